@@ -1,0 +1,219 @@
+#include "tests/support/TestSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quillfen::testing {
+
+TemporaryDirectory::TemporaryDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+bool fileExists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                       bool captureStdout)
+{
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            merged[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    for (const auto& [name, value] : environment) {
+        merged[name] = value;
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : merged) {
+        envStrings.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : envStrings) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings = arguments;
+    std::vector<char*> argv;
+    for (auto& entry : argStrings) {
+        argv.push_back(entry.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFDs[2] = {-1, -1};
+    if (captureStdout && ::pipe2(pipeFDs, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFDs[1], STDOUT_FILENO);
+    }
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        m_pid = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFDs[1] >= 0) {
+        ::close(pipeFDs[1]);
+        m_stdout = pipeFDs[0];
+    }
+}
+
+Subprocess::~Subprocess()
+{
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_stdout >= 0) {
+        ::close(m_stdout);
+    }
+}
+
+std::optional<std::string> Subprocess::readLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_stdout >= 0) {
+        const auto newline = m_buffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = m_buffer.substr(0, newline);
+            m_buffer.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd entry{m_stdout, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char chunk[512];
+        const ssize_t n = ::read(m_stdout, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Subprocess::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (m_status || m_pid <= 0) {
+        return m_status;
+    }
+    waitUntil(
+        [this] {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return m_status.has_value();
+        },
+        timeout);
+    return m_status;
+}
+
+bool Subprocess::running()
+{
+    return m_pid > 0 && !waitForExit(std::chrono::milliseconds(0)).has_value();
+}
+
+void Subprocess::kill(int signal)
+{
+    if (m_pid > 0 && !m_status) {
+        ::kill(m_pid, signal);
+    }
+}
+
+PrivateBus::PrivateBus()
+    : m_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, true)
+{
+    if (auto line = m_daemon.readLine(std::chrono::seconds(10))) {
+        m_address = *line;
+    }
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : m_name(std::move(name))
+{
+    if (const char* old = std::getenv(m_name.c_str())) {
+        m_old = old;
+    }
+    if (value) {
+        ::setenv(m_name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(m_name.c_str());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_old) {
+        ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    } else {
+        ::unsetenv(m_name.c_str());
+    }
+}
+
+} // namespace quillfen::testing

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace quillfen::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+bool fileExists(const std::string& path);
+
+// Polls `condition` every 20 ms until it holds or `timeout` passes; returns the last answer.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// A child process started with posix_spawn. Killed (SIGKILL) and reaped on destruction if still there.
+class Subprocess {
+public:
+    // `environment` entries are added to (or replace those of) this process's environment.
+    Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
+               bool captureStdout = false);
+    ~Subprocess();
+    Subprocess(const Subprocess&) = delete;
+    Subprocess& operator=(const Subprocess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool started() const { return m_pid > 0; }
+    // Reads one line of the child's standard output (when captured), waiting up to `timeout`.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` for the child to exit; its exit status, or nothing while it still runs.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    bool running();
+    void kill(int signal);
+
+private:
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+    std::string m_buffer;
+    std::optional<int> m_status;
+};
+
+// A private D-Bus daemon for one test, standing in for the system and session buses.
+class PrivateBus {
+public:
+    PrivateBus();
+    const std::string& address() const { return m_address; }
+    bool ok() const { return !m_address.empty(); }
+
+private:
+    Subprocess m_daemon;
+    std::string m_address;
+};
+
+// Sets an environment variable for the lifetime of the object, then restores the old value.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+} // namespace quillfen::testing
