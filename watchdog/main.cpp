@@ -56,8 +56,7 @@ std::optional<std::int32_t> parseProcessID(std::string_view text)
 void sleepSeconds(double seconds)
 {
     timespec left{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }
 
 } // namespace

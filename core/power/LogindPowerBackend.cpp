@@ -26,12 +26,12 @@ BusOutcome classify(int result, const sd_bus_error& error)
         return (result == -ETIMEDOUT) ? BusOutcome::failed : BusOutcome::unavailable;
     }
     if (sd_bus_error_has_names(&error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
-                               SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_INTERFACE,
-                               SD_BUS_ERROR_UNKNOWN_METHOD, SD_BUS_ERROR_NO_SERVER, SD_BUS_ERROR_DISCONNECTED)) {
+            SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_UNKNOWN_METHOD,
+            SD_BUS_ERROR_NO_SERVER, SD_BUS_ERROR_DISCONNECTED)) {
         return BusOutcome::unavailable;
     }
     if (sd_bus_error_has_names(&error, SD_BUS_ERROR_ACCESS_DENIED, SD_BUS_ERROR_AUTH_FAILED,
-                               SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED)) {
+            SD_BUS_ERROR_INTERACTIVE_AUTHORIZATION_REQUIRED)) {
         return BusOutcome::denied;
     }
     return BusOutcome::failed;
@@ -48,8 +48,7 @@ BusOutcome logindInhibit(const char* what, const char* why, int& fd)
     sd_bus_message* reply = nullptr;
     BusOutcome outcome = BusOutcome::ok;
     const int r = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                     "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", what,
-                                     applicationName, why, "block");
+        "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", what, applicationName, why, "block");
     if (r < 0) {
         outcome = classify(r, error);
     } else {
@@ -73,10 +72,14 @@ BusOutcome logindInhibit(const char* what, const char* why, int& fd)
 std::int32_t assertionStatus(BusOutcome outcome)
 {
     switch (outcome) {
-    case BusOutcome::ok: return PowerStatus::success;
-    case BusOutcome::unavailable: return PowerStatus::noDevice;
-    case BusOutcome::denied: return PowerStatus::notPrivileged;
-    case BusOutcome::failed: return PowerStatus::error;
+    case BusOutcome::ok:
+        return PowerStatus::success;
+    case BusOutcome::unavailable:
+        return PowerStatus::noDevice;
+    case BusOutcome::denied:
+        return PowerStatus::notPrivileged;
+    case BusOutcome::failed:
+        return PowerStatus::error;
     }
     return PowerStatus::error;
 }
@@ -106,8 +109,7 @@ std::int32_t LogindPowerBackend::inhibitDisplay(const std::string& name, Hold& h
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const int r = sd_bus_call_method(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                         "org.freedesktop.ScreenSaver", "Inhibit", &error, &reply, "ss",
-                                         applicationName, name.c_str());
+            "org.freedesktop.ScreenSaver", "Inhibit", &error, &reply, "ss", applicationName, name.c_str());
         BusOutcome outcome = BusOutcome::ok;
         if (r < 0) {
             outcome = classify(r, error);
@@ -131,8 +133,7 @@ std::int32_t LogindPowerBackend::inhibitDisplay(const std::string& name, Hold& h
     return assertionStatus(logindInhibit("idle", name.c_str(), hold.fd));
 }
 
-std::int32_t LogindPowerBackend::createAssertion(const std::string& type, const std::string& name,
-                                                 std::uint32_t& id)
+std::int32_t LogindPowerBackend::createAssertion(const std::string& type, const std::string& name, std::uint32_t& id)
 {
     std::lock_guard guard(m_mutex);
     Hold hold;
@@ -163,8 +164,7 @@ std::int32_t LogindPowerBackend::releaseAssertion(std::uint32_t id)
     } else if (m_sessionBus) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         const int r = sd_bus_call_method(m_sessionBus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                         "org.freedesktop.ScreenSaver", "UnInhibit", &error, nullptr, "u",
-                                         hold.cookie);
+            "org.freedesktop.ScreenSaver", "UnInhibit", &error, nullptr, "u", hold.cookie);
         const BusOutcome outcome = r < 0 ? classify(r, error) : BusOutcome::ok;
         sd_bus_error_free(&error);
         // A screen saver that has gone away has dropped the inhibit with it.
@@ -173,9 +173,8 @@ std::int32_t LogindPowerBackend::releaseAssertion(std::uint32_t id)
         }
     }
     m_holds.erase(it);
-    const bool cookiesLeft = std::any_of(m_holds.begin(), m_holds.end(), [](const auto& entry) {
-        return entry.second.fd < 0;
-    });
+    const bool cookiesLeft
+        = std::any_of(m_holds.begin(), m_holds.end(), [](const auto& entry) { return entry.second.fd < 0; });
     if (!cookiesLeft && m_sessionBus) {
         m_sessionBus = sd_bus_flush_close_unref(m_sessionBus);
     }
@@ -196,10 +195,14 @@ Result<void, PowerControlError> LogindPowerBackend::setClosedLidSleepDisabled(bo
         return {};
     }
     switch (logindInhibit("handle-lid-switch", PowerAssertion::systemSleepName, m_lidFD)) {
-    case BusOutcome::ok: return {};
-    case BusOutcome::unavailable: return Failure(PowerControlError::rootDomainUnavailable());
-    case BusOutcome::denied: return Failure(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged));
-    case BusOutcome::failed: return Failure(PowerControlError::clamshellUpdateFailed(PowerStatus::error));
+    case BusOutcome::ok:
+        return {};
+    case BusOutcome::unavailable:
+        return Failure(PowerControlError::rootDomainUnavailable());
+    case BusOutcome::denied:
+        return Failure(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged));
+    case BusOutcome::failed:
+        return Failure(PowerControlError::clamshellUpdateFailed(PowerStatus::error));
     }
     return Failure(PowerControlError::clamshellUpdateFailed(PowerStatus::error));
 }

@@ -32,7 +32,7 @@ public:
 
 private:
     struct Hold {
-        int fd = -1;             // a logind inhibitor
+        int fd = -1; // a logind inhibitor
         std::uint32_t cookie = 0; // a screen saver inhibit on m_sessionBus
     };
 

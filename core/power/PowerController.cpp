@@ -2,9 +2,15 @@
 
 namespace quillfen {
 
-PowerController::PowerController() : PowerController(systemPowerBackend()) {}
+PowerController::PowerController()
+    : PowerController(systemPowerBackend())
+{
+}
 
-PowerController::PowerController(std::shared_ptr<PowerBackend> backend) : m_backend(std::move(backend)) {}
+PowerController::PowerController(std::shared_ptr<PowerBackend> backend)
+    : m_backend(std::move(backend))
+{
+}
 
 PowerController::~PowerController()
 {
@@ -46,8 +52,8 @@ PowerController::Outcome PowerController::start(bool allowsDisplaySleep, bool cl
     }
 
     std::uint32_t id = 0;
-    std::int32_t status =
-        m_backend->createAssertion(PowerAssertion::systemSleepType, PowerAssertion::systemSleepName, id);
+    std::int32_t status
+        = m_backend->createAssertion(PowerAssertion::systemSleepType, PowerAssertion::systemSleepName, id);
     if (status != PowerStatus::success) {
         return Failure(PowerControlError::assertionFailed(status));
     }

@@ -41,7 +41,7 @@ public:
     bool closedLidSleepDisabled() const;
 
 private:
-    Outcome releaseAssertions();                     // the release step; lock held
+    Outcome releaseAssertions(); // the release step; lock held
     Outcome releaseOne(std::optional<std::uint32_t>& id);
 
     mutable std::mutex m_lock;
@@ -54,7 +54,7 @@ private:
 // A collaborator of the application model with no state: stop() does nothing.
 class CPULoadSimulator {
 public:
-    void stop() {}
+    void stop() { }
 };
 
 } // namespace quillfen

@@ -22,8 +22,7 @@ void ProcessExitWatcher::waitForExit(std::int32_t pid)
     }
     // A process descriptor becomes readable when the process exits.
     pollfd entry{fd, POLLIN, 0};
-    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (::poll(&entry, 1, -1) < 0 && errno == EINTR) { }
     ::close(fd);
 }
 

@@ -55,7 +55,7 @@ Result<Session, std::string> decodeSession(const nlohmann::json& json)
         return Failure(decoder.errorMessage());
     }
     return Session(*startedAt, endsAt ? Session::Duration::until(*endsAt) : Session::Duration::indefinitely(),
-                   *closedLid, *displaySleep);
+        *closedLid, *displaySleep);
 }
 
 } // namespace quillfen

@@ -18,11 +18,11 @@ namespace {
 // Holds an exclusive advisory lock on a file for its lifetime.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    explicit FileLock(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
     {
         if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
         }
     }
     ~FileLock()
@@ -84,7 +84,7 @@ std::string joinAssertions(const std::vector<AssertionLine>& lines)
 
 bool exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -121,15 +121,17 @@ bool writeFileAtomically(const std::string& path, const std::string& contents)
     return true;
 }
 
-SimulatedPowerBackend::SimulatedPowerBackend(std::string directory) : m_directory(std::move(directory)) {}
+SimulatedPowerBackend::SimulatedPowerBackend(std::string directory)
+    : m_directory(std::move(directory))
+{
+}
 
 std::string SimulatedPowerBackend::path(const char* name) const
 {
     return m_directory + "/" + name;
 }
 
-std::int32_t SimulatedPowerBackend::createAssertion(const std::string& type, const std::string& name,
-                                                    std::uint32_t& id)
+std::int32_t SimulatedPowerBackend::createAssertion(const std::string& type, const std::string& name, std::uint32_t& id)
 {
     FileLock lock(path(".lock"));
     if (!lock.held()) {

@@ -29,7 +29,7 @@ using Inhibitor = std::tuple<std::string, std::string, std::string, std::string>
 // Calls a method with no arguments on `address` and reads an array of structs with `read`.
 template <typename Read>
 bool callList(const std::string& address, const char* service, const char* path, const char* interface,
-              const char* method, const char* signature, Read read)
+    const char* method, const char* signature, Read read)
 {
     sd_bus* bus = nullptr;
     if (sd_bus_new(&bus) < 0) {
@@ -60,12 +60,12 @@ std::optional<std::vector<Inhibitor>> logindInhibitors(const std::string& addres
 {
     std::vector<Inhibitor> result;
     const bool ok = callList(address, "org.freedesktop.login1", "/org/freedesktop/login1",
-                             "org.freedesktop.login1.Manager", "ListInhibitors", "(ssssuu)", [&](sd_bus_message* m) {
-                                 const char *what, *who, *why, *mode;
-                                 std::uint32_t uid, pid;
-                                 sd_bus_message_read(m, "ssssuu", &what, &who, &why, &mode, &uid, &pid);
-                                 result.emplace_back(what, who, why, mode);
-                             });
+        "org.freedesktop.login1.Manager", "ListInhibitors", "(ssssuu)", [&](sd_bus_message* m) {
+            const char *what, *who, *why, *mode;
+            std::uint32_t uid, pid;
+            sd_bus_message_read(m, "ssssuu", &what, &who, &why, &mode, &uid, &pid);
+            result.emplace_back(what, who, why, mode);
+        });
     if (!ok) {
         return std::nullopt;
     }
@@ -77,24 +77,24 @@ std::optional<std::vector<std::string>> screenSaverInhibits(const std::string& a
 {
     std::vector<std::string> result;
     const bool ok = callList(address, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                             "org.freedesktop.DBus.Mock", "ListInhibits", "(uss)", [&](sd_bus_message* m) {
-                                 std::uint32_t cookie;
-                                 const char *application, *reason;
-                                 sd_bus_message_read(m, "uss", &cookie, &application, &reason);
-                                 result.push_back(std::string(application) + ": " + reason);
-                             });
+        "org.freedesktop.DBus.Mock", "ListInhibits", "(uss)", [&](sd_bus_message* m) {
+            std::uint32_t cookie;
+            const char *application, *reason;
+            sd_bus_message_read(m, "uss", &cookie, &application, &reason);
+            result.push_back(std::string(application) + ": " + reason);
+        });
     return ok ? std::optional(result) : std::nullopt;
 }
 
 // A dbusmock peer on a private bus; ready once `probe` answers.
-std::unique_ptr<Subprocess> startMock(const std::string& address, const std::vector<std::string>& arguments,
-                                      const std::function<bool()>& probe)
+std::unique_ptr<Subprocess> startMock(
+    const std::string& address, const std::vector<std::string>& arguments, const std::function<bool()>& probe)
 {
     std::vector<std::string> argv{"/usr/bin/python3", "-m", "dbusmock"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto mock = std::make_unique<Subprocess>(
-        argv, std::map<std::string, std::string>{{"DBUS_SYSTEM_BUS_ADDRESS", address},
-                                                 {"DBUS_SESSION_BUS_ADDRESS", address}});
+    auto mock = std::make_unique<Subprocess>(argv,
+        std::map<std::string, std::string>{
+            {"DBUS_SYSTEM_BUS_ADDRESS", address}, {"DBUS_SESSION_BUS_ADDRESS", address}});
     EXPECT_TRUE(testing::waitUntil(probe, 20s)) << "the D-Bus peer did not come up";
     return mock;
 }
@@ -109,10 +109,13 @@ protected:
     {
         ASSERT_TRUE(systemBus.ok());
         logind = startMock(systemBus.address(), {"--system", "--template", "logind"},
-                           [this] { return logindInhibitors(systemBus.address()).has_value(); });
+            [this] { return logindInhibitors(systemBus.address()).has_value(); });
     }
 
-    std::vector<Inhibitor> inhibitors() { return logindInhibitors(systemBus.address()).value_or(std::vector<Inhibitor>{}); }
+    std::vector<Inhibitor> inhibitors()
+    {
+        return logindInhibitors(systemBus.address()).value_or(std::vector<Inhibitor>{});
+    }
 
     bool inhibitorsBecome(const std::vector<Inhibitor>& expected)
     {
@@ -151,9 +154,9 @@ TEST_F(LogindPowerBackendTest, TheDisplayHoldGoesToTheDesktopScreenSaver)
 {
     PrivateBus sessionBus;
     ASSERT_TRUE(sessionBus.ok());
-    auto screenSaver = startMock(sessionBus.address(),
-                                 {"--template", std::string(QUILLFEN_PEERS_DIR) + "/screensaver_template.py"},
-                                 [&] { return screenSaverInhibits(sessionBus.address()).has_value(); });
+    auto screenSaver
+        = startMock(sessionBus.address(), {"--template", std::string(QUILLFEN_PEERS_DIR) + "/screensaver_template.py"},
+            [&] { return screenSaverInhibits(sessionBus.address()).has_value(); });
     ScopedEnvironment system("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address());
     ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", sessionBus.address());
     PowerController controller(std::make_shared<LogindPowerBackend>());
@@ -161,7 +164,7 @@ TEST_F(LogindPowerBackendTest, TheDisplayHoldGoesToTheDesktopScreenSaver)
     ASSERT_TRUE(controller.start(false, false).ok());
     EXPECT_TRUE(inhibitorsBecome(std::vector<Inhibitor>{systemSleep}));
     EXPECT_EQ(screenSaverInhibits(sessionBus.address()),
-              std::vector<std::string>{"Zentrova: Zentrova active session display"});
+        std::vector<std::string>{"Zentrova: Zentrova active session display"});
 
     ASSERT_TRUE(controller.stop().ok());
     EXPECT_TRUE(inhibitorsBecome({}));

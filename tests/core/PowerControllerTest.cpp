@@ -25,15 +25,15 @@ struct PowerControllerTest : ::testing::Test {
 TEST(PowerControlErrorTest, Messages)
 {
     EXPECT_EQ(PowerControlError::assertionFailed(-536870212).errorDescription(),
-              "macOS rejected the keep-awake assertion (-536870212).");
+        "macOS rejected the keep-awake assertion (-536870212).");
     EXPECT_EQ(PowerControlError::assertionReleaseFailed(5).errorDescription(),
-              "macOS could not release the keep-awake assertion (5).");
+        "macOS could not release the keep-awake assertion (5).");
     EXPECT_EQ(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged).errorDescription(),
-              "Zentrova could not open the power root domain (-536870207).");
-    EXPECT_EQ(PowerControlError::clamshellUpdateFailed(-1).errorDescription(),
-              "macOS rejected the closed-lid setting (-1).");
-    EXPECT_EQ(PowerControlError::rootDomainUnavailable().errorDescription(),
-              "The macOS power root domain is unavailable.");
+        "Zentrova could not open the power root domain (-536870207).");
+    EXPECT_EQ(
+        PowerControlError::clamshellUpdateFailed(-1).errorDescription(), "macOS rejected the closed-lid setting (-1).");
+    EXPECT_EQ(
+        PowerControlError::rootDomainUnavailable().errorDescription(), "The macOS power root domain is unavailable.");
     EXPECT_EQ(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(1));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(2));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionReleaseFailed(1));
@@ -83,8 +83,8 @@ TEST_F(PowerControllerTest, StartingTwiceUndoesTheFirstStartFirst)
     ASSERT_TRUE(controller.start(false, true).ok());
     backend->calls.clear();
     ASSERT_TRUE(controller.start(false, true).ok());
-    EXPECT_EQ(backend->calls, (Calls{"lid enabled", "release 1", "release 2", createSystem, createDisplay,
-                                     "lid disabled"}));
+    EXPECT_EQ(
+        backend->calls, (Calls{"lid enabled", "release 1", "release 2", createSystem, createDisplay, "lid disabled"}));
     EXPECT_EQ(backend->held.size(), 2u);
 }
 
@@ -238,15 +238,16 @@ TEST(SimulatedPowerBackendTest, KeepsTheMachineInFiles)
         ASSERT_TRUE(pc.start(false, true).ok());
         EXPECT_EQ(testing::readFile(dir.file("closed-lid-sleep")), "disabled\n");
         EXPECT_EQ(testing::readFile(dir.file("assertions")),
-                  "1\tPreventUserIdleSystemSleep\tZentrova active session\n"
-                  "2\tPreventUserIdleDisplaySleep\tZentrova active session display\n");
+            "1\tPreventUserIdleSystemSleep\tZentrova active session\n"
+            "2\tPreventUserIdleDisplaySleep\tZentrova active session display\n");
 
         // A second instance takes new ids beside the first one's.
         PowerController other(std::make_shared<SimulatedPowerBackend>(dir.path()));
         ASSERT_TRUE(other.start(true, false).ok());
         EXPECT_EQ(other.systemAssertionID(), 3u);
         ASSERT_TRUE(pc.stop().ok());
-        EXPECT_EQ(testing::readFile(dir.file("assertions")), "3\tPreventUserIdleSystemSleep\tZentrova active session\n");
+        EXPECT_EQ(
+            testing::readFile(dir.file("assertions")), "3\tPreventUserIdleSystemSleep\tZentrova active session\n");
         EXPECT_EQ(testing::readFile(dir.file("closed-lid-sleep")), "enabled\n");
     }
     EXPECT_EQ(testing::readFile(dir.file("assertions")), "");

@@ -47,9 +47,9 @@ TEST(ProcessExitWatcherTest, ReturnsWhenAWatchedChildExits)
 TEST(ProcessExitWatcherTest, ASignalDoesNotEndTheWait)
 {
     // A handler without SA_RESTART makes the signal interrupt poll() with EINTR.
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = [](int) {};
-    struct sigaction old {};
+    struct sigaction old { };
     ::sigaction(SIGUSR1, &action, &old);
 
     testing::Subprocess child({"/bin/sleep", "30"});

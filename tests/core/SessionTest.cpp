@@ -72,8 +72,9 @@ TEST(SessionTest, EqualityComparesAllFourFields)
 TEST(SessionTest, EncodesKeysInOrderAndOmitsAMissingEnd)
 {
     const auto json = encodeSession(timed(600));
-    EXPECT_EQ(json.dump(), R"({"startedAt":799996400.0,"endsAt":800000600.0,"closedLidEnabled":true,)"
-                           R"("allowsDisplaySleep":false})");
+    EXPECT_EQ(json.dump(),
+        R"({"startedAt":799996400.0,"endsAt":800000600.0,"closedLidEnabled":true,)"
+        R"("allowsDisplaySleep":false})");
 
     const auto open = encodeSession(endless());
     EXPECT_EQ(open.size(), 3u);
@@ -103,8 +104,8 @@ TEST(SessionTest, DecodingRules)
         ASSERT_FALSE(result.ok()) << text;
         EXPECT_FALSE(result.error().empty());
     }
-    EXPECT_EQ(decodeSession(nlohmann::json::parse(failing[0])).error(),
-              "No value associated with key \"closedLidEnabled\".");
+    EXPECT_EQ(
+        decodeSession(nlohmann::json::parse(failing[0])).error(), "No value associated with key \"closedLidEnabled\".");
 }
 
 } // namespace

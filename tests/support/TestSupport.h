@@ -38,7 +38,7 @@ class Subprocess {
 public:
     // `environment` entries are added to (or replace those of) this process's environment.
     Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
-               bool captureStdout = false);
+        bool captureStdout = false);
     ~Subprocess();
     Subprocess(const Subprocess&) = delete;
     Subprocess& operator=(const Subprocess&) = delete;

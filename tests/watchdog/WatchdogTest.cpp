@@ -37,8 +37,7 @@ protected:
         if (watchdogPID > 0) {
             ::kill(watchdogPID, SIGKILL);
         }
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
     }
 
     std::map<std::string, std::string> environment() const { return {{"HALVANE_POWER_SIMULATION_DIR", dir.path()}}; }
@@ -49,8 +48,8 @@ protected:
     std::unique_ptr<Subprocess> startParent(const std::string& argumentPrefix)
     {
         auto parent = std::make_unique<Subprocess>(
-            std::vector<std::string>{"/bin/sh", "-c", "\"$0\" \"$1$$\" & echo $!; while :; do sleep 1; done", watchdog,
-                                     argumentPrefix},
+            std::vector<std::string>{
+                "/bin/sh", "-c", "\"$0\" \"$1$$\" & echo $!; while :; do sleep 1; done", watchdog, argumentPrefix},
             environment(), true);
         const auto line = parent->readLine(5s);
         EXPECT_TRUE(line.has_value());
@@ -95,8 +94,20 @@ TEST_F(WatchdogTest, KillingTheParentRestoresClosedLidSleep)
 TEST_F(WatchdogTest, BadCommandLinesExitAtOnceAndTouchNothing)
 {
     const std::vector<std::vector<std::string>> commandLines = {
-        {}, {"12", "13"}, {""}, {"abc"}, {"12a"}, {" 12"}, {"+"}, {"-"}, {"2147483648"}, {"0x10"}, {"1"}, {"0"},
-        {"-5"}, {"-2147483649"},
+        {},
+        {"12", "13"},
+        {""},
+        {"abc"},
+        {"12a"},
+        {" 12"},
+        {"+"},
+        {"-"},
+        {"2147483648"},
+        {"0x10"},
+        {"1"},
+        {"0"},
+        {"-5"},
+        {"-2147483649"},
     };
     for (const auto& arguments : commandLines) {
         std::vector<std::string> argv{watchdog};
