@@ -172,7 +172,7 @@ int openPressureTrigger(const std::string& path, const char* trigger)
     if (fd < 0) {
         return -1;
     }
-    struct statfs fileSystem {};
+    struct statfs fileSystem { };
     if (::fstatfs(fd, &fileSystem) != 0 || fileSystem.f_type != PROC_SUPER_MAGIC) {
         ::close(fd);
         return -1;
@@ -288,8 +288,8 @@ std::optional<VmPageCounts> ProcMeminfoVmStatsSource::pageCounts()
         }
         return bytes / *size;
     };
-    const std::optional<std::uint64_t> wired =
-        pages(checkedSum({field("Unevictable"), field("SUnreclaim"), field("KernelStack"), field("PageTables")}));
+    const std::optional<std::uint64_t> wired
+        = pages(checkedSum({field("Unevictable"), field("SUnreclaim"), field("KernelStack"), field("PageTables")}));
     const std::optional<std::uint64_t> active = pages(field("Active"));
     const std::optional<std::uint64_t> inactive = pages(field("Inactive"));
     const std::optional<std::uint64_t> compressed = pages(field("Zswap"));
@@ -313,7 +313,7 @@ StatvfsVolumeCapacitySource::StatvfsVolumeCapacitySource(std::string path)
 
 std::optional<VolumeCapacity> StatvfsVolumeCapacitySource::startupVolumeCapacity()
 {
-    struct statvfs volume {};
+    struct statvfs volume { };
     if (::statvfs(m_path.c_str(), &volume) != 0) {
         return std::nullopt;
     }
@@ -367,9 +367,8 @@ std::optional<std::chrono::milliseconds> PressureTriggerHistory::timeUntilChange
     return std::chrono::ceil<std::chrono::milliseconds>(*soonest);
 }
 
-PressureStallMemoryPressureSource::PressureStallMemoryPressureSource(std::string procfsRoot,
-                                                                     std::chrono::milliseconds fallbackInterval,
-                                                                     std::chrono::milliseconds hold)
+PressureStallMemoryPressureSource::PressureStallMemoryPressureSource(
+    std::string procfsRoot, std::chrono::milliseconds fallbackInterval, std::chrono::milliseconds hold)
     : m_root(std::move(procfsRoot))
     , m_fallbackInterval(fallbackInterval)
     , m_hold(hold)

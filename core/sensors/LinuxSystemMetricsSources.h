@@ -105,8 +105,8 @@ public:
     static constexpr const char* threadName = "io.halvane.memory-pressure";
 
     explicit PressureStallMemoryPressureSource(std::string procfsRoot,
-                                               std::chrono::milliseconds fallbackInterval = std::chrono::seconds(2),
-                                               std::chrono::milliseconds hold = std::chrono::seconds(10));
+        std::chrono::milliseconds fallbackInterval = std::chrono::seconds(2),
+        std::chrono::milliseconds hold = std::chrono::seconds(10));
     ~PressureStallMemoryPressureSource() override;
     PressureStallMemoryPressureSource(const PressureStallMemoryPressureSource&) = delete;
     PressureStallMemoryPressureSource& operator=(const PressureStallMemoryPressureSource&) = delete;

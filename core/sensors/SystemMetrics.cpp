@@ -79,9 +79,8 @@ double clampedUnit(double value)
 } // namespace
 
 SystemMetrics::SystemMetrics(std::optional<double> cpuUsage_, SystemMemoryPressure memoryPressure_,
-                             double memoryPressureScore_, double memoryUsage_, std::uint64_t usedMemoryBytes_,
-                             std::uint64_t totalMemoryBytes_, double diskUsage_, std::uint64_t availableDiskBytes_,
-                             std::uint64_t totalDiskBytes_)
+    double memoryPressureScore_, double memoryUsage_, std::uint64_t usedMemoryBytes_, std::uint64_t totalMemoryBytes_,
+    double diskUsage_, std::uint64_t availableDiskBytes_, std::uint64_t totalDiskBytes_)
     : cpuUsage(cpuUsage_)
     , memoryPressure(memoryPressure_)
     , memoryPressureScore(clampedUnit(memoryPressureScore_))

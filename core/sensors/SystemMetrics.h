@@ -35,8 +35,8 @@ double score(SystemMemoryPressure level, double workingSetFraction);
 struct SystemMetrics {
     // Stores the fields as given, except the pressure score, which is clamped to 0...1.
     SystemMetrics(std::optional<double> cpuUsage, SystemMemoryPressure memoryPressure, double memoryPressureScore,
-                  double memoryUsage, std::uint64_t usedMemoryBytes, std::uint64_t totalMemoryBytes, double diskUsage,
-                  std::uint64_t availableDiskBytes, std::uint64_t totalDiskBytes);
+        double memoryUsage, std::uint64_t usedMemoryBytes, std::uint64_t totalMemoryBytes, double diskUsage,
+        std::uint64_t availableDiskBytes, std::uint64_t totalDiskBytes);
 
     // Busy share of all CPU ticks since the previous reading; absent on the first reading and when it
     // cannot be computed.

@@ -107,8 +107,8 @@ SystemMetrics SystemMetricsReader::read()
     double memoryUsage = 0.0;
     double workingSetFraction = 0.0;
     if (pages && pageSize && physical != 0) {
-        const std::uint64_t workingSetPages =
-            saturatingSum({pages->wireCount, pages->activeCount, pages->compressorPageCount});
+        const std::uint64_t workingSetPages
+            = saturatingSum({pages->wireCount, pages->activeCount, pages->compressorPageCount});
         const std::uint64_t usedPages = saturatingSum({workingSetPages, pages->inactiveCount});
         // A product past 64 bits is more than any physical memory, so it is capped like one that fits.
         const auto bytesCapped = [&](std::uint64_t count) {
@@ -124,8 +124,8 @@ SystemMetrics SystemMetricsReader::read()
     }
 
     // 3. Disk.
-    const std::optional<VolumeCapacity> volume =
-        m_sources.volume ? m_sources.volume->startupVolumeCapacity() : std::nullopt;
+    const std::optional<VolumeCapacity> volume
+        = m_sources.volume ? m_sources.volume->startupVolumeCapacity() : std::nullopt;
     double diskUsage = 0.0;
     std::uint64_t availableDisk = 0;
     std::uint64_t totalDisk = 0;
@@ -145,8 +145,8 @@ SystemMetrics SystemMetricsReader::read()
     }
     const double pressureScore = std::clamp(score(level, workingSetFraction), 0.0, 1.0);
 
-    return SystemMetrics(cpu, level, pressureScore, memoryUsage, usedBytes, physical, diskUsage, availableDisk,
-                         totalDisk);
+    return SystemMetrics(
+        cpu, level, pressureScore, memoryUsage, usedBytes, physical, diskUsage, availableDisk, totalDisk);
 }
 
 } // namespace quillfen

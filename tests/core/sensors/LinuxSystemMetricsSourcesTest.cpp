@@ -34,7 +34,7 @@ TEST(LinuxSystemMetricsSourcesTest, ReadsTheCountersOfAProcfsTree)
     EXPECT_EQ(ticks->user, 152043u);
     EXPECT_EQ(ticks->nice, 1204u);
     EXPECT_EQ(ticks->system, 40311u + 0u + 3187u + 45u); // system + irq + softirq + steal
-    EXPECT_EQ(ticks->idle, 8811234u + 2210u);             // idle + iowait
+    EXPECT_EQ(ticks->idle, 8811234u + 2210u); // idle + iowait
 
     ProcMeminfoVmStatsSource memory(fixtures + "/procfs-metrics-typical");
     const std::optional<VmPageCounts> pages = memory.pageCounts();
@@ -45,21 +45,21 @@ TEST(LinuxSystemMetricsSourcesTest, ReadsTheCountersOfAProcfsTree)
     EXPECT_EQ(pages->compressorPageCount, pagesOfKilobytes(131072));
     EXPECT_EQ(memory.pageSize(), static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
     EXPECT_EQ(memory.physicalMemoryBytes(),
-              static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+        static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
 }
 
 TEST(LinuxSystemMetricsSourcesTest, OlderKernelsPrintFewerFields)
 {
-    const std::optional<CpuLoadTicks> ticks =
-        ProcStatCpuTicksSource(fixtures + "/procfs-metrics-older-kernel").cpuLoadTicks();
+    const std::optional<CpuLoadTicks> ticks
+        = ProcStatCpuTicksSource(fixtures + "/procfs-metrics-older-kernel").cpuLoadTicks();
     ASSERT_TRUE(ticks);
     EXPECT_EQ(ticks->user, 5000u);
     EXPECT_EQ(ticks->nice, 300u);
     EXPECT_EQ(ticks->system, 1200u);
     EXPECT_EQ(ticks->idle, 90000u);
 
-    const std::optional<VmPageCounts> pages =
-        ProcMeminfoVmStatsSource(fixtures + "/procfs-metrics-older-kernel").pageCounts();
+    const std::optional<VmPageCounts> pages
+        = ProcMeminfoVmStatsSource(fixtures + "/procfs-metrics-older-kernel").pageCounts();
     ASSERT_TRUE(pages);
     EXPECT_EQ(pages->wireCount, 0u);
     EXPECT_EQ(pages->compressorPageCount, 0u);
@@ -101,17 +101,11 @@ TEST(LinuxSystemMetricsSourcesTest, GarbageInMeminfoGivesNoPageCounts)
         std::string contents;
         bool readable;
     } cases[] = {
-        {base, true},
-        {base + "Zswap: 12 kB\nHugePages_Total: 0\nNonsense line\n", true},
-        {"", false},
-        {"MemTotal: 1000 kB\nInactive: 100 kB\n", false},
-        {"Active: abc kB\nInactive: 100 kB\n", false},
-        {"Active: 400 MB\nInactive: 100 kB\n", false},
-        {"Active: 400\nInactive: 100 kB\n", false},
-        {"Active: -400 kB\nInactive: 100 kB\n", false},
-        {"Active: 400 kB extra\nInactive: 100 kB\n", false},
-        {base + "Zswap: lots kB\n", false},
-        {base + "SUnreclaim: 99999999999999999999 kB\n", false},
+        {base, true}, {base + "Zswap: 12 kB\nHugePages_Total: 0\nNonsense line\n", true}, {"", false},
+        {"MemTotal: 1000 kB\nInactive: 100 kB\n", false}, {"Active: abc kB\nInactive: 100 kB\n", false},
+        {"Active: 400 MB\nInactive: 100 kB\n", false}, {"Active: 400\nInactive: 100 kB\n", false},
+        {"Active: -400 kB\nInactive: 100 kB\n", false}, {"Active: 400 kB extra\nInactive: 100 kB\n", false},
+        {base + "Zswap: lots kB\n", false}, {base + "SUnreclaim: 99999999999999999999 kB\n", false},
         {base + "KernelStack: 18446744073709551615 kB\n", false}, // too many bytes for 64 bits
     };
     for (const auto& c : cases) {
@@ -156,8 +150,8 @@ TEST(LinuxSystemMetricsSourcesTest, ReaderOnASimulatedMachine)
     const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t physical = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * pageSize;
     EXPECT_EQ(first.totalMemoryBytes, physical);
-    const std::uint64_t usedPages = pagesOfKilobytes(331776) + pagesOfKilobytes(5120000) + pagesOfKilobytes(3072000)
-                                    + pagesOfKilobytes(131072);
+    const std::uint64_t usedPages
+        = pagesOfKilobytes(331776) + pagesOfKilobytes(5120000) + pagesOfKilobytes(3072000) + pagesOfKilobytes(131072);
     EXPECT_EQ(first.usedMemoryBytes, std::min(physical, usedPages * pageSize));
     EXPECT_GT(first.totalDiskBytes, 0u);
 
@@ -251,7 +245,7 @@ bool hasPressureThread()
 void writeAvailable(const TemporaryDirectory& root, std::uint64_t availableKilobytes)
 {
     writeFile(root.file("meminfo.new"),
-              "MemTotal: 1000000 kB\nMemFree: 1000 kB\nMemAvailable: " + std::to_string(availableKilobytes) + " kB\n");
+        "MemTotal: 1000000 kB\nMemFree: 1000 kB\nMemAvailable: " + std::to_string(availableKilobytes) + " kB\n");
     std::filesystem::rename(root.file("meminfo.new"), root.file("meminfo"));
 }
 
@@ -279,8 +273,8 @@ TEST(PressureStallMemoryPressureSourceTest, FallsBackToAvailableMemoryWithoutPre
         {140000, {static_cast<MemoryPressureEventSet>(E::warning)}},
         {49999, {static_cast<MemoryPressureEventSet>(E::warning), static_cast<MemoryPressureEventSet>(E::critical)}},
         {150000,
-         {static_cast<MemoryPressureEventSet>(E::warning), static_cast<MemoryPressureEventSet>(E::critical),
-          static_cast<MemoryPressureEventSet>(E::normal)}},
+            {static_cast<MemoryPressureEventSet>(E::warning), static_cast<MemoryPressureEventSet>(E::critical),
+                static_cast<MemoryPressureEventSet>(E::normal)}},
     };
     for (const auto& step : steps) {
         writeAvailable(root, step.available);

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -51,10 +51,17 @@ TEST(SystemMemoryPressureTest, ScoreStaysInsideTheReportedBand)
         double fraction;
         double expected;
     } cases[] = {
-        {P::normal, 0.8, 0.59},    {P::warning, 0.3, 0.60},  {P::warning, 0.9, 0.84},
-        {P::critical, 0.5, 0.85},  {P::critical, 0.95, 0.95}, {P::normal, -0.2, 0.0},
-        {P::normal, 0.42, 0.42},   {P::warning, 0.7, 0.7},    {P::critical, 1.7, 1.0},
-        {P::normal, std::nan(""), 0.0}, {P::warning, std::numeric_limits<double>::infinity(), 0.84},
+        {P::normal, 0.8, 0.59},
+        {P::warning, 0.3, 0.60},
+        {P::warning, 0.9, 0.84},
+        {P::critical, 0.5, 0.85},
+        {P::critical, 0.95, 0.95},
+        {P::normal, -0.2, 0.0},
+        {P::normal, 0.42, 0.42},
+        {P::warning, 0.7, 0.7},
+        {P::critical, 1.7, 1.0},
+        {P::normal, std::nan(""), 0.0},
+        {P::warning, std::numeric_limits<double>::infinity(), 0.84},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(score(c.level, c.fraction), c.expected) << rawValue(c.level) << " " << c.fraction;
@@ -73,8 +80,8 @@ TEST(SystemMetricsTest, InitialiserClampsOnlyTheScore)
     EXPECT_EQ(high.diskUsage, 1.5);
     EXPECT_EQ(high.availableDiskBytes, 9u);
     EXPECT_EQ(high.totalDiskBytes, 10u);
-    EXPECT_EQ(SystemMetrics(std::nullopt, SystemMemoryPressure::normal, -0.3, 0, 0, 0, 0, 0, 0).memoryPressureScore,
-              0.0);
+    EXPECT_EQ(
+        SystemMetrics(std::nullopt, SystemMemoryPressure::normal, -0.3, 0, 0, 0, 0, 0, 0).memoryPressureScore, 0.0);
 
     const SystemMetrics same(0.5, SystemMemoryPressure::warning, 1.0, 2.0, 7, 8, 1.5, 9, 10);
     EXPECT_EQ(high, same);
@@ -101,24 +108,18 @@ TEST_F(SystemMetricsReaderTest, CpuUsageFollowsTheCounterRules)
         std::vector<std::optional<CpuLoadTicks>> script;
         std::vector<std::optional<double>> expected;
     } cases[] = {
-        {"first reading has no value, the second has one",
-         {T::ticks(100, 50, 800, 50), T::ticks(160, 70, 850, 70)},
-         {std::nullopt, 100.0 / 150.0}},
-        {"no tick between readings gives absent, not 0",
-         {T::ticks(100, 50, 800), T::ticks(100, 50, 800)},
-         {std::nullopt, std::nullopt}},
-        {"busy counter backwards with a higher total gives 0",
-         {T::ticks(500, 100, 1000), T::ticks(400, 100, 1300)},
-         {std::nullopt, 0.0}},
+        {"first reading has no value, the second has one", {T::ticks(100, 50, 800, 50), T::ticks(160, 70, 850, 70)},
+            {std::nullopt, 100.0 / 150.0}},
+        {"no tick between readings gives absent, not 0", {T::ticks(100, 50, 800), T::ticks(100, 50, 800)},
+            {std::nullopt, std::nullopt}},
+        {"busy counter backwards with a higher total gives 0", {T::ticks(500, 100, 1000), T::ticks(400, 100, 1300)},
+            {std::nullopt, 0.0}},
         {"total backwards gives absent and the new counters become the reference",
-         {T::ticks(500, 100, 1000), T::ticks(10, 10, 10), T::ticks(20, 10, 20)},
-         {std::nullopt, std::nullopt, 0.5}},
-        {"a failed call keeps the previous counters",
-         {T::ticks(100, 0, 100), std::nullopt, T::ticks(200, 0, 200)},
-         {std::nullopt, std::nullopt, 0.5}},
-        {"a failed first call leaves no reference",
-         {std::nullopt, T::ticks(100, 0, 100), T::ticks(130, 0, 170)},
-         {std::nullopt, std::nullopt, 0.3}},
+            {T::ticks(500, 100, 1000), T::ticks(10, 10, 10), T::ticks(20, 10, 20)}, {std::nullopt, std::nullopt, 0.5}},
+        {"a failed call keeps the previous counters", {T::ticks(100, 0, 100), std::nullopt, T::ticks(200, 0, 200)},
+            {std::nullopt, std::nullopt, 0.5}},
+        {"a failed first call leaves no reference", {std::nullopt, T::ticks(100, 0, 100), T::ticks(130, 0, 170)},
+            {std::nullopt, std::nullopt, 0.3}},
         {"all busy", {T::ticks(0, 0, 0), T::ticks(10, 10, 0, 10)}, {std::nullopt, 1.0}},
     };
     for (const auto& c : cases) {
