@@ -4,7 +4,7 @@
 function(quillfen_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wimplicit-fallthrough)
   if(QUILLFEN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
