@@ -1,0 +1,166 @@
+#include "core/history/TemperatureHistoryStore.h"
+
+#include "core/power/SimulatedPowerBackend.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+namespace {
+
+constexpr const char* applicationFolder = "com.quillfen.Halvane";
+constexpr const char* snapshotName = "temperature-history.json";
+constexpr const char* olderApplicationFolders[] = {"com.quillfen.Tillowmark", "com.quillfen.Quillfen"};
+
+bool isAbsolute(const char* path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// The user's data folder: XDG_DATA_HOME when it is an absolute path, else ~/.local/share; the
+// temporary folder when there is no home folder.
+std::string dataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (isAbsolute(xdg)) {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    std::string homeFolder = isAbsolute(home) ? home : "";
+    if (homeFolder.empty()) {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[4096];
+        if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr
+            && isAbsolute(found->pw_dir)) {
+            homeFolder = found->pw_dir;
+        }
+    }
+    if (!homeFolder.empty()) {
+        return homeFolder + "/.local/share";
+    }
+    std::error_code error;
+    const auto temporary = std::filesystem::temp_directory_path(error);
+    return error ? std::string("/tmp") : temporary.string();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+template <typename T>
+std::function<void(T)> fulfil(std::shared_ptr<std::promise<T>> promise)
+{
+    return [promise](T result) { promise->set_value(std::move(result)); };
+}
+
+} // namespace
+
+std::string TemperatureHistoryStore::defaultFileURL()
+{
+    return dataHome() + "/" + applicationFolder + "/" + snapshotName;
+}
+
+void copyLegacyTemperatureHistoryIfNeeded(const std::string& defaultSnapshotPath)
+{
+    if (exists(defaultSnapshotPath) || exists(defaultSnapshotPath + ".journal")) {
+        return;
+    }
+    const std::filesystem::path target(defaultSnapshotPath);
+    const std::filesystem::path base = target.parent_path().parent_path();
+    for (const char* folder : olderApplicationFolders) {
+        const std::filesystem::path older = base / folder / target.filename();
+        if (!exists(older.string())) {
+            continue;
+        }
+        // Copied through a temporary file and a rename, so a crash never leaves half a snapshot.
+        std::error_code ignored;
+        std::filesystem::create_directories(target.parent_path(), ignored);
+        std::ifstream in(older, std::ios::binary);
+        if (in) {
+            const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.bad()) {
+                writeFileAtomically(defaultSnapshotPath, contents);
+            }
+        }
+        return;
+    }
+}
+
+namespace {
+
+std::string resolveLocation(std::optional<std::string> fileURL)
+{
+    if (fileURL) {
+        return std::move(*fileURL);
+    }
+    std::string location = TemperatureHistoryStore::defaultFileURL();
+    copyLegacyTemperatureHistoryIfNeeded(location);
+    return location;
+}
+
+} // namespace
+
+TemperatureHistoryStore::TemperatureHistoryStore(std::optional<std::string> fileURL)
+    : m_fileURL(resolveLocation(std::move(fileURL)))
+    , m_files(m_fileURL)
+    , m_executor("temp-history")
+{
+}
+
+TemperatureHistoryStore::~TemperatureHistoryStore() = default;
+
+void TemperatureHistoryStore::load(std::function<void(SamplesResult)> completion)
+{
+    m_executor.post([this, completion = std::move(completion)] { completion(m_files.load()); });
+}
+
+void TemperatureHistoryStore::append(const TemperatureSample& sample, int retainingDays, Date now,
+                                     std::function<void(SamplesResult)> completion)
+{
+    m_executor.post([this, sample, retainingDays, now, completion = std::move(completion)] {
+        completion(m_files.append(sample, retainingDays, now));
+    });
+}
+
+void TemperatureHistoryStore::clear(std::function<void(ClearResult)> completion)
+{
+    m_executor.post([this, completion = std::move(completion)] { completion(m_files.clear()); });
+}
+
+std::future<TemperatureHistoryStore::SamplesResult> TemperatureHistoryStore::load()
+{
+    auto promise = std::make_shared<std::promise<SamplesResult>>();
+    auto future = promise->get_future();
+    load(fulfil(promise));
+    return future;
+}
+
+std::future<TemperatureHistoryStore::SamplesResult>
+TemperatureHistoryStore::append(const TemperatureSample& sample, int retainingDays, Date now)
+{
+    auto promise = std::make_shared<std::promise<SamplesResult>>();
+    auto future = promise->get_future();
+    append(sample, retainingDays, now, fulfil(promise));
+    return future;
+}
+
+std::future<TemperatureHistoryStore::ClearResult> TemperatureHistoryStore::clear()
+{
+    auto promise = std::make_shared<std::promise<ClearResult>>();
+    auto future = promise->get_future();
+    clear(fulfil(promise));
+    return future;
+}
+
+} // namespace quillfen

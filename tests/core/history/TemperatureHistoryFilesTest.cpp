@@ -1,0 +1,401 @@
+#include "core/history/TemperatureHistoryFiles.h"
+
+#include "core/Iso8601.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+namespace {
+
+using testing::fileExists;
+using testing::readFile;
+using testing::ScopedEnvironment;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
+
+// Sets the local time zone for one test.
+class LocalTimeZone {
+public:
+    explicit LocalTimeZone(const char* name) : m_variable(std::make_unique<ScopedEnvironment>("TZ", name)) { ::tzset(); }
+    ~LocalTimeZone()
+    {
+        m_variable.reset();
+        ::tzset();
+    }
+
+private:
+    std::unique_ptr<ScopedEnvironment> m_variable;
+};
+
+TemperatureSample sampleAt(Date recordedAt, double celsius = 30.0)
+{
+    return TemperatureSample{Uuid::random(), recordedAt, celsius, SystemThermalState::nominal, false, false};
+}
+
+std::string sampleLine(const TemperatureSample& sample, Date cutoff)
+{
+    nlohmann::json entry;
+    entry["sample"] = encodeTemperatureSample(sample, JsonDateCoding::iso8601);
+    entry["cutoff"] = formatIso8601(cutoff);
+    return entry.dump() + "\n";
+}
+
+std::string snapshotOf(const std::vector<TemperatureSample>& samples)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& sample : samples) {
+        array.push_back(encodeTemperatureSample(sample, JsonDateCoding::iso8601));
+    }
+    return array.dump();
+}
+
+std::vector<Uuid> ids(const std::vector<TemperatureSample>& samples)
+{
+    std::vector<Uuid> result;
+    for (const auto& sample : samples) {
+        result.push_back(sample.id);
+    }
+    return result;
+}
+
+std::size_t lineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class TemperatureHistoryFilesTest : public ::testing::Test {
+protected:
+    std::string folder() const { return m_directory.path() + "/com.quillfen.Halvane"; }
+    std::string snapshot() const { return folder() + "/temperature-history.json"; }
+    std::string journal() const { return snapshot() + ".journal"; }
+    void writeJournal(const std::string& text)
+    {
+        std::filesystem::create_directories(folder());
+        writeFile(journal(), text);
+    }
+    void writeSnapshot(const std::string& text)
+    {
+        std::filesystem::create_directories(folder());
+        writeFile(snapshot(), text);
+    }
+    std::vector<TemperatureSample> loadFresh()
+    {
+        TemperatureHistoryFiles files(snapshot());
+        auto loaded = files.load();
+        EXPECT_TRUE(loaded) << loaded.error().description();
+        return loaded ? loaded.value() : std::vector<TemperatureSample>{};
+    }
+
+    LocalTimeZone m_zone{"UTC"};
+    TemporaryDirectory m_directory;
+};
+
+TEST_F(TemperatureHistoryFilesTest, NoFilesLoadsEmptyAndCreatesOnlyTheFolderAndLock)
+{
+    TemperatureHistoryFiles files(snapshot());
+    const auto loaded = files.load();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded.value().empty());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"temperature-history.json.lock"});
+    EXPECT_EQ(std::filesystem::status(snapshot() + ".lock").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(TemperatureHistoryFilesTest, FirstAppendWritesOneJournalLineThatAnotherHolderReads)
+{
+    TemperatureHistoryFiles files(snapshot());
+    const auto sample = sampleAt(noon + 0.75, 41.5);
+    const auto appended = files.append(sample, 7, noon);
+    ASSERT_TRUE(appended) << appended.error().description();
+    EXPECT_EQ(appended.value(), std::vector<TemperatureSample>{sample}); // the fraction stays in this holder
+
+    EXPECT_FALSE(fileExists(snapshot()));
+    const std::string text = readFile(journal());
+    EXPECT_EQ(lineCount(text), 1u);
+    const auto entry = nlohmann::json::parse(text);
+    EXPECT_EQ(entry["cutoff"], "2026-03-01T12:00:00Z");
+    EXPECT_EQ(entry["sample"]["recordedAt"], "2026-03-08T12:00:00Z");
+    EXPECT_EQ(entry["sample"]["id"], sample.id.toString());
+    EXPECT_EQ(entry.size(), 2u);
+    EXPECT_EQ(files.journalCount(), 1);
+    EXPECT_EQ(files.journalLength(), text.size());
+
+    const auto reread = loadFresh();
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(reread[0].id, sample.id);
+    EXPECT_EQ(reread[0].recordedAt, noon); // whole seconds from the file
+    EXPECT_EQ(reread[0].batteryCelsius, 41.5);
+}
+
+TEST_F(TemperatureHistoryFilesTest, TornLastLineIsIgnoredThenOverwritten)
+{
+    const auto first = sampleAt(noon - 60);
+    const std::string complete = sampleLine(first, noon - 86400);
+    writeJournal(complete + R"({"sample":{"id":"E6)");
+    TemperatureHistoryFiles files(snapshot());
+    auto loaded = files.load();
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    EXPECT_EQ(ids(loaded.value()), std::vector<Uuid>{first.id});
+    EXPECT_EQ(files.journalLength(), complete.size());
+
+    const auto second = sampleAt(noon);
+    ASSERT_TRUE(files.append(second, 1, noon));
+    const std::string text = readFile(journal());
+    EXPECT_EQ(text, complete + sampleLine(second, noon - 86400));
+    EXPECT_EQ(ids(loadFresh()), (std::vector<Uuid>{first.id, second.id}));
+}
+
+TEST_F(TemperatureHistoryFilesTest, AppendFindingFullJournalFoldsItIntoTheSnapshotFirst)
+{
+    std::vector<TemperatureSample> written;
+    std::string text;
+    for (int i = 0; i < TemperatureHistoryFiles::compactionThreshold; ++i) {
+        written.push_back(sampleAt(noon - 1440 * 60 + i * 60));
+        text += sampleLine(written.back(), noon - 10 * 86400);
+    }
+    writeJournal(text);
+    TemperatureHistoryFiles files(snapshot());
+    const auto extra = sampleAt(noon);
+    // Retention of one day drops the oldest sample from the result, not from the folded snapshot.
+    const auto appended = files.append(extra, 1, noon + 1);
+    ASSERT_TRUE(appended) << appended.error().description();
+    EXPECT_EQ(files.journalCount(), 1);
+    EXPECT_EQ(lineCount(readFile(journal())), 1u);
+
+    const auto snapshotJson = nlohmann::json::parse(readFile(snapshot()));
+    ASSERT_EQ(snapshotJson.size(), 1440u);
+    EXPECT_EQ(snapshotJson[0]["id"], written[0].id.toString());
+    EXPECT_EQ(appended.value().size(), 1440u); // 1439 within the day, and the new one
+    EXPECT_EQ(appended.value().back().id, extra.id);
+    EXPECT_EQ(ids(loadFresh()), ids(appended.value()));
+}
+
+TEST_F(TemperatureHistoryFilesTest, RetentionOfZeroOrLessKeepsOneDay)
+{
+    for (const int days : {0, -3}) {
+        TemporaryDirectory directory;
+        TemperatureHistoryFiles files(directory.path() + "/h.json");
+        const auto old = sampleAt(noon - 25 * 3600);
+        const auto recent = sampleAt(noon - 23 * 3600);
+        ASSERT_TRUE(files.append(old, 30, old.recordedAt));
+        ASSERT_TRUE(files.append(recent, 30, recent.recordedAt));
+        const auto now = sampleAt(noon);
+        const auto appended = files.append(now, days, noon);
+        ASSERT_TRUE(appended);
+        EXPECT_EQ(ids(appended.value()), (std::vector<Uuid>{recent.id, now.id})) << days;
+        TemperatureHistoryFiles other(directory.path() + "/h.json");
+        EXPECT_EQ(ids(other.load().value()), (std::vector<Uuid>{recent.id, now.id})) << days;
+    }
+}
+
+TEST_F(TemperatureHistoryFilesTest, ReplayRules)
+{
+    const auto a = sampleAt(noon - 300);
+    const auto b = sampleAt(noon - 200);
+    const auto c = sampleAt(noon - 100);
+    const auto s = sampleAt(noon - 400);
+    const Date distant = *parseIso8601("2000-01-01T00:00:00Z");
+    struct Case {
+        const char* name;
+        std::string snapshot;
+        std::string journal;
+        std::vector<Uuid> expected;
+    };
+    const Case cases[] = {
+        {"a line's cutoff never removes its own sample", "", sampleLine(a, noon), {a.id}},
+        {"a later cutoff removes older lines and the snapshot",
+         snapshotOf({s}),
+         sampleLine(a, distant) + sampleLine(b, distant) + sampleLine(c, noon - 250),
+         {b.id, c.id}},
+        {"the running cutoff only rises", "",
+         sampleLine(a, distant) + sampleLine(b, noon - 250) + sampleLine(c, distant), {b.id, c.id}},
+        {"the same id twice: the first line counts", "", sampleLine(a, distant) + sampleLine(a, distant), {a.id}},
+        {"snapshot and journal share an id: the snapshot's", snapshotOf({a, b}),
+         sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant),
+         {a.id, b.id}},
+        {"duplicates inside the snapshot stay", snapshotOf({a, a}), "", {a.id, a.id}},
+        {"a reset hides everything before it", snapshotOf({s}),
+         sampleLine(a, distant) + "{\"reset\":true}\n" + sampleLine(b, distant), {b.id}},
+        {"a reset makes a broken snapshot irrelevant", "[{\"broken\"", "{\"reset\":true}\n" + sampleLine(c, distant),
+         {c.id}},
+        {"null reset counts as absent", "", R"({"reset":null,)" + sampleLine(a, distant).substr(1), {a.id}},
+        {"unknown keys are ignored", "", R"({"extra":[1],)" + sampleLine(a, distant).substr(1), {a.id}},
+    };
+    for (const Case& c2 : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path() + "/h.json";
+        if (!c2.snapshot.empty()) {
+            writeFile(path, c2.snapshot);
+        }
+        writeFile(path + ".journal", c2.journal);
+        TemperatureHistoryFiles files(path);
+        const auto loaded = files.load();
+        ASSERT_TRUE(loaded) << c2.name << ": " << loaded.error().description();
+        EXPECT_EQ(ids(loaded.value()), c2.expected) << c2.name;
+    }
+    // The snapshot's own sample wins over the journal's altered copy.
+    TemporaryDirectory directory;
+    writeFile(directory.path() + "/h.json", snapshotOf({a}));
+    writeFile(directory.path() + "/h.json.journal",
+              sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant));
+    EXPECT_EQ(TemperatureHistoryFiles(directory.path() + "/h.json").load().value()[0].batteryCelsius, 30.0);
+}
+
+TEST_F(TemperatureHistoryFilesTest, BrokenFilesFailEveryTimeUntilCleared)
+{
+    const auto a = sampleAt(noon);
+    const std::string sample = encodeTemperatureSample(a, JsonDateCoding::iso8601).dump();
+    struct Case {
+        const char* name;
+        std::string snapshot;
+        std::string journal;
+        TemperatureHistoryError::Kind kind;
+    };
+    using Kind = TemperatureHistoryError::Kind;
+    const Case cases[] = {
+        {"reset false", "", "{\"reset\":false}\n", Kind::corruptFile},
+        {"cutoff alone", "", "{\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::corruptFile},
+        {"empty object", "", "{}\n", Kind::corruptFile},
+        {"sample without cutoff", "", "{\"sample\":" + sample + "}\n", Kind::corruptFile},
+        {"reset with a sample", "", "{\"reset\":true,\"sample\":" + sample + "}\n", Kind::corruptFile},
+        {"reset with a cutoff", "", "{\"reset\":true,\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::corruptFile},
+        {"empty line", "", "\n", Kind::decoding},
+        {"not JSON", "", "hello\n", Kind::decoding},
+        {"array line", "", "[]\n", Kind::decoding},
+        {"bad sample", "", "{\"sample\":{\"id\":1},\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::decoding},
+        {"fractional cutoff", "", "{\"sample\":" + sample + ",\"cutoff\":\"2026-03-08T12:00:00.5Z\"}\n",
+         Kind::decoding},
+        {"snapshot not JSON", "[{", "", Kind::decoding},
+        {"snapshot not an array", "{}", "", Kind::decoding},
+        {"snapshot with a bad sample", "[{\"id\":\"x\"}]", "", Kind::decoding},
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.path() + "/h.json";
+        if (!c.snapshot.empty()) {
+            writeFile(path, c.snapshot);
+        }
+        writeFile(path + ".journal", c.journal);
+        TemperatureHistoryFiles files(path);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto loaded = files.load();
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_EQ(loaded.error().kind(), c.kind) << c.name << ": " << loaded.error().description();
+            EXPECT_FALSE(files.hasCachedSamples());
+        }
+        const auto appended = files.append(a, 7, noon);
+        ASSERT_FALSE(appended) << c.name;
+        EXPECT_EQ(readFile(path + ".journal"), c.journal) << c.name; // nothing was appended
+
+        ASSERT_TRUE(files.clear()) << c.name;
+        EXPECT_TRUE(files.load().value().empty()) << c.name;
+        EXPECT_EQ(readFile(path), "[]");
+        EXPECT_EQ(readFile(path + ".journal"), "");
+        ASSERT_TRUE(files.append(a, 7, noon)) << c.name;
+    }
+    const auto corrupt = TemperatureHistoryError::corruptFile("/x/temperature-history.json.journal");
+    EXPECT_EQ(corrupt.description(), "The file \u201Ctemperature-history.json.journal\u201D couldn\u2019t be opened "
+                                     "because it isn\u2019t in the correct format.");
+}
+
+TEST_F(TemperatureHistoryFilesTest, ClearEmptiesTheHistoryForEveryHolder)
+{
+    TemperatureHistoryFiles files(snapshot());
+    TemperatureHistoryFiles other(snapshot());
+    ASSERT_TRUE(files.append(sampleAt(noon - 60), 7, noon));
+    ASSERT_TRUE(files.append(sampleAt(noon), 7, noon));
+    EXPECT_EQ(other.load().value().size(), 2u);
+    ASSERT_TRUE(files.clear());
+    EXPECT_EQ(readFile(snapshot()), "[]");
+    EXPECT_EQ(readFile(journal()), "");
+    EXPECT_EQ(files.journalCount(), 0);
+    EXPECT_TRUE(other.load().value().empty());
+
+    // A clear cut short after its first write still reads as empty.
+    ASSERT_TRUE(files.append(sampleAt(noon), 7, noon));
+    writeJournal(readFile(journal()) + "{\"reset\":true}\n");
+    EXPECT_TRUE(loadFresh().empty());
+}
+
+TEST_F(TemperatureHistoryFilesTest, AnotherWriterIsNoticedAndOtherwiseTheCacheServes)
+{
+    TemperatureHistoryFiles first(snapshot());
+    TemperatureHistoryFiles second(snapshot());
+    const auto a = sampleAt(noon - 60);
+    const auto b = sampleAt(noon);
+    ASSERT_TRUE(first.append(a, 7, noon));
+    EXPECT_EQ(first.load().value().size(), 1u);
+    ASSERT_TRUE(second.append(b, 7, noon));
+    EXPECT_EQ(ids(first.load().value()), (std::vector<Uuid>{a.id, b.id}));
+
+    // While nobody else writes, the cache answers: a change that keeps every stamp is not seen.
+    const std::string journalText = readFile(journal());
+    struct stat before {};
+    ASSERT_EQ(::stat(journal().c_str(), &before), 0);
+    std::string altered = journalText;
+    ASSERT_NE(altered.find("30.0"), std::string::npos);
+    altered.replace(altered.find("30.0"), 2, "31");
+    {
+        const int fd = ::open(journal().c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, altered.data(), altered.size(), 0), static_cast<ssize_t>(altered.size()));
+        ::close(fd);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, journal().c_str(), times, 0), 0);
+    EXPECT_EQ(first.load().value()[0].batteryCelsius, 30.0);
+    // ... while a new holder reads the files.
+    EXPECT_EQ(loadFresh()[0].batteryCelsius, 31.0);
+}
+
+TEST_F(TemperatureHistoryFilesTest, FailuresReportTheFileAndTheCause)
+{
+    // The folder cannot be made: a file stands where it should be.
+    writeFile(m_directory.path() + "/blocked", "");
+    TemperatureHistoryFiles blocked(m_directory.path() + "/blocked/temperature-history.json");
+    const auto loaded = blocked.load();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().kind(), TemperatureHistoryError::Kind::fileSystem);
+    EXPECT_EQ(loaded.error().code(), ENOTDIR);
+
+    // The lock file cannot be opened: a folder has its name.
+    std::filesystem::create_directories(snapshot() + ".lock");
+    TemperatureHistoryFiles locked(snapshot());
+    const auto appended = locked.append(sampleAt(noon), 7, noon);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.error().kind(), TemperatureHistoryError::Kind::lock);
+    EXPECT_EQ(appended.error().code(), EISDIR);
+    EXPECT_NE(appended.error().description().find("temperature-history.json.lock"), std::string::npos);
+}
+
+TEST(TemperatureHistoryRetentionTest, CountsCalendarDaysInLocalTime)
+{
+    LocalTimeZone zone("Europe/Berlin");
+    // Daylight saving time began on 29 March 2026: the day before noon on the 29th is 23 hours long.
+    const Date now = *parseIso8601("2026-03-29T12:00:00+02:00");
+    EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now, 1), *parseIso8601("2026-03-28T12:00:00+01:00"));
+    EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now + 0.25, 0), *parseIso8601("2026-03-28T12:00:00+01:00") + 0.25);
+    EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now, 30), *parseIso8601("2026-02-27T12:00:00+01:00"));
+    EXPECT_EQ(formatIso8601(TemperatureHistoryFiles::retentionCutoff(Date::fromReference(1e300), 1)),
+              "0001-01-01T00:00:00Z");
+}
+
+} // namespace
+} // namespace quillfen

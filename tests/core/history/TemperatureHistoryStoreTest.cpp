@@ -1,0 +1,224 @@
+#include "core/history/TemperatureHistoryStore.h"
+
+#include "core/Iso8601.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+namespace quillfen {
+namespace {
+
+using testing::fileExists;
+using testing::readFile;
+using testing::ScopedEnvironment;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+constexpr const char* helperPathVariable = "QUILLFEN_HISTORY_APPEND_HELPER";
+constexpr const char* helperCountVariable = "QUILLFEN_HISTORY_APPEND_COUNT";
+constexpr const char* helperGoVariable = "QUILLFEN_HISTORY_APPEND_GO";
+
+const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
+
+TemperatureSample sampleAt(Date recordedAt)
+{
+    return TemperatureSample{Uuid::random(), recordedAt, 35.0, SystemThermalState::fair, true, false};
+}
+
+// Run by this test program when a test starts it as a second writer: waits for the go file, appends
+// the asked number of samples through its own store, prints their ids and exits before any test runs.
+int runAppendHelperIfAsked()
+{
+    const char* path = std::getenv(helperPathVariable);
+    if (path == nullptr) {
+        return 0;
+    }
+    const int count = std::atoi(std::getenv(helperCountVariable));
+    const std::string go = std::getenv(helperGoVariable);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileExists(go) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int status = 0;
+    {
+        TemperatureHistoryStore store(std::string{path});
+        for (int i = 0; i < count && status == 0; ++i) {
+            const auto sample = sampleAt(noon + i);
+            if (!store.append(sample, 30, noon + count).get()) {
+                status = 2;
+            }
+        }
+    }
+    std::_Exit(status);
+}
+
+[[maybe_unused]] const int helperRun = runAppendHelperIfAsked();
+
+std::string thisProgram()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+TEST(TemperatureHistoryStoreTest, TwoProcessesAppendingAtOnceLoseNothing)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.path() + "/com.quillfen.Halvane/temperature-history.json";
+    // Start just short of the compaction point, so that one of the writers folds the journal mid-race.
+    std::set<std::string> expected;
+    {
+        TemperatureHistoryFiles files(path);
+        std::string journal;
+        for (int i = 0; i < TemperatureHistoryFiles::compactionThreshold - 40; ++i) {
+            const auto sample = sampleAt(noon - 3600 + i);
+            expected.insert(sample.id.toString());
+            nlohmann::json entry;
+            entry["sample"] = encodeTemperatureSample(sample, JsonDateCoding::iso8601);
+            entry["cutoff"] = formatIso8601(noon - 30 * 86400);
+            journal += entry.dump() + "\n";
+        }
+        std::filesystem::create_directories(directory.path() + "/com.quillfen.Halvane");
+        writeFile(path + ".journal", journal);
+    }
+    const int perProcess = 100;
+    const std::string go = directory.path() + "/go";
+    const std::map<std::string, std::string> environment = {
+        {helperPathVariable, path}, {helperCountVariable, std::to_string(perProcess)}, {helperGoVariable, go}};
+    Subprocess first({thisProgram()}, environment);
+    Subprocess second({thisProgram()}, environment);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(second.started());
+    writeFile(go, "");
+    EXPECT_EQ(first.waitForExit(std::chrono::seconds(120)), 0);
+    EXPECT_EQ(second.waitForExit(std::chrono::seconds(120)), 0);
+
+    TemperatureHistoryStore store(path);
+    const auto loaded = store.load().get();
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    std::set<std::string> found;
+    for (const auto& sample : loaded.value()) {
+        found.insert(sample.id.toString());
+    }
+    EXPECT_EQ(loaded.value().size(), expected.size() + 2 * perProcess); // each sample once
+    EXPECT_TRUE(std::includes(found.begin(), found.end(), expected.begin(), expected.end()));
+    EXPECT_EQ(found.size(), expected.size() + 2 * perProcess);
+    // The journal was folded once: the snapshot holds at least the first 1440 entries.
+    ASSERT_TRUE(fileExists(path));
+    EXPECT_GE(nlohmann::json::parse(readFile(path)).size(), 1440u);
+}
+
+TEST(TemperatureHistoryStoreTest, OperationsRunInOrderOffTheCallersThread)
+{
+    TemporaryDirectory directory;
+    TemperatureHistoryStore store(directory.path() + "/h.json");
+    std::vector<std::string> order;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    auto note = [&](const std::string& what) {
+        std::lock_guard guard(mutex);
+        order.push_back(what);
+        threads.insert(std::this_thread::get_id());
+    };
+    const auto a = sampleAt(noon);
+    const auto b = sampleAt(noon + 60);
+    store.append(a, 7, noon, [&](auto result) { note("append a " + std::to_string(result.value().size())); });
+    store.append(b, 7, noon, [&](auto result) { note("append b " + std::to_string(result.value().size())); });
+    store.load([&](auto result) { note("load " + std::to_string(result.value().size())); });
+    store.clear([&](auto result) { note(result ? "clear" : "clear failed"); });
+    auto last = store.load();
+    const auto empty = last.get();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.value().empty());
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(order, (std::vector<std::string>{"append a 1", "append b 2", "load 2", "clear"}));
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(TemperatureHistoryStoreTest, DestroyingTheStoreFinishesWhatWasAskedFor)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.path() + "/h.json";
+    std::atomic<int> done{0};
+    {
+        TemperatureHistoryStore store(path);
+        for (int i = 0; i < 20; ++i) {
+            store.append(sampleAt(noon + i), 7, noon, [&](auto result) { done += result ? 1 : 0; });
+        }
+    }
+    EXPECT_EQ(done.load(), 20);
+    EXPECT_EQ(TemperatureHistoryFiles(path).load().value().size(), 20u);
+}
+
+class DefaultLocationTest : public ::testing::Test {
+protected:
+    std::string base() const { return m_directory.path() + "/data"; }
+    void putOlder(const char* folder, const std::string& contents)
+    {
+        std::filesystem::create_directories(base() + "/" + folder);
+        writeFile(base() + "/" + folder + "/temperature-history.json", contents);
+    }
+
+    TemporaryDirectory m_directory;
+    ScopedEnvironment m_dataHome{"XDG_DATA_HOME", m_directory.path() + "/data"};
+};
+
+TEST_F(DefaultLocationTest, LivesInTheApplicationFolderOfTheDataHome)
+{
+    EXPECT_EQ(TemperatureHistoryStore::defaultFileURL(), base() + "/com.quillfen.Halvane/temperature-history.json");
+    ScopedEnvironment relative("XDG_DATA_HOME", "relative/path");
+    ScopedEnvironment home("HOME", "/home/someone");
+    EXPECT_EQ(TemperatureHistoryStore::defaultFileURL(),
+              "/home/someone/.local/share/com.quillfen.Halvane/temperature-history.json");
+}
+
+TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
+{
+    const auto sample = sampleAt(noon);
+    const std::string older = "[" + encodeTemperatureSample(sample, JsonDateCoding::iso8601).dump() + "]";
+    putOlder("com.quillfen.Tillowmark", older);
+    putOlder("com.quillfen.Quillfen", "[]");
+    putOlder("com.quillfen.Tillowmark/temperature-history.json.journal", "");
+    {
+        TemperatureHistoryStore store;
+        EXPECT_EQ(store.fileURL(), TemperatureHistoryStore::defaultFileURL());
+        const auto loaded = store.load().get();
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded.value().size(), 1u);
+        EXPECT_EQ(loaded.value()[0].id, sample.id);
+        EXPECT_FALSE(fileExists(base() + "/com.quillfen.Halvane/temperature-history.json.journal"));
+    }
+    // Once there is a history of its own, older folders are left alone.
+    putOlder("com.quillfen.Tillowmark", "[]");
+    TemperatureHistoryStore again;
+    EXPECT_EQ(again.load().get().value().size(), 1u);
+}
+
+TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
+{
+    putOlder("com.quillfen.Quillfen", "[" + encodeTemperatureSample(sampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
+    std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
+    writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
+    TemperatureHistoryStore store;
+    EXPECT_FALSE(fileExists(base() + "/com.quillfen.Halvane/temperature-history.json"));
+    EXPECT_TRUE(store.load().get().value().empty());
+}
+
+TEST_F(DefaultLocationTest, TheSecondOlderFolderIsUsedWhenTheFirstHasNothing)
+{
+    putOlder("com.quillfen.Quillfen", "[]");
+    TemperatureHistoryStore store;
+    EXPECT_EQ(readFile(base() + "/com.quillfen.Halvane/temperature-history.json"), "[]");
+}
+
+} // namespace
+} // namespace quillfen
