@@ -37,8 +37,7 @@ public:
         std::string journal;
         for (int i = 0; i < total; ++i) {
             const TemperatureSample sample{Uuid::random(), start + i * 60.0, 30.0 + (i % 200) * 0.05,
-                                           i % 97 == 0 ? SystemThermalState::fair : SystemThermalState::nominal,
-                                           i % 3 == 0, i % 5 == 0};
+                i % 97 == 0 ? SystemThermalState::fair : SystemThermalState::nominal, i % 3 == 0, i % 5 == 0};
             const auto json = quillfen::encodeTemperatureSample(sample, JsonDateCoding::iso8601);
             if (i < total - journalLines) {
                 snapshot.push_back(json);

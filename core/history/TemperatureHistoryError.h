@@ -8,9 +8,9 @@ namespace quillfen {
 class TemperatureHistoryError {
 public:
     enum class Kind {
-        fileSystem,  // creating the folder, reading, writing or syncing a file failed (`code` is the errno)
-        lock,        // the lock file could not be opened or locked (`code` is the errno)
-        decoding,    // a history file holds text that is not the expected JSON (`message` says what)
+        fileSystem, // creating the folder, reading, writing or syncing a file failed (`code` is the errno)
+        lock, // the lock file could not be opened or locked (`code` is the errno)
+        decoding, // a history file holds text that is not the expected JSON (`message` says what)
         corruptFile, // a journal line is JSON but not a valid entry
     };
 

@@ -143,7 +143,8 @@ bool TemperatureHistoryFiles::FileStamp::operator==(const FileStamp& other) cons
     return size == other.size && inode == other.inode && sameTime(modifiedAt, other.modifiedAt);
 }
 
-TemperatureHistoryFiles::TemperatureHistoryFiles(std::string snapshotPath) : m_snapshotPath(std::move(snapshotPath))
+TemperatureHistoryFiles::TemperatureHistoryFiles(std::string snapshotPath)
+    : m_snapshotPath(std::move(snapshotPath))
 {
 }
 
@@ -172,7 +173,7 @@ Date TemperatureHistoryFiles::retentionCutoff(Date now, int retainingDays)
 
 std::optional<TemperatureHistoryFiles::FileStamp> TemperatureHistoryFiles::fileStamp(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
@@ -199,8 +200,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::createFolder() co
     return {};
 }
 
-Result<void, TemperatureHistoryError> TemperatureHistoryFiles::replaceFile(const std::string& path,
-                                                                          const std::string& contents) const
+Result<void, TemperatureHistoryError> TemperatureHistoryFiles::replaceFile(
+    const std::string& path, const std::string& contents) const
 {
     errno = 0;
     if (!writeFileAtomically(path, contents)) {
@@ -210,8 +211,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::replaceFile(const
 }
 
 template <typename T>
-Result<T, TemperatureHistoryError>
-TemperatureHistoryFiles::withFileLock(const std::function<Result<T, TemperatureHistoryError>()>& body)
+Result<T, TemperatureHistoryError> TemperatureHistoryFiles::withFileLock(
+    const std::function<Result<T, TemperatureHistoryError>()>& body)
 {
     if (auto created = createFolder(); !created) {
         return Failure(created.error());
@@ -374,8 +375,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::appendJournalEntr
     }
     std::size_t written = 0;
     while (written < line.size()) {
-        const ssize_t n = ::pwrite(fd, line.data() + written, line.size() - written,
-                                   static_cast<off_t>(m_journalLength + written));
+        const ssize_t n
+            = ::pwrite(fd, line.data() + written, line.size() - written, static_cast<off_t>(m_journalLength + written));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -424,14 +425,14 @@ Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError> TemperatureHis
     return withFileLock<Samples>([this] { return readSamples(); });
 }
 
-Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError>
-TemperatureHistoryFiles::append(const TemperatureSample& sample, int retainingDays, Date now)
+Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError> TemperatureHistoryFiles::append(
+    const TemperatureSample& sample, int retainingDays, Date now)
 {
     return withFileLock<Samples>([&] { return appendBody(sample, retainingDays, now); });
 }
 
-Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError>
-TemperatureHistoryFiles::appendBody(const TemperatureSample& sample, int retainingDays, Date now)
+Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError> TemperatureHistoryFiles::appendBody(
+    const TemperatureSample& sample, int retainingDays, Date now)
 {
     const Date cutoff = retentionCutoff(now, retainingDays);
     auto read = readSamples();

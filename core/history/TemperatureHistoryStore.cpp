@@ -54,12 +54,11 @@ std::string dataHome()
 
 bool exists(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0;
 }
 
-template <typename T>
-std::function<void(T)> fulfil(std::shared_ptr<std::promise<T>> promise)
+template <typename T> std::function<void(T)> fulfil(std::shared_ptr<std::promise<T>> promise)
 {
     return [promise](T result) { promise->set_value(std::move(result)); };
 }
@@ -125,8 +124,8 @@ void TemperatureHistoryStore::load(std::function<void(SamplesResult)> completion
     m_executor.post([this, completion = std::move(completion)] { completion(m_files.load()); });
 }
 
-void TemperatureHistoryStore::append(const TemperatureSample& sample, int retainingDays, Date now,
-                                     std::function<void(SamplesResult)> completion)
+void TemperatureHistoryStore::append(
+    const TemperatureSample& sample, int retainingDays, Date now, std::function<void(SamplesResult)> completion)
 {
     m_executor.post([this, sample, retainingDays, now, completion = std::move(completion)] {
         completion(m_files.append(sample, retainingDays, now));
@@ -146,8 +145,8 @@ std::future<TemperatureHistoryStore::SamplesResult> TemperatureHistoryStore::loa
     return future;
 }
 
-std::future<TemperatureHistoryStore::SamplesResult>
-TemperatureHistoryStore::append(const TemperatureSample& sample, int retainingDays, Date now)
+std::future<TemperatureHistoryStore::SamplesResult> TemperatureHistoryStore::append(
+    const TemperatureSample& sample, int retainingDays, Date now)
 {
     auto promise = std::make_shared<std::promise<SamplesResult>>();
     auto future = promise->get_future();

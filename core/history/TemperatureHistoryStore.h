@@ -43,8 +43,8 @@ public:
     void load(std::function<void(SamplesResult)> completion);
     // Records `sample`, applies the retention period of `retainingDays` (at least one day) counted back
     // from `now`, and gives the history after the append.
-    void append(const TemperatureSample& sample, int retainingDays, Date now,
-                std::function<void(SamplesResult)> completion);
+    void append(
+        const TemperatureSample& sample, int retainingDays, Date now, std::function<void(SamplesResult)> completion);
     // Empties the history.
     void clear(std::function<void(ClearResult)> completion);
 
@@ -56,7 +56,7 @@ public:
 private:
     std::string m_fileURL;
     TemperatureHistoryFiles m_files; // used on the executor's thread only
-    SerialExecutor m_executor;       // last: its thread ends before the files go
+    SerialExecutor m_executor; // last: its thread ends before the files go
 };
 
 // Copies the snapshot of an older application folder ("com.quillfen.Tillowmark", then

@@ -4,9 +4,15 @@
 
 namespace quillfen {
 
-SysfsBatteryTemperatureSource::SysfsBatteryTemperatureSource() : m_root(kernelfiles::sysfsRoot()) {}
+SysfsBatteryTemperatureSource::SysfsBatteryTemperatureSource()
+    : m_root(kernelfiles::sysfsRoot())
+{
+}
 
-SysfsBatteryTemperatureSource::SysfsBatteryTemperatureSource(std::string sysfsRoot) : m_root(std::move(sysfsRoot)) {}
+SysfsBatteryTemperatureSource::SysfsBatteryTemperatureSource(std::string sysfsRoot)
+    : m_root(std::move(sysfsRoot))
+{
+}
 
 std::optional<double> SysfsBatteryTemperatureSource::temperatureHundredths()
 {

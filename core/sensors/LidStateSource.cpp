@@ -6,9 +6,15 @@
 
 namespace quillfen {
 
-AcpiLidStateSource::AcpiLidStateSource() : m_root(kernelfiles::procfsRoot()) {}
+AcpiLidStateSource::AcpiLidStateSource()
+    : m_root(kernelfiles::procfsRoot())
+{
+}
 
-AcpiLidStateSource::AcpiLidStateSource(std::string procfsRoot) : m_root(std::move(procfsRoot)) {}
+AcpiLidStateSource::AcpiLidStateSource(std::string procfsRoot)
+    : m_root(std::move(procfsRoot))
+{
+}
 
 std::optional<bool> AcpiLidStateSource::lidClosed()
 {
@@ -47,7 +53,7 @@ std::optional<bool> LogindLidStateSource::lidClosed()
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int closed = 0;
     const int result = sd_bus_get_property_trivial(bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                                   "org.freedesktop.login1.Manager", "LidClosed", &error, 'b', &closed);
+        "org.freedesktop.login1.Manager", "LidClosed", &error, 'b', &closed);
     sd_bus_error_free(&error);
     sd_bus_flush_close_unref(bus);
     if (result < 0) {

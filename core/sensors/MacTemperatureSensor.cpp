@@ -6,13 +6,12 @@ namespace quillfen {
 
 MacTemperatureSensor::MacTemperatureSensor()
     : MacTemperatureSensor(std::make_shared<SysfsBatteryTemperatureSource>(),
-                           std::make_shared<SysfsThermalStateSource>(), std::make_shared<LinuxLidStateSource>())
+        std::make_shared<SysfsThermalStateSource>(), std::make_shared<LinuxLidStateSource>())
 {
 }
 
 MacTemperatureSensor::MacTemperatureSensor(std::shared_ptr<BatteryTemperatureSource> battery,
-                                           std::shared_ptr<ThermalStateSource> thermal,
-                                           std::shared_ptr<LidStateSource> lid)
+    std::shared_ptr<ThermalStateSource> thermal, std::shared_ptr<LidStateSource> lid)
     : m_battery(std::move(battery))
     , m_thermal(std::move(thermal))
     , m_lid(std::move(lid))
@@ -31,8 +30,8 @@ TemperatureSample MacTemperatureSensor::read(bool sessionActive)
             }
         }
     }
-    const SystemThermalState state =
-        m_thermal ? systemThermalStateFromLevel(m_thermal->thermalLevel()) : SystemThermalState::nominal;
+    const SystemThermalState state
+        = m_thermal ? systemThermalStateFromLevel(m_thermal->thermalLevel()) : SystemThermalState::nominal;
     const bool lidClosed = m_lid ? m_lid->lidClosed().value_or(false) : false;
     return TemperatureSample{Uuid::random(), Date::now(), celsius, state, sessionActive, lidClosed};
 }

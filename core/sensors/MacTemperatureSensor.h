@@ -19,8 +19,8 @@ public:
 
     // This machine's sources: the kernel's power-supply class, thermal zones and lid state.
     MacTemperatureSensor();
-    MacTemperatureSensor(std::shared_ptr<BatteryTemperatureSource> battery,
-                         std::shared_ptr<ThermalStateSource> thermal, std::shared_ptr<LidStateSource> lid);
+    MacTemperatureSensor(std::shared_ptr<BatteryTemperatureSource> battery, std::shared_ptr<ThermalStateSource> thermal,
+        std::shared_ptr<LidStateSource> lid);
 
     // Reads, in this order: the battery temperature (hundredths of a degree divided by 100, kept only
     // within 0...100 °C), the thermal state, the lid (closed only when the source says so); then stamps

@@ -5,10 +5,14 @@ namespace quillfen {
 std::string_view rawValue(SystemThermalState state)
 {
     switch (state) {
-    case SystemThermalState::nominal: return "nominal";
-    case SystemThermalState::fair: return "fair";
-    case SystemThermalState::serious: return "serious";
-    case SystemThermalState::critical: return "critical";
+    case SystemThermalState::nominal:
+        return "nominal";
+    case SystemThermalState::fair:
+        return "fair";
+    case SystemThermalState::serious:
+        return "serious";
+    case SystemThermalState::critical:
+        return "critical";
     }
     return "nominal";
 }
@@ -40,10 +44,14 @@ bool requiresSessionShutdown(SystemThermalState state)
 SystemThermalState systemThermalStateFromLevel(std::int64_t level)
 {
     switch (level) {
-    case 1: return SystemThermalState::fair;
-    case 2: return SystemThermalState::serious;
-    case 3: return SystemThermalState::critical;
-    default: return SystemThermalState::nominal;
+    case 1:
+        return SystemThermalState::fair;
+    case 2:
+        return SystemThermalState::serious;
+    case 3:
+        return SystemThermalState::critical;
+    default:
+        return SystemThermalState::nominal;
     }
 }
 

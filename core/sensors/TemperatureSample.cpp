@@ -28,7 +28,8 @@ std::optional<Date> decodeDate(JsonDecoder& decoder, const char* key, JsonDateCo
     }
     const auto date = parseIso8601(*text);
     if (!date) {
-        decoder.fail(std::string("Invalid value for key \"") + key + "\": Expected date string to be ISO8601-formatted.");
+        decoder.fail(
+            std::string("Invalid value for key \"") + key + "\": Expected date string to be ISO8601-formatted.");
     }
     return date;
 }
@@ -69,7 +70,7 @@ Result<TemperatureSample, std::string> decodeTemperatureSample(const nlohmann::j
         if (!state) {
             decoder.fail("Invalid value for key \"thermalState\": Cannot initialize SystemThermalState from invalid "
                          "String value "
-                         + *stateText);
+                + *stateText);
         }
     }
     const auto sessionActive = decoder.requiredBool("sessionActive");

@@ -15,8 +15,8 @@ namespace quillfen {
 // One timestamped reading: the battery temperature, the thermal state, whether a keep-awake session
 // was running and whether the lid was closed. Stored as given: the sensor checks the ranges.
 struct TemperatureSample {
-    Uuid id;                              // a fresh random identifier per reading
-    Date recordedAt;                      // when the reading was taken
+    Uuid id; // a fresh random identifier per reading
+    Date recordedAt; // when the reading was taken
     std::optional<double> batteryCelsius; // absent when there was no usable battery reading
     SystemThermalState thermalState = SystemThermalState::nominal;
     bool sessionActive = false;

@@ -7,8 +7,8 @@ namespace quillfen {
 
 namespace {
 
-constexpr std::array<TemperatureTrend, 4> allTrends = {TemperatureTrend::rising, TemperatureTrend::steady,
-                                                       TemperatureTrend::falling, TemperatureTrend::unavailable};
+constexpr std::array<TemperatureTrend, 4> allTrends
+    = {TemperatureTrend::rising, TemperatureTrend::steady, TemperatureTrend::falling, TemperatureTrend::unavailable};
 
 struct Reading {
     Date time;
@@ -20,10 +20,14 @@ struct Reading {
 std::string_view rawValue(TemperatureTrend trend)
 {
     switch (trend) {
-    case TemperatureTrend::rising: return "rising";
-    case TemperatureTrend::steady: return "steady";
-    case TemperatureTrend::falling: return "falling";
-    case TemperatureTrend::unavailable: return "unavailable";
+    case TemperatureTrend::rising:
+        return "rising";
+    case TemperatureTrend::steady:
+        return "steady";
+    case TemperatureTrend::falling:
+        return "falling";
+    case TemperatureTrend::unavailable:
+        return "unavailable";
     }
     return "unavailable";
 }
@@ -38,8 +42,8 @@ std::optional<TemperatureTrend> temperatureTrendFromRawValue(std::string_view te
     return std::nullopt;
 }
 
-TemperatureTrend detectTemperatureTrend(const std::vector<TemperatureSample>& samples, double window,
-                                        double minimumChange)
+TemperatureTrend detectTemperatureTrend(
+    const std::vector<TemperatureSample>& samples, double window, double minimumChange)
 {
     std::vector<Reading> readings;
     readings.reserve(samples.size());
@@ -48,15 +52,15 @@ TemperatureTrend detectTemperatureTrend(const std::vector<TemperatureSample>& sa
             readings.push_back({sample.recordedAt, *sample.batteryCelsius});
         }
     }
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const Reading& a, const Reading& b) { return a.time < b.time; });
+    std::stable_sort(
+        readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
     if (readings.empty()) {
         return TemperatureTrend::unavailable;
     }
     const Reading& latest = readings.back();
     const Date windowStart = latest.time - window;
-    const auto first = std::find_if(readings.begin(), readings.end(),
-                                    [&](const Reading& reading) { return reading.time >= windowStart; });
+    const auto first = std::find_if(
+        readings.begin(), readings.end(), [&](const Reading& reading) { return reading.time >= windowStart; });
     if (first == readings.end() || !(first->time < latest.time)) {
         return TemperatureTrend::unavailable;
     }

@@ -24,7 +24,7 @@ std::optional<TemperatureTrend> temperatureTrendFromRawValue(std::string_view ra
 // without a temperature are skipped; the input need not be sorted). Rising when the change is at least
 // `minimumChange` degrees, falling when it is at most -`minimumChange`, steady in between; unavailable
 // without two readings at different times inside the window.
-TemperatureTrend detectTemperatureTrend(const std::vector<TemperatureSample>& samples, double window,
-                                        double minimumChange);
+TemperatureTrend detectTemperatureTrend(
+    const std::vector<TemperatureSample>& samples, double window, double minimumChange);
 
 } // namespace quillfen

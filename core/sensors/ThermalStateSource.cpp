@@ -74,9 +74,15 @@ std::int64_t zoneLevel(std::int64_t temperature, const ZoneTrips& trips)
 
 } // namespace
 
-SysfsThermalStateSource::SysfsThermalStateSource() : m_root(kernelfiles::sysfsRoot()) {}
+SysfsThermalStateSource::SysfsThermalStateSource()
+    : m_root(kernelfiles::sysfsRoot())
+{
+}
 
-SysfsThermalStateSource::SysfsThermalStateSource(std::string sysfsRoot) : m_root(std::move(sysfsRoot)) {}
+SysfsThermalStateSource::SysfsThermalStateSource(std::string sysfsRoot)
+    : m_root(std::move(sysfsRoot))
+{
+}
 
 std::int64_t SysfsThermalStateSource::thermalLevel()
 {

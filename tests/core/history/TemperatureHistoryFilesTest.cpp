@@ -29,7 +29,11 @@ const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
 // Sets the local time zone for one test.
 class LocalTimeZone {
 public:
-    explicit LocalTimeZone(const char* name) : m_variable(std::make_unique<ScopedEnvironment>("TZ", name)) { ::tzset(); }
+    explicit LocalTimeZone(const char* name)
+        : m_variable(std::make_unique<ScopedEnvironment>("TZ", name))
+    {
+        ::tzset();
+    }
     ~LocalTimeZone()
     {
         m_variable.reset();
@@ -115,7 +119,7 @@ TEST_F(TemperatureHistoryFilesTest, NoFilesLoadsEmptyAndCreatesOnlyTheFolderAndL
     }
     EXPECT_EQ(names, std::vector<std::string>{"temperature-history.json.lock"});
     EXPECT_EQ(std::filesystem::status(snapshot() + ".lock").permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(TemperatureHistoryFilesTest, FirstAppendWritesOneJournalLineThatAnotherHolderReads)
@@ -220,21 +224,19 @@ TEST_F(TemperatureHistoryFilesTest, ReplayRules)
     };
     const Case cases[] = {
         {"a line's cutoff never removes its own sample", "", sampleLine(a, noon), {a.id}},
-        {"a later cutoff removes older lines and the snapshot",
-         snapshotOf({s}),
-         sampleLine(a, distant) + sampleLine(b, distant) + sampleLine(c, noon - 250),
-         {b.id, c.id}},
+        {"a later cutoff removes older lines and the snapshot", snapshotOf({s}),
+            sampleLine(a, distant) + sampleLine(b, distant) + sampleLine(c, noon - 250), {b.id, c.id}},
         {"the running cutoff only rises", "",
-         sampleLine(a, distant) + sampleLine(b, noon - 250) + sampleLine(c, distant), {b.id, c.id}},
+            sampleLine(a, distant) + sampleLine(b, noon - 250) + sampleLine(c, distant), {b.id, c.id}},
         {"the same id twice: the first line counts", "", sampleLine(a, distant) + sampleLine(a, distant), {a.id}},
         {"snapshot and journal share an id: the snapshot's", snapshotOf({a, b}),
-         sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant),
-         {a.id, b.id}},
+            sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant),
+            {a.id, b.id}},
         {"duplicates inside the snapshot stay", snapshotOf({a, a}), "", {a.id, a.id}},
         {"a reset hides everything before it", snapshotOf({s}),
-         sampleLine(a, distant) + "{\"reset\":true}\n" + sampleLine(b, distant), {b.id}},
+            sampleLine(a, distant) + "{\"reset\":true}\n" + sampleLine(b, distant), {b.id}},
         {"a reset makes a broken snapshot irrelevant", "[{\"broken\"", "{\"reset\":true}\n" + sampleLine(c, distant),
-         {c.id}},
+            {c.id}},
         {"null reset counts as absent", "", R"({"reset":null,)" + sampleLine(a, distant).substr(1), {a.id}},
         {"unknown keys are ignored", "", R"({"extra":[1],)" + sampleLine(a, distant).substr(1), {a.id}},
     };
@@ -254,7 +256,7 @@ TEST_F(TemperatureHistoryFilesTest, ReplayRules)
     TemporaryDirectory directory;
     writeFile(directory.path() + "/h.json", snapshotOf({a}));
     writeFile(directory.path() + "/h.json.journal",
-              sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant));
+        sampleLine(TemperatureSample{a.id, a.recordedAt, 99.0, SystemThermalState::critical, true, true}, distant));
     EXPECT_EQ(TemperatureHistoryFiles(directory.path() + "/h.json").load().value()[0].batteryCelsius, 30.0);
 }
 
@@ -281,7 +283,7 @@ TEST_F(TemperatureHistoryFilesTest, BrokenFilesFailEveryTimeUntilCleared)
         {"array line", "", "[]\n", Kind::decoding},
         {"bad sample", "", "{\"sample\":{\"id\":1},\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::decoding},
         {"fractional cutoff", "", "{\"sample\":" + sample + ",\"cutoff\":\"2026-03-08T12:00:00.5Z\"}\n",
-         Kind::decoding},
+            Kind::decoding},
         {"snapshot not JSON", "[{", "", Kind::decoding},
         {"snapshot not an array", "{}", "", Kind::decoding},
         {"snapshot with a bad sample", "[{\"id\":\"x\"}]", "", Kind::decoding},
@@ -311,8 +313,9 @@ TEST_F(TemperatureHistoryFilesTest, BrokenFilesFailEveryTimeUntilCleared)
         ASSERT_TRUE(files.append(a, 7, noon)) << c.name;
     }
     const auto corrupt = TemperatureHistoryError::corruptFile("/x/temperature-history.json.journal");
-    EXPECT_EQ(corrupt.description(), "The file \u201Ctemperature-history.json.journal\u201D couldn\u2019t be opened "
-                                     "because it isn\u2019t in the correct format.");
+    EXPECT_EQ(corrupt.description(),
+        "The file \u201Ctemperature-history.json.journal\u201D couldn\u2019t be opened "
+        "because it isn\u2019t in the correct format.");
 }
 
 TEST_F(TemperatureHistoryFilesTest, ClearEmptiesTheHistoryForEveryHolder)
@@ -347,7 +350,7 @@ TEST_F(TemperatureHistoryFilesTest, AnotherWriterIsNoticedAndOtherwiseTheCacheSe
 
     // While nobody else writes, the cache answers: a change that keeps every stamp is not seen.
     const std::string journalText = readFile(journal());
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(journal().c_str(), &before), 0);
     std::string altered = journalText;
     ASSERT_NE(altered.find("30.0"), std::string::npos);
@@ -391,10 +394,11 @@ TEST(TemperatureHistoryRetentionTest, CountsCalendarDaysInLocalTime)
     // Daylight saving time began on 29 March 2026: the day before noon on the 29th is 23 hours long.
     const Date now = *parseIso8601("2026-03-29T12:00:00+02:00");
     EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now, 1), *parseIso8601("2026-03-28T12:00:00+01:00"));
-    EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now + 0.25, 0), *parseIso8601("2026-03-28T12:00:00+01:00") + 0.25);
+    EXPECT_EQ(
+        TemperatureHistoryFiles::retentionCutoff(now + 0.25, 0), *parseIso8601("2026-03-28T12:00:00+01:00") + 0.25);
     EXPECT_EQ(TemperatureHistoryFiles::retentionCutoff(now, 30), *parseIso8601("2026-02-27T12:00:00+01:00"));
-    EXPECT_EQ(formatIso8601(TemperatureHistoryFiles::retentionCutoff(Date::fromReference(1e300), 1)),
-              "0001-01-01T00:00:00Z");
+    EXPECT_EQ(
+        formatIso8601(TemperatureHistoryFiles::retentionCutoff(Date::fromReference(1e300), 1)), "0001-01-01T00:00:00Z");
 }
 
 } // namespace

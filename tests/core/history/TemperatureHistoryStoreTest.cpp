@@ -91,8 +91,8 @@ TEST(TemperatureHistoryStoreTest, TwoProcessesAppendingAtOnceLoseNothing)
     }
     const int perProcess = 100;
     const std::string go = directory.path() + "/go";
-    const std::map<std::string, std::string> environment = {
-        {helperPathVariable, path}, {helperCountVariable, std::to_string(perProcess)}, {helperGoVariable, go}};
+    const std::map<std::string, std::string> environment
+        = {{helperPathVariable, path}, {helperCountVariable, std::to_string(perProcess)}, {helperGoVariable, go}};
     Subprocess first({thisProgram()}, environment);
     Subprocess second({thisProgram()}, environment);
     ASSERT_TRUE(first.started());
@@ -178,7 +178,7 @@ TEST_F(DefaultLocationTest, LivesInTheApplicationFolderOfTheDataHome)
     ScopedEnvironment relative("XDG_DATA_HOME", "relative/path");
     ScopedEnvironment home("HOME", "/home/someone");
     EXPECT_EQ(TemperatureHistoryStore::defaultFileURL(),
-              "/home/someone/.local/share/com.quillfen.Halvane/temperature-history.json");
+        "/home/someone/.local/share/com.quillfen.Halvane/temperature-history.json");
 }
 
 TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
@@ -205,7 +205,8 @@ TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
 
 TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
 {
-    putOlder("com.quillfen.Quillfen", "[" + encodeTemperatureSample(sampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
+    putOlder(
+        "com.quillfen.Quillfen", "[" + encodeTemperatureSample(sampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
     std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
     writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
     TemperatureHistoryStore store;

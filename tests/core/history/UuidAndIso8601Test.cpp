@@ -35,9 +35,9 @@ TEST(UuidTest, TextFormIsUpperCaseAndReadsInEitherCase)
 TEST(UuidTest, MalformedTextIsRejected)
 {
     for (const char* text : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
-                             "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5}",
-                             "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8_C36C-495A-93FC-0C247A3E6E5F",
-                             " E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F"}) {
+             "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0", "{E621E1F8-C36C-495A-93FC-0C247A3E6E5}",
+             "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8_C36C-495A-93FC-0C247A3E6E5F",
+             " E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F"}) {
         EXPECT_FALSE(Uuid::fromString(text).has_value()) << text;
     }
 }
@@ -57,10 +57,10 @@ TEST(Iso8601Test, ParsesZoneAndOffsetsAndRejectsAnythingElse)
     EXPECT_EQ(parseIso8601("2026-03-08T23:05:00+09:00"), Date::fromUnix(1772978700));
     EXPECT_EQ(parseIso8601("2026-03-08T09:35:00-04:30"), Date::fromUnix(1772978700));
     EXPECT_EQ(parseIso8601("0001-01-01T00:00:00Z"), Date::fromReference(-63113904000.0));
-    for (const char* text : {"", "2026-03-08T14:05:00", "2026-03-08T14:05:00.000Z", "2026-03-08 14:05:00Z",
-                             "2026-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-03-08T24:00:00Z",
-                             "2026-03-08T14:60:00Z", "2026-03-08T14:05:00+0900", "2026-03-08T14:05:00z",
-                             "2026-03-08T14:05:00Z ", "20260308T140500Z", "2026-3-08T14:05:00Z"}) {
+    for (const char* text :
+        {"", "2026-03-08T14:05:00", "2026-03-08T14:05:00.000Z", "2026-03-08 14:05:00Z", "2026-02-29T00:00:00Z",
+            "2026-13-01T00:00:00Z", "2026-03-08T24:00:00Z", "2026-03-08T14:60:00Z", "2026-03-08T14:05:00+0900",
+            "2026-03-08T14:05:00z", "2026-03-08T14:05:00Z ", "20260308T140500Z", "2026-3-08T14:05:00Z"}) {
         EXPECT_FALSE(parseIso8601(text).has_value()) << text;
     }
     const Date now = Date::now();

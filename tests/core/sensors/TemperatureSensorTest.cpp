@@ -42,8 +42,13 @@ TEST(MacTemperatureSensorTest, BatteryHundredthsBecomeDegreesWithinZeroToOneHund
         std::optional<double> celsius;
     };
     const Case cases[] = {
-        {3125, 31.25}, {0, 0.0}, {10000, 100.0}, {10001, std::nullopt}, {-1, std::nullopt},
-        {std::nullopt, std::nullopt}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {3125, 31.25},
+        {0, 0.0},
+        {10000, 100.0},
+        {10001, std::nullopt},
+        {-1, std::nullopt},
+        {std::nullopt, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
         {std::numeric_limits<double>::infinity(), std::nullopt},
     };
     Sensor s;
@@ -99,8 +104,13 @@ TEST(SysfsBatteryTemperatureSourceTest, ReadsTheFirstBatteryInTenthsAndRejectsEv
         std::optional<double> hundredths;
     };
     const Case cases[] = {
-        {"-52\n", -520.0},   {"1000", 10000.0}, {"1001\n", 10010.0}, {"", std::nullopt},
-        {"31.2\n", std::nullopt}, {"0x10\n", std::nullopt}, {"99999999999999999999999\n", std::nullopt},
+        {"-52\n", -520.0},
+        {"1000", 10000.0},
+        {"1001\n", 10010.0},
+        {"", std::nullopt},
+        {"31.2\n", std::nullopt},
+        {"0x10\n", std::nullopt},
+        {"99999999999999999999999\n", std::nullopt},
         {"\n", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -123,7 +133,7 @@ TEST(SysfsThermalStateSourceTest, FixtureMachines)
 
 // One zone with the given temperature and trip points (type, temperature), in thousandths of a degree.
 void writeZone(const std::string& root, int index, const std::string& temperature,
-               const std::vector<std::pair<std::string, std::string>>& trips)
+    const std::vector<std::pair<std::string, std::string>>& trips)
 {
     const std::string zone = root + "/class/thermal/thermal_zone" + std::to_string(index);
     put(zone + "/temp", temperature + "\n");

@@ -11,14 +11,14 @@ const Date tenOClock = Date::fromReference(794656800.0);
 
 TemperatureSample reading(double minutesAfterTen, std::optional<double> celsius)
 {
-    return TemperatureSample{Uuid::random(), tenOClock + minutesAfterTen * 60, celsius, SystemThermalState::nominal,
-                             false, false};
+    return TemperatureSample{
+        Uuid::random(), tenOClock + minutesAfterTen * 60, celsius, SystemThermalState::nominal, false, false};
 }
 
 TEST(TemperatureTrendTest, RawValues)
 {
     for (const auto trend : {TemperatureTrend::rising, TemperatureTrend::steady, TemperatureTrend::falling,
-                             TemperatureTrend::unavailable}) {
+             TemperatureTrend::unavailable}) {
         EXPECT_EQ(temperatureTrendFromRawValue(rawValue(trend)), trend);
     }
     EXPECT_FALSE(temperatureTrendFromRawValue("Rising").has_value());
@@ -39,7 +39,7 @@ TEST(TemperatureTrendTest, Detection)
     const Case cases[] = {
         {"empty", {}, 3600, 0.5, TemperatureTrend::unavailable},
         {"no temperatures", {reading(0, std::nullopt), reading(5, std::nullopt)}, 3600, 0.5,
-         TemperatureTrend::unavailable},
+            TemperatureTrend::unavailable},
         {"one reading", {reading(0, 30.0), reading(5, std::nullopt)}, 3600, 0.5, TemperatureTrend::unavailable},
         {"same time", {reading(0, 30.0), reading(0, 35.0)}, 3600, 0.5, TemperatureTrend::unavailable},
         {"rising", tenMinutes, 3600, 0.5, TemperatureTrend::rising},
@@ -50,11 +50,11 @@ TEST(TemperatureTrendTest, Detection)
         {"falling", {reading(0, 31.0), reading(10, 30.2)}, 3600, 0.8, TemperatureTrend::falling},
         {"zero change with zero minimum", {reading(0, 30.0), reading(10, 30.0)}, 3600, 0, TemperatureTrend::rising},
         {"oldest outside the window is ignored", {reading(-120, 20.0), reading(0, 30.0), reading(10, 30.2)}, 3600, 1.0,
-         TemperatureTrend::steady},
-        {"missing temperatures are skipped", {reading(0, 30.0), reading(5, std::nullopt), reading(10, 29.0)}, 3600,
-         0.5, TemperatureTrend::falling},
+            TemperatureTrend::steady},
+        {"missing temperatures are skipped", {reading(0, 30.0), reading(5, std::nullopt), reading(10, 29.0)}, 3600, 0.5,
+            TemperatureTrend::falling},
         {"equal first times keep input order", {reading(10, 33.0), reading(0, 30.0), reading(0, 32.5)}, 3600, 0.6,
-         TemperatureTrend::rising},
+            TemperatureTrend::rising},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(detectTemperatureTrend(c.samples, c.window, c.minimumChange), c.expected) << c.name;
@@ -63,8 +63,8 @@ TEST(TemperatureTrendTest, Detection)
 
 TEST(TemperatureTrendTest, UnsortedInputGivesTheSortedResult)
 {
-    std::vector<TemperatureSample> samples = {reading(50, 33.0), reading(0, 30.0), reading(20, 36.0),
-                                              reading(40, 31.0), reading(10, 29.0)};
+    std::vector<TemperatureSample> samples
+        = {reading(50, 33.0), reading(0, 30.0), reading(20, 36.0), reading(40, 31.0), reading(10, 29.0)};
     const auto unsorted = detectTemperatureTrend(samples, 2400, 1.0);
     std::sort(samples.begin(), samples.end(), [](const auto& a, const auto& b) { return a.recordedAt < b.recordedAt; });
     EXPECT_EQ(detectTemperatureTrend(samples, 2400, 1.0), unsorted);

@@ -46,15 +46,16 @@ TEST(SystemThermalStateTest, OnlyTheFourLowerCaseRawValuesAndLevelsAreStates)
 TemperatureSample sample()
 {
     return TemperatureSample{*Uuid::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"),
-                             Date::fromReference(794671500.0), 31.25, SystemThermalState::serious, true, true};
+        Date::fromReference(794671500.0), 31.25, SystemThermalState::serious, true, true};
 }
 
 TEST(TemperatureSampleTest, EncodesAllKeysWithUpperCaseIdAndEitherDateForm)
 {
     const auto iso = encodeTemperatureSample(sample(), JsonDateCoding::iso8601);
-    EXPECT_EQ(iso.dump(), R"({"batteryCelsius":31.25,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
-                          R"("lidClosed":true,"recordedAt":"2026-03-08T14:05:00Z","sessionActive":true,)"
-                          R"("thermalState":"serious"})");
+    EXPECT_EQ(iso.dump(),
+        R"({"batteryCelsius":31.25,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
+        R"("lidClosed":true,"recordedAt":"2026-03-08T14:05:00Z","sessionActive":true,)"
+        R"("thermalState":"serious"})");
     const auto seconds = encodeTemperatureSample(sample(), JsonDateCoding::secondsSinceReference);
     EXPECT_EQ(seconds["recordedAt"], 794671500.0);
 
