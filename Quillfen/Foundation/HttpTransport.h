@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace quillfen {
+
+// One HTTP header; names compare without regard to letter case.
+using HttpHeader = std::pair<std::string, std::string>;
+
+// One request, ready to send.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    // Aborts the transfer when no data moves for this long (per-request time limit).
+    std::chrono::milliseconds timeout{60'000};
+    // Aborts the whole transfer after this long, however busy it is (resource time limit).
+    std::optional<std::chrono::milliseconds> resourceTimeout;
+    // When false, a redirect is not followed: it is returned as the final response.
+    bool followRedirects = true;
+    // The largest response body accepted; a longer one fails with `responseTooLarge`.
+    std::size_t maximumResponseBytes = 64u * 1024u * 1024u;
+
+    void setHeader(const std::string& name, const std::string& value);
+    std::optional<std::string> header(const std::string& name) const;
+};
+
+// The final response of a request (after the redirects that were followed).
+struct HttpResponse {
+    // False when the answer did not come from an HTTP server (a scheme other than http or https).
+    bool isHttp = true;
+    int statusCode = 0;
+    std::vector<HttpHeader> headers;
+    std::string body;
+    std::string finalUrl;
+
+    std::optional<std::string> header(const std::string& name) const;
+    // The declared media type: the Content-Type header without its parameters, lower case.
+    std::optional<std::string> mimeType() const;
+};
+
+struct HttpError {
+    enum class Kind { invalidUrl, timedOut, cancelled, responseTooLarge, connectionFailed, tlsFailed, other };
+    Kind kind = Kind::other;
+    // A readable description; it never holds a header value or a request body.
+    std::string message;
+
+    bool operator==(const HttpError&) const = default;
+};
+
+using HttpResult = Result<HttpResponse, HttpError>;
+
+// Sends requests. Implementations are used from the thread that owns them (the main thread).
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    virtual QCoro::Task<HttpResult> send(HttpRequest request) = 0;
+};
+
+// The real transport over Qt's network stack: no cookie jar, no cache, redirects only where asked.
+class NetworkHttpTransport final : public HttpTransport {
+public:
+    NetworkHttpTransport();
+    ~NetworkHttpTransport() override;
+    NetworkHttpTransport(const NetworkHttpTransport&) = delete;
+    NetworkHttpTransport& operator=(const NetworkHttpTransport&) = delete;
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+// A scripted transport for tests: answers requests from a queue (or a handler) and logs them.
+class FakeHttpTransport final : public HttpTransport {
+public:
+    using Handler = std::function<HttpResult(const HttpRequest&)>;
+
+    void enqueue(HttpResult result);
+    void enqueueResponse(int statusCode, std::string body, std::string finalUrl,
+                         std::vector<HttpHeader> headers = {});
+    void setHandler(Handler handler);
+
+    const std::vector<HttpRequest>& requests() const { return m_requests; }
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override;
+
+private:
+    std::deque<HttpResult> m_queue;
+    Handler m_handler;
+    std::vector<HttpRequest> m_requests;
+};
+
+// Whether a host name stands for this machine (localhost, 127.0.0.0/8, ::1).
+bool isLoopbackHost(const std::string& host);
+
+// Whether `url` may be used for a service: https always, plain http only for a loopback host.
+bool isAcceptableServiceUrl(const std::string& url);
+
+} // namespace quillfen

@@ -1,0 +1,191 @@
+#include "Quillfen/Foundation/HttpTransport.h"
+
+#include "tests/peers/LoopbackHttpPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+using namespace quillfen;
+using quillfen::testing::LoopbackHttpPeer;
+using quillfen::testing::PeerResponse;
+using quillfen::testing::RecordedHttpRequest;
+
+namespace {
+
+HttpResult sendAndWait(HttpTransport& transport, HttpRequest request)
+{
+    return quillfen::testing::waitForTask(transport.send(std::move(request)));
+}
+
+} // namespace
+
+TEST(HttpTransport, PostsHeadersAndBodyAndReturnsTheWholeResponse)
+{
+    LoopbackHttpPeer peer;
+    ASSERT_TRUE(peer.listening());
+    peer.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{201, {{"X-Answer", "42"}, {"Content-Type", "text/plain; charset=utf-8"}}, "created"};
+    });
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = peer.baseUrl() + "/v1/things?x=1";
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Authorization", "Bearer secret");
+    request.body = R"({"a":1})";
+
+    const HttpResult result = sendAndWait(transport, request);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_TRUE(result.value().isHttp);
+    EXPECT_EQ(result.value().statusCode, 201);
+    EXPECT_EQ(result.value().body, "created");
+    EXPECT_EQ(result.value().header("x-answer"), "42");
+    EXPECT_EQ(result.value().mimeType(), "text/plain");
+    EXPECT_EQ(result.value().finalUrl, request.url);
+
+    ASSERT_EQ(peer.requests().size(), 1u);
+    const auto& seen = peer.requests()[0];
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.target, "/v1/things?x=1");
+    EXPECT_EQ(seen.header("authorization"), "Bearer secret");
+    EXPECT_EQ(seen.header("content-type"), "application/json");
+    EXPECT_EQ(seen.body, R"({"a":1})");
+}
+
+TEST(HttpTransport, RedirectIsReturnedWhenNotFollowedAndFollowedWhenAsked)
+{
+    LoopbackHttpPeer peer;
+    const std::string target = peer.baseUrl() + "/target";
+    peer.setHandler([&](const RecordedHttpRequest& request) {
+        if (request.target == "/start") {
+            return PeerResponse{302, {{"Location", target}}, ""};
+        }
+        return PeerResponse{200, {}, "arrived"};
+    });
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.url = peer.baseUrl() + "/start";
+    request.followRedirects = false;
+    const HttpResult manual = sendAndWait(transport, request);
+    ASSERT_TRUE(manual.ok()) << manual.error().message;
+    EXPECT_EQ(manual.value().statusCode, 302);
+    EXPECT_EQ(manual.value().finalUrl, request.url);
+    EXPECT_EQ(peer.requests().size(), 1u);
+
+    request.followRedirects = true;
+    const HttpResult followed = sendAndWait(transport, request);
+    ASSERT_TRUE(followed.ok()) << followed.error().message;
+    EXPECT_EQ(followed.value().statusCode, 200);
+    EXPECT_EQ(followed.value().body, "arrived");
+    EXPECT_EQ(followed.value().finalUrl, target);
+}
+
+TEST(HttpTransport, CookiesAreNeitherStoredNorSent)
+{
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {{"Set-Cookie", "session=abc"}}, "{}"}; });
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.url = peer.baseUrl() + "/a";
+    ASSERT_TRUE(sendAndWait(transport, request).ok());
+    ASSERT_TRUE(sendAndWait(transport, request).ok());
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_FALSE(peer.requests()[1].header("Cookie").has_value());
+}
+
+TEST(HttpTransport, SilentServerTimesOutAndOversizedBodyIsRefused)
+{
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest& request) {
+        if (request.target == "/silent") {
+            PeerResponse response;
+            response.silent = true;
+            return response;
+        }
+        return PeerResponse{200, {}, std::string(4096, 'x')};
+    });
+    NetworkHttpTransport transport;
+    HttpRequest silent;
+    silent.url = peer.baseUrl() + "/silent";
+    silent.timeout = std::chrono::milliseconds(200);
+    const HttpResult timedOut = sendAndWait(transport, silent);
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_EQ(timedOut.error().kind, HttpError::Kind::timedOut);
+
+    HttpRequest resource;
+    resource.url = peer.baseUrl() + "/silent";
+    resource.resourceTimeout = std::chrono::milliseconds(200);
+    const HttpResult resourceTimedOut = sendAndWait(transport, resource);
+    ASSERT_FALSE(resourceTimedOut.ok());
+    EXPECT_EQ(resourceTimedOut.error().kind, HttpError::Kind::timedOut);
+
+    HttpRequest big;
+    big.url = peer.baseUrl() + "/big";
+    big.maximumResponseBytes = 1000;
+    const HttpResult tooLarge = sendAndWait(transport, big);
+    ASSERT_FALSE(tooLarge.ok());
+    EXPECT_EQ(tooLarge.error().kind, HttpError::Kind::responseTooLarge);
+
+    big.maximumResponseBytes = 4096;
+    EXPECT_TRUE(sendAndWait(transport, big).ok());
+}
+
+TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
+{
+    quillfen::testing::ensureCoreApplication();
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.url = "not a url";
+    const HttpResult invalid = sendAndWait(transport, request);
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error().kind, HttpError::Kind::invalidUrl);
+
+    std::string closedUrl;
+    {
+        LoopbackHttpPeer closed;
+        closedUrl = closed.baseUrl();
+    }
+    request.url = closedUrl + "/x";
+    const HttpResult refused = sendAndWait(transport, request);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::connectionFailed);
+}
+
+TEST(HttpTransport, ServiceAddressesMustBeHttpsExceptOnThisMachine)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"https://api.example.com", true},   {"HTTPS://api.example.com/v1", true},
+        {"http://api.example.com", false},   {"http://127.0.0.1:8080", true},
+        {"http://localhost:1234", true},     {"http://[::1]:99", true},
+        {"http://127.1.2.3", true},          {"http://192.168.1.2", false},
+        {"ftp://127.0.0.1", false},          {"https://", false},
+        {"file:///etc/passwd", false},       {"http://localhost.example.com", false},
+    };
+    for (const auto& [url, expected] : cases) {
+        EXPECT_EQ(isAcceptableServiceUrl(url), expected) << url;
+    }
+}
+
+TEST(FakeHttpTransport, AnswersFromTheQueueThenTheHandlerAndLogsRequests)
+{
+    FakeHttpTransport fake;
+    fake.enqueueResponse(500, "first", "https://a.example/x");
+    fake.setHandler([](const HttpRequest& request) -> HttpResult {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body = request.url;
+        return response;
+    });
+    HttpRequest request;
+    request.url = "https://a.example/1";
+    const HttpResult first = sendAndWait(fake, request);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value().statusCode, 500);
+    request.url = "https://a.example/2";
+    const HttpResult second = sendAndWait(fake, request);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value().body, "https://a.example/2");
+    ASSERT_EQ(fake.requests().size(), 2u);
+    EXPECT_EQ(fake.requests()[0].url, "https://a.example/1");
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests: records every request and answers from a handler.
+// Header-only; include it by path. Needs a QCoreApplication (see ensureCoreApplication()).
+
+#include <QCoroTask>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillfen::testing {
+
+// The process's QCoreApplication, created on first use when there is none.
+inline QCoreApplication& ensureCoreApplication()
+{
+    if (auto* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
+    static int argc = 1;
+    static char name[] = "quillfen-tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+namespace detail {
+template <typename T>
+QCoro::Task<> storeTaskResult(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop)
+{
+    out->emplace(co_await std::move(task));
+    loop->quit();
+}
+} // namespace detail
+
+// Runs a task to its end on a local event loop and returns its result (which need not be
+// default-constructible).
+template <typename T>
+T waitForTask(QCoro::Task<T> task)
+{
+    ensureCoreApplication();
+    std::optional<T> result;
+    QEventLoop loop;
+    auto runner = detail::storeTaskResult(std::move(task), &result, &loop);
+    if (!result) {
+        loop.exec();
+    }
+    return std::move(*result);
+}
+
+struct RecordedHttpRequest {
+    std::string method;
+    std::string target; // path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::optional<std::string> header(const std::string& name) const
+    {
+        for (const auto& [key, value] : headers) {
+            if (key.size() == name.size() &&
+                std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                })) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+struct PeerResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Never answer (the connection stays open and silent).
+    bool silent = false;
+};
+
+class LoopbackHttpPeer {
+public:
+    using Handler = std::function<PeerResponse(const RecordedHttpRequest&)>;
+
+    LoopbackHttpPeer()
+    {
+        ensureCoreApplication();
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                accept(socket);
+            }
+        });
+    }
+
+    bool listening() const { return m_server.isListening(); }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const std::vector<RecordedHttpRequest>& requests() const { return m_requests; }
+
+private:
+    void accept(QTcpSocket* socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            while (auto request = takeRequest(*buffer)) {
+                m_requests.push_back(*request);
+                const PeerResponse response = m_handler ? m_handler(*request) : PeerResponse{404, {}, "{}"};
+                if (response.silent) {
+                    continue;
+                }
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+                bool hasType = false;
+                for (const auto& [name, value] : response.headers) {
+                    out += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+                    hasType = hasType || name == "Content-Type";
+                }
+                if (!hasType) {
+                    out += "Content-Type: application/json\r\n";
+                }
+                out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.body.size())) + "\r\n";
+                out += "\r\n";
+                out += QByteArray::fromStdString(response.body);
+                socket->write(out);
+            }
+        });
+    }
+
+    // Takes one complete request off the front of the buffer.
+    static std::optional<RecordedHttpRequest> takeRequest(QByteArray& buffer)
+    {
+        const auto headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            return std::nullopt;
+        }
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        RecordedHttpRequest request;
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0).toStdString();
+        request.target = requestLine.value(1).toStdString();
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const auto colon = line.indexOf(':');
+            if (colon <= 0) {
+                continue;
+            }
+            const std::string name = line.left(colon).trimmed().toStdString();
+            const std::string value = line.mid(colon + 1).trimmed().toStdString();
+            request.headers.emplace_back(name, value);
+            if (QByteArray::fromStdString(name).toLower() == "content-length") {
+                length = QByteArray::fromStdString(value).toLongLong();
+            }
+        }
+        const qsizetype total = headerEnd + 4 + length;
+        if (buffer.size() < total) {
+            return std::nullopt;
+        }
+        request.body = buffer.mid(headerEnd + 4, length).toStdString();
+        buffer.remove(0, total);
+        return request;
+    }
+
+    QTcpServer m_server;
+    Handler m_handler;
+    std::vector<RecordedHttpRequest> m_requests;
+};
+
+} // namespace quillfen::testing
