@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <systemd/sd-bus.h>
+
 namespace quillfen {
 namespace {
 
@@ -228,6 +230,48 @@ TEST(LidStateSourceTest, LogindWithoutASystemBusCannotTell)
     TemporaryDirectory folder;
     ScopedEnvironment bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder.path() + "/no-bus");
     EXPECT_EQ(LogindLidStateSource().lidClosed(), std::nullopt);
+}
+
+// Calls a method on the mock logind of the private bus; true when it answered without an error.
+bool callMock(const std::string& address, const char* interface, const char* method, const char* signature,
+    const char* property, int value)
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) {
+        return false;
+    }
+    bool ok
+        = sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0;
+    if (ok) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        ok = sd_bus_call_method(bus, "org.freedesktop.login1", "/org/freedesktop/login1", interface, method, &error,
+                 nullptr, signature, "org.freedesktop.login1.Manager", property, "b", value)
+            >= 0;
+        sd_bus_error_free(&error);
+    }
+    sd_bus_flush_close_unref(bus);
+    return ok;
+}
+
+TEST(LidStateSourceTest, LogindAnswersWithItsLidClosedProperty)
+{
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    ScopedEnvironment systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    testing::Subprocess logind({"/usr/bin/python3", "-m", "dbusmock", "--system", "org.freedesktop.login1",
+                                   "/org/freedesktop/login1", "org.freedesktop.login1.Manager"},
+        {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}});
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return callMock(bus.address(), "org.freedesktop.DBus.Mock", "AddProperty", "ssv", "LidClosed", 1); },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(LogindLidStateSource().lidClosed(), true);
+    ASSERT_TRUE(callMock(bus.address(), "org.freedesktop.DBus.Properties", "Set", "ssv", "LidClosed", 0));
+    EXPECT_EQ(LogindLidStateSource().lidClosed(), false);
+    // No state file: the machine's source asks logind.
+    EXPECT_EQ(LinuxLidStateSource(
+                  std::make_unique<AcpiLidStateSource>("/nonexistent-root"), std::make_unique<LogindLidStateSource>())
+                  .lidClosed(),
+        false);
 }
 
 TEST(MacTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment)
