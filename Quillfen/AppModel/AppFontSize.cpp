@@ -23,11 +23,17 @@ constexpr std::array<SizeInfo, 4> kSizes{{
     {"extraLarge", QT_TRANSLATE_NOOP("AppFontSize", "Extra Large"), 1.36, DynamicTypeSize::xxxLarge},
 }};
 
-const SizeInfo& info(AppFontSize size) { return kSizes[static_cast<std::size_t>(size)]; }
+const SizeInfo& info(AppFontSize size)
+{
+    return kSizes[static_cast<std::size_t>(size)];
+}
 
 } // namespace
 
-std::string_view rawValue(AppFontSize size) { return info(size).raw; }
+std::string_view rawValue(AppFontSize size)
+{
+    return info(size).raw;
+}
 
 std::optional<AppFontSize> appFontSizeFromRawValue(std::string_view raw)
 {
@@ -39,11 +45,20 @@ std::optional<AppFontSize> appFontSizeFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-QString displayName(AppFontSize size) { return QCoreApplication::translate("AppFontSize", info(size).title); }
+QString displayName(AppFontSize size)
+{
+    return QCoreApplication::translate("AppFontSize", info(size).title);
+}
 
-double scale(AppFontSize size) { return info(size).scale; }
+double scale(AppFontSize size)
+{
+    return info(size).scale;
+}
 
-DynamicTypeSize dynamicTypeSize(AppFontSize size) { return info(size).dynamicType; }
+DynamicTypeSize dynamicTypeSize(AppFontSize size)
+{
+    return info(size).dynamicType;
+}
 
 AppFontSize appFontSizeNearestToScale(double factor)
 {

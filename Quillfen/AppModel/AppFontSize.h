@@ -15,8 +15,8 @@ enum class DynamicTypeSize { xSmall, small, medium, large, xLarge, xxLarge, xxxL
 // The one text size the user picks for the whole application. The order is the picker's order.
 enum class AppFontSize { small, standard, large, extraLarge };
 
-inline constexpr std::array<AppFontSize, 4> allAppFontSizes{AppFontSize::small, AppFontSize::standard,
-                                                            AppFontSize::large, AppFontSize::extraLarge};
+inline constexpr std::array<AppFontSize, 4> allAppFontSizes{
+    AppFontSize::small, AppFontSize::standard, AppFontSize::large, AppFontSize::extraLarge};
 
 // The factor a view tree applies when no root set one.
 inline constexpr double defaultAppFontScale = 1.0;
@@ -36,7 +36,10 @@ double scale(AppFontSize size);
 DynamicTypeSize dynamicTypeSize(AppFontSize size);
 
 // The point size of fixed-size text under a scale factor: the product, unrounded and unbounded.
-constexpr double appScaledPointSize(double size, double appFontScale) { return size * appFontScale; }
+constexpr double appScaledPointSize(double size, double appFontScale)
+{
+    return size * appFontScale;
+}
 
 // The size whose scale lies nearest to the factor; on equal distances the earlier size wins.
 AppFontSize appFontSizeNearestToScale(double factor);

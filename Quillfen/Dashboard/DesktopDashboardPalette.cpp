@@ -11,24 +11,25 @@ QColor withOpacity(Qt::GlobalColor color, double opacity)
     return c;
 }
 
-QColor sharedPrecipitationAccent() { return QColor::fromRgbF(61.0F / 255.0F, 185.0F / 255.0F, 220.0F / 255.0F, 1.0F); }
+QColor sharedPrecipitationAccent()
+{
+    return QColor::fromRgbF(61.0F / 255.0F, 185.0F / 255.0F, 220.0F / 255.0F, 1.0F);
+}
 
 } // namespace
 
 // Function-local statics are created once, on first use, under the compiler's thread-safe guard.
 const DesktopDashboardPalette& DesktopDashboardPalette::darkWallpaper()
 {
-    static const DesktopDashboardPalette palette{
-        QColor(Qt::white), QColor(Qt::white), withOpacity(Qt::black, 0.45), QColor(Qt::black), sharedPrecipitationAccent(),
-        true};
+    static const DesktopDashboardPalette palette{QColor(Qt::white), QColor(Qt::white), withOpacity(Qt::black, 0.45),
+        QColor(Qt::black), sharedPrecipitationAccent(), true};
     return palette;
 }
 
 const DesktopDashboardPalette& DesktopDashboardPalette::lightWallpaper()
 {
-    static const DesktopDashboardPalette palette{
-        QColor(Qt::black), QColor(Qt::black), withOpacity(Qt::white, 0.38), QColor(Qt::white), sharedPrecipitationAccent(),
-        false};
+    static const DesktopDashboardPalette palette{QColor(Qt::black), QColor(Qt::black), withOpacity(Qt::white, 0.38),
+        QColor(Qt::white), sharedPrecipitationAccent(), false};
     return palette;
 }
 

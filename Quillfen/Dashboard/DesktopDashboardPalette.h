@@ -9,10 +9,10 @@ namespace quillfen {
 // `usesDarkDesktopAppearance` and hand it down; where none was handed down, the dark-wallpaper palette
 // is the default.
 struct DesktopDashboardPalette {
-    QColor ink;                 // text, symbols and thin strokes; dimmer shades use opacity
-    QColor appKitInk;           // the same ink for controls drawn by the platform's own widgets
-    QColor shadow;              // drawn behind ink to keep it legible on busy wallpaper
-    QColor surface;             // card backgrounds and wells, used at low opacity
+    QColor ink; // text, symbols and thin strokes; dimmer shades use opacity
+    QColor appKitInk; // the same ink for controls drawn by the platform's own widgets
+    QColor shadow; // drawn behind ink to keep it legible on busy wallpaper
+    QColor surface; // card backgrounds and wells, used at low opacity
     QColor precipitationAccent; // precipitation in the weather views
     bool isForDarkWallpaper = true;
 

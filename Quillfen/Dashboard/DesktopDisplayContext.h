@@ -16,8 +16,8 @@ namespace quillfen {
 // Which kind of display a dashboard is on.
 enum class DesktopDisplayContext { primary, external };
 
-inline constexpr std::array<DesktopDisplayContext, 2> allDesktopDisplayContexts{DesktopDisplayContext::primary,
-                                                                                DesktopDisplayContext::external};
+inline constexpr std::array<DesktopDisplayContext, 2> allDesktopDisplayContexts{
+    DesktopDisplayContext::primary, DesktopDisplayContext::external};
 
 std::string_view rawValue(DesktopDisplayContext context);
 std::optional<DesktopDisplayContext> desktopDisplayContextFromRawValue(std::string_view raw);

@@ -17,9 +17,8 @@ namespace quillfen {
 // Which displays carry a dashboard. The order is the order of the choice in Settings.
 enum class DesktopDisplayMode { builtInOnly, mirror, externalOnly, separate };
 
-inline constexpr std::array<DesktopDisplayMode, 4> allDesktopDisplayModes{
-    DesktopDisplayMode::builtInOnly, DesktopDisplayMode::mirror, DesktopDisplayMode::externalOnly,
-    DesktopDisplayMode::separate};
+inline constexpr std::array<DesktopDisplayMode, 4> allDesktopDisplayModes{DesktopDisplayMode::builtInOnly,
+    DesktopDisplayMode::mirror, DesktopDisplayMode::externalOnly, DesktopDisplayMode::separate};
 
 std::string_view rawValue(DesktopDisplayMode mode);
 std::optional<DesktopDisplayMode> desktopDisplayModeFromRawValue(std::string_view raw);

@@ -17,9 +17,15 @@ std::string_view rawValue(DesktopModuleUsageEvent event)
 
 namespace {
 
-int clampedIndex(int index) { return std::clamp(index, 0, DesktopLayoutOperations::presetCount - 1); }
+int clampedIndex(int index)
+{
+    return std::clamp(index, 0, DesktopLayoutOperations::presetCount - 1);
+}
 
-bool contains(const std::set<DesktopModule>& modules, DesktopModule module) { return modules.count(module) != 0; }
+bool contains(const std::set<DesktopModule>& modules, DesktopModule module)
+{
+    return modules.count(module) != 0;
+}
 
 } // namespace
 
@@ -64,9 +70,15 @@ void DesktopLayoutOperations::syncLayout()
     }
 }
 
-DesktopSide DesktopLayoutOperations::side(DesktopModule module) const { return m_host.moduleSide(module); }
+DesktopSide DesktopLayoutOperations::side(DesktopModule module) const
+{
+    return m_host.moduleSide(module);
+}
 
-void DesktopLayoutOperations::setSide(DesktopSide side, DesktopModule module) { m_host.setModuleSide(module, side); }
+void DesktopLayoutOperations::setSide(DesktopSide side, DesktopModule module)
+{
+    m_host.setModuleSide(module, side);
+}
 
 bool DesktopLayoutOperations::isModuleExpanded(DesktopModule module) const
 {
@@ -147,7 +159,8 @@ bool DesktopLayoutOperations::moveModule(DesktopModule module, std::optional<Des
     if (targetAt != order.end()) {
         insertAt = targetAt;
     } else {
-        const auto last = std::find_if(order.rbegin(), order.rend(), [&](DesktopModule m) { return side(m) == toSide; });
+        const auto last
+            = std::find_if(order.rbegin(), order.rend(), [&](DesktopModule m) { return side(m) == toSide; });
         if (last != order.rend()) {
             insertAt = last.base();
         }
@@ -324,8 +337,8 @@ bool DesktopLayoutOperations::setModuleSide(DesktopModule module, DesktopSide to
     return true;
 }
 
-bool DesktopLayoutOperations::moveModule(DesktopModule module, std::optional<DesktopModule> target, DesktopSide toSide,
-                                         DesktopDisplayContext context)
+bool DesktopLayoutOperations::moveModule(
+    DesktopModule module, std::optional<DesktopModule> target, DesktopSide toSide, DesktopDisplayContext context)
 {
     if (!editsExternalPreset(context)) {
         return moveModule(module, target, toSide);

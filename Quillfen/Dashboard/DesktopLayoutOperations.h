@@ -92,7 +92,10 @@ public:
     static constexpr int presetCount = 3;
     static constexpr int maximumPresetNameLength = 24; // characters (grapheme clusters)
 
-    explicit DesktopLayoutOperations(DesktopLayoutHost& host) : m_host(host) {}
+    explicit DesktopLayoutOperations(DesktopLayoutHost& host)
+        : m_host(host)
+    {
+    }
 
     // Live layout and presentation.
     DesktopLayoutPreset currentDesktopLayout() const;
@@ -124,8 +127,8 @@ public:
     void renameDesktopPreset(int index, const QString& name);
     bool setModule(DesktopModule module, bool visible, DesktopDisplayContext context);
     bool setModuleSide(DesktopModule module, DesktopSide side, DesktopDisplayContext context);
-    bool moveModule(DesktopModule module, std::optional<DesktopModule> target, DesktopSide side,
-                     DesktopDisplayContext context);
+    bool moveModule(
+        DesktopModule module, std::optional<DesktopModule> target, DesktopSide side, DesktopDisplayContext context);
     void applyDesktopLayout(const DesktopLayoutPreset& layout);
 
     // Start-up: the presets read from their key. Exactly three stored presets are normalised and the

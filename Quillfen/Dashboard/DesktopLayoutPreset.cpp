@@ -7,8 +7,7 @@
 namespace quillfen {
 
 DesktopLayoutPreset DesktopLayoutPreset::normalizing(std::set<DesktopModule> visibleModules,
-                                                     std::map<DesktopModule, DesktopSide> moduleSides,
-                                                     std::vector<DesktopModule> moduleOrder)
+    std::map<DesktopModule, DesktopSide> moduleSides, std::vector<DesktopModule> moduleOrder)
 {
     DesktopLayoutPreset preset;
     for (const DesktopModule module : visibleModules) {
@@ -46,7 +45,8 @@ void DesktopLayoutPreset::move(DesktopModule module, std::optional<DesktopModule
     if (targetAt != order.end()) {
         insertAt = targetAt;
     } else {
-        const auto last = std::find_if(order.rbegin(), order.rend(), [&](DesktopModule m) { return side(m) == toSide; });
+        const auto last
+            = std::find_if(order.rbegin(), order.rend(), [&](DesktopModule m) { return side(m) == toSide; });
         if (last != order.rend()) {
             insertAt = last.base(); // directly after the last module of that side
         }
@@ -103,7 +103,7 @@ Result<DesktopLayoutPreset, std::string> DesktopLayoutPreset::fromJson(const nlo
     }
     if (sides->size() % 2 != 0) {
         return Failure(std::string("Invalid \"moduleSides\": expected pairs of a module and a side but found ")
-                       + std::to_string(sides->size()) + " elements.");
+            + std::to_string(sides->size()) + " elements.");
     }
     for (std::size_t i = 0; i < sides->size(); i += 2) {
         auto module = desktopModuleFromJson((*sides)[i]);

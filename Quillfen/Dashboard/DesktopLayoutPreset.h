@@ -26,8 +26,7 @@ struct DesktopLayoutPreset {
     // with `normalizedModuleOrder` (repeats dropped keeping the first, missing modules appended in
     // canonical order).
     static DesktopLayoutPreset normalizing(std::set<DesktopModule> visibleModules,
-                                           std::map<DesktopModule, DesktopSide> moduleSides,
-                                           std::vector<DesktopModule> moduleOrder);
+        std::map<DesktopModule, DesktopSide> moduleSides, std::vector<DesktopModule> moduleOrder);
     // This preset passed through the normalising constructor.
     DesktopLayoutPreset normalized() const;
 

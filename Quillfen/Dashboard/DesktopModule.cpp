@@ -83,9 +83,15 @@ constexpr std::array<DesktopModule, desktopModuleCount> makeAllModules()
 
 constexpr std::array<DesktopModule, desktopModuleCount> kAllModules = makeAllModules();
 
-const ModuleInfo& info(DesktopModule module) { return kModules[canonicalPosition(module)]; }
+const ModuleInfo& info(DesktopModule module)
+{
+    return kModules[canonicalPosition(module)];
+}
 
-QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool isWidthVariant(char32_t c)
 {
@@ -95,9 +101,15 @@ bool isWidthVariant(char32_t c)
 
 } // namespace
 
-const std::array<DesktopModule, desktopModuleCount>& allDesktopModules() { return kAllModules; }
+const std::array<DesktopModule, desktopModuleCount>& allDesktopModules()
+{
+    return kAllModules;
+}
 
-std::string_view rawValue(DesktopModule module) { return info(module).raw; }
+std::string_view rawValue(DesktopModule module)
+{
+    return info(module).raw;
+}
 
 std::optional<DesktopModule> desktopModuleFromRawValue(std::string_view raw)
 {
@@ -109,9 +121,15 @@ std::optional<DesktopModule> desktopModuleFromRawValue(std::string_view raw)
     return std::nullopt;
 }
 
-QString displayName(DesktopModule module) { return QCoreApplication::translate("DesktopModule", info(module).title); }
+QString displayName(DesktopModule module)
+{
+    return QCoreApplication::translate("DesktopModule", info(module).title);
+}
 
-std::span<const std::string_view> searchKeywords(DesktopModule module) { return info(module).keywords; }
+std::span<const std::string_view> searchKeywords(DesktopModule module)
+{
+    return info(module).keywords;
+}
 
 std::vector<DesktopModule> normalizedModuleOrder(const std::vector<DesktopModule>& modules)
 {
@@ -173,8 +191,8 @@ QString foldedForModuleSearch(const QString& text, const QLocale& locale)
 
     // Diacritics: canonical decomposition, then every non-spacing mark dropped. Both sides of every
     // comparison go through this, which also makes canonically equivalent texts compare equal.
-    const std::u32string decomposed =
-        QString::fromStdU32String(widened).normalized(QString::NormalizationForm_D).toStdU32String();
+    const std::u32string decomposed
+        = QString::fromStdU32String(widened).normalized(QString::NormalizationForm_D).toStdU32String();
     std::u32string stripped;
     stripped.reserve(decomposed.size());
     for (const char32_t c : decomposed) {
@@ -209,7 +227,10 @@ std::optional<int> rank(const QString& term, const QString& query)
 
 } // namespace
 
-std::vector<DesktopModule> searchModules(const QString& query) { return searchModules(query, QLocale()); }
+std::vector<DesktopModule> searchModules(const QString& query)
+{
+    return searchModules(query, QLocale());
+}
 
 std::vector<DesktopModule> searchModules(const QString& query, const QLocale& locale)
 {
@@ -249,7 +270,10 @@ std::vector<DesktopModule> searchModules(const QString& query, const QLocale& lo
     return result;
 }
 
-nlohmann::json toJson(DesktopModule module) { return std::string(rawValue(module)); }
+nlohmann::json toJson(DesktopModule module)
+{
+    return std::string(rawValue(module));
+}
 
 Result<DesktopModule, std::string> desktopModuleFromJson(const nlohmann::json& json)
 {

@@ -52,7 +52,10 @@ inline constexpr std::size_t desktopModuleCount = 24;
 const std::array<DesktopModule, desktopModuleCount>& allDesktopModules();
 
 // The module's position in the canonical order (0 to 23).
-constexpr std::size_t canonicalPosition(DesktopModule module) { return static_cast<std::size_t>(module); }
+constexpr std::size_t canonicalPosition(DesktopModule module)
+{
+    return static_cast<std::size_t>(module);
+}
 
 // The stable identifier stored and exchanged everywhere (the case name); never localised.
 std::string_view rawValue(DesktopModule module);

@@ -40,9 +40,15 @@ constexpr std::array<Keys, desktopModuleCount> kKeys{{
 
 } // namespace
 
-std::string_view showsModuleKey(DesktopModule module) { return kKeys[canonicalPosition(module)].shows; }
+std::string_view showsModuleKey(DesktopModule module)
+{
+    return kKeys[canonicalPosition(module)].shows;
+}
 
-std::string_view sideKey(DesktopModule module) { return kKeys[canonicalPosition(module)].side; }
+std::string_view sideKey(DesktopModule module)
+{
+    return kKeys[canonicalPosition(module)].side;
+}
 
 DesktopModuleLargePresentation largePresentation(DesktopModule module)
 {
@@ -63,13 +69,20 @@ DesktopModuleLargePresentation largePresentation(DesktopModule module)
 std::optional<std::string_view> largePresentationFlagName(DesktopModule module)
 {
     switch (module) {
-    case DesktopModule::audioVisualizer: return "audioVisualizerIsDetached";
-    case DesktopModule::aiChat: return "aiChatIsDetached";
-    case DesktopModule::synthesizer: return "synthesizerIsExpanded";
-    case DesktopModule::djDeck: return "djDeckIsExpanded";
-    case DesktopModule::audioClipEditor: return "audioClipEditorIsExpanded";
-    case DesktopModule::videoEditor: return "videoEditorIsExpanded";
-    default: return std::nullopt;
+    case DesktopModule::audioVisualizer:
+        return "audioVisualizerIsDetached";
+    case DesktopModule::aiChat:
+        return "aiChatIsDetached";
+    case DesktopModule::synthesizer:
+        return "synthesizerIsExpanded";
+    case DesktopModule::djDeck:
+        return "djDeckIsExpanded";
+    case DesktopModule::audioClipEditor:
+        return "audioClipEditorIsExpanded";
+    case DesktopModule::videoEditor:
+        return "videoEditorIsExpanded";
+    default:
+        return std::nullopt;
     }
 }
 

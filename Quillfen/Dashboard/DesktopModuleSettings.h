@@ -11,14 +11,14 @@ namespace quillfen {
 
 // Settings keys of the dashboard layout that the application model keeps.
 namespace DesktopLayoutKeys {
-inline constexpr std::string_view desktopModuleOrder = "desktopModuleOrder";         // array of raw names
-inline constexpr std::string_view desktopLayoutPresets = "desktopLayoutPresets";     // data: JSON array
-inline constexpr std::string_view desktopPresetNames = "desktopPresetNames";         // array of three strings
-inline constexpr std::string_view activeDesktopPresetIndex = "activeDesktopPresetIndex";     // integer 0...2
+inline constexpr std::string_view desktopModuleOrder = "desktopModuleOrder"; // array of raw names
+inline constexpr std::string_view desktopLayoutPresets = "desktopLayoutPresets"; // data: JSON array
+inline constexpr std::string_view desktopPresetNames = "desktopPresetNames"; // array of three strings
+inline constexpr std::string_view activeDesktopPresetIndex = "activeDesktopPresetIndex"; // integer 0...2
 inline constexpr std::string_view externalDesktopPresetIndex = "externalDesktopPresetIndex"; // integer 0...2
-inline constexpr std::string_view desktopCorner = "desktopCorner";                   // raw value
-inline constexpr std::string_view desktopDisplayMode = "desktopDisplayMode";         // raw value
-inline constexpr std::string_view halvaneThemeColor = "halvaneThemeColor";           // data: JSON object
+inline constexpr std::string_view desktopCorner = "desktopCorner"; // raw value
+inline constexpr std::string_view desktopDisplayMode = "desktopDisplayMode"; // raw value
+inline constexpr std::string_view halvaneThemeColor = "halvaneThemeColor"; // data: JSON object
 inline constexpr std::string_view placesNotepadOppositeSide = "placesNotepadOppositeSide"; // Bool
 } // namespace DesktopLayoutKeys
 
@@ -36,9 +36,9 @@ DesktopModuleLargePresentation largePresentation(DesktopModule module);
 // ...), or no value for modules shown large through `expandedDesktopModule`.
 std::optional<std::string_view> largePresentationFlagName(DesktopModule module);
 // The modules with a flag of their own, in the order collapsing all clears them.
-inline constexpr std::array<DesktopModule, 6> modulesWithOwnLargePresentationFlag{
-    DesktopModule::audioVisualizer, DesktopModule::synthesizer,     DesktopModule::djDeck,
-    DesktopModule::audioClipEditor, DesktopModule::videoEditor,     DesktopModule::aiChat};
+inline constexpr std::array<DesktopModule, 6> modulesWithOwnLargePresentationFlag{DesktopModule::audioVisualizer,
+    DesktopModule::synthesizer, DesktopModule::djDeck, DesktopModule::audioClipEditor, DesktopModule::videoEditor,
+    DesktopModule::aiChat};
 
 // The column a module takes when its stored side is not "left" or "right": the corner's side for the
 // clock, temperature, system metrics, audio visualizer, weather, moon, tides, calendar and assistant

@@ -1,32 +1,26 @@
 #include "Quillfen/Dashboard/DesktopSide.h"
 
-#include "core/JsonCoding.h"
+#include "Quillfen/Dashboard/RawValueTable.h"
 
 namespace quillfen {
 
-std::optional<DesktopSide> desktopSideFromRawValue(std::string_view raw)
-{
-    if (raw == "left") {
-        return DesktopSide::left;
-    }
-    if (raw == "right") {
-        return DesktopSide::right;
-    }
-    return std::nullopt;
+namespace {
+constexpr std::array<std::string_view, 2> kRaw{"left", "right"};
 }
 
-nlohmann::json toJson(DesktopSide side) { return std::string(rawValue(side)); }
+std::optional<DesktopSide> desktopSideFromRawValue(std::string_view raw)
+{
+    return detail::enumFromRawValue<DesktopSide>(kRaw, raw);
+}
+
+nlohmann::json toJson(DesktopSide side)
+{
+    return std::string(rawValue(side));
+}
 
 Result<DesktopSide, std::string> desktopSideFromJson(const nlohmann::json& json)
 {
-    if (!json.is_string()) {
-        return Failure(jsonTypeMismatchMessage("String", json));
-    }
-    const auto& raw = json.get_ref<const std::string&>();
-    if (const auto side = desktopSideFromRawValue(raw)) {
-        return *side;
-    }
-    return Failure("Cannot initialize DesktopSide from invalid String value " + raw);
+    return detail::enumFromJson<DesktopSide>(kRaw, "DesktopSide", json);
 }
 
 } // namespace quillfen

@@ -16,7 +16,10 @@ enum class DesktopSide { left, right };
 
 inline constexpr std::array<DesktopSide, 2> allDesktopSides{DesktopSide::left, DesktopSide::right};
 
-constexpr std::string_view rawValue(DesktopSide side) { return side == DesktopSide::left ? "left" : "right"; }
+constexpr std::string_view rawValue(DesktopSide side)
+{
+    return side == DesktopSide::left ? "left" : "right";
+}
 
 // Exact, case-sensitive match of "left" or "right"; anything else gives no side.
 std::optional<DesktopSide> desktopSideFromRawValue(std::string_view raw);

@@ -7,7 +7,10 @@
 
 namespace quillfen {
 
-HalvaneThemeColor HalvaneThemeColor::defaultColor() { return {61.0 / 255.0, 185.0 / 255.0, 220.0 / 255.0}; }
+HalvaneThemeColor HalvaneThemeColor::defaultColor()
+{
+    return {61.0 / 255.0, 185.0 / 255.0, 220.0 / 255.0};
+}
 
 std::optional<HalvaneThemeColor> HalvaneThemeColor::fromColor(const QColor& color)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace quillfen {
 namespace {
@@ -12,7 +13,10 @@ using M = DesktopModule;
 using S = DesktopSide;
 using X = DesktopDisplayContext;
 
-std::string str(std::string_view view) { return std::string(view); }
+std::string str(std::string_view view)
+{
+    return std::string(view);
+}
 
 // The model's side of the layout, as the application model keeps it: each assignment writes its key and
 // runs its change reaction, and every step is logged so that tests can check what happened in which order.
@@ -23,7 +27,8 @@ public:
         for (const DesktopModule module : allDesktopModules()) {
             sides[module] = defaultDesktopSide(module, DesktopCorner::topRight, true);
         }
-        for (const DesktopModule module : {M::clock, M::temperature, M::systemMetrics, M::weather, M::calendar, M::aiChat}) {
+        for (const DesktopModule module :
+            {M::clock, M::temperature, M::systemMetrics, M::weather, M::calendar, M::aiChat}) {
             shows[module] = true;
         }
         const auto& all = allDesktopModules();
@@ -177,8 +182,8 @@ protected:
     // A layout different from the live one: only the moon and tides shown, on the left, tides first.
     static DesktopLayoutPreset otherLayout()
     {
-        auto preset = DesktopLayoutPreset::normalizing({M::moon, M::tides}, {{M::moon, S::left}, {M::tides, S::left}},
-                                                       {M::tides, M::moon});
+        auto preset = DesktopLayoutPreset::normalizing(
+            {M::moon, M::tides}, {{M::moon, S::left}, {M::tides, S::left}}, {M::tides, M::moon});
         return preset;
     }
 
@@ -230,8 +235,9 @@ TEST_F(DesktopLayoutOperationsTest, StoredPresetFieldsAreBroughtIntoShape)
     EXPECT_EQ(DesktopLayoutOperations::clampedPresetIndex(1), 1);
     const QString thirty(30, QLatin1Char('x'));
     EXPECT_EQ(DesktopLayoutOperations::desktopPresetNamesFromStored({thirty}),
-              (QStringList{QString(24, QLatin1Char('x')), "", ""}));
-    EXPECT_EQ(DesktopLayoutOperations::desktopPresetNamesFromStored({"a", "b", "c", "d"}), (QStringList{"a", "b", "c"}));
+        (QStringList{QString(24, QLatin1Char('x')), "", ""}));
+    EXPECT_EQ(
+        DesktopLayoutOperations::desktopPresetNamesFromStored({"a", "b", "c", "d"}), (QStringList{"a", "b", "c"}));
 }
 
 TEST_F(DesktopLayoutOperationsTest, SelectingTheActiveOrAMissingPresetDoesNothing)
@@ -258,7 +264,7 @@ TEST_F(DesktopLayoutOperationsTest, SelectingAPresetKeepsTheLeftLayoutAndApplies
     EXPECT_EQ(model.presets[0], before);
     EXPECT_EQ(model.ops.currentDesktopLayout(), otherLayout());
     EXPECT_EQ(model.presets[1], otherLayout());
-    EXPECT_EQ(model.refreshes, 1);        // the reactions during the application skip the refresh...
+    EXPECT_EQ(model.refreshes, 1); // the reactions during the application skip the refresh...
     EXPECT_EQ(model.count("replace preset 1"), 1); // ...and the sync; the slot is filled once at the end
     EXPECT_FALSE(model.applying);
     EXPECT_EQ(model.order.front(), M::tides);
@@ -346,7 +352,7 @@ TEST_F(DesktopLayoutOperationsTest, MovingModulesInTheLiveLayout)
 
     EXPECT_TRUE(model.ops.moveModule(M::notepad, std::nullopt, S::left));
     EXPECT_EQ(std::vector<DesktopModule>(model.order.begin(), model.order.begin() + 4),
-              (std::vector<DesktopModule>{M::clock, M::weather, M::moon, M::notepad}));
+        (std::vector<DesktopModule>{M::clock, M::weather, M::moon, M::notepad}));
     EXPECT_EQ(model.sides[M::notepad], S::left);
     EXPECT_EQ(model.written["notepadSide"], "left");
 
@@ -519,6 +525,52 @@ TEST_F(DesktopLayoutOperationsTest, SyncSkipsWhileApplyingAndOutsideTheList)
     model.active = 0;
     model.ops.syncLayout();
     EXPECT_EQ(model.log, (std::vector<std::string>{"replace preset 0", "write desktopLayoutPresets", "refresh"}));
+}
+
+TEST_F(DesktopLayoutOperationsTest, ActiveSlotFollowsTheLiveLayoutThroughAnyOperations)
+{
+    std::mt19937 random(20261213);
+    const auto module = [&] { return allDesktopModules()[random() % desktopModuleCount]; };
+    const auto side = [&] { return random() % 2 ? S::left : S::right; };
+    const auto context = [&] { return random() % 2 ? X::primary : X::external; };
+    model.mode = DesktopDisplayMode::separate;
+    for (int step = 0; step < 400; ++step) {
+        switch (random() % 8) {
+        case 0:
+            model.ops.setModule(module(), random() % 2 == 0, context());
+            break;
+        case 1:
+            model.ops.moveModule(module(), random() % 3 ? std::optional(module()) : std::nullopt, side(), context());
+            break;
+        case 2:
+            model.ops.setModuleSide(module(), side(), context());
+            break;
+        case 3:
+            model.ops.selectDesktopPreset(static_cast<int>(random() % 5) - 1, context());
+            break;
+        case 4:
+            model.ops.expandModule(module());
+            break;
+        case 5:
+            model.ops.setModule(module(), false);
+            break;
+        case 6:
+            model.ops.setVisibleModules({module(), module()});
+            break;
+        default:
+            model.ops.selectDesktopPreset(static_cast<int>(random() % 3));
+            break;
+        }
+        ASSERT_FALSE(model.applying);
+        ASSERT_EQ(model.presets[static_cast<std::size_t>(model.active)], model.ops.currentDesktopLayout()) << step;
+        ASSERT_EQ(normalizedModuleOrder(model.order), model.order) << step;
+        // What is stored is what the model holds.
+        if (model.written.count("desktopLayoutPresets")) {
+            const auto stored = decodeDesktopLayoutPresets(model.written["desktopLayoutPresets"]);
+            ASSERT_TRUE(stored) << step;
+            ASSERT_EQ(stored.value(), model.presets) << step;
+        }
+    }
 }
 
 } // namespace

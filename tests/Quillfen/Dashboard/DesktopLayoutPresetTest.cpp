@@ -1,6 +1,6 @@
+#include "Quillfen/Dashboard/DesktopLayoutPreset.h"
 #include "Quillfen/Dashboard/DesktopCorner.h"
 #include "Quillfen/Dashboard/DesktopDisplayMode.h"
-#include "Quillfen/Dashboard/DesktopLayoutPreset.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ std::vector<DesktopModule> canonical()
 
 TEST(DesktopLayoutPresetTest, NormalizingCompletesSidesAndRepairsOrder)
 {
-    const auto preset = DesktopLayoutPreset::normalizing({M::clock}, {{M::weather, S::left}},
-                                                         {M::moon, M::clock, M::moon});
+    const auto preset
+        = DesktopLayoutPreset::normalizing({M::clock}, {{M::weather, S::left}}, {M::moon, M::clock, M::moon});
     EXPECT_EQ(preset.visibleModules, std::set<DesktopModule>{M::clock});
     ASSERT_EQ(preset.moduleSides.size(), desktopModuleCount);
     for (const DesktopModule module : allDesktopModules()) {
@@ -64,7 +64,7 @@ TEST(DesktopLayoutPresetTest, MoveInsertsBeforeTargetOrAfterLastOfSide)
         {"before target later in order", allLeftExcept({}), M::clock, M::documents, S::left, 22},
         // No target: directly after the last module of the side (notepad, at 18 once clock is out).
         {"after last of side", allLeftExcept({{M::temperature, S::right}, {M::notepad, S::right}}), M::clock,
-         std::nullopt, S::right, 19},
+            std::nullopt, S::right, 19},
         // Nobody on the left: the very end.
         {"no module on side", {}, M::weather, std::nullopt, S::left, 23},
         // Before itself: removed first, so the target is missing; goes after the last of its new side.
@@ -252,8 +252,8 @@ TEST(DesktopLayoutPresetTest, ModuleSettingKeysAndDefaultSides)
     EXPECT_FALSE(largePresentationFlagName(M::calculator));
 
     // With the top-right corner: corner-side modules right, the others left, the notepad per flag.
-    const std::set<DesktopModule> cornerSide{M::clock,   M::temperature, M::systemMetrics, M::audioVisualizer, M::weather,
-                                             M::moon,    M::tides,       M::calendar,      M::aiChat};
+    const std::set<DesktopModule> cornerSide{M::clock, M::temperature, M::systemMetrics, M::audioVisualizer, M::weather,
+        M::moon, M::tides, M::calendar, M::aiChat};
     for (const DesktopModule module : allDesktopModules()) {
         if (module == M::notepad) {
             continue;

@@ -15,11 +15,10 @@ std::vector<DesktopModule> canonical()
 
 TEST(DesktopModuleTest, RawValuesRoundTripInCanonicalOrderAndAreCaseSensitive)
 {
-    const std::vector<std::string> expected{
-        "clock",     "temperature", "systemMetrics",   "calculator", "audioVisualizer", "audioRecorder",
-        "synthesizer", "djDeck",    "audioClipEditor", "videoEditor", "imageEditor",    "weather",
-        "moon",      "tides",       "earthquakes",     "flightTracker", "xFeed",        "podcasts",
-        "calendar",  "notepad",     "todoList",        "aiChat",     "vocabularyStudy", "documents"};
+    const std::vector<std::string> expected{"clock", "temperature", "systemMetrics", "calculator", "audioVisualizer",
+        "audioRecorder", "synthesizer", "djDeck", "audioClipEditor", "videoEditor", "imageEditor", "weather", "moon",
+        "tides", "earthquakes", "flightTracker", "xFeed", "podcasts", "calendar", "notepad", "todoList", "aiChat",
+        "vocabularyStudy", "documents"};
     ASSERT_EQ(rawValues(canonical()), expected);
     for (const DesktopModule module : allDesktopModules()) {
         EXPECT_EQ(desktopModuleFromRawValue(rawValue(module)), module);
@@ -37,7 +36,7 @@ TEST(DesktopModuleTest, DisplayNamesAndKeywordsAreTheFixedTexts)
     EXPECT_EQ(displayName(DesktopModule::xFeed), QStringLiteral("X feed"));
     const auto keywords = searchKeywords(DesktopModule::todoList);
     EXPECT_EQ(std::vector<std::string_view>(keywords.begin(), keywords.end()),
-              (std::vector<std::string_view>{"todo", "to do", "task", "tasks", "checklist"}));
+        (std::vector<std::string_view>{"todo", "to do", "task", "tasks", "checklist"}));
     std::set<QString> titles;
     for (const DesktopModule module : allDesktopModules()) {
         titles.insert(displayName(module));
@@ -55,8 +54,8 @@ TEST(DesktopModuleTest, NormalizedModuleOrderRepairsSavedOrders)
     };
     const std::vector<Case> cases{
         {"empty", {}, {}},
-        {"repeats and unknown", {"weather", "clock", "weather", "bogus"}, {DesktopModule::weather, DesktopModule::clock,
-                                                                         DesktopModule::temperature}},
+        {"repeats and unknown", {"weather", "clock", "weather", "bogus"},
+            {DesktopModule::weather, DesktopModule::clock, DesktopModule::temperature}},
         {"wrong case is unknown", {"Documents", "documents"}, {DesktopModule::documents, DesktopModule::clock}},
     };
     for (const Case& c : cases) {
@@ -93,6 +92,11 @@ TEST(DesktopModuleTest, SearchRanksExactThenPrefixThenWordThenAnywhere)
         {"editor", {M::audioClipEditor, M::videoEditor, M::imageEditor}},
         {"cal", {M::calculator, M::calendar, M::weather}},
         {"sol", {M::moon}},
+        // Word starts (rank 2) come before matches inside a word (rank 3), whatever their positions.
+        {"ca", {M::calculator, M::calendar, M::podcasts, M::weather, M::vocabularyStudy}},
+        {"tr",
+            {M::temperature, M::audioClipEditor, M::flightTracker, M::systemMetrics, M::audioVisualizer, M::synthesizer,
+                M::moon}},
         {"  Clock \n", {M::clock}},
         {"to do", {M::todoList}},
         {"", {}},
@@ -119,7 +123,7 @@ TEST(DesktopModuleTest, SearchKeepsTheSpaceInsideTheQuery)
     // "system audio" is a keyword of the recorder (rank 0) and begins the visualizer's title (rank 1).
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(searchModules(QStringLiteral("system audio"), english),
-              (std::vector<DesktopModule>{DesktopModule::audioRecorder, DesktopModule::audioVisualizer}));
+        (std::vector<DesktopModule>{DesktopModule::audioRecorder, DesktopModule::audioVisualizer}));
 }
 
 TEST(DesktopModuleTest, JsonIsTheRawValueAndUnknownOrMistypedValuesFail)

@@ -1,5 +1,5 @@
-#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,9 @@ TEST(HalvaneThemeColorTest, StoredDataReadsBackWithFallbacks)
 
     // Components read from storage are not clamped; a colour close to an earlier default is kept.
     EXPECT_EQ(HalvaneThemeColor::fromStoredData(std::string(R"({"red": 1.5, "green": 0, "blue": 0})")),
-              (HalvaneThemeColor{1.5, 0.0, 0.0}));
+        (HalvaneThemeColor{1.5, 0.0, 0.0}));
     EXPECT_EQ(HalvaneThemeColor::fromStoredData(std::string(R"({"red": 0.08, "green": 0.52, "blue": 0.99})")),
-              (HalvaneThemeColor{0.08, 0.52, 0.99}));
+        (HalvaneThemeColor{0.08, 0.52, 0.99}));
 
     // A colour that cannot be encoded gives no data (the owner stores empty data, read back as default).
     EXPECT_FALSE((HalvaneThemeColor{std::numeric_limits<double>::quiet_NaN(), 0, 0}.storedData()));
