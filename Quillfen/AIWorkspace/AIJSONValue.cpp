@@ -1,0 +1,159 @@
+#include "Quillfen/AIWorkspace/AIJSONValue.h"
+
+namespace quillfen {
+
+AIJSONValue AIJSONValue::string(std::string value)
+{
+    AIJSONValue v;
+    v.m_value = std::move(value);
+    return v;
+}
+
+AIJSONValue AIJSONValue::number(double value)
+{
+    AIJSONValue v;
+    v.m_value = value;
+    return v;
+}
+
+AIJSONValue AIJSONValue::boolean(bool value)
+{
+    AIJSONValue v;
+    v.m_value = value;
+    return v;
+}
+
+AIJSONValue AIJSONValue::array(Array value)
+{
+    AIJSONValue v;
+    v.m_value = std::move(value);
+    return v;
+}
+
+AIJSONValue AIJSONValue::object(Object value)
+{
+    AIJSONValue v;
+    v.m_value = std::move(value);
+    return v;
+}
+
+AIJSONValue::Kind AIJSONValue::kind() const
+{
+    switch (m_value.index()) {
+    case 1: return Kind::string;
+    case 2: return Kind::number;
+    case 3: return Kind::boolean;
+    case 4: return Kind::array;
+    case 5: return Kind::object;
+    default: return Kind::null;
+    }
+}
+
+bool AIJSONValue::operator==(const AIJSONValue& other) const { return m_value == other.m_value; }
+
+nlohmann::json AIJSONValue::toJson() const
+{
+    switch (kind()) {
+    case Kind::string: return *asString();
+    case Kind::number: return *asNumber();
+    case Kind::boolean: return *asBool();
+    case Kind::array: {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& element : *asArray()) {
+            out.push_back(element.toJson());
+        }
+        return out;
+    }
+    case Kind::object: {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [key, value] : *asObject()) {
+            out[key] = value.toJson();
+        }
+        return out;
+    }
+    case Kind::null: break;
+    }
+    return nullptr;
+}
+
+AIJSONValue AIJSONValue::fromJson(const nlohmann::json& json)
+{
+    switch (json.type()) {
+    case nlohmann::json::value_t::boolean: return boolean(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return number(json.get<double>());
+    case nlohmann::json::value_t::string: return string(json.get<std::string>());
+    case nlohmann::json::value_t::array: {
+        Array out;
+        out.reserve(json.size());
+        for (const auto& element : json) {
+            out.push_back(fromJson(element));
+        }
+        return array(std::move(out));
+    }
+    case nlohmann::json::value_t::object: {
+        Object out;
+        for (const auto& [key, value] : json.items()) {
+            out.emplace(key, fromJson(value));
+        }
+        return object(std::move(out));
+    }
+    default: return null();
+    }
+}
+
+bool jsonNestingWithin(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string JSONDecodingError::description() const
+{
+    switch (kind) {
+    case Kind::keyNotFound:
+    case Kind::valueNotFound: return "The data couldn’t be read because it is missing.";
+    case Kind::typeMismatch:
+    case Kind::dataCorrupted: break;
+    }
+    return "The data couldn’t be read because it isn’t in the correct format.";
+}
+
+Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text)
+{
+    if (!jsonNestingWithin(text)) {
+        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The JSON text nests too deeply."});
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
+                                         "The given data was not valid JSON."});
+    }
+    return parsed;
+}
+
+} // namespace quillfen

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillfen {
+
+// An arbitrary JSON value as the assistant's tools carry it: every number is a double, a number is
+// never a boolean, and objects are unordered maps.
+class AIJSONValue {
+public:
+    using Array = std::vector<AIJSONValue>;
+    using Object = std::map<std::string, AIJSONValue>;
+    enum class Kind { string, number, boolean, array, object, null };
+
+    AIJSONValue() = default; // null
+    static AIJSONValue string(std::string value);
+    static AIJSONValue number(double value);
+    static AIJSONValue boolean(bool value);
+    static AIJSONValue array(Array value);
+    static AIJSONValue object(Object value);
+    static AIJSONValue null() { return {}; }
+
+    Kind kind() const;
+    bool isNull() const { return kind() == Kind::null; }
+    const std::string* asString() const { return std::get_if<std::string>(&m_value); }
+    const double* asNumber() const { return std::get_if<double>(&m_value); }
+    const bool* asBool() const { return std::get_if<bool>(&m_value); }
+    const Array* asArray() const { return std::get_if<Array>(&m_value); }
+    const Object* asObject() const { return std::get_if<Object>(&m_value); }
+    Array* asArray() { return std::get_if<Array>(&m_value); }
+    Object* asObject() { return std::get_if<Object>(&m_value); }
+
+    // Same case and equal payloads; numbers compare as doubles, so NaN equals nothing.
+    bool operator==(const AIJSONValue& other) const;
+
+    nlohmann::json toJson() const;
+    // Any JSON value converts; numbers become doubles.
+    static AIJSONValue fromJson(const nlohmann::json& json);
+
+private:
+    std::variant<std::monostate, std::string, double, bool, Array, Object> m_value;
+};
+
+// The deepest nesting of arrays and objects accepted in JSON read from outside.
+inline constexpr std::size_t maximumJSONNestingDepth = 256;
+
+// Whether the arrays and objects of a JSON text nest no deeper than `limit` (a cheap scan that
+// keeps the recursive parser away from hostile input).
+bool jsonNestingWithin(std::string_view text, std::size_t limit = maximumJSONNestingDepth);
+
+// How a JSON text failed to decode. `description` is the message shown to people; `detail` names
+// the member or the fault.
+struct JSONDecodingError {
+    enum class Kind { dataCorrupted, keyNotFound, typeMismatch, valueNotFound };
+    Kind kind = Kind::dataCorrupted;
+    std::string detail;
+
+    std::string description() const;
+    bool operator==(const JSONDecodingError&) const = default;
+};
+
+// Parses a JSON text with the nesting bound; a failure is a data-corrupted decoding error.
+Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text);
+
+} // namespace quillfen
