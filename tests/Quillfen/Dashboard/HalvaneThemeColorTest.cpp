@@ -31,6 +31,13 @@ TEST(HalvaneThemeColorTest, PickedColoursAreClampedToSrgbRange)
     ASSERT_TRUE(hsv);
     EXPECT_EQ(*hsv, (HalvaneThemeColor{1.0, 0.0, 0.0}));
 
+    // A picked 8-bit colour keeps its exact components.
+    const auto accent = HalvaneThemeColor::fromColor(QColor(61, 185, 220));
+    ASSERT_TRUE(accent);
+    EXPECT_NEAR(accent->red, HalvaneThemeColor::defaultColor().red, 1e-7);
+    EXPECT_NEAR(accent->green, HalvaneThemeColor::defaultColor().green, 1e-7);
+    EXPECT_NEAR(accent->blue, HalvaneThemeColor::defaultColor().blue, 1e-7);
+
     EXPECT_FALSE(HalvaneThemeColor::fromColor(QColor()));
 }
 
