@@ -1,0 +1,98 @@
+#include "Quillfen/Foundation/Clock.h"
+
+#include "Quillfen/Foundation/Logging.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <coroutine>
+#include <limits>
+#include <memory>
+
+namespace quillfen {
+
+QUILLFEN_LOGGING_CATEGORY(lcClock, "Clock")
+
+namespace {
+
+// One timer wait on the main thread's event loop, finished by the timer or by a cancellation.
+struct TimerWait {
+    struct State {
+        std::coroutine_handle<> handle;
+        bool done = false;
+        bool completed = false;
+        CancellationRegistration registration;
+
+        void finish(bool result)
+        {
+            if (done)
+                return;
+            done = true;
+            completed = result;
+            registration.reset();
+            handle.resume();
+        }
+    };
+
+    std::chrono::milliseconds duration;
+    CancellationToken token;
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        state->handle = handle;
+        QObject* loop = QCoreApplication::instance();
+        // The timer's functor keeps the state alive until it fires, also after a cancellation.
+        QTimer::singleShot(duration, Qt::PreciseTimer, loop, [state = state] { state->finish(true); });
+        std::weak_ptr<State> weak = state;
+        state->registration = token.onCancel([weak, loop] {
+            QMetaObject::invokeMethod(
+                loop,
+                [weak] {
+                    if (auto current = weak.lock())
+                        current->finish(false);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    bool await_resume() const noexcept { return state->completed; }
+};
+
+} // namespace
+
+Date SystemClock::now() const
+{
+    return Date::now();
+}
+
+MonotonicTime SystemClock::monotonicNow() const
+{
+    return std::chrono::steady_clock::now();
+}
+
+QCoro::Task<bool> SystemClock::sleep(std::chrono::nanoseconds duration, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    if (QCoreApplication::instance() == nullptr) {
+        qCWarning(lcClock, "A sleep needs a running application event loop");
+        co_return false;
+    }
+    // Qt timers take an int of milliseconds: wait longer sleeps out in parts, rounding up.
+    constexpr std::chrono::milliseconds longestPart{std::numeric_limits<int>::max() / 2};
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, std::chrono::nanoseconds(0)));
+    do {
+        const auto part = std::min(remaining, longestPart);
+        TimerWait wait{part, token};
+        if (!co_await wait)
+            co_return false;
+        remaining -= part;
+    } while (remaining.count() > 0);
+    co_return true;
+}
+
+} // namespace quillfen

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Quillfen/Foundation/Cancellation.h"
+#include "core/Date.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace quillfen {
+
+using MonotonicTime = std::chrono::steady_clock::time_point;
+
+// Wall time, monotonic time and awaitable sleeps. Models take a Clock in their constructor: the
+// application passes a SystemClock, tests a ManualClock, so that no test waits for real.
+//
+// Sleeps are for coroutines on the main thread's event loop:
+//
+//     while (co_await clock.sleep(1s, token)) { tick(); }
+//
+// `co_await sleep(...)` gives true when the time has passed and false when `token` was cancelled
+// first (also when it already was). A cancelled sleep resumes from the event loop, never inside the
+// call that cancels, so the canceller's stack is never re-entered.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual Date now() const = 0;
+    virtual MonotonicTime monotonicNow() const = 0;
+    virtual QCoro::Task<bool> sleep(std::chrono::nanoseconds duration, CancellationToken token = {}) = 0;
+};
+
+// The machine's clocks; sleeps are precise Qt timers on the main thread's event loop (they need a
+// QCoreApplication; without one a sleep fails at once, as if cancelled).
+class SystemClock final : public Clock {
+public:
+    Date now() const override;
+    MonotonicTime monotonicNow() const override;
+    QCoro::Task<bool> sleep(std::chrono::nanoseconds duration, CancellationToken token = {}) override;
+};
+
+} // namespace quillfen

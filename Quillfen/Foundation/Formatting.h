@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Date.h"
+
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <cstdint>
+
+namespace quillfen {
+
+// A length of time in the abbreviated unit style, days to seconds, units that are zero left out
+// wherever they occur: 5,400 s gives "1h 30m", 90,061 s "1d 1h 1m 1s", 0 "0s". Whole seconds (the
+// fraction is dropped); a negative length is shown as "0s".
+QString formatAbbreviatedDuration(double seconds);
+
+// The time of day of `date` in the locale's short time style, without the date ("3:45 PM" for
+// en_US, "15:45" for de_DE), in the given time zone (the system's by default).
+QString formatShortTime(
+    Date date, const QLocale& locale = QLocale(), const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A number with a fixed count of fraction digits and the locale's decimal separator, without
+// grouping ("45.3", or "45,3" where the separator is a comma), as "%.1f" fills a localised format.
+QString formatDecimal(double value, int fractionDigits, const QLocale& locale = QLocale());
+
+// An integer in decimal digits of the locale, without grouping (as "%d" fills a localised format).
+QString formatInteger(std::int64_t value, const QLocale& locale = QLocale());
+
+} // namespace quillfen

@@ -1,0 +1,137 @@
+#include "Quillfen/Foundation/ManualClock.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <coroutine>
+
+namespace quillfen {
+
+struct ManualClock::Sleeper {
+    MonotonicTime deadline;
+    std::uint64_t sequence = 0;
+    std::coroutine_handle<> handle;
+    bool* result = nullptr;
+    bool cancelled = false;
+    CancellationRegistration registration;
+};
+
+struct ManualClock::Wait {
+    ManualClock* clock;
+    MonotonicTime deadline;
+    CancellationToken token;
+    bool result = false;
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        auto sleeper = std::make_shared<Sleeper>();
+        sleeper->deadline = deadline;
+        sleeper->sequence = clock->m_nextSequence++;
+        sleeper->handle = handle;
+        sleeper->result = &result;
+        clock->m_sleepers.push_back(sleeper);
+        std::weak_ptr<Sleeper> weak = sleeper;
+        ManualClock* owner = clock;
+        QObject* context = clock->m_context.get();
+        sleeper->registration = token.onCancel([weak, owner, context] {
+            if (auto current = weak.lock())
+                current->cancelled = true;
+            if (context != nullptr && QCoreApplication::instance() != nullptr) {
+                QMetaObject::invokeMethod(
+                    context, [owner] { owner->resumeCancelled(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+
+    bool await_resume() const noexcept { return result; }
+};
+
+ManualClock::ManualClock(Date start)
+    : m_now(start)
+    , m_monotonic(std::chrono::hours(1000))
+{
+}
+
+ManualClock::~ManualClock()
+{
+    m_context.reset(); // drops queued resumptions that would reach this clock
+    while (!m_sleepers.empty())
+        resume(m_sleepers.front(), false);
+}
+
+QCoro::Task<bool> ManualClock::sleep(std::chrono::nanoseconds duration, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    Wait wait{this, m_monotonic + std::max(duration, std::chrono::nanoseconds(0)), token};
+    co_return co_await wait;
+}
+
+void ManualClock::resume(const std::shared_ptr<Sleeper>& sleeper, bool result)
+{
+    const std::shared_ptr<Sleeper> keep = sleeper;
+    std::erase(m_sleepers, keep);
+    keep->registration.reset();
+    *keep->result = result;
+    keep->handle.resume();
+}
+
+void ManualClock::resumeCancelled()
+{
+    for (;;) {
+        const auto it = std::find_if(m_sleepers.begin(), m_sleepers.end(), [](const auto& s) { return s->cancelled; });
+        if (it == m_sleepers.end())
+            return;
+        resume(*it, false);
+    }
+}
+
+void ManualClock::moveTo(MonotonicTime time)
+{
+    if (time <= m_monotonic)
+        return;
+    m_now = m_now + std::chrono::duration<double>(time - m_monotonic).count();
+    m_monotonic = time;
+}
+
+void ManualClock::advance(std::chrono::nanoseconds by)
+{
+    const MonotonicTime target = m_monotonic + std::max(by, std::chrono::nanoseconds(0));
+    resumeCancelled();
+    for (;;) {
+        std::shared_ptr<Sleeper> next;
+        for (const auto& sleeper : m_sleepers) {
+            if (sleeper->cancelled || sleeper->deadline > target)
+                continue;
+            if (!next || sleeper->deadline < next->deadline
+                || (sleeper->deadline == next->deadline && sleeper->sequence < next->sequence)) {
+                next = sleeper;
+            }
+        }
+        if (!next)
+            break;
+        moveTo(next->deadline);
+        resume(next, true);
+        resumeCancelled();
+    }
+    moveTo(target);
+}
+
+int ManualClock::sleeperCount() const
+{
+    return static_cast<int>(m_sleepers.size());
+}
+
+std::optional<MonotonicTime> ManualClock::nextDeadline() const
+{
+    std::optional<MonotonicTime> earliest;
+    for (const auto& sleeper : m_sleepers) {
+        if (!sleeper->cancelled && (!earliest || sleeper->deadline < *earliest))
+            earliest = sleeper->deadline;
+    }
+    return earliest;
+}
+
+} // namespace quillfen

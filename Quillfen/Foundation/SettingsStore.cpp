@@ -1,0 +1,487 @@
+#include "Quillfen/Foundation/SettingsStore.h"
+
+#include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "core/power/SimulatedPowerBackend.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+QUILLFEN_LOGGING_CATEGORY(lcSettings, "Settings")
+
+namespace {
+
+// Larger files are not read: no settings domain of this application comes near it.
+constexpr std::size_t maximumFileSize = 64u * 1024u * 1024u;
+
+bool isValidDomainName(const std::string& domain)
+{
+    if (domain.empty() || domain.size() > 200 || domain.front() == '.')
+        return false;
+    for (const char c : domain) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '-' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+enum class ReadOutcome { missing, read, unreadable, tooLarge };
+
+ReadOutcome readWholeFile(const std::string& path, std::string& contents, std::string& error)
+{
+    // Non-blocking, so that a FIFO in the file's place cannot stall the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadOutcome::missing;
+        error = std::strerror(errno);
+        return ReadOutcome::unreadable;
+    }
+    struct stat info { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        ::close(fd);
+        return ReadOutcome::unreadable;
+    }
+    if (static_cast<std::size_t>(info.st_size) > maximumFileSize) {
+        ::close(fd);
+        return ReadOutcome::tooLarge;
+    }
+    contents.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            return ReadOutcome::unreadable;
+        }
+        if (n == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+        if (contents.size() > maximumFileSize) {
+            ::close(fd);
+            return ReadOutcome::tooLarge;
+        }
+    }
+    ::close(fd);
+    return ReadOutcome::read;
+}
+
+std::string utcStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Renames `path` to a free name beside it; the new path, or nothing when the rename failed.
+std::optional<std::string> setAside(const std::string& path)
+{
+    const std::string base = path + ".invalid-" + utcStamp();
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        struct stat info { };
+        if (::lstat(candidate.c_str(), &info) == 0)
+            continue;
+        if (::rename(path.c_str(), candidate.c_str()) == 0)
+            return candidate;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ensureDirectory(const std::string& directory)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(directory, error))
+        return true;
+    const std::filesystem::path folder(directory);
+    if (folder.has_parent_path())
+        std::filesystem::create_directories(folder.parent_path(), error);
+    // The folder holds the user's notes and calendar entries among the settings: owner only.
+    return ::mkdir(directory.c_str(), 0700) == 0 || std::filesystem::is_directory(directory, error);
+}
+
+} // namespace
+
+std::string SettingsError::message() const
+{
+    std::string text;
+    switch (kind) {
+    case Kind::invalidDomainName:
+        text = "The settings domain name is not valid.";
+        break;
+    case Kind::unreadableFile:
+        text = "The settings file could not be read.";
+        break;
+    case Kind::invalidFile:
+        text = "The settings file is damaged.";
+        break;
+    }
+    if (!detail.empty())
+        text += " " + detail;
+    return text;
+}
+
+std::string SettingsStore::defaultDirectory()
+{
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        base = config;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        base = std::string(home) + "/.config";
+    } else {
+        base = "/tmp";
+    }
+    return base + "/" + standardDomain;
+}
+
+std::string SettingsStore::filePath(const std::string& directory, const std::string& domain)
+{
+    return directory + "/" + domain + ".json";
+}
+
+SettingsStore::SettingsStore(std::string domain, std::string path, bool readOnly)
+    : m_domain(std::move(domain))
+    , m_path(std::move(path))
+    , m_readOnly(readOnly)
+{
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(std::chrono::milliseconds(200));
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { synchronize(); });
+}
+
+SettingsStore::~SettingsStore()
+{
+    if (!m_path.empty())
+        synchronize();
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::inMemory(std::string domain)
+{
+    return std::unique_ptr<SettingsStore>(new SettingsStore(std::move(domain), std::string(), false));
+}
+
+Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
+    const std::string& domain, const std::string& directory)
+{
+    if (!isValidDomainName(domain))
+        return Failure(SettingsError{SettingsError::Kind::invalidDomainName, domain});
+    const std::string path = filePath(directory, domain);
+    std::unique_ptr<SettingsStore> store(new SettingsStore(domain, path, false));
+
+    std::string contents;
+    std::string error;
+    const ReadOutcome outcome = readWholeFile(path, contents, error);
+    std::optional<std::string> problem;
+    if (outcome == ReadOutcome::read) {
+        auto parsed = parseSettingsFile(contents);
+        if (parsed) {
+            store->m_stored = std::move(parsed).value();
+        } else {
+            problem = parsed.error();
+        }
+    } else if (outcome == ReadOutcome::tooLarge) {
+        problem = "The file is too large.";
+    } else if (outcome == ReadOutcome::unreadable) {
+        problem = error;
+    }
+
+    if (problem) {
+        store->m_setAsidePath = setAside(path);
+        if (store->m_setAsidePath) {
+            qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on defaults",
+                path.c_str(), problem->c_str(), store->m_setAsidePath->c_str());
+        } else {
+            store->m_writesDisabled = true;
+            qCWarning(lcSettings,
+                "Settings file %s could not be used (%s) nor set aside; starting on defaults without saving",
+                path.c_str(), problem->c_str());
+        }
+    }
+    if (auto* application = QCoreApplication::instance()) {
+        SettingsStore* raw = store.get();
+        connect(application, &QCoreApplication::aboutToQuit, raw, [raw] { raw->synchronize(); });
+    }
+    return store;
+}
+
+Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openReadOnly(
+    const std::string& domain, const std::string& directory)
+{
+    if (!isValidDomainName(domain))
+        return Failure(SettingsError{SettingsError::Kind::invalidDomainName, domain});
+    const std::string path = filePath(directory, domain);
+    std::unique_ptr<SettingsStore> store(new SettingsStore(domain, path, true));
+    std::string contents;
+    std::string error;
+    switch (readWholeFile(path, contents, error)) {
+    case ReadOutcome::missing:
+        return store;
+    case ReadOutcome::unreadable:
+        return Failure(SettingsError{SettingsError::Kind::unreadableFile, error});
+    case ReadOutcome::tooLarge:
+        return Failure(SettingsError{SettingsError::Kind::invalidFile, "The file is too large."});
+    case ReadOutcome::read:
+        break;
+    }
+    auto parsed = parseSettingsFile(contents);
+    if (!parsed)
+        return Failure(SettingsError{SettingsError::Kind::invalidFile, parsed.error()});
+    store->m_stored = std::move(parsed).value();
+    return store;
+}
+
+void SettingsStore::registerDefaults(const SettingsDictionary& defaults)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, value] : defaults)
+        m_registered.insert_or_assign(key, value);
+}
+
+std::optional<SettingsValue> SettingsStore::value(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_stored.find(key); it != m_stored.end())
+        return it->second;
+    if (auto it = m_registered.find(key); it != m_registered.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<SettingsValue> SettingsStore::storedValue(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_stored.find(key); it != m_stored.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::optional<SettingsValue> SettingsStore::registeredValue(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_registered.find(key); it != m_registered.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool SettingsStore::hasStoredValue(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stored.contains(key);
+}
+
+SettingsDictionary SettingsStore::storedValues() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stored;
+}
+
+template <typename T, typename Extract>
+SettingsRead<T> SettingsStore::read(const std::string& key, Extract extract) const
+{
+    const auto found = value(key);
+    if (!found)
+        return {SettingsReadStatus::missing, std::nullopt};
+    std::optional<T> typed = extract(*found);
+    if (!typed)
+        return {SettingsReadStatus::wrongType, std::nullopt};
+    return {SettingsReadStatus::found, std::move(typed)};
+}
+
+SettingsRead<bool> SettingsStore::readBool(const std::string& key) const
+{
+    return read<bool>(key, [](const SettingsValue& v) { return v.asBool(); });
+}
+
+SettingsRead<std::int64_t> SettingsStore::readInteger(const std::string& key) const
+{
+    return read<std::int64_t>(key, [](const SettingsValue& v) { return v.asInteger(); });
+}
+
+SettingsRead<double> SettingsStore::readDouble(const std::string& key) const
+{
+    return read<double>(key, [](const SettingsValue& v) -> std::optional<double> {
+        if (auto integer = v.asInteger())
+            return static_cast<double>(*integer);
+        return v.asDouble();
+    });
+}
+
+SettingsRead<std::string> SettingsStore::readString(const std::string& key) const
+{
+    return read<std::string>(key, [](const SettingsValue& v) -> std::optional<std::string> {
+        if (const auto* text = v.asString())
+            return *text;
+        return std::nullopt;
+    });
+}
+
+SettingsRead<SettingsData> SettingsStore::readData(const std::string& key) const
+{
+    return read<SettingsData>(key, [](const SettingsValue& v) -> std::optional<SettingsData> {
+        if (const auto* data = v.asData())
+            return *data;
+        return std::nullopt;
+    });
+}
+
+SettingsRead<Date> SettingsStore::readDate(const std::string& key) const
+{
+    return read<Date>(key, [](const SettingsValue& v) { return v.asDate(); });
+}
+
+SettingsRead<SettingsArray> SettingsStore::readArray(const std::string& key) const
+{
+    return read<SettingsArray>(key, [](const SettingsValue& v) -> std::optional<SettingsArray> {
+        if (const auto* array = v.asArray())
+            return *array;
+        return std::nullopt;
+    });
+}
+
+SettingsRead<std::vector<std::string>> SettingsStore::readStringList(const std::string& key) const
+{
+    return read<std::vector<std::string>>(key, [](const SettingsValue& v) { return v.asStringList(); });
+}
+
+SettingsRead<SettingsDictionary> SettingsStore::readDictionary(const std::string& key) const
+{
+    return read<SettingsDictionary>(key, [](const SettingsValue& v) -> std::optional<SettingsDictionary> {
+        if (const auto* dictionary = v.asDictionary())
+            return *dictionary;
+        return std::nullopt;
+    });
+}
+
+bool SettingsStore::boolValue(const std::string& key) const
+{
+    const auto found = value(key);
+    return found && found->toBool();
+}
+
+std::int64_t SettingsStore::integerValue(const std::string& key) const
+{
+    const auto found = value(key);
+    return found ? found->toInteger() : 0;
+}
+
+double SettingsStore::doubleValue(const std::string& key) const
+{
+    const auto found = value(key);
+    return found ? found->toDouble() : 0.0;
+}
+
+std::optional<std::string> SettingsStore::stringValue(const std::string& key) const
+{
+    const auto found = value(key);
+    return found ? found->toString() : std::nullopt;
+}
+
+void SettingsStore::setValue(const std::string& key, SettingsValue value)
+{
+    if (m_readOnly)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stored.insert_or_assign(key, std::move(value));
+        m_dirty = true;
+    }
+    changed();
+}
+
+void SettingsStore::removeValue(const std::string& key)
+{
+    if (m_readOnly)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stored.erase(key) == 0)
+            return;
+        m_dirty = true;
+    }
+    changed();
+}
+
+void SettingsStore::changed()
+{
+    if (m_path.empty())
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (!m_saveTimer.isActive())
+            m_saveTimer.start();
+    });
+}
+
+bool SettingsStore::synchronize()
+{
+    if (m_path.empty()) {
+        std::lock_guard lock(m_mutex);
+        ++m_synchronizeCount;
+        m_dirty = false;
+        return m_synchronizeResult;
+    }
+    if (m_readOnly)
+        return true;
+    return writeFile();
+}
+
+bool SettingsStore::writeFile()
+{
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_synchronizeCount;
+        if (!m_dirty)
+            return true;
+        if (m_writesDisabled)
+            return false;
+        text = settingsFileText(m_stored);
+        m_dirty = false;
+    }
+    const std::string directory = std::filesystem::path(m_path).parent_path().string();
+    if (ensureDirectory(directory) && writeFileAtomically(m_path, text))
+        return true;
+    qCWarning(lcSettings, "Could not save settings file %s", m_path.c_str());
+    std::lock_guard lock(m_mutex);
+    m_dirty = true;
+    return false;
+}
+
+void SettingsStore::setSynchronizeResult(bool result)
+{
+    std::lock_guard lock(m_mutex);
+    m_synchronizeResult = result;
+}
+
+int SettingsStore::synchronizeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_synchronizeCount;
+}
+
+void SettingsStore::setSaveDelay(std::chrono::milliseconds delay)
+{
+    QMetaObject::invokeMethod(this, [this, delay] { m_saveTimer.setInterval(delay); });
+}
+
+} // namespace quillfen

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Quillfen/Foundation/SettingsValue.h"
+#include "core/Result.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+struct SettingsError {
+    enum class Kind {
+        invalidDomainName, // a domain name that is not a plain file name
+        unreadableFile, // the domain's file exists but cannot be read
+        invalidFile, // the domain's file is not a valid settings file
+    };
+    Kind kind = Kind::invalidFile;
+    std::string detail;
+
+    // A fixed English sentence for the kind, followed by the detail when there is one.
+    std::string message() const;
+};
+
+// How a typed read of one key went: the value, no value at all, or a value of another kind.
+// A stored value of the wrong kind hides the registered default, as it does for the platform.
+enum class SettingsReadStatus { found, missing, wrongType };
+
+template <typename T> struct SettingsRead {
+    SettingsReadStatus status = SettingsReadStatus::missing;
+    std::optional<T> value;
+
+    bool found() const { return status == SettingsReadStatus::found; }
+    bool missing() const { return status == SettingsReadStatus::missing; }
+    bool wrongType() const { return status == SettingsReadStatus::wrongType; }
+    T valueOr(T fallback) const { return value ? *value : std::move(fallback); }
+};
+
+// One settings domain: the stored values (kept in memory, saved to the domain's file) over a
+// registration layer of defaults that is never saved.
+//
+// A read looks at the stored values first and then at the registered defaults. A stored value of
+// any kind counts as present: a typed read of a key holding another kind reports `wrongType` and
+// does not fall back to the default. `storedValue` and `hasStoredValue` ignore the defaults.
+//
+// Files: one per domain, `<directory>/<domain>.json`, in the format of SettingsFileFormat.h; the
+// directory is `$XDG_CONFIG_HOME/com.quillfen.Halvane` (`~/.config/...` without the variable). A
+// change is saved shortly after it is made (changes made close together are saved with one write),
+// at `synchronize()`, when the application quits and when the store is destroyed. Each save
+// replaces the file atomically. A file that cannot be read as settings is renamed aside (to
+// `<domain>.json.invalid-<UTC time>`) and the domain starts empty; when that rename fails, the
+// store never writes, so the user's file is not overwritten.
+//
+// The store may be used from any thread; its timer lives on the thread that created it.
+class SettingsStore : public QObject {
+public:
+    static constexpr const char* standardDomain = "com.quillfen.Halvane";
+    // The two older domains whose settings are taken over once.
+    static constexpr const char* tillowmarkDomain = "com.quillfen.Tillowmark";
+    static constexpr const char* quillfenDomain = "com.quillfen.Quillfen";
+
+    // `$XDG_CONFIG_HOME/com.quillfen.Halvane`, or `$HOME/.config/com.quillfen.Halvane`.
+    static std::string defaultDirectory();
+    static std::string filePath(const std::string& directory, const std::string& domain);
+
+    // A domain that lives in memory only (for tests). `synchronize()` gives `synchronizeResult()`.
+    static std::unique_ptr<SettingsStore> inMemory(std::string domain = standardDomain);
+    // The domain's file store, read now. A missing file gives an empty domain; an unreadable or
+    // invalid file is set aside as described above. Fails only for an invalid domain name.
+    static Result<std::unique_ptr<SettingsStore>, SettingsError> open(
+        const std::string& domain, const std::string& directory = defaultDirectory());
+    // Another domain's file, read once and never written (the older domains). A missing file gives
+    // an empty domain; an unreadable or invalid file fails and is left untouched.
+    static Result<std::unique_ptr<SettingsStore>, SettingsError> openReadOnly(
+        const std::string& domain, const std::string& directory = defaultDirectory());
+
+    ~SettingsStore() override;
+
+    const std::string& domain() const { return m_domain; }
+    // The file of a file store; empty for an in-memory store.
+    const std::string& path() const { return m_path; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Where an invalid file was set aside when the store was opened, if it was.
+    const std::optional<std::string>& setAsidePath() const { return m_setAsidePath; }
+
+    // The registration layer. Entries replace earlier ones under the same key; never saved.
+    void registerDefaults(const SettingsDictionary& defaults);
+
+    // The value under `key`: stored, else registered, else nothing.
+    std::optional<SettingsValue> value(const std::string& key) const;
+    std::optional<SettingsValue> storedValue(const std::string& key) const;
+    std::optional<SettingsValue> registeredValue(const std::string& key) const;
+    bool hasStoredValue(const std::string& key) const;
+    SettingsDictionary storedValues() const;
+
+    // Strict typed reads (stored, else registered).
+    SettingsRead<bool> readBool(const std::string& key) const;
+    SettingsRead<std::int64_t> readInteger(const std::string& key) const;
+    // Integers are read as doubles too (a number is a number); other kinds are the wrong type.
+    SettingsRead<double> readDouble(const std::string& key) const;
+    SettingsRead<std::string> readString(const std::string& key) const;
+    SettingsRead<SettingsData> readData(const std::string& key) const;
+    SettingsRead<Date> readDate(const std::string& key) const;
+    SettingsRead<SettingsArray> readArray(const std::string& key) const;
+    // An array whose elements are all strings; any other value is the wrong type.
+    SettingsRead<std::vector<std::string>> readStringList(const std::string& key) const;
+    SettingsRead<SettingsDictionary> readDictionary(const std::string& key) const;
+
+    // Lenient reads with the platform's conversions (SettingsValue::toBool etc.); a missing key
+    // gives false, 0, 0.0 or nothing.
+    bool boolValue(const std::string& key) const;
+    std::int64_t integerValue(const std::string& key) const;
+    double doubleValue(const std::string& key) const;
+    std::optional<std::string> stringValue(const std::string& key) const;
+
+    // Stores `value` under `key` (read-only stores ignore writes).
+    void setValue(const std::string& key, SettingsValue value);
+    void removeValue(const std::string& key);
+
+    // Saves pending changes now. True when nothing was pending or the file was written.
+    bool synchronize();
+
+    // In-memory stores: what `synchronize()` answers (true unless set), and how often it was called.
+    void setSynchronizeResult(bool result);
+    int synchronizeCount() const;
+
+    // How long a file store waits after a change before it saves (default 200 ms).
+    void setSaveDelay(std::chrono::milliseconds delay);
+
+private:
+    SettingsStore(std::string domain, std::string path, bool readOnly);
+
+    template <typename T, typename Extract> SettingsRead<T> read(const std::string& key, Extract extract) const;
+    void changed();
+    bool writeFile();
+
+    const std::string m_domain;
+    const std::string m_path;
+    const bool m_readOnly;
+    std::optional<std::string> m_setAsidePath;
+    bool m_writesDisabled = false;
+
+    mutable std::mutex m_mutex;
+    SettingsDictionary m_stored;
+    SettingsDictionary m_registered;
+    bool m_dirty = false;
+    bool m_synchronizeResult = true;
+    int m_synchronizeCount = 0;
+    QTimer m_saveTimer;
+};
+
+} // namespace quillfen

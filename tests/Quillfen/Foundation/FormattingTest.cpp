@@ -1,0 +1,58 @@
+#include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Foundation/Logging.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+QUILLFEN_LOGGING_CATEGORY(lcFormattingTest, "FormattingTest")
+
+TEST(FormattingTest, AbbreviatedDurationDropsZeroUnitsWhereverTheyOccur)
+{
+    const std::pair<double, const char*> cases[] = {
+        {5400, "1h 30m"},
+        {0, "0s"},
+        {-12, "0s"},
+        {59.9, "59s"},
+        {3600, "1h"},
+        {3601, "1h 1s"},
+        {86400 + 61, "1d 1m 1s"},
+        {90061, "1d 1h 1m 1s"},
+        {14400, "4h"},
+        {1800, "30m"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(formatAbbreviatedDuration(seconds), QString(text)) << seconds;
+}
+
+TEST(FormattingTest, ShortTimeFollowsTheLocaleAndZone)
+{
+    // 2026-03-08 14:05:00 UTC
+    const Date date = Date::fromUnix(1772978700);
+    const QTimeZone utc = QTimeZone::utc();
+    EXPECT_EQ(formatShortTime(date, QLocale(QStringLiteral("de_DE")), utc), QStringLiteral("14:05"));
+    const QString american = formatShortTime(date, QLocale(QStringLiteral("en_US")), utc);
+    EXPECT_TRUE(american.startsWith(QStringLiteral("2:05"))) << american.toStdString();
+    EXPECT_TRUE(american.endsWith(QStringLiteral("PM"))) << american.toStdString();
+    EXPECT_EQ(
+        formatShortTime(date, QLocale(QStringLiteral("de_DE")), QTimeZone("Asia/Tokyo")), QStringLiteral("23:05"));
+}
+
+TEST(FormattingTest, NumbersUseTheLocaleSeparatorWithoutGrouping)
+{
+    EXPECT_EQ(formatDecimal(45.3, 1, QLocale(QStringLiteral("en_US"))), QStringLiteral("45.3"));
+    EXPECT_EQ(formatDecimal(45.3, 1, QLocale(QStringLiteral("de_DE"))), QStringLiteral("45,3"));
+    EXPECT_EQ(formatDecimal(45.0, 1, QLocale(QStringLiteral("en_US"))), QStringLiteral("45.0"));
+    EXPECT_EQ(formatDecimal(12345.67, 1, QLocale(QStringLiteral("en_US"))), QStringLiteral("12345.7"));
+    EXPECT_EQ(formatInteger(-536870212, QLocale(QStringLiteral("en_US"))), QStringLiteral("-536870212"));
+}
+
+TEST(LoggingTest, CategoriesAreNamedAfterTheApplication)
+{
+    EXPECT_STREQ(lcFormattingTest().categoryName(), "com.quillfen.Halvane.FormattingTest");
+    EXPECT_EQ(loggingCategoryName(QStringLiteral("AppModel")), QStringLiteral("com.quillfen.Halvane.AppModel"));
+}
+
+} // namespace
+} // namespace quillfen
