@@ -76,4 +76,14 @@ Result<std::string, ProcessError> WatchdogLocator::locate() const
     return Failure(ProcessError{ProcessError::Kind::executableNotLoadable, 0});
 }
 
+Result<std::unique_ptr<ChildProcess>, ProcessError> launchWatchdog(
+    ProcessLauncher& launcher, const WatchdogLocator& locator)
+{
+    auto path = locator.locate();
+    if (!path) {
+        return Failure(path.error());
+    }
+    return launcher.launch(path.value(), {std::to_string(::getpid())});
+}
+
 } // namespace quillfen

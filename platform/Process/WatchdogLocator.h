@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "platform/Process/ProcessLauncher.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,11 @@ private:
 
     std::string m_applicationExecutable;
 };
+
+// Starts the watchdog found by `locator` as a direct child, with exactly one argument: this
+// process's id in decimal. Fails with the locator's or the launcher's error.
+Result<std::unique_ptr<ChildProcess>, ProcessError> launchWatchdog(
+    ProcessLauncher& launcher, const WatchdogLocator& locator);
 
 // The running program's executable path ("/proc/self/exe" resolved); empty when it cannot be read.
 std::string currentExecutablePath();

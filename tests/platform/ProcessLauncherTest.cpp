@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -231,6 +232,46 @@ TEST(WatchdogLocator, AnUnknownExecutableHasNoPlacesToLook)
     EXPECT_FALSE(locator.fallbackPath());
     EXPECT_FALSE(locator.locate().ok());
     EXPECT_FALSE(WatchdogLocator::forCurrentProcess().applicationExecutable().empty());
+}
+
+TEST(WatchdogLocator, LaunchesTheWatchdogWithThisProcessIdAsItsOnlyArgument)
+{
+    TemporaryDirectory prefix;
+    ::mkdir(prefix.file("bin").c_str(), 0755);
+    makeFile(prefix.file("bin/quillfen-watchdog"), 0755);
+    FakeProcessLauncher launcher;
+    const auto launched = launchWatchdog(launcher, WatchdogLocator(prefix.file("bin/quillfen")));
+    ASSERT_TRUE(launched.ok());
+    EXPECT_EQ(launcher.executable(1), prefix.file("bin/quillfen-watchdog"));
+    EXPECT_EQ(launcher.arguments(1), std::vector<std::string>{std::to_string(::getpid())});
+
+    const auto missing = launchWatchdog(launcher, WatchdogLocator(prefix.file("elsewhere/quillfen")));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ProcessError::Kind::executableNotLoadable);
+    EXPECT_EQ(launcher.launchCount(), 1);
+}
+
+TEST(WatchdogLocator, TheBuildTreesWatchdogWaitsForItsParentAndEndsOnTermination)
+{
+    // The build tree has the installed layout: bin/ for the application, libexec/quillfen/ for the helper.
+    const std::string bin = std::string(QUILLFEN_BINARY_DIR) + "/bin";
+    ::mkdir(bin.c_str(), 0755); // the application's folder, even before the application is built
+    const WatchdogLocator locator(bin + "/quillfen");
+    if (!locator.locate().ok()) {
+        GTEST_SKIP() << "the watchdog has not been built";
+    }
+    TemporaryDirectory machine; // a simulated machine, so that nothing touches this one's lid switch
+    ScopedEnvironment simulation("HALVANE_POWER_SIMULATION_DIR", machine.path());
+    PosixProcessLauncher launcher;
+    auto launched = launchWatchdog(launcher, locator);
+    ASSERT_TRUE(launched.ok());
+    auto& watchdog = launched.value();
+    EXPECT_EQ(procStat(watchdog->pid())->parent, ::getpid());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(watchdog->isRunning()); // its parent is alive, so it waits
+
+    watchdog->terminate();
+    EXPECT_TRUE(waitUntil([&] { return processGone(watchdog->pid()); }, 5s));
 }
 
 TEST(FakeProcessLauncher, RecordsLaunchesAndTerminationsInOrderWithScriptedFailures)
