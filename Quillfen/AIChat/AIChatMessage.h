@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/AIWorkspace/AIJSONValue.h"
+#include "core/Result.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+// The canonical upper-case hyphenated text of a UUID, and its strict reading (36 characters,
+// hexadecimal digits of either case).
+std::string uuidText(const QUuid& uuid);
+std::optional<QUuid> uuidFromText(const std::string& text);
+
+// A file attached to a chat message, relative to the assistant workspace folder.
+struct AIChatAttachment {
+    enum class Kind { image, file };
+
+    QUuid id = QUuid::createUuid();
+    Kind kind = Kind::file;
+    std::string relativePath;
+    std::string displayName;
+    std::string mimeType;
+    std::optional<bool> modelInput;
+
+    bool operator==(const AIChatAttachment&) const = default;
+
+    nlohmann::ordered_json toJson() const;
+    static Result<AIChatAttachment, JSONDecodingError> fromJson(const nlohmann::json& json);
+
+    // The attachment's file when its path lies strictly inside `root` (symbolic links resolved);
+    // nothing for every other path.
+    std::optional<std::filesystem::path> resolvedFileURL(const std::filesystem::path& root) const;
+};
+
+// One element of a conversation's transcript.
+struct AIChatMessage {
+    enum class Role { user, assistant };
+
+    QUuid id = QUuid::createUuid();
+    Role role = Role::user;
+    std::string text;
+    std::optional<std::vector<AIChatAttachment>> attachments;
+
+    bool operator==(const AIChatMessage&) const = default;
+
+    nlohmann::ordered_json toJson() const;
+    static Result<AIChatMessage, JSONDecodingError> fromJson(const nlohmann::json& json);
+};
+
+// What the composer's context gauge shows.
+struct AIContextUsageSnapshot {
+    AIProvider provider = AIProvider::openAI;
+    std::string model;
+    long long usedTokens = 0;
+    std::optional<long long> contextWindowTokens;
+    bool isEstimated = false;
+
+    bool operator==(const AIContextUsageSnapshot&) const = default;
+
+    // The share of the window still free, 0 to 100, rounded down; nothing without a positive window.
+    std::optional<int> remainingPercent() const;
+};
+
+// Names the keyring item reserved for a personal provider key. Nothing reads or writes through it: a
+// key reaches the request builders only as an argument.
+struct AIAPIKeyStore {
+    std::string service = "com.quillfen.Halvane.ai-api-key";
+};
+
+} // namespace quillfen

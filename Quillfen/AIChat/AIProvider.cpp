@@ -1,0 +1,180 @@
+#include "Quillfen/AIChat/AIProvider.h"
+
+#include "Quillfen/Foundation/HttpTransport.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <array>
+#include <map>
+#include <mutex>
+
+namespace quillfen {
+
+namespace {
+
+std::mutex& endpointMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<AIProvider, std::string>& endpointOverrides()
+{
+    static std::map<AIProvider, std::string> overrides;
+    return overrides;
+}
+
+bool isPlainLoopback(const std::string& url)
+{
+    const QUrl parsed(QString::fromStdString(url));
+    return parsed.scheme().toLower() == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString());
+}
+
+} // namespace
+
+const std::vector<AIProvider>& allAIProviders()
+{
+    static const std::vector<AIProvider> all{AIProvider::openAI, AIProvider::anthropic, AIProvider::xAI};
+    return all;
+}
+
+std::string_view rawValue(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI: return "openAI";
+    case AIProvider::anthropic: return "anthropic";
+    case AIProvider::xAI: return "xAI";
+    }
+    return {};
+}
+
+std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw)
+{
+    for (const auto provider : allAIProviders()) {
+        if (rawValue(provider) == raw) {
+            return provider;
+        }
+    }
+    return std::nullopt;
+}
+
+const std::vector<AIReasoningLevel>& allAIReasoningLevels()
+{
+    static const std::vector<AIReasoningLevel> all{AIReasoningLevel::low, AIReasoningLevel::medium,
+                                                   AIReasoningLevel::high, AIReasoningLevel::xhigh,
+                                                   AIReasoningLevel::max};
+    return all;
+}
+
+std::string_view rawValue(AIReasoningLevel level)
+{
+    switch (level) {
+    case AIReasoningLevel::low: return "low";
+    case AIReasoningLevel::medium: return "medium";
+    case AIReasoningLevel::high: return "high";
+    case AIReasoningLevel::xhigh: return "xhigh";
+    case AIReasoningLevel::max: return "max";
+    }
+    return {};
+}
+
+std::optional<AIReasoningLevel> aiReasoningLevelFromRawValue(std::string_view raw)
+{
+    for (const auto level : allAIReasoningLevels()) {
+        if (rawValue(level) == raw) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string displayName(AIReasoningLevel level)
+{
+    const char* english = "Low";
+    switch (level) {
+    case AIReasoningLevel::low: english = "Low"; break;
+    case AIReasoningLevel::medium: english = "Medium"; break;
+    case AIReasoningLevel::high: english = "High"; break;
+    case AIReasoningLevel::xhigh: english = "Extra High"; break;
+    case AIReasoningLevel::max: english = "Maximum"; break;
+    }
+    return QCoreApplication::translate("Localizable", english).toStdString();
+}
+
+std::string AIProviderEndpoints::defaultBaseURL(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI: return "https://api.openai.com";
+    case AIProvider::anthropic: return "https://api.anthropic.com";
+    case AIProvider::xAI: return "https://api.x.ai";
+    }
+    return {};
+}
+
+std::string AIProviderEndpoints::baseURL(AIProvider provider)
+{
+    const std::lock_guard lock(endpointMutex());
+    const auto& overrides = endpointOverrides();
+    if (const auto it = overrides.find(provider); it != overrides.end()) {
+        return it->second;
+    }
+    return defaultBaseURL(provider);
+}
+
+Result<void, std::string> AIProviderEndpoints::setBaseURL(AIProvider provider, const std::string& baseURL)
+{
+    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
+    if (!isAcceptableServiceUrl(baseURL) || !parsed.userInfo().isEmpty() || parsed.hasQuery() ||
+        parsed.hasFragment() || (!parsed.path().isEmpty() && parsed.path() != QStringLiteral("/"))) {
+        return Failure(std::string("The service address must be an https address without a path."));
+    }
+    std::string normalised = parsed.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).toStdString();
+    if (!normalised.empty() && normalised.back() == '/') {
+        normalised.pop_back();
+    }
+    const std::lock_guard lock(endpointMutex());
+    endpointOverrides()[provider] = std::move(normalised);
+    return Result<void, std::string>::success();
+}
+
+void AIProviderEndpoints::resetToDefaults()
+{
+    const std::lock_guard lock(endpointMutex());
+    endpointOverrides().clear();
+}
+
+bool AIProviderEndpoints::allowsPlainLoopbackResponses()
+{
+    const std::lock_guard lock(endpointMutex());
+    for (const auto& [provider, url] : endpointOverrides()) {
+        if (isPlainLoopback(url)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string chatEndpointURL(AIProvider provider)
+{
+    const std::string base = AIProviderEndpoints::baseURL(provider);
+    return base + (provider == AIProvider::anthropic ? "/v1/messages" : "/v1/chat/completions");
+}
+
+std::string imageGenerationEndpointURL(AIProvider provider)
+{
+    return AIProviderEndpoints::baseURL(provider) + "/v1/images/generations";
+}
+
+bool isSecureProviderURL(const std::string& url)
+{
+    const QUrl parsed(QString::fromStdString(url));
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QStringLiteral("https")) {
+        return true;
+    }
+    return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString()) &&
+           AIProviderEndpoints::allowsPlainLoopbackResponses();
+}
+
+} // namespace quillfen

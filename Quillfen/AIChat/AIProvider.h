@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillfen {
+
+// The model services the assistant can talk to directly.
+enum class AIProvider { openAI, anthropic, xAI };
+
+const std::vector<AIProvider>& allAIProviders();
+std::string_view rawValue(AIProvider provider);
+std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw);
+
+// The reasoning effort asked of a model.
+enum class AIReasoningLevel { low, medium, high, xhigh, max };
+
+const std::vector<AIReasoningLevel>& allAIReasoningLevels();
+std::string_view rawValue(AIReasoningLevel level);
+std::optional<AIReasoningLevel> aiReasoningLevelFromRawValue(std::string_view raw);
+// The label shown in the settings and the composer ("Extra High" ...).
+std::string displayName(AIReasoningLevel level);
+
+// The base addresses of the provider services (scheme and host, optionally a port, no path). The real
+// services are the defaults; the application's settings may replace them, for example with a local
+// test service. Only https addresses are accepted, and plain http for this machine alone.
+class AIProviderEndpoints {
+public:
+    static std::string defaultBaseURL(AIProvider provider);
+    static std::string baseURL(AIProvider provider);
+    // Replaces the base address; refuses (and keeps the old one) an address that is not acceptable.
+    static Result<void, std::string> setBaseURL(AIProvider provider, const std::string& baseURL);
+    static void resetToDefaults();
+    // Whether some base address is a plain-http address of this machine: then responses from this
+    // machine over plain http count as secure, so that a local test service can stand in.
+    static bool allowsPlainLoopbackResponses();
+};
+
+// The chat endpoint: "/v1/chat/completions" (OpenAI, xAI) or "/v1/messages" (Anthropic).
+std::string chatEndpointURL(AIProvider provider);
+// The image endpoint, "/v1/images/generations", for the providers that have one.
+std::string imageGenerationEndpointURL(AIProvider provider);
+
+// Whether a response or link address counts as secure: https, or plain http from this machine while
+// a local service stands in for a provider.
+bool isSecureProviderURL(const std::string& url);
+
+} // namespace quillfen

@@ -1,0 +1,333 @@
+#include "Quillfen/AIChat/AIProviderRequest.h"
+
+#include "Quillfen/AIChat/AIContextWindows.h"
+#include "Quillfen/AIChat/AINativeTools.h"
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+const ojson& chatCompletionsToolsJson()
+{
+    static const ojson tools = [] {
+        ojson out = ojson::array();
+        for (const auto& tool : nativeChatCompletionsTools()) {
+            out.push_back(ojson(tool.toJson()));
+        }
+        return out;
+    }();
+    return tools;
+}
+
+const ojson& anthropicToolsJson()
+{
+    static const ojson tools = [] {
+        ojson out = ojson::array();
+        for (const auto& tool : nativeAnthropicTools()) {
+            out.push_back(ojson(tool.toJson()));
+        }
+        return out;
+    }();
+    return tools;
+}
+
+AIFileReadError fileError(const std::filesystem::path& path, int code)
+{
+    return {"The file “" + path.filename().string() + "” couldn’t be read: " + std::strerror(code) + "."};
+}
+
+// Reads a regular file whole, refusing (without reading) files over `limit` bytes.
+Result<std::string, AIProviderError> readImageFile(const std::filesystem::path& path, std::size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return Failure(AIProviderError(fileError(path, errno)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return Failure(AIProviderError(fileError(path, code)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Failure(AIProviderError(fileError(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)));
+    }
+    if (info.st_size <= 0 || static_cast<std::size_t>(info.st_size) > limit) {
+        ::close(fd);
+        return Failure(AIProviderError(AIChatError(AIChatError::Case::visualAttachmentUnavailable)));
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int code = errno;
+            ::close(fd);
+            return Failure(AIProviderError(fileError(path, code)));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
+}
+
+Result<std::vector<AIProviderImageData>, AIProviderError>
+imagesOf(const AIChatMessage& message, const std::optional<std::filesystem::path>& root)
+{
+    std::vector<AIProviderImageData> images;
+    if (!root || !message.attachments) {
+        return images;
+    }
+    std::size_t total = 0;
+    const auto& attachments = *message.attachments;
+    for (std::size_t i = 0; i < attachments.size() && i < 2; ++i) {
+        const auto& attachment = attachments[i];
+        if (attachment.kind != AIChatAttachment::Kind::image || attachment.modelInput != true) {
+            continue;
+        }
+        const auto file = attachment.resolvedFileURL(*root);
+        if (!file) {
+            continue;
+        }
+        if (attachment.mimeType != "image/jpeg" && attachment.mimeType != "image/png" &&
+            attachment.mimeType != "image/webp") {
+            continue;
+        }
+        auto bytes = readImageFile(*file, maximumProviderImageBytes);
+        if (!bytes) {
+            return Failure(bytes.error());
+        }
+        const std::string& data = bytes.value();
+        if (data.empty() || data.size() > maximumProviderImageBytes ||
+            total + data.size() > maximumProviderImageBytesPerMessage) {
+            return Failure(AIProviderError(AIChatError(AIChatError::Case::visualAttachmentUnavailable)));
+        }
+        total += data.size();
+        images.push_back({attachment.mimeType, base64Encoded(data)});
+    }
+    return images;
+}
+
+ojson chatCompletionsContent(const std::string& text, const std::vector<AIProviderImageData>& images)
+{
+    if (images.empty()) {
+        return text;
+    }
+    ojson parts = ojson::array();
+    parts.push_back(ojson{{"type", "text"}, {"text", text}});
+    for (const auto& image : images) {
+        parts.push_back(ojson{{"type", "image_url"},
+                              {"image_url", {{"url", "data:" + image.mimeType + ";base64," + image.base64}}}});
+    }
+    return parts;
+}
+
+ojson anthropicContent(const std::string& text, const std::vector<AIProviderImageData>& images)
+{
+    if (images.empty()) {
+        return text;
+    }
+    ojson parts = ojson::array();
+    parts.push_back(ojson{{"type", "text"}, {"text", text}});
+    for (const auto& image : images) {
+        ojson source = ojson::object();
+        source["type"] = "base64";
+        source["media_type"] = image.mimeType;
+        source["data"] = image.base64;
+        ojson block = ojson::object();
+        block["type"] = "image";
+        block["source"] = std::move(source);
+        parts.push_back(std::move(block));
+    }
+    return parts;
+}
+
+} // namespace
+
+std::string base64Encoded(const std::string& bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned value = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out.push_back(alphabet[(value >> 18) & 63]);
+        out.push_back(alphabet[(value >> 12) & 63]);
+        out.push_back(alphabet[(value >> 6) & 63]);
+        out.push_back(alphabet[value & 63]);
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned value = byte(i) << 16;
+        out.push_back(alphabet[(value >> 18) & 63]);
+        out.push_back(alphabet[(value >> 12) & 63]);
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const unsigned value = (byte(i) << 16) | (byte(i + 1) << 8);
+        out.push_back(alphabet[(value >> 18) & 63]);
+        out.push_back(alphabet[(value >> 12) & 63]);
+        out.push_back(alphabet[(value >> 6) & 63]);
+        out.push_back('=');
+    }
+    return out;
+}
+
+std::optional<std::string> base64DecodedStrictly(const std::string& text)
+{
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    const auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=') {
+                if (!last || k < 2) {
+                    return std::nullopt;
+                }
+                ++padding;
+                v[k] = 0;
+                continue;
+            }
+            if (padding > 0) {
+                return std::nullopt; // data after padding
+            }
+            v[k] = value(c);
+            if (v[k] < 0) {
+                return std::nullopt;
+            }
+        }
+        const unsigned combined = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                                  (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+        out.push_back(static_cast<char>((combined >> 16) & 0xFF));
+        if (padding < 2) {
+            out.push_back(static_cast<char>((combined >> 8) & 0xFF));
+        }
+        if (padding < 1) {
+            out.push_back(static_cast<char>(combined & 0xFF));
+        }
+    }
+    return out;
+}
+
+Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
+                                                         AIReasoningLevel reasoningLevel, const std::string& apiKey,
+                                                         const std::vector<AIChatMessage>& messages,
+                                                         const std::vector<DesktopTodoItem>& todoItems,
+                                                         const std::string& instructions,
+                                                         std::optional<int> messageLimit,
+                                                         const std::optional<std::filesystem::path>& workspaceRoot,
+                                                         bool includeTools)
+{
+    const std::string trimmedModel = trimmingWhitespaceAndNewlines(model);
+    const std::string trimmedKey = trimmingWhitespaceAndNewlines(apiKey);
+    if (trimmedModel.empty()) {
+        return Failure(AIProviderError(AIChatError(AIChatError::Case::missingModel)));
+    }
+    if (trimmedKey.empty()) {
+        return Failure(AIProviderError(AIChatError(AIChatError::Case::missingAPIKey)));
+    }
+    if (messages.empty()) {
+        return Failure(AIProviderError(AIChatError(AIChatError::Case::emptyConversation)));
+    }
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = chatEndpointURL(provider);
+    request.timeout = std::chrono::seconds(120);
+    // The request carries the user's key: a redirect elsewhere is answered, not followed.
+    request.followRedirects = false;
+    request.setHeader("Content-Type", "application/json");
+
+    std::size_t first = 0;
+    if (messageLimit) {
+        const auto limit = static_cast<std::size_t>(std::max(*messageLimit, 1));
+        first = messages.size() > limit ? messages.size() - limit : 0;
+    }
+    const std::string system = systemContextText(todoItems, instructions);
+
+    if (provider == AIProvider::anthropic) {
+        request.setHeader("x-api-key", trimmedKey);
+        request.setHeader("anthropic-version", "2023-06-01");
+    } else {
+        request.setHeader("Authorization", "Bearer " + trimmedKey);
+    }
+
+    ojson bodyMessages = ojson::array();
+    if (provider != AIProvider::anthropic) {
+        bodyMessages.push_back(ojson{{"role", "system"}, {"content", system}});
+    }
+    for (std::size_t i = first; i < messages.size(); ++i) {
+        const AIChatMessage& message = messages[i];
+        auto images = imagesOf(message, workspaceRoot);
+        if (!images) {
+            return Failure(images.error());
+        }
+        ojson entry = ojson::object();
+        entry["role"] = message.role == AIChatMessage::Role::assistant ? "assistant" : "user";
+        entry["content"] = provider == AIProvider::anthropic ? anthropicContent(message.text, images.value())
+                                                             : chatCompletionsContent(message.text, images.value());
+        bodyMessages.push_back(std::move(entry));
+    }
+
+    ojson body = ojson::object();
+    body["model"] = trimmedModel;
+    if (provider == AIProvider::anthropic) {
+        body["max_tokens"] = 8192;
+        body["system"] = system;
+        body["messages"] = std::move(bodyMessages);
+        body["output_config"] = ojson{{"effort", std::string(rawValue(reasoningLevel))}};
+        if (includeTools) {
+            body["tools"] = anthropicToolsJson();
+        }
+    } else {
+        body["messages"] = std::move(bodyMessages);
+        body["stream"] = false;
+        if (provider == AIProvider::openAI) {
+            body["store"] = false;
+        }
+        body["reasoning_effort"] = std::string(rawValue(reasoningLevel));
+        if (includeTools) {
+            body["tools"] = chatCompletionsToolsJson();
+            body["tool_choice"] = "auto";
+            body["parallel_tool_calls"] = false;
+        }
+    }
+    request.body = body.dump(-1, ' ', false, ojson::error_handler_t::replace);
+    return request;
+}
+
+} // namespace quillfen
