@@ -1,5 +1,6 @@
 #include "Quillfen/Shell/AppUpdateRestartState.h"
 
+#include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Shell/RestartStateCoding.h"
 
 #include <cmath>
@@ -178,6 +179,34 @@ Result<AppUpdateRestartState, AppUpdateRestartStateError> decodeAppUpdateRestart
             AppUpdateRestartStateError::Kind::dataCorrupted, "The given data was not valid JSON."});
     }
     return decodeAppUpdateRestartStateJson(json);
+}
+
+Result<void, AppUpdateRestartStateError> AppUpdateRestartState::save(SettingsStore& defaults) const
+{
+    auto data = encodeAppUpdateRestartState(*this);
+    if (!data) {
+        return Failure(data.error());
+    }
+    defaults.setValue(defaultsKey, SettingsValue(settingsData(data.value())));
+    if (!defaults.synchronize()) {
+        return Failure(AppUpdateRestartStateError{
+            AppUpdateRestartStateError::Kind::synchronizeFailed, "The settings could not be saved."});
+    }
+    return {};
+}
+
+Result<std::optional<AppUpdateRestartState>, AppUpdateRestartStateError> AppUpdateRestartState::load(
+    const SettingsStore& defaults)
+{
+    const auto data = defaults.readData(defaultsKey);
+    if (!data.found()) {
+        return std::optional<AppUpdateRestartState>();
+    }
+    auto state = decodeAppUpdateRestartState(settingsDataString(*data.value));
+    if (!state) {
+        return Failure(state.error());
+    }
+    return std::optional<AppUpdateRestartState>(std::move(state).value());
 }
 
 } // namespace quillfen

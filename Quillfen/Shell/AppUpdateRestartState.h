@@ -20,6 +20,8 @@
 
 namespace quillfen {
 
+class SettingsStore;
+
 // Why the update restart record could not be written or read.
 struct AppUpdateRestartStateError {
     enum class Kind {
@@ -65,6 +67,14 @@ struct AppUpdateRestartState {
     bool timeZoneConverterActive = false;
     std::optional<Date> timeZoneConverterAnchor;
     double timeZoneConverterOffset = 0; // minutes
+
+    // Stores the record's data under `defaultsKey` and saves the settings at once. Fails when the
+    // record cannot be encoded (nothing is stored) or the settings cannot be saved (the data has been
+    // handed to the store all the same).
+    Result<void, AppUpdateRestartStateError> save(SettingsStore& defaults) const;
+    // The record stored under `defaultsKey`; nothing when no data is stored there. Loading leaves
+    // the stored data in place.
+    static Result<std::optional<AppUpdateRestartState>, AppUpdateRestartStateError> load(const SettingsStore& defaults);
 
     bool operator==(const AppUpdateRestartState&) const = default;
 };

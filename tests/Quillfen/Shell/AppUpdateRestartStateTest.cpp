@@ -1,5 +1,7 @@
 #include "Quillfen/Shell/AppUpdateRestartState.h"
 
+#include "Quillfen/Foundation/SettingsStore.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -255,4 +257,60 @@ TEST(AppUpdateRestartState, UuidsAreWrittenInUpperCaseAndReadInEitherCase)
     const auto state = decodeOrFail(json);
     const auto written = nlohmann::json::parse(encodeAppUpdateRestartState(state).value());
     EXPECT_EQ(written["conversationID"], "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+}
+
+TEST(AppUpdateRestartStateStorage, SavesUnderItsKeyAndLoadsWithoutRemoving)
+{
+    auto defaults = SettingsStore::inMemory();
+    auto none = AppUpdateRestartState::load(*defaults);
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+
+    const auto state = decodeOrFail(fullFixture());
+    ASSERT_TRUE(state.save(*defaults).ok());
+    EXPECT_EQ(defaults->synchronizeCount(), 1);
+    const auto stored = defaults->readData("appUpdateRestartState.v1");
+    ASSERT_TRUE(stored.found());
+    EXPECT_EQ(nlohmann::json::parse(settingsDataString(*stored.value)), fullFixture());
+
+    for (int i = 0; i < 2; ++i) {
+        const auto loaded = AppUpdateRestartState::load(*defaults);
+        ASSERT_TRUE(loaded.ok());
+        ASSERT_TRUE(loaded.value());
+        EXPECT_EQ(*loaded.value(), state);
+    }
+    EXPECT_FALSE(defaults->hasStoredValue("appUpdateRestartState.recovery.v1"));
+}
+
+TEST(AppUpdateRestartStateStorage, FailuresLeaveWhatIsStored)
+{
+    auto defaults = SettingsStore::inMemory();
+    // Not data: nothing to load.
+    defaults->setValue("appUpdateRestartState.v1", SettingsValue(std::string("{}")));
+    auto loaded = AppUpdateRestartState::load(*defaults);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_FALSE(loaded.value());
+
+    // Damaged data: the decoding error, and the data stays for the next launch.
+    auto json = fullFixture();
+    json.erase("timeZoneConverterOffset");
+    defaults->setValue("appUpdateRestartState.v1", SettingsValue(settingsData(json.dump())));
+    loaded = AppUpdateRestartState::load(*defaults);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().localizedDescription(), "The data couldn’t be read because it is missing.");
+    EXPECT_TRUE(defaults->readData("appUpdateRestartState.v1").found());
+
+    // A record that cannot be encoded stores nothing.
+    auto state = minimalState();
+    state.crossfader = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(state.save(*defaults).error().kind, AppUpdateRestartStateError::Kind::invalidValue);
+    EXPECT_EQ(settingsDataString(*defaults->readData("appUpdateRestartState.v1").value), json.dump());
+
+    // Settings that cannot be saved: the failure is reported, the data was handed over all the same.
+    defaults->setSynchronizeResult(false);
+    const auto saved = minimalState().save(*defaults);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().kind, AppUpdateRestartStateError::Kind::synchronizeFailed);
+    EXPECT_EQ(saved.error().localizedDescription(), "The file couldn’t be saved.");
+    EXPECT_EQ(AppUpdateRestartState::load(*defaults).value(), minimalState());
 }
