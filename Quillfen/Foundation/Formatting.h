@@ -1,12 +1,15 @@
 #pragma once
 
+// Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them,
+// and models that include this header are moc'ed.
+#include <cstddef>
+#include <cstdint>
+
 #include "core/Date.h"
 
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
-
-#include <cstdint>
 
 namespace quillfen {
 

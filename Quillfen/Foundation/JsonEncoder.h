@@ -1,12 +1,7 @@
 #pragma once
 
-#include "core/Date.h"
-#include "core/JsonCoding.h"
-#include "core/Result.h"
-#include "core/Uuid.h"
-
-#include <nlohmann/json.hpp>
-
+// Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them,
+// and models that include this header are moc'ed.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +9,13 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "core/Date.h"
+#include "core/JsonCoding.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
+
+#include <nlohmann/json.hpp>
 
 namespace quillfen {
 

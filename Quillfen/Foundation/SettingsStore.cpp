@@ -251,6 +251,28 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openReadOnl
     return store;
 }
 
+Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openSuite(const std::string& domain) const
+{
+    if (!m_path.empty())
+        return openReadOnly(domain, std::filesystem::path(m_path).parent_path().string());
+    if (!isValidDomainName(domain))
+        return Failure(SettingsError{SettingsError::Kind::invalidDomainName, domain});
+    std::unique_ptr<SettingsStore> suite(new SettingsStore(domain, std::string(), true));
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_suites.find(domain); it != m_suites.end()) {
+        if (!it->second)
+            return Failure(SettingsError{SettingsError::Kind::unreadableFile, domain});
+        suite->m_stored = *it->second;
+    }
+    return suite;
+}
+
+void SettingsStore::setSuite(const std::string& domain, std::optional<SettingsDictionary> contents)
+{
+    std::lock_guard lock(m_mutex);
+    m_suites.insert_or_assign(domain, std::move(contents));
+}
+
 void SettingsStore::registerDefaults(const SettingsDictionary& defaults)
 {
     std::lock_guard lock(m_mutex);

@@ -89,6 +89,14 @@ public:
     // Where an invalid file was set aside when the store was opened, if it was.
     const std::optional<std::string>& setAsidePath() const { return m_setAsidePath; }
 
+    // Another domain beside this one, opened read-only like the platform's named suites (the older
+    // domains that settings are taken over from): for a file store the domain's file in the same
+    // folder (as `openReadOnly`); for an in-memory store the contents given with `setSuite`, an empty
+    // domain when none were given.
+    Result<std::unique_ptr<SettingsStore>, SettingsError> openSuite(const std::string& domain) const;
+    // In-memory stores: what `openSuite(domain)` finds; nothing makes it fail as an unreadable file.
+    void setSuite(const std::string& domain, std::optional<SettingsDictionary> contents);
+
     // The registration layer. Entries replace earlier ones under the same key; never saved.
     void registerDefaults(const SettingsDictionary& defaults);
 
@@ -149,6 +157,7 @@ private:
     mutable std::mutex m_mutex;
     SettingsDictionary m_stored;
     SettingsDictionary m_registered;
+    std::map<std::string, std::optional<SettingsDictionary>> m_suites;
     bool m_dirty = false;
     bool m_synchronizeResult = true;
     int m_synchronizeCount = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Date.h"
-
+// Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them,
+// and models that include this header are moc'ed.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include "core/Date.h"
 
 namespace quillfen {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +297,52 @@ TEST(SettingsStoreTest, OlderDomainsOpenReadOnly)
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().kind, SettingsError::Kind::invalidFile);
     EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"com.quillfen.Quillfen.json"});
+}
+
+TEST(SettingsStoreTest, NamedSuitesOpenBesideTheStore)
+{
+    TemporaryDirectory folder;
+    testing::writeFile(SettingsStore::filePath(folder.path(), SettingsStore::tillowmarkDomain),
+        settingsFileText({{"retentionDays", 7}}));
+    auto store = openStore(folder.path());
+    const auto tillowmark = store->openSuite(SettingsStore::tillowmarkDomain);
+    ASSERT_TRUE(tillowmark);
+    EXPECT_EQ(tillowmark.value()->storedValue("retentionDays"), SettingsValue(7));
+    EXPECT_TRUE(store->openSuite(SettingsStore::quillfenDomain));
+
+    auto memory = SettingsStore::inMemory();
+    memory->setSuite(SettingsStore::tillowmarkDomain, SettingsDictionary{{"clockStyle", "analog"}});
+    memory->setSuite(SettingsStore::quillfenDomain, std::nullopt);
+    const auto given = memory->openSuite(SettingsStore::tillowmarkDomain);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given.value()->isReadOnly());
+    EXPECT_EQ(given.value()->storedValue("clockStyle"), SettingsValue("analog"));
+    EXPECT_FALSE(memory->openSuite(SettingsStore::quillfenDomain));
+    const auto other = memory->openSuite("com.quillfen.Other");
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other.value()->storedValues().empty());
+}
+
+TEST(SettingsStoreTest, WritersOnSeveralThreadsLoseNothing)
+{
+    TemporaryDirectory folder;
+    auto store = openStore(folder.path());
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 200; ++i) {
+                store->setValue("thread" + std::to_string(t), i);
+                if (i % 50 == 0)
+                    store->synchronize();
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_TRUE(store->synchronize());
+    auto reopened = openStore(folder.path());
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(reopened->value("thread" + std::to_string(t)), SettingsValue(199));
 }
 
 TEST(SettingsStoreTest, DomainNamesCannotLeaveTheFolder)
