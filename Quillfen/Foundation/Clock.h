@@ -21,6 +21,9 @@ using MonotonicTime = std::chrono::steady_clock::time_point;
 // `co_await sleep(...)` gives true when the time has passed and false when `token` was cancelled
 // first (also when it already was). A cancelled sleep resumes from the event loop, never inside the
 // call that cancels, so the canceller's stack is never re-entered.
+//
+// GCC 12 destroys a class-type temporary twice when it is passed by value inside a co_await
+// expression (`co_await clock.sleep(1s, source.token())`): pass a named token instead.
 class Clock {
 public:
     virtual ~Clock() = default;
