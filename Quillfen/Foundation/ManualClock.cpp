@@ -100,7 +100,8 @@ void ManualClock::advance(std::chrono::nanoseconds by)
 {
     const MonotonicTime target = m_monotonic + std::max(by, std::chrono::nanoseconds(0));
     resumeCancelled();
-    for (;;) {
+    // A loop of zero-length sleeps would never let this call end: resume at most this many.
+    for (int resumed = 0; resumed < 1'000'000; ++resumed) {
         std::shared_ptr<Sleeper> next;
         for (const auto& sleeper : m_sleepers) {
             if (sleeper->cancelled || sleeper->deadline > target)

@@ -13,10 +13,10 @@ namespace quillfen {
 
 // A clock for tests that moves only when told. Sleepers wait until `advance` reaches their deadline;
 // `advance` then resumes each due sleeper in deadline order (equal deadlines in the order they began
-// to sleep), with the clock standing at that sleeper's deadline while it runs, so a loop that
-// sleeps 1 s ticks three times, at +1 s, +2 s and +3 s, during `advance(3s)`. Sleepers that begin
-// during `advance` and fall due before its end are resumed by the same call. A sleep of zero is due
-// at the next `advance` (also `advance(0s)`).
+// to sleep; at most a million per call), with the clock standing at that sleeper's deadline while it runs, so a loop
+// that sleeps 1 s ticks three times, at +1 s, +2 s and +3 s, during `advance(3s)`. Sleepers that begin during `advance`
+// and fall due before its end are resumed by the same call. A sleep of zero is due at the next `advance` (also
+// `advance(0s)`).
 //
 // A cancelled sleeper resumes (with false) at the next `advance` or, with a running event loop,
 // on its next turn. Sleepers still waiting when the clock is destroyed are resumed with false.
