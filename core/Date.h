@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef> // before <compare>: Qt 6.4's moc cannot parse <compare> as the first standard header
 #include <compare>
 
 namespace quillfen {
