@@ -7,7 +7,8 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
     std::string key;
     if (auto value = request.header("x-api-key")) {
         key = *value;
-    } else if (auto authorization = request.header("Authorization"); authorization && authorization->starts_with("Bearer ")) {
+    } else if (auto authorization = request.header("Authorization");
+               authorization && authorization->starts_with("Bearer ")) {
         key = authorization->substr(7);
     }
     const HttpResult sent = co_await m_session->send(std::move(request));

@@ -13,7 +13,10 @@ namespace quillfen {
 // Sends the chat session's direct provider requests through one transport.
 class AIChatClient {
 public:
-    explicit AIChatClient(HttpTransport& session) : m_session(&session) {}
+    explicit AIChatClient(HttpTransport& session)
+        : m_session(&session)
+    {
+    }
 
     HttpTransport& session() const { return *m_session; }
 

@@ -8,7 +8,10 @@ namespace quillfen {
 
 namespace {
 
-QString localized(const char* english) { return QCoreApplication::translate("Localizable", english); }
+QString localized(const char* english)
+{
+    return QCoreApplication::translate("Localizable", english);
+}
 
 } // namespace
 
@@ -44,13 +47,20 @@ std::string AIChatError::errorDescription() const
         return localized("The AI provider returned error %d.")
             .replace(QStringLiteral("%d"), QLocale().toString(statusCode))
             .toStdString();
-    case Case::missingAPIKey: return localized("Add an API key in Zentrova Settings first.").toStdString();
-    case Case::missingModel: return localized("Choose a model in Zentrova Settings first.").toStdString();
-    case Case::emptyConversation: return localized("Write a message before sending.").toStdString();
-    case Case::invalidResponse: return localized("The AI provider returned an invalid response.").toStdString();
-    case Case::emptyResponse: return localized("The AI provider returned an empty response.").toStdString();
-    case Case::emptyImagePrompt: return localized("Describe the image to generate.").toStdString();
-    case Case::imagePromptTooLarge: return localized("The image prompt is too large.").toStdString();
+    case Case::missingAPIKey:
+        return localized("Add an API key in Zentrova Settings first.").toStdString();
+    case Case::missingModel:
+        return localized("Choose a model in Zentrova Settings first.").toStdString();
+    case Case::emptyConversation:
+        return localized("Write a message before sending.").toStdString();
+    case Case::invalidResponse:
+        return localized("The AI provider returned an invalid response.").toStdString();
+    case Case::emptyResponse:
+        return localized("The AI provider returned an empty response.").toStdString();
+    case Case::emptyImagePrompt:
+        return localized("Describe the image to generate.").toStdString();
+    case Case::imagePromptTooLarge:
+        return localized("The image prompt is too large.").toStdString();
     case Case::invalidImageResponse:
         return localized("The AI provider returned an invalid image response.").toStdString();
     case Case::generatedImageTooLarge:

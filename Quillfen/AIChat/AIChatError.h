@@ -30,12 +30,15 @@ struct AIChatError {
     };
 
     Case kind = Case::invalidResponse;
-    AIProvider provider = AIProvider::openAI;   // imageGenerationUnavailable only
-    int statusCode = 0;                         // providerError only
-    std::optional<std::string> message;         // providerError only
+    AIProvider provider = AIProvider::openAI; // imageGenerationUnavailable only
+    int statusCode = 0; // providerError only
+    std::optional<std::string> message; // providerError only
 
     AIChatError() = default;
-    AIChatError(Case c) : kind(c) {} // NOLINT: a plain case reads naturally where an error is expected
+    AIChatError(Case c)
+        : kind(c)
+    {
+    } // NOLINT: a plain case reads naturally where an error is expected
     static AIChatError imageGenerationUnavailable(AIProvider provider);
     static AIChatError providerError(int statusCode, std::optional<std::string> message);
 

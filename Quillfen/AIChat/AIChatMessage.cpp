@@ -16,12 +16,12 @@ JSONDecodingError missingKey(const char* key)
 JSONDecodingError wrongType(const char* key, const char* expected)
 {
     return {JSONDecodingError::Kind::typeMismatch,
-            std::string("Type mismatch for key \"") + key + "\": expected " + expected + "."};
+        std::string("Type mismatch for key \"") + key + "\": expected " + expected + "."};
 }
 
 // Reads a required string member into `out`; false (with `error` set) when it is missing or not a string.
-bool requiredString(const nlohmann::json& json, const char* key, std::string& out,
-                    std::optional<JSONDecodingError>& error)
+bool requiredString(
+    const nlohmann::json& json, const char* key, std::string& out, std::optional<JSONDecodingError>& error)
 {
     const auto it = json.find(key);
     if (it == json.end()) {
@@ -44,8 +44,8 @@ bool requiredUuid(const nlohmann::json& json, QUuid& out, std::optional<JSONDeco
     }
     const auto uuid = uuidFromText(text);
     if (!uuid) {
-        error = JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
-                                  "Attempted to decode UUID from invalid UUID string."};
+        error = JSONDecodingError{
+            JSONDecodingError::Kind::dataCorrupted, "Attempted to decode UUID from invalid UUID string."};
         return false;
     }
     out = *uuid;
@@ -54,7 +54,10 @@ bool requiredUuid(const nlohmann::json& json, QUuid& out, std::optional<JSONDeco
 
 } // namespace
 
-std::string uuidText(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
 
 std::optional<QUuid> uuidFromText(const std::string& text)
 {
@@ -96,10 +99,10 @@ Result<AIChatAttachment, JSONDecodingError> AIChatAttachment::fromJson(const nlo
     AIChatAttachment attachment;
     std::optional<JSONDecodingError> error;
     std::string kind;
-    if (!requiredUuid(json, attachment.id, error) || !requiredString(json, "kind", kind, error) ||
-        !requiredString(json, "relativePath", attachment.relativePath, error) ||
-        !requiredString(json, "displayName", attachment.displayName, error) ||
-        !requiredString(json, "mimeType", attachment.mimeType, error)) {
+    if (!requiredUuid(json, attachment.id, error) || !requiredString(json, "kind", kind, error)
+        || !requiredString(json, "relativePath", attachment.relativePath, error)
+        || !requiredString(json, "displayName", attachment.displayName, error)
+        || !requiredString(json, "mimeType", attachment.mimeType, error)) {
         return Failure(*error);
     }
     if (kind == "image") {
@@ -107,8 +110,8 @@ Result<AIChatAttachment, JSONDecodingError> AIChatAttachment::fromJson(const nlo
     } else if (kind == "file") {
         attachment.kind = Kind::file;
     } else {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
-                                         "Cannot initialize Kind from invalid String value " + kind});
+        return Failure(JSONDecodingError{
+            JSONDecodingError::Kind::dataCorrupted, "Cannot initialize Kind from invalid String value " + kind});
     }
     if (const auto it = json.find("modelInput"); it != json.end() && !it->is_null()) {
         if (!it->is_boolean()) {
@@ -127,7 +130,8 @@ std::optional<std::filesystem::path> AIChatAttachment::resolvedFileURL(const std
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = relativePath.find('/', start);
-        const std::string piece = relativePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string piece
+            = relativePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (piece.empty() || piece == "." || piece == "..") {
             return std::nullopt;
         }
@@ -181,8 +185,8 @@ Result<AIChatMessage, JSONDecodingError> AIChatMessage::fromJson(const nlohmann:
     AIChatMessage message;
     std::optional<JSONDecodingError> error;
     std::string role;
-    if (!requiredUuid(json, message.id, error) || !requiredString(json, "role", role, error) ||
-        !requiredString(json, "text", message.text, error)) {
+    if (!requiredUuid(json, message.id, error) || !requiredString(json, "role", role, error)
+        || !requiredString(json, "text", message.text, error)) {
         return Failure(*error);
     }
     if (role == "user") {
@@ -190,8 +194,8 @@ Result<AIChatMessage, JSONDecodingError> AIChatMessage::fromJson(const nlohmann:
     } else if (role == "assistant") {
         message.role = Role::assistant;
     } else {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
-                                         "Cannot initialize Role from invalid String value " + role});
+        return Failure(JSONDecodingError{
+            JSONDecodingError::Kind::dataCorrupted, "Cannot initialize Role from invalid String value " + role});
     }
     if (const auto it = json.find("attachments"); it != json.end() && !it->is_null()) {
         if (!it->is_array()) {

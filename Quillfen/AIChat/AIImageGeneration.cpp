@@ -12,7 +12,10 @@ namespace {
 
 using json = nlohmann::json;
 
-AIProviderError chatError(AIChatError::Case c) { return AIProviderError(AIChatError(c)); }
+AIProviderError chatError(AIChatError::Case c)
+{
+    return AIProviderError(AIChatError(c));
+}
 
 struct GeneratedImage {
     std::optional<std::string> base64JSON;
@@ -29,7 +32,8 @@ Result<std::vector<GeneratedImage>, AIProviderError> decodeImageResponse(const s
         return Failure(AIProviderError(root.error()));
     }
     if (!root.value().is_object()) {
-        return Failure(AIProviderError(JSONDecodingError{JSONDecodingError::Kind::typeMismatch, "Expected an object."}));
+        return Failure(
+            AIProviderError(JSONDecodingError{JSONDecodingError::Kind::typeMismatch, "Expected an object."}));
     }
     const auto data = root.value().find("data");
     if (data == root.value().end()) {
@@ -58,8 +62,8 @@ Result<std::vector<GeneratedImage>, AIProviderError> decodeImageResponse(const s
             out = it->get<std::string>();
             return true;
         };
-        if (!read("b64_json", image.base64JSON) || !read("url", image.url) || !read("mime_type", image.mimeType) ||
-            !read("revised_prompt", image.revisedPrompt)) {
+        if (!read("b64_json", image.base64JSON) || !read("url", image.url) || !read("mime_type", image.mimeType)
+            || !read("revised_prompt", image.revisedPrompt)) {
             return Failure(AIProviderError(
                 JSONDecodingError{JSONDecodingError::Kind::typeMismatch, "Type mismatch in an image of \"data\"."}));
         }
@@ -82,12 +86,14 @@ AIProviderError redacted(AIProviderError error, const std::string& key)
 AIProviderCapabilities capabilities(AIProvider provider)
 {
     const std::vector<std::string> unsupported{"editing an existing image",
-                                               "reading arbitrary files outside Zentrova's AI Workspace",
-                                               "running shell commands", "browsing the web"};
+        "reading arbitrary files outside Zentrova's AI Workspace", "running shell commands", "browsing the web"};
     switch (provider) {
-    case AIProvider::openAI: return {true, "gpt-image-2", unsupported};
-    case AIProvider::xAI: return {true, "grok-imagine-image-2.0", unsupported};
-    case AIProvider::anthropic: break;
+    case AIProvider::openAI:
+        return {true, "gpt-image-2", unsupported};
+    case AIProvider::xAI:
+        return {true, "grok-imagine-image-2.0", unsupported};
+    case AIProvider::anthropic:
+        break;
     }
     return {false, std::nullopt, {}};
 }
@@ -106,21 +112,21 @@ std::optional<std::string> capabilityManifest(AIProvider provider)
         unsupported += item;
     }
     return "Zentrova capability manifest (authoritative):\n"
-           "You can generate a new image with Zentrova's generate_image tool. It uses " +
-           *caps.imageGenerationModel +
-           ", saves the result locally, and returns success only after the image file exists."
-           "\nYou can create projects and folders; list, read, write, and append supported local text/data files; and "
-           "move workspace items without overwriting an existing destination.\nYou can read, configure, and operate "
-           "Zentrova modules through the local app-control tool described below. All chat providers can generate "
-           "local procedural animated wallpapers with module wallpaper; this capability is independent of image "
-           "generation.\nYou do not have: " +
-           unsupported +
-           ".\nNever claim to have a capability that is absent from this manifest. Never claim an action succeeded "
-           "until Zentrova returns its tool result.";
+           "You can generate a new image with Zentrova's generate_image tool. It uses "
+        + *caps.imageGenerationModel
+        + ", saves the result locally, and returns success only after the image file exists."
+          "\nYou can create projects and folders; list, read, write, and append supported local text/data files; and "
+          "move workspace items without overwriting an existing destination.\nYou can read, configure, and operate "
+          "Zentrova modules through the local app-control tool described below. All chat providers can generate "
+          "local procedural animated wallpapers with module wallpaper; this capability is independent of image "
+          "generation.\nYou do not have: "
+        + unsupported
+        + ".\nNever claim to have a capability that is absent from this manifest. Never claim an action succeeded "
+          "until Zentrova returns its tool result.";
 }
 
-Result<HttpRequest, AIProviderError> makeImageGenerationRequest(AIProvider provider, const std::string& apiKey,
-                                                                const std::string& prompt)
+Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
+    AIProvider provider, const std::string& apiKey, const std::string& prompt)
 {
     if (provider == AIProvider::anthropic) {
         return Failure(AIProviderError(AIChatError::imageGenerationUnavailable(provider)));
@@ -151,8 +157,8 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(AIProvider provi
     return request;
 }
 
-QCoro::Task<Result<AIImageGenerationResult, AIProviderError>>
-AIImageGenerationClient::generateImage(AIProvider provider, std::string apiKey, std::string prompt) const
+QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> AIImageGenerationClient::generateImage(
+    AIProvider provider, std::string apiKey, std::string prompt) const
 {
     auto request = makeImageGenerationRequest(provider, apiKey, prompt);
     if (!request) {

@@ -31,8 +31,8 @@ inline constexpr std::size_t maximumImagePromptBytes = 32'000;
 inline constexpr std::size_t maximumGeneratedImageBytes = 26'214'400;
 
 // The request for the provider's image endpoint.
-Result<HttpRequest, AIProviderError> makeImageGenerationRequest(AIProvider provider, const std::string& apiKey,
-                                                                const std::string& prompt);
+Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
+    AIProvider provider, const std::string& apiKey, const std::string& prompt);
 
 struct AIImageGenerationResult {
     std::string data;
@@ -44,13 +44,15 @@ struct AIImageGenerationResult {
 // Turns a prompt into image bytes through the provider's image endpoint.
 class AIImageGenerationClient {
 public:
-    explicit AIImageGenerationClient(HttpTransport& session) : m_session(&session) {}
+    explicit AIImageGenerationClient(HttpTransport& session)
+        : m_session(&session)
+    {
+    }
 
     HttpTransport& session() const { return *m_session; }
 
-    QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> generateImage(AIProvider provider,
-                                                                               std::string apiKey,
-                                                                               std::string prompt) const;
+    QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> generateImage(
+        AIProvider provider, std::string apiKey, std::string prompt) const;
 
 private:
     HttpTransport* m_session;

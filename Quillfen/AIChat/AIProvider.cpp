@@ -42,9 +42,12 @@ const std::vector<AIProvider>& allAIProviders()
 std::string_view rawValue(AIProvider provider)
 {
     switch (provider) {
-    case AIProvider::openAI: return "openAI";
-    case AIProvider::anthropic: return "anthropic";
-    case AIProvider::xAI: return "xAI";
+    case AIProvider::openAI:
+        return "openAI";
+    case AIProvider::anthropic:
+        return "anthropic";
+    case AIProvider::xAI:
+        return "xAI";
     }
     return {};
 }
@@ -62,19 +65,23 @@ std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw)
 const std::vector<AIReasoningLevel>& allAIReasoningLevels()
 {
     static const std::vector<AIReasoningLevel> all{AIReasoningLevel::low, AIReasoningLevel::medium,
-                                                   AIReasoningLevel::high, AIReasoningLevel::xhigh,
-                                                   AIReasoningLevel::max};
+        AIReasoningLevel::high, AIReasoningLevel::xhigh, AIReasoningLevel::max};
     return all;
 }
 
 std::string_view rawValue(AIReasoningLevel level)
 {
     switch (level) {
-    case AIReasoningLevel::low: return "low";
-    case AIReasoningLevel::medium: return "medium";
-    case AIReasoningLevel::high: return "high";
-    case AIReasoningLevel::xhigh: return "xhigh";
-    case AIReasoningLevel::max: return "max";
+    case AIReasoningLevel::low:
+        return "low";
+    case AIReasoningLevel::medium:
+        return "medium";
+    case AIReasoningLevel::high:
+        return "high";
+    case AIReasoningLevel::xhigh:
+        return "xhigh";
+    case AIReasoningLevel::max:
+        return "max";
     }
     return {};
 }
@@ -93,11 +100,21 @@ std::string displayName(AIReasoningLevel level)
 {
     const char* english = "Low";
     switch (level) {
-    case AIReasoningLevel::low: english = "Low"; break;
-    case AIReasoningLevel::medium: english = "Medium"; break;
-    case AIReasoningLevel::high: english = "High"; break;
-    case AIReasoningLevel::xhigh: english = "Extra High"; break;
-    case AIReasoningLevel::max: english = "Maximum"; break;
+    case AIReasoningLevel::low:
+        english = "Low";
+        break;
+    case AIReasoningLevel::medium:
+        english = "Medium";
+        break;
+    case AIReasoningLevel::high:
+        english = "High";
+        break;
+    case AIReasoningLevel::xhigh:
+        english = "Extra High";
+        break;
+    case AIReasoningLevel::max:
+        english = "Maximum";
+        break;
     }
     return QCoreApplication::translate("Localizable", english).toStdString();
 }
@@ -105,9 +122,12 @@ std::string displayName(AIReasoningLevel level)
 std::string AIProviderEndpoints::defaultBaseURL(AIProvider provider)
 {
     switch (provider) {
-    case AIProvider::openAI: return "https://api.openai.com";
-    case AIProvider::anthropic: return "https://api.anthropic.com";
-    case AIProvider::xAI: return "https://api.x.ai";
+    case AIProvider::openAI:
+        return "https://api.openai.com";
+    case AIProvider::anthropic:
+        return "https://api.anthropic.com";
+    case AIProvider::xAI:
+        return "https://api.x.ai";
     }
     return {};
 }
@@ -125,8 +145,8 @@ std::string AIProviderEndpoints::baseURL(AIProvider provider)
 Result<void, std::string> AIProviderEndpoints::setBaseURL(AIProvider provider, const std::string& baseURL)
 {
     const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
-    if (!isAcceptableServiceUrl(baseURL) || !parsed.userInfo().isEmpty() || parsed.hasQuery() ||
-        parsed.hasFragment() || (!parsed.path().isEmpty() && parsed.path() != QStringLiteral("/"))) {
+    if (!isAcceptableServiceUrl(baseURL) || !parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment()
+        || (!parsed.path().isEmpty() && parsed.path() != QStringLiteral("/"))) {
         return Failure(std::string("The service address must be an https address without a path."));
     }
     std::string normalised = parsed.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).toStdString();
@@ -173,8 +193,8 @@ bool isSecureProviderURL(const std::string& url)
     if (scheme == QStringLiteral("https")) {
         return true;
     }
-    return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString()) &&
-           AIProviderEndpoints::allowsPlainLoopbackResponses();
+    return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString())
+        && AIProviderEndpoints::allowsPlainLoopbackResponses();
 }
 
 } // namespace quillfen

@@ -24,17 +24,20 @@ AIProviderError decodingError(JSONDecodingError::Kind kind, std::string detail)
 
 AIProviderError missingKey(const char* key)
 {
-    return decodingError(JSONDecodingError::Kind::keyNotFound,
-                         std::string("No value associated with key \"") + key + "\".");
+    return decodingError(
+        JSONDecodingError::Kind::keyNotFound, std::string("No value associated with key \"") + key + "\".");
 }
 
 AIProviderError wrongType(const char* key, const char* expected)
 {
     return decodingError(JSONDecodingError::Kind::typeMismatch,
-                         std::string("Type mismatch for key \"") + key + "\": expected " + expected + ".");
+        std::string("Type mismatch for key \"") + key + "\": expected " + expected + ".");
 }
 
-AIProviderError chatError(AIChatError::Case c) { return AIProviderError(AIChatError(c)); }
+AIProviderError chatError(AIChatError::Case c)
+{
+    return AIProviderError(AIChatError(c));
+}
 
 // A required whole number that fits a signed 64-bit integer (a number with no fractional part counts).
 Result<long long, AIProviderError> requiredInteger(const json& object, const char* key)
@@ -47,7 +50,7 @@ Result<long long, AIProviderError> requiredInteger(const json& object, const cha
         const auto value = it->get<std::uint64_t>();
         if (value > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) {
             return Failure(decodingError(JSONDecodingError::Kind::dataCorrupted,
-                                         std::string("The number for key \"") + key + "\" does not fit."));
+                std::string("The number for key \"") + key + "\" does not fit."));
         }
         return static_cast<long long>(value);
     }
@@ -59,8 +62,8 @@ Result<long long, AIProviderError> requiredInteger(const json& object, const cha
         if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9.2e18) {
             return static_cast<long long>(value);
         }
-        return Failure(decodingError(JSONDecodingError::Kind::dataCorrupted,
-                                     std::string("The number for key \"") + key + "\" does not fit."));
+        return Failure(decodingError(
+            JSONDecodingError::Kind::dataCorrupted, std::string("The number for key \"") + key + "\" does not fit."));
     }
     return Failure(wrongType(key, "Int"));
 }
@@ -343,7 +346,8 @@ Result<AIChatReply, AIProviderError> parseProviderReply(const std::string& body,
     return provider == AIProvider::anthropic ? parseAnthropic(root.value()) : parseChatCompletions(root.value());
 }
 
-Result<std::string, AIProviderError> workspaceToolCall(const std::string& function, const AIJSONValue::Object& arguments)
+Result<std::string, AIProviderError> workspaceToolCall(
+    const std::string& function, const AIJSONValue::Object& arguments)
 {
     AIWorkspaceToolCall call;
     if (function == "append_user_memory") {
@@ -383,7 +387,7 @@ Result<std::string, AIProviderError> workspaceToolCall(const std::string& functi
         call.arguments = controlModuleArguments(*module, *command, arguments);
     } else if (function == "play_halvane_synth_sequence" || function == "play_halvane_synth_preset") {
         auto built = function == "play_halvane_synth_sequence" ? synthSequenceToolCall(arguments)
-                                                                : synthPresetToolCall(arguments);
+                                                               : synthPresetToolCall(arguments);
         if (!built) {
             return Failure(AIProviderError(built.error()));
         }
@@ -404,8 +408,8 @@ Result<std::string, AIProviderError> workspaceToolCall(const std::string& functi
     return text;
 }
 
-Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(const std::string& function,
-                                                                        const std::string& argumentsJSON)
+Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(
+    const std::string& function, const std::string& argumentsJSON)
 {
     if (!isValidUtf8(argumentsJSON)) {
         return Failure(chatError(AIChatError::Case::invalidResponse));
@@ -416,7 +420,7 @@ Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(const st
     }
     if (!parsed.value().is_object()) {
         return Failure(decodingError(JSONDecodingError::Kind::typeMismatch,
-                                     "Expected to decode Dictionary<String, AIJSONValue> but found another value."));
+            "Expected to decode Dictionary<String, AIJSONValue> but found another value."));
     }
     return workspaceToolCall(function, *AIJSONValue::fromJson(parsed.value()).asObject());
 }

@@ -30,10 +30,11 @@ struct AIChatReply {
 Result<AIChatReply, AIProviderError> parseProviderReply(const std::string& body, AIProvider provider);
 
 // Maps a native function call onto the workspace tool envelope and returns the envelope's JSON text.
-Result<std::string, AIProviderError> workspaceToolCall(const std::string& function, const AIJSONValue::Object& arguments);
+Result<std::string, AIProviderError> workspaceToolCall(
+    const std::string& function, const AIJSONValue::Object& arguments);
 // The same for arguments that arrive as JSON text.
-Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(const std::string& function,
-                                                                        const std::string& argumentsJSON);
+Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(
+    const std::string& function, const std::string& argumentsJSON);
 
 // The message of a provider's error body ({"error": {"message": ...}}), or nothing.
 std::optional<std::string> providerErrorMessage(const std::string& body);

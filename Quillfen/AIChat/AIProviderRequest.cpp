@@ -55,7 +55,7 @@ Result<std::string, AIProviderError> readImageFile(const std::filesystem::path& 
     if (fd < 0) {
         return Failure(AIProviderError(fileError(path, errno)));
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
@@ -91,8 +91,8 @@ Result<std::string, AIProviderError> readImageFile(const std::filesystem::path& 
     return bytes;
 }
 
-Result<std::vector<AIProviderImageData>, AIProviderError>
-imagesOf(const AIChatMessage& message, const std::optional<std::filesystem::path>& root)
+Result<std::vector<AIProviderImageData>, AIProviderError> imagesOf(
+    const AIChatMessage& message, const std::optional<std::filesystem::path>& root)
 {
     std::vector<AIProviderImageData> images;
     if (!root || !message.attachments) {
@@ -109,8 +109,8 @@ imagesOf(const AIChatMessage& message, const std::optional<std::filesystem::path
         if (!file) {
             continue;
         }
-        if (attachment.mimeType != "image/jpeg" && attachment.mimeType != "image/png" &&
-            attachment.mimeType != "image/webp") {
+        if (attachment.mimeType != "image/jpeg" && attachment.mimeType != "image/png"
+            && attachment.mimeType != "image/webp") {
             continue;
         }
         auto bytes = readImageFile(*file, maximumProviderImageBytes);
@@ -118,8 +118,8 @@ imagesOf(const AIChatMessage& message, const std::optional<std::filesystem::path
             return Failure(bytes.error());
         }
         const std::string& data = bytes.value();
-        if (data.empty() || data.size() > maximumProviderImageBytes ||
-            total + data.size() > maximumProviderImageBytesPerMessage) {
+        if (data.empty() || data.size() > maximumProviderImageBytes
+            || total + data.size() > maximumProviderImageBytesPerMessage) {
             return Failure(AIProviderError(AIChatError(AIChatError::Case::visualAttachmentUnavailable)));
         }
         total += data.size();
@@ -136,8 +136,8 @@ ojson chatCompletionsContent(const std::string& text, const std::vector<AIProvid
     ojson parts = ojson::array();
     parts.push_back(ojson{{"type", "text"}, {"text", text}});
     for (const auto& image : images) {
-        parts.push_back(ojson{{"type", "image_url"},
-                              {"image_url", {{"url", "data:" + image.mimeType + ";base64," + image.base64}}}});
+        parts.push_back(ojson{
+            {"type", "image_url"}, {"image_url", {{"url", "data:" + image.mimeType + ";base64," + image.base64}}}});
     }
     return parts;
 }
@@ -199,11 +199,16 @@ std::optional<std::string> base64DecodedStrictly(const std::string& text)
         return std::nullopt;
     }
     const auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     std::string out;
@@ -230,8 +235,8 @@ std::optional<std::string> base64DecodedStrictly(const std::string& text)
                 return std::nullopt;
             }
         }
-        const unsigned combined = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                                  (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+        const unsigned combined = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12)
+            | (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
         out.push_back(static_cast<char>((combined >> 16) & 0xFF));
         if (padding < 2) {
             out.push_back(static_cast<char>((combined >> 8) & 0xFF));
@@ -244,13 +249,9 @@ std::optional<std::string> base64DecodedStrictly(const std::string& text)
 }
 
 Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
-                                                         AIReasoningLevel reasoningLevel, const std::string& apiKey,
-                                                         const std::vector<AIChatMessage>& messages,
-                                                         const std::vector<DesktopTodoItem>& todoItems,
-                                                         const std::string& instructions,
-                                                         std::optional<int> messageLimit,
-                                                         const std::optional<std::filesystem::path>& workspaceRoot,
-                                                         bool includeTools)
+    AIReasoningLevel reasoningLevel, const std::string& apiKey, const std::vector<AIChatMessage>& messages,
+    const std::vector<DesktopTodoItem>& todoItems, const std::string& instructions, std::optional<int> messageLimit,
+    const std::optional<std::filesystem::path>& workspaceRoot, bool includeTools)
 {
     const std::string trimmedModel = trimmingWhitespaceAndNewlines(model);
     const std::string trimmedKey = trimmingWhitespaceAndNewlines(apiKey);

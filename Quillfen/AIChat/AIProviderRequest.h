@@ -28,13 +28,9 @@ inline constexpr std::size_t maximumProviderImageBytesPerMessage = 8'388'608;
 // Builds one ready-to-send chat request for the provider: a chat-completions request for OpenAI and
 // xAI, a messages request for Anthropic. Sends nothing.
 Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
-                                                         AIReasoningLevel reasoningLevel, const std::string& apiKey,
-                                                         const std::vector<AIChatMessage>& messages,
-                                                         const std::vector<DesktopTodoItem>& todoItems,
-                                                         const std::string& instructions,
-                                                         std::optional<int> messageLimit,
-                                                         const std::optional<std::filesystem::path>& workspaceRoot,
-                                                         bool includeTools);
+    AIReasoningLevel reasoningLevel, const std::string& apiKey, const std::vector<AIChatMessage>& messages,
+    const std::vector<DesktopTodoItem>& todoItems, const std::string& instructions, std::optional<int> messageLimit,
+    const std::optional<std::filesystem::path>& workspaceRoot, bool includeTools);
 
 // Standard base64 with padding and without line breaks.
 std::string base64Encoded(const std::string& bytes);

@@ -17,9 +17,12 @@ struct AIAppControlError {
     std::string errorDescription() const
     {
         switch (kind) {
-        case Case::missing: return "The app action requires '" + payload + "'.";
-        case Case::invalid: return "Invalid app action: " + payload;
-        case Case::unavailable: break;
+        case Case::missing:
+            return "The app action requires '" + payload + "'.";
+        case Case::invalid:
+            return "Invalid app action: " + payload;
+        case Case::unavailable:
+            break;
         }
         return payload;
     }

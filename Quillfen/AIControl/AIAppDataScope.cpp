@@ -210,13 +210,12 @@ AIJSONValue readDataToolParametersSchema()
     return AIJSONValue::object({
         {"type", AIJSONValue::string("object")},
         {"properties",
-         AIJSONValue::object({
-             {"scope", stringEnum()},
-             {"scopes", AIJSONValue::object({{"type", AIJSONValue::string("array")},
-                                             {"minItems", AIJSONValue::number(1)},
-                                             {"maxItems", AIJSONValue::number(6)},
-                                             {"items", stringEnum()}})},
-         })},
+            AIJSONValue::object({
+                {"scope", stringEnum()},
+                {"scopes",
+                    AIJSONValue::object({{"type", AIJSONValue::string("array")}, {"minItems", AIJSONValue::number(1)},
+                        {"maxItems", AIJSONValue::number(6)}, {"items", stringEnum()}})},
+            })},
         {"additionalProperties", AIJSONValue::boolean(false)},
     });
 }

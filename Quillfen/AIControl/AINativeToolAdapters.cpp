@@ -14,11 +14,10 @@ namespace {
 using Object = AIJSONValue::Object;
 using Array = AIJSONValue::Array;
 
-constexpr std::array<std::string_view, 27> flatSequenceFields{
-    "bpm",    "tempo",  "notes",          "events",  "beats",     "beat",       "sequence",
-    "instrument", "mode", "score_id",     "patterns", "motifs",   "offset",     "title",
-    "key",    "time_signature", "tempo_changes", "pedal", "length_beats", "saved_id", "feedback",
-    "query",  "library_offset", "limit",  "start_beat", "note_edits", "empty_draft"};
+constexpr std::array<std::string_view, 27> flatSequenceFields{"bpm", "tempo", "notes", "events", "beats", "beat",
+    "sequence", "instrument", "mode", "score_id", "patterns", "motifs", "offset", "title", "key", "time_signature",
+    "tempo_changes", "pedal", "length_beats", "saved_id", "feedback", "query", "library_offset", "limit", "start_beat",
+    "note_edits", "empty_draft"};
 
 std::optional<AIJSONValue> firstPresent(const Object& object, std::initializer_list<const char*> keys)
 {
@@ -34,8 +33,8 @@ void appendObjectRule(const Object& event, std::size_t position, Array& out)
 {
     const AIJSONValue beat = firstPresent(event, {"beat", "start_beat", "startBeat", "time"})
                                  .value_or(AIJSONValue::number(static_cast<double>(position)));
-    const AIJSONValue duration =
-        firstPresent(event, {"duration", "length", "beat_duration"}).value_or(AIJSONValue::number(1));
+    const AIJSONValue duration
+        = firstPresent(event, {"duration", "length", "beat_duration"}).value_or(AIJSONValue::number(1));
     const auto velocity = event.find("velocity");
 
     if (const auto notesIt = event.find("notes"); notesIt != event.end() && notesIt->second.asArray()) {
@@ -80,16 +79,21 @@ Array normalisedEvents(const AIJSONValue& source)
         switch (element.kind()) {
         case AIJSONValue::Kind::string:
         case AIJSONValue::Kind::number:
-            out.push_back(AIJSONValue::object({{"beat", position}, {"duration", AIJSONValue::number(1)}, {"note", element}}));
+            out.push_back(
+                AIJSONValue::object({{"beat", position}, {"duration", AIJSONValue::number(1)}, {"note", element}}));
             break;
         case AIJSONValue::Kind::array:
             for (const auto& item : *element.asArray()) {
                 appendObjectRule(Object{{"beat", position}, {"note", item}}, i, out);
             }
             break;
-        case AIJSONValue::Kind::object: appendObjectRule(*element.asObject(), i, out); break;
+        case AIJSONValue::Kind::object:
+            appendObjectRule(*element.asObject(), i, out);
+            break;
         case AIJSONValue::Kind::boolean:
-        case AIJSONValue::Kind::null: out.push_back(element); break;
+        case AIJSONValue::Kind::null:
+            out.push_back(element);
+            break;
         }
     }
     return out;
@@ -105,8 +109,8 @@ Object normalisedSequence(Object d)
     }
     const AIJSONValue mode = d.count("mode") ? d.at("mode") : AIJSONValue::string("play");
     const auto* modeText = mode.asString();
-    if (d.count("bpm") == 0 && d.count("score_id") == 0 && modeText != nullptr &&
-        (*modeText == "play" || *modeText == "create")) {
+    if (d.count("bpm") == 0 && d.count("score_id") == 0 && modeText != nullptr
+        && (*modeText == "play" || *modeText == "create")) {
         d["bpm"] = d.count("tempo") ? d.at("tempo") : AIJSONValue::number(120);
     }
     std::optional<AIJSONValue> source = firstPresent(d, {"notes", "events", "beats", "beat"});

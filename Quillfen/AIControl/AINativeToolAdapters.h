@@ -19,8 +19,8 @@ std::string aiLetterKey(std::string_view text);
 // The control_app arguments of a control_halvane_module call: the nested "arguments" object (or an
 // empty one); for a synthesizer play-sequence command the flat sequence fields are merged in and the
 // notes normalised.
-AIJSONValue::Object controlModuleArguments(const std::string& module, const std::string& command,
-                                           const AIJSONValue::Object& arguments);
+AIJSONValue::Object controlModuleArguments(
+    const std::string& module, const std::string& command, const AIJSONValue::Object& arguments);
 
 Result<AIWorkspaceToolCall, AIAppControlError> synthSequenceToolCall(const AIJSONValue::Object& arguments);
 Result<AIWorkspaceToolCall, AIAppControlError> synthPresetToolCall(const AIJSONValue::Object& arguments);

@@ -40,23 +40,35 @@ AIJSONValue AIJSONValue::object(Object value)
 AIJSONValue::Kind AIJSONValue::kind() const
 {
     switch (m_value.index()) {
-    case 1: return Kind::string;
-    case 2: return Kind::number;
-    case 3: return Kind::boolean;
-    case 4: return Kind::array;
-    case 5: return Kind::object;
-    default: return Kind::null;
+    case 1:
+        return Kind::string;
+    case 2:
+        return Kind::number;
+    case 3:
+        return Kind::boolean;
+    case 4:
+        return Kind::array;
+    case 5:
+        return Kind::object;
+    default:
+        return Kind::null;
     }
 }
 
-bool AIJSONValue::operator==(const AIJSONValue& other) const { return m_value == other.m_value; }
+bool AIJSONValue::operator==(const AIJSONValue& other) const
+{
+    return m_value == other.m_value;
+}
 
 nlohmann::json AIJSONValue::toJson() const
 {
     switch (kind()) {
-    case Kind::string: return *asString();
-    case Kind::number: return *asNumber();
-    case Kind::boolean: return *asBool();
+    case Kind::string:
+        return *asString();
+    case Kind::number:
+        return *asNumber();
+    case Kind::boolean:
+        return *asBool();
     case Kind::array: {
         nlohmann::json out = nlohmann::json::array();
         for (const auto& element : *asArray()) {
@@ -71,7 +83,8 @@ nlohmann::json AIJSONValue::toJson() const
         }
         return out;
     }
-    case Kind::null: break;
+    case Kind::null:
+        break;
     }
     return nullptr;
 }
@@ -79,11 +92,14 @@ nlohmann::json AIJSONValue::toJson() const
 AIJSONValue AIJSONValue::fromJson(const nlohmann::json& json)
 {
     switch (json.type()) {
-    case nlohmann::json::value_t::boolean: return boolean(json.get<bool>());
+    case nlohmann::json::value_t::boolean:
+        return boolean(json.get<bool>());
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float: return number(json.get<double>());
-    case nlohmann::json::value_t::string: return string(json.get<std::string>());
+    case nlohmann::json::value_t::number_float:
+        return number(json.get<double>());
+    case nlohmann::json::value_t::string:
+        return string(json.get<std::string>());
     case nlohmann::json::value_t::array: {
         Array out;
         out.reserve(json.size());
@@ -99,7 +115,8 @@ AIJSONValue AIJSONValue::fromJson(const nlohmann::json& json)
         }
         return object(std::move(out));
     }
-    default: return null();
+    default:
+        return null();
     }
 }
 
@@ -136,9 +153,11 @@ std::string JSONDecodingError::description() const
 {
     switch (kind) {
     case Kind::keyNotFound:
-    case Kind::valueNotFound: return "The data couldn’t be read because it is missing.";
+    case Kind::valueNotFound:
+        return "The data couldn’t be read because it is missing.";
     case Kind::typeMismatch:
-    case Kind::dataCorrupted: break;
+    case Kind::dataCorrupted:
+        break;
     }
     return "The data couldn’t be read because it isn’t in the correct format.";
 }
@@ -150,8 +169,7 @@ Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text)
     }
     nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
-                                         "The given data was not valid JSON."});
+        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The given data was not valid JSON."});
     }
     return parsed;
 }

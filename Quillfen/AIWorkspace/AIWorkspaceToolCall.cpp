@@ -33,13 +33,12 @@ constexpr std::array<std::pair<Action, std::string_view>, 17> actionNames{{
 
 JSONDecodingError typeMismatch(const std::string& key, const char* expected)
 {
-    return {JSONDecodingError::Kind::typeMismatch,
-            "Type mismatch for key \"" + key + "\": expected " + expected + "."};
+    return {JSONDecodingError::Kind::typeMismatch, "Type mismatch for key \"" + key + "\": expected " + expected + "."};
 }
 
 // Reads an optional string member: absent or null is absent, another kind fails.
 bool readOptionalString(const nlohmann::json& json, const char* key, std::optional<std::string>& out,
-                        std::optional<JSONDecodingError>& error)
+    std::optional<JSONDecodingError>& error)
 {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null()) {
@@ -125,31 +124,31 @@ Result<AIWorkspaceToolCall, JSONDecodingError> AIWorkspaceToolCall::fromJson(con
     AIWorkspaceToolCall call;
     const auto actionIt = json.find("action");
     if (actionIt == json.end()) {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::keyNotFound, "No value associated with key \"action\"."});
+        return Failure(
+            JSONDecodingError{JSONDecodingError::Kind::keyNotFound, "No value associated with key \"action\"."});
     }
     if (!actionIt->is_string()) {
         return Failure(typeMismatch("action", "String"));
     }
     const auto action = workspaceToolActionFromRawValue(actionIt->get<std::string>());
     if (!action) {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted,
-                                         "Cannot initialize Action from an unknown raw value."});
+        return Failure(JSONDecodingError{
+            JSONDecodingError::Kind::dataCorrupted, "Cannot initialize Action from an unknown raw value."});
     }
     call.action = *action;
 
     std::optional<JSONDecodingError> error;
-    const bool ok = readOptionalString(json, "project", call.project, error) &&
-                    readOptionalString(json, "path", call.path, error) &&
-                    readOptionalString(json, "content", call.content, error) &&
-                    readOptionalString(json, "summary", call.summary, error) &&
-                    readOptionalString(json, "scope", call.scope, error) &&
-                    readOptionalString(json, "destinationPath", call.destinationPath, error) &&
-                    readOptionalString(json, "prompt", call.prompt, error) &&
-                    readOptionalString(json, "filename", call.filename, error) &&
-                    readOptionalString(json, "module", call.module, error) &&
-                    readOptionalString(json, "command", call.command, error) &&
-                    readOptionalString(json, "title", call.title, error) &&
-                    readOptionalString(json, "query", call.query, error);
+    const bool ok = readOptionalString(json, "project", call.project, error)
+        && readOptionalString(json, "path", call.path, error)
+        && readOptionalString(json, "content", call.content, error)
+        && readOptionalString(json, "summary", call.summary, error)
+        && readOptionalString(json, "scope", call.scope, error)
+        && readOptionalString(json, "destinationPath", call.destinationPath, error)
+        && readOptionalString(json, "prompt", call.prompt, error)
+        && readOptionalString(json, "filename", call.filename, error)
+        && readOptionalString(json, "module", call.module, error)
+        && readOptionalString(json, "command", call.command, error)
+        && readOptionalString(json, "title", call.title, error) && readOptionalString(json, "query", call.query, error);
     if (!ok) {
         return Failure(*error);
     }
@@ -195,8 +194,8 @@ Result<AIWorkspaceToolEnvelope, JSONDecodingError> AIWorkspaceToolEnvelope::from
     }
     const auto it = json.find("halvane_tool");
     if (it == json.end()) {
-        return Failure(JSONDecodingError{JSONDecodingError::Kind::keyNotFound,
-                                         "No value associated with key \"halvane_tool\"."});
+        return Failure(
+            JSONDecodingError{JSONDecodingError::Kind::keyNotFound, "No value associated with key \"halvane_tool\"."});
     }
     auto call = AIWorkspaceToolCall::fromJson(*it);
     if (!call) {

@@ -18,8 +18,8 @@ namespace {
 bool sameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::optional<std::string> findHeader(const std::vector<HttpHeader>& headers, const std::string& name)
@@ -70,9 +70,15 @@ void HttpRequest::setHeader(const std::string& name, const std::string& value)
     headers.emplace_back(name, value);
 }
 
-std::optional<std::string> HttpRequest::header(const std::string& name) const { return findHeader(headers, name); }
+std::optional<std::string> HttpRequest::header(const std::string& name) const
+{
+    return findHeader(headers, name);
+}
 
-std::optional<std::string> HttpResponse::header(const std::string& name) const { return findHeader(headers, name); }
+std::optional<std::string> HttpResponse::header(const std::string& name) const
+{
+    return findHeader(headers, name);
+}
 
 std::optional<std::string> HttpResponse::mimeType() const
 {
@@ -84,8 +90,8 @@ std::optional<std::string> HttpResponse::mimeType() const
     const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
     type.erase(type.begin(), std::find_if(type.begin(), type.end(), notSpace));
     type.erase(std::find_if(type.rbegin(), type.rend(), notSpace).base(), type.end());
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (type.empty()) {
         return std::nullopt;
     }
@@ -119,7 +125,8 @@ bool isAcceptableServiceUrl(const std::string& url)
     return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString());
 }
 
-NetworkHttpTransport::NetworkHttpTransport() : m_manager(std::make_unique<QNetworkAccessManager>())
+NetworkHttpTransport::NetworkHttpTransport()
+    : m_manager(std::make_unique<QNetworkAccessManager>())
 {
     // No cookie jar is consulted (see the per-request attributes) and no cache is installed.
     m_manager->setCookieJar(nullptr);
@@ -136,8 +143,7 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
 
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                        : QNetworkRequest::ManualRedirectPolicy);
+        request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -148,11 +154,10 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
 
     const QByteArray method = QByteArray::fromStdString(request.method);
     QNetworkReply* raw = (method == "GET" && request.body.empty())
-                             ? m_manager->get(networkRequest)
-                             : m_manager->sendCustomRequest(networkRequest, method,
-                                                            QByteArray::fromStdString(request.body));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw,
-                                                                         [](QNetworkReply* r) { r->deleteLater(); });
+        ? m_manager->get(networkRequest)
+        : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
 
     struct Watch {
         bool timedOut = false;
@@ -181,16 +186,16 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     }
 
     const std::size_t limit = request.maximumResponseBytes;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
-                     [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
-                         if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit ||
-                             (total > 0 && static_cast<std::size_t>(total) > limit)) {
-                             watch->tooLarge = true;
-                             raw->abort();
-                             return;
-                         }
-                         idleTimer.start();
-                     });
+    QObject::connect(
+        raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
+            if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit
+                || (total > 0 && static_cast<std::size_t>(total) > limit)) {
+                watch->tooLarge = true;
+                raw->abort();
+                return;
+            }
+            idleTimer.start();
+        });
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
 
     if (!raw->isFinished()) {
@@ -231,10 +236,13 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     co_return response;
 }
 
-void FakeHttpTransport::enqueue(HttpResult result) { m_queue.push_back(std::move(result)); }
+void FakeHttpTransport::enqueue(HttpResult result)
+{
+    m_queue.push_back(std::move(result));
+}
 
-void FakeHttpTransport::enqueueResponse(int statusCode, std::string body, std::string finalUrl,
-                                        std::vector<HttpHeader> headers)
+void FakeHttpTransport::enqueueResponse(
+    int statusCode, std::string body, std::string finalUrl, std::vector<HttpHeader> headers)
 {
     HttpResponse response;
     response.statusCode = statusCode;
@@ -244,7 +252,10 @@ void FakeHttpTransport::enqueueResponse(int statusCode, std::string body, std::s
     m_queue.emplace_back(std::move(response));
 }
 
-void FakeHttpTransport::setHandler(Handler handler) { m_handler = std::move(handler); }
+void FakeHttpTransport::setHandler(Handler handler)
+{
+    m_handler = std::move(handler);
+}
 
 QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
 {

@@ -93,8 +93,7 @@ public:
     using Handler = std::function<HttpResult(const HttpRequest&)>;
 
     void enqueue(HttpResult result);
-    void enqueueResponse(int statusCode, std::string body, std::string finalUrl,
-                         std::vector<HttpHeader> headers = {});
+    void enqueueResponse(int statusCode, std::string body, std::string finalUrl, std::vector<HttpHeader> headers = {});
     void setHandler(Handler handler);
 
     const std::vector<HttpRequest>& requests() const { return m_requests; }

@@ -21,13 +21,13 @@ struct PresetInfo {
 
 constexpr std::array<PresetInfo, 4> presets{{
     {Preset::rolledChordsOpening, "rolled_chords_opening", "Rolled Chords — simplified opening", 58,
-     {"rolled_chords_opening", "rolled chords", "impressionist rolled chords"}},
+        {"rolled_chords_opening", "rolled chords", "impressionist rolled chords"}},
     {Preset::singingMelodyOpening, "singing_melody_opening", "Singing Melody — simplified opening", 66,
-     {"singing_melody_opening", "singing melody", "lyrical singing melody"}},
+        {"singing_melody_opening", "singing melody", "lyrical singing melody"}},
     {Preset::brokenChordsCMajor, "broken_chords_c_major", "Broken Chords in C Major — arpeggio excerpt", 72,
-     {"broken_chords_c_major", "broken chords", "broken chords in c major"}},
+        {"broken_chords_c_major", "broken chords", "broken chords in c major"}},
     {Preset::tripletArpeggiosOpening, "triplet_arpeggios_opening", "Triplet Arpeggios — simplified opening", 54,
-     {"triplet_arpeggios_opening", "triplet arpeggios", "slow triplet arpeggios"}},
+        {"triplet_arpeggios_opening", "triplet arpeggios", "slow triplet arpeggios"}},
 }};
 
 const PresetInfo& info(Preset preset)
@@ -151,11 +151,14 @@ std::vector<Note> tripletArpeggios()
 const std::vector<Preset>& allSynthPerformancePresets()
 {
     static const std::vector<Preset> all{Preset::rolledChordsOpening, Preset::singingMelodyOpening,
-                                         Preset::brokenChordsCMajor, Preset::tripletArpeggiosOpening};
+        Preset::brokenChordsCMajor, Preset::tripletArpeggiosOpening};
     return all;
 }
 
-std::string_view rawValue(Preset preset) { return info(preset).identifier; }
+std::string_view rawValue(Preset preset)
+{
+    return info(preset).identifier;
+}
 
 std::optional<Preset> synthPerformancePresetFromRawValue(std::string_view raw)
 {
@@ -188,17 +191,27 @@ std::optional<Preset> synthPerformancePresetNamed(std::string_view name)
     return std::nullopt;
 }
 
-std::string_view synthPerformancePresetTitle(Preset preset) { return info(preset).title; }
+std::string_view synthPerformancePresetTitle(Preset preset)
+{
+    return info(preset).title;
+}
 
-double synthPerformancePresetTempo(Preset preset) { return info(preset).tempo; }
+double synthPerformancePresetTempo(Preset preset)
+{
+    return info(preset).tempo;
+}
 
 std::vector<Note> synthPerformancePresetNotes(Preset preset)
 {
     switch (preset) {
-    case Preset::rolledChordsOpening: return rolledChords();
-    case Preset::singingMelodyOpening: return singingMelody();
-    case Preset::brokenChordsCMajor: return brokenChords();
-    case Preset::tripletArpeggiosOpening: return tripletArpeggios();
+    case Preset::rolledChordsOpening:
+        return rolledChords();
+    case Preset::singingMelodyOpening:
+        return singingMelody();
+    case Preset::brokenChordsCMajor:
+        return brokenChords();
+    case Preset::tripletArpeggiosOpening:
+        return tripletArpeggios();
     }
     return {};
 }

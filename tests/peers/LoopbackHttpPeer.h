@@ -41,8 +41,7 @@ inline QCoreApplication& ensureCoreApplication()
 }
 
 namespace detail {
-template <typename T>
-QCoro::Task<> storeTaskResult(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop)
+template <typename T> QCoro::Task<> storeTaskResult(QCoro::Task<T> task, std::optional<T>* out, QEventLoop* loop)
 {
     out->emplace(co_await std::move(task));
     loop->quit();
@@ -51,8 +50,7 @@ QCoro::Task<> storeTaskResult(QCoro::Task<T> task, std::optional<T>* out, QEvent
 
 // Runs a task to its end on a local event loop and returns its result (which need not be
 // default-constructible).
-template <typename T>
-T waitForTask(QCoro::Task<T> task)
+template <typename T> T waitForTask(QCoro::Task<T> task)
 {
     ensureCoreApplication();
     std::optional<T> result;
@@ -73,8 +71,7 @@ struct RecordedHttpRequest {
     std::optional<std::string> header(const std::string& name) const
     {
         for (const auto& [key, value] : headers) {
-            if (key.size() == name.size() &&
-                std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+            if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
                     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                 })) {
                 return value;

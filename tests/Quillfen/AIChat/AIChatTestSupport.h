@@ -17,7 +17,10 @@ inline std::string aichatFixture(const std::string& name)
     return readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/aichat/" + name);
 }
 
-inline nlohmann::json aichatJsonFixture(const std::string& name) { return nlohmann::json::parse(aichatFixture(name)); }
+inline nlohmann::json aichatJsonFixture(const std::string& name)
+{
+    return nlohmann::json::parse(aichatFixture(name));
+}
 
 // The chat error inside a provider-layer error, or nothing when it is another kind.
 inline std::optional<AIChatError> chatErrorOf(const AIProviderError& error)

@@ -1,5 +1,5 @@
-#include "Quillfen/AIChat/AINativeTools.h"
 #include "Quillfen/AIChat/AIProviderRequest.h"
+#include "Quillfen/AIChat/AINativeTools.h"
 #include "Quillfen/SynthStudio/SynthSequenceToolSchema.h"
 
 #include "AIChatTestSupport.h"
@@ -14,7 +14,8 @@ using quillfen::testing::chatErrorOf;
 
 namespace {
 
-AIChatMessage message(AIChatMessage::Role role, std::string text, std::optional<std::vector<AIChatAttachment>> attachments = {})
+AIChatMessage message(
+    AIChatMessage::Role role, std::string text, std::optional<std::vector<AIChatAttachment>> attachments = {})
 {
     AIChatMessage m;
     m.role = role;
@@ -42,9 +43,12 @@ constexpr auto assistant = AIChatMessage::Role::assistant;
 std::string modelFor(AIProvider provider)
 {
     switch (provider) {
-    case AIProvider::openAI: return "  gpt-5.6 \n";
-    case AIProvider::xAI: return "grok-4.3";
-    case AIProvider::anthropic: return "claude-opus-5";
+    case AIProvider::openAI:
+        return "  gpt-5.6 \n";
+    case AIProvider::xAI:
+        return "grok-4.3";
+    case AIProvider::anthropic:
+        return "claude-opus-5";
     }
     return {};
 }
@@ -57,9 +61,10 @@ void expectMatchesFixture(const HttpRequest& request, const std::string& fixture
     if (body.contains("tools")) {
         nlohmann::json tools = aichatJsonFixture("native_tools_chat_completions.json");
         for (auto& tool : tools) {
-            tool["function"]["description"] =
-                nativeChatCompletionsTools()[static_cast<std::size_t>(nativeToolPriority(tool["function"]["name"].get<std::string>()))]
-                    .function.description;
+            tool["function"]["description"]
+                = nativeChatCompletionsTools()[static_cast<std::size_t>(
+                                                   nativeToolPriority(tool["function"]["name"].get<std::string>()))]
+                      .function.description;
             if (tool["function"]["parameters"] == "SYNTH_SEQUENCE_PARAMETERS") {
                 tool["function"]["parameters"] = synthSequenceToolParameters().toJson();
             }
@@ -67,9 +72,9 @@ void expectMatchesFixture(const HttpRequest& request, const std::string& fixture
         if (body["tools"] == "NATIVE_ANTHROPIC_TOOLS") {
             nlohmann::json anthropic = nlohmann::json::array();
             for (const auto& tool : tools) {
-                anthropic.push_back({{"name", tool["function"]["name"]},
-                                     {"description", tool["function"]["description"]},
-                                     {"input_schema", tool["function"]["parameters"]}});
+                anthropic.push_back(
+                    {{"name", tool["function"]["name"]}, {"description", tool["function"]["description"]},
+                        {"input_schema", tool["function"]["parameters"]}});
             }
             tools = anthropic;
         }
@@ -114,18 +119,17 @@ protected:
 
 TEST_F(AIProviderRequestTest, TextRequestsMatchTheirFixtures)
 {
-    const std::vector<AIChatMessage> transcript{message(user, "First question"), message(assistant, "First answer"),
-                                                message(user, "Second question")};
+    const std::vector<AIChatMessage> transcript{
+        message(user, "First question"), message(assistant, "First answer"), message(user, "Second question")};
     std::vector<DesktopTodoItem> todos(2);
     todos[0].text = "Buy milk";
     todos[1].text = "Call\nmom";
     todos[1].isCompleted = true;
     const std::vector<std::pair<AIProvider, std::string>> table{{AIProvider::openAI, "requests/openai_text.json"},
-                                                                {AIProvider::xAI, "requests/xai_text.json"},
-                                                                {AIProvider::anthropic, "requests/anthropic_text.json"}};
+        {AIProvider::xAI, "requests/xai_text.json"}, {AIProvider::anthropic, "requests/anthropic_text.json"}};
     for (const auto& [provider, fixture] : table) {
-        const auto request = makeProviderRequest(provider, modelFor(provider), AIReasoningLevel::xhigh, " sk-test-123\n",
-                                                 transcript, todos, "  Be brief.  ", 2, m_root, false);
+        const auto request = makeProviderRequest(provider, modelFor(provider), AIReasoningLevel::xhigh,
+            " sk-test-123\n", transcript, todos, "  Be brief.  ", 2, m_root, false);
         ASSERT_TRUE(request.ok()) << errorDescription(request.error());
         expectMatchesFixture(request.value(), fixture);
     }
@@ -135,25 +139,25 @@ TEST_F(AIProviderRequestTest, ToolAndImageRequestsMatchTheirFixtures)
 {
     const std::vector<AIChatMessage> transcript{
         message(user, "Look at these",
-                std::vector{attachment(image, "Projects/p/a.png", "image/png", true),
-                            attachment(image, "Projects/p/d.gif", "image/gif", true),
-                            attachment(image, "Projects/p/c.jpg", "image/jpeg", true)}),
-        message(assistant, "Here is my sketch", std::vector{attachment(image, "Projects/p/b.webp", "image/webp", true)}),
+            std::vector{attachment(image, "Projects/p/a.png", "image/png", true),
+                attachment(image, "Projects/p/d.gif", "image/gif", true),
+                attachment(image, "Projects/p/c.jpg", "image/jpeg", true)}),
+        message(
+            assistant, "Here is my sketch", std::vector{attachment(image, "Projects/p/b.webp", "image/webp", true)}),
         message(user, "", std::vector{attachment(image, "Projects/p/c.jpg", "image/jpeg", true)}),
         message(user, "And this file?",
-                std::vector{attachment(file, "Projects/p/a.png", "image/png", true),
-                            attachment(image, "Projects/p/a.png", "image/png", std::nullopt)}),
+            std::vector{attachment(file, "Projects/p/a.png", "image/png", true),
+                attachment(image, "Projects/p/a.png", "image/png", std::nullopt)}),
         message(user, "Sneaky",
-                std::vector{attachment(image, "../outside.png", "image/png", true),
-                            attachment(image, "Projects/p/a.png", "image/PNG", true)}),
+            std::vector{attachment(image, "../outside.png", "image/png", true),
+                attachment(image, "Projects/p/a.png", "image/PNG", true)}),
     };
     const std::vector<std::pair<AIProvider, std::string>> table{
-        {AIProvider::openAI, "requests/openai_tools_images.json"},
-        {AIProvider::xAI, "requests/xai_tools_images.json"},
+        {AIProvider::openAI, "requests/openai_tools_images.json"}, {AIProvider::xAI, "requests/xai_tools_images.json"},
         {AIProvider::anthropic, "requests/anthropic_tools_images.json"}};
     for (const auto& [provider, fixture] : table) {
         const auto request = makeProviderRequest(provider, modelFor(provider), AIReasoningLevel::low, "sk-test-123",
-                                                 transcript, {}, " \n ", std::nullopt, m_root, true);
+            transcript, {}, " \n ", std::nullopt, m_root, true);
         ASSERT_TRUE(request.ok()) << errorDescription(request.error());
         expectMatchesFixture(request.value(), fixture);
     }
@@ -168,11 +172,11 @@ TEST_F(AIProviderRequestTest, ChecksInputsInOrder)
         EXPECT_EQ(chatErrorOf(result.error())->kind, expected);
     };
     check(makeProviderRequest(AIProvider::openAI, " \n", AIReasoningLevel::low, "", {}, {}, "", {}, {}, false),
-          AIChatError::Case::missingModel);
+        AIChatError::Case::missingModel);
     check(makeProviderRequest(AIProvider::openAI, "m", AIReasoningLevel::low, " \t", {}, {}, "", {}, {}, false),
-          AIChatError::Case::missingAPIKey);
+        AIChatError::Case::missingAPIKey);
     check(makeProviderRequest(AIProvider::anthropic, "m", AIReasoningLevel::low, "k", {}, {}, "", {}, {}, false),
-          AIChatError::Case::emptyConversation);
+        AIChatError::Case::emptyConversation);
 }
 
 TEST_F(AIProviderRequestTest, MessageWindow)
@@ -182,8 +186,8 @@ TEST_F(AIProviderRequestTest, MessageWindow)
         thirty.push_back(message(i % 2 ? user : assistant, "m" + std::to_string(i)));
     }
     const auto contents = [&](std::optional<int> limit, AIProvider provider) {
-        const auto request = makeProviderRequest(provider, "m", AIReasoningLevel::medium, "k", thirty, {}, "", limit,
-                                                 std::nullopt, false);
+        const auto request = makeProviderRequest(
+            provider, "m", AIReasoningLevel::medium, "k", thirty, {}, "", limit, std::nullopt, false);
         std::vector<std::string> out;
         const nlohmann::json body = nlohmann::json::parse(request.value().body);
         for (const auto& entry : body["messages"]) {
@@ -218,12 +222,12 @@ TEST_F(AIProviderRequestTest, ImageSizeLimits)
             }
             transcript.push_back(message(user, "look", list));
         }
-        return makeProviderRequest(AIProvider::openAI, "m", AIReasoningLevel::low, "k", transcript, {}, "", {}, m_root,
-                                   false);
+        return makeProviderRequest(
+            AIProvider::openAI, "m", AIReasoningLevel::low, "k", transcript, {}, "", {}, m_root, false);
     };
     const auto unavailable = [](const Result<HttpRequest, AIProviderError>& result) {
-        return !result.ok() && chatErrorOf(result.error()) &&
-               chatErrorOf(result.error())->kind == AIChatError::Case::visualAttachmentUnavailable;
+        return !result.ok() && chatErrorOf(result.error())
+            && chatErrorOf(result.error())->kind == AIChatError::Case::visualAttachmentUnavailable;
     };
     EXPECT_TRUE(build({{"exact.png"}}).ok());
     EXPECT_TRUE(unavailable(build({{"over.png"}})));
@@ -242,9 +246,8 @@ TEST_F(AIProviderRequestTest, ImageSizeLimits)
     EXPECT_TRUE(std::holds_alternative<AIFileReadError>(build({{"pipe.png"}}).error()));
 
     const auto noRoot = makeProviderRequest(AIProvider::openAI, "m", AIReasoningLevel::low, "k",
-                                            {message(user, "t", std::vector{attachment(image, "Projects/p/over.png",
-                                                                                       "image/png", true)})},
-                                            {}, "", {}, std::nullopt, false);
+        {message(user, "t", std::vector{attachment(image, "Projects/p/over.png", "image/png", true)})}, {}, "", {},
+        std::nullopt, false);
     ASSERT_TRUE(noRoot.ok());
     EXPECT_EQ(nlohmann::json::parse(noRoot.value().body)["messages"][1]["content"], "t");
 }
@@ -270,13 +273,13 @@ TEST(AINativeTools, OfferingOrderEncodingsAndSchemaRules)
 
     const std::string& sequence = chat[0].function.description;
     for (const char* quoted :
-         {"Build, inspect and perform complete polyphonic scores on the audio clock. Supports "
-          "create/append/revise/inspect/play/stop, patterns, tempo maps, sustain and 50,000 notes.",
-          "with mode save and actual user feedback",
-          "mode list/load retrieves persistent versions for replay or iteration without overwriting originals",
-          "Save without score_id targets the last completed performance.",
-          "using synthesizer authorize_import/import_authorized, then play its score_id",
-          "a memory sketch is a faithful complete score"}) {
+        {"Build, inspect and perform complete polyphonic scores on the audio clock. Supports "
+         "create/append/revise/inspect/play/stop, patterns, tempo maps, sustain and 50,000 notes.",
+            "with mode save and actual user feedback",
+            "mode list/load retrieves persistent versions for replay or iteration without overwriting originals",
+            "Save without score_id targets the last completed performance.",
+            "using synthesizer authorize_import/import_authorized, then play its score_id",
+            "a memory sketch is a faithful complete score"}) {
         EXPECT_NE(sequence.find(quoted), std::string::npos) << quoted;
     }
     EXPECT_TRUE(sequence.ends_with("Optional recording and Video Editor import."));

@@ -1,5 +1,5 @@
-#include "Quillfen/AIControl/AIAppDataScope.h"
 #include "Quillfen/AIControl/AINativeToolAdapters.h"
+#include "Quillfen/AIControl/AIAppDataScope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +12,28 @@ AIJSONValue::Object object(const char* json)
     return *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject();
 }
 
-AIJSONValue value(const char* json) { return AIJSONValue::fromJson(nlohmann::json::parse(json)); }
+AIJSONValue value(const char* json)
+{
+    return AIJSONValue::fromJson(nlohmann::json::parse(json));
+}
 
 } // namespace
 
 TEST(AIAppDataScope, ParsesLooseNamesAliasesAndRawValues)
 {
     const std::vector<std::pair<std::string, std::optional<AIAppDataScope>>> cases{
-        {"Animated Wallpaper", AIAppDataScope::wallpaper}, {"animated-wallpaper", AIAppDataScope::wallpaper},
-        {"AnimatedWallpaper", AIAppDataScope::wallpaper},  {"Local-Time", AIAppDataScope::localTime},
-        {"LocalTime", AIAppDataScope::localTime},          {"X", AIAppDataScope::xFeed},
-        {" weather forecast ", AIAppDataScope::weather},   {"djdeck", AIAppDataScope::djDeck},
-        {"podcast", AIAppDataScope::podcasts},             {"x_posts", AIAppDataScope::xFeed},
-        {"audio-editor", AIAppDataScope::audioClipEditor}, {"nothing", std::nullopt},
+        {"Animated Wallpaper", AIAppDataScope::wallpaper},
+        {"animated-wallpaper", AIAppDataScope::wallpaper},
+        {"AnimatedWallpaper", AIAppDataScope::wallpaper},
+        {"Local-Time", AIAppDataScope::localTime},
+        {"LocalTime", AIAppDataScope::localTime},
+        {"X", AIAppDataScope::xFeed},
+        {" weather forecast ", AIAppDataScope::weather},
+        {"djdeck", AIAppDataScope::djDeck},
+        {"podcast", AIAppDataScope::podcasts},
+        {"x_posts", AIAppDataScope::xFeed},
+        {"audio-editor", AIAppDataScope::audioClipEditor},
+        {"nothing", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [name, scope] : cases) {
@@ -80,8 +89,9 @@ TEST(AINativeToolAdapters, ControlModuleNormalisesSynthesizerSequences)
         {"beat": 0, "duration": 1, "note": 60}, {"beat": 1, "duration": 1, "note": 62},
         {"beat": 2, "duration": 1, "note": 64}]})"));
 
-    EXPECT_EQ(controlModuleArguments("Synthesizer", "Play Sequence", object(R"({"tempo": 90, "notes": [60]})")).at("bpm"),
-              AIJSONValue::number(90));
+    EXPECT_EQ(
+        controlModuleArguments("Synthesizer", "Play Sequence", object(R"({"tempo": 90, "notes": [60]})")).at("bpm"),
+        AIJSONValue::number(90));
     EXPECT_FALSE(controlModuleArguments("synthesizer", "play_sequence", object(R"({"score_id": "x", "notes": [60]})"))
                      .count("bpm"));
     EXPECT_FALSE(controlModuleArguments("synthesizer", "play_sequence", object(R"({"mode": "inspect"})")).count("bpm"));
@@ -92,14 +102,14 @@ TEST(AINativeToolAdapters, ControlModuleNormalisesSynthesizerSequences)
     EXPECT_EQ(nestedWins.at("notes"), value(R"([{"beat": 0, "duration": 1, "note": 60},
         {"beat": 0, "duration": 1, "note": 64}, {"beat": 0, "duration": 1, "note": 67}])"));
 
-    const auto aliases = controlModuleArguments("synthesizer", "playsequence",
-                                                object(R"({"notes": [1, {"time": 4, "pitch": "C4"}]})"));
+    const auto aliases = controlModuleArguments(
+        "synthesizer", "playsequence", object(R"({"notes": [1, {"time": 4, "pitch": "C4"}]})"));
     EXPECT_EQ(aliases.at("notes").asArray()->at(1),
-              value(R"({"time": 4, "pitch": "C4", "beat": 4, "duration": 1, "note": "C4"})"));
+        value(R"({"time": 4, "pitch": "C4", "beat": 4, "duration": 1, "note": "C4"})"));
 
-    const auto chord = controlModuleArguments(
-        "synthesizer", "play_sequence",
-        object(R"({"notes": [{"beat": 0, "duration": 2, "velocity": 70, "notes": ["C4", {"note": "E4", "velocity": 90}]}]})"));
+    const auto chord = controlModuleArguments("synthesizer", "play_sequence",
+        object(
+            R"({"notes": [{"beat": 0, "duration": 2, "velocity": 70, "notes": ["C4", {"note": "E4", "velocity": 90}]}]})"));
     EXPECT_EQ(chord.at("notes"), value(R"([{"beat": 0, "duration": 2, "note": "C4", "velocity": 70},
         {"beat": 0, "duration": 2, "note": "E4", "velocity": 90}])"));
 
@@ -120,7 +130,7 @@ TEST(AINativeToolAdapters, SequenceAndPresetRecordingRules)
         {R"({"import_to_video_editor": 1})", "import_to_video_editor must be true or false"},
         {R"({"import_to_video_editor": true})", "import_to_video_editor requires record_system_audio to be true"},
         {R"({"record_system_audio": true, "mode": "create"})",
-         "Recording requires mode play, not score creation, editing or inspection"},
+            "Recording requires mode play, not score creation, editing or inspection"},
     };
     for (const auto& [arguments, message] : refused) {
         const auto result = synthSequenceToolCall(object(arguments));
@@ -132,7 +142,7 @@ TEST(AINativeToolAdapters, SequenceAndPresetRecordingRules)
     EXPECT_EQ(recording.value().module, "audioRecorder");
     EXPECT_EQ(recording.value().command, "record_synth_sequence");
     EXPECT_EQ(AIJSONValue::object(*recording.value().arguments),
-              value(R"({"notes": [60], "import_to_video_editor": false})"));
+        value(R"({"notes": [60], "import_to_video_editor": false})"));
     const auto playing = synthSequenceToolCall(object(R"({"record_system_audio": false, "mode": "create"})"));
     ASSERT_TRUE(playing.ok());
     EXPECT_EQ(playing.value().module, "synthesizer");
@@ -142,8 +152,8 @@ TEST(AINativeToolAdapters, SequenceAndPresetRecordingRules)
     const auto badPreset = synthPresetToolCall(object(R"({"preset": "Broken Chords"})"));
     ASSERT_FALSE(badPreset.ok());
     EXPECT_EQ(badPreset.error().payload,
-              "preset must be one of: rolled_chords_opening, singing_melody_opening, broken_chords_c_major, "
-              "triplet_arpeggios_opening");
+        "preset must be one of: rolled_chords_opening, singing_melody_opening, broken_chords_c_major, "
+        "triplet_arpeggios_opening");
     const auto preset = synthPresetToolCall(
         object(R"({"preset": "broken_chords_c_major", "instrument": "marimba", "record_system_audio": true})"));
     ASSERT_TRUE(preset.ok());

@@ -1,5 +1,5 @@
-#include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
+#include "Quillfen/AIWorkspace/AITextSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ TEST(AIWorkspaceToolEnvelope, FindsTheEnvelopeInRepliesOrReportsNone)
         {R"({"halvane_tool": {"action": "read_file", "arguments": "x"}})", false},
         {R"({"halvane_tool": {"action": "read_app_data", "scopes": "weather"}})", false},
         {R"({"halvane_tool": {"action": "read_file", "project": 3}})", false},
-        {R"({"halvane_tool": {"action": "control_app", "arguments": {"a": )" + std::string(100000, '[') +
-             std::string(100000, ']') + "}}}",
-         false},
+        {R"({"halvane_tool": {"action": "control_app", "arguments": {"a": )" + std::string(100000, '[')
+                + std::string(100000, ']') + "}}}",
+            false},
     };
     for (const auto& [reply, found] : cases) {
         EXPECT_EQ(AIWorkspaceToolEnvelope::parse(reply).has_value(), found) << reply.substr(0, 120);
@@ -67,7 +67,8 @@ TEST(AIWorkspaceToolEnvelope, EncodesOnlyPresentFieldsAndRoundTrips)
     call.action = Action::searchUserMemories;
     call.query = "holiday";
     const auto json = nlohmann::json::parse(AIWorkspaceToolEnvelope{call}.encodedText());
-    EXPECT_EQ(json, nlohmann::json::parse(R"({"halvane_tool": {"action": "search_user_memories", "query": "holiday"}})"));
+    EXPECT_EQ(
+        json, nlohmann::json::parse(R"({"halvane_tool": {"action": "search_user_memories", "query": "holiday"}})"));
 
     AIWorkspaceToolCall full;
     full.action = Action::controlApp;
@@ -91,8 +92,8 @@ TEST(AIJSONValue, NaNEqualsNothingAndKindsNeverMix)
     EXPECT_NE(AIJSONValue::boolean(false), AIJSONValue::number(0));
     EXPECT_NE(AIJSONValue::string("1"), AIJSONValue::number(1));
     EXPECT_EQ(AIJSONValue::fromJson(nlohmann::json::parse("[1, 2.5, true, null]")),
-              AIJSONValue::array({AIJSONValue::number(1), AIJSONValue::number(2.5), AIJSONValue::boolean(true),
-                                  AIJSONValue::null()}));
+        AIJSONValue::array(
+            {AIJSONValue::number(1), AIJSONValue::number(2.5), AIJSONValue::boolean(true), AIJSONValue::null()}));
 }
 
 TEST(AITextSupport, TrimsUnicodeSpaceAndCountsUserPerceivedCharacters)

@@ -84,7 +84,9 @@ TEST(HttpTransport, RedirectIsReturnedWhenNotFollowedAndFollowedWhenAsked)
 TEST(HttpTransport, CookiesAreNeitherStoredNorSent)
 {
     LoopbackHttpPeer peer;
-    peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {{"Set-Cookie", "session=abc"}}, "{}"}; });
+    peer.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{200, {{"Set-Cookie", "session=abc"}}, "{}"};
+    });
     NetworkHttpTransport transport;
     HttpRequest request;
     request.url = peer.baseUrl() + "/a";
@@ -155,12 +157,18 @@ TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
 TEST(HttpTransport, ServiceAddressesMustBeHttpsExceptOnThisMachine)
 {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"https://api.example.com", true},   {"HTTPS://api.example.com/v1", true},
-        {"http://api.example.com", false},   {"http://127.0.0.1:8080", true},
-        {"http://localhost:1234", true},     {"http://[::1]:99", true},
-        {"http://127.1.2.3", true},          {"http://192.168.1.2", false},
-        {"ftp://127.0.0.1", false},          {"https://", false},
-        {"file:///etc/passwd", false},       {"http://localhost.example.com", false},
+        {"https://api.example.com", true},
+        {"HTTPS://api.example.com/v1", true},
+        {"http://api.example.com", false},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost:1234", true},
+        {"http://[::1]:99", true},
+        {"http://127.1.2.3", true},
+        {"http://192.168.1.2", false},
+        {"ftp://127.0.0.1", false},
+        {"https://", false},
+        {"file:///etc/passwd", false},
+        {"http://localhost.example.com", false},
     };
     for (const auto& [url, expected] : cases) {
         EXPECT_EQ(isAcceptableServiceUrl(url), expected) << url;

@@ -57,8 +57,10 @@ TEST(SynthSequenceToolSchema, RootHasTheTwentyFourOptionalPropertiesAndEveryObje
     const auto& noteEvent = member(properties.at("notes"), "items");
     EXPECT_EQ(member(member(noteEvent, "properties"), "instrument"), instrument);
     EXPECT_EQ(member(noteEvent, "required"),
-              AIJSONValue::array({AIJSONValue::string("beat"), AIJSONValue::string("duration"), AIJSONValue::string("note")}));
-    const auto& editInstrument = member(member(member(properties.at("note_edits"), "items"), "properties"), "instrument");
+        AIJSONValue::array(
+            {AIJSONValue::string("beat"), AIJSONValue::string("duration"), AIJSONValue::string("note")}));
+    const auto& editInstrument
+        = member(member(member(properties.at("note_edits"), "items"), "properties"), "instrument");
     EXPECT_EQ(editInstrument, instrument);
     EXPECT_EQ(member(properties.at("bpm"), "minimum"), AIJSONValue::number(10));
     EXPECT_EQ(member(properties.at("bpm"), "maximum"), AIJSONValue::number(600));

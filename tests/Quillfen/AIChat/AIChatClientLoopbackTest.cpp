@@ -1,0 +1,136 @@
+#include "Quillfen/AIChat/AIChatClient.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
+
+#include "AIChatTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+
+using namespace quillfen;
+using quillfen::testing::aichatFixture;
+using quillfen::testing::chatErrorOf;
+using quillfen::testing::LoopbackHttpPeer;
+using quillfen::testing::PeerResponse;
+using quillfen::testing::RecordedHttpRequest;
+using quillfen::testing::waitForTask;
+
+namespace {
+
+class ChatLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_peer.listening());
+        for (const auto provider : allAIProviders()) {
+            ASSERT_TRUE(AIProviderEndpoints::setBaseURL(provider, m_peer.baseUrl()).ok());
+        }
+    }
+    void TearDown() override { AIProviderEndpoints::resetToDefaults(); }
+
+    HttpRequest request(AIProvider provider, const std::string& key = "sk-live-secret")
+    {
+        AIChatMessage message;
+        message.text = "What is the weather?";
+        auto built = makeProviderRequest(provider, "model-x", AIReasoningLevel::medium, key, {message}, {},
+            "Answer briefly.", 24, std::nullopt, true);
+        EXPECT_TRUE(built.ok());
+        return built.value();
+    }
+
+    LoopbackHttpPeer m_peer;
+    NetworkHttpTransport m_transport;
+    AIChatClient m_client{m_transport};
+};
+
+} // namespace
+
+TEST_F(ChatLoopbackTest, OneFullRequestAndReplyPerProvider)
+{
+    m_peer.setHandler([](const RecordedHttpRequest& request) {
+        if (request.target == "/v1/messages") {
+            return PeerResponse{200, {}, aichatFixture("replies/anthropic_tool_use_after_text.json")};
+        }
+        return PeerResponse{200, {}, aichatFixture("replies/openai_text.json")};
+    });
+    const std::vector<std::tuple<AIProvider, std::string, std::string>> table{
+        {AIProvider::openAI, "/v1/chat/completions", "The forecast looks dry."},
+        {AIProvider::xAI, "/v1/chat/completions", "The forecast looks dry."},
+        {AIProvider::anthropic, "/v1/messages", R"({"halvane_tool":{"action":"read_app_data","scope":"weather"}})"},
+    };
+    for (const auto& [provider, path, text] : table) {
+        SCOPED_TRACE(std::string(rawValue(provider)));
+        const std::size_t before = m_peer.requests().size();
+        const auto reply = waitForTask(m_client.send(request(provider), provider));
+        ASSERT_TRUE(reply.ok()) << errorDescription(reply.error());
+        EXPECT_EQ(nlohmann::json::parse(reply.value().text, nullptr, false).is_discarded()
+                ? nlohmann::json(reply.value().text)
+                : nlohmann::json::parse(reply.value().text),
+            nlohmann::json::parse(text, nullptr, false).is_discarded() ? nlohmann::json(text)
+                                                                       : nlohmann::json::parse(text));
+        ASSERT_EQ(m_peer.requests().size(), before + 1);
+        const auto& seen = m_peer.requests().back();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.target, path);
+        EXPECT_EQ(seen.header("Content-Type"), "application/json");
+        if (provider == AIProvider::anthropic) {
+            EXPECT_EQ(seen.header("x-api-key"), "sk-live-secret");
+            EXPECT_EQ(seen.header("anthropic-version"), "2023-06-01");
+            EXPECT_FALSE(seen.header("Authorization"));
+        } else {
+            EXPECT_EQ(seen.header("Authorization"), "Bearer sk-live-secret");
+        }
+        const auto body = nlohmann::json::parse(seen.body);
+        EXPECT_EQ(body["tools"].size(), 10u);
+        EXPECT_EQ(body["model"], "model-x");
+    }
+}
+
+TEST_F(ChatLoopbackTest, FailuresFollowTheHttpContract)
+{
+    m_peer.setHandler([](const RecordedHttpRequest& request) {
+        if (request.target == "/v1/messages") {
+            return PeerResponse{401, {}, R"({"error":{"message":"Invalid key: sk-live-secret"}})"};
+        }
+        const auto body = nlohmann::json::parse(request.body);
+        if (body["model"] == "redirect") {
+            return PeerResponse{307, {{"Location", "http://127.0.0.1:1/elsewhere"}}, ""};
+        }
+        return PeerResponse{503, {{"Content-Type", "text/html"}}, aichatFixture("replies/error_not_json.txt")};
+    });
+    const auto unauthorized = waitForTask(m_client.send(request(AIProvider::anthropic), AIProvider::anthropic));
+    ASSERT_FALSE(unauthorized.ok());
+    EXPECT_EQ(*chatErrorOf(unauthorized.error()), AIChatError::providerError(401, "Invalid key: [redacted]"));
+    EXPECT_EQ(errorDescription(unauthorized.error()), "Provider error 401: Invalid key: [redacted]");
+
+    const auto unavailable = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
+    ASSERT_FALSE(unavailable.ok());
+    EXPECT_EQ(errorDescription(unavailable.error()), "The AI provider returned error 503.");
+
+    HttpRequest redirect = request(AIProvider::xAI);
+    auto body = nlohmann::json::parse(redirect.body);
+    body["model"] = "redirect";
+    redirect.body = body.dump();
+    const std::size_t before = m_peer.requests().size();
+    const auto redirected = waitForTask(m_client.send(redirect, AIProvider::xAI));
+    ASSERT_FALSE(redirected.ok());
+    EXPECT_EQ(chatErrorOf(redirected.error())->statusCode, 307);
+    EXPECT_EQ(m_peer.requests().size(), before + 1);
+}
+
+TEST_F(ChatLoopbackTest, OversizedAndMalformedReplies)
+{
+    m_peer.setHandler([](const RecordedHttpRequest& request) {
+        if (request.target == "/v1/messages") {
+            return PeerResponse{200, {}, aichatFixture("replies/malformed_truncated.json")};
+        }
+        return PeerResponse{200, {}, R"({"choices":[{"message":{"content":")" + std::string(3'000'000, 'a') + "\"}}]}"};
+    });
+    HttpRequest big = request(AIProvider::openAI);
+    big.maximumResponseBytes = 1'000'000;
+    const auto tooLarge = waitForTask(m_client.send(big, AIProvider::openAI));
+    ASSERT_FALSE(tooLarge.ok());
+    ASSERT_TRUE(std::holds_alternative<HttpError>(tooLarge.error()));
+    EXPECT_EQ(std::get<HttpError>(tooLarge.error()).kind, HttpError::Kind::responseTooLarge);
+
+    const auto malformed = waitForTask(m_client.send(request(AIProvider::anthropic), AIProvider::anthropic));
+    ASSERT_FALSE(malformed.ok());
+    EXPECT_TRUE(std::holds_alternative<JSONDecodingError>(malformed.error()));
+}
