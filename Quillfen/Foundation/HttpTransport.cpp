@@ -5,10 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 namespace quillfen {
@@ -140,6 +142,9 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         co_return Failure(HttpError{HttpError::Kind::invalidUrl, "The request address is not valid."});
     }
+    if (request.cancellation.isCancelled()) {
+        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
 
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -162,8 +167,22 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     struct Watch {
         bool timedOut = false;
         bool tooLarge = false;
+        std::atomic<bool> cancelled = false;
     };
     auto watch = std::make_shared<Watch>();
+    const QPointer<QNetworkReply> guarded(raw);
+    CancellationRegistration cancelRegistration = request.cancellation.onCancel([guarded, watch] {
+        watch->cancelled = true;
+        // The reply lives on this transport's thread; the cancelling thread may be another one.
+        QMetaObject::invokeMethod(
+            guarded.data(),
+            [guarded] {
+                if (guarded) {
+                    guarded->abort();
+                }
+            },
+            Qt::AutoConnection);
+    });
 
     QTimer idleTimer;
     idleTimer.setSingleShot(true);
@@ -203,6 +222,11 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     }
     idleTimer.stop();
     resourceTimer.stop();
+    cancelRegistration.reset();
+
+    if (watch->cancelled) {
+        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
 
     if (watch->tooLarge) {
         co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
@@ -260,6 +284,9 @@ void FakeHttpTransport::setHandler(Handler handler)
 QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
 {
     m_requests.push_back(request);
+    if (request.cancellation.isCancelled()) {
+        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
     if (!m_queue.empty()) {
         HttpResult next = std::move(m_queue.front());
         m_queue.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Foundation/Cancellation.h"
 #include "core/Result.h"
 
 #include <QCoroTask>
@@ -36,6 +37,8 @@ struct HttpRequest {
     bool followRedirects = true;
     // The largest response body accepted; a longer one fails with `responseTooLarge`.
     std::size_t maximumResponseBytes = 64u * 1024u * 1024u;
+    // Cancelling it aborts the transfer, which then fails with `cancelled`.
+    CancellationToken cancellation;
 
     void setHeader(const std::string& name, const std::string& value);
     std::optional<std::string> header(const std::string& name) const;

@@ -133,6 +133,31 @@ TEST(HttpTransport, SilentServerTimesOutAndOversizedBodyIsRefused)
     EXPECT_TRUE(sendAndWait(transport, big).ok());
 }
 
+TEST(HttpTransport, CancellationAbortsTheTransfer)
+{
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest&) {
+        PeerResponse response;
+        response.silent = true;
+        return response;
+    });
+    NetworkHttpTransport transport;
+    CancellationSource source;
+    HttpRequest request;
+    request.url = peer.baseUrl() + "/slow";
+    request.cancellation = source.token();
+    QTimer::singleShot(100, [&source] { source.cancel(); });
+    const HttpResult cancelled = sendAndWait(transport, request);
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_EQ(cancelled.error().kind, HttpError::Kind::cancelled);
+
+    const std::size_t seen = peer.requests().size();
+    const HttpResult early = sendAndWait(transport, request);
+    ASSERT_FALSE(early.ok());
+    EXPECT_EQ(early.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(peer.requests().size(), seen);
+}
+
 TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
 {
     quillfen::testing::ensureCoreApplication();
