@@ -1,0 +1,284 @@
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillfen {
+
+namespace {
+
+constexpr double noteWidth = 320;
+constexpr double columnChrome = 48;
+constexpr double updateHeader = 44;
+constexpr double arrangingHeader = 44;
+constexpr double heightReserve = 48;
+constexpr double minimumAvailableHeight = 200;
+constexpr double heightWithoutScreen = 852;
+constexpr double noteAllowance = 23;
+constexpr int noteLineCap = 15;
+constexpr double singleCardChrome = 28;
+
+// The dashboard measures in device-independent pixels; Qt sizes fonts in typographic points at the
+// screen's logical resolution.
+double logicalDotsPerInch()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const double dpi = screen->logicalDotsPerInchY();
+        if (dpi > 0) {
+            return dpi;
+        }
+    }
+    return 96;
+}
+
+double lineHeight(const QFontMetricsF& metrics)
+{
+    return metrics.ascent() + metrics.descent() + std::max(0.0, metrics.leading());
+}
+
+bool isShownIn(const DesktopLayoutPreset& layout, DesktopModule module, DesktopSide side)
+{
+    return layout.visibleModules.contains(module) && layout.side(module) == side;
+}
+
+} // namespace
+
+double estimateScale(AppFontSize size)
+{
+    switch (size) {
+    case AppFontSize::small:
+    case AppFontSize::standard:
+        return 1.0;
+    case AppFontSize::large:
+        return 1.18;
+    case AppFontSize::extraLarge:
+        return 1.36;
+    }
+    return 1.0;
+}
+
+double textScale(AppFontSize size)
+{
+    switch (size) {
+    case AppFontSize::small:
+        return 0.88;
+    case AppFontSize::standard:
+        return 1.0;
+    case AppFontSize::large:
+        return 1.18;
+    case AppFontSize::extraLarge:
+        return 1.36;
+    }
+    return 1.0;
+}
+
+QFont dashboardMeasurementFont(double scale)
+{
+    QFont font = QGuiApplication::font();
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setPointSizeF(12 * scale * 72 / logicalDotsPerInch());
+    return font;
+}
+
+double measuredNoteHeight(const QString& text, double scale)
+{
+    QString measured = text;
+    if (measured.isEmpty()) {
+        measured = QStringLiteral(" ");
+    } else if (measured.endsWith(QLatin1Char('\n'))) {
+        measured += QLatin1Char(' ');
+    }
+    // Line breaks are paragraph separators for the layout.
+    measured.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    const QFont font = dashboardMeasurementFont(scale);
+    QTextLayout layout(measured, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(noteWidth);
+        line.setPosition(QPointF(0, height));
+        height += std::ceil(line.height());
+    }
+    layout.endLayout();
+    return std::max(34 * scale, 12 * scale + std::ceil(height));
+}
+
+double measuredLineStackHeight(int lineCount, double scale)
+{
+    const QFontMetricsF metrics(dashboardMeasurementFont(scale));
+    return 12 * scale + std::ceil(lineHeight(metrics)) * std::max(lineCount, 1);
+}
+
+double estimatedClockCardHeight(const DashboardEstimateState& state)
+{
+    const int zones = std::max(state.clockTimeZoneCount, 0);
+    double height = 0;
+    if (state.clockIsAnalog) {
+        height = zones <= 1 ? 164 : zones == 2 ? 126 : 88;
+    } else {
+        height = zones <= 1 ? 72 : 40.0 * std::min(zones, 4);
+    }
+    if (state.showsTimeZoneConverter && zones >= 2) {
+        height += state.isTimeZoneConverterActive ? 48 : 20;
+    }
+    return height;
+}
+
+double estimatedNotepadCardHeight(const DashboardEstimateState& state)
+{
+    const double scale = textScale(state.appFontSize);
+    return noteAllowance * scale
+        + std::min(measuredLineStackHeight(noteLineCap, scale), measuredNoteHeight(state.desktopNote, scale));
+}
+
+double baseCardHeight(const DashboardEstimateState& state, DesktopModule module)
+{
+    using M = DesktopModule;
+    switch (module) {
+    case M::clock:
+        return estimatedClockCardHeight(state);
+    case M::temperature:
+        return 125;
+    case M::systemMetrics:
+        return (state.isSessionActive ? 124 : 72) + 24.0 * std::clamp(state.enabledResourceReadoutCount, 0, 3);
+    case M::calculator:
+        return 252;
+    case M::audioVisualizer:
+        return (state.audioVisualizerIsDetached ? 40 : 112) + (state.nowPlayingHasItem ? 51 : 0);
+    case M::audioRecorder:
+        return state.audioRecorderCardHeight;
+    case M::synthesizer:
+        return 174;
+    case M::djDeck:
+        return 196;
+    case M::audioClipEditor:
+        return 136;
+    case M::videoEditor:
+        return state.videoEditorCardHeight;
+    case M::imageEditor:
+        return 230;
+    case M::weather:
+        return 326;
+    case M::moon:
+        return 146;
+    case M::tides:
+        return 151;
+    case M::earthquakes:
+        return 62 + 32.0 * std::clamp(state.earthquakeDisplayCount, 2, 8);
+    case M::flightTracker:
+        return 160;
+    case M::xFeed:
+        return 252;
+    case M::podcasts:
+        return 186;
+    case M::calendar:
+        return 156;
+    case M::notepad:
+        return estimatedNotepadCardHeight(state);
+    case M::todoList:
+        return state.todoItemCount <= 0 ? 94 : 66 + 28.0 * std::min(state.todoItemCount, 6);
+    case M::aiChat:
+        return 252;
+    case M::vocabularyStudy:
+        return 272;
+    case M::documents:
+        return 660;
+    }
+    return 0;
+}
+
+DesktopSide dashboardHeaderSide(const DashboardEstimateState& state, const DesktopLayoutPreset& layout)
+{
+    bool anyShown = false;
+    for (const DesktopModule module : allDesktopModules()) {
+        if (!layout.visibleModules.contains(module)) {
+            continue;
+        }
+        if (module == DesktopModule::aiChat && state.aiChatIsDetached) {
+            continue;
+        }
+        anyShown = true;
+        if (layout.side(module) != DesktopSide::right) {
+            return DesktopSide::left;
+        }
+    }
+    return anyShown ? DesktopSide::right : DesktopSide::left;
+}
+
+ColumnEstimate estimatedColumnHeight(
+    const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout)
+{
+    const double scale = estimateScale(state.appFontSize);
+    ColumnEstimate estimate{0, columnChrome};
+    if (state.updateAvailable && dashboardHeaderSide(state, layout) == side) {
+        estimate.height += updateHeader;
+    }
+    if (state.isReorderingDesktopModules) {
+        estimate.height += arrangingHeader;
+    }
+    for (const DesktopModule module : allDesktopModules()) {
+        if (!isShownIn(layout, module, side) || module == DesktopModule::notepad) {
+            continue;
+        }
+        if (module == DesktopModule::aiChat && state.aiChatIsDetached) {
+            continue;
+        }
+        if (module == DesktopModule::vocabularyStudy && state.vocabularyStudyDashboardHeight) {
+            estimate.height += *state.vocabularyStudyDashboardHeight;
+        } else {
+            estimate.height += baseCardHeight(state, module) * scale;
+        }
+        ++estimate.cardCount;
+    }
+    return estimate;
+}
+
+double maximumColumnPanelHeight(std::optional<double> visibleFrameHeight)
+{
+    if (!visibleFrameHeight) {
+        return heightWithoutScreen;
+    }
+    return std::max(*visibleFrameHeight - heightReserve, minimumAvailableHeight);
+}
+
+double preferredColumnHeight(
+    const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout, double maximumPanelHeight)
+{
+    ColumnEstimate estimate = estimatedColumnHeight(state, side, layout);
+    if (isShownIn(layout, DesktopModule::notepad, side)) {
+        estimate.height += estimatedNotepadCardHeight(state);
+        ++estimate.cardCount;
+    }
+    estimate.height += dashboardCardSpacing * std::max(estimate.cardCount - 1, 0);
+    return std::min(maximumPanelHeight, estimate.height);
+}
+
+double estimatedCardHeight(const DashboardEstimateState& state, DesktopModule module)
+{
+    return estimateScale(state.appFontSize) * baseCardHeight(state, module) + singleCardChrome;
+}
+
+bool columnHasModules(const DesktopLayoutPreset& layout, DesktopSide side)
+{
+    for (const DesktopModule module : allDesktopModules()) {
+        if (isShownIn(layout, module, side)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quillfen

@@ -1,0 +1,273 @@
+#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+#include "Quillfen/Dashboard/DesktopScreens.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "platform/Screens/FakeScreenProvider.h"
+#include "platform/Screens/GeometryStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace quillfen {
+namespace {
+
+using S = DesktopSide;
+using C = DesktopCorner;
+using X = DesktopDisplayContext;
+
+// A laptop panel: frame (0, 0, 1440, 900), visible (0, 70, 1440, 805), so the placement area is
+// (0, 70, 1440, 830): the 25-point top strip is in it, the 70-point dock is not.
+const ScreenDescription laptop = FakeScreenProvider::builtInScreen();
+const ScreenSize column{358, 600};
+
+class DashboardColumnPlacement : public ::testing::Test {
+protected:
+    std::unique_ptr<SettingsStore> store = SettingsStore::inMemory();
+
+    std::optional<std::string> saved(const std::string& screenID, S side) const
+    {
+        return store->stringValue(columnOriginKey(screenID, side));
+    }
+};
+
+TEST_F(DashboardColumnPlacement, PlacementAreaReachesTheScreenTop)
+{
+    EXPECT_EQ(placementArea(laptop), (ScreenRect{0, 70, 1440, 830}));
+    auto odd = laptop;
+    odd.visibleFrame = {0, 950, 1440, 10}; // a visible frame above the screen gives an empty area
+    EXPECT_EQ(placementArea(odd), (ScreenRect{0, 950, 1440, 0}));
+}
+
+TEST_F(DashboardColumnPlacement, ConstraintKeepsPanelsInsideTheArea)
+{
+    struct Case {
+        const char* what;
+        ScreenRect proposed;
+        ScreenPoint origin;
+    };
+    const Case cases[] = {
+        {"inside", {100, 100, 358, 600}, {100, 100}},
+        {"top in the top strip", {100, 290, 358, 600}, {100, 290}},
+        {"above the screen top", {100, 400, 358, 600}, {100, 300}},
+        {"below the dock line", {100, 10, 358, 600}, {100, 70}},
+        {"partly on a screen to the right", {1300, 100, 358, 600}, {1082, 100}},
+        {"left of the screen", {-500, 100, 358, 600}, {0, 100}},
+        {"wider and taller than the area", {300, 300, 2000, 1000}, {0, 70}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(constrainedDesktopPanelFrame(c.proposed, &laptop), (ScreenRect{c.origin, c.proposed.size})) << c.what;
+    }
+    const ScreenRect anywhere{-5000, 9000, 10, 10};
+    EXPECT_EQ(constrainedDesktopPanelFrame(anywhere, nullptr), anywhere);
+}
+
+TEST_F(DashboardColumnPlacement, GridDistancesRoundHalvesAwayAndStopAtZero)
+{
+    struct Case {
+        double distance;
+        double snapped;
+    };
+    const Case cases[]
+        = {{0, 0}, {19.9, 0}, {20, 40}, {21, 40}, {57, 40}, {59, 40}, {60, 80}, {61, 80}, {-19, 0}, {-20, 0}, {-75, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(snappedGridDistance(c.distance), c.snapped) << c.distance;
+    }
+}
+
+TEST_F(DashboardColumnPlacement, SnappingMeasuresFromTheColumnsOwnEdges)
+{
+    const ScreenRect area = placementArea(laptop);
+    struct Case {
+        const char* what;
+        ScreenRect frame;
+        S side;
+        bool top;
+        ScreenPoint origin;
+    };
+    const Case cases[] = {
+        // Right edge 59 from the area's right edge, top 21 below the screen top: 40 and 40.
+        {"right, top", {1440 - 59 - 358, 900 - 21 - 600, 358, 600}, S::right, true, {1440 - 40 - 358, 900 - 40 - 600}},
+        {"left 57 from the edge", {57, 200, 358, 600}, S::left, true, {40, 900 - 120 - 600}},
+        {"left 61 from the edge", {61, 200, 358, 600}, S::left, true, {80, 900 - 120 - 600}},
+        {"left 20 from the edge", {20, 200, 358, 600}, S::left, true, {40, 900 - 120 - 600}},
+        {"bottom corner measures from the area bottom", {20, 70 + 59, 358, 600}, S::left, false, {40, 70 + 40}},
+        {"dragged past the right edge snaps flush", {1440 - 358 + 30, 290, 358, 600}, S::right, true,
+            {1440 - 358, 900 - 600}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gridSnappedColumnOrigin(c.frame, area, c.side, c.top), c.origin) << c.what;
+    }
+}
+
+TEST_F(DashboardColumnPlacement, FirstLaunchPutsColumnsInTheCornerWithoutSaving)
+{
+    const std::string id = desktopScreenIdentifier(laptop);
+    struct Case {
+        C corner;
+        S side;
+        ScreenPoint origin;
+    };
+    const Case cases[] = {
+        {C::topRight, S::right, {1440 - 24 - 358, 875 - 24 - 600}},
+        {C::topRight, S::left, {24, 875 - 24 - 600}},
+        {C::bottomLeft, S::left, {24, 70 + 24}},
+        {C::bottomLeft, S::right, {1440 - 24 - 358, 70 + 24}},
+        {C::topLeft, S::right, {1440 - 24 - 358, 875 - 24 - 600}},
+    };
+    for (const Case& c : cases) {
+        const ColumnPlacement placement
+            = positionColumnPanel(*store, laptop, id, c.side, X::primary, c.corner, true, column);
+        EXPECT_EQ(placement, (ColumnPlacement{ColumnPlacement::Kind::corner, {c.origin, column}}));
+        EXPECT_EQ(cornerColumnOrigin(laptop.visibleFrame, column, c.corner, c.side), c.origin);
+    }
+    EXPECT_TRUE(store->storedValues().empty());
+}
+
+TEST_F(DashboardColumnPlacement, WithoutAScreenThePanelIsCentred)
+{
+    const ColumnPlacement placement
+        = positionColumnPanel(*store, std::nullopt, "display-1", S::left, X::primary, C::topRight, true, column);
+    EXPECT_EQ(placement.kind, ColumnPlacement::Kind::center);
+    EXPECT_TRUE(store->storedValues().empty());
+}
+
+TEST_F(DashboardColumnPlacement, SavedOriginsAreSnappedClampedAndWrittenBack)
+{
+    const std::string id = desktopScreenIdentifier(laptop);
+    struct Case {
+        const char* what;
+        std::string saved;
+        S side;
+        bool grid;
+        ScreenPoint origin;
+    };
+    const Case cases[] = {
+        {"on the grid already", "{1042, 260}", S::right, true, {1042, 260}},
+        {"snapped", "{1023, 279}", S::right, true, {1042, 260}},
+        {"grid off: kept", "{1023, 279}", S::right, false, {1023, 279}},
+        {"from a larger arrangement: clamped", "{3000, 2000}", S::right, false, {1082, 300}},
+        {"from a larger arrangement, snapped then clamped", "{3000, 2000}", S::right, true, {1082, 300}},
+        {"garbage reads as the zero point", "not a point", S::left, false, {0, 70}},
+        {"garbage, snapped", "not a point", S::left, true, {0, 70}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setValue(columnOriginKey(id, c.side), c.saved);
+        const ColumnPlacement placement
+            = positionColumnPanel(*store, laptop, id, c.side, X::primary, C::topRight, c.grid, column);
+        EXPECT_EQ(placement, (ColumnPlacement{ColumnPlacement::Kind::savedOrigin, {c.origin, column}}));
+        EXPECT_EQ(saved(id, c.side), stringFromPoint(c.origin));
+    }
+}
+
+TEST_F(DashboardColumnPlacement, OlderScreenlessKeyServesThePrimaryDisplayOnly)
+{
+    const std::string id = desktopScreenIdentifier(laptop);
+    store->setValue(legacyColumnOriginKey(S::left), "{40, 260}");
+    EXPECT_EQ(legacyColumnOriginKey(S::left), "desktopDashboardColumnOrigin.edgeV2.left");
+    EXPECT_EQ(columnOriginKey(id, S::left), "desktopDashboardColumnOrigin.edgeV2." + id + ".left");
+
+    // An external screen ignores it and takes its corner.
+    auto monitor = FakeScreenProvider::externalScreen();
+    const std::string monitorID = desktopScreenIdentifier(monitor);
+    EXPECT_FALSE(storedColumnOrigin(*store, monitorID, S::left, X::external));
+    const ColumnPlacement external
+        = positionColumnPanel(*store, monitor, monitorID, S::left, X::external, C::topRight, true, column);
+    EXPECT_EQ(external.kind, ColumnPlacement::Kind::corner);
+
+    // The primary display uses it and saves it under its own key; the older key stays as it was.
+    const ColumnPlacement primary
+        = positionColumnPanel(*store, laptop, id, S::left, X::primary, C::topRight, true, column);
+    EXPECT_EQ(primary, (ColumnPlacement{ColumnPlacement::Kind::savedOrigin, {{40, 260}, column}}));
+    EXPECT_EQ(saved(id, S::left), "{40, 260}");
+    EXPECT_EQ(store->stringValue(legacyColumnOriginKey(S::left)), "{40, 260}");
+
+    // The screen's own key wins over the older one.
+    storeColumnOrigin(*store, {80, 220}, id, S::left);
+    EXPECT_EQ(storedColumnOrigin(*store, id, S::left, X::primary), (ScreenPoint{80, 220}));
+    EXPECT_FALSE(storedColumnOrigin(*store, id, S::right, X::external));
+}
+
+TEST_F(DashboardColumnPlacement, TwoScreensKeepTheirOwnOrigins)
+{
+    const FakeScreenProvider screens({laptop, FakeScreenProvider::externalScreen()});
+    const auto targets = desktopScreenTargets(screens, DesktopDisplayMode::mirror);
+    ASSERT_EQ(targets.size(), 2u);
+    storeColumnOrigin(*store, {1500, 300}, targets[1].id, S::left);
+    for (const auto& target : targets) {
+        const ColumnPlacement placement = positionColumnPanel(
+            *store, target.screen, target.id, S::left, target.context, C::topRight, false, column);
+        if (target.context == X::primary) {
+            EXPECT_EQ(placement.kind, ColumnPlacement::Kind::corner);
+        } else {
+            EXPECT_EQ(placement, (ColumnPlacement{ColumnPlacement::Kind::savedOrigin, {{1500, 300}, column}}));
+        }
+    }
+    EXPECT_FALSE(saved(targets[0].id, S::left));
+}
+
+TEST_F(DashboardColumnPlacement, ResizingKeepsTheCornersEdge)
+{
+    const ScreenRect area = placementArea(laptop);
+    const ScreenRect frame{24, 251, 358, 600};
+    EXPECT_EQ(resizedColumnOrigin(frame, 400, C::topRight, area), (ScreenPoint{24, 451}));
+    EXPECT_EQ(resizedColumnOrigin(frame, 400, C::bottomLeft, area), (ScreenPoint{24, 251}));
+    // Growing past the screen top is pushed down into the area.
+    EXPECT_EQ(resizedColumnOrigin(frame, 800, C::bottomRight, area), (ScreenPoint{24, 100}));
+}
+
+TEST_F(DashboardColumnPlacement, PairsShareTheLeadingColumnsTop)
+{
+    const ScreenRect area = placementArea(laptop);
+    struct Case {
+        const char* what;
+        ScreenRect leading;
+        ScreenRect partner;
+        ColumnPairOrigins result;
+    };
+    const Case cases[] = {
+        {"partner follows the dragged leading column", {24, 200, 358, 500}, {1058, 300, 358, 300},
+            {{24, 200}, {1058, 400}}},
+        {"too low: both stop where the taller just fits", {24, 70, 358, 300}, {1058, 300, 358, 600},
+            {{24, 370}, {1058, 70}}},
+        {"never above the area top", {24, 800, 358, 300}, {1058, 100, 358, 200}, {{24, 600}, {1058, 700}}},
+        {"each keeps its x", {300, 200, 358, 400}, {500, 200, 358, 400}, {{300, 200}, {500, 200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ColumnPairOrigins aligned = alignedColumnPair(c.leading, c.partner, area);
+        EXPECT_EQ(aligned, c.result);
+        EXPECT_EQ(aligned.leading.y + c.leading.height(), aligned.partner.y + c.partner.height());
+    }
+}
+
+TEST_F(DashboardColumnPlacement, ExpandedPanelReopensWhereItWasWhileThatPlaceIsOnAScreen)
+{
+    const FakeScreenProvider one({laptop});
+    const ScreenSize minimum{420, 300};
+    const ScreenSize current{560, 480};
+    const ScreenRect centred{720 - 280, 472.5 - 240, 560, 480};
+
+    EXPECT_EQ(restoredExpandedPanelFrame(*store, one, minimum, current), centred);
+
+    store->setValue(expandedModulePanelFrameKey, stringFromRect({100, 120, 300, 200}));
+    EXPECT_EQ(restoredExpandedPanelFrame(*store, one, minimum, current), (ScreenRect{100, 120, 420, 300}));
+
+    // Saved on a display that is gone: centred with the size the panel has.
+    store->setValue(expandedModulePanelFrameKey, "{{3000, 100}, {600, 500}}");
+    EXPECT_EQ(restoredExpandedPanelFrame(*store, one, minimum, current), centred);
+    const FakeScreenProvider two({laptop, FakeScreenProvider::externalScreen()});
+    EXPECT_EQ(restoredExpandedPanelFrame(*store, two, minimum, current), (ScreenRect{3000, 100, 600, 500}));
+
+    // Garbage is the zero rectangle grown to the minimum size, which lies on the laptop's visible frame.
+    store->setValue(expandedModulePanelFrameKey, "garbage");
+    EXPECT_EQ(restoredExpandedPanelFrame(*store, one, minimum, current), (ScreenRect{0, 0, 420, 300}));
+
+    const FakeScreenProvider none;
+    EXPECT_FALSE(restoredExpandedPanelFrame(*store, none, minimum, current));
+    EXPECT_FALSE(centeredOnMainScreen(none, current));
+}
+
+} // namespace
+} // namespace quillfen

@@ -1,0 +1,38 @@
+#include "GuiApplicationForTests.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace quillfen::testing {
+
+namespace {
+
+int argc = 1;
+char programName[] = "dashboard_tests";
+char* argv[] = {programName, nullptr};
+QGuiApplication* application = nullptr;
+
+class GuiApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
+} // namespace
+
+QGuiApplication& guiApplication()
+{
+    if (!application) {
+        application = new QGuiApplication(argc, argv);
+    }
+    return *application;
+}
+
+} // namespace quillfen::testing
