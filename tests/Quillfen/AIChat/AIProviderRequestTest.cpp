@@ -1,6 +1,5 @@
 #include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/AINativeTools.h"
-#include "Quillfen/SynthStudio/SynthSequenceToolSchema.h"
 
 #include "AIChatTestSupport.h"
 
@@ -66,7 +65,8 @@ void expectMatchesFixture(const HttpRequest& request, const std::string& fixture
                                                    nativeToolPriority(tool["function"]["name"].get<std::string>()))]
                       .function.description;
             if (tool["function"]["parameters"] == "SYNTH_SEQUENCE_PARAMETERS") {
-                tool["function"]["parameters"] = synthSequenceToolParameters().toJson();
+                tool["function"]["parameters"] = nlohmann::json::parse(quillfen::testing::readFile(
+                    std::string(QUILLFEN_FIXTURES_DIR) + "/synthstudio/synth_sequence_tool_parameters.json"));
             }
         }
         if (body["tools"] == "NATIVE_ANTHROPIC_TOOLS") {

@@ -1,7 +1,10 @@
 #include "Quillfen/SynthStudio/AISynthPerformancePreset.h"
 #include "Quillfen/SynthStudio/SynthSequenceToolSchema.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
@@ -67,6 +70,14 @@ TEST(SynthSequenceToolSchema, RootHasTheTwentyFourOptionalPropertiesAndEveryObje
     const auto& tempoBpm = member(member(member(properties.at("tempo_changes"), "items"), "properties"), "bpm");
     EXPECT_EQ(member(tempoBpm, "maximum"), AIJSONValue::number(600));
     EXPECT_EQ(member(properties.at("title"), "maxLength"), AIJSONValue::number(200));
+}
+
+TEST(SynthSequenceToolSchema, MatchesTheWrittenSchema)
+{
+    const auto expected = nlohmann::json::parse(quillfen::testing::readFile(
+        std::string(QUILLFEN_FIXTURES_DIR) + "/synthstudio/synth_sequence_tool_parameters.json"));
+    const auto actual = synthSequenceToolParameters().toJson();
+    EXPECT_EQ(actual, expected) << nlohmann::json::diff(expected, actual).dump(1);
 }
 
 TEST(AISynthPerformancePreset, NotesFollowTheTexturesOfEachPreset)
