@@ -205,7 +205,7 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
     }
 
     const std::size_t limit = request.maximumResponseBytes;
-    QObject::connect(
+    const QMetaObject::Connection downloadWatch = QObject::connect(
         raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
             if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit
                 || (total > 0 && static_cast<std::size_t>(total) > limit)) {
@@ -215,11 +215,15 @@ QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
             }
             idleTimer.start();
         });
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
+    const QMetaObject::Connection uploadWatch = QObject::connect(
+        raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
 
     if (!raw->isFinished()) {
         co_await raw;
     }
+    // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
+    QObject::disconnect(downloadWatch);
+    QObject::disconnect(uploadWatch);
     idleTimer.stop();
     resourceTimer.stop();
     cancelRegistration.reset();
