@@ -207,6 +207,42 @@ TEST_F(DashboardColumnPlacement, TwoScreensKeepTheirOwnOrigins)
     EXPECT_FALSE(saved(targets[0].id, S::left));
 }
 
+TEST_F(DashboardColumnPlacement, DesktopWithoutBuiltInDisplayPlacesEachScreensColumns)
+{
+    // Two monitors, none built in: the main one at the origin, the other to its left and lower, so its
+    // coordinates are negative.
+    auto main = FakeScreenProvider::screen("HDMI-1", {0, 0, 1920, 1080}, 25);
+    main.displayNumber = 2;
+    auto left = FakeScreenProvider::screen("DP-1", {-2560, -360, 2560, 1440}, 25);
+    left.displayNumber = 3;
+    const FakeScreenProvider screens({main, left}, 0);
+    const auto targets = desktopScreenTargets(screens, DesktopDisplayMode::separate);
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].id, "display-2");
+    EXPECT_EQ(targets[1].id, "display-3");
+
+    storeColumnOrigin(*store, {500, 5000}, "display-3", S::left); // saved when the screen stood elsewhere
+    struct Case {
+        std::size_t target;
+        S side;
+        ColumnPlacement placement;
+        std::optional<std::string> saved;
+    };
+    const Case cases[] = {
+        {0, S::right, {ColumnPlacement::Kind::corner, {{1920 - 24 - 358, 1055 - 24 - 600}, column}}, std::nullopt},
+        {1, S::right, {ColumnPlacement::Kind::corner, {{-24 - 358, -360 + 1415 - 24 - 600}, column}}, std::nullopt},
+        // Snapped, then clamped against the area's right edge; flush with the screen top.
+        {1, S::left, {ColumnPlacement::Kind::savedOrigin, {{-358, 1080 - 600}, column}}, "{-358, 480}"},
+    };
+    for (const Case& c : cases) {
+        const DesktopScreenTarget& target = targets[c.target];
+        EXPECT_EQ(
+            positionColumnPanel(*store, target.screen, target.id, c.side, target.context, C::topRight, true, column),
+            c.placement);
+        EXPECT_EQ(saved(target.id, c.side), c.saved);
+    }
+}
+
 TEST_F(DashboardColumnPlacement, ResizingKeepsTheCornersEdge)
 {
     const ScreenRect area = placementArea(laptop);
