@@ -1,0 +1,240 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+#include "Quillfen/AppModel/AppModelLayoutHost.h"
+#include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Planner/ReminderNotificationService.h"
+#include "core/history/TemperatureHistoryStore.h"
+#include "core/sensors/MacTemperatureSensor.h"
+#include "platform/LoginItem/XdgAutostartLoginItemService.h"
+#include "platform/Process/WatchdogLocator.h"
+
+#include <QPointer>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace quillfen {
+
+QUILLFEN_LOGGING_CATEGORY(lcAppModel, "AppModel")
+
+namespace {
+
+std::string defaultApplicationSupportDirectory()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && *dataHome) {
+        return std::string(dataHome) + "/com.quillfen.Halvane";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/com.quillfen.Halvane";
+}
+
+// Fills what the program entry left empty.
+AppModelServices completed(AppModelServices services)
+{
+    if (!services.defaults) {
+        services.defaults = SettingsStore::inMemory();
+    }
+    if (!services.standardDefaults) {
+        services.standardDefaults = services.defaults;
+    }
+    if (!services.openLegacyDomain) {
+        const std::string path = services.defaults->path();
+        if (!path.empty()) {
+            const std::string directory = std::filesystem::path(path).parent_path().string();
+            services.openLegacyDomain = [directory](const std::string& domain) -> std::unique_ptr<SettingsStore> {
+                auto opened = SettingsStore::openReadOnly(domain, directory);
+                if (!opened) {
+                    return nullptr;
+                }
+                return std::move(opened).value();
+            };
+        }
+    }
+    if (!services.historyStore) {
+        services.historyStore
+            = std::make_shared<TemperatureHistoryStoreAdapter>(std::make_shared<TemperatureHistoryStore>());
+    }
+    if (!services.powerController) {
+        services.powerController = std::make_shared<SharedPowerController>(std::make_shared<PowerController>());
+    }
+    if (!services.cpuLoadSimulator) {
+        services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
+    }
+    if (!services.systemMetricsReader) {
+        services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
+    }
+    if (!services.billingClient) {
+        services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+    }
+    if (!services.reminderNotifications) {
+        services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
+    }
+    if (!services.podcastClient) {
+        services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+    }
+    if (!services.sensor) {
+        services.sensor = std::make_shared<MacTemperatureSensor>();
+    }
+    if (!services.clock) {
+        services.clock = std::make_shared<SystemClock>();
+    }
+    if (!services.processLauncher) {
+        services.processLauncher = std::make_shared<PosixProcessLauncher>();
+    }
+    if (!services.loginItemService) {
+        services.loginItemService = std::make_shared<XdgAutostartLoginItemService>(currentExecutablePath());
+    }
+    if (!services.keychain) {
+        services.keychain = std::make_shared<UnavailableKeychainGenericPasswords>();
+    }
+    if (services.applicationSupportDirectory.empty()) {
+        services.applicationSupportDirectory = defaultApplicationSupportDirectory();
+    }
+    return services;
+}
+
+} // namespace
+
+AppModel::AppModel(AppModelServices given, QObject* parent)
+    : QObject(parent)
+    , m_layoutHost(std::make_unique<LayoutHost>(*this))
+    , m_layoutOperations(*m_layoutHost)
+{
+    AppModelServices services = completed(std::move(given));
+    m_clock = services.clock;
+
+    // 1. Member values and the objects made with them, in declaration order.
+    now.initialize(m_clock->now());
+    m_halvaneResourceReader = std::make_unique<HalvaneResourceReader>();
+    m_imageEditor = std::make_unique<ImageEditorModel>(services.applicationSupportDirectory + "/Halvane/ImageEditor");
+    m_locationProvider = std::make_unique<OneShotLocationProvider>();
+    m_calendarSyncService = std::make_unique<CalendarSyncService>();
+    m_keychain = services.keychain;
+    m_aiAPIKeyStore = AIAPIKeyStoreHandle{};
+    m_xAPITokenStore.keychain = m_keychain;
+    m_aviationstackAPIKeyStore.keychain = m_keychain;
+    m_aiChatSession
+        = std::make_unique<UnavailableAIChatSessionModel>(services.applicationSupportDirectory + "/AI Workspace");
+    m_aiChatDictation = std::make_unique<AIChatDictationModel>();
+    m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
+    m_standardDefaults = services.standardDefaults;
+    m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(
+        VocabularyDailyCardStore{m_standardDefaults.get(), "VocabularyStudy.dailyCard.v1"});
+    m_astronomyWorkspace = std::make_unique<AstronomyWorkspaceModel>(m_clock->now());
+    calculator.initialize(CalculatorState{});
+    m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>();
+    m_audioRecorder
+        = std::make_unique<AudioRecorderService>(AudioRecorderService::defaultRootURL(), m_standardDefaults.get());
+    m_djDeck = std::make_unique<DJDeckPlayer>();
+    m_djScratchDeck = std::make_unique<DJDeckPlayer>();
+    m_audioClipEditor = std::make_unique<AudioClipEditorModel>();
+    m_videoEditor = std::make_unique<VideoEditorModel>(services.applicationSupportDirectory + "/Video Editor");
+
+    // 2. The given services.
+    m_defaults = services.defaults;
+    m_sensor = services.sensor;
+    m_historyStore = services.historyStore;
+    m_powerController = services.powerController;
+    m_powerRestorationRetryInterval = services.powerRestorationRetryInterval;
+    m_cpuLoadSimulator = services.cpuLoadSimulator;
+    m_processLauncher = services.processLauncher;
+    m_loginItemService = services.loginItemService;
+    m_usageEvents = services.usageEvents;
+    m_openLegacyDomain = services.openLegacyDomain;
+    m_applicationSupportDirectory = services.applicationSupportDirectory;
+    m_watchdogExecutable = services.watchdogExecutable;
+
+    // 3. The own-process readouts, read before the defaults are registered.
+    showsHalvaneCPU.initialize(m_defaults->boolValue("showsHalvaneCPU"));
+    showsHalvaneMemory.initialize(m_defaults->boolValue("showsHalvaneMemory"));
+    showsHalvaneStorage.initialize(m_defaults->boolValue("showsHalvaneStorage"));
+
+    // 4. The remaining given services.
+    m_systemMetricsReader = services.systemMetricsReader;
+    m_billingClient = services.billingClient;
+    m_reminderNotifications = services.reminderNotifications;
+
+    // 5. Models made with the model's own settings domain.
+    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
+    m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get());
+    m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(AIFileAccessBroker{m_defaults.get(), {}, {}});
+    m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
+        AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});
+
+    // 6. The one-time migrations of older settings.
+    runMigrations();
+
+    // 7. The stored animated wallpaper (decoded with the other settings).
+    std::optional<SettingsData> storedAnimatedWallpaper;
+    if (const auto stored = m_defaults->readData("desktopAnimatedWallpaper"); stored.found()) {
+        storedAnimatedWallpaper = *stored.value;
+    }
+
+    // 8. The registered defaults.
+    m_defaults->registerDefaults(registeredDefaults());
+
+    // 9. Every setting, stored straight into its member.
+    readSettings(storedAnimatedWallpaper);
+    installChangeHandlers();
+
+    // 10-14.
+    readProvidersAndKeys();
+    readCachedFeeds();
+    readPresets();
+
+    // 15-16. The assistant follows its switches.
+    m_aiChatSession->setLocalHistoryEnabled(keepsAILocalHistory.peek());
+    applyIdleVoiceModeSetting();
+
+    // 17. Callbacks of the voice model, the now-playing service and the recorder.
+    installCallbacks();
+
+    // 18. Closed-lid sleep back on, in case an earlier run ended during a session.
+    if (auto restored = m_powerController->restoreClosedLidSleep(); !restored) {
+        beginPowerRestoration(restored.error(), false, std::nullopt);
+    }
+
+    // 19-21.
+    refreshLaunchAtLoginStatus();
+    startPeriodicTasks();
+    QPointer<AppModel> self(this);
+    TaskHandle::start([self](CancellationToken) -> QCoro::Task<> {
+        if (self) {
+            co_await self->refreshAppleCalendarAccess();
+        }
+    });
+}
+
+AppModel::~AppModel()
+{
+    for (TaskHandle* task :
+        {&m_clockTask, &m_temperatureTask, &m_systemMetricsTask, &m_djAIMixTask, &m_powerRestorationTask}) {
+        task->cancel();
+    }
+    for (auto& [id, task] : m_todoReminderRescheduleTasks) {
+        task.cancel();
+    }
+    terminateCrashWatchdog();
+    // Handlers refer to members: none may run while the members go.
+    desktopMonitorConfigurationHandler = nullptr;
+}
+
+DJControllerMIDI& AppModel::djControllerMIDI()
+{
+    if (!m_djControllerMIDI) {
+        m_djControllerMIDI = std::make_unique<DJControllerMIDI>();
+    }
+    return *m_djControllerMIDI;
+}
+
+DocumentsModel& AppModel::documents()
+{
+    if (!m_documents) {
+        m_documents = std::make_unique<DocumentsModel>(
+            DocumentArchive{m_applicationSupportDirectory + "/Documents"}, m_defaults.get());
+    }
+    return *m_documents;
+}
+
+} // namespace quillfen

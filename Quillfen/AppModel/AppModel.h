@@ -1,0 +1,589 @@
+#pragma once
+
+#include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/AIChat/ChatSessionModelInterface.h"
+#include "Quillfen/AIChat/DesktopTodoItem.h"
+#include "Quillfen/AIChat/HostedServiceClientInterface.h"
+#include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
+#include "Quillfen/AIChatWindow/AIChatDictationModel.h"
+#include "Quillfen/AIControl/FileAccessBrokerInterface.h"
+#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/AppModel/AppModelServices.h"
+#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
+#include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "Quillfen/DJDeck/DJAIMixState.h"
+#include "Quillfen/DJDeck/DJControllerMIDI.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Dashboard/DesktopCorner.h"
+#include "Quillfen/Dashboard/DesktopDisplayMode.h"
+#include "Quillfen/Dashboard/DesktopLayoutOperations.h"
+#include "Quillfen/Dashboard/DesktopLayoutPreset.h"
+#include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/EarthData/AviationstackAPIKeyStore.h"
+#include "Quillfen/EarthData/EarthDataRecords.h"
+#include "Quillfen/EarthData/FlightTrackerRefreshInterval.h"
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
+#include "Quillfen/Planner/CalendarDayEntry.h"
+#include "Quillfen/Planner/CalendarSyncService.h"
+#include "Quillfen/Planner/DesktopTodoItemCoding.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "Quillfen/Recorder/AudioRecorderService.h"
+#include "Quillfen/Shell/CalculatorState.h"
+#include "Quillfen/Shell/HalvaneResourceReader.h"
+#include "Quillfen/Shell/HalvaneResourceUsage.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SystemCards/DesktopClockStyle.h"
+#include "Quillfen/VideoEditor/Project/AIVideoInspectionPermissionBroker.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/Visualizer/AudioVisualizerPreset.h"
+#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+#include "Quillfen/Vocabulary/VocabularyStudyModel.h"
+#include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
+#include "Quillfen/Wallpapers/DesktopWallpaperTintStyle.h"
+#include "Quillfen/Weather/AppleGeocodingClient.h"
+#include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/XFeed/XAPITokenStore.h"
+#include "Quillfen/XFeed/XFeedRefreshInterval.h"
+#include "Quillfen/XFeed/XPostFeed.h"
+#include "core/power/PowerController.h"
+#include "core/power/Session.h"
+#include "core/sensors/SystemMetrics.h"
+#include "core/sensors/SystemMetricsReader.h"
+#include "core/sensors/TemperatureReading.h"
+#include "core/sensors/TemperatureSample.h"
+#include "platform/LoginItem/LoginItemService.h"
+#include "platform/Process/ProcessLauncher.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+// What the program entry gives the application model, in the order it makes them (the first ten),
+// followed by this system's stand-ins for the platform facilities the model uses. Anything left empty
+// gets the machine's own (or, for services that are not built yet, one that reports itself as not
+// available); tests give fakes.
+struct AppModelServices {
+    std::shared_ptr<SettingsStore> defaults; // the standard domain; an in-memory one when empty
+    std::shared_ptr<TemperatureHistoryPersisting> historyStore;
+    std::shared_ptr<PowerControlling> powerController;
+    std::chrono::milliseconds powerRestorationRetryInterval{2000};
+    std::shared_ptr<CPULoadSimulator> cpuLoadSimulator;
+    std::shared_ptr<SystemMetricsReader> systemMetricsReader;
+    std::shared_ptr<HalvaneHostedServiceClient> billingClient;
+    std::shared_ptr<ReminderNotificationScheduling> reminderNotifications;
+    std::shared_ptr<PodcastClientProtocol> podcastClient;
+    std::shared_ptr<TemperatureReading> sensor; // the machine's temperature sensor when empty
+
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<ProcessLauncher> processLauncher;
+    std::shared_ptr<LoginItemService> loginItemService;
+    std::shared_ptr<const KeychainGenericPasswords> keychain;
+    std::shared_ptr<UsageEventRecording> usageEvents;
+    // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
+    // `defaults` when empty.
+    std::shared_ptr<SettingsStore> standardDefaults;
+    // Opens one of the two older domains read-only; no value when it cannot be opened. By default the
+    // older domains' files beside the file of `defaults` (none for an in-memory `defaults`).
+    std::function<std::unique_ptr<SettingsStore>(const std::string& domain)> openLegacyDomain;
+    // `$XDG_DATA_HOME/com.quillfen.Halvane` when empty.
+    std::string applicationSupportDirectory;
+    // The watchdog program; found next to the running program when empty.
+    std::optional<std::string> watchdogExecutable;
+};
+
+// The application model: the one main-thread object through which the status item, the desktop
+// panels and cards, the Settings window and the assistant read and change the application's state.
+//
+// Every observable member is an `Observable` with the assignment rule: a write is announced to
+// observers only when the value differs, but a setting's change handler (which writes the setting's
+// key and then runs its side effects) runs on every assignment. Settings that must stay in range are
+// normalised before anything is written. The members are declared in the order the model constructs
+// them.
+//
+// The model reaches the shell's panels and wallpapers only through the thirteen handler closures the
+// application delegate installs after construction; until then every handler call is skipped, and the
+// settings are still written.
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppModel(AppModelServices services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // MARK: Members, in declaration order
+
+    Observable<AppFontSize> appFontSize{AppFontSize::standard};
+    Observable<std::optional<Session>> session;
+    Observable<Date> now;
+    Observable<std::vector<TemperatureSample>> samples;
+    Observable<std::optional<TemperatureSample>> latestSample;
+    Observable<std::optional<std::string>> errorMessage;
+    Observable<std::optional<std::string>> safetyMessage;
+    Observable<std::optional<SystemMetrics>> systemMetrics;
+    Observable<HalvaneResourceUsage, ObservableAnnouncement::always> halvaneResourceUsage;
+    Observable<bool> showsHalvaneCPU;
+    Observable<bool> showsHalvaneMemory;
+    Observable<bool> showsHalvaneStorage;
+
+private:
+    std::unique_ptr<HalvaneResourceReader> m_halvaneResourceReader;
+
+public:
+    Observable<bool> isLaunchAtLoginEnabled{false};
+    Observable<bool> showsDesktopTemperaturePanel;
+    Observable<bool> usesDarkDesktopAppearance;
+    Observable<HalvaneThemeColor> halvaneThemeColor;
+    Observable<bool> automaticallyMatchesSystemWallpaperAppearance;
+    Observable<DesktopWeatherWallpaperMode> desktopWeatherWallpaper{DesktopWeatherWallpaperMode::off};
+    std::function<void()> desktopWeatherWallpaperHandler;
+    Observable<DesktopWallpaperTintStyle> desktopWallpaperTintStyle{DesktopWallpaperTintStyle::off};
+    Observable<DesktopWallpaperTintScope> desktopWallpaperTintScope{DesktopWallpaperTintScope::fullScreen};
+    Observable<double> desktopWallpaperTintOpacity{0.22};
+    Observable<DesktopAnimatedWallpaperConfiguration> desktopAnimatedWallpaper;
+    Observable<bool> snapsDesktopColumnsToGrid;
+    Observable<DesktopDisplayMode> desktopDisplayMode{DesktopDisplayMode::builtInOnly};
+    Observable<int> connectedExternalDisplayCount{0};
+    Observable<int> activeDesktopPresetIndex{0};
+    Observable<int> externalDesktopPresetIndex{1};
+    Observable<QStringList> desktopPresetNames;
+    // Replacing a slot is announced every time, with no equality test.
+    Observable<std::vector<DesktopLayoutPreset>, ObservableAnnouncement::always> desktopLayoutPresets;
+
+private:
+    bool m_isApplyingDesktopPreset = false;
+
+public:
+    Observable<DesktopCorner> desktopCorner{DesktopCorner::topRight};
+    Observable<DesktopSide> clockSide;
+    Observable<DesktopSide> temperatureSide;
+    Observable<DesktopSide> systemMetricsSide;
+    Observable<DesktopSide> calculatorSide;
+    Observable<DesktopSide> audioVisualizerSide;
+    Observable<DesktopSide> audioRecorderSide;
+    Observable<DesktopSide> synthesizerSide;
+    Observable<DesktopSide> djDeckSide;
+    Observable<DesktopSide> audioClipEditorSide;
+    Observable<DesktopSide> videoEditorSide;
+    Observable<DesktopSide> weatherSide;
+    Observable<DesktopSide> moonSide;
+    Observable<DesktopSide> tidesSide;
+    Observable<DesktopSide> earthquakesSide;
+    Observable<DesktopSide> flightTrackerSide;
+    Observable<DesktopSide> xFeedSide;
+    Observable<DesktopSide> podcastsSide;
+    Observable<DesktopSide> calendarSide;
+    Observable<DesktopSide> notepadSide;
+    Observable<DesktopSide> todoListSide;
+    Observable<DesktopSide> aiChatSide;
+    Observable<DesktopSide> imageEditorSide;
+    Observable<bool> showsImageEditorModule;
+    ImageEditorModel& imageEditor() { return *m_imageEditor; }
+
+private:
+    std::unique_ptr<ImageEditorModel> m_imageEditor;
+
+public:
+    Observable<DesktopSide> documentsSide;
+    Observable<DesktopSide> vocabularyStudySide;
+    Observable<std::vector<DesktopModule>> desktopModuleOrder;
+    Observable<bool> isReorderingDesktopModules{false};
+    Observable<std::optional<DesktopModule>> fullDesktopModule;
+    Observable<std::optional<DesktopModule>> expandedDesktopModule;
+    Observable<std::optional<DesktopSide>> desktopReorderingControlSide;
+    Observable<bool> showsClockModule;
+    Observable<DesktopClockStyle> clockStyle{DesktopClockStyle::digital};
+    Observable<DesktopAnalogClockFace> analogClockFace{DesktopAnalogClockFace::classic};
+    Observable<DesktopClockFontDesign> clockFontDesign{DesktopClockFontDesign::rounded};
+    Observable<DesktopClockFontWeight> clockFontWeight{DesktopClockFontWeight::ultraLight};
+    Observable<DesktopClockFormat> clockFormat{DesktopClockFormat::twentyFourHour};
+    Observable<std::vector<std::string>> clockTimeZoneIdentifiers;
+    Observable<bool> showsTimeZoneConverter;
+    Observable<bool> isTimeZoneConverterActive{false};
+    Observable<std::optional<Date>> timeZoneConverterAnchorDate;
+    Observable<double> timeZoneConverterOffsetMinutes{0.0};
+    Observable<bool> showsTemperatureModule;
+    Observable<bool> showsSystemMetricsModule;
+    Observable<bool> showsCalculatorModule;
+    Observable<bool> showsAudioVisualizerModule;
+    Observable<bool> showsAudioRecorderModule;
+    Observable<bool> showsSynthesizerModule;
+    Observable<bool> synthesizerIsExpanded{false};
+    Observable<bool> showsDJDeckModule;
+    Observable<bool> djDeckIsExpanded{false};
+    Observable<double> djScratchSensitivity{0.7};
+    Observable<DJDeckRoleAssignment> djDeckRoleAssignment{DJDeckRoleAssignment::standard};
+    Observable<double> djCrossfaderPosition{0.5};
+    Observable<std::vector<double>> djChannelVolumes{std::vector<double>{1.0, 1.0}};
+    // Created on first use; holds the model weakly.
+    DJControllerMIDI& djControllerMIDI();
+    bool hasDJControllerMIDI() const { return m_djControllerMIDI != nullptr; }
+
+private:
+    std::unique_ptr<DJControllerMIDI> m_djControllerMIDI;
+
+public:
+    Observable<DJAIMixState> djAIMixState;
+    Observable<std::optional<DJDeckSnareAlignment>> djLastSnareAlignment;
+    Observable<bool> showsAudioClipEditorModule;
+    Observable<bool> audioClipEditorIsExpanded{false};
+    Observable<bool> showsVideoEditorModule;
+    Observable<bool> videoEditorIsExpanded{false};
+    Observable<AudioVisualizerPreset> audioVisualizerPreset{AudioVisualizerPreset::columns};
+    Observable<AudioVisualizerColorMode> audioVisualizerColorMode{AudioVisualizerColorMode::grayscale};
+    Observable<bool> audioVisualizerIsDetached;
+    Observable<bool> showsWeatherModule;
+    Observable<std::string> weatherLocationName;
+    Observable<double> weatherLatitude;
+    Observable<double> weatherLongitude;
+    Observable<std::string> weatherTimeZoneIdentifier;
+    Observable<std::string> weatherCountryCode;
+    Observable<int> weatherForecastDays{2};
+    Observable<std::optional<std::string>> weatherLocationFeedback;
+    Observable<bool> isUpdatingWeatherLocation{false};
+    Observable<bool> showsCalendarModule;
+    Observable<CalendarEntries> calendarEntries;
+    Observable<bool> syncsCalendarEntriesToApple;
+    Observable<std::vector<AppleCalendarOption>> availableAppleCalendars;
+    Observable<std::map<std::string, std::vector<AppleCalendarEventSnapshot>>> appleCalendarEventsByDay;
+    Observable<std::optional<std::string>> calendarSyncFeedback;
+    Observable<bool> isUpdatingCalendarSync{false};
+    Observable<std::string> selectedAppleCalendarIdentifier;
+    Observable<bool> showsMoonModule;
+    Observable<bool> showsTidesModule;
+    Observable<bool> showsEarthquakesModule;
+    Observable<int> earthquakeDisplayCount{4};
+    Observable<std::optional<EarthquakeEvent>> selectedEarthquakeEvent;
+    Observable<bool> showsFlightTrackerModule;
+    Observable<std::string> flightTrackerIdentifier;
+    Observable<FlightTrackerRefreshInterval> flightTrackerRefreshInterval{FlightTrackerRefreshInterval::manual};
+    Observable<bool> hasAviationstackAPIKey{false};
+    Observable<bool> showsXFeedModule;
+    Observable<bool> showsPodcastsModule;
+    Observable<std::string> xFeedHashtag;
+    Observable<std::string> xFeedMentionUsername;
+    Observable<int> xFeedDisplayCount{4};
+    Observable<XFeedRefreshInterval> xFeedRefreshInterval{XFeedRefreshInterval::manual};
+    Observable<bool> hasXAPIToken{false};
+    Observable<bool> showsNotepadModule;
+    Observable<bool> showsTodoListModule;
+    Observable<bool> showsAIChatModule;
+    Observable<bool> showsDocumentsModule;
+    Observable<bool> showsVocabularyStudyModule;
+    Observable<std::optional<double>> vocabularyStudyDashboardHeight;
+    Observable<VocabularyDifficulty> vocabularyDifficulty{VocabularyDifficulty::intermediate};
+    Observable<bool> aiChatIsDetached;
+    Observable<AIProvider> aiProvider{AIProvider::openAI};
+    Observable<AIRealtimeVoiceSelection> aiRealtimeVoiceSelection{AIRealtimeVoiceSelection::openAI};
+    Observable<bool> automaticallyEndsIdleVoiceMode;
+    Observable<std::string> openAIModel;
+    Observable<std::string> anthropicModel;
+    Observable<std::string> xAIModel;
+    Observable<AIReasoningLevel> openAIReasoningLevel{AIReasoningLevel::medium};
+    Observable<AIReasoningLevel> anthropicReasoningLevel{AIReasoningLevel::high};
+    Observable<AIReasoningLevel> xAIReasoningLevel{AIReasoningLevel::high};
+    Observable<AIReasoningLevel> halvaneOpenAIReasoningLevel{AIReasoningLevel::low};
+    Observable<AIReasoningLevel> halvaneAnthropicReasoningLevel{AIReasoningLevel::low};
+    Observable<AIReasoningLevel> halvaneXAIReasoningLevel{AIReasoningLevel::low};
+    Observable<bool> keepsAILocalHistory{true};
+    Observable<std::set<AIProvider>> configuredAIProviders;
+    Observable<std::string> desktopNote;
+    Observable<std::vector<DesktopTodoItem>> todoItems;
+    Observable<bool> closedLidByDefault;
+    Observable<bool> allowsDisplaySleepByDefault;
+    Observable<bool> stopAtHighTemperature;
+    Observable<double> highTemperatureThreshold;
+    Observable<int> retentionDays;
+
+    // Given and owned services and feature models.
+    SettingsStore& defaults() const { return *m_defaults; }
+    TemperatureReading& sensor() const { return *m_sensor; }
+    TemperatureHistoryPersisting& historyStore() const { return *m_historyStore; }
+    PowerControlling& powerController() const { return *m_powerController; }
+    std::chrono::milliseconds powerRestorationRetryInterval() const { return m_powerRestorationRetryInterval; }
+    CPULoadSimulator& cpuLoadSimulator() const { return *m_cpuLoadSimulator; }
+    SystemMetricsReader& systemMetricsReader() const { return *m_systemMetricsReader; }
+    HalvaneHostedServiceClient& billingClient() const { return *m_billingClient; }
+    const AppleGeocodingClient& weatherClient() const { return m_weatherClient; }
+    OneShotLocationProvider& locationProvider() { return *m_locationProvider; }
+    CalendarSyncService& calendarSyncService() { return *m_calendarSyncService; }
+    ReminderNotificationScheduling& reminderNotifications() const { return *m_reminderNotifications; }
+    const AIAPIKeyStoreHandle& aiAPIKeyStore() const { return m_aiAPIKeyStore; }
+    const XAPITokenStore& xAPITokenStore() const { return m_xAPITokenStore; }
+    const AviationstackAPIKeyStore& aviationstackAPIKeyStore() const { return m_aviationstackAPIKeyStore; }
+    // Created on first use.
+    DocumentsModel& documents();
+    AIChatSessionModeling& aiChatSession() { return *m_aiChatSession; }
+    AIFileAccessBroker& aiFileAccessBroker() { return *m_aiFileAccessBroker; }
+    AIVideoInspectionPermissionBroker& aiVideoInspectionPermissionBroker()
+    {
+        return *m_aiVideoInspectionPermissionBroker;
+    }
+    AIChatDictationModel& aiChatDictation() { return *m_aiChatDictation; }
+    XAIRealtimeVoiceModel& xAIRealtimeVoice() { return *m_xAIRealtimeVoice; }
+    VocabularyStudyModel& vocabularyStudy() { return *m_vocabularyStudy; }
+    AstronomyWorkspaceModel& astronomyWorkspace() { return *m_astronomyWorkspace; }
+    Observable<CalculatorState> calculator;
+    SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
+    AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
+    SynthesizerService& synthesizer() { return *m_synthesizer; }
+    DJDeckPlayer& djDeck() { return *m_djDeck; }
+    DJDeckPlayer& djScratchDeck() { return *m_djScratchDeck; }
+    AudioClipEditorModel& audioClipEditor() { return *m_audioClipEditor; }
+    VideoEditorModel& videoEditor() { return *m_videoEditor; }
+    PodcastCatcherModel& podcastCatcher() { return *m_podcastCatcher; }
+    Clock& clock() const { return *m_clock; }
+
+    // Cached feeds (kept for the cards across their re-creation).
+    std::optional<nlohmann::json> cachedWeatherForecast;
+    std::optional<Date> cachedWeatherFetchedAt;
+    std::optional<nlohmann::json> cachedRadarFrame;
+    std::optional<Date> cachedRadarFetchedAt;
+    std::optional<TideForecast> cachedTideForecast;
+    std::optional<Date> cachedTideFetchedAt;
+    std::optional<EarthquakeFeed> cachedEarthquakeFeed;
+    std::optional<TrackedFlight> cachedTrackedFlight;
+    std::optional<XPostFeed> cachedXPostFeed;
+
+    // The periodic tasks, started at the end of construction.
+    const TaskHandle& clockTask() const { return m_clockTask; }
+    const TaskHandle& temperatureTask() const { return m_temperatureTask; }
+    const TaskHandle& systemMetricsTask() const { return m_systemMetricsTask; }
+
+    // Lid-restoration retry state.
+    bool hasCrashWatchdog() const { return m_crashWatchdog != nullptr; }
+    const TaskHandle& powerRestorationTask() const { return m_powerRestorationTask; }
+    bool powerRestorationIsPending() const { return m_powerRestorationIsPending; }
+    const std::optional<std::string>& powerRestorationErrorMessage() const { return m_powerRestorationErrorMessage; }
+    bool powerRestorationShouldEndSession() const { return m_powerRestorationShouldEndSession; }
+    bool animatedWallpaperIsActive() const { return m_animatedWallpaperIsActive; }
+    const std::optional<std::string>& pendingSessionEndReason() const { return m_pendingSessionEndReason; }
+
+    // MARK: Handlers installed by the application delegate (nil until it connects the model)
+
+    std::function<void(bool)> desktopMonitorVisibilityHandler;
+    std::function<void(DesktopCorner)> desktopMonitorPositionHandler;
+    std::function<void()> desktopMonitorConfigurationHandler;
+    std::function<void(bool)> desktopMonitorGridSnappingHandler;
+    std::function<bool(const DesktopLayoutPreset&, DesktopDisplayContext)> desktopLayoutFitValidator;
+    std::function<void()> desktopModuleLimitHandler;
+    std::function<void(DesktopSide, const std::string&)> desktopColumnDragBeganHandler;
+    std::function<void(DesktopSide, const std::string&)> desktopColumnDragEndedHandler;
+    std::function<void(DesktopWallpaperTintStyle, double, DesktopWallpaperTintScope)> desktopWallpaperTintHandler;
+    std::function<void(bool)> aiModuleActivityHandler;
+    std::function<void(const DesktopAnimatedWallpaperConfiguration&)> desktopAnimatedWallpaperHandler;
+    std::function<void(bool)> automaticWallpaperAppearanceHandler;
+
+    // MARK: Settings
+
+    // How many of the three own-process readouts are shown (0...3); each read is recorded.
+    int visibleHalvaneReadoutCount() const;
+    // Sets the voice idle timer from `automaticallyEndsIdleVoiceMode` without writing the setting.
+    void applyIdleVoiceModeSetting();
+    // The visibility flag and the column setting of a module.
+    Observable<bool>& visibilityProperty(DesktopModule module);
+    const Observable<bool>& visibilityProperty(DesktopModule module) const;
+    Observable<DesktopSide>& sideProperty(DesktopModule module);
+    const Observable<DesktopSide>& sideProperty(DesktopModule module) const;
+
+    // MARK: Layout and presets
+
+    DesktopLayoutPreset currentDesktopLayout() const { return m_layoutOperations.currentDesktopLayout(); }
+    void persistDesktopLayoutPresets() { m_layoutOperations.persistDesktopLayoutPresets(); }
+    void syncActiveDesktopPreset() { m_layoutOperations.syncActiveDesktopPreset(); }
+    DesktopSide side(DesktopModule module) const { return m_layoutOperations.side(module); }
+    void setSide(DesktopSide newSide, DesktopModule module) { m_layoutOperations.setSide(newSide, module); }
+    bool isModuleExpanded(DesktopModule module) const { return m_layoutOperations.isModuleExpanded(module); }
+    void collapseModule(std::optional<DesktopModule> module) { m_layoutOperations.collapseModule(module); }
+    void expandModule(DesktopModule module) { m_layoutOperations.expandModule(module); }
+    void showFullDesktopModule(DesktopModule module) { m_layoutOperations.showFullDesktopModule(module); }
+    void exitFullDesktopModule() { m_layoutOperations.exitFullDesktopModule(); }
+    bool setModule(DesktopModule module, bool visible) { return m_layoutOperations.setModule(module, visible); }
+    bool moveModule(DesktopModule module, std::optional<DesktopModule> target, DesktopSide toSide)
+    {
+        return m_layoutOperations.moveModule(module, target, toSide);
+    }
+    bool setVisibleModules(const std::set<DesktopModule>& modules)
+    {
+        return m_layoutOperations.setVisibleModules(modules);
+    }
+    void selectDesktopPreset(int index) { m_layoutOperations.selectDesktopPreset(index); }
+    void selectExternalDesktopPreset(int index) { m_layoutOperations.selectExternalDesktopPreset(index); }
+    void selectDesktopPreset(int index, DesktopDisplayContext context)
+    {
+        m_layoutOperations.selectDesktopPreset(index, context);
+    }
+    int desktopPresetIndex(DesktopDisplayContext context) const
+    {
+        return m_layoutOperations.desktopPresetIndex(context);
+    }
+    DesktopLayoutPreset desktopLayout(DesktopDisplayContext context) const
+    {
+        return m_layoutOperations.desktopLayout(context);
+    }
+    QString desktopPresetName(int index) const { return m_layoutOperations.desktopPresetName(index); }
+    QString desktopPresetDisplayName(int index) const { return m_layoutOperations.desktopPresetDisplayName(index); }
+    QString desktopPresetTitle(DesktopDisplayContext context) const
+    {
+        return m_layoutOperations.desktopPresetTitle(context);
+    }
+    void renameDesktopPreset(int index, const QString& name) { m_layoutOperations.renameDesktopPreset(index, name); }
+    bool setModule(DesktopModule module, bool visible, DesktopDisplayContext context)
+    {
+        return m_layoutOperations.setModule(module, visible, context);
+    }
+    bool setModuleSide(DesktopModule module, DesktopSide toSide, DesktopDisplayContext context)
+    {
+        return m_layoutOperations.setModuleSide(module, toSide, context);
+    }
+    bool moveModule(
+        DesktopModule module, std::optional<DesktopModule> target, DesktopSide toSide, DesktopDisplayContext context)
+    {
+        return m_layoutOperations.moveModule(module, target, toSide, context);
+    }
+    void applyDesktopLayout(const DesktopLayoutPreset& layout) { m_layoutOperations.applyDesktopLayout(layout); }
+    bool isApplyingDesktopPreset() const { return m_isApplyingDesktopPreset; }
+
+    // MARK: System-audio capture
+
+    // Whether system audio must be captured: not during a voice conversation; otherwise for the
+    // visualizer on the shown dashboard, the audio-driven animated wallpaper, or a recording that
+    // takes system audio.
+    bool needsSystemAudioCapture() const;
+    QCoro::Task<> setSystemAudioCaptureActive(bool active);
+
+    // MARK: Lid restoration and watchdog
+
+    // Records a failed stop or restore of the power state, shows its message and retries every
+    // `powerRestorationRetryInterval` until a stop succeeds.
+    void beginPowerRestoration(const PowerControlError& error, bool endSession, std::optional<std::string> reason);
+    void clearPowerRestoration();
+    // (Re)starts the watchdog program with this process's id.
+    Result<void, ProcessError> launchCrashWatchdog();
+    // Ends the running session (watchdog terminated, session cleared, the reason shown).
+    void endSession(std::optional<std::string> reason);
+
+    // MARK: Start-up steps that later parts of the model fill in
+
+    void refreshLaunchAtLoginStatus();
+    void startPeriodicTasks();
+    void startTemperatureSampling(bool loadHistory);
+    QCoro::Task<> refreshAppleCalendarAccess();
+
+    // The three one-time migrations of older settings (run by the constructor, in this order).
+    static void migrateLegacyDefaults(SettingsStore& defaults, const std::vector<SettingsStore*>& olderDomains);
+    static void migrateNotepadPlacementDefault(SettingsStore& defaults);
+    static void migrateClockFontSize(SettingsStore& defaults);
+    // The keys the first migration copies, in copy order.
+    static const std::vector<std::string>& legacyDefaultsKeys();
+    // The 85 registered defaults, computed now.
+    static SettingsDictionary registeredDefaults();
+
+private:
+    // The layout operations see the model through this (AppModelLayout.cpp).
+    class LayoutHost;
+    friend class LayoutHost;
+
+    // Construction (AppModelStartup.cpp) and settings (AppModelSettings.cpp).
+    void runMigrations();
+    void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
+    void readProvidersAndKeys();
+    void readCachedFeeds();
+    void readPresets();
+    void installCallbacks();
+    void installChangeHandlers();
+    void syncLayout();
+    void refreshLayout();
+    void recordUsage(const UsageEvent& event);
+    void applyTint();
+    void reevaluateSystemAudioCapture();
+    void hideModuleEffects(DesktopModule module);
+    void startPowerRestorationRetries();
+    void terminateCrashWatchdog();
+    double notepadCardHeight(const std::string& text) const;
+
+    // The bodies of the periodic loops (AppModelPeriodicTasks.cpp).
+    void handleClockTick();
+    void handleSystemMetricsTick();
+    void handleTemperatureTick();
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<SettingsStore> m_defaults;
+    std::shared_ptr<SettingsStore> m_standardDefaults;
+    std::shared_ptr<TemperatureReading> m_sensor;
+    std::shared_ptr<TemperatureHistoryPersisting> m_historyStore;
+    std::shared_ptr<PowerControlling> m_powerController;
+    std::chrono::milliseconds m_powerRestorationRetryInterval;
+    std::shared_ptr<CPULoadSimulator> m_cpuLoadSimulator;
+    std::shared_ptr<SystemMetricsReader> m_systemMetricsReader;
+    std::shared_ptr<HalvaneHostedServiceClient> m_billingClient;
+    AppleGeocodingClient m_weatherClient;
+    std::unique_ptr<OneShotLocationProvider> m_locationProvider;
+    std::unique_ptr<CalendarSyncService> m_calendarSyncService;
+    std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;
+    AIAPIKeyStoreHandle m_aiAPIKeyStore;
+    XAPITokenStore m_xAPITokenStore;
+    AviationstackAPIKeyStore m_aviationstackAPIKeyStore;
+    std::unique_ptr<DocumentsModel> m_documents;
+    std::unique_ptr<AIChatSessionModeling> m_aiChatSession;
+    std::unique_ptr<AIFileAccessBroker> m_aiFileAccessBroker;
+    std::unique_ptr<AIVideoInspectionPermissionBroker> m_aiVideoInspectionPermissionBroker;
+    std::unique_ptr<AIChatDictationModel> m_aiChatDictation;
+    std::unique_ptr<XAIRealtimeVoiceModel> m_xAIRealtimeVoice;
+    std::unique_ptr<VocabularyStudyModel> m_vocabularyStudy;
+    std::unique_ptr<AstronomyWorkspaceModel> m_astronomyWorkspace;
+    std::unique_ptr<SystemAudioVisualizerService> m_systemAudioVisualizer;
+    std::unique_ptr<AudioRecorderService> m_audioRecorder;
+    std::unique_ptr<SynthesizerService> m_synthesizer;
+    std::unique_ptr<DJDeckPlayer> m_djDeck;
+    std::unique_ptr<DJDeckPlayer> m_djScratchDeck;
+    std::unique_ptr<AudioClipEditorModel> m_audioClipEditor;
+    std::unique_ptr<VideoEditorModel> m_videoEditor;
+    std::unique_ptr<PodcastCatcherModel> m_podcastCatcher;
+
+    TaskHandle m_clockTask;
+    TaskHandle m_temperatureTask;
+    TaskHandle m_systemMetricsTask;
+    std::map<QUuid, TaskHandle> m_todoReminderRescheduleTasks;
+    std::map<QUuid, QUuid> m_todoReminderRequests;
+    std::map<std::string, QUuid> m_calendarReminderRequests;
+    TaskHandle m_djAIMixTask;
+    std::unique_ptr<ChildProcess> m_crashWatchdog;
+    TaskHandle m_powerRestorationTask;
+    bool m_powerRestorationIsPending = false;
+    std::optional<std::string> m_powerRestorationErrorMessage;
+    bool m_powerRestorationShouldEndSession = false;
+    bool m_animatedWallpaperIsActive = false;
+    std::optional<std::string> m_pendingSessionEndReason;
+
+    std::shared_ptr<ProcessLauncher> m_processLauncher;
+    std::shared_ptr<LoginItemService> m_loginItemService;
+    std::shared_ptr<const KeychainGenericPasswords> m_keychain;
+    std::shared_ptr<UsageEventRecording> m_usageEvents;
+    std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
+    std::string m_applicationSupportDirectory;
+    std::optional<std::string> m_watchdogExecutable;
+    std::unique_ptr<LayoutHost> m_layoutHost;
+    DesktopLayoutOperations m_layoutOperations;
+};
+
+} // namespace quillfen

@@ -1,0 +1,766 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/SystemCards/ClockTimeZones.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillfen {
+
+namespace {
+
+// Keys of the settings without a property of their own.
+constexpr const char* xFeedKindKey = "xFeedKind";
+constexpr const char* xFeedSearchTermKey = "xFeedSearchTerm";
+constexpr const char* aiManagedVoiceSelectionKey = "aiManagedVoiceSelection";
+constexpr const char* hasShownWallpaperRecommendationKey = "halvaneHasShownWallpaperRecommendation";
+
+constexpr double minimumTintOpacity = 0.05;
+constexpr double maximumTintOpacity = 0.8;
+constexpr double noteLineCap = 15;
+
+QString tokyoName()
+{
+    return QCoreApplication::translate("AppModel", "Tokyo, Japan");
+}
+
+double clampedTintOpacity(double value)
+{
+    return std::isnan(value) ? minimumTintOpacity : std::clamp(value, minimumTintOpacity, maximumTintOpacity);
+}
+
+int clampedInt(std::int64_t value, int minimum, int maximum)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, minimum, maximum));
+}
+
+int toInt(std::int64_t value)
+{
+    return clampedInt(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+SettingsData encodedOrEmpty(const std::optional<std::string>& text)
+{
+    return text ? settingsData(*text) : SettingsData{};
+}
+
+std::optional<std::string> animatedWallpaperData(const DesktopAnimatedWallpaperConfiguration& configuration)
+{
+    auto text = encodeJsonText(configuration.toJson());
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::move(text).value();
+}
+
+} // namespace
+
+// MARK: Registration
+
+SettingsDictionary AppModel::registeredDefaults()
+{
+    SettingsDictionary defaults;
+    const auto set
+        = [&](const std::string& key, SettingsValue value) { defaults.insert_or_assign(key, std::move(value)); };
+    // Appearance, wallpaper and tint.
+    set("usesDarkDesktopAppearance", false);
+    set("halvaneThemeColor", encodedOrEmpty(HalvaneThemeColor::defaultColor().storedData()));
+    set("automaticallyMatchesSystemWallpaperAppearance", true);
+    set("desktopWallpaperTintStyle", "off");
+    set("desktopWallpaperTintScope", "fullScreen");
+    set("desktopWallpaperTintOpacity", 0.22);
+    // Dashboard and layout.
+    set("showsDesktopTemperaturePanel", true);
+    set("snapsDesktopColumnsToGrid", true);
+    set("desktopDisplayMode", "builtInOnly");
+    set("desktopCorner", "topRight");
+    set("desktopModuleOrder", SettingsValue(rawValues(normalizedModuleOrder(std::vector<DesktopModule>{}))));
+    set("activeDesktopPresetIndex", 0);
+    set("externalDesktopPresetIndex", 1);
+    set("desktopPresetNames", SettingsValue(std::vector<std::string>{"", "", ""}));
+    set("placesNotepadOppositeSide", true);
+    // Module visibility (the image editor's flag is not registered).
+    for (const DesktopModule module : allDesktopModules()) {
+        if (module == DesktopModule::imageEditor) {
+            continue;
+        }
+        const bool shown = module == DesktopModule::clock || module == DesktopModule::temperature
+            || module == DesktopModule::systemMetrics || module == DesktopModule::weather
+            || module == DesktopModule::calendar || module == DesktopModule::aiChat;
+        set(std::string(showsModuleKey(module)), shown);
+    }
+    // Clock.
+    set("clockStyle", "digital");
+    set("analogClockFace", "classic");
+    set("clockFontDesign", "rounded");
+    set("clockFontWeight", "ultraLight");
+    set("clockFormat", "twentyFourHour");
+    set("clockTimeZoneIdentifiers", SettingsValue(std::vector<std::string>{currentTimeZoneIdentifier()}));
+    set("showsTimeZoneConverter", false);
+    // Media modules.
+    set("djScratchSensitivity", 0.7);
+    set("audioVisualizerPreset", "columns");
+    set("audioVisualizerColorMode", "grayscale");
+    set("audioVisualizerIsDetached", false);
+    // Weather.
+    set("weatherLocationName", tokyoName().toStdString());
+    set("weatherLatitude", 35.6762);
+    set("weatherLongitude", 139.6503);
+    set("weatherTimeZoneIdentifier", "Asia/Tokyo");
+    set("weatherCountryCode", "");
+    set("weatherForecastDays", 2);
+    // Calendar and notepad.
+    set("syncsCalendarEntriesToApple", false);
+    set("selectedAppleCalendarIdentifier", "");
+    set("desktopNote", "");
+    // Feeds.
+    set("earthquakeDisplayCount", 4);
+    set("flightTrackerIdentifier", "");
+    set("flightTrackerRefreshInterval", 0);
+    set("xFeedDisplayCount", 4);
+    set("xFeedRefreshInterval", 0);
+    set(xFeedKindKey, "hashtag");
+    set(xFeedSearchTermKey, "");
+    // Vocabulary and assistant.
+    set("vocabularyDifficulty", "intermediate");
+    set("aiChatIsDetached", false);
+    set("aiProvider", "openAI");
+    set(aiManagedVoiceSelectionKey, "gpt-realtime-2.1-mini");
+    set("automaticallyEndsIdleVoiceMode", true);
+    set("openAIModel", "gpt-5.6-bramble");
+    set("anthropicModel", "claude-sonnet-5");
+    set("xAIModel", "grok-4.5");
+    set("openAIReasoningLevel", "medium");
+    set("anthropicReasoningLevel", "high");
+    set("xAIReasoningLevel", "high");
+    set("halvaneOpenAIReasoningLevel", "low");
+    set("halvaneAnthropicReasoningLevel", "low");
+    set("halvaneXAIReasoningLevel", "low");
+    set("keepsAILocalHistory", true);
+    // Keep-awake sessions and temperature history.
+    set("closedLidByDefault", true);
+    set("allowsDisplaySleepByDefault", true);
+    set("stopAtHighTemperature", true);
+    set("highTemperatureThreshold", 45.0);
+    set("retentionDays", 30);
+    return defaults;
+}
+
+// MARK: Reading
+
+void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper)
+{
+    Q_ASSERT(
+        QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread());
+    SettingsStore& store = *m_defaults;
+    const auto readBool = [&](const char* key) { return store.boolValue(key); };
+    const auto readString = [&](const char* key) { return store.stringValue(key); };
+    const auto readEnum = [&](const char* key, auto fromRaw, auto fallback) {
+        const auto stored = store.readString(key);
+        if (stored.found()) {
+            if (const auto value = fromRaw(*stored.value)) {
+                return *value;
+            }
+        }
+        return fallback;
+    };
+    const auto readData = [&](const char* key) -> std::optional<std::string> {
+        const auto stored = store.readData(key);
+        if (!stored.found()) {
+            return std::nullopt;
+        }
+        return settingsDataString(*stored.value);
+    };
+
+    appFontSize.initialize(readEnum("appFontSize", appFontSizeFromRawValue, AppFontSize::standard));
+    closedLidByDefault.initialize(readBool("closedLidByDefault"));
+    allowsDisplaySleepByDefault.initialize(readBool("allowsDisplaySleepByDefault"));
+    stopAtHighTemperature.initialize(readBool("stopAtHighTemperature"));
+    highTemperatureThreshold.initialize(store.doubleValue("highTemperatureThreshold"));
+    retentionDays.initialize(toInt(store.integerValue("retentionDays")));
+    showsDesktopTemperaturePanel.initialize(readBool("showsDesktopTemperaturePanel"));
+    usesDarkDesktopAppearance.initialize(readBool("usesDarkDesktopAppearance"));
+    halvaneThemeColor.initialize(HalvaneThemeColor::fromStoredData(readData("halvaneThemeColor")));
+    automaticallyMatchesSystemWallpaperAppearance.initialize(readBool("automaticallyMatchesSystemWallpaperAppearance"));
+    desktopWeatherWallpaper.initialize(
+        readEnum("desktopWeatherWallpaper", desktopWeatherWallpaperModeFromRawValue, DesktopWeatherWallpaperMode::off));
+    desktopWallpaperTintStyle.initialize(
+        readEnum("desktopWallpaperTintStyle", desktopWallpaperTintStyleFromRawValue, DesktopWallpaperTintStyle::off));
+    desktopWallpaperTintScope.initialize(
+        readString("desktopWallpaperTintScope") == std::optional<std::string>("moduleStacks")
+            ? DesktopWallpaperTintScope::moduleStacks
+            : DesktopWallpaperTintScope::fullScreen);
+    desktopWallpaperTintOpacity.initialize(clampedTintOpacity(store.doubleValue("desktopWallpaperTintOpacity")));
+
+    // The animated wallpaper: the stored configuration, else the first-run choice.
+    DesktopAnimatedWallpaperConfiguration wallpaper;
+    if (storedAnimatedWallpaper) {
+        if (auto json = parseJsonText(settingsDataString(*storedAnimatedWallpaper))) {
+            if (auto decoded = DesktopAnimatedWallpaperConfiguration::fromJson(json.value())) {
+                wallpaper = std::move(decoded).value();
+            }
+        }
+    } else if (store.boolValue(hasShownWallpaperRecommendationKey)
+        && automaticallyMatchesSystemWallpaperAppearance.peek()) {
+        wallpaper.isEnabled = true;
+        wallpaper.animation = DesktopWallpaperAnimation::fractalTerrain;
+    }
+    desktopAnimatedWallpaper.initialize(wallpaper);
+
+    snapsDesktopColumnsToGrid.initialize(readBool("snapsDesktopColumnsToGrid"));
+    desktopDisplayMode.initialize(
+        readEnum("desktopDisplayMode", desktopDisplayModeFromRawValue, DesktopDisplayMode::builtInOnly));
+    desktopCorner.initialize(readEnum("desktopCorner", desktopCornerFromRawValue, DesktopCorner::topRight));
+
+    // Sides in declaration order, the image editor's flag between its side and the documents' side.
+    const bool notepadOpposite = store.boolValue(std::string(DesktopLayoutKeys::placesNotepadOppositeSide));
+    const auto readSide = [&](DesktopModule module) {
+        const DesktopSide fallback = defaultDesktopSide(module, desktopCorner.peek(), notepadOpposite);
+        sideProperty(module).initialize(
+            readEnum(std::string(sideKey(module)).c_str(), desktopSideFromRawValue, fallback));
+    };
+    for (const DesktopModule module :
+        {DesktopModule::clock, DesktopModule::temperature, DesktopModule::systemMetrics, DesktopModule::calculator,
+            DesktopModule::audioVisualizer, DesktopModule::audioRecorder, DesktopModule::synthesizer,
+            DesktopModule::djDeck, DesktopModule::audioClipEditor, DesktopModule::videoEditor, DesktopModule::weather,
+            DesktopModule::moon, DesktopModule::tides, DesktopModule::earthquakes, DesktopModule::flightTracker,
+            DesktopModule::xFeed, DesktopModule::podcasts, DesktopModule::calendar, DesktopModule::notepad,
+            DesktopModule::todoList, DesktopModule::aiChat, DesktopModule::imageEditor}) {
+        readSide(module);
+    }
+    showsImageEditorModule.initialize(readBool("showsImageEditorModule"));
+    readSide(DesktopModule::documents);
+    readSide(DesktopModule::vocabularyStudy);
+
+    const auto storedOrder = store.readStringList(std::string(DesktopLayoutKeys::desktopModuleOrder));
+    desktopModuleOrder.initialize(normalizedModuleOrder(storedOrder.valueOr({})));
+
+    showsClockModule.initialize(readBool("showsClockModule"));
+    clockStyle.initialize(readString("clockStyle") == std::optional<std::string>("analog")
+            ? DesktopClockStyle::analog
+            : DesktopClockStyle::digital);
+    analogClockFace.initialize(
+        readEnum("analogClockFace", desktopAnalogClockFaceFromRawValue, DesktopAnalogClockFace::classic));
+    clockFontDesign.initialize(
+        readEnum("clockFontDesign", desktopClockFontDesignFromRawValue, DesktopClockFontDesign::rounded));
+    clockFontWeight.initialize(
+        readEnum("clockFontWeight", desktopClockFontWeightFromRawValue, DesktopClockFontWeight::ultraLight));
+    clockFormat.initialize(readString("clockFormat") == std::optional<std::string>("twelveHour")
+            ? DesktopClockFormat::twelveHour
+            : DesktopClockFormat::twentyFourHour);
+    clockTimeZoneIdentifiers.initialize(normalizedClockTimeZoneIdentifiers(
+        store.readStringList("clockTimeZoneIdentifiers").valueOr({}), currentTimeZoneIdentifier()));
+    showsTimeZoneConverter.initialize(readBool("showsTimeZoneConverter"));
+    for (const DesktopModule module :
+        {DesktopModule::temperature, DesktopModule::systemMetrics, DesktopModule::calculator,
+            DesktopModule::audioVisualizer, DesktopModule::audioRecorder, DesktopModule::synthesizer,
+            DesktopModule::djDeck, DesktopModule::audioClipEditor, DesktopModule::videoEditor}) {
+        visibilityProperty(module).initialize(readBool(std::string(showsModuleKey(module)).c_str()));
+    }
+    const double sensitivity = store.doubleValue("djScratchSensitivity");
+    djScratchSensitivity.initialize(std::isnan(sensitivity) ? 0.35 : std::clamp(sensitivity, 0.35, 1.4));
+    audioVisualizerPreset.initialize(
+        readEnum("audioVisualizerPreset", audioVisualizerPresetFromRawValue, AudioVisualizerPreset::columns));
+    audioVisualizerColorMode.initialize(readEnum(
+        "audioVisualizerColorMode", audioVisualizerColorModeFromRawValue, AudioVisualizerColorMode::grayscale));
+    audioVisualizerIsDetached.initialize(readBool("audioVisualizerIsDetached"));
+    showsWeatherModule.initialize(readBool("showsWeatherModule"));
+    weatherLocationName.initialize(readString("weatherLocationName").value_or(tokyoName().toStdString()));
+    weatherLatitude.initialize(store.doubleValue("weatherLatitude"));
+    weatherLongitude.initialize(store.doubleValue("weatherLongitude"));
+    weatherTimeZoneIdentifier.initialize(readString("weatherTimeZoneIdentifier").value_or(currentTimeZoneIdentifier()));
+    weatherCountryCode.initialize(readString("weatherCountryCode").value_or(""));
+    weatherForecastDays.initialize(clampedInt(store.integerValue("weatherForecastDays"), 2, 5));
+    showsCalendarModule.initialize(readBool("showsCalendarModule"));
+    CalendarEntries entries;
+    if (const auto data = readData("calendarEntries")) {
+        if (auto decoded = decodeCalendarEntries(*data)) {
+            entries = std::move(decoded).value();
+        }
+    }
+    calendarEntries.initialize(std::move(entries));
+    syncsCalendarEntriesToApple.initialize(readBool("syncsCalendarEntriesToApple"));
+    selectedAppleCalendarIdentifier.initialize(readString("selectedAppleCalendarIdentifier").value_or(""));
+    showsMoonModule.initialize(readBool("showsMoonModule"));
+    showsTidesModule.initialize(readBool("showsTidesModule"));
+    showsEarthquakesModule.initialize(readBool("showsEarthquakesModule"));
+    earthquakeDisplayCount.initialize(clampedInt(store.integerValue("earthquakeDisplayCount"), 2, 8));
+    selectedEarthquakeEvent.initialize(std::nullopt);
+    showsFlightTrackerModule.initialize(readBool("showsFlightTrackerModule"));
+    flightTrackerIdentifier.initialize(readString("flightTrackerIdentifier").value_or(""));
+    flightTrackerRefreshInterval.initialize(
+        flightTrackerRefreshIntervalFromMinutes(store.integerValue("flightTrackerRefreshInterval"))
+            .value_or(FlightTrackerRefreshInterval::manual));
+    showsXFeedModule.initialize(readBool("showsXFeedModule"));
+    showsPodcastsModule.initialize(readBool("showsPodcastsModule"));
+    {
+        // The X query, also from the two older keys.
+        const bool mentions = readString(xFeedKindKey) == std::optional<std::string>("mentions");
+        const std::string searchTerm = readString(xFeedSearchTermKey).value_or("");
+        xFeedHashtag.initialize(readString("xFeedHashtag").value_or(mentions ? std::string() : searchTerm));
+        xFeedMentionUsername.initialize(
+            readString("xFeedMentionUsername").value_or(mentions ? searchTerm : std::string()));
+    }
+    xFeedDisplayCount.initialize(clampedInt(store.integerValue("xFeedDisplayCount"), 2, 6));
+    xFeedRefreshInterval.initialize(xFeedRefreshIntervalFromMinutes(store.integerValue("xFeedRefreshInterval"))
+                                        .value_or(XFeedRefreshInterval::manual));
+    for (const DesktopModule module : {DesktopModule::notepad, DesktopModule::todoList, DesktopModule::aiChat,
+             DesktopModule::documents, DesktopModule::vocabularyStudy}) {
+        visibilityProperty(module).initialize(readBool(std::string(showsModuleKey(module)).c_str()));
+    }
+    vocabularyDifficulty.initialize(
+        readEnum("vocabularyDifficulty", vocabularyDifficultyFromRawValue, VocabularyDifficulty::intermediate));
+    aiChatIsDetached.initialize(readBool("aiChatIsDetached"));
+    aiProvider.initialize(readEnum("aiProvider", aiProviderFromRawValue, AIProvider::openAI));
+    aiRealtimeVoiceSelection.initialize(
+        aiRealtimeVoiceSelectionFromStored(readString(aiManagedVoiceSelectionKey).value_or("")));
+    automaticallyEndsIdleVoiceMode.initialize(readBool("automaticallyEndsIdleVoiceMode"));
+    // The one-time rewrite of an older stored voice name.
+    if (store.stringValue(aiManagedVoiceSelectionKey) == std::optional<std::string>("gpt-realtime-mini")) {
+        store.setValue(aiManagedVoiceSelectionKey, "gpt-realtime-2.1-mini");
+    }
+    openAIModel.initialize(readString("openAIModel").value_or("gpt-5.6-bramble"));
+    anthropicModel.initialize(readString("anthropicModel").value_or("claude-sonnet-5"));
+    xAIModel.initialize(readString("xAIModel").value_or("grok-4.5"));
+    openAIReasoningLevel.initialize(
+        readEnum("openAIReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::medium));
+    anthropicReasoningLevel.initialize(
+        readEnum("anthropicReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::high));
+    xAIReasoningLevel.initialize(readEnum("xAIReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::high));
+    halvaneOpenAIReasoningLevel.initialize(
+        readEnum("halvaneOpenAIReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::low));
+    halvaneAnthropicReasoningLevel.initialize(
+        readEnum("halvaneAnthropicReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::low));
+    halvaneXAIReasoningLevel.initialize(
+        readEnum("halvaneXAIReasoningLevel", aiReasoningLevelFromRawValue, AIReasoningLevel::low));
+    keepsAILocalHistory.initialize(readBool("keepsAILocalHistory"));
+    desktopNote.initialize(readString("desktopNote").value_or(""));
+    std::vector<DesktopTodoItem> items;
+    if (const auto data = readData("todoItems")) {
+        if (auto decoded = decodeDesktopTodoItems(*data)) {
+            items = std::move(decoded).value();
+        }
+    }
+    todoItems.initialize(std::move(items));
+}
+
+int AppModel::visibleHalvaneReadoutCount() const
+{
+    return int(showsHalvaneCPU.get()) + int(showsHalvaneMemory.get()) + int(showsHalvaneStorage.get());
+}
+
+void AppModel::applyIdleVoiceModeSetting()
+{
+    XAIRealtimeVoiceIdleTimer& timer = m_xAIRealtimeVoice->idleTimer;
+    timer.timeout = automaticallyEndsIdleVoiceMode.peek() ? std::optional(std::chrono::seconds(180)) : std::nullopt;
+    timer.restart();
+}
+
+// MARK: Change effects
+
+void AppModel::refreshLayout()
+{
+    if (desktopMonitorConfigurationHandler) {
+        desktopMonitorConfigurationHandler();
+    }
+}
+
+void AppModel::syncLayout()
+{
+    m_layoutOperations.syncLayout();
+}
+
+void AppModel::applyTint()
+{
+    if (desktopWallpaperTintHandler) {
+        desktopWallpaperTintHandler(
+            desktopWallpaperTintStyle.peek(), desktopWallpaperTintOpacity.peek(), desktopWallpaperTintScope.peek());
+    }
+}
+
+void AppModel::recordUsage(const UsageEvent& event)
+{
+    if (m_usageEvents) {
+        m_usageEvents->record(event, m_clock->now());
+    }
+}
+
+double AppModel::notepadCardHeight(const std::string& text) const
+{
+    const double s = scale(appFontSize.peek());
+    return 23 * s
+        + std::min(measuredNoteHeight(QString::fromStdString(text), s),
+            measuredLineStackHeight(static_cast<int>(noteLineCap), s));
+}
+
+void AppModel::hideModuleEffects(DesktopModule module)
+{
+    switch (module) {
+    case DesktopModule::audioRecorder:
+        m_audioRecorder->stopPlayback();
+        break;
+    case DesktopModule::synthesizer:
+        synthesizerIsExpanded.set(false);
+        if (fullDesktopModule.peek() == DesktopModule::synthesizer) {
+            exitFullDesktopModule();
+        }
+        break;
+    case DesktopModule::djDeck:
+        djControllerMIDI().setEnabled(false);
+        m_djAIMixTask.cancel();
+        m_djAIMixTask = TaskHandle();
+        djAIMixState.set(DJAIMixState::idle());
+        m_djDeck->pause();
+        m_djScratchDeck->pause();
+        djDeckIsExpanded.set(false);
+        break;
+    case DesktopModule::audioClipEditor:
+        m_audioClipEditor->pause();
+        audioClipEditorIsExpanded.set(false);
+        if (fullDesktopModule.peek() == DesktopModule::audioClipEditor) {
+            exitFullDesktopModule();
+        }
+        break;
+    case DesktopModule::videoEditor:
+        m_videoEditor->pause();
+        videoEditorIsExpanded.set(false);
+        if (fullDesktopModule.peek() == DesktopModule::videoEditor) {
+            exitFullDesktopModule();
+        }
+        break;
+    case DesktopModule::podcasts:
+        m_podcastCatcher->stop();
+        break;
+    case DesktopModule::aiChat:
+        m_aiChatDictation->cancel();
+        m_xAIRealtimeVoice->stop();
+        break;
+    case DesktopModule::vocabularyStudy:
+        m_vocabularyStudy->reset();
+        break;
+    default:
+        break;
+    }
+}
+
+void AppModel::installChangeHandlers()
+{
+    SettingsStore* store = m_defaults.get();
+    const auto write = [store](const char* key, SettingsValue value) { store->setValue(key, std::move(value)); };
+    const auto writeRaw = [write](const char* key, std::string_view raw) { write(key, std::string(raw)); };
+
+    appFontSize.setChangeHandler([this, writeRaw](const AppFontSize&) {
+        writeRaw("appFontSize", rawValue(appFontSize.peek()));
+        refreshLayout();
+    });
+    usesDarkDesktopAppearance.setChangeHandler(
+        [this, write](const bool&) { write("usesDarkDesktopAppearance", usesDarkDesktopAppearance.peek()); });
+    halvaneThemeColor.setChangeHandler([this, write](const HalvaneThemeColor&) {
+        write("halvaneThemeColor", encodedOrEmpty(halvaneThemeColor.peek().storedData()));
+    });
+    automaticallyMatchesSystemWallpaperAppearance.setChangeHandler([this, write](const bool&) {
+        const bool value = automaticallyMatchesSystemWallpaperAppearance.peek();
+        write("automaticallyMatchesSystemWallpaperAppearance", value);
+        if (automaticWallpaperAppearanceHandler) {
+            automaticWallpaperAppearanceHandler(value);
+        }
+    });
+
+    // Wallpaper and tint.
+    desktopWeatherWallpaper.setChangeHandler([this, writeRaw](const DesktopWeatherWallpaperMode& previous) {
+        const DesktopWeatherWallpaperMode mode = desktopWeatherWallpaper.peek();
+        writeRaw("desktopWeatherWallpaper", rawValue(mode));
+        if (mode == DesktopWeatherWallpaperMode::fullScreen && previous != DesktopWeatherWallpaperMode::fullScreen) {
+            desktopWallpaperTintStyle.set(
+                usesDarkDesktopAppearance.peek() ? DesktopWallpaperTintStyle::dark : DesktopWallpaperTintStyle::white);
+            desktopWallpaperTintScope.set(DesktopWallpaperTintScope::fullScreen);
+            desktopWallpaperTintOpacity.set(0.22);
+        }
+        if (desktopWeatherWallpaperHandler) {
+            desktopWeatherWallpaperHandler();
+        }
+    });
+    desktopWallpaperTintStyle.setChangeHandler([this, writeRaw](const DesktopWallpaperTintStyle&) {
+        const DesktopWallpaperTintStyle style = desktopWallpaperTintStyle.peek();
+        writeRaw("desktopWallpaperTintStyle", rawValue(style));
+        if (style != DesktopWallpaperTintStyle::off) {
+            usesDarkDesktopAppearance.set(style == DesktopWallpaperTintStyle::dark);
+        }
+        applyTint();
+    });
+    desktopWallpaperTintScope.setChangeHandler([this, writeRaw](const DesktopWallpaperTintScope&) {
+        writeRaw("desktopWallpaperTintScope", rawValue(desktopWallpaperTintScope.peek()));
+        applyTint();
+    });
+    desktopWallpaperTintOpacity.setNormalizer(clampedTintOpacity);
+    desktopWallpaperTintOpacity.setChangeHandler([this, write](const double&) {
+        write("desktopWallpaperTintOpacity", desktopWallpaperTintOpacity.peek());
+        applyTint();
+    });
+    desktopAnimatedWallpaper.setNormalizer(
+        [](const DesktopAnimatedWallpaperConfiguration& configuration) { return configuration.normalized(); });
+    desktopAnimatedWallpaper.setChangeHandler([this, write](const DesktopAnimatedWallpaperConfiguration&) {
+        write("desktopAnimatedWallpaper", encodedOrEmpty(animatedWallpaperData(desktopAnimatedWallpaper.peek())));
+        if (desktopAnimatedWallpaperHandler) {
+            desktopAnimatedWallpaperHandler(desktopAnimatedWallpaper.peek());
+        }
+        reevaluateSystemAudioCapture();
+    });
+
+    // Dashboard and layout.
+    showsDesktopTemperaturePanel.setChangeHandler([this, write](const bool&) {
+        const bool shown = showsDesktopTemperaturePanel.peek();
+        write("showsDesktopTemperaturePanel", shown);
+        if (desktopMonitorVisibilityHandler) {
+            desktopMonitorVisibilityHandler(shown);
+        }
+        reevaluateSystemAudioCapture();
+        m_synthesizer->setActive(shown && showsSynthesizerModule.peek());
+        if (!shown) {
+            m_audioRecorder->stopPlayback();
+        }
+    });
+    snapsDesktopColumnsToGrid.setChangeHandler([this, write](const bool&) {
+        write("snapsDesktopColumnsToGrid", snapsDesktopColumnsToGrid.peek());
+        if (desktopMonitorGridSnappingHandler) {
+            desktopMonitorGridSnappingHandler(snapsDesktopColumnsToGrid.peek());
+        }
+    });
+    desktopDisplayMode.setChangeHandler([this, writeRaw](const DesktopDisplayMode&) {
+        writeRaw("desktopDisplayMode", rawValue(desktopDisplayMode.peek()));
+        refreshLayout();
+    });
+    desktopCorner.setChangeHandler([this, writeRaw](const DesktopCorner&) {
+        writeRaw("desktopCorner", rawValue(desktopCorner.peek()));
+        if (desktopMonitorPositionHandler) {
+            desktopMonitorPositionHandler(desktopCorner.peek());
+        }
+    });
+    desktopModuleOrder.setChangeHandler([this, write](const std::vector<DesktopModule>&) {
+        write("desktopModuleOrder", SettingsValue(rawValues(desktopModuleOrder.peek())));
+        syncLayout();
+    });
+    for (const DesktopModule module : allDesktopModules()) {
+        Observable<bool>* visibility = &visibilityProperty(module);
+        const std::string visibilityKey(showsModuleKey(module));
+        visibility->setChangeHandler([this, module, visibilityKey, visibility, store](const bool&) {
+            const bool shown = visibility->peek();
+            store->setValue(visibilityKey, shown);
+            syncLayout();
+            if (module == DesktopModule::audioVisualizer) {
+                reevaluateSystemAudioCapture();
+            }
+            if (module == DesktopModule::synthesizer) {
+                m_synthesizer->setActive(showsSynthesizerModule.peek() && showsDesktopTemperaturePanel.peek());
+            }
+            if (!shown) {
+                hideModuleEffects(module);
+            }
+        });
+        Observable<DesktopSide>* moduleSide = &sideProperty(module);
+        const std::string key(sideKey(module));
+        moduleSide->setChangeHandler([this, key, moduleSide, store](const DesktopSide&) {
+            store->setValue(key, std::string(rawValue(moduleSide->peek())));
+            syncLayout();
+        });
+    }
+    for (auto [property, key] :
+        {std::pair{&showsHalvaneCPU, "showsHalvaneCPU"}, std::pair{&showsHalvaneMemory, "showsHalvaneMemory"},
+            std::pair{&showsHalvaneStorage, "showsHalvaneStorage"}}) {
+        Observable<bool>* readout = property;
+        const char* readoutKey = key;
+        readout->setChangeHandler([this, readout, readoutKey, write](const bool&) {
+            write(readoutKey, readout->peek());
+            syncLayout();
+        });
+    }
+
+    // Clock.
+    clockStyle.setChangeHandler([this, writeRaw](const DesktopClockStyle&) {
+        writeRaw("clockStyle", rawValue(clockStyle.peek()));
+        syncLayout();
+    });
+    analogClockFace.setChangeHandler([this, writeRaw](const DesktopAnalogClockFace&) {
+        writeRaw("analogClockFace", rawValue(analogClockFace.peek()));
+        syncLayout();
+    });
+    clockFontDesign.setChangeHandler([this, writeRaw](const DesktopClockFontDesign&) {
+        writeRaw("clockFontDesign", rawValue(clockFontDesign.peek()));
+        syncLayout();
+    });
+    clockFontWeight.setChangeHandler([this, writeRaw](const DesktopClockFontWeight&) {
+        writeRaw("clockFontWeight", rawValue(clockFontWeight.peek()));
+        syncLayout();
+    });
+    clockFormat.setChangeHandler([this, writeRaw](const DesktopClockFormat&) {
+        writeRaw("clockFormat", rawValue(clockFormat.peek()));
+        syncLayout();
+    });
+    clockTimeZoneIdentifiers.setChangeHandler([this, write](const std::vector<std::string>&) {
+        write("clockTimeZoneIdentifiers", SettingsValue(clockTimeZoneIdentifiers.peek()));
+        refreshLayout();
+    });
+    showsTimeZoneConverter.setChangeHandler([this, write](const bool&) {
+        write("showsTimeZoneConverter", showsTimeZoneConverter.peek());
+        if (!showsTimeZoneConverter.peek()) {
+            isTimeZoneConverterActive.set(false);
+            timeZoneConverterOffsetMinutes.set(0.0);
+        }
+        refreshLayout();
+    });
+
+    // Media modules.
+    djScratchSensitivity.setChangeHandler(
+        [this, write](const double&) { write("djScratchSensitivity", djScratchSensitivity.peek()); });
+    audioVisualizerPreset.setChangeHandler([this, writeRaw](const AudioVisualizerPreset&) {
+        writeRaw("audioVisualizerPreset", rawValue(audioVisualizerPreset.peek()));
+    });
+    audioVisualizerColorMode.setChangeHandler([this, writeRaw](const AudioVisualizerColorMode&) {
+        writeRaw("audioVisualizerColorMode", rawValue(audioVisualizerColorMode.peek()));
+    });
+    audioVisualizerIsDetached.setChangeHandler([this, write](const bool&) {
+        write("audioVisualizerIsDetached", audioVisualizerIsDetached.peek());
+        refreshLayout();
+    });
+
+    // Weather (the location keys are written by the location operations).
+    weatherForecastDays.setChangeHandler([this, write](const int&) {
+        write("weatherForecastDays", weatherForecastDays.peek());
+        refreshLayout();
+    });
+
+    // Calendar, notepad and to-dos.
+    selectedAppleCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
+        write("selectedAppleCalendarIdentifier", selectedAppleCalendarIdentifier.peek());
+    });
+    calendarEntries.setChangeHandler([this, write](const CalendarEntries&) {
+        if (const auto data = encodeCalendarEntries(calendarEntries.peek())) {
+            write("calendarEntries", settingsData(*data));
+        }
+    });
+    desktopNote.setChangeHandler([this, write](const std::string& previous) {
+        write("desktopNote", desktopNote.peek());
+        if (notepadCardHeight(previous) != notepadCardHeight(desktopNote.peek())) {
+            refreshLayout();
+        }
+    });
+    todoItems.setChangeHandler([this, write](const std::vector<DesktopTodoItem>& previous) {
+        if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
+            write("todoItems", settingsData(*data));
+        }
+        if (previous.size() != todoItems.peek().size()) {
+            refreshLayout();
+        }
+    });
+
+    // Feeds.
+    earthquakeDisplayCount.setNormalizer([](const int& count) { return std::clamp(count, 2, 8); });
+    earthquakeDisplayCount.setChangeHandler([this, write](const int&) {
+        write("earthquakeDisplayCount", earthquakeDisplayCount.peek());
+        refreshLayout();
+    });
+    flightTrackerIdentifier.setChangeHandler(
+        [this, write](const std::string&) { write("flightTrackerIdentifier", flightTrackerIdentifier.peek()); });
+    flightTrackerRefreshInterval.setChangeHandler([this, write](const FlightTrackerRefreshInterval&) {
+        write("flightTrackerRefreshInterval", minutes(flightTrackerRefreshInterval.peek()));
+    });
+    xFeedHashtag.setChangeHandler([this, write](const std::string&) {
+        write("xFeedHashtag", xFeedHashtag.peek());
+        refreshLayout();
+    });
+    xFeedMentionUsername.setChangeHandler([this, write](const std::string&) {
+        write("xFeedMentionUsername", xFeedMentionUsername.peek());
+        refreshLayout();
+    });
+    xFeedDisplayCount.setNormalizer([](const int& count) { return std::clamp(count, 2, 6); });
+    xFeedDisplayCount.setChangeHandler(
+        [this, write](const int&) { write("xFeedDisplayCount", xFeedDisplayCount.peek()); });
+    xFeedRefreshInterval.setChangeHandler([this, write](const XFeedRefreshInterval&) {
+        write("xFeedRefreshInterval", minutes(xFeedRefreshInterval.peek()));
+    });
+
+    // Vocabulary and assistant.
+    vocabularyDifficulty.setChangeHandler([this, writeRaw](const VocabularyDifficulty&) {
+        writeRaw("vocabularyDifficulty", rawValue(vocabularyDifficulty.peek()));
+        m_vocabularyStudy->reset();
+        refreshLayout();
+    });
+    aiChatIsDetached.setChangeHandler([this, write](const bool&) {
+        write("aiChatIsDetached", aiChatIsDetached.peek());
+        refreshLayout();
+    });
+    aiProvider.setChangeHandler(
+        [this, writeRaw](const AIProvider&) { writeRaw("aiProvider", rawValue(aiProvider.peek())); });
+    aiRealtimeVoiceSelection.setChangeHandler([this, writeRaw](const AIRealtimeVoiceSelection&) {
+        writeRaw(aiManagedVoiceSelectionKey, modelIdentifier(aiRealtimeVoiceSelection.peek()));
+    });
+    automaticallyEndsIdleVoiceMode.setChangeHandler([this, write](const bool&) {
+        write("automaticallyEndsIdleVoiceMode", automaticallyEndsIdleVoiceMode.peek());
+        applyIdleVoiceModeSetting();
+    });
+    for (auto [property, key] : {std::pair{&openAIModel, "openAIModel"}, std::pair{&anthropicModel, "anthropicModel"},
+             std::pair{&xAIModel, "xAIModel"}}) {
+        Observable<std::string>* model = property;
+        const char* modelKey = key;
+        model->setChangeHandler([model, modelKey, write](const std::string&) { write(modelKey, model->peek()); });
+    }
+    for (auto [property, key] : {std::pair{&openAIReasoningLevel, "openAIReasoningLevel"},
+             std::pair{&anthropicReasoningLevel, "anthropicReasoningLevel"},
+             std::pair{&xAIReasoningLevel, "xAIReasoningLevel"},
+             std::pair{&halvaneOpenAIReasoningLevel, "halvaneOpenAIReasoningLevel"},
+             std::pair{&halvaneAnthropicReasoningLevel, "halvaneAnthropicReasoningLevel"},
+             std::pair{&halvaneXAIReasoningLevel, "halvaneXAIReasoningLevel"}}) {
+        Observable<AIReasoningLevel>* level = property;
+        const char* levelKey = key;
+        level->setChangeHandler(
+            [level, levelKey, writeRaw](const AIReasoningLevel&) { writeRaw(levelKey, rawValue(level->peek())); });
+    }
+    keepsAILocalHistory.setChangeHandler([this, write](const bool&) {
+        write("keepsAILocalHistory", keepsAILocalHistory.peek());
+        m_aiChatSession->setLocalHistoryEnabled(keepsAILocalHistory.peek());
+    });
+
+    // Keep-awake sessions and temperature history.
+    for (auto [property, key] : {std::pair{&closedLidByDefault, "closedLidByDefault"},
+             std::pair{&allowsDisplaySleepByDefault, "allowsDisplaySleepByDefault"},
+             std::pair{&stopAtHighTemperature, "stopAtHighTemperature"}}) {
+        Observable<bool>* flag = property;
+        const char* flagKey = key;
+        flag->setChangeHandler([flag, flagKey, write](const bool&) { write(flagKey, flag->peek()); });
+    }
+    highTemperatureThreshold.setChangeHandler(
+        [this, write](const double&) { write("highTemperatureThreshold", highTemperatureThreshold.peek()); });
+    retentionDays.setChangeHandler([this, write](const int&) { write("retentionDays", retentionDays.peek()); });
+
+    // Live state.
+    session.setChangeHandler([this](const std::optional<Session>& previous) {
+        if (previous.has_value() != session.peek().has_value()) {
+            refreshLayout();
+        }
+    });
+    errorMessage.setChangeHandler([this](const std::optional<std::string>& previous) {
+        if (errorMessage.peek() && errorMessage.peek() != previous) {
+            recordUsage(UsageEvent{
+                UsageEvent::Kind::applicationError, DesktopModule::clock, DesktopModuleUsageEvent::expanded});
+        }
+    });
+    for (Observable<bool>* flag : {&isReorderingDesktopModules, &isTimeZoneConverterActive, &synthesizerIsExpanded,
+             &djDeckIsExpanded, &audioClipEditorIsExpanded, &videoEditorIsExpanded}) {
+        flag->setChangeHandler([this](const bool&) { refreshLayout(); });
+    }
+    fullDesktopModule.setChangeHandler([this](const std::optional<DesktopModule>&) { refreshLayout(); });
+    expandedDesktopModule.setChangeHandler([this](const std::optional<DesktopModule>&) { refreshLayout(); });
+    vocabularyStudyDashboardHeight.setChangeHandler([this](const std::optional<double>& previous) {
+        if (previous != vocabularyStudyDashboardHeight.peek()) {
+            refreshLayout();
+        }
+    });
+}
+
+} // namespace quillfen

@@ -1,0 +1,173 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+#include <QPointer>
+
+#include <cstdlib>
+
+namespace quillfen {
+
+namespace {
+
+constexpr const char* audioSelfTestVariable = "HALVANE_AUDIO_SELF_TEST_OUTPUT";
+
+} // namespace
+
+void AppModel::readProvidersAndKeys()
+{
+    configuredAIProviders.set({});
+    if (std::getenv(audioSelfTestVariable) != nullptr) {
+        return; // the audio self-test run reads no keychain item
+    }
+    const auto present = [](const Result<std::optional<std::string>, KeychainError>& read) {
+        return read && read.value().has_value();
+    };
+    const bool hasToken = present(m_xAPITokenStore.read());
+    const bool hasKey = present(m_aviationstackAPIKeyStore.read());
+    if (hasToken != hasXAPIToken.peek()) {
+        hasXAPIToken.set(hasToken);
+    }
+    if (hasKey != hasAviationstackAPIKey.peek()) {
+        hasAviationstackAPIKey.set(hasKey);
+    }
+}
+
+void AppModel::readCachedFeeds()
+{
+    const auto readData = [this](const char* key) -> std::optional<std::string> {
+        const auto stored = m_defaults->readData(key);
+        if (!stored.found()) {
+            return std::nullopt;
+        }
+        return settingsDataString(*stored.value);
+    };
+    constexpr std::int64_t trackedFlightVersion = 2;
+    if (m_defaults->integerValue("cachedTrackedFlightVersion") == trackedFlightVersion) {
+        if (const auto data = readData("cachedTrackedFlight")) {
+            if (auto flight = TrackedFlight::decode(*data)) {
+                cachedTrackedFlight = std::move(flight).value();
+            }
+        }
+    } else {
+        cachedTrackedFlight.reset();
+        m_defaults->removeValue("cachedTrackedFlight");
+    }
+    if (const auto data = readData("cachedXPostFeed")) {
+        if (auto feed = XPostFeed::decode(*data)) {
+            cachedXPostFeed = std::move(feed).value();
+        }
+    }
+}
+
+void AppModel::readPresets()
+{
+    const int active
+        = DesktopLayoutOperations::clampedPresetIndex(m_defaults->integerValue("activeDesktopPresetIndex"));
+    if (active != activeDesktopPresetIndex.peek()) {
+        activeDesktopPresetIndex.set(active);
+    }
+    const int external
+        = DesktopLayoutOperations::clampedPresetIndex(m_defaults->integerValue("externalDesktopPresetIndex"));
+    if (external != externalDesktopPresetIndex.peek()) {
+        externalDesktopPresetIndex.set(external);
+    }
+
+    QStringList storedNames;
+    for (const std::string& name : m_defaults->readStringList("desktopPresetNames").valueOr({})) {
+        storedNames.append(QString::fromStdString(name));
+    }
+    desktopPresetNames.set(DesktopLayoutOperations::desktopPresetNamesFromStored(storedNames));
+
+    std::optional<std::string> storedPresets;
+    if (const auto stored = m_defaults->readData("desktopLayoutPresets"); stored.found()) {
+        storedPresets = settingsDataString(*stored.value);
+    }
+    m_layoutOperations.loadDesktopLayoutPresets(storedPresets);
+}
+
+void AppModel::installCallbacks()
+{
+    QPointer<AppModel> self(this);
+    m_xAIRealtimeVoice->activityDidChange = [self] {
+        if (!self) {
+            return;
+        }
+        self->reevaluateSystemAudioCapture();
+        self->refreshLayout();
+    };
+    m_systemAudioVisualizer->nowPlaying.availabilityDidChange = [self] {
+        if (self) {
+            self->refreshLayout();
+        }
+    };
+    m_audioRecorder->stateDidChange = [self] {
+        if (!self) {
+            return;
+        }
+        if (self->m_audioRecorder->state() != AudioRecorderService::State::preparing) {
+            self->reevaluateSystemAudioCapture();
+        }
+        self->refreshLayout();
+    };
+}
+
+void AppModel::refreshLaunchAtLoginStatus()
+{
+    const bool enabled = m_loginItemService->status() == LoginItemStatus::enabled;
+    if (enabled != isLaunchAtLoginEnabled.peek()) {
+        isLaunchAtLoginEnabled.set(enabled);
+    }
+}
+
+QCoro::Task<> AppModel::refreshAppleCalendarAccess()
+{
+    // Calendar coordination reads the access status and the writable calendars here.
+    co_return;
+}
+
+// MARK: System-audio capture
+
+bool AppModel::needsSystemAudioCapture() const
+{
+    if (m_xAIRealtimeVoice->isConversationRunning()) {
+        return false;
+    }
+    const bool panel = showsDesktopTemperaturePanel.peek() && showsAudioVisualizerModule.peek();
+    const DesktopAnimatedWallpaperConfiguration& wallpaper = desktopAnimatedWallpaper.peek();
+    const bool audioWallpaper = m_animatedWallpaperIsActive && wallpaper.isEnabled
+        && wallpaper.animation == DesktopWallpaperAnimation::audioFocusFractal;
+    if (m_audioRecorder->isActive()) {
+        return panel || audioWallpaper || m_audioRecorder->capturesSystemAudio();
+    }
+    return panel || audioWallpaper;
+}
+
+QCoro::Task<> AppModel::setSystemAudioCaptureActive(bool active)
+{
+    if (active) {
+        co_await m_systemAudioVisualizer->startIfAuthorized();
+    } else {
+        co_await m_systemAudioVisualizer->stop();
+    }
+}
+
+void AppModel::reevaluateSystemAudioCapture()
+{
+    const bool needed = needsSystemAudioCapture();
+    QPointer<AppModel> self(this);
+    // Runs on the next turn of the main loop; the caller does not wait for it.
+    QMetaObject::invokeMethod(
+        this,
+        [self, needed] {
+            if (!self) {
+                return;
+            }
+            TaskHandle::start([self, needed](CancellationToken) -> QCoro::Task<> {
+                if (self) {
+                    co_await self->setSystemAudioCaptureActive(needed);
+                }
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace quillfen

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillfen {
+
+// The video editor. Projects and playback are not available on this build yet: the editor holds no
+// project and never plays.
+class VideoEditorModel {
+public:
+    // `projectFolder`: where the projects file lives; none under a test harness.
+    explicit VideoEditorModel(std::optional<std::string> projectFolder)
+        : m_projectFolder(std::move(projectFolder))
+    {
+    }
+
+    const std::optional<std::string>& projectFolder() const { return m_projectFolder; }
+    bool isPlaying() const { return false; }
+    bool isExporting() const { return false; }
+    bool isImporting() const { return false; }
+    bool isRebuilding() const { return false; }
+    bool isRestoringProject = false;
+
+    void pause() { ++m_pauseCount; }
+    int pauseCount() const { return m_pauseCount; }
+
+private:
+    std::optional<std::string> m_projectFolder;
+    int m_pauseCount = 0;
+};
+
+} // namespace quillfen

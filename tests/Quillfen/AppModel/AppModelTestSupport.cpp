@@ -1,0 +1,98 @@
+#include "AppModelTestSupport.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace quillfen::testing {
+
+void ensureModelTestApplication()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "appmodel_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+}
+
+Result<std::optional<std::string>, KeychainError> FakeKeychain::read(
+    const std::string& service, const std::string& account) const
+{
+    ++readCount;
+    if (failure) {
+        return Failure(KeychainError{*failure});
+    }
+    const auto it = items.find({service, account});
+    if (it == items.end()) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(it->second);
+}
+
+void RecordingUsageEvents::record(const UsageEvent& event, Date)
+{
+    events.push_back(event);
+}
+
+TemperatureSample FixedTemperatureReading::read(bool sessionActive)
+{
+    TemperatureSample sample;
+    sample.batteryCelsius = 30.0;
+    sample.sessionActive = sessionActive;
+    return sample;
+}
+
+ModelFixture::ModelFixture()
+    : defaults(SettingsStore::inMemory())
+{
+    ensureModelTestApplication();
+}
+
+std::unique_ptr<AppModel> ModelFixture::makeModel()
+{
+    AppModelServices services;
+    services.defaults = defaults;
+    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(powerController);
+    services.sensor = std::make_shared<FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = launcher;
+    services.loginItemService = loginItems;
+    services.keychain = keychain;
+    services.usageEvents = usage;
+    services.applicationSupportDirectory = "/nonexistent/quillfen-test-support";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [domains = olderDomains](const std::string& domain) -> std::unique_ptr<SettingsStore> {
+        const auto it = domains.find(domain);
+        if (it == domains.end()) {
+            return nullptr;
+        }
+        auto store = SettingsStore::inMemory(domain);
+        for (const auto& [key, value] : it->second) {
+            store->setValue(key, value);
+        }
+        return store;
+    };
+    return std::make_unique<AppModel>(std::move(services));
+}
+
+void HandlerLog::install(AppModel& model)
+{
+    model.desktopMonitorConfigurationHandler = [this] { ++configuration; };
+    model.desktopMonitorVisibilityHandler = [this](bool shown) { visibility.push_back(shown); };
+    model.desktopMonitorPositionHandler = [this](DesktopCorner corner) { positions.push_back(corner); };
+    model.desktopMonitorGridSnappingHandler = [this](bool snaps) { gridSnapping.push_back(snaps); };
+    model.desktopWeatherWallpaperHandler = [this] { ++weatherWallpaper; };
+    model.desktopWallpaperTintHandler
+        = [this](DesktopWallpaperTintStyle style, double opacity, DesktopWallpaperTintScope scope) {
+              tints.emplace_back(style, opacity, scope);
+          };
+    model.desktopAnimatedWallpaperHandler
+        = [this](const DesktopAnimatedWallpaperConfiguration& wallpaper) { animatedWallpapers.push_back(wallpaper); };
+    model.automaticWallpaperAppearanceHandler = [this](bool on) { automaticAppearance.push_back(on); };
+}
+
+} // namespace quillfen::testing

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillfen::testing {
+
+// The one application object of the test program (a GUI one on the offscreen platform, because the
+// notepad's height is measured with fonts). Tests that build a model call this first.
+void ensureModelTestApplication();
+
+// A keychain holding the items a test puts in, counting the reads.
+class FakeKeychain final : public KeychainGenericPasswords {
+public:
+    Result<std::optional<std::string>, KeychainError> read(
+        const std::string& service, const std::string& account) const override;
+
+    std::map<std::pair<std::string, std::string>, std::string> items;
+    std::optional<std::int32_t> failure;
+    mutable int readCount = 0;
+};
+
+class RecordingUsageEvents final : public UsageEventRecording {
+public:
+    void record(const UsageEvent& event, Date date) override;
+    std::vector<UsageEvent> events;
+};
+
+class EmptyTemperatureHistory final : public TemperatureHistoryPersisting {
+public:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
+    {
+        co_return Samples{sample};
+    }
+    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
+    {
+        co_return Result<void, TemperatureHistoryError>{};
+    }
+};
+
+class FixedTemperatureReading final : public TemperatureReading {
+public:
+    TemperatureSample read(bool sessionActive) override;
+};
+
+// Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
+// domains in `olderDomains` (domain name to its stored values).
+struct ModelFixture {
+    ModelFixture();
+
+    std::unique_ptr<AppModel> makeModel();
+
+    std::shared_ptr<SettingsStore> defaults;
+    std::map<std::string, SettingsDictionary> olderDomains;
+    std::shared_ptr<FakePowerBackend> powerBackend = std::make_shared<FakePowerBackend>();
+    std::shared_ptr<PowerController> powerController = std::make_shared<PowerController>(powerBackend);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeProcessLauncher> launcher = std::make_shared<FakeProcessLauncher>();
+    std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
+    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::shared_ptr<RecordingUsageEvents> usage = std::make_shared<RecordingUsageEvents>();
+};
+
+// The handlers a connected shell would install, counting their calls.
+struct HandlerLog {
+    void install(AppModel& model);
+
+    int configuration = 0;
+    std::vector<bool> visibility;
+    std::vector<DesktopCorner> positions;
+    std::vector<bool> gridSnapping;
+    int weatherWallpaper = 0;
+    std::vector<std::tuple<DesktopWallpaperTintStyle, double, DesktopWallpaperTintScope>> tints;
+    std::vector<DesktopAnimatedWallpaperConfiguration> animatedWallpapers;
+    std::vector<bool> automaticAppearance;
+};
+
+} // namespace quillfen::testing
