@@ -50,6 +50,13 @@ ScreenPoint gridSnappedColumnOrigin(const ScreenRect& frame, const ScreenRect& a
         topCorner ? area.maxY() - frame.height() - dy : area.minY() + dy};
 }
 
+ScreenPoint droppedColumnOrigin(
+    const ScreenRect& frame, const ScreenRect& area, DesktopSide side, DesktopCorner corner, bool snapsToGrid)
+{
+    const ScreenPoint origin = snapsToGrid ? gridSnappedColumnOrigin(frame, area, side, isTop(corner)) : frame.origin;
+    return clampedOrigin(origin, frame.size, area);
+}
+
 ScreenPoint cornerColumnOrigin(const ScreenRect& visibleFrame, ScreenSize size, DesktopCorner corner, DesktopSide side)
 {
     return {side == DesktopSide::right ? visibleFrame.maxX() - size.width - dashboardCornerMargin
@@ -113,11 +120,7 @@ ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<Sc
         return {
             ColumnPlacement::Kind::corner, {cornerColumnOrigin(panelScreen->visibleFrame, size, corner, side), size}};
     }
-    ScreenPoint origin = *saved;
-    if (snapsToGrid) {
-        origin = gridSnappedColumnOrigin({origin, size}, area, side, isTop(corner));
-    }
-    origin = clampedOrigin(origin, size, area);
+    const ScreenPoint origin = droppedColumnOrigin({*saved, size}, area, side, corner, snapsToGrid);
     storeColumnOrigin(store, origin, screenID, side);
     return {ColumnPlacement::Kind::savedOrigin, {origin, size}};
 }

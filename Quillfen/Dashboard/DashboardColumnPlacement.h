@@ -39,6 +39,12 @@ double snappedGridDistance(double distance);
 // origin. Not clamped.
 ScreenPoint gridSnappedColumnOrigin(const ScreenRect& frame, const ScreenRect& area, DesktopSide side, bool topCorner);
 
+// Where a column comes to rest after the user dropped it at `frame` (and where the grid switch puts it):
+// snapped to the grid when `snapsToGrid` (measured from the corner's top or bottom edge), then clamped
+// into the area.
+ScreenPoint droppedColumnOrigin(
+    const ScreenRect& frame, const ScreenRect& area, DesktopSide side, DesktopCorner corner, bool snapsToGrid);
+
 // A column put into its corner: 24 points inside the visible frame, on the column's own side, at the
 // top or bottom as the model's corner says. Not clamped.
 ScreenPoint cornerColumnOrigin(const ScreenRect& visibleFrame, ScreenSize size, DesktopCorner corner, DesktopSide side);

@@ -100,6 +100,33 @@ TEST_F(DashboardColumnPlacement, SnappingMeasuresFromTheColumnsOwnEdges)
     }
 }
 
+TEST_F(DashboardColumnPlacement, DroppedColumnsSnapWhenTheGridIsOnAndStayOnTheScreen)
+{
+    const ScreenRect area = placementArea(laptop);
+    struct Case {
+        const char* what;
+        ScreenRect dropped;
+        S side;
+        C corner;
+        bool grid;
+        ScreenPoint origin;
+    };
+    const Case cases[] = {
+        {"grid off: where it was dropped", {57, 233, 358, 600}, S::left, C::topLeft, false, {57, 233}},
+        {"grid off, over the top strip", {57, 295, 358, 600}, S::left, C::topLeft, false, {57, 295}},
+        {"grid off, off the screen: clamped", {-90, 420, 358, 600}, S::left, C::topLeft, false, {0, 300}},
+        {"grid on, top corner", {57, 233, 358, 600}, S::left, C::topLeft, true, {40, 900 - 80 - 600}},
+        {"grid on, bottom corner", {57, 233, 358, 600}, S::left, C::bottomRight, true, {40, 70 + 160}},
+        {"grid on, right column", {1440 - 358 - 61, 233, 358, 600}, S::right, C::topRight, true,
+            {1440 - 358 - 80, 900 - 80 - 600}},
+        {"grid on, a tall column near the bottom stays in the area", {57, 20, 358, 820}, S::left, C::topLeft, true,
+            {40, 70}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(droppedColumnOrigin(c.dropped, area, c.side, c.corner, c.grid), c.origin) << c.what;
+    }
+}
+
 TEST_F(DashboardColumnPlacement, FirstLaunchPutsColumnsInTheCornerWithoutSaving)
 {
     const std::string id = desktopScreenIdentifier(laptop);
