@@ -69,7 +69,8 @@ inline Result<std::vector<DesktopTodoItem>, std::string> decodeDesktopTodoItems(
     return decodeJsonArray<DesktopTodoItem>(json.value(), desktopTodoItemFromJson);
 }
 
-inline bool sameTodoItem(const DesktopTodoItem& a, const DesktopTodoItem& b)
+// Field by field (the record itself declares no equality).
+inline bool operator==(const DesktopTodoItem& a, const DesktopTodoItem& b)
 {
     return a.id == b.id && a.text == b.text && a.isCompleted == b.isCompleted && a.reminderDate == b.reminderDate;
 }

@@ -2,9 +2,33 @@
 
 #include <QGuiApplication>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace quillfen::testing {
+
+namespace {
+
+int argc = 1;
+char programName[] = "appmodel_tests";
+char* argv[] = {programName, nullptr};
+QGuiApplication* application = nullptr;
+
+// The application goes before the program ends, so that its fonts are released.
+class ModelTestEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new ModelTestEnvironment);
+
+} // namespace
 
 void ensureModelTestApplication()
 {
@@ -12,10 +36,7 @@ void ensureModelTestApplication()
         return;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "appmodel_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    application = new QGuiApplication(argc, argv);
 }
 
 Result<std::optional<std::string>, KeychainError> FakeKeychain::read(
