@@ -1,6 +1,7 @@
 #include "core/JsonCoding.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace quillfen {
 
@@ -72,7 +73,9 @@ const nlohmann::json* JsonDecoder::member(const char* key, Kind kind, bool requi
         break;
     case Kind::Int: {
         expected = "Int";
-        if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            matches = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX);
+        } else if (value.is_number_integer()) {
             matches = true;
         } else if (value.is_number_float()) {
             const double d = value.get<double>();

@@ -24,6 +24,8 @@ namespace quillfen {
 class JsonDecoder {
 public:
     explicit JsonDecoder(const nlohmann::json& json);
+    // The decoder reads the record in place: it must outlive the decoder.
+    explicit JsonDecoder(nlohmann::json&&) = delete;
 
     std::optional<bool> requiredBool(const char* key);
     std::optional<double> requiredDouble(const char* key);
