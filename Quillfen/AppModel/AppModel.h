@@ -120,6 +120,15 @@ struct AppModelServices {
 // The model reaches the shell's panels and wallpapers only through the thirteen handler closures the
 // application delegate installs after construction; until then every handler call is skipped, and the
 // settings are still written.
+//
+// The notepad's change handler measures the note with the dashboard's font, so assigning `desktopNote`
+// needs a QGuiApplication (the program has one; tests make one on the offscreen platform).
+//
+// The model's work is split by concern: AppModel.cpp (construction), AppModelSettings.cpp (defaults,
+// reads and change handlers), AppModelMigrations.cpp, AppModelStartup.cpp (start-up steps, keys,
+// cached feeds, presets, callbacks, system-audio capture), AppModelLayout.cpp (the layout host),
+// AppModelPowerRestoration.cpp (lid restoration and the watchdog) and AppModelPeriodicTasks.cpp (the
+// three loops).
 class AppModel final : public QObject {
     Q_OBJECT
 
