@@ -1,6 +1,7 @@
 #include "core/sensors/KernelFileTree.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,32 +46,33 @@ std::string procfsRoot()
 
 std::optional<std::string> readSmallFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Kernel files are small; anything larger than this is not one and is not read.
+    constexpr std::size_t maximumFileSize = 1 << 20;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string contents(4096, '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < contents.size()) {
-        const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
-        if (got < 0) {
+    std::string contents;
+    std::array<char, 8192> buffer{};
+    while (true) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            failed = true;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (count == 0) {
             break;
         }
-        if (got == 0) {
-            break;
+        contents.append(buffer.data(), static_cast<std::size_t>(count));
+        if (contents.size() > maximumFileSize) {
+            ::close(fd);
+            return std::nullopt;
         }
-        filled += static_cast<std::size_t>(got);
     }
     ::close(fd);
-    if (failed) {
-        return std::nullopt;
-    }
-    contents.resize(filled);
     return contents;
 }
 

@@ -1,5 +1,7 @@
 #include "core/sensors/LinuxSystemMetricsSources.h"
 
+#include "core/sensors/KernelFileTree.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -21,38 +23,7 @@ namespace quillfen {
 
 namespace {
 
-// procfs files are small; anything larger than this is not one and is not read.
-constexpr std::size_t maximumFileSize = 1 << 20;
-
-std::optional<std::string> readSmallFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string contents;
-    std::array<char, 8192> buffer{};
-    while (true) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            break;
-        }
-        contents.append(buffer.data(), static_cast<std::size_t>(count));
-        if (contents.size() > maximumFileSize) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return contents;
-}
+using kernelfiles::readSmallFile;
 
 bool isSpace(char c)
 {
@@ -189,8 +160,7 @@ int openPressureTrigger(const std::string& path, const char* trigger)
 
 std::string LinuxMetrics::procfsRoot()
 {
-    const char* root = std::getenv(procfsRootVariable);
-    return root != nullptr && *root != '\0' ? std::string(root) : std::string("/proc");
+    return kernelfiles::procfsRoot();
 }
 
 // MARK: CPU
