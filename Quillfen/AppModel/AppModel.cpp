@@ -114,8 +114,13 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_aiAPIKeyStore = AIAPIKeyStoreHandle{};
     m_xAPITokenStore.keychain = m_keychain;
     m_aviationstackAPIKeyStore.keychain = m_keychain;
-    m_aiChatSession
-        = std::make_unique<UnavailableAIChatSessionModel>(services.applicationSupportDirectory + "/AI Workspace");
+    if (services.makeAIChatSession) {
+        m_aiChatSession = services.makeAIChatSession(services.applicationSupportDirectory + "/AI Workspace");
+    }
+    if (!m_aiChatSession) {
+        m_aiChatSession
+            = std::make_unique<UnavailableAIChatSessionModel>(services.applicationSupportDirectory + "/AI Workspace");
+    }
     m_aiChatDictation = std::make_unique<AIChatDictationModel>();
     m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
     m_standardDefaults = services.standardDefaults;
@@ -215,7 +220,12 @@ AppModel::~AppModel()
     for (auto& [id, task] : m_todoReminderRescheduleTasks) {
         task.cancel();
     }
-    terminateCrashWatchdog();
+    // Closed-lid sleep back on; when that is refused the watchdog stays to restore it after we are gone.
+    if (m_powerController->stop()) {
+        terminateCrashWatchdog();
+    } else {
+        m_crashWatchdog.reset();
+    }
     // Handlers refer to members: none may run while the members go.
     desktopMonitorConfigurationHandler = nullptr;
 }

@@ -106,6 +106,8 @@ struct AppModelServices {
     std::string applicationSupportDirectory;
     // The watchdog program; found next to the running program when empty.
     std::optional<std::string> watchdogExecutable;
+    // Makes the assistant's chat session (given the workspace folder); the stand-in when empty.
+    std::function<std::unique_ptr<AIChatSessionModeling>(const std::string& workspaceRoot)> makeAIChatSession;
 };
 
 // The application model: the one main-thread object through which the status item, the desktop
@@ -127,8 +129,9 @@ struct AppModelServices {
 // The model's work is split by concern: AppModel.cpp (construction), AppModelSettings.cpp (defaults,
 // reads and change handlers), AppModelMigrations.cpp, AppModelStartup.cpp (start-up steps, keys,
 // cached feeds, presets, callbacks, system-audio capture), AppModelLayout.cpp (the layout host),
-// AppModelPowerRestoration.cpp (lid restoration and the watchdog) and AppModelPeriodicTasks.cpp (the
-// three loops).
+// AppModelPowerRestoration.cpp (lid restoration and the watchdog), AppModelPeriodicTasks.cpp (the
+// three loops and thermal safety), AppModelSession.cpp (keep-awake sessions), AppModelTermination.cpp,
+// AppModelUpdateWorkspace.cpp and AppModelLaunchAtLogin.cpp.
 class AppModel final : public QObject {
     Q_OBJECT
 
@@ -155,7 +158,8 @@ public:
     Observable<bool> showsHalvaneStorage;
 
 private:
-    std::unique_ptr<HalvaneResourceReader> m_halvaneResourceReader;
+    // Shared with the reading thread of a metrics refresh in flight.
+    std::shared_ptr<HalvaneResourceReader> m_halvaneResourceReader;
 
 public:
     Observable<bool> isLaunchAtLoginEnabled{false};
@@ -480,6 +484,69 @@ public:
     bool needsSystemAudioCapture() const;
     QCoro::Task<> setSystemAudioCaptureActive(bool active);
 
+    // MARK: Keep-awake session (AppModelSession.cpp)
+
+    // Starts a session ending `minutes` from now, or with no end. Clears `safetyMessage` first, even
+    // when a session already runs (then nothing else happens). With `closedLidByDefault` the watchdog
+    // is started before the power state changes. Failures show in `errorMessage` (or start the
+    // restoration retries when even the undo fails).
+    void startSession(std::optional<std::int64_t> minutes);
+    // Moves the running session's end to `minutes` after the later of its end and `now`.
+    void extendSession(std::int64_t minutes);
+    // The stop sequence: releases the power state and ends the session. False when the stop failed and
+    // the end waits for a successful retry (`safetyMessage` then says so when a message was given).
+    bool endSessionForSafety(std::optional<std::string> message);
+    bool isSessionActive() const { return session.peek().has_value(); }
+    // "No active session", "Running indefinitely" or the remaining time ("1h 30m").
+    std::string sessionStatusText() const;
+    // The end's time of day in the locale's short style; none without a session or an end.
+    std::optional<std::string> sessionEndTimeText() const;
+    // The user text for a failure of the power back end, or of the watchdog launch.
+    static std::string powerControlErrorMessage(const PowerControlError& error);
+    static std::string powerControlErrorMessage(const ProcessError& error);
+
+    // MARK: Periodic tasks and thermal safety (AppModelPeriodicTasks.cpp)
+
+    // One clock tick: `now` moves on, and a timed session whose end is reached is stopped.
+    void clockTick();
+    // One system and own-process reading, taken off the main thread.
+    QCoro::Task<> refreshSystemMetrics(CancellationToken token = {});
+    // One temperature sample: `latestSample`, the thermal-safety rule, then the history.
+    QCoro::Task<> sampleTemperature();
+    // Ends an active session when the sample's battery is at the threshold (with
+    // `stopAtHighTemperature`) or its thermal state is serious or critical.
+    void evaluateThermalSafety(const TemperatureSample& sample);
+    QCoro::Task<> loadTemperatureHistory();
+    QCoro::Task<> clearTemperatureHistory();
+
+    // MARK: Termination (AppModelTermination.cpp)
+
+    // Stops every engine, saves what must be saved and ends any session. Running it twice is harmless.
+    void prepareForTermination();
+
+    // MARK: Update workspace (AppModelUpdateWorkspace.cpp)
+
+    // Waits (polling every 0.2 s) until no export, import, studio work, chat turn or document work
+    // runs. False when `token` was cancelled first.
+    QCoro::Task<bool> waitUntilWorkspaceIsIdle(CancellationToken token = {});
+    // Saves the workspace for a relaunch; the failure is the description shown after
+    // "Could not save your workspace: ".
+    QCoro::Task<Result<void, std::string>> saveUpdateRestartState(CancellationToken token = {});
+    // Puts a saved workspace back and removes the record; never fails towards the caller.
+    QCoro::Task<> restoreUpdateRestartState();
+    // The same two operations under the names the update controller uses.
+    QCoro::Task<Result<void, std::string>> prepareForUpdateRestart(CancellationToken token = {})
+    {
+        return saveUpdateRestartState(token);
+    }
+    QCoro::Task<> restoreUpdateWorkspace() { return restoreUpdateRestartState(); }
+
+    // MARK: Launch at login (AppModelLaunchAtLogin.cpp)
+
+    // Registers or unregisters the login item; a failure shows in `errorMessage`. The flag follows the
+    // status read afterwards.
+    void setLaunchAtLogin(bool enabled);
+
     // MARK: Lid restoration and watchdog
 
     // Records a failed stop or restore of the power state, shows its message and retries every
@@ -530,10 +597,8 @@ private:
     void terminateCrashWatchdog();
     double notepadCardHeight(const std::string& text) const;
 
-    // The bodies of the periodic loops (AppModelPeriodicTasks.cpp).
-    void handleClockTick();
-    void handleSystemMetricsTick();
-    void handleTemperatureTick();
+    // The session's one-shot temperature sample at its start and end.
+    void startOneShotTemperatureSample();
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SettingsStore> m_defaults;

@@ -15,7 +15,7 @@ void AppModel::beginPowerRestoration(const PowerControlError& error, bool endSes
         m_powerRestorationShouldEndSession = true;
         m_pendingSessionEndReason = std::move(reason);
     }
-    m_powerRestorationErrorMessage = error.errorDescription();
+    m_powerRestorationErrorMessage = powerControlErrorMessage(error);
     errorMessage.set(m_powerRestorationErrorMessage);
     if (!m_crashWatchdog || !m_crashWatchdog->isRunning()) {
         m_crashWatchdog.reset();
@@ -107,8 +107,8 @@ void AppModel::endSession(std::optional<std::string> reason)
     if (reason) {
         safetyMessage.set(std::move(reason));
     }
-    // Keep-awake session control takes one temperature sample here, so that the history records the
-    // end of the session.
+    // One sample now, so that the history records the end of the session.
+    startOneShotTemperatureSample();
 }
 
 } // namespace quillfen

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Shell/PodcastRestartState.h"
+
 #include "Quillfen/Foundation/SettingsStore.h"
 
 #include <memory>
@@ -29,11 +31,15 @@ public:
     // Stops episode playback.
     void stop() { ++m_stopCount; }
     int stopCount() const { return m_stopCount; }
+    // The player's restart snapshot: the state last restored (nothing playing until then).
+    PodcastRestartState restartState() const { return m_restartState; }
+    void restore(const PodcastRestartState& state) { m_restartState = state; }
 
 private:
     SettingsStore* m_defaults = nullptr;
     std::shared_ptr<PodcastClientProtocol> m_client;
     int m_stopCount = 0;
+    PodcastRestartState m_restartState;
 };
 
 } // namespace quillfen

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Quillfen/Shell/VideoEditorRestartState.h"
+#include "core/Result.h"
+
+#include <QCoroTask>
+
 #include <optional>
 #include <string>
 
@@ -23,11 +28,25 @@ public:
     bool isRestoringProject = false;
 
     void pause() { ++m_pauseCount; }
+    // Editing, undo and project files: with no project there is nothing to commit, reset or write.
+    void commitCropGesture() { }
+    void resetWorkingState() { }
+    void clearUndoHistory() { }
+    void saveProjects() { }
+    Result<void, std::string> saveProjectsNow() { return {}; }
+    // The restart snapshot: the state last restored (time 0, nothing selected, until then).
+    VideoEditorRestartState restartState() const { return m_restartState; }
+    QCoro::Task<> restore(VideoEditorRestartState state)
+    {
+        m_restartState = state;
+        co_return;
+    }
     int pauseCount() const { return m_pauseCount; }
 
 private:
     std::optional<std::string> m_projectFolder;
     int m_pauseCount = 0;
+    VideoEditorRestartState m_restartState;
 };
 
 } // namespace quillfen

@@ -1,4 +1,5 @@
 #include "AppModelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -62,10 +63,19 @@ TEST(AppModelStartupTest, PeriodicTasksRunAndEndWithTheModel)
     EXPECT_TRUE(model->clockTask().isValid());
     EXPECT_TRUE(model->systemMetricsTask().isValid());
     EXPECT_TRUE(model->temperatureTask().isValid());
-    EXPECT_EQ(fixture.clock->sleeperCount(), 3);
+    // The metrics loop sleeps once its first reading, taken on another thread, is back.
+    const auto allSleeping = [&] {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return fixture.clock->sleeperCount() == 3;
+            },
+            5s);
+    };
+    EXPECT_TRUE(allSleeping());
     fixture.clock->advance(120s);
     EXPECT_FALSE(model->clockTask().isFinished());
-    EXPECT_EQ(fixture.clock->sleeperCount(), 3);
+    EXPECT_TRUE(allSleeping());
     const TaskHandle clockTask = model->clockTask();
     model.reset();
     fixture.clock->advance(1s);

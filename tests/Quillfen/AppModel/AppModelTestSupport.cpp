@@ -76,9 +76,10 @@ std::unique_ptr<AppModel> ModelFixture::makeModel()
 {
     AppModelServices services;
     services.defaults = defaults;
-    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
+    services.historyStore = historyStore ? historyStore : std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(powerController);
-    services.sensor = std::make_shared<FixedTemperatureReading>();
+    services.sensor = sensor ? sensor : std::make_shared<FixedTemperatureReading>();
+    services.makeAIChatSession = makeAIChatSession;
     services.clock = clock;
     services.processLauncher = launcher;
     services.loginItemService = loginItems;

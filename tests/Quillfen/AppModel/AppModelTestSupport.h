@@ -68,6 +68,10 @@ struct ModelFixture {
     std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     std::shared_ptr<RecordingUsageEvents> usage = std::make_shared<RecordingUsageEvents>();
+    // Left empty: an empty history and a sensor that always reads 30 °C.
+    std::shared_ptr<TemperatureHistoryPersisting> historyStore;
+    std::shared_ptr<TemperatureReading> sensor;
+    std::function<std::unique_ptr<AIChatSessionModeling>(const std::string&)> makeAIChatSession;
 };
 
 // The handlers a connected shell would install, counting their calls.

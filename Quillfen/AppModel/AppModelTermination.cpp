@@ -1,0 +1,41 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+namespace quillfen {
+
+void AppModel::prepareForTermination()
+{
+    for (auto& [id, task] : m_todoReminderRescheduleTasks) {
+        task.cancel();
+    }
+    m_todoReminderRescheduleTasks.clear();
+
+    // The documents model has no work of its own to cancel yet; reading it creates it.
+    (void)documents();
+    m_aiChatSession->cancelRequest();
+    m_aiChatDictation->cancel();
+    m_xAIRealtimeVoice->stop();
+    m_vocabularyStudy->cancelActivity();
+
+    m_djAIMixTask.cancel();
+    m_djAIMixTask = TaskHandle();
+    djAIMixState.set(DJAIMixState::idle());
+
+    m_synthesizer->setActive(false);
+    m_djDeck->unload();
+    m_djScratchDeck->unload();
+    m_audioClipEditor->stop();
+
+    m_videoEditor->commitCropGesture();
+    m_videoEditor->saveProjects();
+    m_videoEditor->isRestoringProject = true;
+    m_videoEditor->resetWorkingState();
+    m_videoEditor->clearUndoHistory();
+    m_videoEditor->isRestoringProject = false;
+
+    m_audioRecorder->shutdown();
+
+    // A refused stop keeps the watchdog running, so that it restores closed-lid sleep once we are gone.
+    (void)endSessionForSafety(std::nullopt);
+}
+
+} // namespace quillfen

@@ -1,0 +1,193 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+#include "Quillfen/Shell/AppUpdateRestartState.h"
+
+#include <QPointer>
+
+namespace quillfen {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* cancelledDescription = "The operation was cancelled.";
+
+template <typename T> void assignWhenDifferent(Observable<T>& property, const T& value)
+{
+    if (!(property.peek() == value)) {
+        property.set(value);
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> AppModel::waitUntilWorkspaceIsIdle(CancellationToken token)
+{
+    QPointer<AppModel> self(this);
+    Clock* clock = m_clock.get();
+    co_await m_aiChatSession->waitForHistoryLoad();
+    while (self && !token.isCancelled()) {
+        const bool busy = m_audioClipEditor->isExporting() || m_videoEditor->isExporting()
+            || m_videoEditor->isImporting() || m_videoEditor->isRebuilding() || m_synthesizer->studioBusy()
+            || m_aiChatSession->isSending() || documents().isBusy();
+        if (!busy) {
+            co_return true;
+        }
+        if (!co_await clock->sleep(200ms, token)) {
+            co_return false;
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<Result<void, std::string>> AppModel::saveUpdateRestartState(CancellationToken token)
+{
+    QPointer<AppModel> self(this);
+    const bool idle = co_await waitUntilWorkspaceIsIdle(token);
+    if (!idle || !self) {
+        co_return Failure(std::string(cancelledDescription));
+    }
+    if (auto written = m_aiChatSession->persistActiveConversation(); !written) {
+        co_return Failure(written.error());
+    }
+    if (auto saved = m_videoEditor->saveProjectsNow(); !saved) {
+        co_return Failure(saved.error());
+    }
+    syncActiveDesktopPreset();
+
+    AppUpdateRestartState state;
+    state.calculator = calculator.peek();
+    state.chatDraft = m_aiChatSession->draft();
+    state.conversationID = m_aiChatSession->activeConversationID();
+    state.audioEditor = m_audioClipEditor->restartState();
+    state.videoEditor = m_videoEditor->restartState();
+    state.firstDeck = m_djDeck->restartState();
+    state.secondDeck = m_djScratchDeck->restartState();
+    state.decksAreSwapped = djDeckRoleAssignment.peek() == DJDeckRoleAssignment::swapped;
+    state.crossfader = djCrossfaderPosition.peek();
+    state.podcasts = m_podcastCatcher->restartState();
+    state.astronomy = m_astronomyWorkspace->restartState();
+    state.expandedModule = expandedDesktopModule.peek();
+    state.fullDesktopModule = fullDesktopModule.peek();
+    state.expandedSynth = synthesizerIsExpanded.peek();
+    state.expandedDJ = djDeckIsExpanded.peek();
+    state.expandedAudioEditor = audioClipEditorIsExpanded.peek();
+    state.expandedVideoEditor = videoEditorIsExpanded.peek();
+    state.session = session.peek();
+    state.timeZoneConverterActive = isTimeZoneConverterActive.peek();
+    state.timeZoneConverterAnchor = timeZoneConverterAnchorDate.peek();
+    state.timeZoneConverterOffset = timeZoneConverterOffsetMinutes.peek();
+    if (auto saved = state.save(*m_defaults); !saved) {
+        co_return Failure(saved.error().localizedDescription());
+    }
+    co_return Result<void, std::string>{};
+}
+
+QCoro::Task<> AppModel::restoreUpdateRestartState()
+{
+    QPointer<AppModel> self(this);
+    auto loaded = AppUpdateRestartState::load(*m_defaults);
+    if (!loaded) {
+        // The record stays, to be tried again at the next start.
+        errorMessage.set("Could not restore your update workspace: " + loaded.error().localizedDescription());
+        co_return;
+    }
+    if (!loaded.value()) {
+        co_return;
+    }
+    const AppUpdateRestartState state = std::move(*loaded.value());
+
+    assignWhenDifferent(calculator, state.calculator);
+    co_await m_aiChatSession->waitForHistoryLoad();
+    if (!self) {
+        co_return;
+    }
+    m_aiChatSession->selectConversation(state.conversationID);
+    m_aiChatSession->setDraft(state.chatDraft);
+
+    m_astronomyWorkspace->restore(state.astronomy);
+    m_podcastCatcher->restore(state.podcasts);
+    assignWhenDifferent(
+        djDeckRoleAssignment, state.decksAreSwapped ? DJDeckRoleAssignment::swapped : DJDeckRoleAssignment::standard);
+    assignWhenDifferent(djCrossfaderPosition, state.crossfader);
+
+    synthesizerIsExpanded.set(state.expandedSynth);
+    djDeckIsExpanded.set(state.expandedDJ);
+    audioClipEditorIsExpanded.set(state.expandedAudioEditor);
+    videoEditorIsExpanded.set(state.expandedVideoEditor);
+    expandedDesktopModule.set(state.expandedModule);
+    fullDesktopModule.set(state.fullDesktopModule);
+    isTimeZoneConverterActive.set(state.timeZoneConverterActive);
+    timeZoneConverterAnchorDate.set(state.timeZoneConverterAnchor);
+    assignWhenDifferent(timeZoneConverterOffsetMinutes, state.timeZoneConverterOffset);
+
+    std::vector<std::string> failures;
+    if (auto restored = m_audioClipEditor->restore(state.audioEditor); !restored) {
+        failures.push_back(restored.error());
+    }
+    for (const auto& [deck, snapshot] :
+        {std::pair{m_djDeck.get(), &state.firstDeck}, std::pair{m_djScratchDeck.get(), &state.secondDeck}}) {
+        if (!*snapshot) {
+            continue;
+        }
+        const DJDeckRestartState& saved = **snapshot;
+        if (auto loadedTrack = deck->load(saved.sourceURL); !loadedTrack) {
+            failures.push_back(loadedTrack.error());
+            continue;
+        }
+        deck->setPlaybackRate(saved.playbackRate);
+        deck->setOutputGain(saved.outputGain);
+        deck->setHighPassFilterAmount(saved.highPassAmount);
+        if (deck->lowPassFilterEnabled() != saved.lowPassEnabled) {
+            deck->toggleLowPassFilter();
+        }
+        deck->seek(saved.currentTime);
+        if (saved.wasPlaying) {
+            deck->togglePlayback();
+        }
+    }
+
+    const VideoEditorRestartState videoState = state.videoEditor;
+    co_await m_videoEditor->restore(videoState);
+    if (!self) {
+        co_return;
+    }
+
+    if (state.session) {
+        const Session& saved = *state.session;
+        const bool ended = saved.endsAt && m_clock->now() >= *saved.endsAt;
+        bool tooHot = false;
+        if (!ended) {
+            const TemperatureSample sample = m_sensor->read(false);
+            tooHot = (sample.batteryCelsius && *sample.batteryCelsius >= highTemperatureThreshold.peek())
+                || requiresSessionShutdown(sample.thermalState);
+        }
+        if (!ended && !tooHot) {
+            const bool closedLid = closedLidByDefault.peek();
+            const bool displaySleep = allowsDisplaySleepByDefault.peek();
+            closedLidByDefault.set(saved.closedLidEnabled);
+            allowsDisplaySleepByDefault.set(saved.allowsDisplaySleep);
+            startSession(std::nullopt);
+            if (session.peek()) {
+                session.set(saved);
+            }
+            closedLidByDefault.set(closedLid);
+            allowsDisplaySleepByDefault.set(displaySleep);
+        }
+    }
+
+    if (!failures.empty()) {
+        if (auto stored = m_defaults->storedValue(AppUpdateRestartState::defaultsKey)) {
+            m_defaults->setValue(AppUpdateRestartState::recoveryDefaultsKey, *stored);
+        }
+        std::string joined;
+        for (const std::string& failure : failures) {
+            joined += (joined.empty() ? "" : "\n") + failure;
+        }
+        errorMessage.set("Some update workspace media could not be restored: " + joined);
+    }
+    m_defaults->removeValue(AppUpdateRestartState::defaultsKey);
+    (void)m_defaults->synchronize();
+}
+
+} // namespace quillfen

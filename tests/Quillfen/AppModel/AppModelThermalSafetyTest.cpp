@@ -1,0 +1,216 @@
+// The periodic tasks' bodies: the temperature sample with the thermal-safety stop and the history, and
+// the metrics refresh, on the manual clock with a scripted sensor and history.
+#include "AppModelTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModelFixture;
+
+class ScriptedSensor final : public TemperatureReading {
+public:
+    TemperatureSample read(bool sessionActive) override
+    {
+        TemperatureSample sample;
+        sample.id = Uuid::random();
+        sample.batteryCelsius = battery;
+        sample.thermalState = state;
+        sample.sessionActive = sessionActive;
+        ++reads;
+        return sample;
+    }
+    std::optional<double> battery = 30.0;
+    SystemThermalState state = SystemThermalState::nominal;
+    int reads = 0;
+};
+
+class RecordingHistory final : public TemperatureHistoryPersisting {
+public:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override
+    {
+        log.push_back("load");
+        Samples copy = stored;
+        co_return copy;
+    }
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int days, Date) override
+    {
+        log.push_back("append " + std::to_string(days));
+        if (failAppend) {
+            co_return Failure(TemperatureHistoryError::corruptFile("/tmp/temperature-history.json"));
+        }
+        stored.push_back(sample);
+        Samples copy = stored;
+        co_return copy;
+    }
+    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
+    {
+        log.push_back("clear");
+        stored.clear();
+        co_return Result<void, TemperatureHistoryError>{};
+    }
+    Samples stored;
+    std::vector<std::string> log;
+    bool failAppend = false;
+};
+
+struct ThermalFixture : ModelFixture {
+    ThermalFixture()
+    {
+        sensor = scripted;
+        historyStore = history;
+    }
+    std::shared_ptr<ScriptedSensor> scripted = std::make_shared<ScriptedSensor>();
+    std::shared_ptr<RecordingHistory> history = std::make_shared<RecordingHistory>();
+};
+
+// Runs the one-shot samples that a session's start and end queue.
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+std::string thermalMessage(const std::string& detail)
+{
+    return "Session ended for thermal safety" + detail
+        + ". Open the MacBook and let it cool before starting another session.";
+}
+
+TEST(AppModelThermalSafetyTest, TheSafetyRule)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> battery;
+        SystemThermalState state;
+        bool stopAtHighTemperature;
+        bool sessionActive;
+        std::optional<std::string> message; // absent: the session keeps running
+    };
+    const std::vector<Case> cases = {
+        {"at the threshold", 45.0, SystemThermalState::nominal, true, true, thermalMessage(" at 45.0 °C")},
+        {"above, stopping off", 52.0, SystemThermalState::fair, false, true, std::nullopt},
+        {"below", 44.9, SystemThermalState::fair, true, true, std::nullopt},
+        {"no battery, critical", std::nullopt, SystemThermalState::critical, false, true, thermalMessage("")},
+        {"no battery, fair", std::nullopt, SystemThermalState::fair, true, true, std::nullopt},
+        {"below, serious", 40.26, SystemThermalState::serious, false, true, thermalMessage(" at 40.3 °C")},
+        {"no session", 60.0, SystemThermalState::critical, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermalFixture fixture;
+        auto model = fixture.makeModel();
+        model->highTemperatureThreshold.set(45.0);
+        model->stopAtHighTemperature.set(c.stopAtHighTemperature);
+        if (c.sessionActive) {
+            model->startSession(std::nullopt);
+            ASSERT_TRUE(model->isSessionActive());
+        }
+        drainEvents();
+        fixture.scripted->battery = c.battery;
+        fixture.scripted->state = c.state;
+        fixture.history->stored.clear();
+        QCoro::waitFor(model->sampleTemperature());
+        drainEvents();
+        EXPECT_EQ(model->isSessionActive(), c.sessionActive && !c.message);
+        EXPECT_EQ(model->safetyMessage.peek(), c.message);
+        if (c.message) {
+            // The sample that ended it was taken with the session running; the end took another one.
+            ASSERT_EQ(fixture.history->stored.size(), 2u);
+            EXPECT_TRUE(fixture.history->stored[0].sessionActive);
+            EXPECT_FALSE(fixture.history->stored[1].sessionActive);
+        }
+    }
+}
+
+TEST(AppModelThermalSafetyTest, ThermalStopRefusedFirstSaysSoThenGivesTheReason)
+{
+    ThermalFixture fixture;
+    auto model = fixture.makeModel();
+    model->closedLidByDefault.set(true);
+    model->startSession(std::nullopt);
+    drainEvents();
+    fixture.powerBackend->lidFailures = {PowerControlError::clamshellUpdateFailed(PowerStatus::error)};
+    fixture.scripted->state = SystemThermalState::critical;
+    fixture.scripted->battery = 47.0;
+    fixture.clock->advance(60s); // the next sample of the 60 s loop
+    EXPECT_TRUE(model->isSessionActive());
+    EXPECT_EQ(model->safetyMessage.peek(),
+        std::optional<std::string>("Zentrova could not end the session yet. Keep the MacBook open while it "
+                                   "retries restoring normal lid behavior."));
+    fixture.clock->advance(2s);
+    EXPECT_FALSE(model->isSessionActive());
+    EXPECT_EQ(model->safetyMessage.peek(), std::optional<std::string>(thermalMessage(" at 47.0 °C")));
+}
+
+TEST(AppModelThermalSafetyTest, TheLoopLoadsTheHistoryFirstThenSamplesEveryMinute)
+{
+    ThermalFixture fixture;
+    TemperatureSample old;
+    old.id = Uuid::random();
+    fixture.history->stored = {old};
+    auto model = fixture.makeModel();
+    EXPECT_EQ(fixture.history->log, (std::vector<std::string>{"load", "append 30"}));
+    ASSERT_EQ(model->samples.peek().size(), 2u);
+    EXPECT_EQ(model->samples.peek()[0], old);
+    EXPECT_EQ(model->latestSample.peek(), model->samples.peek()[1]);
+    fixture.clock->advance(59s);
+    EXPECT_EQ(fixture.history->log.size(), 2u);
+    fixture.clock->advance(1s);
+    EXPECT_EQ(fixture.history->log.size(), 3u);
+}
+
+TEST(AppModelThermalSafetyTest, HistoryFailuresAreShownAndClearingRestartsWithOneSample)
+{
+    ThermalFixture fixture;
+    auto model = fixture.makeModel();
+    const auto before = model->samples.peek();
+    fixture.history->failAppend = true;
+    fixture.scripted->battery = 33.0;
+    QCoro::waitFor(model->sampleTemperature());
+    ASSERT_TRUE(model->latestSample.peek().has_value());
+    EXPECT_EQ(model->latestSample.peek()->batteryCelsius, std::optional<double>(33.0));
+    EXPECT_EQ(model->samples.peek(), before);
+    ASSERT_TRUE(model->errorMessage.peek().has_value());
+    EXPECT_EQ(model->errorMessage.peek()->rfind("Could not save temperature history: ", 0), 0u);
+
+    fixture.history->failAppend = false;
+    QCoro::waitFor(model->clearTemperatureHistory());
+    ASSERT_EQ(model->samples.peek().size(), 1u);
+    EXPECT_EQ(model->samples.peek()[0], *model->latestSample.peek());
+}
+
+TEST(AppModelThermalSafetyTest, MetricsAreRefreshedOffTheMainThread)
+{
+    ThermalFixture fixture;
+    auto model = fixture.makeModel();
+    int ownReadings = 0;
+    const ObserverConnection observer = model->halvaneResourceUsage.observe([&] { ++ownReadings; });
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return model->systemMetrics.peek().has_value();
+        },
+        5s));
+    EXPECT_GE(ownReadings, 1);
+    const int afterFirst = ownReadings;
+    fixture.clock->advance(2s);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return ownReadings > afterFirst;
+        },
+        5s))
+        << "the own-process reading is announced every cycle";
+}
+
+} // namespace
+} // namespace quillfen

@@ -1,0 +1,265 @@
+// The workspace saved for an update relaunch and put back by the next model, and launch at login.
+#include "AppModelTestSupport.h"
+#include "Quillfen/Shell/AppUpdateRestartState.h"
+#include "platform/LoginItem/XdgAutostartLoginItemService.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quillfen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModelFixture;
+
+// A chat session whose conversation can be written, remembering what it was told.
+class FakeChatSession final : public AIChatSessionModeling {
+public:
+    const std::string& draft() const override { return m_draft; }
+    void setDraft(std::string text) override { m_draft = std::move(text); }
+    Uuid activeConversationID() const override { return conversation; }
+    bool isSending() const override { return false; }
+    void cancelRequest() override { }
+    Result<void, std::string> persistActiveConversation() override
+    {
+        ++persisted;
+        return {};
+    }
+    void selectConversation(const Uuid& id) override { conversation = id; }
+    bool isLocalHistoryEnabled() const override { return true; }
+    void setLocalHistoryEnabled(bool) override { }
+    QCoro::Task<> waitForHistoryLoad() override { co_return; }
+
+    Uuid conversation = Uuid::random();
+    int persisted = 0;
+
+private:
+    std::string m_draft;
+};
+
+struct WorkspaceFixture : ModelFixture {
+    WorkspaceFixture()
+    {
+        makeAIChatSession = [this](const std::string&) {
+            auto chat = std::make_unique<FakeChatSession>();
+            lastChat = chat.get();
+            return std::unique_ptr<AIChatSessionModeling>(std::move(chat));
+        };
+    }
+    Result<void, std::string> save(AppModel& model)
+    {
+        std::optional<Result<void, std::string>> result;
+        QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await model.saveUpdateRestartState()); }());
+        return *result;
+    }
+    FakeChatSession* lastChat = nullptr;
+};
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
+{
+    WorkspaceFixture fixture;
+    const Uuid conversation = Uuid::random();
+    const Date anchor = Date::fromReference(800000000.5);
+    std::optional<Session> savedSession;
+    {
+        auto model = fixture.makeModel();
+        CalculatorState calculator;
+        calculator.display = "42";
+        model->calculator.set(calculator);
+        fixture.lastChat->selectConversation(conversation);
+        fixture.lastChat->setDraft("half a thought");
+        model->djDeckRoleAssignment.set(DJDeckRoleAssignment::swapped);
+        model->djCrossfaderPosition.set(0.8);
+        model->djDeckIsExpanded.set(true);
+        model->expandedDesktopModule.set(DesktopModule::moon);
+        model->isTimeZoneConverterActive.set(true);
+        model->timeZoneConverterAnchorDate.set(anchor);
+        model->timeZoneConverterOffsetMinutes.set(-90.0);
+        model->closedLidByDefault.set(true);
+        model->startSession(std::nullopt);
+        savedSession = model->session.peek();
+        ASSERT_TRUE(savedSession);
+
+        ASSERT_TRUE(fixture.save(*model));
+        EXPECT_EQ(fixture.lastChat->persisted, 1);
+        EXPECT_TRUE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
+        model->prepareForTermination();
+    }
+    fixture.clock->advance(30s);
+    auto model = fixture.makeModel();
+    model->closedLidByDefault.set(false);
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    drainEvents();
+
+    EXPECT_EQ(model->calculator.peek().display, "42");
+    EXPECT_EQ(fixture.lastChat->conversation, conversation);
+    EXPECT_EQ(fixture.lastChat->draft(), "half a thought");
+    EXPECT_EQ(model->djDeckRoleAssignment.peek(), DJDeckRoleAssignment::swapped);
+    EXPECT_EQ(model->djCrossfaderPosition.peek(), 0.8);
+    EXPECT_TRUE(model->djDeckIsExpanded.peek());
+    EXPECT_EQ(model->expandedDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::moon));
+    EXPECT_TRUE(model->isTimeZoneConverterActive.peek());
+    EXPECT_EQ(model->timeZoneConverterAnchorDate.peek(), std::optional<Date>(anchor));
+    EXPECT_EQ(model->timeZoneConverterOffsetMinutes.peek(), -90.0);
+    // The session runs again with its own start and options; the defaults are put back.
+    EXPECT_EQ(model->session.peek(), savedSession);
+    EXPECT_TRUE(fixture.powerBackend->lidSleepDisabled);
+    EXPECT_FALSE(model->closedLidByDefault.peek());
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::recoveryDefaultsKey));
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+    model->prepareForTermination();
+    EXPECT_FALSE(fixture.powerBackend->lidSleepDisabled);
+}
+
+TEST(AppModelUpdateWorkspaceTest, ADamagedRecordIsReportedAndKept)
+{
+    WorkspaceFixture fixture;
+    const std::string damaged = R"({"chatDraft":"x"})";
+    fixture.defaults->setValue(AppUpdateRestartState::defaultsKey, SettingsValue(settingsData(damaged)));
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    ASSERT_TRUE(model->errorMessage.peek().has_value());
+    const auto error = decodeAppUpdateRestartState(damaged).error();
+    EXPECT_EQ(*model->errorMessage.peek(), "Could not restore your update workspace: " + error.localizedDescription());
+    EXPECT_EQ(fixture.defaults->storedValue(AppUpdateRestartState::defaultsKey),
+        std::optional<SettingsValue>(SettingsValue(settingsData(damaged))));
+    EXPECT_EQ(fixture.lastChat->draft(), "");
+    EXPECT_EQ(fixture.usage->events.size(), 1u) << "one application error";
+}
+
+TEST(AppModelUpdateWorkspaceTest, NothingStoredChangesNothing)
+{
+    WorkspaceFixture fixture;
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+    EXPECT_FALSE(model->isSessionActive());
+}
+
+TEST(AppModelUpdateWorkspaceTest, AMissingDeckTrackLeavesARecoveryCopy)
+{
+    WorkspaceFixture fixture;
+    AppUpdateRestartState state;
+    state.expandedDJ = true;
+    state.firstDeck = DJDeckRestartState{"file:///nonexistent/track.wav", 12, 1, 1, 0, false, true};
+    ASSERT_TRUE(state.save(*fixture.defaults));
+    const auto stored = fixture.defaults->storedValue(AppUpdateRestartState::defaultsKey);
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    EXPECT_TRUE(model->djDeckIsExpanded.peek()) << "everything else is put back";
+    DJDeckPlayer deck;
+    const std::string deckError = deck.load("file:///nonexistent/track.wav").error();
+    EXPECT_EQ(model->errorMessage.peek(),
+        std::optional<std::string>("Some update workspace media could not be restored: " + deckError));
+    EXPECT_EQ(fixture.defaults->storedValue(AppUpdateRestartState::recoveryDefaultsKey), stored);
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
+}
+
+TEST(AppModelUpdateWorkspaceTest, SavedSessionsThatMayNoLongerRunStayOff)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> endIn; // seconds after the restore's time
+        double battery;
+        bool resumed;
+    };
+    for (const Case& c : std::vector<Case>{{"open-ended", std::nullopt, 30, true}, {"end ahead", 600.0, 30, true},
+             {"end passed", -1.0, 30, false}, {"end now", 0.0, 30, false},
+             {"battery at the threshold", std::nullopt, 45, false}}) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture fixture;
+        class Battery final : public TemperatureReading {
+        public:
+            explicit Battery(double celsius)
+                : m_celsius(celsius)
+            {
+            }
+            TemperatureSample read(bool active) override
+            {
+                TemperatureSample sample;
+                sample.batteryCelsius = m_celsius;
+                sample.sessionActive = active;
+                return sample;
+            }
+
+        private:
+            double m_celsius;
+        };
+        fixture.sensor = std::make_shared<Battery>(c.battery);
+        const Date now = fixture.clock->now();
+        AppUpdateRestartState state;
+        state.session = Session(now - 3600.0,
+            c.endIn ? Session::Duration::until(now + *c.endIn) : Session::Duration::indefinitely(), false, true);
+        ASSERT_TRUE(state.save(*fixture.defaults));
+        auto model = fixture.makeModel();
+        model->highTemperatureThreshold.set(45.0);
+        QCoro::waitFor(model->restoreUpdateRestartState());
+        EXPECT_EQ(model->session.peek(), c.resumed ? state.session : std::nullopt);
+        EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+    }
+}
+
+TEST(AppModelLaunchAtLoginTest, TheFlagFollowsTheReportedStatus)
+{
+    ModelFixture fixture;
+    auto model = fixture.makeModel();
+    fixture.loginItems->statusAfterRegister = LoginItemStatus::requiresApproval;
+    model->setLaunchAtLogin(true);
+    EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+
+    fixture.loginItems->statusAfterRegister = LoginItemStatus::enabled;
+    model->setLaunchAtLogin(true);
+    EXPECT_TRUE(model->isLaunchAtLoginEnabled.peek());
+
+    fixture.loginItems->unregisterFailure = LoginItemError{"The entry could not be removed."};
+    model->setLaunchAtLogin(false);
+    EXPECT_TRUE(model->isLaunchAtLoginEnabled.peek());
+    EXPECT_EQ(model->errorMessage.peek(),
+        std::optional<std::string>("Could not update Launch at Login: The entry could not be removed."));
+}
+
+TEST(AppModelLaunchAtLoginTest, TheAutostartEntryIsWrittenAndRemoved)
+{
+    testing::TemporaryDirectory home;
+    const testing::ScopedEnvironment config("XDG_CONFIG_HOME", home.path());
+    ModelFixture fixture;
+    fixture.loginItems = nullptr; // the machine's own: the XDG autostart entry
+    auto model = fixture.makeModel();
+    const std::string entry = home.path() + "/autostart/" + XdgAutostartLoginItemService::entryFileName;
+    EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
+
+    model->setLaunchAtLogin(true);
+    EXPECT_TRUE(model->isLaunchAtLoginEnabled.peek());
+    EXPECT_TRUE(testing::fileExists(entry));
+    EXPECT_NE(testing::readFile(entry).find("Exec="), std::string::npos);
+
+    model->setLaunchAtLogin(false);
+    EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
+    EXPECT_FALSE(testing::fileExists(entry));
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+
+    // A file where the autostart folder should be: the entry cannot be written.
+    std::filesystem::remove_all(home.path() + "/autostart");
+    testing::writeFile(home.path() + "/autostart", "not a folder");
+    model->setLaunchAtLogin(true);
+    EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
+    ASSERT_TRUE(model->errorMessage.peek().has_value());
+    EXPECT_EQ(model->errorMessage.peek()->rfind("Could not update Launch at Login: ", 0), 0u);
+}
+
+} // namespace
+} // namespace quillfen
