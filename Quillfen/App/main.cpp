@@ -1,0 +1,101 @@
+// The program entry: the application object, the program's services and model, the main window.
+
+#include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+QUILLFEN_LOGGING_CATEGORY(lcMain, "Main")
+
+namespace {
+
+int signalSockets[2] = {-1, -1};
+
+void handleTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the program through its normal termination, so that closed-lid sleep is
+// restored as it is when the user quits.
+void installTerminationSignals(QObject* context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = handleTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Under QUILLFEN_UI_TEST_PRESS (a button's object name in the main window, e.g. "startSession"),
+// the program presses that button once the main window is up. Automated window tests use it.
+void pressButtonForTest(QWidget& window)
+{
+    const QString name = qEnvironmentVariable("QUILLFEN_UI_TEST_PRESS");
+    if (name.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(500, &window, [&window, name] {
+        auto* button = window.findChild<QAbstractButton*>(name);
+        if (button == nullptr) {
+            qCWarning(lcMain) << "No button" << name << "in the main window";
+            return;
+        }
+        qCInfo(lcMain) << "Pressing" << name << "for a test";
+        button->click();
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zentrova"));
+    QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
+    QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
+
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // With a tray icon the program lives on when its windows close; without one, the main window is
+    // the program.
+    QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+    installTerminationSignals(&application);
+
+    quillfen::HalvaneApp app(trayAvailable);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
+        [&app] { app.delegate().applicationWillTerminate(); });
+    QObject::connect(&application, &QGuiApplication::screenAdded, &app,
+        [&app] { app.delegate().applicationDidChangeScreenParameters(); });
+    QObject::connect(&application, &QGuiApplication::screenRemoved, &app,
+        [&app] { app.delegate().applicationDidChangeScreenParameters(); });
+    app.delegate().applicationDidFinishLaunching();
+
+    QWidget& window = app.mainWindow();
+    window.show();
+    pressButtonForTest(window);
+    return QApplication::exec();
+}

@@ -1,0 +1,249 @@
+#include "Quillfen/Shell/Views/AppDelegate.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
+#include "core/power/PowerController.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
+
+namespace quillfen {
+
+namespace {
+
+QPointer<AppModel>& processModel()
+{
+    static QPointer<AppModel> model;
+    return model;
+}
+
+constexpr const char* wallpaperRecommendationKey = "halvaneHasShownWallpaperRecommendation";
+
+} // namespace
+
+void UnavailableDesktopPanels::install(AppModel&)
+{
+    qCInfo(lcAppDelegate) << "The desktop dashboard panels are not available in this build.";
+}
+
+void UnavailableDesktopWallpapers::install(AppModel&)
+{
+    qCInfo(lcAppDelegate) << "The desktop wallpaper layers are not available in this build.";
+}
+
+bool UnavailableDesktopWallpapers::setTintDashboardVisible(bool visible)
+{
+    const bool changed = m_tintDashboardVisible != visible;
+    m_tintDashboardVisible = visible;
+    return changed;
+}
+
+AppDelegate::AppDelegate(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    if (!m_options.panels) {
+        m_options.panels = std::make_unique<UnavailableDesktopPanels>();
+    }
+    if (!m_options.wallpapers) {
+        m_options.wallpapers = std::make_unique<UnavailableDesktopWallpapers>();
+    }
+    if (!m_options.restoreClosedLidSleep) {
+        m_options.restoreClosedLidSleep = [] {
+            PowerController controller;
+            (void)controller.restoreClosedLidSleep();
+        };
+    }
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppModel* AppDelegate::sharedModel()
+{
+    return processModel();
+}
+
+HalvaneStatusItemController& AppDelegate::statusItemController()
+{
+    if (!m_statusItemController) {
+        m_statusItemController = std::make_unique<HalvaneStatusItemController>(m_options.trayAvailable);
+    }
+    return *m_statusItemController;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT")) {
+        qCWarning(lcAppDelegate) << "The audio self-test is not available in this build; starting normally.";
+    }
+    if (!m_options.trayAvailable) {
+        qCInfo(lcAppDelegate) << "No system tray on this desktop: the menu-bar content stays in the main window.";
+    }
+    // Automatic termination, the updater and usage analytics have no counterpart in this build.
+}
+
+void AppDelegate::connect(AppModel& model)
+{
+    processModel() = &model;
+    statusItemController().configure(model, m_options.actions);
+    if (m_connectedModel == &model) {
+        return;
+    }
+    m_connectedModel = &model;
+
+    QCoro::connect(model.restoreUpdateWorkspace(), this, [] { });
+    m_isWallpaperOnboardingActive = !model.defaults().boolValue(wallpaperRecommendationKey);
+
+    m_options.panels->install(model);
+    m_options.wallpapers->install(model);
+    m_options.wallpapers->refreshWeatherWallpaper();
+    installHandlers(model);
+
+    const bool visible = model.showsDesktopTemperaturePanel.peek();
+    applyVisibility(model, visible, false);
+    m_options.wallpapers->updateTint(model.desktopWallpaperTintStyle.peek(), model.desktopWallpaperTintOpacity.peek(),
+        model.desktopWallpaperTintScope.peek());
+    m_options.wallpapers->setTintDashboardVisible(visible);
+    const auto& animated = model.desktopAnimatedWallpaper.peek();
+    m_options.wallpapers->updateAnimatedWallpaper(
+        animated, animated.isEnabled && model.desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
+    // The automatic light or dark wallpaper and the first-run tour belong to the wallpaper and
+    // onboarding layers; without them nothing is changed or shown here.
+}
+
+void AppDelegate::applyVisibility(AppModel& model, bool visible, bool relayoutColumns)
+{
+    const bool columnsShown = visible && !model.fullDesktopModule.peek().has_value();
+    m_options.panels->applyVisibility(columnsShown, visible, relayoutColumns);
+}
+
+void AppDelegate::installHandlers(AppModel& model)
+{
+    QPointer<AppDelegate> weakSelf(this);
+    QPointer<AppModel> weakModel(&model);
+    model.desktopWeatherWallpaperHandler = [weakSelf, weakModel] {
+        if (!weakSelf || !weakModel) {
+            return;
+        }
+        weakSelf->m_options.wallpapers->refreshWeatherWallpaper();
+        const auto& animated = weakModel->desktopAnimatedWallpaper.peek();
+        weakSelf->m_options.wallpapers->updateAnimatedWallpaper(animated,
+            animated.isEnabled && weakModel->desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
+    };
+    m_options.wallpapers->activityDidChange = [weakModel](bool active) {
+        if (!weakModel || weakModel->animatedWallpaperIsActive() == active) {
+            return;
+        }
+        // The model keeps the flag itself; the capture follows what it needs.
+        QCoro::connect(weakModel->setSystemAudioCaptureActive(weakModel->needsSystemAudioCapture()), weakModel.data(), [] { });
+    };
+    model.desktopMonitorVisibilityHandler = [weakSelf, weakModel](bool visible) {
+        if (!weakSelf || !weakModel) {
+            return;
+        }
+        weakSelf->applyVisibility(*weakModel, visible, false);
+        weakSelf->m_options.wallpapers->setTintDashboardVisible(visible);
+        weakSelf->m_options.wallpapers->refreshWeatherWallpaper();
+    };
+    model.desktopWallpaperTintHandler = [weakSelf](DesktopWallpaperTintStyle style, double opacity,
+                                            DesktopWallpaperTintScope scope) {
+        if (weakSelf) {
+            weakSelf->m_options.wallpapers->updateTint(style, opacity, scope);
+        }
+    };
+    model.aiModuleActivityHandler = [weakSelf](bool active) {
+        if (weakSelf) {
+            weakSelf->m_options.wallpapers->setAIModuleActive(active);
+        }
+    };
+    model.desktopAnimatedWallpaperHandler = [weakSelf, weakModel](const DesktopAnimatedWallpaperConfiguration& configuration) {
+        if (!weakSelf || !weakModel) {
+            return;
+        }
+        weakSelf->m_options.wallpapers->updateAnimatedWallpaper(configuration,
+            configuration.isEnabled && weakModel->desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
+    };
+    model.automaticWallpaperAppearanceHandler = [](bool) {
+        // Applying the system's light or dark wallpaper belongs to the wallpaper layer, not built here.
+    };
+    model.desktopMonitorPositionHandler = [weakSelf](DesktopCorner corner) {
+        if (weakSelf) {
+            weakSelf->m_options.panels->resetColumnPositions(corner);
+        }
+    };
+    model.desktopMonitorGridSnappingHandler = [weakSelf](bool on) {
+        if (weakSelf) {
+            weakSelf->m_options.panels->saveColumnOrigins(on);
+        }
+    };
+    model.desktopLayoutFitValidator = [weakSelf](const DesktopLayoutPreset& layout, DesktopDisplayContext context) {
+        return weakSelf ? weakSelf->m_options.panels->layoutFits(layout, context) : true;
+    };
+    model.desktopModuleLimitHandler = [weakSelf] {
+        if (weakSelf) {
+            weakSelf->showModuleLimitAlert();
+        }
+    };
+    model.desktopColumnDragBeganHandler = [weakSelf](DesktopSide side, const std::string& screenID) {
+        if (weakSelf) {
+            weakSelf->m_options.panels->beginColumnDrag(side, screenID);
+        }
+    };
+    model.desktopColumnDragEndedHandler = [weakSelf](DesktopSide side, const std::string& screenID) {
+        if (weakSelf) {
+            weakSelf->m_options.panels->endColumnDrag(side, screenID);
+        }
+    };
+    model.desktopMonitorConfigurationHandler = [weakSelf, weakModel] {
+        if (weakSelf && weakModel) {
+            weakSelf->applyVisibility(*weakModel, weakModel->showsDesktopTemperaturePanel.peek(), true);
+        }
+    };
+}
+
+void AppDelegate::showModuleLimitAlert()
+{
+    QMessageBox alert(QMessageBox::Information, shellText("Zentrova"), shellText("This module won’t fit in that stack"),
+        QMessageBox::Ok);
+    alert.setInformativeText(
+        shellText("Disable another module or move it to the other side so the stack fits on the screen."));
+    alert.button(QMessageBox::Ok)->setText(shellText("OK"));
+    alert.setWindowIcon(QApplication::windowIcon());
+    alert.exec();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    if (m_statusItemController) {
+        m_statusItemController->teardown();
+    }
+    m_options.wallpapers->teardown();
+    m_options.panels->teardown();
+    if (AppModel* model = processModel()) {
+        model->prepareForTermination();
+    }
+    // Whatever the session state was, closed-lid sleep is back to normal when the program ends here.
+    m_options.restoreClosedLidSleep();
+}
+
+void AppDelegate::applicationDidChangeScreenParameters()
+{
+    if (m_connectedModel) {
+        m_options.panels->screensChanged();
+    }
+    m_options.wallpapers->screensChanged();
+}
+
+} // namespace quillfen

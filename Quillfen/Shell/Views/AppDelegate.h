@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Shell/Views/DesktopShellControllers.h"
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace quillfen {
+
+class AppModel;
+class HalvaneStatusItemController;
+
+// The one application delegate: owns the status item controller and the desktop panel and wallpaper
+// controllers, binds the model to them when the main window is first shown, and takes everything
+// down again when the program ends.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Whether a tray host exists (QSystemTrayIcon::isSystemTrayAvailable() in the program).
+        bool trayAvailable = false;
+        std::unique_ptr<DesktopPanelsControlling> panels;
+        std::unique_ptr<DesktopWallpapersControlling> wallpapers;
+        // What the menu-bar content in the popover asks of the program.
+        MenuBarActions actions;
+        // Restores closed-lid sleep at the very end; by default through a fresh power controller.
+        std::function<void()> restoreClosedLidSleep;
+    };
+
+    explicit AppDelegate(Options options, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Launch: nothing touches the model yet.
+    void applicationDidFinishLaunching();
+    // Binds the model to the status item, the panels and the wallpapers and installs the model's
+    // shell handlers. A second call with the same model only re-points the process-wide reference.
+    void connect(AppModel& model);
+    // Termination: status item, panels and wallpapers go, the model prepares for the end, and
+    // closed-lid sleep is restored through a fresh power controller whatever happened before.
+    void applicationWillTerminate();
+    // The screens changed: panels and wallpapers follow.
+    void applicationDidChangeScreenParameters();
+
+    // The informational alert shown when a module does not fit its column.
+    void showModuleLimitAlert();
+
+    HalvaneStatusItemController& statusItemController();
+    AppModel* connectedModel() const { return m_connectedModel; }
+    bool isWallpaperOnboardingActive() const { return m_isWallpaperOnboardingActive; }
+    // The process-wide weak reference to the model.
+    static AppModel* sharedModel();
+
+private:
+    void applyVisibility(AppModel& model, bool visible, bool relayoutColumns);
+    void installHandlers(AppModel& model);
+
+    Options m_options;
+    QPointer<AppModel> m_connectedModel;
+    std::unique_ptr<HalvaneStatusItemController> m_statusItemController;
+    bool m_isWallpaperOnboardingActive = false;
+    bool m_terminated = false;
+};
+
+} // namespace quillfen

@@ -1,0 +1,180 @@
+#include "Quillfen/Shell/Views/HalvaneApp.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "core/history/TemperatureHistoryStore.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
+
+namespace quillfen {
+
+namespace {
+
+// The main window: its first showing (and every later one) connects the model to the delegate.
+class MainWindow final : public QWidget {
+public:
+    explicit MainWindow(std::function<void()> onShow)
+        : m_onShow(std::move(onShow))
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (m_onShow) {
+            m_onShow();
+        }
+    }
+
+private:
+    std::function<void()> m_onShow;
+};
+
+struct SceneDescription {
+    const char* title;
+    QSize size;
+    const char* unavailable;
+};
+
+const std::map<QString, SceneDescription>& sceneDescriptions()
+{
+    static const std::map<QString, SceneDescription> scenes = {
+        {QString::fromLatin1(HalvaneApp::temperatureHistoryIdentifier),
+            {"Temperature History", QSize(980, 680), "The temperature history view is not available in this build."}},
+        {QString::fromLatin1(HalvaneApp::earthquakeMapIdentifier),
+            {"Earthquake Map", QSize(640, 500), "The earthquake map is not available in this build."}},
+        {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
+            {"Module Documentation", QSize(760, 720), "Module documentation is not available in this build."}},
+        {QString::fromLatin1(HalvaneApp::settingsIdentifier),
+            {"Settings", QSize(620, 430), "Settings are not available in this build."}},
+    };
+    return scenes;
+}
+
+} // namespace
+
+HalvaneApp::HalvaneApp(bool trayAvailable, QObject* parent)
+    : QObject(parent)
+{
+    // The services the model receives, in their order; the model makes everything else itself.
+    AppModelServices services;
+    auto defaults = SettingsStore::open(SettingsStore::standardDomain);
+    if (defaults) {
+        services.defaults = std::shared_ptr<SettingsStore>(std::move(defaults.value()));
+    } else {
+        qCWarning(lcHalvaneApp) << "The settings cannot be opened; this run keeps them in memory only.";
+    }
+    services.historyStore
+        = std::make_shared<TemperatureHistoryStoreAdapter>(std::make_shared<TemperatureHistoryStore>());
+    services.powerController = std::make_shared<SharedPowerController>(std::make_shared<PowerController>());
+    services.powerRestorationRetryInterval = std::chrono::seconds(2);
+    services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
+    services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
+    services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+    services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
+    services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+
+    // The delegate exists before the model, as the program's delegate does.
+    AppDelegate::Options options;
+    options.trayAvailable = trayAvailable;
+    options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
+    options.actions.terminate = [] { QCoreApplication::quit(); };
+    m_delegate = std::make_unique<AppDelegate>(std::move(options));
+    m_model = std::make_unique<AppModel>(std::move(services));
+}
+
+HalvaneApp::~HalvaneApp()
+{
+    for (auto& [identifier, window] : m_windows) {
+        delete window;
+    }
+    delete m_mainWindow;
+}
+
+QWidget& HalvaneApp::mainWindow()
+{
+    if (!m_mainWindow) {
+        m_mainWindow = new MainWindow([this] { m_delegate->connect(*m_model); });
+        m_mainWindow->setObjectName(QString::fromLatin1(mainIdentifier));
+        m_mainWindow->setWindowTitle(shellText("Zentrova"));
+        auto* layout = new QVBoxLayout(m_mainWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        MenuBarActions actions;
+        actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+        actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
+        actions.terminate = [] { QCoreApplication::quit(); };
+        m_mainContent = new MenuBarContentView(*m_model, actions, m_mainWindow);
+        layout->addWidget(m_mainContent);
+        // The window follows its content's size, and its text follows the model's size at once.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        const auto applyFont = [this] {
+            if (m_mainContent) {
+                applyAppFontSize(*m_mainContent, m_model->appFontSize.peek());
+            }
+        };
+        m_model->appFontSize.observe(m_mainWindow, applyFont);
+        applyFont();
+    }
+    return *m_mainWindow;
+}
+
+QWidget* HalvaneApp::window(const QString& identifier) const
+{
+    if (identifier == QLatin1String(mainIdentifier)) {
+        return m_mainWindow;
+    }
+    const auto it = m_windows.find(identifier);
+    return it == m_windows.end() ? nullptr : it->second.data();
+}
+
+void HalvaneApp::openWindow(const QString& identifier)
+{
+    QWidget* existing = window(identifier);
+    if (existing == nullptr) {
+        existing = makeSceneWindow(identifier);
+        if (existing == nullptr) {
+            qCWarning(lcHalvaneApp) << "No window is called" << identifier;
+            return;
+        }
+    }
+    existing->show();
+    existing->raise();
+    existing->activateWindow();
+}
+
+QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
+{
+    if (identifier == QLatin1String(mainIdentifier)) {
+        return &mainWindow();
+    }
+    const auto it = sceneDescriptions().find(identifier);
+    if (it == sceneDescriptions().end()) {
+        return nullptr;
+    }
+    auto* window = new QWidget;
+    window->setObjectName(identifier);
+    window->setWindowTitle(shellText(it->second.title));
+    window->resize(it->second.size);
+    auto* layout = new QVBoxLayout(window);
+    auto* label = new QLabel(shellText(it->second.unavailable), window);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    applyAppFontSize(*window, m_model->appFontSize.peek());
+    m_windows[identifier] = window;
+    return window;
+}
+
+} // namespace quillfen

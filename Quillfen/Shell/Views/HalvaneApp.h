@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Quillfen/Shell/Views/AppDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+namespace quillfen {
+
+class AppModel;
+class MenuBarContentView;
+
+// The program: makes the services the model receives from outside in their fixed order, the one
+// application model and the application delegate, and keeps the program's windows ("scenes"): the
+// main window with the menu-bar content ("halvane-main"), the temperature history, the earthquake
+// map, module documentation and Settings. The main window's first showing connects the model to
+// the delegate.
+class HalvaneApp final : public QObject {
+    Q_OBJECT
+
+public:
+    // The scene identifiers.
+    static constexpr const char* mainIdentifier = "halvane-main";
+    static constexpr const char* temperatureHistoryIdentifier = "temperature-history";
+    static constexpr const char* earthquakeMapIdentifier = "earthquake-map";
+    static constexpr const char* moduleDocumentationIdentifier = "module-documentation";
+    static constexpr const char* settingsIdentifier = "settings";
+
+    // `trayAvailable`: whether the desktop has a tray host.
+    explicit HalvaneApp(bool trayAvailable, QObject* parent = nullptr);
+    ~HalvaneApp() override;
+
+    AppModel& model() { return *m_model; }
+    AppDelegate& delegate() { return *m_delegate; }
+
+    // The main window, made on first use and shown by the caller.
+    QWidget& mainWindow();
+    MenuBarContentView* mainContent() const { return m_mainContent; }
+    // Opens the window with this identifier, or brings it forward when it is open.
+    void openWindow(const QString& identifier);
+    QWidget* window(const QString& identifier) const;
+
+private:
+    QWidget* makeSceneWindow(const QString& identifier);
+
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<MenuBarContentView> m_mainContent;
+    std::map<QString, QPointer<QWidget>> m_windows;
+};
+
+} // namespace quillfen

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Quillfen/Shell/HalvaneStatusItemState.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+
+class QSystemTrayIcon;
+
+namespace quillfen {
+
+class AppModel;
+class MenuBarContentView;
+struct MenuBarActions;
+
+// The tray icon and the popover that opens from it. The icon shows the brand symbol, with a cyan dot
+// while a keep-awake session runs and a red one while audio is recorded; a 0.25 s timer redraws it
+// only when one of the two states changed. Activating the icon opens the menu-bar content in a
+// frameless popup at the icon (at the pointer where the tray says nothing of its place). On a desktop
+// without a tray host there is no icon and the content lives in the main window only.
+class HalvaneStatusItemController final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int refreshIntervalMilliseconds = 250;
+
+    // `useTray` false makes a controller without a tray icon (no tray host, or tests).
+    explicit HalvaneStatusItemController(bool useTray, QObject* parent = nullptr);
+    ~HalvaneStatusItemController() override;
+
+    // Binds the model (held weakly), fills the popover, draws the icon and starts the timer. A
+    // repeated call with the same model does nothing.
+    void configure(AppModel& model, const MenuBarActions& actions);
+    // Removes the timer, the popover and the icon.
+    void teardown();
+    // Opens the popover, or closes it when it is open.
+    void togglePopover();
+    // Redraws icon and tooltip when forced or when the session or recording state changed.
+    void refreshIcon(bool force);
+
+    bool hasTray() const { return m_tray != nullptr; }
+    bool isPopoverShown() const;
+    QFrame* popover() const { return m_popover; }
+    MenuBarContentView* content() const { return m_content; }
+    const QImage& iconImage() const { return m_iconImage; }
+    const QString& toolTip() const { return m_toolTip; }
+    int redrawCount() const { return m_redrawCount; }
+    bool isTimerRunning() const { return m_timer.isActive(); }
+    // Whether the menu bar is dark (decides the drawn symbol's colour).
+    static bool darkAppearance();
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QPointer<QFrame> m_popover;
+    QPointer<MenuBarContentView> m_content;
+    QPointer<AppModel> m_model;
+    QTimer m_timer;
+    HalvaneStatusItemState m_state;
+    QImage m_iconImage;
+    QString m_toolTip;
+    int m_redrawCount = 0;
+    QElapsedTimer m_sincePopoverClosed;
+};
+
+} // namespace quillfen

@@ -1,0 +1,549 @@
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/Views/BatteryThermalCard.h"
+#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+namespace {
+
+void setLabelColor(QWidget& widget, const QColor& color)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget.setPalette(palette);
+}
+
+QLabel* secondaryCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(scaledFont(*parent, 10));
+    label->setWordWrap(true);
+    setLabelColor(*label, inkColor(parent->palette(), 0.55));
+    return label;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    setLabelColor(*line, inkColor(parent->palette(), 0.12));
+    return line;
+}
+
+QString onOff(bool value)
+{
+    return value ? shellText("On") : shellText("Off");
+}
+
+} // namespace
+
+MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("MenuBarContentView"));
+    setFixedWidth(contentWidth);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildHeader());
+
+    auto* body = new QWidget(this);
+    auto* bodyStack = new QVBoxLayout(body);
+    bodyStack->setContentsMargins(12, 0, 12, 12);
+    bodyStack->setSpacing(12);
+    // The update row appears here while an update is on offer; this build has no update feed yet.
+    auto* batteryFrame = new ShellCard(body);
+    auto* batteryLayout = new QVBoxLayout(batteryFrame);
+    batteryLayout->setContentsMargins(14, 14, 14, 14);
+    m_batteryCard = new BatteryThermalCard(m_model, m_actions.openWindow, batteryFrame);
+    batteryLayout->addWidget(m_batteryCard);
+    bodyStack->addWidget(batteryFrame);
+
+    auto* sessionFrame = new ShellCard(body);
+    auto* sessionLayout = new QVBoxLayout(sessionFrame);
+    sessionLayout->setContentsMargins(14, 14, 14, 14);
+    m_sessionStack = new QStackedWidget(sessionFrame);
+    m_startContent = buildStartContent();
+    m_runningContent = buildRunningContent();
+    m_sessionStack->addWidget(m_startContent);
+    m_sessionStack->addWidget(m_runningContent);
+    sessionLayout->addWidget(m_sessionStack);
+    bodyStack->addWidget(sessionFrame);
+    root->addWidget(body);
+
+    root->addWidget(divider(this));
+    root->addWidget(buildFooter());
+
+    const auto redraw = [this] { refresh(); };
+    m_model.session.observe(this, redraw);
+    m_model.now.observe(this, redraw);
+    m_model.halvaneThemeColor.observe(this, redraw);
+    m_model.showsDesktopTemperaturePanel.observe(this, redraw);
+    m_model.closedLidByDefault.observe(this, redraw);
+    m_model.allowsDisplaySleepByDefault.observe(this, redraw);
+    m_model.errorMessage.observe(this, [this] { refreshAlert(); });
+    refresh();
+    refreshLengthControls();
+    refreshAlert();
+}
+
+MenuBarContentView::~MenuBarContentView() = default;
+
+void MenuBarContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshAlert();
+}
+
+QWidget* MenuBarContentView::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 13, 14, 13);
+    row->setSpacing(11);
+
+    auto* badge = new ShellCard(header, 11, 0.06, 0);
+    badge->setFixedSize(40, 40);
+    auto* badgeLayout = new QVBoxLayout(badge);
+    badgeLayout->setContentsMargins(8, 8, 8, 8);
+    m_icon = new HalvaneBrandIcon(badge);
+    m_icon->setFixedSize(23, 23);
+    m_icon->setColor(inkColor(palette(), 0.55 * 0.82));
+    badgeLayout->addWidget(m_icon, 0, Qt::AlignCenter);
+    row->addWidget(badge);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    auto* title = new QLabel(shellText("ZENTROVA"), header);
+    QFont titleFont = scaledFont(*this, 14, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.05);
+    title->setFont(titleFont);
+    m_headerStatus = secondaryCaption(QString(), header);
+    m_headerStatus->setObjectName(QStringLiteral("headerStatus"));
+    m_headerStatus->setWordWrap(false);
+    titles->addWidget(title);
+    titles->addWidget(m_headerStatus);
+    row->addLayout(titles);
+    row->addStretch();
+
+    m_statusDot = new QWidget(header);
+    m_statusDot->setFixedSize(9, 9);
+    row->addWidget(m_statusDot);
+    return header;
+}
+
+QWidget* MenuBarContentView::buildStartContent()
+{
+    auto* content = new QWidget(this);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(13);
+
+    auto* intro = new QVBoxLayout;
+    intro->setSpacing(3);
+    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Mac Awake"), content);
+    heading->setFont(scaledFont(*this, 13, QFont::DemiBold));
+    intro->addWidget(heading);
+    intro->addWidget(secondaryCaption(shellText("Prevent system sleep for a chosen amount of time."), content));
+    stack->addLayout(intro);
+
+    auto* picker = new QWidget(content);
+    picker->setAccessibleName(shellText("Keep-awake session duration"));
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_segments = new QButtonGroup(this);
+    m_segments->setExclusive(true);
+    for (const SessionLengthChoice choice : allSessionLengthChoices) {
+        auto* button = new QToolButton(picker);
+        button->setText(segmentLabel(choice));
+        button->setObjectName(QStringLiteral("segment.") + rawValue(choice));
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segments->addWidget(button);
+        m_segments->addButton(button);
+        m_segmentButtons[choice] = button;
+        connect(button, &QToolButton::clicked, this, [this, choice] { setSessionLength(choice); });
+    }
+    stack->addWidget(picker);
+
+    m_customRow = new QWidget(content);
+    auto* customLayout = new QHBoxLayout(m_customRow);
+    customLayout->setContentsMargins(10, 8, 10, 8);
+    customLayout->setSpacing(10);
+    customLayout->addWidget(new QLabel(shellText("Duration"), m_customRow));
+    customLayout->addStretch();
+    m_customField = new QLineEdit(m_customRow);
+    m_customField->setObjectName(QStringLiteral("customDuration"));
+    m_customField->setAccessibleName(shellText("Custom session length"));
+    m_customField->setPlaceholderText(shellText("Length"));
+    m_customField->setFixedWidth(58);
+    connect(m_customField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_length.setCustomDurationText(text)) {
+            refreshLengthControls();
+        }
+    });
+    connect(m_customField, &QLineEdit::editingFinished, this, [this] { commitCustomField(); });
+    customLayout->addWidget(m_customField);
+    m_unitPicker = new QComboBox(m_customRow);
+    m_unitPicker->setObjectName(QStringLiteral("customUnit"));
+    m_unitPicker->setFixedWidth(105);
+    for (const CustomUnit unit : allCustomUnits) {
+        m_unitPicker->addItem(unitLabel(unit), rawValue(unit));
+    }
+    connect(m_unitPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_refreshingLength && index >= 0) {
+            setCustomUnit(allCustomUnits[static_cast<std::size_t>(index)]);
+        }
+    });
+    customLayout->addWidget(m_unitPicker);
+    stack->addWidget(m_customRow);
+
+    m_startButton = new QPushButton(content);
+    m_startButton->setObjectName(QStringLiteral("startSession"));
+    m_startButton->setMinimumHeight(30);
+    auto* startLabel = new QHBoxLayout(m_startButton);
+    startLabel->setContentsMargins(12, 0, 12, 0);
+    startLabel->setSpacing(8);
+    auto* startTitle = new QLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
+    startTitle->setFont(scaledFont(*this, 12, QFont::DemiBold));
+    startTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_summary = new QLabel(m_startButton);
+    m_summary->setObjectName(QStringLiteral("lengthSummary"));
+    m_summary->setFont(scaledFont(*this, 10));
+    m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
+    startLabel->addWidget(startTitle);
+    startLabel->addStretch();
+    startLabel->addWidget(m_summary);
+    m_startButton->setAccessibleName(shellText("Start Keep-Awake Session"));
+    connect(m_startButton, &QPushButton::clicked, this, [this] { startSession(); });
+    stack->addWidget(m_startButton);
+
+    auto* options = new ShellCard(content, 10, 0.04, 0);
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setContentsMargins(10, 0, 10, 0);
+    optionsLayout->setSpacing(0);
+    m_closedLidSwitch = new QCheckBox(shellText("Run with lid closed"), options);
+    m_closedLidSwitch->setObjectName(QStringLiteral("runWithLidClosed"));
+    m_closedLidSwitch->setLayoutDirection(Qt::RightToLeft);
+    m_closedLidSwitch->setMinimumHeight(40);
+    connect(m_closedLidSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_model.closedLidByDefault.peek() != on) {
+            m_model.closedLidByDefault.set(on);
+        }
+    });
+    m_displaySleepSwitch = new QCheckBox(shellText("Let the display sleep"), options);
+    m_displaySleepSwitch->setObjectName(QStringLiteral("letDisplaySleep"));
+    m_displaySleepSwitch->setLayoutDirection(Qt::RightToLeft);
+    m_displaySleepSwitch->setMinimumHeight(40);
+    connect(m_displaySleepSwitch, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_model.allowsDisplaySleepByDefault.peek() != on) {
+            m_model.allowsDisplaySleepByDefault.set(on);
+        }
+    });
+    optionsLayout->addWidget(m_closedLidSwitch);
+    auto* line = divider(options);
+    line->setContentsMargins(30, 0, 0, 0);
+    optionsLayout->addWidget(line);
+    optionsLayout->addWidget(m_displaySleepSwitch);
+    stack->addWidget(options);
+
+    stack->addWidget(secondaryCaption(shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
+        content));
+    return content;
+}
+
+QWidget* MenuBarContentView::buildRunningContent()
+{
+    auto* content = new QWidget(this);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+
+    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Current Session"), content);
+    heading->setFont(scaledFont(*this, 13, QFont::DemiBold));
+    stack->addWidget(heading);
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    m_remaining = new QLabel(content);
+    m_remaining->setObjectName(QStringLiteral("sessionStatus"));
+    m_remaining->setFont(scaledFont(*this, 17, QFont::DemiBold));
+    m_endsAt = secondaryCaption(QString(), content);
+    m_endsAt->setObjectName(QStringLiteral("sessionEndTime"));
+    lines->addWidget(m_remaining);
+    lines->addWidget(m_endsAt);
+    stack->addLayout(lines);
+
+    auto* options = new ShellCard(content, 9, 0.06, 0);
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setContentsMargins(10, 10, 10, 10);
+    optionsLayout->setSpacing(8);
+    m_closedLidRow = new QLabel(options);
+    m_displaySleepRow = new QLabel(options);
+    optionsLayout->addWidget(m_closedLidRow);
+    optionsLayout->addWidget(m_displaySleepRow);
+    stack->addWidget(options);
+
+    auto* extendRow = new QHBoxLayout;
+    m_extend30 = new QPushButton(shellText("+ 30 min"), content);
+    m_extend30->setObjectName(QStringLiteral("extend30"));
+    m_extend60 = new QPushButton(shellText("+ 1 hour"), content);
+    m_extend60->setObjectName(QStringLiteral("extend60"));
+    connect(m_extend30, &QPushButton::clicked, this, [this] { m_model.extendSession(30); });
+    connect(m_extend60, &QPushButton::clicked, this, [this] { m_model.extendSession(60); });
+    extendRow->addWidget(m_extend30);
+    extendRow->addWidget(m_extend60);
+    extendRow->addStretch();
+    stack->addLayout(extendRow);
+
+    m_endButton = new QPushButton(shellText("End Current Session"), content);
+    m_endButton->setObjectName(QStringLiteral("endSession"));
+    m_endButton->setFont(scaledFont(*this, 12, QFont::DemiBold));
+    m_endButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
+    connect(m_endButton, &QPushButton::clicked, this, [this] { endCurrentSession(); });
+    stack->addWidget(m_endButton);
+    return content;
+}
+
+QWidget* MenuBarContentView::buildFooter()
+{
+    auto* footer = new QWidget(this);
+    footer->setAutoFillBackground(true);
+    QPalette footerPalette = footer->palette();
+    footerPalette.setColor(QPalette::Window,
+        QColor::fromRgbF(footerPalette.color(QPalette::Window).redF(), footerPalette.color(QPalette::Window).greenF(),
+            footerPalette.color(QPalette::Window).blueF()).darker(102));
+    footer->setPalette(footerPalette);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(16, 12, 16, 12);
+    m_settingsButton = new QPushButton(QStringLiteral("⚙ ") + shellText("Settings"), footer);
+    m_settingsButton->setObjectName(QStringLiteral("settings"));
+    m_monitorButton = new QPushButton(footer);
+    m_monitorButton->setObjectName(QStringLiteral("monitor"));
+    m_quitButton = new QPushButton(shellText("Quit"), footer);
+    m_quitButton->setObjectName(QStringLiteral("quit"));
+    for (QPushButton* button : {m_settingsButton, m_monitorButton, m_quitButton}) {
+        button->setFlat(true);
+        button->setFont(scaledFont(*this, 12));
+    }
+    connect(m_settingsButton, &QPushButton::clicked, this, [this] {
+        if (m_actions.openSettings) {
+            m_actions.openSettings();
+        }
+    });
+    connect(m_monitorButton, &QPushButton::clicked, this,
+        [this] { m_model.showsDesktopTemperaturePanel.set(!m_model.showsDesktopTemperaturePanel.peek()); });
+    connect(m_quitButton, &QPushButton::clicked, this, [this] {
+        m_model.prepareForTermination();
+        if (m_actions.terminate) {
+            m_actions.terminate();
+        }
+    });
+    row->addWidget(m_settingsButton);
+    row->addStretch();
+    row->addWidget(m_monitorButton);
+    row->addStretch();
+    row->addWidget(m_quitButton);
+    return footer;
+}
+
+void MenuBarContentView::startSession()
+{
+    commitCustomField();
+    m_model.startSession(m_length.startMinutes());
+}
+
+void MenuBarContentView::endCurrentSession()
+{
+    const auto stopped = m_model.powerController().stop();
+    if (!stopped) {
+        m_model.beginPowerRestoration(stopped.error(), true, std::nullopt);
+        return;
+    }
+    if (m_model.powerRestorationIsPending()) {
+        m_model.clearPowerRestoration();
+    }
+    m_model.endSession(std::nullopt);
+}
+
+void MenuBarContentView::setSessionLength(SessionLengthChoice choice)
+{
+    m_length.sessionLength = choice;
+    refreshLengthControls();
+}
+
+void MenuBarContentView::enterCustomDuration(const QString& text)
+{
+    m_customField->setText(text);
+    m_length.setCustomDurationText(text);
+    commitCustomField();
+}
+
+void MenuBarContentView::setCustomUnit(CustomUnit unit)
+{
+    m_length.customUnit = unit;
+    refreshLengthControls();
+}
+
+void MenuBarContentView::commitCustomField()
+{
+    // Text that is not a whole number leaves the kept value, which the field shows again.
+    if (!m_length.setCustomDurationText(m_customField->text())) {
+        m_customField->setText(QLocale().toString(qlonglong(m_length.customDuration)));
+    }
+    refreshLengthControls();
+}
+
+QAbstractButton* MenuBarContentView::segmentButton(SessionLengthChoice choice) const
+{
+    return m_segmentButtons.at(choice);
+}
+
+QString MenuBarContentView::headerStatusText() const
+{
+    return m_headerStatus->text();
+}
+
+QString MenuBarContentView::summaryText() const
+{
+    return m_summary->text();
+}
+
+QString MenuBarContentView::remainingText() const
+{
+    return m_remaining->text();
+}
+
+QString MenuBarContentView::endTimeText() const
+{
+    return m_endsAt->isHidden() ? QString() : m_endsAt->text();
+}
+
+QStringList MenuBarContentView::sessionOptionTexts() const
+{
+    return {m_closedLidRow->accessibleName(), m_displaySleepRow->accessibleName()};
+}
+
+bool MenuBarContentView::showsRunningSession() const
+{
+    return m_sessionStack->currentWidget() == m_runningContent;
+}
+
+void MenuBarContentView::refreshLengthControls()
+{
+    m_refreshingLength = true;
+    m_segmentButtons.at(m_length.sessionLength)->setChecked(true);
+    m_customRow->setVisible(m_length.sessionLength == SessionLengthChoice::custom);
+    if (!m_customField->hasFocus()) {
+        m_customField->setText(QLocale().toString(qlonglong(m_length.customDuration)));
+    }
+    m_unitPicker->setCurrentIndex(m_length.customUnit == CustomUnit::minutes ? 0 : 1);
+    m_summary->setText(m_length.selectedLengthSummary());
+    m_refreshingLength = false;
+}
+
+void MenuBarContentView::refresh()
+{
+    const bool active = m_model.isSessionActive();
+    const QColor theme = themeColor(m_model.halvaneThemeColor.peek());
+    m_headerStatus->setText(
+        active ? shellText("Keep-awake session active") : shellText("No keep-awake session active"));
+    QColor dot = active ? theme : inkColor(palette(), 0.55 * 0.35);
+    m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name(QColor::HexArgb)));
+    m_statusDot->setAccessibleName(active ? shellText("Session active") : shellText("Session inactive"));
+
+    const QString accent = theme.name(QColor::HexRgb);
+    m_startButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; } QLabel { color: white; }")
+            .arg(accent));
+    for (const auto& [choice, button] : m_segmentButtons) {
+        button->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; color: white; }").arg(accent));
+    }
+
+    m_sessionStack->setCurrentWidget(active ? m_runningContent : m_startContent);
+    m_sessionStack->setFixedHeight(m_sessionStack->currentWidget()->sizeHint().height());
+    if (active) {
+        const Session& session = *m_model.session.peek();
+        m_remaining->setText(QString::fromStdString(m_model.sessionStatusText()));
+        const auto endTime = m_model.sessionEndTimeText();
+        m_endsAt->setText(endTime ? shellText("Ends at %1").arg(QString::fromStdString(*endTime)) : QString());
+        m_endsAt->setVisible(endTime.has_value());
+        const auto row = [&](QLabel& label, const char* title, bool value) {
+            const QString valueText = onOff(value);
+            label.setText(QStringLiteral("%1\t%2 %3")
+                              .arg(shellText(title), value ? QStringLiteral("✔") : QStringLiteral("−"), valueText));
+            label.setAccessibleName(shellText("%1: %2").arg(shellText(title), valueText));
+        };
+        row(*m_closedLidRow, "Keep running with lid closed", session.closedLidEnabled);
+        row(*m_displaySleepRow, "Allow display sleep", session.allowsDisplaySleep);
+    }
+
+    const QSignalBlocker lidBlocker(m_closedLidSwitch);
+    const QSignalBlocker displayBlocker(m_displaySleepSwitch);
+    m_closedLidSwitch->setChecked(m_model.closedLidByDefault.peek());
+    m_displaySleepSwitch->setChecked(m_model.allowsDisplaySleepByDefault.peek());
+
+    m_monitorButton->setText(m_model.showsDesktopTemperaturePanel.peek()
+            ? shellText("Hide Monitor")
+            : shellText("Show Monitor"));
+}
+
+void MenuBarContentView::refreshAlert()
+{
+    const auto& message = m_model.errorMessage.peek();
+    if (!message) {
+        if (m_alert) {
+            QMessageBox* alert = m_alert;
+            m_alert = nullptr;
+            alert->disconnect(this);
+            alert->close();
+            alert->deleteLater();
+        }
+        return;
+    }
+    if (!isVisible()) {
+        return; // presented when the view is shown
+    }
+    const QString text = message->empty() ? shellText("Unknown error") : QString::fromStdString(*message);
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::Information, shellText("Zentrova"), text, QMessageBox::Ok, this);
+        m_alert->setObjectName(QStringLiteral("errorAlert"));
+        m_alert->button(QMessageBox::Ok)->setText(shellText("OK"));
+        // However the alert goes away, the message is cleared.
+        connect(m_alert, &QMessageBox::finished, this, [this] {
+            if (m_alert) {
+                m_alert->deleteLater();
+                m_alert = nullptr;
+            }
+            m_model.errorMessage.set(std::nullopt);
+        });
+        m_alert->open();
+    } else {
+        m_alert->setText(text);
+    }
+}
+
+} // namespace quillfen

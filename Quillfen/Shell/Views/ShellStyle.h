@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Shell/BatteryThermalCardText.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QPalette>
+
+class QWidget;
+
+namespace quillfen {
+
+// The system colours the shell uses.
+namespace SystemColor {
+inline const QColor red{255, 59, 48};
+inline const QColor orange{255, 149, 0};
+inline const QColor cyan{50, 173, 230};
+} // namespace SystemColor
+
+// A card colour on this palette: primary is the text colour, secondary the text colour at 55 %.
+QColor cardColor(CardColor color, const QPalette& palette);
+// The theme colour at full opacity.
+QColor themeColor(const HalvaneThemeColor& color);
+// The text colour at `opacity`.
+QColor inkColor(const QPalette& palette, double opacity);
+
+// Scales the fonts of `root` and everything in it by the size's factor, from the application's font.
+void applyAppFontSize(QWidget& root, AppFontSize size);
+// The application's font scaled by `factor` times the root's scale (its "appFontScale" property),
+// with `weight`.
+QFont scaledFont(const QWidget& widget, double pointSize, QFont::Weight weight = QFont::Normal);
+
+// A rounded card: the content padded 14 on every side on a faint filled and outlined rectangle.
+class ShellCard final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit ShellCard(QWidget* parent = nullptr, double radius = 14, double fillOpacity = 0.035,
+        double strokeOpacity = 0.075);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_radius;
+    double m_fillOpacity;
+    double m_strokeOpacity;
+};
+
+} // namespace quillfen

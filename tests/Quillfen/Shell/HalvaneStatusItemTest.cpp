@@ -1,0 +1,139 @@
+#include "Quillfen/Shell/HalvaneStatusItemState.h"
+#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
+#include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
+#include "ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+TEST(HalvaneStatusItemStateTest, TooltipTexts)
+{
+    EXPECT_EQ(HalvaneStatusItemState::tooltipText(false, false), "Zentrova, No keep-awake session active");
+    EXPECT_EQ(HalvaneStatusItemState::tooltipText(true, false), "Zentrova, Keep-awake session active");
+    EXPECT_EQ(HalvaneStatusItemState::tooltipText(false, true),
+        "Zentrova, No keep-awake session active, Recording audio");
+    EXPECT_EQ(HalvaneStatusItemState::tooltipText(true, true), "Zentrova, Keep-awake session active, Recording audio");
+}
+
+TEST(HalvaneStatusItemStateTest, RedrawsOnlyWhenForcedOrChanged)
+{
+    HalvaneStatusItemState state;
+    EXPECT_TRUE(state.needsRedraw(false, false, false)); // unknown at first
+    EXPECT_FALSE(state.needsRedraw(false, false, false));
+    EXPECT_TRUE(state.needsRedraw(true, false, false));
+    EXPECT_TRUE(state.needsRedraw(false, true, false));
+    EXPECT_EQ(state.lastSessionIsActive(), true);
+    EXPECT_FALSE(state.needsRedraw(false, true, false));
+    EXPECT_TRUE(state.needsRedraw(false, true, true));
+    EXPECT_EQ(state.lastRecordingIsActive(), true);
+    EXPECT_FALSE(state.needsRedraw(false, true, true));
+}
+
+// The colour at the dot's centre (lower right corner) of a 16 x 16 icon.
+QColor dotPixel(const QImage& icon)
+{
+    const QImage plain = icon.convertToFormat(QImage::Format_ARGB32);
+    const double scale = plain.width() / 16.0;
+    return plain.pixelColor(qFloor(13.5 * scale), qFloor(13.5 * scale));
+}
+
+TEST(HalvaneBrandIconTest, DrawsTheSymbolWithADotInTheLowerRightCorner)
+{
+    testing::ensureShellTestApplication();
+    EXPECT_TRUE(HalvaneBrandIcon::hasBrandSymbol());
+    const QImage plain = HalvaneBrandIcon::statusItemIcon(true, std::nullopt);
+    EXPECT_EQ(plain.size(), QSize(16, 16));
+    const QImage dotted = HalvaneBrandIcon::statusItemIcon(true, QColor(Qt::cyan));
+    const QColor dot = dotPixel(dotted);
+    EXPECT_EQ(dot.red(), 0);
+    EXPECT_GT(dot.green(), 200);
+    EXPECT_GT(dot.blue(), 200);
+    // On a dark bar the symbol is white: every opaque pixel away from the dot is light.
+    const QImage symbol = plain.convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const QColor c = symbol.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                ++opaque;
+                EXPECT_GT(c.lightness(), 200);
+            }
+        }
+    }
+    EXPECT_GT(opaque, 10);
+}
+
+TEST(HalvaneStatusItemControllerTest, RedrawsWhenTheSessionStartsAndNotOtherwise)
+{
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    HalvaneStatusItemController controller(false);
+    EXPECT_EQ(controller.redrawCount(), 0);
+    controller.configure(*model, {});
+    EXPECT_EQ(controller.redrawCount(), 1);
+    EXPECT_TRUE(controller.isTimerRunning());
+    EXPECT_EQ(controller.toolTip(), "Zentrova, No keep-awake session active");
+    EXPECT_NE(controller.content(), nullptr);
+
+    controller.refreshIcon(false);
+    controller.refreshIcon(false);
+    EXPECT_EQ(controller.redrawCount(), 1);
+
+    model->startSession(60);
+    ASSERT_TRUE(model->isSessionActive());
+    controller.refreshIcon(false);
+    EXPECT_EQ(controller.redrawCount(), 2);
+    EXPECT_EQ(controller.toolTip(), "Zentrova, Keep-awake session active");
+    const QColor dot = dotPixel(controller.iconImage());
+    EXPECT_EQ(dot.rgb(), SystemColor::cyan.rgb());
+
+    // A second configure with the same model changes nothing.
+    MenuBarContentView* content = controller.content();
+    controller.configure(*model, {});
+    EXPECT_EQ(controller.content(), content);
+    EXPECT_EQ(controller.redrawCount(), 2);
+    controller.refreshIcon(true);
+    EXPECT_EQ(controller.redrawCount(), 3);
+
+    controller.teardown();
+    EXPECT_FALSE(controller.isTimerRunning());
+    EXPECT_EQ(controller.popover(), nullptr);
+}
+
+TEST(HalvaneStatusItemControllerTest, TimerPicksUpAChangeWithinAQuarterSecond)
+{
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    HalvaneStatusItemController controller(false);
+    controller.configure(*model, {});
+    model->startSession(std::nullopt);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return controller.redrawCount() == 2;
+        },
+        std::chrono::milliseconds(2000)));
+    EXPECT_EQ(controller.toolTip(), "Zentrova, Keep-awake session active");
+}
+
+TEST(HalvaneStatusItemControllerTest, PopoverOpensAndClosesWithTheToggle)
+{
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    HalvaneStatusItemController controller(false);
+    controller.configure(*model, {});
+    controller.togglePopover();
+    EXPECT_TRUE(controller.isPopoverShown());
+    EXPECT_EQ(controller.popover()->size(), QSize(390, 650));
+    controller.togglePopover();
+    EXPECT_FALSE(controller.isPopoverShown());
+}
+
+} // namespace
+} // namespace quillfen

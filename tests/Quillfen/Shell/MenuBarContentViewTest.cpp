@@ -1,0 +1,237 @@
+#include "Quillfen/Shell/MenuBarSessionLength.h"
+#include "Quillfen/Shell/Views/BatteryThermalCard.h"
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "ShellTestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quillfen {
+namespace {
+
+using testing::ShellModelFixture;
+
+class MenuBarContentViewTest : public ::testing::Test {
+protected:
+    MenuBarContentViewTest()
+        : model(fixture.makeModel())
+        , view(*model, actions())
+    {
+    }
+
+    MenuBarActions actions()
+    {
+        MenuBarActions result;
+        result.openWindow = [this](const QString& identifier) { openedWindows << identifier; };
+        result.openSettings = [this] { ++settingsOpened; };
+        result.terminate = [this] { ++terminated; };
+        return result;
+    }
+
+    // The running session's length in minutes, or no value for a session without an end.
+    std::optional<double> sessionMinutes() const
+    {
+        const auto& session = model->session.peek();
+        EXPECT_TRUE(session.has_value());
+        if (!session || !session->endsAt) {
+            return std::nullopt;
+        }
+        return (session->endsAt->sinceReference - session->startedAt.sinceReference) / 60.0;
+    }
+
+    ShellModelFixture fixture;
+    std::unique_ptr<AppModel> model;
+    QStringList openedWindows;
+    int settingsOpened = 0;
+    int terminated = 0;
+    MenuBarContentView view;
+};
+
+TEST_F(MenuBarContentViewTest, StartsAtOneHourAndShowsThirtyMinutesForCustom)
+{
+    EXPECT_TRUE(view.segmentButton(SessionLengthChoice::oneHour)->isChecked());
+    EXPECT_EQ(view.summaryText(), "1 hour");
+    EXPECT_TRUE(view.customRow()->isHidden());
+    view.segmentButton(SessionLengthChoice::custom)->click();
+    EXPECT_FALSE(view.customRow()->isHidden());
+    EXPECT_EQ(view.customDurationField()->text(), "30");
+    EXPECT_EQ(view.summaryText(), "30 minutes");
+    view.segmentButton(SessionLengthChoice::indefinitely)->click();
+    EXPECT_EQ(view.summaryText(), "No limit");
+    view.segmentButton(SessionLengthChoice::custom)->click();
+    EXPECT_EQ(view.summaryText(), "30 minutes"); // the custom value and unit survive switching
+}
+
+TEST_F(MenuBarContentViewTest, StartButtonStartsTheChosenLength)
+{
+    view.segmentButton(SessionLengthChoice::fourHours)->click();
+    view.startButton()->click();
+    ASSERT_TRUE(model->isSessionActive());
+    EXPECT_EQ(sessionMinutes(), 240.0);
+    EXPECT_TRUE(view.showsRunningSession());
+    EXPECT_EQ(view.headerStatusText(), "Keep-awake session active");
+    EXPECT_FALSE(fixture.powerBackend->held.empty());
+}
+
+TEST_F(MenuBarContentViewTest, NoLimitStartsASessionWithoutAnEnd)
+{
+    view.segmentButton(SessionLengthChoice::indefinitely)->click();
+    view.startButton()->click();
+    ASSERT_TRUE(model->isSessionActive());
+    EXPECT_FALSE(model->session.peek()->endsAt.has_value());
+    EXPECT_EQ(view.remainingText(), "Running indefinitely");
+    EXPECT_TRUE(view.endTimeText().isEmpty());
+}
+
+struct CustomCase {
+    const char* typed;
+    CustomUnit unit;
+    double expectedMinutes;
+    const char* expectedSummary;
+};
+
+class CustomLengthTest : public MenuBarContentViewTest, public ::testing::WithParamInterface<CustomCase> { };
+
+TEST_P(CustomLengthTest, StartsTheClampedCustomLength)
+{
+    const CustomCase& c = GetParam();
+    view.segmentButton(SessionLengthChoice::custom)->click();
+    view.setCustomUnit(c.unit);
+    view.enterCustomDuration(QString::fromUtf8(c.typed));
+    const QString summary = c.expectedSummary != nullptr
+        ? QString::fromUtf8(c.expectedSummary)
+        : QLocale().toString(qlonglong(std::numeric_limits<std::int64_t>::max())) + " hours";
+    EXPECT_EQ(view.summaryText(), summary);
+    view.startButton()->click();
+    ASSERT_TRUE(model->isSessionActive());
+    EXPECT_EQ(sessionMinutes(), c.expectedMinutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CustomLengthTest,
+    ::testing::Values(CustomCase{"0", CustomUnit::minutes, 1, "1 minutes"},
+        CustomCase{"0", CustomUnit::hours, 60, "1 hours"}, CustomCase{"-5", CustomUnit::minutes, 1, "1 minutes"},
+        CustomCase{"2", CustomUnit::hours, 120, "2 hours"}, CustomCase{"2", CustomUnit::minutes, 2, "2 minutes"},
+        // Empty or unreadable input keeps the value the field had (30).
+        CustomCase{"", CustomUnit::minutes, 30, "30 minutes"}, CustomCase{"abc", CustomUnit::minutes, 30, "30 minutes"},
+        // Beyond the 64-bit range: unreadable, kept.
+        CustomCase{"99999999999999999999999", CustomUnit::minutes, 30, "30 minutes"},
+        // Huge but readable: the session is bounded to the longest the model takes.
+        CustomCase{"9223372036854775807", CustomUnit::hours, 2147483647.0, nullptr}),
+    [](const ::testing::TestParamInfo<CustomCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(MenuBarSessionLengthTest, BoundsTheMinuteCountWithoutOverflow)
+{
+    MenuBarSessionLength length;
+    length.sessionLength = SessionLengthChoice::custom;
+    length.customUnit = CustomUnit::hours;
+    length.customDuration = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(length.startMinutes(), MenuBarSessionLength::maximumMinutes);
+    length.customDuration = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(length.startMinutes(), 60);
+    length.customDuration = MenuBarSessionLength::maximumMinutes / 60;
+    EXPECT_EQ(length.startMinutes(), MenuBarSessionLength::maximumMinutes / 60 * 60);
+}
+
+TEST_F(MenuBarContentViewTest, ExtendButtonsMoveTheEnd)
+{
+    view.segmentButton(SessionLengthChoice::custom)->click();
+    view.enterCustomDuration("10");
+    view.startButton()->click();
+    ASSERT_EQ(sessionMinutes(), 10.0);
+    view.extendHourButton()->click();
+    EXPECT_EQ(sessionMinutes(), 70.0);
+    view.extendHalfHourButton()->click();
+    EXPECT_EQ(sessionMinutes(), 100.0);
+}
+
+TEST_F(MenuBarContentViewTest, ExtendingASessionWithoutAnEndGivesItOne)
+{
+    view.segmentButton(SessionLengthChoice::indefinitely)->click();
+    view.startButton()->click();
+    view.extendHalfHourButton()->click();
+    const auto& session = model->session.peek();
+    ASSERT_TRUE(session && session->endsAt);
+    EXPECT_EQ(session->endsAt->sinceReference - model->now.peek().sinceReference, 1800.0);
+}
+
+TEST_F(MenuBarContentViewTest, EndButtonReleasesThePowerStateAndEndsTheSession)
+{
+    view.startButton()->click();
+    ASSERT_TRUE(model->isSessionActive());
+    view.endButton()->click();
+    EXPECT_FALSE(model->isSessionActive());
+    EXPECT_TRUE(fixture.powerBackend->held.empty());
+    EXPECT_FALSE(view.showsRunningSession());
+    EXPECT_EQ(view.headerStatusText(), "No keep-awake session active");
+}
+
+TEST_F(MenuBarContentViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
+{
+    view.closedLidSwitch()->setChecked(false);
+    view.displaySleepSwitch()->setChecked(true);
+    EXPECT_FALSE(model->closedLidByDefault.peek());
+    EXPECT_TRUE(model->allowsDisplaySleepByDefault.peek());
+    view.startButton()->click();
+    EXPECT_EQ(view.sessionOptionTexts(),
+        QStringList({"Keep running with lid closed: Off", "Allow display sleep: On"}));
+}
+
+TEST_F(MenuBarContentViewTest, FooterActions)
+{
+    const bool shown = model->showsDesktopTemperaturePanel.peek();
+    EXPECT_EQ(view.monitorButton()->text(), shown ? "Hide Monitor" : "Show Monitor");
+    view.monitorButton()->click();
+    EXPECT_EQ(model->showsDesktopTemperaturePanel.peek(), !shown);
+    EXPECT_EQ(view.monitorButton()->text(), shown ? "Show Monitor" : "Hide Monitor");
+    model->showsDesktopTemperaturePanel.set(shown); // changed elsewhere: the label follows
+    EXPECT_EQ(view.monitorButton()->text(), shown ? "Hide Monitor" : "Show Monitor");
+
+    view.settingsButton()->click();
+    EXPECT_EQ(settingsOpened, 1);
+    view.batteryCard()->historyButton()->click();
+    EXPECT_EQ(openedWindows, QStringList{"temperature-history"});
+
+    view.startButton()->click();
+    view.quitButton()->click();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(model->isSessionActive()); // the model prepared for termination first
+}
+
+TEST_F(MenuBarContentViewTest, ErrorMessageIsAnAlertThatClearsItWhenDismissed)
+{
+    view.show();
+    EXPECT_EQ(view.errorAlert(), nullptr);
+    model->errorMessage.set(std::string("The power state could not be changed."));
+    QMessageBox* alert = view.errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Zentrova");
+    EXPECT_EQ(alert->text(), "The power state could not be changed.");
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(model->errorMessage.peek().has_value());
+    EXPECT_EQ(view.errorAlert(), nullptr);
+
+    // Closing the alert any other way clears the message too.
+    model->errorMessage.set(std::string("Again"));
+    ASSERT_NE(view.errorAlert(), nullptr);
+    view.errorAlert()->reject();
+    EXPECT_FALSE(model->errorMessage.peek().has_value());
+}
+
+TEST_F(MenuBarContentViewTest, FailedStartShowsTheFailureAndLeavesNoSession)
+{
+    view.show();
+    fixture.powerBackend->createStatuses.push_back(PowerStatus::error);
+    view.startButton()->click();
+    EXPECT_FALSE(model->isSessionActive());
+    ASSERT_NE(view.errorAlert(), nullptr);
+    EXPECT_FALSE(view.errorAlert()->text().isEmpty());
+}
+
+} // namespace
+} // namespace quillfen

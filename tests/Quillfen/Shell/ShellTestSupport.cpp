@@ -1,0 +1,86 @@
+#include "ShellTestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillfen::testing {
+
+namespace {
+
+int argc = 1;
+char programName[] = "shell_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+class ShellTestEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
+
+class NoHistory final : public TemperatureHistoryPersisting {
+public:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
+    {
+        co_return Samples{sample};
+    }
+    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
+    {
+        co_return Result<void, TemperatureHistoryError>{};
+    }
+};
+
+class FixedReading final : public TemperatureReading {
+public:
+    TemperatureSample read(bool sessionActive) override
+    {
+        TemperatureSample sample;
+        sample.batteryCelsius = 30.0;
+        sample.sessionActive = sessionActive;
+        return sample;
+    }
+};
+
+} // namespace
+
+void ensureShellTestApplication()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application = new QApplication(argc, argv);
+}
+
+ShellModelFixture::ShellModelFixture()
+    : defaults(SettingsStore::inMemory())
+{
+    ensureShellTestApplication();
+}
+
+std::unique_ptr<AppModel> ShellModelFixture::makeModel()
+{
+    AppModelServices services;
+    services.defaults = defaults;
+    services.historyStore = std::make_shared<NoHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(powerController);
+    services.sensor = std::make_shared<FixedReading>();
+    services.clock = clock;
+    services.processLauncher = launcher;
+    services.loginItemService = loginItems;
+    services.applicationSupportDirectory = "/nonexistent/quillfen-shell-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    return std::make_unique<AppModel>(std::move(services));
+}
+
+} // namespace quillfen::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+
+#include <memory>
+
+namespace quillfen::testing {
+
+// The widget application of the shell's tests (offscreen platform). Tests that build views call it.
+void ensureShellTestApplication();
+
+// An application model over fakes: in-memory settings, a fake power machine, a manual clock, a fake
+// process launcher and a fixed temperature reading.
+struct ShellModelFixture {
+    ShellModelFixture();
+    std::unique_ptr<AppModel> makeModel();
+
+    std::shared_ptr<SettingsStore> defaults;
+    std::shared_ptr<FakePowerBackend> powerBackend = std::make_shared<FakePowerBackend>();
+    std::shared_ptr<PowerController> powerController = std::make_shared<PowerController>(powerBackend);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeProcessLauncher> launcher = std::make_shared<FakeProcessLauncher>();
+    std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
+};
+
+} // namespace quillfen::testing
