@@ -1,0 +1,799 @@
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+QString localized(const char* text)
+{
+    return QCoreApplication::translate("DesktopDashboardView", text);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QString rgba(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
+}
+
+QFont scaledFont(double size, QFont::Weight weight, double scale)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
+    font.setWeight(weight);
+    return font;
+}
+
+constexpr int titleRowHeight = 20;
+
+} // namespace
+
+// MARK: Card
+
+DesktopModuleCard::DesktopModuleCard(
+    DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent)
+    : WindowDragArea(parent)
+    , m_column(column)
+    , m_module(module)
+    , m_arranging(column.model().isReorderingDesktopModules.peek())
+{
+    AppModel& model = column.model();
+    const auto context = column.configuration().displayContext;
+    setFixedHeight(static_cast<int>(std::lround(height)));
+    setAcceptDrops(m_arranging);
+    onDragBegan = [this](QWidget*) { m_column.notifyColumnDrag(true); };
+    onDragEnded = [this](QWidget*) { m_column.notifyColumnDrag(false); };
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const auto& palette = column.palette();
+    const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
+    auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : displayName(module).toUpper(),
+        weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
+        column.fontScale(), this);
+    title->setFixedHeight(titleRowHeight);
+    row->addWidget(title, 1);
+
+    if (m_arranging) {
+        // Remove button and drag handle at the tile's top trailing corner.
+        const QString removeHelp = localized("Remove %1 from the desktop").arg(displayName(module));
+        auto* remove = new DesktopIconButton(QStringLiteral("xmark"), removeHelp, withAlpha(palette.ink, 0.78),
+            [&model, module, context] { removeModuleFromColumn(model, module, context); }, this);
+        remove->setFixedSize(20, 20);
+        remove->setObjectName(QStringLiteral("removeModuleButton"));
+        auto* handle = new QLabel(systemSymbolGlyph(QStringLiteral("line.3.horizontal")), this);
+        handle->setFixedSize(20, 20);
+        handle->setAlignment(Qt::AlignCenter);
+        handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        handle->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                                  .arg(rgba(withAlpha(palette.ink, 0.72)), rgba(withAlpha(palette.surface, 0.7))));
+        row->addWidget(remove);
+        row->addWidget(handle);
+        row->setContentsMargins(0, 3, 3, 0);
+    } else if (weatherPlaceholder) {
+        auto* open = new DesktopIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+            localized("Weather is open in a larger workspace"), withAlpha(palette.ink, 0.78),
+            [&model] { showWeatherInExpandedPanel(model); }, this);
+        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
+            withAlpha(palette.appKitInk, 0.56), [&model] { openInFullDesktop(model, DesktopModule::weather); }, this);
+        open->setFixedSize(18, 18);
+        full->setFixedSize(18, 18);
+        row->addWidget(open);
+        row->addWidget(full);
+    }
+    if (!m_arranging) {
+        row->setContentsMargins(8, 0, 4, 0);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(row);
+    layout->addStretch(1);
+
+    if (!m_arranging && !weatherPlaceholder) {
+        // The title button: invisible over the card's own title, it expands or collapses the module.
+        auto* titleButton = new QPushButton(displayName(module).toUpper(), this);
+        titleButton->setObjectName(QStringLiteral("cardTitleButton"));
+        titleButton->setFlat(true);
+        titleButton->setFont(scaledFont(9, QFont::DemiBold, column.fontScale()));
+        titleButton->setStyleSheet(
+            QStringLiteral("QPushButton { color: transparent; background: transparent; border: none; "
+                           "padding: 0 4px 0 16px; min-height: 20px; }"));
+        const QString help = cardTitleButtonHelp(model, module);
+        titleButton->setToolTip(help);
+        titleButton->setAccessibleName(help);
+        titleButton->adjustSize();
+        titleButton->move(0, 0);
+        titleButton->raise();
+        connect(titleButton, &QPushButton::clicked, this, [&model, module] { toggleExpansion(model, module); });
+    }
+}
+
+void DesktopModuleCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& palette = m_column.palette();
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 8, 8);
+    if (m_arranging) {
+        painter.fillPath(shape, withAlpha(palette.ink, m_targeted ? 0.12 : 0.045));
+        QPen outline(withAlpha(palette.ink, m_targeted ? 0.7 : 0.28), 1);
+        outline.setDashPattern({4, 4});
+        painter.setPen(outline);
+        painter.drawPath(shape);
+        return;
+    }
+    painter.fillPath(shape, withAlpha(palette.ink, 0.05));
+    // The theme colour marks the card's title.
+    painter.fillRect(QRectF(0, 4, 2, std::min(12.0, height() - 8.0)), m_column.themeColor());
+}
+
+void DesktopModuleCard::mousePressEvent(QMouseEvent* event)
+{
+    if (m_arranging) {
+        m_pressPosition = event->position().toPoint();
+        event->accept();
+        return;
+    }
+    WindowDragArea::mousePressEvent(event);
+}
+
+void DesktopModuleCard::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_arranging) {
+        WindowDragArea::mouseMoveEvent(event);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton)
+        || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setText(QString::fromUtf8(rawValue(m_module).data(), static_cast<qsizetype>(rawValue(m_module).size())));
+    drag->setMimeData(mime);
+    // The preview chip: the handle symbol and the module's name on a capsule.
+    const QString label = systemSymbolGlyph(QStringLiteral("line.3.horizontal")) + QStringLiteral("  ")
+        + displayName(m_module);
+    const QFont font = scaledFont(11, QFont::DemiBold, m_column.fontScale());
+    const QFontMetrics metrics(font);
+    QPixmap chip(metrics.horizontalAdvance(label) + 24, metrics.height() + 16);
+    chip.fill(Qt::transparent);
+    {
+        QPainter painter(&chip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(chip.rect()), chip.height() / 2.0, chip.height() / 2.0);
+        painter.fillPath(capsule, withAlpha(m_column.palette().surface, 0.88));
+        painter.setFont(font);
+        painter.setPen(withAlpha(m_column.palette().ink, 0.86));
+        painter.drawText(chip.rect(), Qt::AlignCenter, label);
+    }
+    drag->setPixmap(chip);
+    drag->exec(Qt::MoveAction);
+}
+
+void DesktopModuleCard::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_arranging || !event->mimeData()->hasText()) {
+        return;
+    }
+    m_targeted = true;
+    m_column.setTargetedModule(m_module);
+    update();
+    event->acceptProposedAction();
+}
+
+void DesktopModuleCard::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_targeted = false;
+    m_column.setTargetedModule(std::nullopt);
+    update();
+}
+
+void DesktopModuleCard::dropEvent(QDropEvent* event)
+{
+    const QStringList dropped = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
+    // The model rebuilds the columns; this card may be gone afterwards.
+    QPointer<DesktopModuleCard> self(this);
+    const bool accepted = m_column.dropModule(dropped, m_module);
+    if (self) {
+        m_targeted = false;
+        update();
+    }
+    if (accepted) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// MARK: Add-module bar
+
+namespace {
+
+class AddModuleControl final : public QToolButton {
+public:
+    AddModuleControl(DesktopDashboardView& column, QWidget* parent)
+        : QToolButton(parent)
+        , m_column(column)
+    {
+        setObjectName(QStringLiteral("addModuleControl"));
+        setAcceptDrops(true);
+        setPopupMode(QToolButton::InstantPopup);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setText(systemSymbolGlyph(QStringLiteral("plus")) + QStringLiteral("  ") + localized("ADD MODULE"));
+        setToolTip(localized("Add a module to this stack"));
+        setAccessibleName(localized("Add module"));
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont font = scaledFont(8, QFont::DemiBold, column.fontScale());
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+        setFont(font);
+        auto* menu = new QMenu(this);
+        AppModel& model = column.model();
+        const auto side = column.configuration().side;
+        const auto context = column.configuration().displayContext;
+        const auto addable = addableModules(model, side, context);
+        if (addable.empty()) {
+            menu->addAction(localized("All modules added"))->setEnabled(false);
+        }
+        for (const DesktopModule module : addable) {
+            menu->addAction(displayName(module), this,
+                [&model, module, side, context] { addModuleToColumn(model, module, side, context); });
+        }
+        setMenu(menu);
+        setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; } "
+                                     "QToolButton::menu-indicator { image: none; width: 0; }")
+                          .arg(rgba(withAlpha(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        QPen outline(withAlpha(m_column.palette().ink, m_column.laneIsTargeted() ? 0.72 : 0.24), 1);
+        outline.setDashPattern({4, 4});
+        painter.setPen(outline);
+        painter.drawPath(shape);
+        painter.end();
+        QToolButton::paintEvent(event);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasText()) {
+            m_column.setLaneTargeted(true);
+            update();
+            event->acceptProposedAction();
+        }
+    }
+    void dragLeaveEvent(QDragLeaveEvent*) override
+    {
+        m_column.setLaneTargeted(false);
+        update();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        const QStringList dropped = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
+        if (m_column.dropModule(dropped, std::nullopt)) {
+            event->acceptProposedAction();
+        } else {
+            event->ignore();
+        }
+    }
+
+private:
+    DesktopDashboardView& m_column;
+};
+
+} // namespace
+
+// MARK: Column
+
+DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration configuration, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_configuration(std::move(configuration))
+    , m_palette(DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek()))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(localized("Zentrova desktop dashboard"));
+    m_layout = new QVBoxLayout(this);
+    const int padding = static_cast<int>(contentPadding);
+    m_layout->setContentsMargins(padding, padding, padding, padding);
+    m_layout->setSpacing(static_cast<int>(rowSpacing));
+    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    if (!m_configuration.expandedModule) {
+        buildHeader();
+    }
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_layout->addWidget(m_scroll, 1);
+    observeModel();
+    rebuild();
+}
+
+QColor DesktopDashboardView::themeColor() const
+{
+    return m_model.halvaneThemeColor.get().color();
+}
+
+double DesktopDashboardView::fontScale() const
+{
+    return textScale(m_model.appFontSize.get());
+}
+
+QSize DesktopDashboardView::preferredSize() const
+{
+    if (m_configuration.expandedModule) {
+        const double width = m_configuration.expandedPresentationWidth.value_or(560);
+        const double height = estimatedCardHeight(dashboardEstimateState(m_model), *m_configuration.expandedModule);
+        return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+    }
+    const double height = columnPanelHeight(
+        m_model, m_configuration.side, m_configuration.displayContext, m_configuration.maximumPanelHeight);
+    return {static_cast<int>(columnWidth), static_cast<int>(std::lround(height))};
+}
+
+void DesktopDashboardView::observeModel()
+{
+    const auto onChange = [this] { scheduleRebuild(); };
+    m_model.usesDarkDesktopAppearance.observe(this, onChange);
+    m_model.halvaneThemeColor.observe(this, onChange);
+    m_model.appFontSize.observe(this, onChange);
+    m_model.desktopLayoutPresets.observe(this, onChange);
+    m_model.activeDesktopPresetIndex.observe(this, onChange);
+    m_model.externalDesktopPresetIndex.observe(this, onChange);
+    m_model.desktopPresetNames.observe(this, onChange);
+    m_model.desktopDisplayMode.observe(this, onChange);
+    m_model.desktopModuleOrder.observe(this, onChange);
+    m_model.isReorderingDesktopModules.observe(this, onChange);
+    m_model.desktopReorderingControlSide.observe(this, onChange);
+    m_model.aiChatIsDetached.observe(this, onChange);
+    m_model.audioVisualizerIsDetached.observe(this, onChange);
+    m_model.expandedDesktopModule.observe(this, onChange);
+    m_model.fullDesktopModule.observe(this, onChange);
+    m_model.synthesizerIsExpanded.observe(this, onChange);
+    m_model.djDeckIsExpanded.observe(this, onChange);
+    m_model.audioClipEditorIsExpanded.observe(this, onChange);
+    m_model.videoEditorIsExpanded.observe(this, onChange);
+    m_model.desktopWallpaperTintStyle.observe(this, onChange);
+    m_model.desktopWallpaperTintScope.observe(this, onChange);
+    m_model.desktopWallpaperTintOpacity.observe(this, onChange);
+    m_model.desktopNote.observe(this, onChange);
+    m_model.vocabularyStudyDashboardHeight.observe(this, onChange);
+    for (const DesktopModule module : allDesktopModules()) {
+        m_model.visibilityProperty(module).observe(this, onChange);
+        m_model.sideProperty(module).observe(this, onChange);
+    }
+}
+
+void DesktopDashboardView::scheduleRebuild()
+{
+    if (m_rebuildScheduled) {
+        return;
+    }
+    m_rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+void DesktopDashboardView::buildHeader()
+{
+    m_headerRow = new WindowDragArea(this);
+    m_headerRow->setObjectName(QStringLiteral("columnHeader"));
+    m_headerRow->setFixedHeight(static_cast<int>(headerHeight));
+    m_headerRow->onDragBegan = [this](QWidget*) { notifyColumnDrag(true); };
+    m_headerRow->onDragEnded = [this](QWidget*) { notifyColumnDrag(false); };
+    auto* row = new QHBoxLayout(m_headerRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+
+    const auto context = m_configuration.displayContext;
+    m_arrangeLeading = new DesktopIconButton({}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); },
+        m_headerRow);
+    m_arrangeLeading->setObjectName(QStringLiteral("arrangeButtonLeading"));
+    m_arrangeLeading->setFixedSize(18, 18);
+    row->addWidget(m_arrangeLeading);
+
+    auto* brand = new QLabel(QStringLiteral("\u25C6"), m_headerRow); // the brand mark
+    brand->setFixedSize(12, 12);
+    brand->setAlignment(Qt::AlignCenter);
+    brand->setObjectName(QStringLiteral("brandIcon"));
+    row->addWidget(brand);
+
+    m_brandTitle = new QLabel(localized("ZENTROVA"), m_headerRow);
+    m_brandTitle->setObjectName(QStringLiteral("presetTitle"));
+    row->addWidget(m_brandTitle);
+
+    m_presetTitleButton = new QPushButton(m_headerRow);
+    m_presetTitleButton->setObjectName(QStringLiteral("presetTitleButton"));
+    m_presetTitleButton->setFlat(true);
+    m_presetTitleButton->setToolTip(localized("Rename this preset"));
+    m_presetTitleButton->setAccessibleName(localized("Rename this preset"));
+    connect(m_presetTitleButton, &QPushButton::clicked, this, [this, context] {
+        m_header.beginPresetRename(m_model, context);
+        updateHeader();
+        // The focus goes to the editor once it exists.
+        QTimer::singleShot(0, this, [this] {
+            if (m_presetNameEditor && m_header.isEditingPresetName()) {
+                m_presetNameEditor->setFocus();
+            }
+        });
+    });
+    row->addWidget(m_presetTitleButton);
+
+    m_presetNameEditor = new QLineEdit(m_headerRow);
+    m_presetNameEditor->setObjectName(QStringLiteral("presetNameEditor"));
+    m_presetNameEditor->setAccessibleName(localized("Preset name"));
+    m_presetNameEditor->setMaximumWidth(170);
+    m_presetNameEditor->setFixedHeight(18);
+    m_presetNameEditor->setFrame(false);
+    m_presetNameEditor->hide();
+    connect(m_presetNameEditor, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_header.presetNameDraft = text;
+    });
+    connect(m_presetNameEditor, &QLineEdit::editingFinished, this, [this] {
+        // Return or the focus leaving: the name is stored.
+        if (m_header.isEditingPresetName()) {
+            m_header.commitPresetRename(m_model);
+            scheduleRebuild();
+        }
+    });
+    row->addWidget(m_presetNameEditor);
+    row->addStretch(1);
+
+    for (int index = 0; index < 3; ++index) {
+        auto* dot = new QPushButton(m_headerRow);
+        dot->setObjectName(QStringLiteral("presetDot%1").arg(index));
+        dot->setFixedSize(11, 11);
+        dot->setFlat(true);
+        connect(dot, &QPushButton::clicked, this, [this, index, context] {
+            m_header.selectPreset(m_model, index, context);
+            scheduleRebuild();
+        });
+        row->addWidget(dot);
+        m_presetDots.push_back(dot);
+    }
+
+    m_searchField = new QWidget(m_headerRow);
+    m_searchField->setObjectName(QStringLiteral("moduleSearchField"));
+    m_searchField->setFixedSize(126, 18);
+    m_searchField->setAccessibleName(localized("Search desktop modules"));
+    auto* searchRow = new QHBoxLayout(m_searchField);
+    searchRow->setContentsMargins(6, 0, 6, 0);
+    searchRow->setSpacing(4);
+    auto* glass = new QLabel(systemSymbolGlyph(QStringLiteral("magnifyingglass")), m_searchField);
+    searchRow->addWidget(glass);
+    m_searchEditor = new QLineEdit(m_searchField);
+    m_searchEditor->setObjectName(QStringLiteral("moduleSearchEditor"));
+    m_searchEditor->setPlaceholderText(localized("Module"));
+    m_searchEditor->setFrame(false);
+    searchRow->addWidget(m_searchEditor, 1);
+    connect(m_searchEditor, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_header.moduleSearchQuery = text;
+        updateSearchResults();
+    });
+    connect(m_searchEditor, &QLineEdit::returnPressed, this, [this] {
+        if (m_header.openModuleFromSearch(m_model, std::nullopt, m_configuration.displayContext)) {
+            m_searchEditor->clear();
+            m_searchEditor->clearFocus();
+        }
+        updateSearchResults();
+    });
+    row->addWidget(m_searchField);
+
+    m_arrangeTrailing = new DesktopIconButton({}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); },
+        m_headerRow);
+    m_arrangeTrailing->setObjectName(QStringLiteral("arrangeButtonTrailing"));
+    m_arrangeTrailing->setFixedSize(18, 18);
+    row->addWidget(m_arrangeTrailing);
+
+    m_layout->addWidget(m_headerRow);
+
+    m_searchResults = new QFrame(this);
+    m_searchResults->setObjectName(QStringLiteral("moduleSearchResults"));
+    m_searchResults->setFixedWidth(190);
+    m_searchResults->hide();
+}
+
+void DesktopDashboardView::updateHeader()
+{
+    if (!m_headerRow) {
+        return;
+    }
+    const auto side = m_configuration.side;
+    const auto context = m_configuration.displayContext;
+    const DesktopSide controlSide = arrangeControlSide(m_model, context);
+    const bool arranging = m_model.isReorderingDesktopModules.get();
+    const QString arrangeSymbol = arranging ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("list.bullet");
+    const QString arrangeHelp = arranging ? localized("Finish arranging desktop modules") : localized("Arrange desktop modules");
+    const QColor arrangeTint = withAlpha(m_palette.appKitInk, arranging ? 0.9 : 0.58);
+    const auto toggle = [this, context] { toggleArrangeMode(m_model, context); };
+    m_arrangeLeading->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
+    m_arrangeTrailing->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
+    m_arrangeLeading->setAccessibleDescription(
+        localized("Drag modules to reorder or move them between sides. Use each module\u2019s close button to remove it."));
+    m_arrangeLeading->setVisible(side == DesktopSide::left && controlSide == DesktopSide::left);
+    m_arrangeTrailing->setVisible(side == DesktopSide::right && controlSide == DesktopSide::right);
+
+    const QColor headerInk = withAlpha(m_palette.ink, 0.62);
+    QFont titleFont = scaledFont(10, QFont::DemiBold, fontScale());
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    const QString inkStyle = QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(headerInk));
+    m_brandTitle->setFont(titleFont);
+    m_brandTitle->setStyleSheet(inkStyle);
+    m_headerRow->findChild<QLabel*>(QStringLiteral("brandIcon"))
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(themeColor())));
+    m_presetTitleButton->setFont(titleFont);
+    m_presetTitleButton->setStyleSheet(inkStyle + QStringLiteral(" text-align: left;"));
+    m_presetTitleButton->setText(m_model.desktopPresetTitle(context));
+    m_presetNameEditor->setPlaceholderText(m_model.desktopPresetTitle(context));
+    m_presetNameEditor->setFont(titleFont);
+    m_presetNameEditor->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: %2; }").arg(rgba(m_palette.ink), rgba(withAlpha(m_palette.surface, 0.3))));
+
+    const bool editing = m_header.isEditingPresetName();
+    m_brandTitle->setVisible(side == DesktopSide::left);
+    m_presetTitleButton->setVisible(side == DesktopSide::right && !editing);
+    if (side == DesktopSide::right && editing && !m_presetNameEditor->isVisible()) {
+        m_presetNameEditor->setText(m_header.presetNameDraft);
+    }
+    m_presetNameEditor->setVisible(side == DesktopSide::right && editing);
+
+    const int active = m_model.desktopPresetIndex(context);
+    for (int index = 0; index < static_cast<int>(m_presetDots.size()); ++index) {
+        QPushButton* dot = m_presetDots[static_cast<std::size_t>(index)];
+        const QColor colour = index == active ? themeColor() : withAlpha(m_palette.ink, 0.25);
+        dot->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 5px; "
+                                          "background: %1; }")
+                               .arg(rgba(colour)));
+        const QString help = presetSelectorHelp(m_model, index);
+        dot->setToolTip(help);
+        dot->setAccessibleName(help);
+        dot->setVisible(side == controlSide);
+    }
+    m_searchField->setVisible(side == DesktopSide::left);
+    m_searchField->setStyleSheet(QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
+                                                "QLabel, QLineEdit { color: %2; background: transparent; }")
+                                     .arg(rgba(withAlpha(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)),
+                                         rgba(headerInk)));
+    m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
+}
+
+void DesktopDashboardView::updateSearchResults()
+{
+    if (!m_searchResults) {
+        return;
+    }
+    for (QWidget* child : m_searchResults->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->deleteLater();
+    }
+    delete m_searchResults->layout();
+    if (m_header.moduleSearchQuery.isEmpty()) {
+        m_searchResults->hide();
+        return;
+    }
+    auto* list = new QVBoxLayout(m_searchResults);
+    list->setContentsMargins(0, 4, 0, 4);
+    list->setSpacing(2);
+    const auto results = m_header.searchResults();
+    const QString ink = rgba(withAlpha(m_palette.ink, 0.82));
+    if (results.empty()) {
+        auto* none = new QLabel(localized("No modules found"), m_searchResults);
+        none->setContentsMargins(7, 5, 7, 5);
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(withAlpha(m_palette.ink, 0.58))));
+        list->addWidget(none);
+    }
+    const auto visible = m_model.desktopLayout(m_configuration.displayContext).visibleModules;
+    for (std::size_t i = 0; i < results.size() && i < DashboardColumnHeaderState::maximumSearchRows; ++i) {
+        const DesktopModule module = results[i];
+        QString label = displayName(module);
+        if (visible.contains(module)) {
+            label += QStringLiteral("  ") + systemSymbolGlyph(QStringLiteral("checkmark"));
+        }
+        auto* rowButton = new QPushButton(label, m_searchResults);
+        rowButton->setFlat(true);
+        rowButton->setFont(scaledFont(9, QFont::Medium, fontScale()));
+        rowButton->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; text-align: left; padding: 4px 7px; border: none; }").arg(ink));
+        connect(rowButton, &QPushButton::clicked, this, [this, module] {
+            if (m_header.openModuleFromSearch(m_model, module, m_configuration.displayContext)) {
+                m_searchEditor->clear();
+                m_searchEditor->clearFocus();
+            }
+            updateSearchResults();
+        });
+        list->addWidget(rowButton);
+    }
+    m_searchResults->setStyleSheet(
+        QStringLiteral("#moduleSearchResults { background: %1; border: 0.5px solid %2; border-radius: 7px; }")
+            .arg(rgba(withAlpha(m_palette.surface, 0.97)), rgba(withAlpha(m_palette.ink, 0.14))));
+    m_searchResults->adjustSize();
+    const QPoint fieldCorner = m_searchField->mapTo(this, QPoint(0, 22));
+    m_searchResults->move(std::min(fieldCorner.x(), width() - 190), fieldCorner.y());
+    m_searchResults->show();
+    m_searchResults->raise();
+}
+
+void DesktopDashboardView::rebuild()
+{
+    m_rebuildScheduled = false;
+    m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.get());
+    m_listed = m_configuration.expandedModule
+        ? std::vector<DesktopModule>{*m_configuration.expandedModule}
+        : columnModules(m_model, m_configuration.side, m_configuration.displayContext);
+    updateHeader();
+
+    const QSize size = preferredSize();
+    setFixedSize(size);
+
+    auto* stack = new QWidget;
+    stack->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(static_cast<int>(rowSpacing));
+    column->setAlignment(Qt::AlignTop);
+    const DashboardEstimateState state = dashboardEstimateState(m_model);
+    const double scale = estimateScale(state.appFontSize);
+    for (const DesktopModule module : m_listed) {
+        const double height = m_configuration.expandedModule
+            ? estimatedCardHeight(state, module) - 28
+            : (module == DesktopModule::notepad ? estimatedNotepadCardHeight(state)
+                                                : scale * baseCardHeight(state, module));
+        auto* card = new DesktopModuleCard(*this, module, height, stack);
+        card->setObjectName(QStringLiteral("card-") + QString::fromUtf8(rawValue(module).data(),
+                                                          static_cast<qsizetype>(rawValue(module).size())));
+        column->addWidget(card);
+    }
+    m_addModuleControl = nullptr;
+    if (!m_configuration.expandedModule && m_model.isReorderingDesktopModules.get()) {
+        m_addModuleControl = new AddModuleControl(*this, stack);
+        column->addWidget(m_addModuleControl);
+    }
+    column->addStretch(1);
+    const double stackWidthNow = m_configuration.expandedModule
+        ? std::max(m_configuration.expandedPresentationWidth.value_or(560) - 28, stackWidth)
+        : stackWidth;
+    m_scroll->setFixedWidth(static_cast<int>(stackWidthNow));
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(stack);
+    m_stack = stack;
+    update();
+}
+
+void DesktopDashboardView::setTargetedModule(std::optional<DesktopModule> module)
+{
+    m_targetedModule = module;
+}
+
+void DesktopDashboardView::setLaneTargeted(bool targeted)
+{
+    m_laneIsTargeted = targeted;
+}
+
+bool DesktopDashboardView::dropModule(const QStringList& dropped, std::optional<DesktopModule> target)
+{
+    const bool accepted
+        = dropDraggedModule(m_model, dropped, target, m_configuration.side, m_configuration.displayContext);
+    if (accepted) {
+        m_targetedModule.reset();
+        m_laneIsTargeted = false;
+    }
+    return accepted;
+}
+
+void DesktopDashboardView::notifyColumnDrag(bool began)
+{
+    const auto& handler = began ? m_model.desktopColumnDragBeganHandler : m_model.desktopColumnDragEndedHandler;
+    if (handler) {
+        handler(m_configuration.side, m_configuration.displayID);
+    }
+}
+
+void DesktopDashboardView::paintEvent(QPaintEvent*)
+{
+    const auto style = m_model.desktopWallpaperTintStyle.get();
+    if (style == DesktopWallpaperTintStyle::off
+        || m_model.desktopWallpaperTintScope.get() != DesktopWallpaperTintScope::moduleStacks) {
+        return;
+    }
+    // A soft tint behind the cards, inset from the column's edges.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = style == DesktopWallpaperTintStyle::dark ? QColor(Qt::black) : QColor(Qt::white);
+    fill.setAlphaF(static_cast<float>(std::clamp(m_model.desktopWallpaperTintOpacity.get(), 0.0, 1.0)));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 24, 24);
+    painter.fillPath(shape, fill);
+}
+
+void DesktopDashboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_launchRevealIsComplete) {
+        QTimer::singleShot(0, this, [this] { startLaunchReveal(); });
+    }
+}
+
+void DesktopDashboardView::startLaunchReveal()
+{
+    if (m_launchRevealIsComplete) {
+        return;
+    }
+    m_launchRevealIsComplete = true;
+    const int count = static_cast<int>(m_listed.size());
+    std::vector<QWidget*> items;
+    if (m_headerRow) {
+        items.push_back(m_headerRow);
+    }
+    if (m_stack) {
+        for (auto* card : m_stack->findChildren<DesktopModuleCard*>(Qt::FindDirectChildrenOnly)) {
+            items.push_back(card);
+        }
+    }
+    int position = m_headerRow ? 0 : 1;
+    for (QWidget* item : items) {
+        auto* effect = new QGraphicsOpacityEffect(item);
+        effect->setOpacity(0);
+        item->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", item);
+        fade->setDuration(180);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        QPointer<QWidget> target(item);
+        connect(fade, &QPropertyAnimation::finished, item, [target] {
+            if (target) {
+                target->setGraphicsEffect(nullptr); // nothing is left running once shown
+            }
+        });
+        const double delay = launchRevealDelay(position, count, false);
+        QTimer::singleShot(static_cast<int>(std::lround(delay * 1000)), fade,
+            [fade] { fade->start(QAbstractAnimation::DeleteWhenStopped); });
+        ++position;
+    }
+}
+
+} // namespace quillfen

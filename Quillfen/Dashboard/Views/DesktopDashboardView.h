@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/DesktopDisplayContext.h"
+#include "Quillfen/Dashboard/DesktopModule.h"
+#include "Quillfen/Dashboard/DesktopSide.h"
+#include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class QScrollArea;
+class QLabel;
+
+namespace quillfen {
+
+class AppModel;
+class DesktopDashboardView;
+
+// One module's card in a column: its title row (a button over it expands the module) and the content
+// of the module's own subsystem, as tall as the height estimate says. In arrange mode it is a tile that
+// is dragged by its module name, takes drops, and carries a remove button and a drag handle. Pressing
+// elsewhere on a card outside arrange mode moves the column's panel.
+class DesktopModuleCard : public WindowDragArea {
+    Q_OBJECT
+
+public:
+    DesktopModuleCard(DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent);
+
+    DesktopModule module() const { return m_module; }
+    bool isTargeted() const { return m_targeted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    DesktopDashboardView& m_column;
+    DesktopModule m_module;
+    bool m_arranging;
+    bool m_targeted = false;
+    QPoint m_pressPosition;
+};
+
+// The view that fills one dashboard column (or, given one module, the body of the expanded module
+// panel): the header row, then the cards of the column's modules in the layout's order, and in arrange
+// mode the add-module bar. It follows the model and is sized from the height estimates, never from its
+// laid-out content.
+class DesktopDashboardView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Configuration {
+        DesktopSide side = DesktopSide::left;
+        DesktopDisplayContext displayContext = DesktopDisplayContext::primary;
+        std::string displayID;
+        double maximumPanelHeight = 852;
+        std::optional<DesktopModule> expandedModule; // the expanded presentation
+        std::optional<double> expandedPresentationWidth;
+    };
+
+    static constexpr double columnWidth = 358;
+    static constexpr double contentPadding = 14;
+    static constexpr double stackWidth = 330;
+    static constexpr double rowSpacing = 12;
+    static constexpr double headerHeight = 20;
+
+    DesktopDashboardView(AppModel& model, Configuration configuration, QWidget* parent = nullptr);
+
+    AppModel& model() const { return m_model; }
+    const Configuration& configuration() const { return m_configuration; }
+    const DesktopDashboardPalette& palette() const { return m_palette; }
+    QColor themeColor() const;
+    double fontScale() const;
+
+    // The modules listed, in order.
+    const std::vector<DesktopModule>& listedModules() const { return m_listed; }
+    // The frame size the view asks for, from the estimates.
+    QSize preferredSize() const;
+    bool launchRevealIsComplete() const { return m_launchRevealIsComplete; }
+
+    DashboardColumnHeaderState& headerState() { return m_header; }
+    void setTargetedModule(std::optional<DesktopModule> module);
+    std::optional<DesktopModule> targetedModule() const { return m_targetedModule; }
+    void setLaneTargeted(bool targeted);
+    bool laneIsTargeted() const { return m_laneIsTargeted; }
+    bool dropModule(const QStringList& dropped, std::optional<DesktopModule> target);
+    // Calls the model's column drag handler (began or ended) with this column's side and screen.
+    void notifyColumnDrag(bool began);
+
+    // Rebuilds from the model now (the view also does it on its own after every change it observes).
+    void rebuild();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void observeModel();
+    void scheduleRebuild();
+    void buildHeader();
+    void updateHeader();
+    void updateSearchResults();
+    void startLaunchReveal();
+
+    AppModel& m_model;
+    Configuration m_configuration;
+    DesktopDashboardPalette m_palette;
+    DashboardColumnHeaderState m_header;
+    std::vector<DesktopModule> m_listed;
+    std::optional<DesktopModule> m_targetedModule;
+    bool m_laneIsTargeted = false;
+    bool m_launchRevealIsComplete = false;
+    bool m_rebuildScheduled = false;
+
+    QVBoxLayout* m_layout = nullptr;
+    WindowDragArea* m_headerRow = nullptr;
+    DesktopIconButton* m_arrangeLeading = nullptr;
+    DesktopIconButton* m_arrangeTrailing = nullptr;
+    QLabel* m_brandTitle = nullptr;
+    QPushButton* m_presetTitleButton = nullptr;
+    QLineEdit* m_presetNameEditor = nullptr;
+    std::vector<QPushButton*> m_presetDots;
+    QWidget* m_searchField = nullptr;
+    QLineEdit* m_searchEditor = nullptr;
+    QFrame* m_searchResults = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_stack = nullptr;
+    QToolButton* m_addModuleControl = nullptr;
+};
+
+} // namespace quillfen

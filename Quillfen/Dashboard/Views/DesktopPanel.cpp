@@ -1,0 +1,291 @@
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+
+#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <map>
+
+namespace quillfen {
+
+QString systemSymbolGlyph(const QString& name)
+{
+    static const std::map<QString, QString> glyphs{
+        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+        {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("list.bullet"), QStringLiteral("\u2630")},
+        {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("\u2261")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("rectangle.inset.filled"), QStringLiteral("\u25A3")},
+        {QStringLiteral("rectangle.expand.vertical"), QStringLiteral("\u2195")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("\u2922")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("\u2921")},
+        {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
+    };
+    const auto found = glyphs.find(name);
+    return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
+}
+
+TopEdgeMovableDesktopPanel::TopEdgeMovableDesktopPanel(const ScreenProvider& screens, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint)
+    , m_screens(screens)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(false);
+}
+
+void TopEdgeMovableDesktopPanel::setPanelScreen(std::optional<ScreenDescription> screen)
+{
+    m_screen = std::move(screen);
+    if (m_screen && windowHandle()) {
+        if (QScreen* qtScreen = QtScreenProvider::qtScreen(*m_screen)) {
+            windowHandle()->setScreen(qtScreen);
+        }
+    }
+}
+
+ScreenRect TopEdgeMovableDesktopPanel::dashboardFrame() const
+{
+    const QRect geometry = this->geometry();
+    return m_screens.coordinateSpace().toDashboard(
+        ScreenRect(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
+}
+
+void TopEdgeMovableDesktopPanel::setDashboardFrame(const ScreenRect& frame)
+{
+    const ScreenRect native = m_screens.coordinateSpace().toWindowSystem(frame);
+    setGeometry(QRect(static_cast<int>(std::lround(native.minX())), static_cast<int>(std::lround(native.minY())),
+        static_cast<int>(std::lround(native.width())), static_cast<int>(std::lround(native.height()))));
+}
+
+void TopEdgeMovableDesktopPanel::setDashboardFrameOrigin(ScreenPoint origin)
+{
+    setDashboardFrame(ScreenRect(origin, dashboardFrame().size));
+}
+
+ScreenRect TopEdgeMovableDesktopPanel::constrainedFrame(const ScreenRect& proposed) const
+{
+    return constrainedDesktopPanelFrame(proposed, m_screen ? &*m_screen : nullptr);
+}
+
+void TopEdgeMovableDesktopPanel::centerOnScreen()
+{
+    const ScreenSize size = dashboardFrame().size;
+    if (const auto centred = centeredOnMainScreen(m_screens, size)) {
+        setDashboardFrame(*centred);
+    }
+}
+
+void TopEdgeMovableDesktopPanel::applyDesktopPanelConfiguration()
+{
+    winId(); // the native window must exist for its hints
+    if (!isVisible()) {
+        applyDesktopWindowHints(windowHandle());
+    }
+}
+
+void TopEdgeMovableDesktopPanel::orderFront()
+{
+    if (!isVisible()) {
+        // The window manager drops the states of a withdrawn window: they are written before each map.
+        applyDesktopPanelConfiguration();
+        show();
+    }
+    raise();
+}
+
+void TopEdgeMovableDesktopPanel::orderOut()
+{
+    hide();
+}
+
+bool TopEdgeMovableDesktopPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && escapeKeyAction) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                escapeKeyAction();
+            }
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TopEdgeMovableDesktopPanel::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    emit moved();
+}
+
+void TopEdgeMovableDesktopPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Also as requests once the window manager has the window, for managers that rewrite the states
+    // they find at map time.
+    QTimer::singleShot(50, this, [this] {
+        if (isVisible()) {
+            applyDesktopWindowHints(windowHandle());
+        }
+    });
+}
+
+WindowDragArea::WindowDragArea(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+}
+
+TopEdgeMovableDesktopPanel* WindowDragArea::panel() const
+{
+    return qobject_cast<TopEdgeMovableDesktopPanel*>(window());
+}
+
+void WindowDragArea::mousePressEvent(QMouseEvent* event)
+{
+    auto* panel = this->panel();
+    if (!panel || event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_dragging = true;
+    m_pressGlobal = event->globalPosition();
+    m_startOrigin = panel->dashboardFrame().origin;
+    if (onDragBegan) {
+        onDragBegan(panel);
+    }
+    event->accept();
+}
+
+void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
+{
+    auto* panel = this->panel();
+    if (!m_dragging || !panel) {
+        return;
+    }
+    const QPointF delta = event->globalPosition() - m_pressGlobal;
+    const ScreenRect proposed(
+        ScreenPoint{m_startOrigin.x + delta.x(), m_startOrigin.y - delta.y()}, panel->dashboardFrame().size);
+    panel->setDashboardFrameOrigin(panel->constrainedFrame(proposed).origin);
+    event->accept();
+}
+
+void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    auto* panel = this->panel();
+    if (!m_dragging) {
+        return;
+    }
+    m_dragging = false;
+    if (panel && onDragEnded) {
+        onDragEnded(panel);
+    }
+    event->accept();
+}
+
+bool WindowDragArea::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && panel() && onMagnify) {
+            onMagnify(panel(), gesture->value());
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+DesktopIconButton::DesktopIconButton(const QString& systemName, const QString& helpText, const QColor& tint,
+    std::function<void()> action, QWidget* parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (m_action) {
+            m_action();
+        }
+    });
+    update(systemName, helpText, tint, std::move(action));
+}
+
+void DesktopIconButton::update(
+    const QString& systemName, const QString& helpText, const QColor& tint, std::function<void()> action)
+{
+    m_action = std::move(action);
+    setText(systemSymbolGlyph(systemName));
+    setToolTip(helpText);
+    setAccessibleName(helpText);
+    setAccessibleDescription(helpText);
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                      .arg(tint.name(QColor::HexArgb)));
+}
+
+DesktopClickArea::DesktopClickArea(const QString& accessibilityLabel, std::function<void()> action_, QWidget* parent)
+    : QWidget(parent)
+    , action(std::move(action_))
+{
+    setAccessibleName(accessibilityLabel);
+}
+
+void DesktopClickArea::mousePressEvent(QMouseEvent* event)
+{
+    if (action) {
+        action();
+    }
+    event->accept();
+}
+
+std::vector<double> columnGridLinePositions(double length)
+{
+    std::vector<double> positions;
+    for (double position = 0.5; position <= length / 2; position += 40) {
+        positions.push_back(position);
+        positions.push_back(length - position);
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+DesktopColumnGridView::DesktopColumnGridView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DesktopColumnGridView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QPainterPath path;
+    const double width = this->width();
+    const double height = this->height();
+    for (const double x : columnGridLinePositions(width)) {
+        path.moveTo(x, 0);
+        path.lineTo(x, height);
+    }
+    for (const double y : columnGridLinePositions(height)) {
+        path.moveTo(0, y);
+        path.lineTo(width, y);
+    }
+    painter.setPen(QPen(lineColor, 1));
+    painter.drawPath(path);
+}
+
+} // namespace quillfen

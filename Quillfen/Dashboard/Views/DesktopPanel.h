@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/Screens/ScreenProvider.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+// The stand-in glyph for a named symbol of the dashboard's controls ("xmark", "plus", ...); a bullet
+// for names it does not know.
+QString systemSymbolGlyph(const QString& name);
+
+// A desktop panel: a frameless top-level window below normal windows, on every workspace, out of the
+// taskbar and the pager, with a see-through background. Its frame is kept in dashboard coordinates
+// (origin bottom-left of the primary screen, y up) and converted once, here, into the window system's.
+// A move by the user is kept inside the placement area of the panel's screen (the visible frame
+// extended up to the screen's top edge). Escape runs `escapeKeyAction` when it is set.
+class TopEdgeMovableDesktopPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    TopEdgeMovableDesktopPanel(const ScreenProvider& screens, QWidget* parent = nullptr);
+
+    std::function<void()> escapeKeyAction;
+
+    // The screen the panel is on (its name is the handle); none for a panel without a screen.
+    void setPanelScreen(std::optional<ScreenDescription> screen);
+    const std::optional<ScreenDescription>& panelScreen() const { return m_screen; }
+
+    ScreenRect dashboardFrame() const;
+    void setDashboardFrame(const ScreenRect& frame);
+    void setDashboardFrameOrigin(ScreenPoint origin);
+    // The frame the panel accepts for a proposed one: the same size, its origin clamped into the
+    // placement area of the panel's screen; unchanged without a screen.
+    ScreenRect constrainedFrame(const ScreenRect& proposed) const;
+    // Centres the panel in the main screen's visible frame (or the first screen's).
+    void centerOnScreen();
+    // Makes the window hints of a desktop panel take effect (again); called before the first show.
+    void applyDesktopPanelConfiguration();
+    // Shows the panel above the other desktop panels of its level, or hides it.
+    void orderFront();
+    void orderOut();
+
+    const ScreenProvider& screenProvider() const { return m_screens; }
+
+signals:
+    // The panel's frame changed (by the user or by its owner).
+    void moved();
+
+protected:
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    const ScreenProvider& m_screens;
+    std::optional<ScreenDescription> m_screen;
+};
+
+// The area by which a card moves its own panel: a press starts the drag (`onDragBegan`), the panel
+// follows the pointer (kept on its screen) and the release ends it (`onDragEnded`, after the last
+// move). A pinch reports its magnification. Outside a desktop panel it does nothing.
+class WindowDragArea : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WindowDragArea(QWidget* parent = nullptr);
+
+    std::function<void(QWidget* window)> onDragBegan;
+    std::function<void(QWidget* window)> onDragEnded;
+    std::function<void(QWidget* window, double magnification)> onMagnify;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    TopEdgeMovableDesktopPanel* panel() const;
+
+    bool m_dragging = false;
+    QPointF m_pressGlobal;
+    ScreenPoint m_startOrigin;
+};
+
+// A borderless icon button with a tooltip that acts on the first click into an inactive panel.
+class DesktopIconButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    DesktopIconButton(const QString& systemName, const QString& helpText, const QColor& tint,
+        std::function<void()> action, QWidget* parent = nullptr);
+
+    void update(const QString& systemName, const QString& helpText, const QColor& tint, std::function<void()> action);
+
+private:
+    std::function<void()> m_action;
+};
+
+// An invisible button area.
+class DesktopClickArea : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopClickArea(const QString& accessibilityLabel, std::function<void()> action, QWidget* parent = nullptr);
+    std::function<void()> action;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The x (or y) positions of the alignment grid's lines across `length`: 0.5, 40.5, ... up to half the
+// length, mirrored from the far edge, so the grid meets in the middle.
+std::vector<double> columnGridLinePositions(double length);
+
+// The 40-point alignment grid shown behind the columns while one of them is dragged.
+class DesktopColumnGridView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DesktopColumnGridView(QWidget* parent = nullptr);
+    QColor lineColor{255, 255, 255, 41};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace quillfen

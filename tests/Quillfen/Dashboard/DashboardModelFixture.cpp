@@ -1,0 +1,96 @@
+#include "DashboardModelFixture.h"
+
+#include "GuiApplicationForTests.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+
+namespace quillfen::testing {
+
+namespace {
+
+class NoHistory final : public TemperatureHistoryPersisting {
+public:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
+    {
+        co_return Samples{sample};
+    }
+    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
+    {
+        co_return Result<void, TemperatureHistoryError>{};
+    }
+};
+
+class SteadySensor final : public TemperatureReading {
+public:
+    TemperatureSample read(bool sessionActive) override
+    {
+        TemperatureSample sample;
+        sample.batteryCelsius = 30.0;
+        sample.sessionActive = sessionActive;
+        return sample;
+    }
+};
+
+class RecordedUsage final : public UsageEventRecording {
+public:
+    explicit RecordedUsage(std::shared_ptr<std::vector<UsageEvent>> events)
+        : m_events(std::move(events))
+    {
+    }
+    void record(const UsageEvent& event, Date) override { m_events->push_back(event); }
+
+private:
+    std::shared_ptr<std::vector<UsageEvent>> m_events;
+};
+
+} // namespace
+
+DashboardModelFixture::DashboardModelFixture()
+    : defaults(SettingsStore::inMemory())
+{
+    if (!QCoreApplication::instance()) {
+        guiApplication();
+    }
+    AppModelServices services;
+    services.defaults = defaults;
+    services.historyStore = std::make_shared<NoHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<FakePowerBackend>()));
+    services.sensor = std::make_shared<SteadySensor>();
+    services.clock = std::make_shared<ManualClock>();
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = std::make_shared<UnavailableKeychainGenericPasswords>();
+    services.usageEvents = std::make_shared<RecordedUsage>(usageEvents);
+    services.applicationSupportDirectory = "/nonexistent/quillfen-dashboard-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    model = std::make_unique<AppModel>(std::move(services));
+}
+
+DashboardModelFixture::~DashboardModelFixture() = default;
+
+void DashboardModelFixture::arrange(const std::vector<std::pair<DesktopModule, DesktopSide>>& modules)
+{
+    DesktopLayoutPreset layout;
+    for (const auto& [module, side] : modules) {
+        layout.visibleModules.insert(module);
+        layout.moduleSides[module] = side;
+        layout.moduleOrder.push_back(module);
+    }
+    model->applyDesktopLayout(DesktopLayoutPreset::normalizing(
+        layout.visibleModules, layout.moduleSides, layout.moduleOrder));
+}
+
+int DashboardModelFixture::expandedEvents(DesktopModule module) const
+{
+    return static_cast<int>(std::count_if(usageEvents->begin(), usageEvents->end(), [module](const UsageEvent& e) {
+        return e.kind == UsageEvent::Kind::moduleUsage && e.module == module
+            && e.presentation == DesktopModuleUsageEvent::expanded;
+    }));
+}
+
+} // namespace quillfen::testing

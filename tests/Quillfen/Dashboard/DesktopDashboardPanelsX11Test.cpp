@@ -1,0 +1,222 @@
+// The dashboard's column panels as real windows: a virtual X server with a window manager, the panels
+// shown by a child run of this test program, their window-manager states and geometry read back, and a
+// screenshot of the screen kept under the build folder's test-artifacts.
+#include "DashboardModelFixture.h"
+
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace quillfen {
+namespace {
+
+using namespace std::chrono_literals;
+using M = DesktopModule;
+using testing::Subprocess;
+using testing::waitUntil;
+
+constexpr const char* childVariable = "QUILLFEN_DASHBOARD_PANELS_CHILD";
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+bool executable(const char* path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Where the window really is on the root window.
+QRect rootGeometry(QWindow* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_get_geometry_reply_t* geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t* translated
+        = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
+    QRect rect;
+    if (geometry && translated) {
+        rect = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(translated);
+    return rect;
+}
+
+// The child: the dashboard on the virtual screen, then one line per column and "READY".
+TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
+{
+    if (std::getenv(childVariable) == nullptr) {
+        GTEST_SKIP() << "runs as the child of ColumnsAreDesktopPanelsOnEveryWorkspace";
+    }
+    static int argc = 1;
+    static char name[] = "dashboard_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    {
+        testing::DashboardModelFixture f;
+        f.arrange({{M::clock, DesktopSide::left}, {M::calculator, DesktopSide::left}, {M::weather, DesktopSide::right},
+            {M::moon, DesktopSide::right}, {M::tides, DesktopSide::right}});
+        f.model->usesDarkDesktopAppearance.set(true);
+        f.model->showsDesktopTemperaturePanel.set(true);
+        QtScreenProvider screens;
+        DesktopDashboardPanels panels(*f.model, screens);
+        panels.installModelHandlers();
+        panels.setVisible(true);
+        panels.updatePanels();
+        runEventsFor(1500ms);
+        for (const auto& key : panels.keys()) {
+            TopEdgeMovableDesktopPanel* panel = panels.panel(key);
+            const QRect rect = rootGeometry(panel->windowHandle());
+            const auto state = readDesktopWindowState(panel->windowHandle());
+            std::cout << "PANEL " << (key.side == DesktopSide::left ? "left" : "right") << ' ' << panel->winId() << ' '
+                      << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << ' '
+                      << panel->isVisible() << ' ' << (state && state->netWmDesktop ? *state->netWmDesktop : 0)
+                      << ' ' << panels.columnView(key)->listedModules().size() << std::endl;
+        }
+        std::cout << "READY" << std::endl;
+        runEventsFor(20s); // the parent looks and then ends this process
+    }
+}
+
+struct PanelLine {
+    std::string side;
+    unsigned long window = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    int visible = 0;
+    std::uint32_t desktop = 0;
+    std::size_t cards = 0;
+};
+
+std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
+{
+    Subprocess process(arguments, env, true);
+    std::string output;
+    while (auto line = process.readLine(5s)) {
+        output += *line + "\n";
+    }
+    process.waitForExit(5s);
+    return output;
+}
+
+TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/import"}) {
+        if (!executable(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    int display = 90;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))
+        || std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
+        ++display;
+    }
+    const std::string name = ":" + std::to_string(display);
+    Subprocess server({"/usr/bin/Xvfb", name, "-screen", "0",
+        std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 10s));
+    const std::map<std::string, std::string> env{{"DISPLAY", name}};
+    Subprocess windowManager({"/usr/bin/openbox", "--sm-disable"}, env);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return commandOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env).find("window id")
+                != std::string::npos;
+        },
+        10s));
+
+    Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopDashboardPanelsX11.ChildShowsTheColumns"},
+        {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);
+    std::vector<PanelLine> panels;
+    bool ready = false;
+    while (auto line = child.readLine(30s)) {
+        if (line->rfind("PANEL ", 0) == 0) {
+            std::istringstream in(line->substr(6));
+            PanelLine panel;
+            in >> panel.side >> panel.window >> panel.x >> panel.y >> panel.width >> panel.height >> panel.visible
+                >> panel.desktop >> panel.cards;
+            panels.push_back(panel);
+        } else if (*line == "READY") {
+            ready = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(ready);
+    ASSERT_EQ(panels.size(), 2U);
+
+    // A window manager that does not list the sticky state shows a window on every workspace through
+    // _NET_WM_DESKTOP alone.
+    const bool managerKnowsSticky
+        = commandOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTED"}, env).find("_NET_WM_STATE_STICKY")
+        != std::string::npos;
+    int top = -1;
+    for (const PanelLine& panel : panels) {
+        SCOPED_TRACE(panel.side);
+        EXPECT_EQ(panel.visible, 1);
+        EXPECT_EQ(panel.cards, panel.side == "left" ? 2U : 3U);
+        const std::string state = commandOutput(
+            {"/usr/bin/xprop", "-id", std::to_string(panel.window), "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_NAME"},
+            env);
+        for (const char* atom : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+            EXPECT_NE(state.find(atom), std::string::npos) << state;
+        }
+        if (managerKnowsSticky) {
+            EXPECT_NE(state.find("_NET_WM_STATE_STICKY"), std::string::npos) << state;
+        }
+        EXPECT_NE(state.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), std::string::npos) << state;
+        EXPECT_NE(state.find(panel.side == "left" ? "Zentrova Desktop Dashboard Left" : "Zentrova Desktop Dashboard Right"),
+            std::string::npos)
+            << state;
+        EXPECT_EQ(panel.desktop, 0xFFFFFFFFU);
+
+        // The default corner is the top right: 24 points in from the screen's edges, both tops level.
+        EXPECT_EQ(panel.width, 358);
+        EXPECT_EQ(panel.x, panel.side == "left" ? 24 : screenWidth - 358 - 24);
+        EXPECT_GT(panel.height, 48);
+        EXPECT_LE(panel.height, screenHeight - 48);
+        if (top < 0) {
+            top = panel.y;
+        }
+        EXPECT_EQ(panel.y, top);
+    }
+    EXPECT_EQ(top, 24);
+
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const auto screenshot = artifacts / "dashboard-columns.png";
+    std::filesystem::remove(screenshot);
+    commandOutput({"/usr/bin/import", "-window", "root", screenshot.string()}, env);
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+    child.kill(SIGTERM);
+    child.waitForExit(5s);
+}
+
+} // namespace
+} // namespace quillfen
