@@ -53,6 +53,7 @@ int runApplicationIfAsked()
     if (std::getenv(childVariable) == nullptr) {
         return 0;
     }
+    const std::string role = std::getenv(childVariable);
     testing::ensureModelTestApplication();
     AppModelServices services;
     services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
@@ -66,6 +67,15 @@ int runApplicationIfAsked()
     model.startSession(std::nullopt);
     std::printf("%s\n", model.isSessionActive() ? "started" : model.errorMessage.peek().value_or("failed").c_str());
     std::fflush(stdout);
+    if (role == "quit-refused") {
+        // The machine refuses the lid switch from now on; the application quits all the same.
+        const std::string machine = std::getenv("HALVANE_POWER_SIMULATION_DIR");
+        testing::writeFile(machine + "/root-domain-unavailable", "");
+        model.prepareForTermination();
+        std::printf("%s\n", model.isSessionActive() ? "quitting" : "ended");
+        std::fflush(stdout);
+        std::exit(0);
+    }
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     }
@@ -128,6 +138,25 @@ TEST(AppModelSimulatedMachineTest, AKilledApplicationLeavesTheLidToTheWatchdog)
     application.kill(SIGKILL);
     ASSERT_TRUE(application.waitForExit(5s).has_value());
     EXPECT_TRUE(waitUntil([&] { return lidSwitch(machine.path()) == "enabled"; }, 3s));
+}
+
+TEST(AppModelSimulatedMachineTest, AQuitThatCannotRestoreTheLidLeavesItToTheWatchdog)
+{
+    ASSERT_TRUE(testing::fileExists(watchdogPath)) << "build the quillfen-watchdog target";
+    TemporaryDirectory machine;
+    Subprocess application({thisProgram()},
+        {{childVariable, "quit-refused"}, {"HALVANE_POWER_SIMULATION_DIR", machine.path()},
+            {"QT_QPA_PLATFORM", "offscreen"}},
+        true);
+    ASSERT_TRUE(application.started());
+    EXPECT_EQ(application.readLine(30s), std::optional<std::string>("started"));
+    EXPECT_EQ(application.readLine(30s), std::optional<std::string>("quitting")) << "the session waits for the lid";
+    EXPECT_EQ(application.waitForExit(10s), std::optional<int>(0));
+    EXPECT_EQ(lidSwitch(machine.path()), "disabled");
+
+    // Once the machine accepts the switch again, the watchdog that outlived the application restores it.
+    std::filesystem::remove(machine.file("root-domain-unavailable"));
+    EXPECT_TRUE(waitUntil([&] { return lidSwitch(machine.path()) == "enabled"; }, 5s));
 }
 
 struct MachineFixture : ModelFixture {
