@@ -10,6 +10,9 @@
 #include <stop_token>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace quillfen {
 
 namespace {
@@ -108,6 +111,8 @@ QCoro::Task<> AppModel::refreshSystemMetrics(CancellationToken token)
     auto stop = std::make_shared<std::stop_source>();
     const CancellationRegistration registration = token.onCancel([stop] { stop->request_stop(); });
     std::thread([promise, stop, system = m_systemMetricsReader, own = m_halvaneResourceReader, cpu, memory, storage] {
+        // Background work: below the interactive threads of the process.
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         MetricsReading reading;
         reading.system = system->read();
         reading.own = own->sample(cpu, memory, storage, stop->get_token());
