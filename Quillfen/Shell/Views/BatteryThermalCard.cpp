@@ -34,13 +34,11 @@ BatteryThermalCard::BatteryThermalCard(
 
     auto* temperatureLine = new QHBoxLayout;
     auto* title = new QLabel(shellText("Battery temperature").toUpper(), this);
-    QFont titleFont = scaledFont(*this, 10, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.45);
-    title->setFont(titleFont);
+    setScaledFont(*title, 10, QFont::DemiBold, 0.45);
     setLabelColor(*title, inkColor(palette(), 0.55));
     m_temperature = new QLabel(this);
     m_temperature->setObjectName(QStringLiteral("batteryTemperature"));
-    m_temperature->setFont(scaledFont(*this, 17, QFont::DemiBold));
+    setScaledFont(*m_temperature, 17, QFont::DemiBold);
     temperatureLine->addWidget(title, 0, Qt::AlignBaseline);
     temperatureLine->addStretch();
     temperatureLine->addWidget(m_temperature, 0, Qt::AlignBaseline);
@@ -48,11 +46,11 @@ BatteryThermalCard::BatteryThermalCard(
 
     auto* thermalLine = new QHBoxLayout;
     auto* thermalTitle = new QLabel(shellText("System thermal state"), this);
-    thermalTitle->setFont(scaledFont(*this, 10));
+    setScaledFont(*thermalTitle, 10);
     setLabelColor(*thermalTitle, inkColor(palette(), 0.55));
     m_thermal = new QLabel(this);
     m_thermal->setObjectName(QStringLiteral("thermalState"));
-    m_thermal->setFont(scaledFont(*this, 10));
+    setScaledFont(*m_thermal, 10);
     thermalLine->addWidget(thermalTitle);
     thermalLine->addStretch();
     thermalLine->addWidget(m_thermal);
@@ -61,7 +59,7 @@ BatteryThermalCard::BatteryThermalCard(
     m_safety = new QLabel(this);
     m_safety->setObjectName(QStringLiteral("safetyMessage"));
     m_safety->setWordWrap(true);
-    m_safety->setFont(scaledFont(*this, 10));
+    setScaledFont(*m_safety, 10);
     setLabelColor(*m_safety, SystemColor::orange);
     stack->addWidget(m_safety);
 

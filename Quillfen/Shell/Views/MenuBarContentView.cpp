@@ -34,7 +34,7 @@ void setLabelColor(QWidget& widget, const QColor& color)
 QLabel* secondaryCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(scaledFont(*parent, 10));
+    setScaledFont(*label, 10);
     label->setWordWrap(true);
     setLabelColor(*label, inkColor(parent->palette(), 0.55));
     return label;
@@ -136,9 +136,7 @@ QWidget* MenuBarContentView::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(shellText("ZENTROVA"), header);
-    QFont titleFont = scaledFont(*this, 14, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.05);
-    title->setFont(titleFont);
+    setScaledFont(*title, 14, QFont::DemiBold, 1.05);
     m_headerStatus = secondaryCaption(QString(), header);
     m_headerStatus->setObjectName(QStringLiteral("headerStatus"));
     m_headerStatus->setWordWrap(false);
@@ -163,7 +161,7 @@ QWidget* MenuBarContentView::buildStartContent()
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
     auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Mac Awake"), content);
-    heading->setFont(scaledFont(*this, 13, QFont::DemiBold));
+    setScaledFont(*heading, 13, QFont::DemiBold);
     intro->addWidget(heading);
     intro->addWidget(secondaryCaption(shellText("Prevent system sleep for a chosen amount of time."), content));
     stack->addLayout(intro);
@@ -227,11 +225,11 @@ QWidget* MenuBarContentView::buildStartContent()
     startLabel->setContentsMargins(12, 0, 12, 0);
     startLabel->setSpacing(8);
     auto* startTitle = new QLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
-    startTitle->setFont(scaledFont(*this, 12, QFont::DemiBold));
+    setScaledFont(*startTitle, 12, QFont::DemiBold);
     startTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_summary = new QLabel(m_startButton);
     m_summary->setObjectName(QStringLiteral("lengthSummary"));
-    m_summary->setFont(scaledFont(*this, 10));
+    setScaledFont(*m_summary, 10);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
     startLabel->addWidget(startTitle);
     startLabel->addStretch();
@@ -282,14 +280,14 @@ QWidget* MenuBarContentView::buildRunningContent()
     stack->setSpacing(12);
 
     auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Current Session"), content);
-    heading->setFont(scaledFont(*this, 13, QFont::DemiBold));
+    setScaledFont(*heading, 13, QFont::DemiBold);
     stack->addWidget(heading);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     m_remaining = new QLabel(content);
     m_remaining->setObjectName(QStringLiteral("sessionStatus"));
-    m_remaining->setFont(scaledFont(*this, 17, QFont::DemiBold));
+    setScaledFont(*m_remaining, 17, QFont::DemiBold);
     m_endsAt = secondaryCaption(QString(), content);
     m_endsAt->setObjectName(QStringLiteral("sessionEndTime"));
     lines->addWidget(m_remaining);
@@ -320,7 +318,7 @@ QWidget* MenuBarContentView::buildRunningContent()
 
     m_endButton = new QPushButton(shellText("End Current Session"), content);
     m_endButton->setObjectName(QStringLiteral("endSession"));
-    m_endButton->setFont(scaledFont(*this, 12, QFont::DemiBold));
+    setScaledFont(*m_endButton, 12, QFont::DemiBold);
     m_endButton->setStyleSheet(QStringLiteral(
         "QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
     connect(m_endButton, &QPushButton::clicked, this, [this] { endCurrentSession(); });
@@ -347,7 +345,7 @@ QWidget* MenuBarContentView::buildFooter()
     m_quitButton->setObjectName(QStringLiteral("quit"));
     for (QPushButton* button : {m_settingsButton, m_monitorButton, m_quitButton}) {
         button->setFlat(true);
-        button->setFont(scaledFont(*this, 12));
+        setScaledFont(*button, 12);
     }
     connect(m_settingsButton, &QPushButton::clicked, this, [this] {
         if (m_actions.openSettings) {

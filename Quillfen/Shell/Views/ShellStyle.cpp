@@ -42,6 +42,25 @@ void applyAppFontSize(QWidget& root, AppFontSize size)
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * scale(size));
     root.setFont(font);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        const QVariant pointSize = widget->property("shellPointSize");
+        if (pointSize.isValid()) {
+            setScaledFont(*widget, pointSize.toDouble(), static_cast<QFont::Weight>(widget->property("shellFontWeight").toInt()),
+                widget->property("shellLetterSpacing").toDouble());
+        }
+    }
+}
+
+void setScaledFont(QWidget& widget, double pointSize, QFont::Weight weight, double letterSpacing)
+{
+    widget.setProperty("shellPointSize", pointSize);
+    widget.setProperty("shellFontWeight", static_cast<int>(weight));
+    widget.setProperty("shellLetterSpacing", letterSpacing);
+    QFont font = scaledFont(widget, pointSize, weight);
+    if (letterSpacing != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    }
+    widget.setFont(font);
 }
 
 QFont scaledFont(const QWidget& widget, double pointSize, QFont::Weight weight)

@@ -26,8 +26,12 @@ QColor themeColor(const HalvaneThemeColor& color);
 // The text colour at `opacity`.
 QColor inkColor(const QPalette& palette, double opacity);
 
-// Scales the fonts of `root` and everything in it by the size's factor, from the application's font.
+// Scales the fonts of `root` and everything in it by the size's factor, from the application's font;
+// widgets given a fixed point size through `setScaledFont` are set again at that size times the factor.
 void applyAppFontSize(QWidget& root, AppFontSize size);
+// Gives `widget` the application's font at `pointSize` (scaled by its root's factor) and `weight`,
+// and remembers both so that a later change of the factor scales it again.
+void setScaledFont(QWidget& widget, double pointSize, QFont::Weight weight = QFont::Normal, double letterSpacing = 0);
 // The application's font scaled by `factor` times the root's scale (its "appFontScale" property),
 // with `weight`.
 QFont scaledFont(const QWidget& widget, double pointSize, QFont::Weight weight = QFont::Normal);

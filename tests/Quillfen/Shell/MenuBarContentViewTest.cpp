@@ -1,10 +1,12 @@
 #include "Quillfen/Shell/MenuBarSessionLength.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -231,6 +233,14 @@ TEST_F(MenuBarContentViewTest, FailedStartShowsTheFailureAndLeavesNoSession)
     EXPECT_FALSE(model->isSessionActive());
     ASSERT_NE(view.errorAlert(), nullptr);
     EXPECT_FALSE(view.errorAlert()->text().isEmpty());
+}
+
+TEST_F(MenuBarContentViewTest, AppFontSizeRescalesFixedSizeText)
+{
+    applyAppFontSize(view, AppFontSize::standard);
+    const double standard = view.startButton()->findChild<QLabel*>()->font().pointSizeF();
+    applyAppFontSize(view, AppFontSize::extraLarge);
+    EXPECT_DOUBLE_EQ(view.startButton()->findChild<QLabel*>()->font().pointSizeF(), standard * 1.36);
 }
 
 } // namespace
