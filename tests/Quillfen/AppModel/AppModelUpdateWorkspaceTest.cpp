@@ -23,7 +23,7 @@ public:
     const std::string& draft() const override { return m_draft; }
     void setDraft(std::string text) override { m_draft = std::move(text); }
     Uuid activeConversationID() const override { return conversation; }
-    bool isSending() const override { return false; }
+    bool isSending() const override { return sending; }
     void cancelRequest() override { }
     Result<void, std::string> persistActiveConversation() override
     {
@@ -37,6 +37,7 @@ public:
 
     Uuid conversation = Uuid::random();
     int persisted = 0;
+    bool sending = false;
 
 private:
     std::string m_draft;
@@ -122,6 +123,44 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
     EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
     model->prepareForTermination();
     EXPECT_FALSE(fixture.powerBackend->lidSleepDisabled);
+}
+
+TEST(AppModelUpdateWorkspaceTest, SavingWaitsUntilTheChatTurnHasEnded)
+{
+    WorkspaceFixture fixture;
+    auto model = fixture.makeModel();
+    fixture.lastChat->sending = true;
+    std::optional<Result<void, std::string>> result;
+    TaskHandle::start(
+        [&](CancellationToken) -> QCoro::Task<> { result.emplace(co_await model->saveUpdateRestartState()); });
+    fixture.clock->advance(1s);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(fixture.lastChat->persisted, 0);
+    fixture.lastChat->sending = false;
+    fixture.clock->advance(199ms);
+    EXPECT_FALSE(result.has_value()) << "checked every 0.2 s";
+    fixture.clock->advance(1ms);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
+
+    // A cancelled wait saves nothing.
+    fixture.defaults->removeValue(AppUpdateRestartState::defaultsKey);
+    fixture.lastChat->sending = true;
+    result.reset();
+    CancellationSource cancel;
+    const CancellationToken token = cancel.token();
+    TaskHandle::start(
+        [&](CancellationToken) -> QCoro::Task<> { result.emplace(co_await model->saveUpdateRestartState(token)); });
+    cancel.cancel();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return result.has_value();
+        },
+        5s));
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
 }
 
 TEST(AppModelUpdateWorkspaceTest, ADamagedRecordIsReportedAndKept)
