@@ -132,6 +132,12 @@ void TopEdgeMovableDesktopPanel::moveEvent(QMoveEvent* event)
     emit moved();
 }
 
+void TopEdgeMovableDesktopPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit resized();
+}
+
 void TopEdgeMovableDesktopPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

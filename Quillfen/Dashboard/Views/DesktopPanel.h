@@ -54,10 +54,12 @@ public:
 signals:
     // The panel's frame changed (by the user or by its owner).
     void moved();
+    void resized();
 
 protected:
     bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -6,6 +6,11 @@
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+
+#include <QKeyEvent>
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +104,36 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
                       << panel->isVisible() << ' ' << (state && state->netWmDesktop ? *state->netWmDesktop : 0)
                       << ' ' << panels.columnView(key)->listedModules().size() << std::endl;
         }
+
+        // The expanded panel: hidden until a module is expanded, then at its first size in the middle of
+        // the screen; Escape collapses the module and hides it; its frame is kept.
+        DesktopExpandedModulePanelController expanded(*f.model, screens);
+        expanded.setDashboardIsVisible(true);
+        expanded.installExpandedModulePanel();
+        int builds = 0;
+        ModuleVisualResources resources([&builds](QWidget* parent) {
+            ++builds;
+            return new QWidget(parent);
+        });
+        resources.followModulePanel(*f.model, M::moon);
+        runEventsFor(300ms);
+        std::cout << "BEFORE " << expanded.panel()->isVisible() << ' ' << builds << std::endl;
+        f.model->expandModule(M::moon);
+        runEventsFor(1000ms);
+        const QRect rect = rootGeometry(expanded.panel()->windowHandle());
+        std::cout << "EXPANDED " << expanded.panel()->isVisible() << ' ' << rect.x() << ' ' << rect.y() << ' '
+                  << rect.width() << ' ' << rect.height() << ' ' << builds << ' ' << (resources.content() != nullptr)
+                  << ' ' << (expanded.root()->presentation() != nullptr) << std::endl;
+        std::cout << "SHOT" << std::endl;
+        runEventsFor(1500ms); // the parent takes the screenshot with the expanded panel
+        expanded.panel()->setDashboardFrameOrigin({100, 60});
+        runEventsFor(300ms);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(expanded.panel(), &escape);
+        runEventsFor(500ms);
+        std::cout << "ESCAPED " << expanded.panel()->isVisible() << ' ' << f.model->expandedDesktopModule.peek().has_value()
+                  << ' ' << (resources.content() != nullptr) << ' '
+                  << f.defaults->stringValue(expandedModulePanelFrameKey).value_or("none") << std::endl;
         std::cout << "READY" << std::endl;
         runEventsFor(20s); // the parent looks and then ends this process
     }
@@ -155,7 +190,10 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopDashboardPanelsX11.ChildShowsTheColumns"},
         {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);
     std::vector<PanelLine> panels;
+    std::vector<std::string> expandedLines;
     bool ready = false;
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
     while (auto line = child.readLine(30s)) {
         if (line->rfind("PANEL ", 0) == 0) {
             std::istringstream in(line->substr(6));
@@ -163,6 +201,14 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             in >> panel.side >> panel.window >> panel.x >> panel.y >> panel.width >> panel.height >> panel.visible
                 >> panel.desktop >> panel.cards;
             panels.push_back(panel);
+        } else if (*line == "SHOT") {
+            const auto shot = artifacts / "dashboard-expanded-module.png";
+            std::filesystem::remove(shot);
+            commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
+            EXPECT_TRUE(std::filesystem::exists(shot));
+        } else if (line->rfind("BEFORE ", 0) == 0 || line->rfind("EXPANDED ", 0) == 0
+            || line->rfind("ESCAPED ", 0) == 0) {
+            expandedLines.push_back(*line);
         } else if (*line == "READY") {
             ready = true;
             break;
@@ -170,6 +216,10 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     }
     ASSERT_TRUE(ready);
     ASSERT_EQ(panels.size(), 2U);
+    // Nothing is built for the moon's panel until it is expanded; the panel is 720 x 520 in the middle of
+    // the screen; Escape collapses and hides it and its last frame is kept.
+    EXPECT_EQ(expandedLines, (std::vector<std::string>{"BEFORE 0 0", "EXPANDED 1 280 140 720 520 1 1 1",
+                                 "ESCAPED 0 0 0 {{100, 60}, {720, 520}}"}));
 
     // A window manager that does not list the sticky state shows a window on every workspace through
     // _NET_WM_DESKTOP alone.
@@ -208,8 +258,6 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     }
     EXPECT_EQ(top, 24);
 
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
     const auto screenshot = artifacts / "dashboard-columns.png";
     std::filesystem::remove(screenshot);
     commandOutput({"/usr/bin/import", "-window", "root", screenshot.string()}, env);

@@ -1,0 +1,262 @@
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "platform/Screens/GeometryStrings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSizeGrip>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+QString localized(const char* text)
+{
+    return QCoreApplication::translate("DesktopExpandedModuleRoot", text);
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+bool hasOpaqueBacking(DesktopModule module)
+{
+    return module == DesktopModule::documents || module == DesktopModule::imageEditor;
+}
+
+} // namespace
+
+DesktopExpandedModuleRoot::DesktopExpandedModuleRoot(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto onChange = [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); };
+    m_model.expandedDesktopModule.observe(this, onChange);
+    m_model.fullDesktopModule.observe(this, onChange);
+    m_model.usesDarkDesktopAppearance.observe(this, onChange);
+    m_model.halvaneThemeColor.observe(this, onChange);
+    m_model.appFontSize.observe(this, onChange);
+    rebuild();
+}
+
+std::optional<DesktopModule> DesktopExpandedModuleRoot::presentedModule() const
+{
+    if (m_model.fullDesktopModule.peek()) {
+        return std::nullopt;
+    }
+    return m_model.expandedDesktopModule.peek();
+}
+
+void DesktopExpandedModuleRoot::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shown && width() != m_shownWidth) {
+        rebuild();
+    }
+}
+
+void DesktopExpandedModuleRoot::rebuild()
+{
+    delete m_body;
+    m_body = nullptr;
+    m_presentation = nullptr;
+    m_shown = presentedModule();
+    m_shownWidth = width();
+    update();
+    if (!m_shown) {
+        return;
+    }
+    const DesktopModule module = *m_shown;
+    const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+    const double scale = textScale(m_model.appFontSize.peek());
+
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(26, 26, 26, 26);
+    column->setSpacing(18);
+
+    // The header row: dragging it moves the panel.
+    auto* header = new WindowDragArea(m_body);
+    header->setObjectName(QStringLiteral("expandedHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* title = new QLabel(systemSymbolGlyph(QStringLiteral("rectangle.expand.vertical")) + QStringLiteral("  ")
+            + displayName(module).toUpper(),
+        header);
+    QFont titleFont = QApplication::font();
+    titleFont.setPixelSize(static_cast<int>(std::lround(10 * scale)));
+    titleFont.setBold(true);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    title->setFont(titleFont);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(palette.ink, 0.58).name(QColor::HexArgb)));
+    row->addWidget(title);
+    row->addStretch(1);
+    const QColor buttonInk = withAlpha(palette.ink, 0.58);
+    AppModel& model = m_model;
+    if (module == DesktopModule::weather || module == DesktopModule::moon) {
+        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
+            module == DesktopModule::weather ? localized("Open weather in Dera Dovodov")
+                                             : localized("Explore the solar system through time"),
+            buttonInk, [&model, module] { model.showFullDesktopModule(module); }, header);
+        full->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        full->setText(systemSymbolGlyph(QStringLiteral("rectangle.inset.filled")) + QStringLiteral(" Dera Dovodov"));
+        full->setObjectName(QStringLiteral("fullDesktopButton"));
+        row->addWidget(full);
+    }
+    const QString closeHelp = localized("Close expanded %1").arg(displayName(module));
+    auto* close = new DesktopIconButton(module == DesktopModule::documents
+            ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+            : QStringLiteral("xmark"),
+        closeHelp, buttonInk, [&model, module] { model.collapseModule(module); }, header);
+    close->setObjectName(QStringLiteral("closeExpandedButton"));
+    row->addWidget(close);
+    if (module == DesktopModule::documents) {
+        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
+            localized("Open Documents in Dera Dovodov"), buttonInk,
+            [&model] { model.showFullDesktopModule(DesktopModule::documents); }, header);
+        full->setObjectName(QStringLiteral("fullDesktopButton"));
+        row->addWidget(full);
+    }
+    column->addWidget(header);
+
+    // The module's card at the panel's width.
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = DesktopSide::left;
+    configuration.displayContext = DesktopDisplayContext::primary;
+    configuration.displayID = "expanded-module";
+    configuration.maximumPanelHeight = 2000;
+    configuration.expandedModule = module;
+    configuration.expandedPresentationWidth = std::max(static_cast<double>(width()) - 52, 358.0);
+    m_presentation = new DesktopDashboardView(m_model, configuration);
+    scroll->setWidget(m_presentation);
+    column->addWidget(scroll, 1);
+
+    auto* grip = new QSizeGrip(m_body);
+    column->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
+    layout()->addWidget(m_body);
+}
+
+void DesktopExpandedModuleRoot::paintEvent(QPaintEvent*)
+{
+    if (!m_shown || !hasOpaqueBacking(*m_shown)) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 18, 18);
+    painter.fillPath(shape, m_model.usesDarkDesktopAppearance.peek() ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
+}
+
+DesktopExpandedModulePanelController::DesktopExpandedModulePanelController(
+    AppModel& model, const ScreenProvider& screens, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_screens(screens)
+{
+}
+
+DesktopExpandedModulePanelController::~DesktopExpandedModulePanelController() = default;
+
+void DesktopExpandedModulePanelController::installExpandedModulePanel()
+{
+    if (m_panel) {
+        return;
+    }
+    m_panel = std::make_unique<TopEdgeMovableDesktopPanel>(m_screens);
+    m_panel->setObjectName(QStringLiteral("expandedModulePanel"));
+    m_panel->setWindowTitle(QCoreApplication::translate("DesktopExpandedModulePanel", "Expanded Zentrova module"));
+    m_root = new DesktopExpandedModuleRoot(m_model, m_panel.get());
+    auto* layout = new QVBoxLayout(m_panel.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_root);
+    m_panel->setMinimumSize(minimumWidth, minimumHeight);
+    if (const auto main = m_screens.mainScreen()) {
+        m_panel->setMaximumSize(static_cast<int>(std::max(main->visibleFrame.width() - 48, double(initialWidth))),
+            static_cast<int>(std::max(main->visibleFrame.height() - 48, double(initialHeight))));
+    }
+    m_panel->resize(initialWidth, initialHeight);
+    m_panel->escapeKeyAction = [this] { m_model.collapseModule(std::nullopt); };
+    m_panel->installEventFilter(this);
+    m_panel->applyDesktopPanelConfiguration();
+
+    m_restoring = true;
+    const auto frame = restoredExpandedPanelFrame(m_model.defaults(), m_screens,
+        ScreenSize{double(minimumWidth), double(minimumHeight)}, ScreenSize{double(initialWidth), double(initialHeight)});
+    if (frame) {
+        m_panel->setDashboardFrame(*frame);
+    }
+    m_restoring = false;
+    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this] { saveFrame(); });
+    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { saveFrame(); });
+
+    const auto follow = [this] { updateExpandedModulePanel(); };
+    m_model.expandedDesktopModule.observe(this, follow);
+    m_model.fullDesktopModule.observe(this, follow);
+    updateExpandedModulePanel();
+}
+
+void DesktopExpandedModulePanelController::setDashboardIsVisible(bool visible)
+{
+    m_dashboardIsVisible = visible;
+}
+
+void DesktopExpandedModulePanelController::updateExpandedModulePanel()
+{
+    if (!m_panel) {
+        return;
+    }
+    if (m_dashboardIsVisible && !m_model.fullDesktopModule.peek() && m_model.expandedDesktopModule.peek()) {
+        m_panel->orderFront();
+        m_panel->activateWindow();
+    } else {
+        m_panel->orderOut();
+    }
+}
+
+void DesktopExpandedModulePanelController::saveFrame()
+{
+    if (m_restoring || !m_panel) {
+        return;
+    }
+    m_model.defaults().setValue(expandedModulePanelFrameKey, stringFromRect(m_panel->dashboardFrame()));
+}
+
+bool DesktopExpandedModulePanelController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.get() && event->type() == QEvent::Close) {
+        // Closing hides the panel (it is kept) and collapses the expanded modules.
+        event->ignore();
+        m_panel->orderOut();
+        m_model.collapseModule(std::nullopt);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quillfen

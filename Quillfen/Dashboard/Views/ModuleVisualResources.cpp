@@ -1,0 +1,50 @@
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+ModuleVisualResources::ModuleVisualResources(ContentFactory content, QWidget* parent)
+    : QWidget(parent)
+    , m_factory(std::move(content))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void ModuleVisualResources::setActive(bool active)
+{
+    if (active == m_active) {
+        return;
+    }
+    m_active = active;
+    if (!active) {
+        delete m_content.data();
+        m_content = nullptr;
+        return;
+    }
+    if (m_factory) {
+        m_content = m_factory(this);
+        if (m_content) {
+            layout()->addWidget(m_content);
+        }
+    }
+}
+
+void ModuleVisualResources::followModulePanel(AppModel& model, DesktopModule module)
+{
+    const auto evaluate = [this, &model, module] { setActive(isModulePanelActive(model, module)); };
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&model.showsDesktopTemperaturePanel,
+             &model.fullDesktopModule, &model.expandedDesktopModule, &model.audioVisualizerIsDetached,
+             &model.aiChatIsDetached, &model.synthesizerIsExpanded, &model.djDeckIsExpanded,
+             &model.audioClipEditorIsExpanded, &model.videoEditorIsExpanded, &model.desktopLayoutPresets,
+             &model.activeDesktopPresetIndex, &model.visibilityProperty(module)}) {
+        observed->observe(this, evaluate);
+    }
+    evaluate();
+}
+
+} // namespace quillfen

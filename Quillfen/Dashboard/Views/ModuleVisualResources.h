@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopModule.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillfen {
+
+class AppModel;
+
+// Holds a module's costly content (live drawing, timers, animations) only while its panel is active:
+// the content is built when the wrapper becomes active and destroyed, with everything it runs, when it
+// becomes inactive; a return to active builds it afresh.
+class ModuleVisualResources : public QWidget {
+    Q_OBJECT
+
+public:
+    using ContentFactory = std::function<QWidget*(QWidget* parent)>;
+
+    ModuleVisualResources(ContentFactory content, QWidget* parent = nullptr);
+
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    QWidget* content() const { return m_content; }
+
+    // Follows `isModulePanelActive` for the module: the dashboard shown, nothing in the full desktop,
+    // the module shown large and visible in the primary display's layout.
+    void followModulePanel(AppModel& model, DesktopModule module);
+
+private:
+    ContentFactory m_factory;
+    bool m_active = false;
+    QPointer<QWidget> m_content;
+};
+
+} // namespace quillfen
