@@ -242,29 +242,41 @@ QWidget* MenuBarContentView::buildStartContent()
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(10, 0, 10, 0);
     optionsLayout->setSpacing(0);
-    m_closedLidSwitch = new QCheckBox(shellText("Run with lid closed"), options);
-    m_closedLidSwitch->setObjectName(QStringLiteral("runWithLidClosed"));
-    m_closedLidSwitch->setLayoutDirection(Qt::RightToLeft);
-    m_closedLidSwitch->setMinimumHeight(40);
+    // A switch row: the title on the left, the switch (with no title of its own) on the right.
+    const auto switchRow = [options](const char* title, const QString& objectName) {
+        auto* row = new QWidget(options);
+        row->setMinimumHeight(40);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        auto* label = new QLabel(shellText(title), row);
+        auto* toggle = new QCheckBox(row);
+        toggle->setObjectName(objectName);
+        toggle->setAccessibleName(shellText(title));
+        layout->addWidget(label);
+        layout->addStretch();
+        layout->addWidget(toggle);
+        return std::pair{row, toggle};
+    };
+    auto [closedLidRow, closedLidSwitch] = switchRow("Run with lid closed", QStringLiteral("runWithLidClosed"));
+    auto [displaySleepRow, displaySleepSwitch] = switchRow("Let the display sleep", QStringLiteral("letDisplaySleep"));
+    m_closedLidSwitch = closedLidSwitch;
+    m_displaySleepSwitch = displaySleepSwitch;
     connect(m_closedLidSwitch, &QCheckBox::toggled, this, [this](bool on) {
         if (m_model.closedLidByDefault.peek() != on) {
             m_model.closedLidByDefault.set(on);
         }
     });
-    m_displaySleepSwitch = new QCheckBox(shellText("Let the display sleep"), options);
-    m_displaySleepSwitch->setObjectName(QStringLiteral("letDisplaySleep"));
-    m_displaySleepSwitch->setLayoutDirection(Qt::RightToLeft);
-    m_displaySleepSwitch->setMinimumHeight(40);
     connect(m_displaySleepSwitch, &QCheckBox::toggled, this, [this](bool on) {
         if (m_model.allowsDisplaySleepByDefault.peek() != on) {
             m_model.allowsDisplaySleepByDefault.set(on);
         }
     });
-    optionsLayout->addWidget(m_closedLidSwitch);
+    optionsLayout->addWidget(closedLidRow);
     auto* line = divider(options);
     line->setContentsMargins(30, 0, 0, 0);
     optionsLayout->addWidget(line);
-    optionsLayout->addWidget(m_displaySleepSwitch);
+    optionsLayout->addWidget(displaySleepRow);
     stack->addWidget(options);
 
     stack->addWidget(secondaryCaption(shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
@@ -298,10 +310,21 @@ QWidget* MenuBarContentView::buildRunningContent()
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(10, 10, 10, 10);
     optionsLayout->setSpacing(8);
-    m_closedLidRow = new QLabel(options);
-    m_displaySleepRow = new QLabel(options);
-    optionsLayout->addWidget(m_closedLidRow);
-    optionsLayout->addWidget(m_displaySleepRow);
+    // A status row: the title on the left, "On" or "Off" on the right; one element for accessibility.
+    const auto statusRow = [options, optionsLayout](const char* title, QLabel*& value) {
+        auto* row = new QWidget(options);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(new QLabel(shellText(title), row));
+        layout->addStretch();
+        value = new QLabel(row);
+        setScaledFont(*value, 10, QFont::DemiBold);
+        layout->addWidget(value);
+        optionsLayout->addWidget(row);
+    };
+    statusRow("Keep running with lid closed", m_closedLidRow);
+    statusRow("Allow display sleep", m_displaySleepRow);
     stack->addWidget(options);
 
     auto* extendRow = new QHBoxLayout;
@@ -442,7 +465,7 @@ QString MenuBarContentView::endTimeText() const
 
 QStringList MenuBarContentView::sessionOptionTexts() const
 {
-    return {m_closedLidRow->accessibleName(), m_displaySleepRow->accessibleName()};
+    return {m_closedLidRow->parentWidget()->accessibleName(), m_displaySleepRow->parentWidget()->accessibleName()};
 }
 
 bool MenuBarContentView::showsRunningSession() const
@@ -491,9 +514,9 @@ void MenuBarContentView::refresh()
         m_endsAt->setVisible(endTime.has_value());
         const auto row = [&](QLabel& label, const char* title, bool value) {
             const QString valueText = onOff(value);
-            label.setText(QStringLiteral("%1\t%2 %3")
-                              .arg(shellText(title), value ? QStringLiteral("✔") : QStringLiteral("−"), valueText));
-            label.setAccessibleName(shellText("%1: %2").arg(shellText(title), valueText));
+            label.setText((value ? QStringLiteral("✔ ") : QStringLiteral("− ")) + valueText);
+            setLabelColor(label, value ? theme : inkColor(palette(), 0.55));
+            label.parentWidget()->setAccessibleName(shellText("%1: %2").arg(shellText(title), valueText));
         };
         row(*m_closedLidRow, "Keep running with lid closed", session.closedLidEnabled);
         row(*m_displaySleepRow, "Allow display sleep", session.allowsDisplaySleep);
