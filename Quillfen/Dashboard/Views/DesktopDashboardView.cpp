@@ -204,7 +204,9 @@ void DesktopModuleCard::mouseMoveEvent(QMouseEvent* event)
         painter.drawText(chip.rect(), Qt::AlignCenter, label);
     }
     drag->setPixmap(chip);
+    m_column.setTileDragInProgress(true);
     drag->exec(Qt::MoveAction);
+    m_column.setTileDragInProgress(false);
 }
 
 void DesktopModuleCard::dragEnterEvent(QDragEnterEvent* event)
@@ -657,9 +659,22 @@ void DesktopDashboardView::updateSearchResults()
     m_searchResults->raise();
 }
 
+void DesktopDashboardView::setTileDragInProgress(bool inProgress)
+{
+    m_tileDragInProgress = inProgress;
+    if (!inProgress && m_rebuildPending) {
+        m_rebuildPending = false;
+        scheduleRebuild();
+    }
+}
+
 void DesktopDashboardView::rebuild()
 {
     m_rebuildScheduled = false;
+    if (m_tileDragInProgress) {
+        m_rebuildPending = true;
+        return;
+    }
     m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.get());
     m_listed = m_configuration.expandedModule
         ? std::vector<DesktopModule>{*m_configuration.expandedModule}

@@ -102,8 +102,10 @@ public:
     // Calls the model's column drag handler (began or ended) with this column's side and screen.
     void notifyColumnDrag(bool began);
 
-    // Rebuilds from the model now (the view also does it on its own after every change it observes).
+    // Rebuilds from the model now (the view also does it on its own after every change it observes). While
+    // one of its tiles is being dragged the rebuild waits for the drag to end: the tile runs the drag.
     void rebuild();
+    void setTileDragInProgress(bool inProgress);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +128,8 @@ private:
     bool m_laneIsTargeted = false;
     bool m_launchRevealIsComplete = false;
     bool m_rebuildScheduled = false;
+    bool m_tileDragInProgress = false;
+    bool m_rebuildPending = false;
 
     QVBoxLayout* m_layout = nullptr;
     WindowDragArea* m_headerRow = nullptr;

@@ -105,6 +105,30 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
                       << ' ' << panels.columnView(key)->listedModules().size() << std::endl;
         }
 
+        // A drag of the left column: the grid shows on the screen while it lasts, the right column keeps
+        // the left one's top edge, and the dropped column stays where it was left (the grid is off); then
+        // switching the grid on snaps both (57 points from the left edge rounds to 40).
+        const DesktopPanelKey left = panels.keys().front();
+        const DesktopPanelKey right = panels.keys().back();
+        f.model->snapsDesktopColumnsToGrid.set(false);
+        f.model->desktopColumnDragBeganHandler(DesktopSide::left, left.screenID);
+        const std::size_t grids = panels.gridPanelCount();
+        const ScreenRect leftFrame = panels.panel(left)->dashboardFrame();
+        panels.panel(left)->setDashboardFrameOrigin({57, leftFrame.minY() - 50});
+        f.model->desktopColumnDragEndedHandler(DesktopSide::left, left.screenID);
+        runEventsFor(300ms);
+        const QRect droppedLeft = rootGeometry(panels.panel(left)->windowHandle());
+        const QRect droppedRight = rootGeometry(panels.panel(right)->windowHandle());
+        f.model->snapsDesktopColumnsToGrid.set(true);
+        runEventsFor(300ms);
+        const QRect snappedLeft = rootGeometry(panels.panel(left)->windowHandle());
+        const QRect snappedRight = rootGeometry(panels.panel(right)->windowHandle());
+        std::cout << "DRAG " << grids << ' ' << panels.gridPanelCount() << ' ' << droppedLeft.x() << ' '
+                  << droppedLeft.y() << ' ' << droppedRight.y() << ' ' << snappedLeft.x() << ' ' << snappedLeft.y()
+                  << ' ' << snappedRight.x() << ' ' << snappedRight.y() << ' '
+                  << f.defaults->stringValue(columnOriginKey(left.screenID, DesktopSide::left)).value_or("none")
+                  << std::endl;
+
         // The expanded panel: hidden until a module is expanded, then at its first size in the middle of
         // the screen; Escape collapses the module and hides it; its frame is kept.
         DesktopExpandedModulePanelController expanded(*f.model, screens);
@@ -191,6 +215,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
         {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);
     std::vector<PanelLine> panels;
     std::vector<std::string> expandedLines;
+    std::string dragLine;
     bool ready = false;
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
@@ -206,6 +231,8 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+        } else if (line->rfind("DRAG ", 0) == 0) {
+            dragLine = *line;
         } else if (line->rfind("BEFORE ", 0) == 0 || line->rfind("EXPANDED ", 0) == 0
             || line->rfind("ESCAPED ", 0) == 0) {
             expandedLines.push_back(*line);
@@ -216,6 +243,15 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     }
     ASSERT_TRUE(ready);
     ASSERT_EQ(panels.size(), 2U);
+    // During the drag one grid per screen; after it none. Dropped 57 points in and 50 lower with the grid
+    // off, the left column stays there and the right one follows its top; switching the grid on snaps
+    // the left column to 40 points from the left edge, the right one to 40 from the right (24 rounds up),
+    // and both tops to 80 from the screen's top (74 rounds to 80). The saved origin is the snapped one.
+    const int snappedRightX = screenWidth - 358 - 40;
+    EXPECT_EQ(dragLine.substr(0, dragLine.rfind('{')),
+        "DRAG 1 0 57 74 74 40 80 " + std::to_string(snappedRightX) + " 80 ");
+    EXPECT_EQ(dragLine.substr(dragLine.rfind('{')),
+        "{40, " + std::to_string(screenHeight - 80 - panels.front().height) + "}");
     // Nothing is built for the moon's panel until it is expanded; the panel is 720 x 520 in the middle of
     // the screen; Escape collapses and hides it and its last frame is kept.
     EXPECT_EQ(expandedLines, (std::vector<std::string>{"BEFORE 0 0", "EXPANDED 1 280 140 720 520 1 1 1",
