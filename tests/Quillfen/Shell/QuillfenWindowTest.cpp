@@ -30,11 +30,22 @@ std::string findProgram(const std::string& name)
     return {};
 }
 
+// A display number no X server uses now.
+std::string freeDisplayNumber()
+{
+    for (int number = 200 + ::getpid() % 500;; ++number) {
+        const std::string text = std::to_string(number);
+        if (!fileExists("/tmp/.X" + text + "-lock") && !fileExists("/tmp/.X11-unix/X" + text)) {
+            return text;
+        }
+    }
+}
+
 // A virtual X display with openbox on it, for the length of one test.
 class VirtualDisplay {
 public:
     VirtualDisplay()
-        : m_number(std::to_string(200 + ::getpid() % 500))
+        : m_number(freeDisplayNumber())
         , m_server({findProgram("Xvfb"), ":" + m_number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"})
     {
         m_ready = waitUntil([&] { return fileExists("/tmp/.X11-unix/X" + m_number); }, std::chrono::seconds(10));
