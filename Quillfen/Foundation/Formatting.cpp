@@ -37,7 +37,10 @@ QString formatShortTime(Date date, const QLocale& locale, const QTimeZone& zone)
 {
     const auto milliseconds = static_cast<qint64>(std::llround(date.unixTime() * 1000.0));
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
-    return locale.toString(moment.time(), QLocale::ShortFormat);
+    // The short style shows hours and minutes; Qt's "C" locale (no LANG set) gives seconds as well.
+    const QString format =
+        locale.language() == QLocale::C ? QStringLiteral("HH:mm") : locale.timeFormat(QLocale::ShortFormat);
+    return locale.toString(moment.time(), format);
 }
 
 QString formatDecimal(double value, int fractionDigits, const QLocale& locale)

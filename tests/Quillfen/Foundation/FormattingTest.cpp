@@ -32,6 +32,7 @@ TEST(FormattingTest, ShortTimeFollowsTheLocaleAndZone)
     const Date date = Date::fromUnix(1772978700);
     const QTimeZone utc = QTimeZone::utc();
     EXPECT_EQ(formatShortTime(date, QLocale(QStringLiteral("de_DE")), utc), QStringLiteral("14:05"));
+    EXPECT_EQ(formatShortTime(date, QLocale::c(), utc), QStringLiteral("14:05"));
     const QString american = formatShortTime(date, QLocale(QStringLiteral("en_US")), utc);
     EXPECT_TRUE(american.startsWith(QStringLiteral("2:05"))) << american.toStdString();
     EXPECT_TRUE(american.endsWith(QStringLiteral("PM"))) << american.toStdString();
