@@ -65,8 +65,7 @@ std::vector<DesktopModule> columnModules(const AppModel& model, DesktopSide side
 double columnPanelHeight(
     const AppModel& model, DesktopSide side, DesktopDisplayContext context, double maximumPanelHeight)
 {
-    return preferredColumnHeight(dashboardEstimateState(model), side, model.desktopLayout(context),
-        maximumPanelHeight);
+    return preferredColumnHeight(dashboardEstimateState(model), side, model.desktopLayout(context), maximumPanelHeight);
 }
 
 DesktopSide arrangeControlSide(const AppModel& model, DesktopDisplayContext context)
@@ -76,8 +75,7 @@ DesktopSide arrangeControlSide(const AppModel& model, DesktopDisplayContext cont
             return *pinned;
         }
     }
-    return columnHasModules(model.desktopLayout(context), DesktopSide::right) ? DesktopSide::right
-                                                                               : DesktopSide::left;
+    return columnHasModules(model.desktopLayout(context), DesktopSide::right) ? DesktopSide::right : DesktopSide::left;
 }
 
 void toggleArrangeMode(AppModel& model, DesktopDisplayContext context)
@@ -89,8 +87,8 @@ void toggleArrangeMode(AppModel& model, DesktopDisplayContext context)
         }
         return;
     }
-    const DesktopSide side = columnHasModules(model.desktopLayout(context), DesktopSide::right) ? DesktopSide::right
-                                                                                                : DesktopSide::left;
+    const DesktopSide side
+        = columnHasModules(model.desktopLayout(context), DesktopSide::right) ? DesktopSide::right : DesktopSide::left;
     model.desktopReorderingControlSide.set(side);
     model.isReorderingDesktopModules.set(true);
 }

@@ -28,8 +28,8 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model);
 std::vector<DesktopModule> columnModules(const AppModel& model, DesktopSide side, DesktopDisplayContext context);
 
 // The panel height of one column of a screen whose tallest column may be `maximumPanelHeight`.
-double columnPanelHeight(const AppModel& model, DesktopSide side, DesktopDisplayContext context,
-    double maximumPanelHeight);
+double columnPanelHeight(
+    const AppModel& model, DesktopSide side, DesktopDisplayContext context, double maximumPanelHeight);
 
 // The column that carries the arrange button and the preset selector: the pinned side while arranging,
 // else right when the right column shows a module, else left.

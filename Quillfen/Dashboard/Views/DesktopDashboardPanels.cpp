@@ -128,8 +128,7 @@ std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboar
     } else {
         panel->setDashboardFrame(placement.frame);
     }
-    connect(panel.get(), &TopEdgeMovableDesktopPanel::moved, this,
-        [this, raw = panel.get()] { panelDidMove(raw); });
+    connect(panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this, raw = panel.get()] { panelDidMove(raw); });
     return panel;
 }
 
@@ -180,8 +179,7 @@ void DesktopDashboardPanels::updatePanels()
         const ScreenSize size{dashboardColumnWidth, height};
         entry.panel->setFixedSize(static_cast<int>(dashboardColumnWidth), static_cast<int>(std::lround(height)));
         const ScreenRect frame = entry.panel->dashboardFrame();
-        const ScreenPoint origin
-            = resizedColumnOrigin(frame, height, corner, placementArea(entry.target.screen));
+        const ScreenPoint origin = resizedColumnOrigin(frame, height, corner, placementArea(entry.target.screen));
         entry.panel->setDashboardFrame(ScreenRect(origin, size));
         save(key, entry);
     }
@@ -252,8 +250,7 @@ void DesktopDashboardPanels::beginColumnDrag(DesktopSide side, const std::string
 {
     removeGridPanels();
     m_activelyDraggedKey = keyFor(side, screenID);
-    const QColor lineColor = m_model.usesDarkDesktopAppearance.peek() ? QColor(255, 255, 255, 64)
-                                                                       : QColor(0, 0, 0, 51);
+    const QColor lineColor = m_model.usesDarkDesktopAppearance.peek() ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 51);
     for (const auto& screen : m_screens.screens()) {
         auto grid = std::make_unique<TopEdgeMovableDesktopPanel>(m_screens);
         grid->setWindowFlag(Qt::WindowTransparentForInput);
@@ -281,9 +278,9 @@ void DesktopDashboardPanels::endColumnDrag(DesktopSide side, const std::string& 
     removeGridPanels();
     if (const auto key = keyFor(side, screenID)) {
         Entry& entry = m_panels.at(*key);
-        const ScreenPoint origin = droppedColumnOrigin(entry.panel->dashboardFrame(),
-            placementArea(entry.target.screen), key->side, m_model.desktopCorner.peek(),
-            m_model.snapsDesktopColumnsToGrid.peek());
+        const ScreenPoint origin
+            = droppedColumnOrigin(entry.panel->dashboardFrame(), placementArea(entry.target.screen), key->side,
+                m_model.desktopCorner.peek(), m_model.snapsDesktopColumnsToGrid.peek());
         entry.panel->setDashboardFrameOrigin(origin);
         save(*key, entry);
         synchronizeColumnPair(*key);
@@ -299,6 +296,13 @@ void DesktopDashboardPanels::hidePanels()
     }
 }
 
+void DesktopDashboardPanels::replayLaunchReveal()
+{
+    for (auto& [key, entry] : m_panels) {
+        entry.view->replayLaunchReveal();
+    }
+}
+
 void DesktopDashboardPanels::alignColumnPairs(DesktopSide leadingSide)
 {
     for (const auto& key : keys()) {
@@ -311,7 +315,8 @@ void DesktopDashboardPanels::alignColumnPairs(DesktopSide leadingSide)
 void DesktopDashboardPanels::synchronizeColumnPair(const DesktopPanelKey& leadingKey)
 {
     const auto leading = m_panels.find(leadingKey);
-    const auto partner = m_panels.find(DesktopPanelKey{leadingKey.screenID, otherSide(leadingKey.side), leadingKey.context});
+    const auto partner
+        = m_panels.find(DesktopPanelKey{leadingKey.screenID, otherSide(leadingKey.side), leadingKey.context});
     if (leading == m_panels.end() || partner == m_panels.end()) {
         return;
     }

@@ -65,6 +65,8 @@ public:
     void endColumnDrag(DesktopSide side, const std::string& screenID);
     // At termination: every panel and grid is hidden.
     void hidePanels();
+    // When the personalised desktop opens: every column plays its fade-in again.
+    void replayLaunchReveal();
 
     // Inspection.
     std::vector<DesktopPanelKey> keys() const;
@@ -80,8 +82,8 @@ private:
     };
 
     void synchronizePanelsWithScreens();
-    std::unique_ptr<TopEdgeMovableDesktopPanel> makeDashboardPanel(const DesktopScreenTarget& target,
-        DesktopSide side, DesktopDashboardView*& view);
+    std::unique_ptr<TopEdgeMovableDesktopPanel> makeDashboardPanel(
+        const DesktopScreenTarget& target, DesktopSide side, DesktopDashboardView*& view);
     double availableHeight(const Entry& entry) const;
     void alignColumnPairs(DesktopSide leadingSide);
     void synchronizeColumnPair(const DesktopPanelKey& leadingKey);

@@ -62,8 +62,7 @@ constexpr int titleRowHeight = 20;
 
 // MARK: Card
 
-DesktopModuleCard::DesktopModuleCard(
-    DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent)
+DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent)
     : WindowDragArea(parent)
     , m_column(column)
     , m_module(module)
@@ -90,7 +89,8 @@ DesktopModuleCard::DesktopModuleCard(
     if (m_arranging) {
         // Remove button and drag handle at the tile's top trailing corner.
         const QString removeHelp = localized("Remove %1 from the desktop").arg(displayName(module));
-        auto* remove = new DesktopIconButton(QStringLiteral("xmark"), removeHelp, withAlpha(palette.ink, 0.78),
+        auto* remove = new DesktopIconButton(
+            QStringLiteral("xmark"), removeHelp, withAlpha(palette.ink, 0.78),
             [&model, module, context] { removeModuleFromColumn(model, module, context); }, this);
         remove->setFixedSize(20, 20);
         remove->setObjectName(QStringLiteral("removeModuleButton"));
@@ -104,10 +104,11 @@ DesktopModuleCard::DesktopModuleCard(
         row->addWidget(handle);
         row->setContentsMargins(0, 3, 3, 0);
     } else if (weatherPlaceholder) {
-        auto* open = new DesktopIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
-            localized("Weather is open in a larger workspace"), withAlpha(palette.ink, 0.78),
-            [&model] { showWeatherInExpandedPanel(model); }, this);
-        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
+        auto* open = new DesktopIconButton(
+            QStringLiteral("arrow.up.left.and.arrow.down.right"), localized("Weather is open in a larger workspace"),
+            withAlpha(palette.ink, 0.78), [&model] { showWeatherInExpandedPanel(model); }, this);
+        auto* full = new DesktopIconButton(
+            QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
             withAlpha(palette.appKitInk, 0.56), [&model] { openInFullDesktop(model, DesktopModule::weather); }, this);
         open->setFixedSize(18, 18);
         full->setFixedSize(18, 18);
@@ -187,8 +188,8 @@ void DesktopModuleCard::mouseMoveEvent(QMouseEvent* event)
     mime->setText(QString::fromUtf8(rawValue(m_module).data(), static_cast<qsizetype>(rawValue(m_module).size())));
     drag->setMimeData(mime);
     // The preview chip: the handle symbol and the module's name on a capsule.
-    const QString label = systemSymbolGlyph(QStringLiteral("line.3.horizontal")) + QStringLiteral("  ")
-        + displayName(m_module);
+    const QString label
+        = systemSymbolGlyph(QStringLiteral("line.3.horizontal")) + QStringLiteral("  ") + displayName(m_module);
     const QFont font = scaledFont(11, QFont::DemiBold, m_column.fontScale());
     const QFontMetrics metrics(font);
     QPixmap chip(metrics.horizontalAdvance(label) + 24, metrics.height() + 16);
@@ -313,7 +314,8 @@ protected:
     }
     void dropEvent(QDropEvent* event) override
     {
-        const QStringList dropped = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
+        const QStringList dropped
+            = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
         if (m_column.dropModule(dropped, std::nullopt)) {
             event->acceptProposedAction();
         } else {
@@ -433,8 +435,8 @@ void DesktopDashboardView::buildHeader()
     row->setSpacing(7);
 
     const auto context = m_configuration.displayContext;
-    m_arrangeLeading = new DesktopIconButton({}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); },
-        m_headerRow);
+    m_arrangeLeading = new DesktopIconButton(
+        {}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); }, m_headerRow);
     m_arrangeLeading->setObjectName(QStringLiteral("arrangeButtonLeading"));
     m_arrangeLeading->setFixedSize(18, 18);
     row->addWidget(m_arrangeLeading);
@@ -473,9 +475,8 @@ void DesktopDashboardView::buildHeader()
     m_presetNameEditor->setFixedHeight(18);
     m_presetNameEditor->setFrame(false);
     m_presetNameEditor->hide();
-    connect(m_presetNameEditor, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_header.presetNameDraft = text;
-    });
+    connect(m_presetNameEditor, &QLineEdit::textEdited, this,
+        [this](const QString& text) { m_header.presetNameDraft = text; });
     connect(m_presetNameEditor, &QLineEdit::editingFinished, this, [this] {
         // Return or the focus leaving: the name is stored.
         if (m_header.isEditingPresetName()) {
@@ -526,8 +527,8 @@ void DesktopDashboardView::buildHeader()
     });
     row->addWidget(m_searchField);
 
-    m_arrangeTrailing = new DesktopIconButton({}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); },
-        m_headerRow);
+    m_arrangeTrailing = new DesktopIconButton(
+        {}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); }, m_headerRow);
     m_arrangeTrailing->setObjectName(QStringLiteral("arrangeButtonTrailing"));
     m_arrangeTrailing->setFixedSize(18, 18);
     row->addWidget(m_arrangeTrailing);
@@ -550,13 +551,14 @@ void DesktopDashboardView::updateHeader()
     const DesktopSide controlSide = arrangeControlSide(m_model, context);
     const bool arranging = m_model.isReorderingDesktopModules.get();
     const QString arrangeSymbol = arranging ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("list.bullet");
-    const QString arrangeHelp = arranging ? localized("Finish arranging desktop modules") : localized("Arrange desktop modules");
+    const QString arrangeHelp
+        = arranging ? localized("Finish arranging desktop modules") : localized("Arrange desktop modules");
     const QColor arrangeTint = withAlpha(m_palette.appKitInk, arranging ? 0.9 : 0.58);
     const auto toggle = [this, context] { toggleArrangeMode(m_model, context); };
     m_arrangeLeading->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
     m_arrangeTrailing->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
-    m_arrangeLeading->setAccessibleDescription(
-        localized("Drag modules to reorder or move them between sides. Use each module\u2019s close button to remove it."));
+    m_arrangeLeading->setAccessibleDescription(localized(
+        "Drag modules to reorder or move them between sides. Use each module\u2019s close button to remove it."));
     m_arrangeLeading->setVisible(side == DesktopSide::left && controlSide == DesktopSide::left);
     m_arrangeTrailing->setVisible(side == DesktopSide::right && controlSide == DesktopSide::right);
 
@@ -573,8 +575,8 @@ void DesktopDashboardView::updateHeader()
     m_presetTitleButton->setText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setPlaceholderText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setFont(titleFont);
-    m_presetNameEditor->setStyleSheet(
-        QStringLiteral("QLineEdit { color: %1; background: %2; }").arg(rgba(m_palette.ink), rgba(withAlpha(m_palette.surface, 0.3))));
+    m_presetNameEditor->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; }")
+                                          .arg(rgba(m_palette.ink), rgba(withAlpha(m_palette.surface, 0.3))));
 
     const bool editing = m_header.isEditingPresetName();
     m_brandTitle->setVisible(side == DesktopSide::left);
@@ -597,10 +599,10 @@ void DesktopDashboardView::updateHeader()
         dot->setVisible(side == controlSide);
     }
     m_searchField->setVisible(side == DesktopSide::left);
-    m_searchField->setStyleSheet(QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
-                                                "QLabel, QLineEdit { color: %2; background: transparent; }")
-                                     .arg(rgba(withAlpha(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)),
-                                         rgba(headerInk)));
+    m_searchField->setStyleSheet(
+        QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
+                       "QLabel, QLineEdit { color: %2; background: transparent; }")
+            .arg(rgba(withAlpha(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)), rgba(headerInk)));
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
 }
 
@@ -698,8 +700,8 @@ void DesktopDashboardView::rebuild()
             : (module == DesktopModule::notepad ? estimatedNotepadCardHeight(state)
                                                 : scale * baseCardHeight(state, module));
         auto* card = new DesktopModuleCard(*this, module, height, stack);
-        card->setObjectName(QStringLiteral("card-") + QString::fromUtf8(rawValue(module).data(),
-                                                          static_cast<qsizetype>(rawValue(module).size())));
+        card->setObjectName(QStringLiteral("card-")
+            + QString::fromUtf8(rawValue(module).data(), static_cast<qsizetype>(rawValue(module).size())));
         column->addWidget(card);
     }
     m_addModuleControl = nullptr;
@@ -770,6 +772,15 @@ void DesktopDashboardView::showEvent(QShowEvent* event)
     if (!m_launchRevealIsComplete) {
         QTimer::singleShot(0, this, [this] { startLaunchReveal(); });
     }
+}
+
+void DesktopDashboardView::replayLaunchReveal()
+{
+    if (m_configuration.expandedModule) {
+        return;
+    }
+    m_launchRevealIsComplete = false;
+    QTimer::singleShot(0, this, [this] { startLaunchReveal(); });
 }
 
 void DesktopDashboardView::startLaunchReveal()

@@ -92,6 +92,9 @@ public:
     // The frame size the view asks for, from the estimates.
     QSize preferredSize() const;
     bool launchRevealIsComplete() const { return m_launchRevealIsComplete; }
+    // Plays the staggered fade-in again (a column, when the personalised desktop opens); the expanded
+    // presentation ignores it.
+    void replayLaunchReveal();
 
     DashboardColumnHeaderState& headerState() { return m_header; }
     void setTargetedModule(std::optional<DesktopModule> module);

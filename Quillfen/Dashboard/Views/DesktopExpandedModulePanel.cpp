@@ -113,7 +113,8 @@ void DesktopExpandedModuleRoot::rebuild()
     const QColor buttonInk = withAlpha(palette.ink, 0.58);
     AppModel& model = m_model;
     if (module == DesktopModule::weather || module == DesktopModule::moon) {
-        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
+        auto* full = new DesktopIconButton(
+            QStringLiteral("rectangle.inset.filled"),
             module == DesktopModule::weather ? localized("Open weather in Dera Dovodov")
                                              : localized("Explore the solar system through time"),
             buttonInk, [&model, module] { model.showFullDesktopModule(module); }, header);
@@ -123,15 +124,15 @@ void DesktopExpandedModuleRoot::rebuild()
         row->addWidget(full);
     }
     const QString closeHelp = localized("Close expanded %1").arg(displayName(module));
-    auto* close = new DesktopIconButton(module == DesktopModule::documents
-            ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-            : QStringLiteral("xmark"),
+    auto* close = new DesktopIconButton(
+        module == DesktopModule::documents ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                           : QStringLiteral("xmark"),
         closeHelp, buttonInk, [&model, module] { model.collapseModule(module); }, header);
     close->setObjectName(QStringLiteral("closeExpandedButton"));
     row->addWidget(close);
     if (module == DesktopModule::documents) {
-        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-            localized("Open Documents in Dera Dovodov"), buttonInk,
+        auto* full = new DesktopIconButton(
+            QStringLiteral("rectangle.inset.filled"), localized("Open Documents in Dera Dovodov"), buttonInk,
             [&model] { model.showFullDesktopModule(DesktopModule::documents); }, header);
         full->setObjectName(QStringLiteral("fullDesktopButton"));
         row->addWidget(full);
@@ -170,7 +171,8 @@ void DesktopExpandedModuleRoot::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 18, 18);
-    painter.fillPath(shape, m_model.usesDarkDesktopAppearance.peek() ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
+    painter.fillPath(
+        shape, m_model.usesDarkDesktopAppearance.peek() ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
 }
 
 DesktopExpandedModulePanelController::DesktopExpandedModulePanelController(
@@ -207,7 +209,8 @@ void DesktopExpandedModulePanelController::installExpandedModulePanel()
 
     m_restoring = true;
     const auto frame = restoredExpandedPanelFrame(m_model.defaults(), m_screens,
-        ScreenSize{double(minimumWidth), double(minimumHeight)}, ScreenSize{double(initialWidth), double(initialHeight)});
+        ScreenSize{double(minimumWidth), double(minimumHeight)},
+        ScreenSize{double(initialWidth), double(initialHeight)});
     if (frame) {
         m_panel->setDashboardFrame(*frame);
     }

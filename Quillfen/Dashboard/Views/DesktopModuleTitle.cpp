@@ -73,12 +73,12 @@ void DesktopClickAwayObserver::setMonitoring(bool active)
     if (active) {
         qApp->installEventFilter(this);
         // A press in another application takes the focus from this one.
-        m_applicationState = connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state != Qt::ApplicationActive && m_monitoring && m_area && m_area->window() && onClickAway) {
-                    onClickAway();
-                }
-            });
+        m_applicationState
+            = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                  if (state != Qt::ApplicationActive && m_monitoring && m_area && m_area->window() && onClickAway) {
+                      onClickAway();
+                  }
+              });
     } else {
         qApp->removeEventFilter(this);
         disconnect(m_applicationState);

@@ -21,8 +21,7 @@ constexpr std::uint32_t sourceIsApplication = 1;
 struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
 };
-template<typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* x11Connection()
 {
@@ -48,8 +47,8 @@ std::string atomName(xcb_connection_t* connection, xcb_atom_t atom)
     if (!reply) {
         return {};
     }
-    return std::string(xcb_get_atom_name_name(reply.get()),
-        static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+    return std::string(
+        xcb_get_atom_name_name(reply.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
 }
 
 std::vector<xcb_atom_t> atomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
@@ -70,8 +69,8 @@ xcb_window_t rootWindow(xcb_connection_t* connection)
     return screens.rem > 0 ? screens.data->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
 }
 
-void sendToWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type,
-    const std::array<std::uint32_t, 5>& data)
+void sendToWindowManager(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, const std::array<std::uint32_t, 5>& data)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -133,8 +132,8 @@ std::optional<DesktopWindowState> readDesktopWindowState(QWindow* window)
     for (const xcb_atom_t atom : atomList(connection, id, internAtom(connection, "_NET_WM_STATE"))) {
         state.netWmState.push_back(atomName(connection, atom));
     }
-    const auto cookie = xcb_get_property(
-        connection, 0, id, internAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    const auto cookie
+        = xcb_get_property(connection, 0, id, internAtom(connection, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
         state.netWmDesktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));

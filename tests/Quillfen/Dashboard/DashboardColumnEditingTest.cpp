@@ -62,8 +62,8 @@ TEST(DashboardColumnEditing, DropsMoveModulesOrAreRefused)
         QStringList dropped;
         std::optional<M> target;
     };
-    for (const Case& refused : {Case{{}, M::clock}, Case{{"notAModule"}, M::clock}, Case{{"clock"}, M::clock},
-             Case{{""}, std::nullopt}}) {
+    for (const Case& refused :
+        {Case{{}, M::clock}, Case{{"notAModule"}, M::clock}, Case{{"clock"}, M::clock}, Case{{""}, std::nullopt}}) {
         EXPECT_FALSE(dropDraggedModule(*f.model, refused.dropped, refused.target, L, primary))
             << refused.dropped.join(",").toStdString();
     }

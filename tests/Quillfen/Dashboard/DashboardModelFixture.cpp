@@ -81,8 +81,8 @@ void DashboardModelFixture::arrange(const std::vector<std::pair<DesktopModule, D
         layout.moduleSides[module] = side;
         layout.moduleOrder.push_back(module);
     }
-    model->applyDesktopLayout(DesktopLayoutPreset::normalizing(
-        layout.visibleModules, layout.moduleSides, layout.moduleOrder));
+    model->applyDesktopLayout(
+        DesktopLayoutPreset::normalizing(layout.visibleModules, layout.moduleSides, layout.moduleOrder));
 }
 
 int DashboardModelFixture::expandedEvents(DesktopModule module) const

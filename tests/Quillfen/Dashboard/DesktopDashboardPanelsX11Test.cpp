@@ -3,16 +3,16 @@
 // screenshot of the screen kept under the build folder's test-artifacts.
 #include "DashboardModelFixture.h"
 
+#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
-#include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 
-#include <QKeyEvent>
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "tests/support/TestSupport.h"
+#include <QKeyEvent>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,8 +59,7 @@ QRect rootGeometry(QWindow* window)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_geometry_reply_t* geometry
-        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_translate_coordinates_reply_t* translated
         = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
@@ -101,8 +100,8 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
             const auto state = readDesktopWindowState(panel->windowHandle());
             std::cout << "PANEL " << (key.side == DesktopSide::left ? "left" : "right") << ' ' << panel->winId() << ' '
                       << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << ' '
-                      << panel->isVisible() << ' ' << (state && state->netWmDesktop ? *state->netWmDesktop : 0)
-                      << ' ' << panels.columnView(key)->listedModules().size() << std::endl;
+                      << panel->isVisible() << ' ' << (state && state->netWmDesktop ? *state->netWmDesktop : 0) << ' '
+                      << panels.columnView(key)->listedModules().size() << std::endl;
         }
 
         // A drag of the left column: the grid shows on the screen while it lasts, the right column keeps
@@ -128,6 +127,29 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
                   << ' ' << snappedRight.x() << ' ' << snappedRight.y() << ' '
                   << f.defaults->stringValue(columnOriginKey(left.screenID, DesktopSide::left)).value_or("none")
                   << std::endl;
+
+        // The right column is hidden without cards and shown while modules are arranged, with the
+        // add-module bar (the shell re-lays the panels out on every configuration change).
+        f.model->desktopMonitorConfigurationHandler = [&panels] { panels.updatePanels(); };
+        for (const M module : {M::weather, M::moon, M::tides}) {
+            f.model->moveModule(module, std::nullopt, DesktopSide::left, DesktopDisplayContext::primary);
+        }
+        runEventsFor(300ms);
+        const bool rightShownWithoutCards = panels.panel(right)->isVisible();
+        toggleArrangeMode(*f.model, DesktopDisplayContext::primary);
+        runEventsFor(300ms);
+        const bool rightShownWhileArranging = panels.panel(right)->isVisible();
+        const bool addBar
+            = panels.columnView(right)->findChild<QWidget*>(QStringLiteral("addModuleControl")) != nullptr;
+        toggleArrangeMode(*f.model, DesktopDisplayContext::primary);
+        runEventsFor(300ms);
+        const bool rightShownAfterArranging = panels.panel(right)->isVisible();
+        // Back with a card: shown again, as a desktop panel again (checked by the parent at the end).
+        f.model->moveModule(M::weather, std::nullopt, DesktopSide::right, DesktopDisplayContext::primary);
+        runEventsFor(500ms);
+        std::cout << "ARRANGE " << rightShownWithoutCards << ' ' << rightShownWhileArranging << ' ' << addBar << ' '
+                  << rightShownAfterArranging << ' ' << panels.panel(right)->isVisible() << ' '
+                  << panels.columnView(left)->listedModules().size() << std::endl;
 
         // The expanded panel: hidden until a module is expanded, then at its first size in the middle of
         // the screen; Escape collapses the module and hides it; its frame is kept.
@@ -155,8 +177,8 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(expanded.panel(), &escape);
         runEventsFor(500ms);
-        std::cout << "ESCAPED " << expanded.panel()->isVisible() << ' ' << f.model->expandedDesktopModule.peek().has_value()
-                  << ' ' << (resources.content() != nullptr) << ' '
+        std::cout << "ESCAPED " << expanded.panel()->isVisible() << ' '
+                  << f.model->expandedDesktopModule.peek().has_value() << ' ' << (resources.content() != nullptr) << ' '
                   << f.defaults->stringValue(expandedModulePanelFrameKey).value_or("none") << std::endl;
         std::cout << "READY" << std::endl;
         runEventsFor(20s); // the parent looks and then ends this process
@@ -216,6 +238,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     std::vector<PanelLine> panels;
     std::vector<std::string> expandedLines;
     std::string dragLine;
+    std::string arrangeLine;
     bool ready = false;
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
@@ -231,6 +254,8 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+        } else if (line->rfind("ARRANGE ", 0) == 0) {
+            arrangeLine = *line;
         } else if (line->rfind("DRAG ", 0) == 0) {
             dragLine = *line;
         } else if (line->rfind("BEFORE ", 0) == 0 || line->rfind("EXPANDED ", 0) == 0
@@ -248,14 +273,16 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     // the left column to 40 points from the left edge, the right one to 40 from the right (24 rounds up),
     // and both tops to 80 from the screen's top (74 rounds to 80). The saved origin is the snapped one.
     const int snappedRightX = screenWidth - 358 - 40;
-    EXPECT_EQ(dragLine.substr(0, dragLine.rfind('{')),
-        "DRAG 1 0 57 74 74 40 80 " + std::to_string(snappedRightX) + " 80 ");
+    EXPECT_EQ(
+        dragLine.substr(0, dragLine.rfind('{')), "DRAG 1 0 57 74 74 40 80 " + std::to_string(snappedRightX) + " 80 ");
     EXPECT_EQ(dragLine.substr(dragLine.rfind('{')),
         "{40, " + std::to_string(screenHeight - 80 - panels.front().height) + "}");
+    EXPECT_EQ(arrangeLine, "ARRANGE 0 1 1 0 1 4");
     // Nothing is built for the moon's panel until it is expanded; the panel is 720 x 520 in the middle of
     // the screen; Escape collapses and hides it and its last frame is kept.
-    EXPECT_EQ(expandedLines, (std::vector<std::string>{"BEFORE 0 0", "EXPANDED 1 280 140 720 520 1 1 1",
-                                 "ESCAPED 0 0 0 {{100, 60}, {720, 520}}"}));
+    EXPECT_EQ(expandedLines,
+        (std::vector<std::string>{
+            "BEFORE 0 0", "EXPANDED 1 280 140 720 520 1 1 1", "ESCAPED 0 0 0 {{100, 60}, {720, 520}}"}));
 
     // A window manager that does not list the sticky state shows a window on every workspace through
     // _NET_WM_DESKTOP alone.
@@ -266,7 +293,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     for (const PanelLine& panel : panels) {
         SCOPED_TRACE(panel.side);
         EXPECT_EQ(panel.visible, 1);
-        EXPECT_EQ(panel.cards, panel.side == "left" ? 2U : 3U);
+        EXPECT_EQ(panel.cards, panel.side == "left" ? 2U : 3U); // as first shown
         const std::string state = commandOutput(
             {"/usr/bin/xprop", "-id", std::to_string(panel.window), "_NET_WM_STATE", "_NET_WM_DESKTOP", "WM_NAME"},
             env);
@@ -277,7 +304,8 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             EXPECT_NE(state.find("_NET_WM_STATE_STICKY"), std::string::npos) << state;
         }
         EXPECT_NE(state.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), std::string::npos) << state;
-        EXPECT_NE(state.find(panel.side == "left" ? "Zentrova Desktop Dashboard Left" : "Zentrova Desktop Dashboard Right"),
+        EXPECT_NE(
+            state.find(panel.side == "left" ? "Zentrova Desktop Dashboard Left" : "Zentrova Desktop Dashboard Right"),
             std::string::npos)
             << state;
         EXPECT_EQ(panel.desktop, 0xFFFFFFFFU);
