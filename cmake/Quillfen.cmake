@@ -4,7 +4,9 @@
 function(quillfen_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
-    -Woverloaded-virtual -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wimplicit-fallthrough
+    # GCC 12 reports impossible overlaps inside std::string at -O2 and above.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(QUILLFEN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
