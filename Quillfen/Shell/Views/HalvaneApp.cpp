@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
@@ -88,6 +89,7 @@ HalvaneApp::HalvaneApp(bool trayAvailable, QObject* parent)
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
     options.trayAvailable = trayAvailable;
+    options.panels = std::make_unique<DashboardDesktopPanels>();
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };

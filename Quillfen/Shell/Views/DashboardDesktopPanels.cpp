@@ -1,0 +1,91 @@
+#include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
+
+#include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
+
+namespace quillfen {
+
+DashboardDesktopPanels::DashboardDesktopPanels() = default;
+
+DashboardDesktopPanels::~DashboardDesktopPanels()
+{
+    // The expanded panel and the columns go before the screens they were placed on.
+    m_expanded.reset();
+    m_columns.reset();
+}
+
+void DashboardDesktopPanels::install(AppModel& model)
+{
+    if (m_columns) {
+        return;
+    }
+    m_columns = std::make_unique<DesktopDashboardPanels>(model, m_screens);
+    m_expanded = std::make_unique<DesktopExpandedModulePanelController>(model, m_screens);
+    m_expanded->installExpandedModulePanel();
+}
+
+void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
+{
+    if (!m_columns) {
+        return;
+    }
+    m_columns->setVisible(columnsShown);
+    if (relayoutColumns || !m_laidOut) {
+        m_columns->updatePanels();
+        m_laidOut = true;
+    } else {
+        m_columns->applyPanelVisibility();
+    }
+    m_expanded->setDashboardIsVisible(dashboardFlag);
+    m_expanded->updateExpandedModulePanel();
+}
+
+void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
+{
+    if (m_columns) {
+        m_columns->resetColumnPositions(corner);
+    }
+}
+
+void DashboardDesktopPanels::saveColumnOrigins(bool snappingToGrid)
+{
+    if (m_columns) {
+        m_columns->saveColumnOrigins(snappingToGrid);
+    }
+}
+
+bool DashboardDesktopPanels::layoutFits(const DesktopLayoutPreset& layout, DesktopDisplayContext context)
+{
+    return m_columns ? m_columns->layoutFits(layout, context) : true;
+}
+
+void DashboardDesktopPanels::beginColumnDrag(DesktopSide side, const std::string& screenID)
+{
+    if (m_columns) {
+        m_columns->beginColumnDrag(side, screenID);
+    }
+}
+
+void DashboardDesktopPanels::endColumnDrag(DesktopSide side, const std::string& screenID)
+{
+    if (m_columns) {
+        m_columns->endColumnDrag(side, screenID);
+    }
+}
+
+void DashboardDesktopPanels::screensChanged()
+{
+    if (m_columns) {
+        m_columns->updatePanels();
+        m_expanded->updateExpandedModulePanel();
+    }
+}
+
+void DashboardDesktopPanels::teardown()
+{
+    if (m_columns) {
+        m_columns->hidePanels();
+    }
+}
+
+} // namespace quillfen
