@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,6 +73,66 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
+namespace {
+
+// Children still running are killed when this process dies abnormally (a sanitizer report, an
+// abort), so that no server started by a test outlives it holding the test runner's output open.
+// A fixed table of atomics, because the dying process may not take a lock.
+constexpr std::size_t maximumChildren = 256;
+std::array<std::atomic<pid_t>, maximumChildren> liveChildren{};
+
+void killLiveChildren()
+{
+    for (auto& slot : liveChildren) {
+        const pid_t pid = slot.exchange(0);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+}
+
+void killChildrenAndAbort(int signal)
+{
+    killLiveChildren();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void installChildCleanup()
+{
+    static const bool installed = [] {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(killLiveChildren);
+#endif
+        ::signal(SIGABRT, killChildrenAndAbort);
+        return true;
+    }();
+    (void)installed;
+}
+
+void rememberChild(pid_t pid)
+{
+    installChildCleanup();
+    for (auto& slot : liveChildren) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) {
+            return;
+        }
+    }
+}
+
+void forgetChild(pid_t pid)
+{
+    for (auto& slot : liveChildren) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
 Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
     bool captureStdout)
 {
@@ -104,9 +169,12 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
     if (captureStdout && ::pipe2(pipeFDs, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, pipeFDs[1], STDOUT_FILENO);
     }
+    // Nothing but the standard streams reaches the child (not the test runner's log files either).
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         m_pid = pid;
+        rememberChild(pid);
     }
     posix_spawn_file_actions_destroy(&actions);
     if (pipeFDs[1] >= 0) {
@@ -121,6 +189,9 @@ Subprocess::~Subprocess()
         ::kill(m_pid, SIGKILL);
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+    }
+    if (m_pid > 0) {
+        forgetChild(m_pid);
     }
     if (m_stdout >= 0) {
         ::close(m_stdout);
@@ -167,6 +238,7 @@ std::optional<int> Subprocess::waitForExit(std::chrono::milliseconds timeout)
             const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
             if (r == m_pid) {
                 m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                forgetChild(m_pid);
             }
             return m_status.has_value();
         },
