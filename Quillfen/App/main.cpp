@@ -1,6 +1,7 @@
 // The program entry: the application object, the program's services and model, the main window.
 
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 
@@ -85,17 +86,21 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(!trayAvailable);
     installTerminationSignals(&application);
 
-    quillfen::HalvaneApp app(trayAvailable);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
-        [&app] { app.delegate().applicationWillTerminate(); });
-    QObject::connect(&application, &QGuiApplication::screenAdded, &app,
-        [&app] { app.delegate().applicationDidChangeScreenParameters(); });
-    QObject::connect(&application, &QGuiApplication::screenRemoved, &app,
-        [&app] { app.delegate().applicationDidChangeScreenParameters(); });
-    app.delegate().applicationDidFinishLaunching();
+    auto app = std::make_unique<quillfen::HalvaneApp>(trayAvailable);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
+        [&app] { app->delegate().applicationWillTerminate(); });
+    QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),
+        [&app] { app->delegate().applicationDidChangeScreenParameters(); });
+    QObject::connect(&application, &QGuiApplication::screenRemoved, app.get(),
+        [&app] { app->delegate().applicationDidChangeScreenParameters(); });
+    app->delegate().applicationDidFinishLaunching();
 
-    QWidget& window = app.mainWindow();
+    QWidget& window = app->mainWindow();
     window.show();
     pressButtonForTest(window);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The model goes first (it cancels its tasks); then the tasks get to end before the program does.
+    app.reset();
+    quillfen::TaskHandle::drain(std::chrono::seconds(2));
+    return status;
 }

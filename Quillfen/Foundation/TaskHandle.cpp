@@ -2,6 +2,10 @@
 
 #include "Quillfen/Foundation/Logging.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <coroutine>
 #include <exception>
 #include <vector>
@@ -9,6 +13,10 @@
 namespace quillfen {
 
 QUILLFEN_LOGGING_CATEGORY(lcTasks, "Tasks")
+
+namespace {
+int runningTasks = 0;
+} // namespace
 
 struct TaskHandle::State {
     CancellationSource source;
@@ -44,6 +52,7 @@ QCoro::Task<> TaskHandle::run(Body body, std::shared_ptr<State> state)
     // Named locals, not temporaries, inside co_await: GCC 12 destroys a class-type temporary that
     // is an argument in a co_await expression twice.
     const CancellationToken token = state->source.token();
+    ++runningTasks;
     try {
         QCoro::Task<> task = body(token);
         co_await task;
@@ -52,11 +61,31 @@ QCoro::Task<> TaskHandle::run(Body body, std::shared_ptr<State> state)
     } catch (...) {
         qCWarning(lcTasks, "A task ended with an exception");
     }
+    --runningTasks;
     state->finished = true;
     const auto waiters = std::move(state->waiters);
     state->waiters.clear();
     for (const auto waiter : waiters)
         waiter.resume();
+}
+
+int TaskHandle::runningCount()
+{
+    return runningTasks;
+}
+
+bool TaskHandle::drain(std::chrono::milliseconds timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (runningTasks > 0 && elapsed.elapsed() < timeout.count()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (runningTasks > 0) {
+            QThread::msleep(1);
+        }
+    }
+    return runningTasks == 0;
 }
 
 void TaskHandle::cancel() const

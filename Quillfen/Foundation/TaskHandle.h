@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "Quillfen/Foundation/Cancellation.h"
 
 #include <QCoroTask>
@@ -28,6 +30,13 @@ public:
 
     // Completes when the task has finished (at once when it already has, or there is no task).
     QCoro::Task<> finished() const;
+
+    // Tasks of this process that have started and not yet ended (main thread only).
+    static int runningCount();
+    // Runs the event loop until every started task has ended or `timeout` has passed, so that tasks
+    // cancelled by their owners get to end (a cancelled sleep ends on the next turn of the loop).
+    // For the end of the program and of tests. True when none is left.
+    static bool drain(std::chrono::milliseconds timeout);
 
 private:
     struct State;

@@ -1,5 +1,7 @@
 #include "AppModelTestSupport.h"
 
+#include "Quillfen/Foundation/TaskHandle.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,11 @@ TemperatureSample FixedTemperatureReading::read(bool sessionActive)
     sample.batteryCelsius = 30.0;
     sample.sessionActive = sessionActive;
     return sample;
+}
+
+ModelFixture::~ModelFixture()
+{
+    TaskHandle::drain(std::chrono::seconds(5));
 }
 
 ModelFixture::ModelFixture()

@@ -56,6 +56,8 @@ public:
 // domains in `olderDomains` (domain name to its stored values).
 struct ModelFixture {
     ModelFixture();
+    // Lets the tasks of the models made here end, so none outlives the test.
+    ~ModelFixture();
 
     std::unique_ptr<AppModel> makeModel();
 
