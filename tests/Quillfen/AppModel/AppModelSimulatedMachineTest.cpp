@@ -265,11 +265,12 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
         model->closedLidByDefault.set(true);
         model->startSession(std::nullopt);
         ASSERT_TRUE(model->isSessionActive());
-        // The first loop sample and the session's start sample.
+        // The first loop sample and the session's start sample are stored, and all three loops (clock,
+        // metrics, temperature) sleep again, so that the next 60 s reach the temperature loop.
         ASSERT_TRUE(waitUntil(
             [&] {
                 QCoreApplication::processEvents();
-                return model->samples.peek().size() == 2;
+                return model->samples.peek().size() == 2 && fixture.clock->sleeperCount() >= 3;
             },
             5s));
 
