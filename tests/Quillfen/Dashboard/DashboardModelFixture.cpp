@@ -1,5 +1,7 @@
 #include "DashboardModelFixture.h"
 
+#include "Quillfen/Foundation/TaskHandle.h"
+
 #include "GuiApplicationForTests.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
@@ -71,7 +73,11 @@ DashboardModelFixture::DashboardModelFixture()
     model = std::make_unique<AppModel>(std::move(services));
 }
 
-DashboardModelFixture::~DashboardModelFixture() = default;
+DashboardModelFixture::~DashboardModelFixture()
+{
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5)); // the model's cancelled tasks end before the test does
+}
 
 void DashboardModelFixture::arrange(const std::vector<std::pair<DesktopModule, DesktopSide>>& modules)
 {

@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "Quillfen/Foundation/TaskHandle.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,11 @@ void ensureShellTestApplication()
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = new QApplication(argc, argv);
+}
+
+ShellModelFixture::~ShellModelFixture()
+{
+    TaskHandle::drain(std::chrono::seconds(5));
 }
 
 ShellModelFixture::ShellModelFixture()

@@ -17,6 +17,8 @@ void ensureShellTestApplication();
 // process launcher and a fixed temperature reading.
 struct ShellModelFixture {
     ShellModelFixture();
+    // Lets the tasks of the models made here end, so none outlives the test.
+    ~ShellModelFixture();
     std::unique_ptr<AppModel> makeModel();
 
     std::shared_ptr<SettingsStore> defaults;
