@@ -7,7 +7,7 @@
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
 #include "Quillfen/AIControl/FileAccessBrokerInterface.h"
-#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/AppModel/AppModelServices.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"

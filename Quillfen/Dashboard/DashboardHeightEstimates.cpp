@@ -66,17 +66,7 @@ double estimateScale(AppFontSize size)
 
 double textScale(AppFontSize size)
 {
-    switch (size) {
-    case AppFontSize::small:
-        return 0.88;
-    case AppFontSize::standard:
-        return 1.0;
-    case AppFontSize::large:
-        return 1.18;
-    case AppFontSize::extraLarge:
-        return 1.36;
-    }
-    return 1.0;
+    return scale(size);
 }
 
 QFont dashboardMeasurementFont(double scale)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Dashboard/DesktopLayoutPreset.h"
 #include "Quillfen/Dashboard/DesktopModule.h"
 #include "Quillfen/Dashboard/DesktopSide.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
 #include "Quillfen/Shell/BatteryThermalCardText.h"
 

@@ -1,4 +1,4 @@
-#include "Quillfen/AppModel/AppFontSize.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QCoreApplication>
 
