@@ -60,13 +60,6 @@ void RecordingUsageEvents::record(const UsageEvent& event, Date)
     events.push_back(event);
 }
 
-TemperatureSample FixedTemperatureReading::read(bool sessionActive)
-{
-    TemperatureSample sample;
-    sample.batteryCelsius = 30.0;
-    sample.sessionActive = sessionActive;
-    return sample;
-}
 
 ModelFixture::~ModelFixture()
 {

@@ -5,6 +5,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
 
 #include <map>
 #include <memory>
@@ -34,23 +35,7 @@ public:
     std::vector<UsageEvent> events;
 };
 
-class EmptyTemperatureHistory final : public TemperatureHistoryPersisting {
-public:
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
-    {
-        co_return Samples{sample};
-    }
-    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
-    {
-        co_return Result<void, TemperatureHistoryError>{};
-    }
-};
 
-class FixedTemperatureReading final : public TemperatureReading {
-public:
-    TemperatureSample read(bool sessionActive) override;
-};
 
 // Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
 // domains in `olderDomains` (domain name to its stored values).

@@ -7,34 +7,13 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
 
 namespace quillfen::testing {
 
 namespace {
 
-class NoHistory final : public TemperatureHistoryPersisting {
-public:
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
-    {
-        co_return Samples{sample};
-    }
-    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
-    {
-        co_return Result<void, TemperatureHistoryError>{};
-    }
-};
 
-class SteadySensor final : public TemperatureReading {
-public:
-    TemperatureSample read(bool sessionActive) override
-    {
-        TemperatureSample sample;
-        sample.batteryCelsius = 30.0;
-        sample.sessionActive = sessionActive;
-        return sample;
-    }
-};
 
 class RecordedUsage final : public UsageEventRecording {
 public:
@@ -58,10 +37,10 @@ DashboardModelFixture::DashboardModelFixture()
     }
     AppModelServices services;
     services.defaults = defaults;
-    services.historyStore = std::make_shared<NoHistory>();
+    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(
         std::make_shared<PowerController>(std::make_shared<FakePowerBackend>()));
-    services.sensor = std::make_shared<SteadySensor>();
+    services.sensor = std::make_shared<FixedTemperatureReading>();
     services.clock = std::make_shared<ManualClock>();
     services.processLauncher = std::make_shared<FakeProcessLauncher>();
     services.loginItemService = std::make_shared<FakeLoginItemService>();

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "tests/support/ModelTestDoubles.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -28,29 +29,7 @@ public:
 [[maybe_unused]] ::testing::Environment* const environment
     = ::testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
 
-class NoHistory final : public TemperatureHistoryPersisting {
-public:
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
-    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
-    {
-        co_return Samples{sample};
-    }
-    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
-    {
-        co_return Result<void, TemperatureHistoryError>{};
-    }
-};
 
-class FixedReading final : public TemperatureReading {
-public:
-    TemperatureSample read(bool sessionActive) override
-    {
-        TemperatureSample sample;
-        sample.batteryCelsius = 30.0;
-        sample.sessionActive = sessionActive;
-        return sample;
-    }
-};
 
 } // namespace
 
@@ -78,9 +57,9 @@ std::unique_ptr<AppModel> ShellModelFixture::makeModel()
 {
     AppModelServices services;
     services.defaults = defaults;
-    services.historyStore = std::make_shared<NoHistory>();
+    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(powerController);
-    services.sensor = std::make_shared<FixedReading>();
+    services.sensor = std::make_shared<FixedTemperatureReading>();
     services.clock = clock;
     services.processLauncher = launcher;
     services.loginItemService = loginItems;
