@@ -43,7 +43,7 @@ void installTerminationSignals(QObject* context)
         [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handleTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

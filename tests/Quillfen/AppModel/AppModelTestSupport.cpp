@@ -60,7 +60,6 @@ void RecordingUsageEvents::record(const UsageEvent& event, Date)
     events.push_back(event);
 }
 
-
 ModelFixture::~ModelFixture()
 {
     TaskHandle::drain(std::chrono::seconds(5));
@@ -115,6 +114,18 @@ void HandlerLog::install(AppModel& model)
     model.desktopAnimatedWallpaperHandler
         = [this](const DesktopAnimatedWallpaperConfiguration& wallpaper) { animatedWallpapers.push_back(wallpaper); };
     model.automaticWallpaperAppearanceHandler = [this](bool on) { automaticAppearance.push_back(on); };
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+PowerControlError lidRefusedError()
+{
+    return PowerControlError::clamshellUpdateFailed(PowerStatus::notPrivileged);
 }
 
 } // namespace quillfen::testing

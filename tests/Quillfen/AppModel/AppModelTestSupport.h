@@ -18,6 +18,12 @@ namespace quillfen::testing {
 // notepad's height is measured with fonts). Tests that build a model call this first.
 void ensureModelTestApplication();
 
+// Runs what the model queued on the event loop (the one-shot samples a session's start and end queue).
+void drainEvents();
+
+// The lid switch refused for want of privileges.
+PowerControlError lidRefusedError();
+
 // A keychain holding the items a test puts in, counting the reads.
 class FakeKeychain final : public KeychainGenericPasswords {
 public:
@@ -34,8 +40,6 @@ public:
     void record(const UsageEvent& event, Date date) override;
     std::vector<UsageEvent> events;
 };
-
-
 
 // Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
 // domains in `olderDomains` (domain name to its stored values).

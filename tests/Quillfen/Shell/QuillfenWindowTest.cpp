@@ -13,10 +13,10 @@
 namespace quillfen {
 namespace {
 
-using testing::Subprocess;
-using testing::TemporaryDirectory;
 using testing::fileExists;
 using testing::readFile;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
 using testing::waitUntil;
 
 std::string findProgram(const std::string& name)
