@@ -132,7 +132,7 @@ TEST(AppModelSimulatedMachineTest, AKilledApplicationLeavesTheLidToTheWatchdog)
     EXPECT_EQ(application.readLine(30s), std::optional<std::string>("started"));
     EXPECT_EQ(lidSwitch(machine.path()), "disabled");
     const std::string assertions = readFile(machine.file("assertions"));
-    EXPECT_NE(assertions.find("Zentrova active session\n"), std::string::npos) << assertions;
+    EXPECT_NE(assertions.find("Zentrova active session\t"), std::string::npos) << assertions;
     EXPECT_NE(assertions.find("Zentrova active session display"), std::string::npos) << assertions;
 
     application.kill(SIGKILL);

@@ -1,26 +1,12 @@
 #include "ProgramTestSupport.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include <unistd.h>
 
 namespace quillfen::testing {
-
-namespace {
-
-// A display number no X server uses now.
-std::string freeDisplayNumber()
-{
-    for (int number = 200 + ::getpid() % 500;; ++number) {
-        const std::string text = std::to_string(number);
-        if (!fileExists("/tmp/.X" + text + "-lock") && !fileExists("/tmp/.X11-unix/X" + text)) {
-            return text;
-        }
-    }
-}
-
-} // namespace
 
 std::string findProgram(const std::string& name)
 {
@@ -34,13 +20,23 @@ std::string findProgram(const std::string& name)
 }
 
 VirtualDisplay::VirtualDisplay()
-    : m_number(freeDisplayNumber())
-    , m_server({findProgram("Xvfb"), ":" + m_number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"})
+    // The server picks a free display number itself and writes it out once it accepts connections.
+    : m_server({findProgram("Xvfb"), "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, true)
 {
-    m_ready = waitUntil([&] { return fileExists("/tmp/.X11-unix/X" + m_number); }, std::chrono::seconds(10));
+    const auto number = m_server.readLine(std::chrono::seconds(20));
+    m_ready = number.has_value() && !number->empty();
     if (m_ready) {
+        m_number = *number;
         m_windowManager = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
     }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    m_windowManager.reset();
+    // Ended, not killed, so that the server removes its lock and socket files.
+    m_server.kill(SIGTERM);
+    m_server.waitForExit(std::chrono::seconds(5));
 }
 
 std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDirectory& home)

@@ -19,14 +19,17 @@ std::string findProgram(const std::string& name);
 class VirtualDisplay {
 public:
     VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool ready() const { return m_ready; }
     std::string name() const { return ":" + m_number; }
     std::map<std::string, std::string> environment() const { return {{"DISPLAY", name()}}; }
 
 private:
-    std::string m_number;
     Subprocess m_server;
+    std::string m_number;
     std::unique_ptr<Subprocess> m_windowManager;
     bool m_ready = false;
 };
