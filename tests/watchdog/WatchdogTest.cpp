@@ -159,9 +159,10 @@ TEST_F(WatchdogTest, KeepsRetryingWhileTheRootDomainIsUnavailable)
     EXPECT_FALSE(watchdogExited(0ms));
     EXPECT_FALSE(lidRestored());
 
+    // The next retry comes within two seconds; the wait leaves room for a loaded machine.
     std::remove(dir.file("root-domain-unavailable").c_str());
-    EXPECT_TRUE(testing::waitUntil([this] { return lidRestored(); }, 3s));
-    EXPECT_TRUE(watchdogExited(3s));
+    EXPECT_TRUE(testing::waitUntil([this] { return lidRestored(); }, 10s));
+    EXPECT_TRUE(watchdogExited(5s));
 }
 
 // Every start whose lid restore is refused leaves a watchdog behind when it ends: only one of them

@@ -15,7 +15,7 @@ inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR "/bin/quillfen";
 // The path of a program in the system's folders; empty when it is not installed.
 std::string findProgram(const std::string& name);
 
-// A virtual X display (Xvfb) with openbox on it, for the length of one test.
+// A virtual X display (Xvfb) with openbox managing it, for the length of one test.
 class VirtualDisplay {
 public:
     VirtualDisplay();
@@ -28,7 +28,9 @@ public:
     std::map<std::string, std::string> environment() const { return {{"DISPLAY", name()}}; }
 
 private:
-    Subprocess m_server;
+    void stopServer();
+
+    std::unique_ptr<Subprocess> m_server;
     std::string m_number;
     std::unique_ptr<Subprocess> m_windowManager;
     bool m_ready = false;
