@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string_view>
 

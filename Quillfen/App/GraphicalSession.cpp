@@ -176,10 +176,10 @@ std::optional<int> checkGraphicalSession(int argc, char** argv)
     for (const std::string& line : tried) {
         message += "  Tried the " + line + ".\n";
     }
-    message += chosen.empty()
-        ? "  (QT_QPA_PLATFORM is not set.)\n"
-        : "  (The platform was chosen by " + std::string(platformArgument ? "the -platform argument" : "QT_QPA_PLATFORM")
-            + "=" + inQuotes(chosen) + ".)\n";
+    message += chosen.empty() ? "  (QT_QPA_PLATFORM is not set.)\n"
+                              : "  (The platform was chosen by "
+            + std::string(platformArgument ? "the -platform argument" : "QT_QPA_PLATFORM") + "=" + inQuotes(chosen)
+            + ".)\n";
     message += "Start Zentrova from a desktop session, or point DISPLAY at a running X server (under Wayland, "
                "XWayland's).\n";
     std::fputs(message.c_str(), stderr);

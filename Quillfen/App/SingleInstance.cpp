@@ -97,7 +97,8 @@ public:
             return false;
         }
         connection.send(message.createReply());
-        QMetaObject::invokeMethod(this, [this] { m_owner.activate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_owner.activate(); }, Qt::QueuedConnection);
         return true;
     }
 

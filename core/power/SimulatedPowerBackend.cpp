@@ -296,7 +296,8 @@ std::int32_t SimulatedPowerBackend::createAssertion(const std::string& type, con
         }
     }
     lines->push_back({next,
-        std::to_string(next) + "\t" + type + "\t" + name + "\t" + std::to_string(holder->pid) + "\t" + holder->startTime,
+        std::to_string(next) + "\t" + type + "\t" + name + "\t" + std::to_string(holder->pid) + "\t"
+            + holder->startTime,
         holder});
     if (!writeFileAtomically(path("assertions"), joinAssertions(*lines))) {
         return PowerStatus::error;

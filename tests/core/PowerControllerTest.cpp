@@ -250,7 +250,8 @@ TEST(SimulatedPowerBackendTest, KeepsTheMachineInFiles)
         ASSERT_TRUE(other.start(true, false).ok());
         EXPECT_EQ(other.systemAssertionID(), 3u);
         ASSERT_TRUE(pc.stop().ok());
-        EXPECT_EQ(testing::readFile(dir.file("assertions")), "3\tPreventUserIdleSystemSleep\tZentrova active session" + holder);
+        EXPECT_EQ(testing::readFile(dir.file("assertions")),
+            "3\tPreventUserIdleSystemSleep\tZentrova active session" + holder);
         EXPECT_EQ(testing::readFile(dir.file("closed-lid-sleep")), "enabled\n");
     }
     EXPECT_EQ(testing::readFile(dir.file("assertions")), "");

@@ -133,7 +133,8 @@ TEST(SimulatedMachineTest, FilesThatAreNotPlainFilesNeitherFreezeNorFloodTheMach
         EXPECT_EQ(*started, assertions ? 1 : 0);
 
         // The switch as the files show it: only a plain file saying "disabled" means off.
-        const auto shown = runInChild([&] { return SimulatedPowerBackend(dir.path()).closedLidSleepDisabled() ? 1 : 0; });
+        const auto shown
+            = runInChild([&] { return SimulatedPowerBackend(dir.path()).closedLidSleepDisabled() ? 1 : 0; });
         ASSERT_TRUE(shown.has_value()) << "reading the switch froze";
         EXPECT_EQ(*shown, 0);
     }
@@ -153,9 +154,11 @@ TEST(SimulatedMachineTest, AssertionsEndWithTheProcessThatHeldThem)
 
     SimulatedPowerBackend backend(dir.path());
     std::uint32_t id = 0;
-    ASSERT_EQ(backend.createAssertion("PreventUserIdleSystemSleep", "Zentrova active session", id), PowerStatus::success);
+    ASSERT_EQ(
+        backend.createAssertion("PreventUserIdleSystemSleep", "Zentrova active session", id), PowerStatus::success);
     EXPECT_EQ(readFile(dir.file("assertions")),
-        std::to_string(id) + "\tPreventUserIdleSystemSleep\tZentrova active session\t" + testing::processHolder(::getpid()) + "\n");
+        std::to_string(id) + "\tPreventUserIdleSystemSleep\tZentrova active session\t"
+            + testing::processHolder(::getpid()) + "\n");
 }
 
 TEST(SimulatedMachineTest, OnlyLiveHoldersKeepTheirAssertionsWhenTheFileIsReadOrChanged)
@@ -179,7 +182,8 @@ TEST(SimulatedMachineTest, OnlyLiveHoldersKeepTheirAssertionsWhenTheFileIsReadOr
         bool kept;
     };
     const std::vector<Line> fixture = {
-        {"a live holder", "1\tPreventUserIdleSystemSleep\tZentrova active session\t" + testing::processHolder(::getpid()), true},
+        {"a live holder",
+            "1\tPreventUserIdleSystemSleep\tZentrova active session\t" + testing::processHolder(::getpid()), true},
         {"a line of an older file, without a holder", "2\tPreventUserIdleDisplaySleep\tZentrova active session display",
             true},
         {"a killed holder that was reaped", "3\tPreventUserIdleSystemSleep\tZentrova active session\t" + goneHolder,

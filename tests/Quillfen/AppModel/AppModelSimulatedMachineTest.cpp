@@ -198,7 +198,8 @@ TEST(AppModelSimulatedMachineTest, StartsWhoseLidRestoreIsRefusedLeaveOneWatchdo
                 {"QT_QPA_PLATFORM", "offscreen"}},
             true);
         ASSERT_TRUE(application.started());
-        EXPECT_EQ(application.readLine(30s), std::optional<std::string>(AppModel::powerControlErrorMessage(PowerControlError::rootDomainUnavailable())));
+        EXPECT_EQ(application.readLine(30s),
+            std::optional<std::string>(AppModel::powerControlErrorMessage(PowerControlError::rootDomainUnavailable())));
         EXPECT_EQ(application.waitForExit(10s), std::optional<int>(0));
         EXPECT_TRUE(waitUntil([&] { return standingWatchdogs() == 1; }, 10s)) << standingWatchdogs() << " watchdogs";
     }

@@ -14,8 +14,8 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::findProgram;
 using testing::fileExists;
+using testing::findProgram;
 using testing::readFile;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
@@ -48,8 +48,7 @@ TEST(ProgramStartTest, WithoutAUsableDisplayItSaysSoAndEnds)
     const std::vector<Case> cases = {
         {"no DISPLAY", {}, {"DISPLAY is not set", "\"xcb\""}},
         {"a DISPLAY without an X server", {"DISPLAY=:4093"}, {"\":4093\"", "\"xcb\""}},
-        {"a Wayland session without XWayland",
-            {"WAYLAND_DISPLAY=quillfen-no-compositor", "XDG_SESSION_TYPE=wayland"},
+        {"a Wayland session without XWayland", {"WAYLAND_DISPLAY=quillfen-no-compositor", "XDG_SESSION_TYPE=wayland"},
             {"\"quillfen-no-compositor\"", "\"wayland\"", "DISPLAY is not set"}},
         {"X11 chosen by QT_QPA_PLATFORM", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4093"},
             {"QT_QPA_PLATFORM=\"xcb\"", "\":4093\""}},
@@ -82,7 +81,9 @@ TEST(ProgramStartTest, WithoutAUsableDisplayItSaysSoAndEnds)
         environment);
     const std::string assertions = environment.at("HALVANE_POWER_SIMULATION_DIR") + "/assertions";
     EXPECT_TRUE(waitUntil(
-        [&] { return readFile(assertions).find("Zentrova active session") != std::string::npos || !offscreen.running(); },
+        [&] {
+            return readFile(assertions).find("Zentrova active session") != std::string::npos || !offscreen.running();
+        },
         60s));
     EXPECT_TRUE(offscreen.running());
     offscreen.kill(SIGTERM);
@@ -128,7 +129,8 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
         ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s))
             << "the first window did not come up";
         // Another window takes the focus.
-        Subprocess cover({findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
+        Subprocess cover(
+            {findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
         ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"cover\"") != std::string::npos; }, 30s));
 
         Subprocess second({testing::quillfenProgram}, environment);

@@ -42,9 +42,8 @@ VirtualDisplay::VirtualDisplay()
     for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
         m_windowManager.reset();
         stopServer();
-        m_server = std::make_unique<Subprocess>(
-            std::vector<std::string>{
-                findProgram("Xvfb"), "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        m_server = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("Xvfb"), "-displayfd", "1",
+                                                    "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
             std::map<std::string, std::string>{}, true);
         const auto number = m_server->readLine(std::chrono::seconds(20));
         if (!number || number->empty()) {

@@ -13,8 +13,8 @@
 namespace quillfen {
 namespace {
 
-using testing::findProgram;
 using testing::fileExists;
+using testing::findProgram;
 using testing::readFile;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
@@ -35,7 +35,8 @@ TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
     auto environment = testing::isolatedProgramEnvironment(home);
     const std::string machine = environment.at("HALVANE_POWER_SIMULATION_DIR");
     const std::string assertions = machine + "/assertions";
-    environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QUILLFEN_UI_TEST_PRESS", "startSession"}});
+    environment.insert(
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QUILLFEN_UI_TEST_PRESS", "startSession"}});
 
     Subprocess app({program}, environment);
     ASSERT_TRUE(app.started());
