@@ -116,13 +116,13 @@ std::vector<AssertionLine> parseAssertions(const std::string& text)
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.find('\t') == std::string::npos) {
+            continue;
+        }
         std::vector<std::string> fields;
         std::istringstream split(line);
         for (std::string field; std::getline(split, field, '\t');) {
             fields.push_back(field);
-        }
-        if (fields.size() < 2) {
-            continue;
         }
         try {
             const unsigned long id = std::stoul(fields[0]);
