@@ -66,7 +66,7 @@ std::string snapshotOf(const std::vector<TemperatureSample>& samples)
     return array.dump();
 }
 
-std::vector<Uuid> ids(const std::vector<TemperatureSample>& samples)
+template <typename Samples> std::vector<Uuid> ids(const Samples& samples)
 {
     std::vector<Uuid> result;
     for (const auto& sample : samples) {
@@ -100,7 +100,7 @@ protected:
         TemperatureHistoryFiles files(snapshot());
         auto loaded = files.load();
         EXPECT_TRUE(loaded) << loaded.error().description();
-        return loaded ? loaded.value() : std::vector<TemperatureSample>{};
+        return loaded ? loaded.value().toVector() : std::vector<TemperatureSample>{};
     }
 
     LocalTimeZone m_zone{"UTC"};

@@ -1,0 +1,141 @@
+#include "core/history/TemperatureHistoryText.h"
+
+#include "core/Iso8601.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+void appendSampleText(std::string& out, const TemperatureSample& sample)
+{
+    // The keys in nlohmann's order (sorted); none of the texts needs escaping.
+    out += '{';
+    if (sample.batteryCelsius) {
+        out += "\"batteryCelsius\":";
+        // The number as nlohmann writes it (shortest form, "30.0", "null" for what is not finite).
+        out += nlohmann::json(*sample.batteryCelsius).dump();
+        out += ',';
+    }
+    out += "\"id\":\"";
+    out += sample.id.toString();
+    out += "\",\"lidClosed\":";
+    out += sample.lidClosed ? "true" : "false";
+    out += ",\"recordedAt\":\"";
+    out += formatIso8601(sample.recordedAt);
+    out += "\",\"sessionActive\":";
+    out += sample.sessionActive ? "true" : "false";
+    out += ",\"thermalState\":\"";
+    out += rawValue(sample.thermalState);
+    out += "\"}";
+}
+
+std::string sampleEntryLine(const TemperatureSample& sample, Date cutoff)
+{
+    std::string line = "{\"cutoff\":\"" + formatIso8601(cutoff) + "\",\"sample\":";
+    appendSampleText(line, sample);
+    line += "}\n";
+    return line;
+}
+
+HistoryFileReader::HistoryFileReader(const std::string& path, std::uint64_t cap)
+    : m_cap(cap)
+{
+    // Non-blocking: opening a FIFO without a writer would wait for one.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0) {
+        m_error = errno;
+        m_outcome = (m_error == ENOENT) ? Outcome::missing : Outcome::failed;
+        return;
+    }
+    struct stat status { };
+    if (::fstat(m_fd, &status) != 0) {
+        m_error = errno;
+        m_outcome = Outcome::failed;
+    } else if (!S_ISREG(status.st_mode)) {
+        m_outcome = Outcome::notRegular;
+    } else if (static_cast<std::uint64_t>(status.st_size) > m_cap) {
+        m_outcome = Outcome::tooLarge;
+    } else {
+        m_outcome = Outcome::opened;
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+HistoryFileReader::~HistoryFileReader()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool HistoryFileReader::refill()
+{
+    if (m_outcome != Outcome::opened || m_fd < 0) {
+        return false;
+    }
+    while (true) {
+        const ssize_t got = ::read(m_fd, m_buffer, sizeof m_buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            m_error = errno;
+            m_outcome = Outcome::failed;
+            return false;
+        }
+        if (got == 0) {
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        m_total += static_cast<std::uint64_t>(got);
+        if (m_total > m_cap) {
+            m_outcome = Outcome::tooLarge;
+            return false;
+        }
+        m_position = 0;
+        m_length = static_cast<std::size_t>(got);
+        return true;
+    }
+}
+
+bool HistoryFileReader::nextLine(std::string& line, bool& terminated)
+{
+    terminated = false;
+    bool any = false;
+    while (m_position < m_length || refill()) {
+        any = true;
+        const char* start = m_buffer + m_position;
+        const std::size_t left = m_length - m_position;
+        const void* feed = std::memchr(start, '\n', left);
+        if (feed != nullptr) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+            line.append(start, length);
+            m_position += length + 1;
+            terminated = true;
+            return true;
+        }
+        line.append(start, left);
+        m_position = m_length;
+    }
+    return any;
+}
+
+void HistoryFileReader::readAll(std::string& contents)
+{
+    while (m_position < m_length || refill()) {
+        contents.append(m_buffer + m_position, m_length - m_position);
+        m_position = m_length;
+    }
+}
+
+} // namespace quillfen
