@@ -18,7 +18,7 @@ namespace quillfen {
 // out, so a view never changes, and the blocks it uses stay alive as long as it does.
 class TemperatureHistory {
 public:
-    static constexpr std::size_t blockSize = 1024;
+    static constexpr std::size_t blockSize = 512;
     struct Block {
         std::array<TemperatureSample, blockSize> samples;
     };

@@ -14,7 +14,6 @@
 #include <ctime>
 #include <functional>
 #include <iterator>
-#include <unordered_map>
 #include <utility>
 
 #include <fcntl.h>
@@ -413,10 +412,25 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
     m_journalLength = 0;
     m_journalLacksLineFeed = false;
 
-    // The journal's entries. A last line without its line feed counts when it is a whole entry (the
-    // line feed is added by the next append); a torn one (a crash mid-write) is left alone.
+    // The journal's entries: the samples and their cutoffs since the last reset (a reset hides all that
+    // came before it, the snapshot too). A last line without its line feed counts when it is a whole
+    // entry (the line feed is added by the next append); a torn one (a crash mid-write) is left alone.
     const std::string journal = journalPath();
-    std::vector<Entry> entries;
+    TemperatureHistoryBuilder journalSamples;
+    std::vector<Date> cutoffs;
+    bool snapshotHidden = false;
+    std::int64_t entryCount = 0;
+    auto take = [&](const Entry& entry) {
+        ++entryCount;
+        if (entry.reset) {
+            journalSamples.clear();
+            cutoffs.clear();
+            snapshotHidden = true;
+            return;
+        }
+        journalSamples.append(*entry.sample);
+        cutoffs.push_back(entry.cutoff);
+    };
     {
         HistoryFileReader reader(journal, maximumJournalSize);
         std::string line;
@@ -425,10 +439,10 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
         std::uint64_t offset = 0;
         while (reader.outcome() == HistoryFileReader::Outcome::opened && (line.clear(), reader.nextLine(line, terminated))) {
             ++lineNumber;
-            auto entry = decodeEntry(line, lineNumber, journal);
+            const auto entry = decodeEntry(line, lineNumber, journal);
             if (!terminated) {
                 if (entry && reader.outcome() == HistoryFileReader::Outcome::opened) {
-                    entries.push_back(std::move(entry).value());
+                    take(entry.value());
                     m_journalLength = offset + line.size();
                     m_journalLacksLineFeed = true;
                 }
@@ -441,7 +455,7 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
                 }
                 continue;
             }
-            entries.push_back(std::move(entry).value());
+            take(entry.value());
             m_journalLength = offset;
         }
         if (reader.outcome() != HistoryFileReader::Outcome::opened
@@ -451,31 +465,36 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
                 return Failure(problem.error());
             }
             damage.journal = problem.value();
-            entries.clear();
+            journalSamples.clear();
+            cutoffs.clear();
+            snapshotHidden = false;
+            entryCount = 0;
         }
     }
-    m_journalCount = static_cast<std::int64_t>(entries.size());
+    m_journalCount = entryCount;
 
     // Replay from the newest line back: a line's cutoff removes what lies before it, never its own sample.
     Date runningCutoff = distantPast;
-    bool snapshotHidden = false;
-    std::vector<const TemperatureSample*> keptNewestFirst;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->reset) {
-            snapshotHidden = true;
-            break;
+    std::vector<std::size_t> kept; // newest first
+    for (std::size_t i = cutoffs.size(); i-- > 0;) {
+        if (journalSamples[i].recordedAt >= runningCutoff) {
+            kept.push_back(i);
         }
-        if (it->sample->recordedAt >= runningCutoff) {
-            keptNewestFirst.push_back(&*it->sample);
-        }
-        runningCutoff = std::max(runningCutoff, it->cutoff);
+        runningCutoff = std::max(runningCutoff, cutoffs[i]);
     }
-    // Each id of the journal once (its oldest kept line), unless the snapshot has it.
-    std::unordered_map<Uuid, bool> journalIds; // id -> the snapshot has it
-    journalIds.reserve(keptNewestFirst.size());
-    for (const auto* sample : keptNewestFirst) {
-        journalIds.emplace(sample->id, false);
+    // Each id of the journal once (its oldest kept line), unless the snapshot has it: the ids in order,
+    // each with whether the snapshot has it or a line before took it.
+    std::vector<std::pair<Uuid, bool>> journalIds;
+    journalIds.reserve(kept.size());
+    for (const std::size_t i : kept) {
+        journalIds.emplace_back(journalSamples[i].id, false);
     }
+    std::sort(journalIds.begin(), journalIds.end());
+    auto journalId = [&](const Uuid& id) -> bool* {
+        const auto found = std::lower_bound(
+            journalIds.begin(), journalIds.end(), id, [](const auto& entry, const Uuid& key) { return entry.first < key; });
+        return found != journalIds.end() && found->first == id ? &found->second : nullptr;
+    };
 
     // The snapshot, unless a reset hides it, read element by element.
     if (!snapshotHidden) {
@@ -495,8 +514,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
                 if (sample.value().recordedAt < runningCutoff) {
                     return;
                 }
-                if (const auto found = journalIds.find(sample.value().id); found != journalIds.end()) {
-                    found->second = true;
+                if (bool* taken = journalId(sample.value().id)) {
+                    *taken = true;
                 }
                 m_cache.append(sample.value());
             });
@@ -523,11 +542,12 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
         }
     }
 
-    for (auto it = keptNewestFirst.rbegin(); it != keptNewestFirst.rend(); ++it) {
-        const auto found = journalIds.find((*it)->id);
-        if (found != journalIds.end() && !found->second) {
-            m_cache.append(**it);
-            journalIds.erase(found);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const TemperatureSample& sample = journalSamples[*it];
+        bool* taken = journalId(sample.id);
+        if (!*taken) {
+            m_cache.append(sample);
+            *taken = true;
         }
     }
     m_cached = true;

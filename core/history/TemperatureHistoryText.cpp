@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <fcntl.h>
@@ -13,18 +15,48 @@
 
 namespace quillfen {
 
+namespace {
+
+// The number as nlohmann's dump() writes it: its shortest form ("30.0" for whole numbers), "null"
+// for what is not finite.
+void appendNumber(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 64> buffer{};
+    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+// Uuid::toString() without a string of its own.
+void appendUuid(std::string& out, const Uuid& id)
+{
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    const auto& bytes = id.bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            out += '-';
+        }
+        out += hexDigits[bytes[i] >> 4];
+        out += hexDigits[bytes[i] & 0x0F];
+    }
+}
+
+} // namespace
+
 void appendSampleText(std::string& out, const TemperatureSample& sample)
 {
     // The keys in nlohmann's order (sorted); none of the texts needs escaping.
     out += '{';
     if (sample.batteryCelsius) {
         out += "\"batteryCelsius\":";
-        // The number as nlohmann writes it (shortest form, "30.0", "null" for what is not finite).
-        out += nlohmann::json(*sample.batteryCelsius).dump();
+        appendNumber(out, *sample.batteryCelsius);
         out += ',';
     }
     out += "\"id\":\"";
-    out += sample.id.toString();
+    appendUuid(out, sample.id);
     out += "\",\"lidClosed\":";
     out += sample.lidClosed ? "true" : "false";
     out += ",\"recordedAt\":\"";
