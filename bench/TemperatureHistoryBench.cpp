@@ -36,8 +36,7 @@ void noteAllocation(void* pointer)
     const auto now = heapInUse.fetch_add(static_cast<std::int64_t>(::malloc_usable_size(pointer)))
         + static_cast<std::int64_t>(::malloc_usable_size(pointer));
     auto peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) { }
 }
 
 } // namespace
@@ -156,11 +155,11 @@ private:
 void reportHeap(benchmark::State& state, std::int64_t peak, std::int64_t held, int samples)
 {
     const double sampleBytes = static_cast<double>(samples) * sizeof(TemperatureSample);
-    state.counters["peakBytes"] = benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
-        benchmark::Counter::OneK::kIs1024);
+    state.counters["peakBytes"] = benchmark::Counter(
+        static_cast<double>(peak), benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
     state.counters["peakPerSample"] = static_cast<double>(peak) / sampleBytes;
-    state.counters["heldBytes"] = benchmark::Counter(static_cast<double>(held), benchmark::Counter::kDefaults,
-        benchmark::Counter::OneK::kIs1024);
+    state.counters["heldBytes"] = benchmark::Counter(
+        static_cast<double>(held), benchmark::Counter::kDefaults, benchmark::Counter::OneK::kIs1024);
 }
 
 // Both files read and replayed by a new holder; the journal one line short of the next compaction.
@@ -182,7 +181,9 @@ void loadHistory(benchmark::State& state)
         peak = heapPeak.load() - before;
         benchmark::DoNotOptimize(loaded);
         state.PauseTiming();
-        { auto gone = std::move(loaded); }
+        {
+            auto gone = std::move(loaded);
+        }
         held = heapInUse.load() - before;
         files.reset();
         state.ResumeTiming();
@@ -252,7 +253,9 @@ void compactHistory(benchmark::State& state)
             state.SkipWithError("the journal was not folded");
             break;
         }
-        { auto gone = std::move(result); }
+        {
+            auto gone = std::move(result);
+        }
         files.reset();
         state.ResumeTiming();
     }

@@ -80,8 +80,8 @@ void TemperatureHistoryBuilder::removeOlderThan(Date cutoff)
     constexpr std::size_t blockSize = TemperatureHistory::blockSize;
     if (m_begin >= blockSize) {
         const std::size_t gone = m_begin / blockSize;
-        auto blocks = std::make_shared<TemperatureHistory::Blocks>(m_blocks->begin() + static_cast<std::ptrdiff_t>(gone),
-            m_blocks->end());
+        auto blocks = std::make_shared<TemperatureHistory::Blocks>(
+            m_blocks->begin() + static_cast<std::ptrdiff_t>(gone), m_blocks->end());
         m_blocks = std::move(blocks);
         m_oldestInBlock.erase(m_oldestInBlock.begin(), m_oldestInBlock.begin() + static_cast<std::ptrdiff_t>(gone));
         m_begin -= gone * blockSize;
@@ -96,8 +96,8 @@ void TemperatureHistoryBuilder::removeOlderThan(Date cutoff)
         }
         m_oldestInBlock[0] = oldest;
     }
-    const bool olderInside = std::any_of(
-        m_oldestInBlock.begin(), m_oldestInBlock.end(), [&](Date oldest) { return oldest < cutoff; });
+    const bool olderInside
+        = std::any_of(m_oldestInBlock.begin(), m_oldestInBlock.end(), [&](Date oldest) { return oldest < cutoff; });
     if (olderInside) {
         rebuildWithout(cutoff);
     }

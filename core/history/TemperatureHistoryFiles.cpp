@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -437,7 +437,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
         bool terminated = false;
         int lineNumber = 0;
         std::uint64_t offset = 0;
-        while (reader.outcome() == HistoryFileReader::Outcome::opened && (line.clear(), reader.nextLine(line, terminated))) {
+        while (reader.outcome() == HistoryFileReader::Outcome::opened
+            && (line.clear(), reader.nextLine(line, terminated))) {
             ++lineNumber;
             const auto entry = decodeEntry(line, lineNumber, journal);
             if (!terminated) {
@@ -491,8 +492,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::readSamples(Damag
     }
     std::sort(journalIds.begin(), journalIds.end());
     auto journalId = [&](const Uuid& id) -> bool* {
-        const auto found = std::lower_bound(
-            journalIds.begin(), journalIds.end(), id, [](const auto& entry, const Uuid& key) { return entry.first < key; });
+        const auto found = std::lower_bound(journalIds.begin(), journalIds.end(), id,
+            [](const auto& entry, const Uuid& key) { return entry.first < key; });
         return found != journalIds.end() && found->first == id ? &found->second : nullptr;
     };
 

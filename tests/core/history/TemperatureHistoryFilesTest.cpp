@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <functional>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -349,12 +349,12 @@ TEST_F(TemperatureHistoryFilesTest, DamagedFilesAreSetAsideTheIntactSamplesKeptA
             "at line 3, column 1", Kind::decoding},
         {"NUL line", Stand::text, "", Stand::text, ab + std::string(3, '\0') + "\n" + withC, {a.id, b.id, c.id},
             "journal", "at line 3, column 1", Kind::decoding},
-        {"not JSON", Stand::text, "", Stand::text, sampleLine(a, distant) + "hello\n" + withC, {a.id, c.id},
-            "journal", "at line 2, column", Kind::decoding},
-        {"unexpected date form", Stand::text, "", Stand::text, ab + badDate, {a.id, b.id}, "journal", "Line 3: ",
-            Kind::decoding},
-        {"unknown thermal state", Stand::text, "", Stand::text, badState + ab, {a.id, b.id}, "journal", "Line 1: ",
-            Kind::decoding},
+        {"not JSON", Stand::text, "", Stand::text, sampleLine(a, distant) + "hello\n" + withC, {a.id, c.id}, "journal",
+            "at line 2, column", Kind::decoding},
+        {"unexpected date form", Stand::text, "", Stand::text, ab + badDate, {a.id, b.id}, "journal",
+            "Line 3: ", Kind::decoding},
+        {"unknown thermal state", Stand::text, "", Stand::text, badState + ab, {a.id, b.id}, "journal",
+            "Line 1: ", Kind::decoding},
         {"fractional cutoff", Stand::text, "", Stand::text,
             "{\"cutoff\":\"2026-03-08T12:00:00.5Z\",\"sample\":" + sample + "}\n" + withC, {c.id}, "journal",
             "Line 1: ", Kind::decoding},
@@ -475,11 +475,12 @@ TEST_F(TemperatureHistoryFilesTest, AReadOnlyFolderIsReadWithoutTheLockAndRecord
     }
     const std::string journalBefore = readFile(journal());
     using std::filesystem::perms;
-    std::filesystem::permissions(m_directory.path(), perms::owner_all | perms::group_read | perms::group_exec
-            | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(m_directory.path(),
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
     std::filesystem::permissions(journal(), perms::owner_read | perms::group_read | perms::others_read);
-    std::filesystem::permissions(folder(), perms::owner_read | perms::owner_exec | perms::group_read
-            | perms::group_exec | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(folder(),
+        perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec | perms::others_read
+            | perms::others_exec);
     const int failed = asUserWithoutWriteAccess([&] {
         int failures = 0;
         TemperatureHistoryFiles files(snapshot());

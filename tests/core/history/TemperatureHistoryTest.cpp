@@ -88,14 +88,15 @@ TEST(TemperatureHistoryTextTest, SamplesAndEntriesAreWrittenAsTheJsonEncoderWrit
         1e21, -40.5, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
     for (int i = 0; i < 2000; ++i) {
-        temperatures.push_back(std::ldexp(static_cast<double>(random() % 100000) - 50000.0, -static_cast<int>(random() % 20)));
+        temperatures.push_back(
+            std::ldexp(static_cast<double>(random() % 100000) - 50000.0, -static_cast<int>(random() % 20)));
     }
     const SystemThermalState states[] = {SystemThermalState::nominal, SystemThermalState::fair,
         SystemThermalState::serious, SystemThermalState::critical};
     int index = 0;
     for (const auto& celsius : temperatures) {
-        const TemperatureSample sample{Uuid::random(), noon + (index * 7919.5), celsius, states[index % 4],
-            index % 2 == 0, index % 3 == 0};
+        const TemperatureSample sample{
+            Uuid::random(), noon + (index * 7919.5), celsius, states[index % 4], index % 2 == 0, index % 3 == 0};
         ++index;
         std::string text;
         appendSampleText(text, sample);
