@@ -576,15 +576,9 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::recover(const Dam
         }
         journalAside = aside.value();
     }
-    if (auto written = rewriteSnapshot(); !written) {
-        return written;
+    if (auto folded = foldIntoSnapshot(); !folded) {
+        return folded;
     }
-    if (auto emptied = replaceFile(journalPath(), ""); !emptied) {
-        return emptied;
-    }
-    m_journalCount = 0;
-    m_journalLength = 0;
-    m_journalLacksLineFeed = false;
     m_notice = damage.journal ? damage.journal->setAside(journalAside) : damage.snapshot->setAside(snapshotAside);
     return {};
 }
@@ -713,6 +707,20 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::rewriteSnapshot()
     return {};
 }
 
+Result<void, TemperatureHistoryError> TemperatureHistoryFiles::foldIntoSnapshot()
+{
+    if (auto rewritten = rewriteSnapshot(); !rewritten) {
+        return rewritten;
+    }
+    if (auto emptied = replaceFile(journalPath(), ""); !emptied) {
+        return emptied;
+    }
+    m_journalCount = 0;
+    m_journalLength = 0;
+    m_journalLacksLineFeed = false;
+    return {};
+}
+
 TemperatureHistoryFiles::Samples TemperatureHistoryFiles::handOut()
 {
     Samples history = m_cache.history();
@@ -765,15 +773,9 @@ Result<TemperatureHistoryFiles::Samples, TemperatureHistoryError> TemperatureHis
 
     if (m_journalCount >= compactionThreshold) {
         // Fold the journal into the snapshot: the history as read, before this append's retention.
-        if (auto rewritten = rewriteSnapshot(); !rewritten) {
-            return Failure(rewritten.error());
+        if (auto folded = foldIntoSnapshot(); !folded) {
+            return Failure(folded.error());
         }
-        if (auto emptied = replaceFile(journalPath(), ""); !emptied) {
-            return Failure(emptied.error());
-        }
-        m_journalCount = 0;
-        m_journalLength = 0;
-        m_journalLacksLineFeed = false;
     }
 
     if (auto appended = appendJournalLine(sampleEntryLine(sample, cutoff)); !appended) {
@@ -803,15 +805,7 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::clearBody()
     m_journalLacksLineFeed = false;
     m_cache.clear();
     m_cached = true;
-    if (auto rewritten = rewriteSnapshot(); !rewritten) {
-        return rewritten;
-    }
-    if (auto emptied = replaceFile(journalPath(), ""); !emptied) {
-        return emptied;
-    }
-    m_journalCount = 0;
-    m_journalLength = 0;
-    return {};
+    return foldIntoSnapshot();
 }
 
 } // namespace quillfen

@@ -96,6 +96,8 @@ private:
     Result<void, TemperatureHistoryError> clearBody();
     Result<void, TemperatureHistoryError> appendJournalLine(const std::string& line);
     Result<void, TemperatureHistoryError> rewriteSnapshot();
+    // The cached history becomes the snapshot and the journal is emptied.
+    Result<void, TemperatureHistoryError> foldIntoSnapshot();
     Samples handOut();
     Result<void, TemperatureHistoryError> createFolder() const;
     Result<void, TemperatureHistoryError> replaceFile(const std::string& path, const std::string& contents) const;
