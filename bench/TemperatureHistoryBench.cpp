@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -195,7 +196,7 @@ BENCHMARK(loadHistory)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmark::kMill
 
 // The per-minute append to a history just compacted (an empty journal), with the retention of its
 // length: each append adds one sample and lets the oldest go. Stops before the journal is full.
-void appendSample(benchmark::State& state)
+void appendSample(benchmark::State& state, bool copyForModel)
 {
     const int days = static_cast<int>(state.range(0));
     const HistoryFolder& folder = HistoryFolder::shared(days, 0);
@@ -211,17 +212,29 @@ void appendSample(benchmark::State& state)
         const auto before = heapInUse.load();
         heapPeak = before;
         auto result = files.append(sample, days, now);
-        peak = std::max(peak, heapPeak.load() - before);
         if (!result) {
             state.SkipWithError("the append failed");
             break;
         }
+        if (copyForModel) {
+            auto copy = std::vector<TemperatureSample>(result.value().begin(), result.value().end());
+            benchmark::DoNotOptimize(copy);
+        }
+        peak = std::max(peak, heapPeak.load() - before);
         benchmark::DoNotOptimize(result);
         ++appended;
     }
     reportHeap(state, peak, 0, folder.total());
 }
-BENCHMARK(appendSample)
+BENCHMARK_CAPTURE(appendSample, store, false)
+    ->Arg(1)
+    ->Arg(7)
+    ->Arg(30)
+    ->Arg(365)
+    ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
+    ->Unit(benchmark::kMicrosecond);
+// The same, with the copy of the whole history into a vector that the application model takes today.
+BENCHMARK_CAPTURE(appendSample, withModelCopy, true)
     ->Arg(1)
     ->Arg(7)
     ->Arg(30)

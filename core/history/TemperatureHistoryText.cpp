@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +45,42 @@ void appendUuid(std::string& out, const Uuid& id)
     }
 }
 
+// formatIso8601(date): the date part made once per day (samples come a minute apart), the time of day
+// written here. Whatever the shortcut does not cover goes through formatIso8601 itself.
+void appendDate(std::string& out, Date date)
+{
+    thread_local std::int64_t cachedDay = std::numeric_limits<std::int64_t>::min();
+    thread_local std::string cachedPrefix; // "YYYY-MM-DDT"
+    const double unix = date.unixTime();
+    if (!std::isfinite(unix) || std::fabs(unix) > 1e14) {
+        out += formatIso8601(date);
+        return;
+    }
+    const auto seconds = static_cast<std::int64_t>(std::floor(unix));
+    std::int64_t day = seconds / 86400;
+    std::int64_t secondOfDay = seconds % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --day;
+    }
+    if (day != cachedDay) {
+        const std::string text = formatIso8601(date);
+        cachedPrefix = text.substr(0, text.find('T') + 1);
+        cachedDay = day;
+    }
+    out += cachedPrefix;
+    const auto two = [&](std::int64_t value) {
+        out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    two(secondOfDay / 3600);
+    out += ':';
+    two(secondOfDay / 60 % 60);
+    out += ':';
+    two(secondOfDay % 60);
+    out += 'Z';
+}
+
 } // namespace
 
 void appendSampleText(std::string& out, const TemperatureSample& sample)
@@ -60,7 +97,7 @@ void appendSampleText(std::string& out, const TemperatureSample& sample)
     out += "\",\"lidClosed\":";
     out += sample.lidClosed ? "true" : "false";
     out += ",\"recordedAt\":\"";
-    out += formatIso8601(sample.recordedAt);
+    appendDate(out, sample.recordedAt);
     out += "\",\"sessionActive\":";
     out += sample.sessionActive ? "true" : "false";
     out += ",\"thermalState\":\"";
