@@ -5,15 +5,6 @@
 
 namespace quillfen {
 
-TemperatureHistory::TemperatureHistory(const std::vector<TemperatureSample>& samples)
-{
-    TemperatureHistoryBuilder builder;
-    for (const auto& sample : samples) {
-        builder.append(sample);
-    }
-    *this = builder.history();
-}
-
 bool operator==(const TemperatureHistory& a, const TemperatureHistory& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());

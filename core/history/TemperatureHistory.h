@@ -93,8 +93,6 @@ public:
 
     // Empty.
     TemperatureHistory() = default;
-    // A copy of `samples` in blocks of its own.
-    explicit TemperatureHistory(const std::vector<TemperatureSample>& samples);
 
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
