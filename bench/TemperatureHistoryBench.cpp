@@ -153,6 +153,14 @@ private:
     std::string m_journal;
 };
 
+// The history lengths measured, in days.
+void historyLengths(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int days : {1, 7, 30, 365}) {
+        benchmark->Arg(days);
+    }
+}
+
 void reportHeap(benchmark::State& state, std::int64_t peak, std::int64_t held, int samples)
 {
     const double sampleBytes = static_cast<double>(samples) * sizeof(TemperatureSample);
@@ -192,7 +200,7 @@ void loadHistory(benchmark::State& state)
     reportHeap(state, peak, held, folder.total());
     state.SetItemsProcessed(state.iterations() * folder.total());
 }
-BENCHMARK(loadHistory)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadHistory)->Apply(historyLengths)->Unit(benchmark::kMillisecond);
 
 // The per-minute append to a history just compacted (an empty journal), with the retention of its
 // length: each append adds one sample and lets the oldest go. Stops before the journal is full.
@@ -227,18 +235,12 @@ void appendSample(benchmark::State& state, bool copyForModel)
     reportHeap(state, peak, 0, folder.total());
 }
 BENCHMARK_CAPTURE(appendSample, store, false)
-    ->Arg(1)
-    ->Arg(7)
-    ->Arg(30)
-    ->Arg(365)
+    ->Apply(historyLengths)
     ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
     ->Unit(benchmark::kMicrosecond);
 // The same, with the copy of the whole history into a vector that the application model takes today.
 BENCHMARK_CAPTURE(appendSample, withModelCopy, true)
-    ->Arg(1)
-    ->Arg(7)
-    ->Arg(30)
-    ->Arg(365)
+    ->Apply(historyLengths)
     ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
     ->Unit(benchmark::kMicrosecond);
 
@@ -274,6 +276,6 @@ void compactHistory(benchmark::State& state)
     }
     reportHeap(state, peak, 0, folder.total());
 }
-BENCHMARK(compactHistory)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(compactHistory)->Apply(historyLengths)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
