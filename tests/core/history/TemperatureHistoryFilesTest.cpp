@@ -1,6 +1,7 @@
 #include "core/history/TemperatureHistoryFiles.h"
 
 #include "core/Iso8601.h"
+#include "tests/core/history/HistorySamples.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,14 @@
 namespace quillfen {
 namespace {
 
+using testing::noon;
+using testing::sampleAt;
+
 using testing::fileExists;
 using testing::readFile;
 using testing::ScopedEnvironment;
 using testing::TemporaryDirectory;
 using testing::writeFile;
-
-const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
 
 // Sets the local time zone for one test.
 class LocalTimeZone {
@@ -45,11 +47,6 @@ public:
 private:
     std::unique_ptr<ScopedEnvironment> m_variable;
 };
-
-TemperatureSample sampleAt(Date recordedAt, double celsius = 30.0)
-{
-    return TemperatureSample{Uuid::random(), recordedAt, celsius, SystemThermalState::nominal, false, false};
-}
 
 std::string sampleLine(const TemperatureSample& sample, Date cutoff)
 {

@@ -2,6 +2,7 @@
 #include "core/history/TemperatureHistoryText.h"
 
 #include "core/Iso8601.h"
+#include "tests/core/history/HistorySamples.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,12 +15,8 @@
 namespace quillfen {
 namespace {
 
-const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
-
-TemperatureSample sampleAt(Date recordedAt)
-{
-    return TemperatureSample{Uuid::random(), recordedAt, 30.0, SystemThermalState::nominal, false, false};
-}
+using testing::noon;
+using testing::sampleAt;
 
 // The builder against the plain rule it stands for (a vector, erase_if and push_back), over random
 // appends and cutoffs: in order, across block borders, and with the clock now and then going back.
