@@ -7,7 +7,6 @@
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
 #include "Quillfen/AIControl/FileAccessBrokerInterface.h"
-#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/AppModel/AppModelServices.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
@@ -23,6 +22,7 @@
 #include "Quillfen/EarthData/AviationstackAPIKeyStore.h"
 #include "Quillfen/EarthData/EarthDataRecords.h"
 #include "Quillfen/EarthData/FlightTrackerRefreshInterval.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
@@ -34,10 +34,8 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
-#include "Quillfen/SystemCards/CalculatorState.h"
-#include "platform/ResourceUsage/ResourceUsageReading.h"
-#include "platform/ResourceUsage/HalvaneResourceUsage.h"
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SystemCards/CalculatorState.h"
 #include "Quillfen/SystemCards/DesktopClockStyle.h"
 #include "Quillfen/VideoEditor/Project/AIVideoInspectionPermissionBroker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -59,6 +57,8 @@
 #include "core/sensors/TemperatureSample.h"
 #include "platform/LoginItem/LoginItemService.h"
 #include "platform/Process/ProcessLauncher.h"
+#include "platform/ResourceUsage/HalvaneResourceUsage.h"
+#include "platform/ResourceUsage/ResourceUsageReading.h"
 
 #include <QObject>
 #include <QStringList>

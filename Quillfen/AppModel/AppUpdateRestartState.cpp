@@ -1,7 +1,7 @@
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
 
-#include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/RestartStateCoding.h"
+#include "Quillfen/Foundation/SettingsStore.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Quillfen/Dashboard/DesktopModule.h"
 #include "Quillfen/Astronomy/AstronomyRestartState.h"
 #include "Quillfen/ClipEditor/AudioEditorRestartState.h"
-#include "Quillfen/SystemCards/CalculatorState.h"
 #include "Quillfen/DJDeck/DJDeckRestartState.h"
+#include "Quillfen/Dashboard/DesktopModule.h"
 #include "Quillfen/Podcasts/PodcastRestartState.h"
+#include "Quillfen/SystemCards/CalculatorState.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Date.h"
 #include "core/Result.h"

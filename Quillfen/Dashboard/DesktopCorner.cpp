@@ -5,7 +5,8 @@
 namespace quillfen {
 
 namespace {
-constexpr auto kRaw = RawValueTable<DesktopCorner, 4>::inDeclarationOrder({"topLeft", "topRight", "bottomLeft", "bottomRight"});
+constexpr auto kRaw
+    = RawValueTable<DesktopCorner, 4>::inDeclarationOrder({"topLeft", "topRight", "bottomLeft", "bottomRight"});
 }
 
 std::string_view rawValue(DesktopCorner corner)

@@ -8,7 +8,8 @@ namespace quillfen {
 
 namespace {
 
-constexpr auto kModeRaw = RawValueTable<DesktopDisplayMode, 4>::inDeclarationOrder({"builtInOnly", "mirror", "externalOnly", "separate"});
+constexpr auto kModeRaw
+    = RawValueTable<DesktopDisplayMode, 4>::inDeclarationOrder({"builtInOnly", "mirror", "externalOnly", "separate"});
 constexpr std::array<const char*, 4> kModeTitles{
     QT_TRANSLATE_NOOP("DesktopDisplayMode", "Built-in display only"),
     QT_TRANSLATE_NOOP("DesktopDisplayMode", "Mirror on external displays"),

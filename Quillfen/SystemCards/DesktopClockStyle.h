@@ -38,14 +38,17 @@ enum class DesktopClockFontWeight { ultraLight, light, regular, medium, semibold
 enum class DesktopClockFormat { twelveHour, twentyFourHour };
 
 namespace detail {
-inline constexpr auto desktopClockStyleNames = RawValueTable<DesktopClockStyle, 2>::inDeclarationOrder({"digital", "analog"});
-inline constexpr auto desktopAnalogClockFaceNames = RawValueTable<DesktopAnalogClockFace, 10>::inDeclarationOrder({
-    "minimal", "classic", "roman", "railway", "bauhaus", "pilot", "california", "sector", "eclipse", "orbit"});
-inline constexpr auto desktopClockFontDesignNames = RawValueTable<DesktopClockFontDesign, 10>::inDeclarationOrder({"sansSerif", "rounded", "monospaced",
-    "serif", "avenirNext", "futura", "helveticaNeue", "gillSans", "baskerville", "didot"});
-inline constexpr auto desktopClockFontWeightNames = RawValueTable<DesktopClockFontWeight, 5>::inDeclarationOrder({
-    "ultraLight", "light", "regular", "medium", "semibold"});
-inline constexpr auto desktopClockFormatNames = RawValueTable<DesktopClockFormat, 2>::inDeclarationOrder({"twelveHour", "twentyFourHour"});
+inline constexpr auto desktopClockStyleNames
+    = RawValueTable<DesktopClockStyle, 2>::inDeclarationOrder({"digital", "analog"});
+inline constexpr auto desktopAnalogClockFaceNames = RawValueTable<DesktopAnalogClockFace, 10>::inDeclarationOrder(
+    {"minimal", "classic", "roman", "railway", "bauhaus", "pilot", "california", "sector", "eclipse", "orbit"});
+inline constexpr auto desktopClockFontDesignNames
+    = RawValueTable<DesktopClockFontDesign, 10>::inDeclarationOrder({"sansSerif", "rounded", "monospaced", "serif",
+        "avenirNext", "futura", "helveticaNeue", "gillSans", "baskerville", "didot"});
+inline constexpr auto desktopClockFontWeightNames = RawValueTable<DesktopClockFontWeight, 5>::inDeclarationOrder(
+    {"ultraLight", "light", "regular", "medium", "semibold"});
+inline constexpr auto desktopClockFormatNames
+    = RawValueTable<DesktopClockFormat, 2>::inDeclarationOrder({"twelveHour", "twentyFourHour"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopClockStyle v)

@@ -35,10 +35,12 @@ enum class AudioVisualizerPreset {
 enum class AudioVisualizerColorMode { grayscale, colors, monochrome };
 
 namespace detail {
-inline constexpr auto audioVisualizerPresetNames = RawValueTable<AudioVisualizerPreset, 21>::inDeclarationOrder({"columns", "equalizer", "mirror", "wave",
-    "oscilloscope", "spectrumCurve", "dots", "pulse", "twinMeter", "vuMeters", "levelMeter", "radialSpectrum", "halo",
-    "julia", "wireframe", "sphere", "cube", "crystal", "wormhole", "starfield", "fractalTerrain"});
-inline constexpr auto audioVisualizerColorModeNames = RawValueTable<AudioVisualizerColorMode, 3>::inDeclarationOrder({"grayscale", "colors", "monochrome"});
+inline constexpr auto audioVisualizerPresetNames
+    = RawValueTable<AudioVisualizerPreset, 21>::inDeclarationOrder({"columns", "equalizer", "mirror", "wave",
+        "oscilloscope", "spectrumCurve", "dots", "pulse", "twinMeter", "vuMeters", "levelMeter", "radialSpectrum",
+        "halo", "julia", "wireframe", "sphere", "cube", "crystal", "wormhole", "starfield", "fractalTerrain"});
+inline constexpr auto audioVisualizerColorModeNames
+    = RawValueTable<AudioVisualizerColorMode, 3>::inDeclarationOrder({"grayscale", "colors", "monochrome"});
 } // namespace detail
 
 inline std::string_view rawValue(AudioVisualizerPreset v)

@@ -14,8 +14,8 @@ namespace quillfen {
 enum class VocabularyDifficulty { beginner, intermediate, advanced, expert };
 
 namespace detail {
-inline constexpr auto vocabularyDifficultyNames = RawValueTable<VocabularyDifficulty, 4>::inDeclarationOrder({
-    "beginner", "intermediate", "advanced", "expert"});
+inline constexpr auto vocabularyDifficultyNames
+    = RawValueTable<VocabularyDifficulty, 4>::inDeclarationOrder({"beginner", "intermediate", "advanced", "expert"});
 }
 
 inline std::string_view rawValue(VocabularyDifficulty v)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Foundation/RawValueTable.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 #include "core/Result.h"
 
 #include <nlohmann/json.hpp>
@@ -30,9 +30,11 @@ enum class DesktopWallpaperAnimation {
 enum class WallpaperFocusPattern { spiral, radial, sweep };
 
 namespace detail {
-inline constexpr auto desktopWallpaperAnimationNames = RawValueTable<DesktopWallpaperAnimation, 9>::inDeclarationOrder({"fluidSilk", "fluidTracers",
-    "glassOrbits", "auroraVeil", "meshGradient", "fractalTerrain", "fractalBloom", "audioFocusFractal", "aiGenerated"});
-inline constexpr auto wallpaperFocusPatternNames = RawValueTable<WallpaperFocusPattern, 3>::inDeclarationOrder({"spiral", "radial", "sweep"});
+inline constexpr auto desktopWallpaperAnimationNames
+    = RawValueTable<DesktopWallpaperAnimation, 9>::inDeclarationOrder({"fluidSilk", "fluidTracers", "glassOrbits",
+        "auroraVeil", "meshGradient", "fractalTerrain", "fractalBloom", "audioFocusFractal", "aiGenerated"});
+inline constexpr auto wallpaperFocusPatternNames
+    = RawValueTable<WallpaperFocusPattern, 3>::inDeclarationOrder({"spiral", "radial", "sweep"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopWallpaperAnimation v)
@@ -183,8 +185,7 @@ struct DesktopAnimatedWallpaperConfiguration {
             if (it == json.end()) {
                 return;
             }
-            const auto value = it->is_string() ? table.value(it->template get<std::string>())
-                                               : std::nullopt;
+            const auto value = it->is_string() ? table.value(it->template get<std::string>()) : std::nullopt;
             if (value) {
                 member = *value;
             } else {

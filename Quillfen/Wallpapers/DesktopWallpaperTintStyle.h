@@ -15,9 +15,12 @@ enum class DesktopWallpaperTintScope { fullScreen, moduleStacks };
 enum class DesktopWeatherWallpaperMode { off, fullScreen, centered };
 
 namespace detail {
-inline constexpr auto desktopWallpaperTintStyleNames = RawValueTable<DesktopWallpaperTintStyle, 3>::inDeclarationOrder({"off", "dark", "white"});
-inline constexpr auto desktopWallpaperTintScopeNames = RawValueTable<DesktopWallpaperTintScope, 2>::inDeclarationOrder({"fullScreen", "moduleStacks"});
-inline constexpr auto desktopWeatherWallpaperModeNames = RawValueTable<DesktopWeatherWallpaperMode, 3>::inDeclarationOrder({"off", "fullScreen", "centered"});
+inline constexpr auto desktopWallpaperTintStyleNames
+    = RawValueTable<DesktopWallpaperTintStyle, 3>::inDeclarationOrder({"off", "dark", "white"});
+inline constexpr auto desktopWallpaperTintScopeNames
+    = RawValueTable<DesktopWallpaperTintScope, 2>::inDeclarationOrder({"fullScreen", "moduleStacks"});
+inline constexpr auto desktopWeatherWallpaperModeNames
+    = RawValueTable<DesktopWeatherWallpaperMode, 3>::inDeclarationOrder({"off", "fullScreen", "centered"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopWallpaperTintStyle v)

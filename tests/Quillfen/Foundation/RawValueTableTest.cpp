@@ -33,8 +33,8 @@ TEST(RawValueTableTest, NamesMatchExactlyAndInDeclarationOrder)
 // coder's messages (the dashboard's sides and display modes are read this way).
 TEST(RawValueTableTest, DeclarationOrderTablesAndJsonValues)
 {
-    static constexpr auto inOrder = RawValueTable<Interval, 3>::inDeclarationOrder(
-        {"manual", "fifteenMinutes", "thirtyMinutes"});
+    static constexpr auto inOrder
+        = RawValueTable<Interval, 3>::inDeclarationOrder({"manual", "fifteenMinutes", "thirtyMinutes"});
     static_assert(inOrder.value("fifteenMinutes") == Interval::fifteenMinutes);
     EXPECT_EQ(std::string(inOrder.name(Interval::thirtyMinutes)), "thirtyMinutes");
 
