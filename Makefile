@@ -4,6 +4,10 @@ JOBS ?= $(shell nproc)
 TEST_DIR := build/test
 RELEASE_DIR := build/release
 BENCH_DIR := build/bench
+# The sanitizer build compiles without optimisation and with line tables only (enough for the
+# sanitizers' stack traces): optimising and full debug information cost far more in compiling than they
+# save in running the tests. `make test TEST_CXX_FLAGS="-O0 -g"` gives the debugger everything.
+TEST_CXX_FLAGS ?= -O0 -g1
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
@@ -17,8 +21,8 @@ deps:
 
 # Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
 test: deps
-	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON > /dev/null
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_CXX_FLAGS)" \
+	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON > /dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@cd $(TEST_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
 

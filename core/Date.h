@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef> // before <compare>: Qt 6.4's moc cannot parse <compare> as the first standard header
 #include <compare>
+#include <cstddef> // before <compare>: Qt 6.4's moc cannot parse <compare> as the first standard header
 
 namespace quillfen {
 

@@ -4,13 +4,21 @@
 // sleeps until the application is gone and then switches closed-lid sleep back on, retrying every
 // two seconds until that succeeds, so that a crash during a closed-lid session never leaves the
 // computer unable to sleep with its lid closed. It prints nothing and always exits with status 0.
+//
+// One watchdog at most stands for each machine of the user: a watchdog whose first restore is refused
+// takes the machine's standing lock before it retries, and ends at once when another watchdog holds
+// it already (that one restores the same switch). The lock is "watchdog.lock" in the user's run-time
+// folder, or in the folder of the simulated machine.
 
+#include "core/RuntimeDirectory.h"
 #include "core/power/PowerController.h"
 #include "core/power/ProcessExitWatcher.h"
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -59,6 +67,21 @@ void sleepSeconds(double seconds)
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) { }
 }
 
+// The lock of the watchdog that stands for this machine; nothing when no folder for it can be had.
+std::unique_ptr<quillfen::ExclusiveFileLock> takeStandingLock()
+{
+    std::string folder;
+    if (const char* simulation = std::getenv(quillfen::powerSimulationDirVariable);
+        simulation != nullptr && *simulation != '\0') {
+        folder = simulation;
+    } else if (auto runtime = quillfen::userRuntimeDirectory()) {
+        folder = std::move(*runtime);
+    } else {
+        return nullptr;
+    }
+    return std::make_unique<quillfen::ExclusiveFileLock>(folder + "/watchdog.lock");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,8 +103,17 @@ int main(int argc, char** argv)
     }
 
     quillfen::PowerController controller;
-    while (!controller.restoreClosedLidSleep()) {
-        sleepSeconds(retryInterval);
+    if (controller.restoreClosedLidSleep()) {
+        return 0;
     }
+    // Refused: stand and retry, unless another watchdog already stands for this machine. Without a
+    // lock to take, this one stands all the same.
+    const auto standing = takeStandingLock();
+    if (standing && standing->state() == quillfen::ExclusiveFileLock::State::heldByAnother) {
+        return 0;
+    }
+    do {
+        sleepSeconds(retryInterval);
+    } while (!controller.restoreClosedLidSleep());
     return 0;
 }

@@ -1,5 +1,7 @@
 // The program entry: the application object, the program's services and model, the main window.
 
+#include "Quillfen/App/GraphicalSession.h"
+#include "Quillfen/App/SingleInstance.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
@@ -43,7 +45,7 @@ void installTerminationSignals(QObject* context)
         [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handleTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -74,11 +76,18 @@ void pressButtonForTest(QWidget& window)
 
 int main(int argc, char* argv[])
 {
+    if (const auto refused = quillfen::checkGraphicalSession(argc, argv)) {
+        return *refused;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
+    auto instance = quillfen::SingleInstance::claim();
+    if (!instance.instance) {
+        return instance.exitStatus; // another instance runs and was asked to show its window
+    }
 
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     // With a tray icon the program lives on when its windows close; without one, the main window is
@@ -96,6 +105,7 @@ int main(int argc, char* argv[])
     app->delegate().applicationDidFinishLaunching();
 
     QWidget& window = app->mainWindow();
+    instance.instance->bringForwardOnRequest(window);
     window.show();
     pressButtonForTest(window);
     const int status = QApplication::exec();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Dashboard/DesktopLayoutPreset.h"
 #include "Quillfen/Dashboard/DesktopModule.h"
 #include "Quillfen/Dashboard/DesktopSide.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QFont>
 #include <QString>

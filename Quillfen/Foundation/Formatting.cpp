@@ -38,8 +38,8 @@ QString formatShortTime(Date date, const QLocale& locale, const QTimeZone& zone)
     const auto milliseconds = static_cast<qint64>(std::llround(date.unixTime() * 1000.0));
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
     // The short style shows hours and minutes; Qt's "C" locale (no LANG set) gives seconds as well.
-    const QString format =
-        locale.language() == QLocale::C ? QStringLiteral("HH:mm") : locale.timeFormat(QLocale::ShortFormat);
+    const QString format
+        = locale.language() == QLocale::C ? QStringLiteral("HH:mm") : locale.timeFormat(QLocale::ShortFormat);
     return locale.toString(moment.time(), format);
 }
 

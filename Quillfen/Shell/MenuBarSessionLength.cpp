@@ -70,8 +70,8 @@ QString MenuBarSessionLength::selectedLengthSummary(const QLocale& locale) const
         break;
     }
     const QByteArray unitWord = rawValue(customUnit).toLower().toUtf8();
-    return shellText("%1 %2").arg(locale.toString(qlonglong(std::max<std::int64_t>(customDuration, 1))),
-        shellText(unitWord.constData()));
+    return shellText("%1 %2").arg(
+        locale.toString(qlonglong(std::max<std::int64_t>(customDuration, 1))), shellText(unitWord.constData()));
 }
 
 std::optional<std::int64_t> MenuBarSessionLength::startMinutes() const

@@ -12,9 +12,9 @@ namespace quillfen {
 // The session lengths the menu-bar content offers, in the order of its length picker.
 enum class SessionLengthChoice { oneHour, twoHours, fourHours, indefinitely, custom };
 
-inline constexpr std::array<SessionLengthChoice, 5> allSessionLengthChoices = {SessionLengthChoice::oneHour,
-    SessionLengthChoice::twoHours, SessionLengthChoice::fourHours, SessionLengthChoice::indefinitely,
-    SessionLengthChoice::custom};
+inline constexpr std::array<SessionLengthChoice, 5> allSessionLengthChoices
+    = {SessionLengthChoice::oneHour, SessionLengthChoice::twoHours, SessionLengthChoice::fourHours,
+        SessionLengthChoice::indefinitely, SessionLengthChoice::custom};
 
 // The unit of a custom length; its raw values are "Minutes" and "Hours".
 enum class CustomUnit { minutes, hours };

@@ -15,7 +15,7 @@ namespace quillfen {
 
 namespace {
 
-std::string quoted(const std::string& text)
+std::string inQuotes(const std::string& text)
 {
     return "“" + text + "”";
 }
@@ -166,13 +166,13 @@ Result<void, LoginItemError> XdgAutostartLoginItemService::registerItem()
     }
     int error = 0;
     if (!makeFolders(m_folder, error)) {
-        return Failure(
-            LoginItemError{"The folder " + quoted(m_folder) + " could not be created: " + std::strerror(error) + "."});
+        return Failure(LoginItemError{
+            "The folder " + inQuotes(m_folder) + " could not be created: " + std::strerror(error) + "."});
     }
     if (!writeFileAtomically(entryPath(), entryContents(m_executable))) {
         const int writeError = errno;
         return Failure(LoginItemError{
-            "The login item " + quoted(entryPath()) + " could not be written: " + std::strerror(writeError) + "."});
+            "The login item " + inQuotes(entryPath()) + " could not be written: " + std::strerror(writeError) + "."});
     }
     return {};
 }
@@ -185,7 +185,7 @@ Result<void, LoginItemError> XdgAutostartLoginItemService::unregisterItem()
     if (::unlink(entryPath().c_str()) != 0 && errno != ENOENT) {
         const int removeError = errno;
         return Failure(LoginItemError{
-            "The login item " + quoted(entryPath()) + " could not be removed: " + std::strerror(removeError) + "."});
+            "The login item " + inQuotes(entryPath()) + " could not be removed: " + std::strerror(removeError) + "."});
     }
     return {};
 }

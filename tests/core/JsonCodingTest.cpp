@@ -42,9 +42,11 @@ TEST(JsonDecoderTest, OptionalMembersAndTheFirstErrorWins)
     EXPECT_FALSE(decoder.failed());
     EXPECT_EQ(decoder.optionalBool("b"), true);
     EXPECT_FALSE(decoder.optionalString("c").has_value());
-    EXPECT_EQ(decoder.errorMessage(), "Type mismatch for key \"c\": Expected to decode String but found number instead.");
+    EXPECT_EQ(
+        decoder.errorMessage(), "Type mismatch for key \"c\": Expected to decode String but found number instead.");
     EXPECT_FALSE(decoder.requiredBool("b").has_value()); // nothing is read after a failure
-    EXPECT_EQ(decoder.errorMessage(), "Type mismatch for key \"c\": Expected to decode String but found number instead.");
+    EXPECT_EQ(
+        decoder.errorMessage(), "Type mismatch for key \"c\": Expected to decode String but found number instead.");
 
     const auto array = nlohmann::json::parse("[]");
     JsonDecoder notAnObject(array);

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 namespace quillfen {
 namespace {
 
@@ -237,17 +239,19 @@ TEST(SimulatedPowerBackendTest, KeepsTheMachineInFiles)
         PowerController pc(backend);
         ASSERT_TRUE(pc.start(false, true).ok());
         EXPECT_EQ(testing::readFile(dir.file("closed-lid-sleep")), "disabled\n");
+        // Each line names its holder: this process and its start time.
+        const std::string holder = "\t" + testing::processHolder(::getpid()) + "\n";
         EXPECT_EQ(testing::readFile(dir.file("assertions")),
-            "1\tPreventUserIdleSystemSleep\tZentrova active session\n"
-            "2\tPreventUserIdleDisplaySleep\tZentrova active session display\n");
+            "1\tPreventUserIdleSystemSleep\tZentrova active session" + holder
+                + "2\tPreventUserIdleDisplaySleep\tZentrova active session display" + holder);
 
         // A second instance takes new ids beside the first one's.
         PowerController other(std::make_shared<SimulatedPowerBackend>(dir.path()));
         ASSERT_TRUE(other.start(true, false).ok());
         EXPECT_EQ(other.systemAssertionID(), 3u);
         ASSERT_TRUE(pc.stop().ok());
-        EXPECT_EQ(
-            testing::readFile(dir.file("assertions")), "3\tPreventUserIdleSystemSleep\tZentrova active session\n");
+        EXPECT_EQ(testing::readFile(dir.file("assertions")),
+            "3\tPreventUserIdleSystemSleep\tZentrova active session" + holder);
         EXPECT_EQ(testing::readFile(dir.file("closed-lid-sleep")), "enabled\n");
     }
     EXPECT_EQ(testing::readFile(dir.file("assertions")), "");

@@ -59,6 +59,21 @@ bool fileExists(const std::string& path)
     return ::access(path.c_str(), F_OK) == 0;
 }
 
+std::string processHolder(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index) {
+        fields >> field;
+    }
+    return std::to_string(pid) + "\t" + field;
+}
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

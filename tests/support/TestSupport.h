@@ -30,6 +30,10 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
 
+// How the simulated machine names the holder of an assertion: the process id and, after a tab, its
+// start time in clock ticks after boot (field 22 of /proc/<pid>/stat).
+std::string processHolder(pid_t pid);
+
 // Polls `condition` every 20 ms until it holds or `timeout` passes; returns the last answer.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +73,18 @@ protected:
                 return watchdogPID == -1;
             },
             timeout);
+    }
+
+    // Whether a process holds the lock of the watchdog that stands for the machine in `folder`.
+    static bool standingLockHeld(const std::string& folder)
+    {
+        const int fd = ::open((folder + "/watchdog.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
     }
 
     testing::TemporaryDirectory dir;
@@ -144,9 +159,76 @@ TEST_F(WatchdogTest, KeepsRetryingWhileTheRootDomainIsUnavailable)
     EXPECT_FALSE(watchdogExited(0ms));
     EXPECT_FALSE(lidRestored());
 
+    // The next retry comes within two seconds; the wait leaves room for a loaded machine.
     std::remove(dir.file("root-domain-unavailable").c_str());
-    EXPECT_TRUE(testing::waitUntil([this] { return lidRestored(); }, 3s));
-    EXPECT_TRUE(watchdogExited(3s));
+    EXPECT_TRUE(testing::waitUntil([this] { return lidRestored(); }, 10s));
+    EXPECT_TRUE(watchdogExited(5s));
+}
+
+// Every start whose lid restore is refused leaves a watchdog behind when it ends: only one of them
+// stands to restore each machine, the others end at once.
+TEST_F(WatchdogTest, OneWatchdogStandsPerMachine)
+{
+    testing::TemporaryDirectory otherMachine;
+    testing::writeFile(dir.file("root-domain-unavailable"), "");
+    testing::writeFile(otherMachine.file("root-domain-unavailable"), "");
+    testing::writeFile(otherMachine.file("closed-lid-sleep"), "disabled\n");
+
+    struct Start {
+        const char* name;
+        std::string machine;
+        bool stands;
+    };
+    const std::vector<Start> starts = {
+        {"the first start", dir.path(), true},
+        {"a second start", dir.path(), false},
+        {"a third start", dir.path(), false},
+        {"a start on another machine", otherMachine.path(), true},
+    };
+    std::vector<pid_t> standing;
+    struct KillOnExit {
+        std::vector<pid_t>& pids;
+        ~KillOnExit()
+        {
+            for (const pid_t pid : pids) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    } killOnExit{standing};
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        Subprocess parent({"/bin/sh", "-c", "\"$0\" \"$$\" & echo $!; while :; do sleep 1; done", watchdog},
+            {{"HALVANE_POWER_SIMULATION_DIR", start.machine}}, true);
+        const auto line = parent.readLine(5s);
+        ASSERT_TRUE(line.has_value());
+        const pid_t pid = std::stoi(*line);
+        parent.kill(SIGKILL);
+        ASSERT_TRUE(parent.waitForExit(5s).has_value());
+        if (start.stands) {
+            standing.push_back(pid);
+            EXPECT_TRUE(testing::waitUntil([&] { return standingLockHeld(start.machine); }, 10s));
+            continue;
+        }
+        int status = -1;
+        EXPECT_TRUE(testing::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s))
+            << "a second watchdog stands for the same machine";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const pid_t pid : standing) {
+        EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "a standing watchdog ended";
+    }
+    EXPECT_FALSE(lidRestored());
+
+    // Once the machines accept the switch, the standing watchdogs restore it and end.
+    std::remove(dir.file("root-domain-unavailable").c_str());
+    std::remove(otherMachine.file("root-domain-unavailable").c_str());
+    for (const pid_t pid : standing) {
+        int status = -1;
+        EXPECT_TRUE(testing::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(lidRestored());
+    EXPECT_EQ(readFile(otherMachine.file("closed-lid-sleep")), "enabled\n");
 }
 
 } // namespace

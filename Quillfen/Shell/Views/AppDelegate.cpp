@@ -8,9 +8,9 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QPushButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
@@ -99,7 +99,7 @@ void AppDelegate::connect(AppModel& model)
     }
     m_connectedModel = &model;
 
-    QCoro::connect(model.restoreUpdateWorkspace(), this, [] { });
+    QCoro::connect(model.restoreUpdateWorkspace(), this, [] {});
     m_isWallpaperOnboardingActive = !model.defaults().boolValue(wallpaperRecommendationKey);
 
     m_options.panels->install(model);
@@ -143,7 +143,8 @@ void AppDelegate::installHandlers(AppModel& model)
             return;
         }
         // The model keeps the flag itself; the capture follows what it needs.
-        QCoro::connect(weakModel->setSystemAudioCaptureActive(weakModel->needsSystemAudioCapture()), weakModel.data(), [] { });
+        QCoro::connect(
+            weakModel->setSystemAudioCaptureActive(weakModel->needsSystemAudioCapture()), weakModel.data(), [] {});
     };
     model.desktopMonitorVisibilityHandler = [weakSelf, weakModel](bool visible) {
         if (!weakSelf || !weakModel) {
@@ -153,18 +154,19 @@ void AppDelegate::installHandlers(AppModel& model)
         weakSelf->m_options.wallpapers->setTintDashboardVisible(visible);
         weakSelf->m_options.wallpapers->refreshWeatherWallpaper();
     };
-    model.desktopWallpaperTintHandler = [weakSelf](DesktopWallpaperTintStyle style, double opacity,
-                                            DesktopWallpaperTintScope scope) {
-        if (weakSelf) {
-            weakSelf->m_options.wallpapers->updateTint(style, opacity, scope);
-        }
-    };
+    model.desktopWallpaperTintHandler
+        = [weakSelf](DesktopWallpaperTintStyle style, double opacity, DesktopWallpaperTintScope scope) {
+              if (weakSelf) {
+                  weakSelf->m_options.wallpapers->updateTint(style, opacity, scope);
+              }
+          };
     model.aiModuleActivityHandler = [weakSelf](bool active) {
         if (weakSelf) {
             weakSelf->m_options.wallpapers->setAIModuleActive(active);
         }
     };
-    model.desktopAnimatedWallpaperHandler = [weakSelf, weakModel](const DesktopAnimatedWallpaperConfiguration& configuration) {
+    model.desktopAnimatedWallpaperHandler = [weakSelf, weakModel](
+                                                const DesktopAnimatedWallpaperConfiguration& configuration) {
         if (!weakSelf || !weakModel) {
             return;
         }

@@ -22,8 +22,7 @@ void setLabelColor(QLabel& label, const QColor& color)
 
 } // namespace
 
-BatteryThermalCard::BatteryThermalCard(
-    AppModel& model, std::function<void(const QString&)> openWindow, QWidget* parent)
+BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const QString&)> openWindow, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_openWindow(std::move(openWindow))

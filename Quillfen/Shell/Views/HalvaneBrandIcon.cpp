@@ -2,10 +2,10 @@
 
 #include <QFile>
 
-#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
+#include <cmath>
 
 namespace quillfen {
 

@@ -30,8 +30,8 @@ public:
     // Draws the status item's symbol into `rect`: white on a dark bar, black on a light one, with a
     // 5 x 5 dot in the lower right corner when `dotColor` is given, outlined at 62 % opacity in the
     // bar's opposite colour. Returns true.
-    static bool drawStatusItemIcon(QPainter& painter, const QRectF& rect, bool darkAppearance,
-        std::optional<QColor> dotColor);
+    static bool drawStatusItemIcon(
+        QPainter& painter, const QRectF& rect, bool darkAppearance, std::optional<QColor> dotColor);
     // A finished status-item icon for a state: the template image in `templateColor` when no dot is
     // given, otherwise the drawn variant.
     static QImage statusItemIcon(bool darkAppearance, std::optional<QColor> dotColor, qreal devicePixelRatio = 1.0);

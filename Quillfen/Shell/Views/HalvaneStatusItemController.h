@@ -13,7 +13,6 @@
 
 #include <memory>
 
-
 class QSystemTrayIcon;
 
 namespace quillfen {

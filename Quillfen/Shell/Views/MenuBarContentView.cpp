@@ -279,7 +279,8 @@ QWidget* MenuBarContentView::buildStartContent()
     optionsLayout->addWidget(displaySleepRow);
     stack->addWidget(options);
 
-    stack->addWidget(secondaryCaption(shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
+    stack->addWidget(secondaryCaption(
+        shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
         content));
     return content;
 }
@@ -342,8 +343,8 @@ QWidget* MenuBarContentView::buildRunningContent()
     m_endButton = new QPushButton(shellText("End Current Session"), content);
     m_endButton->setObjectName(QStringLiteral("endSession"));
     setScaledFont(*m_endButton, 12, QFont::DemiBold);
-    m_endButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
+    m_endButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
     connect(m_endButton, &QPushButton::clicked, this, [this] { endCurrentSession(); });
     stack->addWidget(m_endButton);
     return content;
@@ -356,7 +357,8 @@ QWidget* MenuBarContentView::buildFooter()
     QPalette footerPalette = footer->palette();
     footerPalette.setColor(QPalette::Window,
         QColor::fromRgbF(footerPalette.color(QPalette::Window).redF(), footerPalette.color(QPalette::Window).greenF(),
-            footerPalette.color(QPalette::Window).blueF()).darker(102));
+            footerPalette.color(QPalette::Window).blueF())
+            .darker(102));
     footer->setPalette(footerPalette);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 12, 16, 12);
@@ -527,9 +529,8 @@ void MenuBarContentView::refresh()
     m_closedLidSwitch->setChecked(m_model.closedLidByDefault.peek());
     m_displaySleepSwitch->setChecked(m_model.allowsDisplaySleepByDefault.peek());
 
-    m_monitorButton->setText(m_model.showsDesktopTemperaturePanel.peek()
-            ? shellText("Hide Monitor")
-            : shellText("Show Monitor"));
+    m_monitorButton->setText(
+        m_model.showsDesktopTemperaturePanel.peek() ? shellText("Hide Monitor") : shellText("Show Monitor"));
 }
 
 void MenuBarContentView::refreshAlert()

@@ -32,8 +32,8 @@ QColor cardColor(CardColor color, const QPalette& palette)
 
 QColor themeColor(const HalvaneThemeColor& color)
 {
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-        static_cast<float>(color.blue), 1.0F);
+    return QColor::fromRgbF(
+        static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue), 1.0F);
 }
 
 void applyAppFontSize(QWidget& root, AppFontSize size)
@@ -45,7 +45,8 @@ void applyAppFontSize(QWidget& root, AppFontSize size)
     for (QWidget* widget : root.findChildren<QWidget*>()) {
         const QVariant pointSize = widget->property("shellPointSize");
         if (pointSize.isValid()) {
-            setScaledFont(*widget, pointSize.toDouble(), static_cast<QFont::Weight>(widget->property("shellFontWeight").toInt()),
+            setScaledFont(*widget, pointSize.toDouble(),
+                static_cast<QFont::Weight>(widget->property("shellFontWeight").toInt()),
                 widget->property("shellLetterSpacing").toDouble());
         }
     }

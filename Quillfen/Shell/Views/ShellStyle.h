@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Shell/BatteryThermalCardText.h"
 
 #include <QColor>
@@ -41,8 +41,8 @@ class ShellCard final : public QFrame {
     Q_OBJECT
 
 public:
-    explicit ShellCard(QWidget* parent = nullptr, double radius = 14, double fillOpacity = 0.035,
-        double strokeOpacity = 0.075);
+    explicit ShellCard(
+        QWidget* parent = nullptr, double radius = 14, double fillOpacity = 0.035, double strokeOpacity = 0.075);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ModelFixture;
 
-const PowerControlError lidRefused = PowerControlError::clamshellUpdateFailed(PowerStatus::notPrivileged);
+using testing::lidRefusedError;
 
 // The fixture with the launcher's calls merged into the power backend's log, so that the order of
 // watchdog launches and power calls can be read from one list.
@@ -106,8 +106,8 @@ TEST(AppModelSessionTest, FailedStartsGiveEverythingBack)
     const std::vector<Case> cases = {
         {"assertion refused", [](SessionFixture& f) { f.powerBackend->createStatuses = {PowerStatus::error}; },
             PowerControlError::assertionFailed(PowerStatus::error).errorDescription()},
-        {"lid switch refused", [](SessionFixture& f) { f.powerBackend->lidFailures = {lidRefused}; },
-            lidRefused.errorDescription()},
+        {"lid switch refused", [](SessionFixture& f) { f.powerBackend->lidFailures = {lidRefusedError()}; },
+            lidRefusedError().errorDescription()},
         {"watchdog missing",
             [](SessionFixture& f) {
                 f.launcher->failNextLaunch(ProcessError{ProcessError::Kind::executableNotLoadable, 0});
@@ -135,7 +135,7 @@ TEST(AppModelSessionTest, FailedUndoHandsOverToTheRestorationRetries)
     auto model = fixture.makeSessionModel(true);
     // The lid switch is refused, and so is giving back the first assertion (twice: in the controller's
     // own rollback and in the model's undo).
-    fixture.powerBackend->lidFailures = {lidRefused};
+    fixture.powerBackend->lidFailures = {lidRefusedError()};
     fixture.powerBackend->releaseStatuses[1] = {PowerStatus::error, PowerStatus::error};
     const PowerControlError undoError = PowerControlError::assertionReleaseFailed(PowerStatus::error);
     model->startSession(60);
@@ -155,7 +155,7 @@ TEST(AppModelSessionTest, FailedUndoHandsOverToTheRestorationRetries)
 TEST(AppModelSessionTest, StartWhileRestorationIsPendingStopsFirst)
 {
     SessionFixture fixture;
-    fixture.powerBackend->lidFailures = {lidRefused, lidRefused};
+    fixture.powerBackend->lidFailures = {lidRefusedError(), lidRefusedError()};
     auto model = fixture.makeSessionModel(false); // the restore at construction failed
     ASSERT_TRUE(model->powerRestorationIsPending());
     model->startSession(30);
@@ -222,14 +222,14 @@ TEST(AppModelSessionTest, RefusedStopIsRetriedUntilTheSessionEnds)
         SessionFixture fixture;
         auto model = fixture.makeSessionModel(true);
         model->startSession(std::nullopt);
-        fixture.powerBackend->lidFailures = {lidRefused, lidRefused};
+        fixture.powerBackend->lidFailures = {lidRefusedError(), lidRefusedError()};
         const std::optional<std::string> reason
             = withMessage ? std::optional<std::string>("Too hot.") : std::optional<std::string>();
 
         EXPECT_FALSE(model->endSessionForSafety(reason));
         EXPECT_TRUE(model->isSessionActive());
         EXPECT_TRUE(model->powerRestorationShouldEndSession());
-        EXPECT_EQ(model->errorMessage.peek(), std::optional<std::string>(lidRefused.errorDescription()));
+        EXPECT_EQ(model->errorMessage.peek(), std::optional<std::string>(lidRefusedError().errorDescription()));
         EXPECT_EQ(model->safetyMessage.peek(),
             withMessage ? std::optional<std::string>("Zentrova could not end the session yet. Keep the MacBook "
                                                      "open while it retries restoring normal lid behavior.")
@@ -254,7 +254,7 @@ TEST(AppModelSessionTest, ARestorationMessageReplacedMeanwhileStays)
     SessionFixture fixture;
     auto model = fixture.makeSessionModel(true);
     model->startSession(std::nullopt);
-    fixture.powerBackend->lidFailures = {lidRefused};
+    fixture.powerBackend->lidFailures = {lidRefusedError()};
     EXPECT_FALSE(model->endSessionForSafety(std::nullopt));
     model->errorMessage.set(std::string("Something else"));
     fixture.clock->advance(2s);

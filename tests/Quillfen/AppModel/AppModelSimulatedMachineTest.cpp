@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -62,6 +64,13 @@ int runApplicationIfAsked()
     services.applicationSupportDirectory = "/nonexistent/quillfen-session-child";
     services.watchdogExecutable = watchdogPath;
     AppModel model(std::move(services));
+    if (role == "restore-refused") {
+        // The start-up restore of the lid was refused; the application quits while it still retries.
+        std::printf("%s\n", model.errorMessage.peek().value_or("no error").c_str());
+        std::fflush(stdout);
+        model.prepareForTermination();
+        std::exit(0);
+    }
     model.closedLidByDefault.set(true);
     model.allowsDisplaySleepByDefault.set(false);
     model.startSession(std::nullopt);
@@ -132,7 +141,7 @@ TEST(AppModelSimulatedMachineTest, AKilledApplicationLeavesTheLidToTheWatchdog)
     EXPECT_EQ(application.readLine(30s), std::optional<std::string>("started"));
     EXPECT_EQ(lidSwitch(machine.path()), "disabled");
     const std::string assertions = readFile(machine.file("assertions"));
-    EXPECT_NE(assertions.find("Zentrova active session\n"), std::string::npos) << assertions;
+    EXPECT_NE(assertions.find("Zentrova active session\t"), std::string::npos) << assertions;
     EXPECT_NE(assertions.find("Zentrova active session display"), std::string::npos) << assertions;
 
     application.kill(SIGKILL);
@@ -157,6 +166,48 @@ TEST(AppModelSimulatedMachineTest, AQuitThatCannotRestoreTheLidLeavesItToTheWatc
     // Once the machine accepts the switch again, the watchdog that outlived the application restores it.
     std::filesystem::remove(machine.file("root-domain-unavailable"));
     EXPECT_TRUE(waitUntil([&] { return lidSwitch(machine.path()) == "enabled"; }, 5s));
+}
+
+// Every start whose start-up restore of the lid is refused starts a watchdog that outlives the quit:
+// only one of them stands to restore the lid, the later ones end with their application.
+TEST(AppModelSimulatedMachineTest, StartsWhoseLidRestoreIsRefusedLeaveOneWatchdogStanding)
+{
+    ASSERT_TRUE(testing::fileExists(watchdogPath)) << "build the quillfen-watchdog target";
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1); // orphaned watchdogs come to this process
+    TemporaryDirectory machine;
+    testing::writeFile(machine.file("closed-lid-sleep"), "disabled\n");
+    testing::writeFile(machine.file("root-domain-unavailable"), "");
+    const auto standingWatchdogs = [] {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
+        return watchdogChildren().size();
+    };
+    struct KillOnExit {
+        ~KillOnExit()
+        {
+            for (const pid_t pid : watchdogChildren()) {
+                ::kill(pid, SIGKILL);
+            }
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
+        }
+    } killOnExit;
+
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Subprocess application({thisProgram()},
+            {{childVariable, "restore-refused"}, {"HALVANE_POWER_SIMULATION_DIR", machine.path()},
+                {"QT_QPA_PLATFORM", "offscreen"}},
+            true);
+        ASSERT_TRUE(application.started());
+        EXPECT_EQ(application.readLine(30s),
+            std::optional<std::string>(AppModel::powerControlErrorMessage(PowerControlError::rootDomainUnavailable())));
+        EXPECT_EQ(application.waitForExit(10s), std::optional<int>(0));
+        EXPECT_TRUE(waitUntil([&] { return standingWatchdogs() == 1; }, 10s)) << standingWatchdogs() << " watchdogs";
+    }
+    EXPECT_EQ(lidSwitch(machine.path()), "disabled");
+
+    std::filesystem::remove(machine.file("root-domain-unavailable"));
+    EXPECT_TRUE(waitUntil([&] { return lidSwitch(machine.path()) == "enabled"; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return standingWatchdogs() == 0; }, 10s));
 }
 
 struct MachineFixture : ModelFixture {

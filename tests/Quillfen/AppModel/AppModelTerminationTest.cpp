@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ModelFixture;
 
-const PowerControlError lidRefused = PowerControlError::clamshellUpdateFailed(PowerStatus::notPrivileged);
+using testing::lidRefusedError;
 
 TEST(AppModelTerminationTest, QuitWithoutASessionTouchesNothing)
 {
@@ -53,7 +53,7 @@ TEST(AppModelTerminationTest, ARefusedRestoreLeavesTheWatchdogRunning)
     auto model = fixture.makeModel();
     model->closedLidByDefault.set(true);
     model->startSession(std::nullopt);
-    fixture.powerBackend->lidFailures = {lidRefused, lidRefused};
+    fixture.powerBackend->lidFailures = {lidRefusedError(), lidRefusedError()};
 
     model->prepareForTermination();
     EXPECT_TRUE(model->isSessionActive()) << "the end waits for the lid";

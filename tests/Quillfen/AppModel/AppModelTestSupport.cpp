@@ -117,4 +117,16 @@ void HandlerLog::install(AppModel& model)
     model.automaticWallpaperAppearanceHandler = [this](bool on) { automaticAppearance.push_back(on); };
 }
 
+void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+PowerControlError lidRefusedError()
+{
+    return PowerControlError::clamshellUpdateFailed(PowerStatus::notPrivileged);
+}
+
 } // namespace quillfen::testing

@@ -19,6 +19,12 @@ namespace quillfen::testing {
 // notepad's height is measured with fonts). Tests that build a model call this first.
 void ensureModelTestApplication();
 
+// Runs what the model queued on the event loop (the one-shot samples a session's start and end queue).
+void drainEvents();
+
+// The lid switch refused for want of privileges.
+PowerControlError lidRefusedError();
+
 // A keychain holding the items a test puts in, counting the reads.
 class FakeKeychain final : public KeychainGenericPasswords {
 public:

@@ -13,6 +13,7 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::drainEvents;
 using testing::ModelFixture;
 
 class ScriptedSensor final : public TemperatureReading {
@@ -70,14 +71,6 @@ struct ThermalFixture : ModelFixture {
     std::shared_ptr<ScriptedSensor> scripted = std::make_shared<ScriptedSensor>();
     std::shared_ptr<RecordingHistory> history = std::make_shared<RecordingHistory>();
 };
-
-// Runs the one-shot samples that a session's start and end queue.
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 std::string thermalMessage(const std::string& detail)
 {

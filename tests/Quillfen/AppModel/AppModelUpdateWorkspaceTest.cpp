@@ -15,6 +15,7 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::drainEvents;
 using testing::ModelFixture;
 
 // A chat session whose conversation can be written, remembering what it was told.
@@ -61,12 +62,6 @@ struct WorkspaceFixture : ModelFixture {
     FakeChatSession* lastChat = nullptr;
 };
 
-void drainEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
 {

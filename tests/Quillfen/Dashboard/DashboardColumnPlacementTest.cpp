@@ -204,9 +204,9 @@ TEST_F(DashboardColumnPlacement, OlderScreenlessKeyServesThePrimaryDisplayOnly)
     EXPECT_EQ(external.kind, ColumnPlacement::Kind::corner);
 
     // The primary display uses it and saves it under its own key; the older key stays as it was.
-    const ColumnPlacement primary
+    const ColumnPlacement onPrimary
         = positionColumnPanel(*store, laptop, id, S::left, X::primary, C::topRight, true, column);
-    EXPECT_EQ(primary, (ColumnPlacement{ColumnPlacement::Kind::savedOrigin, {{40, 260}, column}}));
+    EXPECT_EQ(onPrimary, (ColumnPlacement{ColumnPlacement::Kind::savedOrigin, {{40, 260}, column}}));
     EXPECT_EQ(saved(id, S::left), "{40, 260}");
     EXPECT_EQ(store->stringValue(legacyColumnOriginKey(S::left)), "{40, 260}");
 

@@ -13,8 +13,6 @@ namespace quillfen::testing {
 
 namespace {
 
-
-
 class RecordedUsage final : public UsageEventRecording {
 public:
     explicit RecordedUsage(std::shared_ptr<std::vector<UsageEvent>> events)

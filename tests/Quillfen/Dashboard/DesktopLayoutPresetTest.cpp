@@ -10,6 +10,8 @@ namespace {
 
 using M = DesktopModule;
 using S = DesktopSide;
+using C = DesktopCorner;
+using X = DesktopDisplayContext;
 
 std::vector<DesktopModule> canonical()
 {
@@ -170,7 +172,6 @@ TEST(DesktopLayoutPresetTest, DecodingIsStrictButAcceptsRepeatsAndIncompleteOrde
 
 TEST(DesktopLayoutPresetTest, CornersSidesAndRawValues)
 {
-    using C = DesktopCorner;
     struct Case {
         DesktopCorner corner;
         const char* raw;
@@ -205,7 +206,6 @@ TEST(DesktopLayoutPresetTest, CornersSidesAndRawValues)
 TEST(DesktopLayoutPresetTest, DisplayModesTitlesAndWhichDisplaysCarryADashboard)
 {
     using D = DesktopDisplayMode;
-    using X = DesktopDisplayContext;
     EXPECT_EQ(title(D::separate), QStringLiteral("Different layout on external displays"));
     EXPECT_EQ(title(D::builtInOnly), QStringLiteral("Built-in display only"));
     EXPECT_EQ(title(X::external), QStringLiteral("External display"));

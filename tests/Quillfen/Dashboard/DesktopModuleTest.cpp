@@ -7,7 +7,9 @@
 namespace quillfen {
 namespace {
 
-std::vector<DesktopModule> canonical()
+using M = DesktopModule;
+
+std::vector<DesktopModule> canonicalModules()
 {
     const auto& all = allDesktopModules();
     return {all.begin(), all.end()};
@@ -19,7 +21,7 @@ TEST(DesktopModuleTest, RawValuesRoundTripInCanonicalOrderAndAreCaseSensitive)
         "audioRecorder", "synthesizer", "djDeck", "audioClipEditor", "videoEditor", "imageEditor", "weather", "moon",
         "tides", "earthquakes", "flightTracker", "xFeed", "podcasts", "calendar", "notepad", "todoList", "aiChat",
         "vocabularyStudy", "documents"};
-    ASSERT_EQ(rawValues(canonical()), expected);
+    ASSERT_EQ(rawValues(canonicalModules()), expected);
     for (const DesktopModule module : allDesktopModules()) {
         EXPECT_EQ(desktopModuleFromRawValue(rawValue(module)), module);
     }
@@ -67,21 +69,20 @@ TEST(DesktopModuleTest, NormalizedModuleOrderRepairsSavedOrders)
     }
 
     // Missing modules follow in canonical order: after weather and clock, the other 22 in order.
-    auto rest = canonical();
+    auto rest = canonicalModules();
     std::erase(rest, DesktopModule::weather);
     std::erase(rest, DesktopModule::clock);
     const auto order = normalizedModuleOrder(std::vector<std::string>{"weather", "clock", "weather", "bogus"});
     EXPECT_EQ(std::vector<DesktopModule>(order.begin() + 2, order.end()), rest);
 
-    EXPECT_EQ(normalizedModuleOrder(std::vector<std::string>{}), canonical());
-    auto reversed = canonical();
+    EXPECT_EQ(normalizedModuleOrder(std::vector<std::string>{}), canonicalModules());
+    auto reversed = canonicalModules();
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(normalizedModuleOrder(rawValues(reversed)), reversed);
 }
 
 TEST(DesktopModuleTest, SearchRanksExactThenPrefixThenWordThenAnywhere)
 {
-    using M = DesktopModule;
     struct Case {
         QString query;
         std::vector<DesktopModule> expected;

@@ -1,5 +1,5 @@
-#include "Quillfen/Shell/BatteryThermalCardText.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
+#include "Quillfen/Shell/BatteryThermalCardText.h"
 #include "ShellTestSupport.h"
 
 #include <QLocale>

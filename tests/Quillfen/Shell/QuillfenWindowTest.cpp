@@ -1,7 +1,7 @@
 // Starts the real program on a virtual X display with a window manager, over the simulated power
 // machine, presses the start button of its main window and checks the machine.
 
-#include "tests/support/TestSupport.h"
+#include "ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,62 +13,17 @@
 namespace quillfen {
 namespace {
 
+using testing::fileExists;
+using testing::findProgram;
+using testing::readFile;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
-using testing::fileExists;
-using testing::readFile;
+using testing::VirtualDisplay;
 using testing::waitUntil;
-
-std::string findProgram(const std::string& name)
-{
-    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string path = std::string(folder) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
-
-// A display number no X server uses now.
-std::string freeDisplayNumber()
-{
-    for (int number = 200 + ::getpid() % 500;; ++number) {
-        const std::string text = std::to_string(number);
-        if (!fileExists("/tmp/.X" + text + "-lock") && !fileExists("/tmp/.X11-unix/X" + text)) {
-            return text;
-        }
-    }
-}
-
-// A virtual X display with openbox on it, for the length of one test.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-        : m_number(freeDisplayNumber())
-        , m_server({findProgram("Xvfb"), ":" + m_number, "-screen", "0", "1280x800x24", "-nolisten", "tcp"})
-    {
-        m_ready = waitUntil([&] { return fileExists("/tmp/.X11-unix/X" + m_number); }, std::chrono::seconds(10));
-        if (m_ready) {
-            m_windowManager
-                = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
-        }
-    }
-
-    bool ready() const { return m_ready; }
-    std::string name() const { return ":" + m_number; }
-    std::map<std::string, std::string> environment() const { return {{"DISPLAY", name()}}; }
-
-private:
-    std::string m_number;
-    Subprocess m_server;
-    std::unique_ptr<Subprocess> m_windowManager;
-    bool m_ready = false;
-};
 
 TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
 {
-    const std::string program = QUILLFEN_BINARY_DIR "/bin/quillfen";
+    const std::string& program = testing::quillfenProgram;
     ASSERT_TRUE(fileExists(program)) << "build the quillfen target first";
     ASSERT_FALSE(findProgram("Xvfb").empty());
     ASSERT_FALSE(findProgram("openbox").empty());
@@ -77,17 +32,13 @@ TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
     VirtualDisplay display;
     ASSERT_TRUE(display.ready());
     TemporaryDirectory home;
-    const std::string machine = home.file("machine");
-    std::filesystem::create_directories(machine);
+    auto environment = testing::isolatedProgramEnvironment(home);
+    const std::string machine = environment.at("HALVANE_POWER_SIMULATION_DIR");
     const std::string assertions = machine + "/assertions";
+    environment.insert(
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QUILLFEN_UI_TEST_PRESS", "startSession"}});
 
-    Subprocess app({program},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
-            {"XDG_CONFIG_HOME", home.file("config")}, {"XDG_DATA_HOME", home.file("data")},
-            {"XDG_CACHE_HOME", home.file("cache")}, {"XDG_RUNTIME_DIR", home.path()},
-            {"HALVANE_POWER_SIMULATION_DIR", machine}, {"QUILLFEN_UI_TEST_PRESS", "startSession"},
-            // The model's periodic tasks are still suspended when the program ends.
-            {"ASAN_OPTIONS", "detect_leaks=0"}});
+    Subprocess app({program}, environment);
     ASSERT_TRUE(app.started());
 
     // The start button with "1 hr" chosen (the length a new window starts with) takes the assertions.

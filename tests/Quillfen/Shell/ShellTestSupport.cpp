@@ -29,8 +29,6 @@ public:
 [[maybe_unused]] ::testing::Environment* const environment
     = ::testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
 
-
-
 } // namespace
 
 void ensureShellTestApplication()

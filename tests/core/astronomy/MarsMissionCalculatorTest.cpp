@@ -17,14 +17,14 @@ namespace {
 
 using testing::loadAstronomyFixture;
 
-constexpr double day = 86400.0;
+constexpr double secondsPerDay = 86400.0;
 constexpr double transferDays = MarsMissionCalculator::idealHohmannTransferDurationDays;
 
 double nearestDays(Date date, const nlohmann::json& candidates)
 {
     double best = INFINITY;
     for (const auto& c : candidates) {
-        best = std::min(best, std::abs(date.unixTime() - c.get<double>()) / day);
+        best = std::min(best, std::abs(date.unixTime() - c.get<double>()) / secondsPerDay);
     }
     return best;
 }
@@ -45,7 +45,7 @@ TEST(MarsMissionCalculatorTest, AgreesWithAPhysicalEphemeris)
     for (const auto& row : table["mars"]) {
         SCOPED_TRACE(row["unix"].dump());
         const MarsMissionGeometry g = MarsMissionCalculator::geometry(Date::fromUnix(row["unix"].get<double>()));
-        EXPECT_NEAR(g.closestApproach.date.unixTime(), row["closestApproach"].get<double>(), approachDays * day);
+        EXPECT_NEAR(g.closestApproach.date.unixTime(), row["closestApproach"].get<double>(), approachDays * secondsPerDay);
         EXPECT_NEAR(g.closestApproach.distanceKilometers, row["closestApproachKilometers"].get<double>(), distanceKm);
         // Where two windows fall in the 820 days, both lie within a few hundredths of a degree of
         // the angle and either may be the best sample; the reference lists every window.
@@ -64,16 +64,16 @@ TEST(MarsMissionCalculatorTest, GeometryAssemblesTheThreeSearches)
     EXPECT_EQ(g.nextMarsToEarthWindow, MarsMissionCalculator::nextTransferWindow(t, 75.14070463020835, transferDays));
     for (const HohmannTransferWindow& w : {g.nextEarthToMarsWindow, g.nextMarsToEarthWindow}) {
         // Dates are seconds since 2001 in a double: exact to well under a microsecond here.
-        EXPECT_NEAR(w.arrivalDate - w.departureDate, 258.8657589178094 * day, 1e-6);
-        EXPECT_GE(w.departureDate, t - day / 2);
-        EXPECT_LE(w.departureDate, t + 820 * day + day / 2);
+        EXPECT_NEAR(w.arrivalDate - w.departureDate, 258.8657589178094 * secondsPerDay, 1e-6);
+        EXPECT_GE(w.departureDate, t - secondsPerDay / 2);
+        EXPECT_LE(w.departureDate, t + 820 * secondsPerDay + secondsPerDay / 2);
     }
     // The phase angles follow from the transfer time and the two orbital periods.
     EXPECT_NEAR(180 - 360 * transferDays / 686.98, 44.34587148037588, 1e-11);
     EXPECT_NEAR(360 * transferDays / 365.256 - 180, 75.14070463020835, 1e-11);
     // And the transfer time from Kepler's third law for the ellipse between 1 and 1.523679 AU.
     const double a = (1 + 1.523679) / 2 * 149597870700.0;
-    EXPECT_NEAR(std::numbers::pi * std::sqrt(a * a * a / 1.32712440018e20) / day, transferDays, 1e-9);
+    EXPECT_NEAR(std::numbers::pi * std::sqrt(a * a * a / 1.32712440018e20) / secondsPerDay, transferDays, 1e-9);
     EXPECT_EQ(MarsMissionCalculator::astronomicalUnitKilometers, 149597870.7);
 }
 
@@ -118,7 +118,7 @@ TEST(MarsMissionCalculatorTest, JustAfterACloseApproachTheResultIsWithinADayBefo
     const Date t = Date::fromUnix(1602028800); // 2020-10-07
     const PlanetaryClosestApproach approach = MarsMissionCalculator::nextClosestApproach(t);
     EXPECT_LE(approach.date, t);
-    EXPECT_GE(approach.date, t - day);
+    EXPECT_GE(approach.date, t - secondsPerDay);
     EXPECT_NEAR(approach.distanceKilometers, 62.07e6, 0.1e6);
 }
 

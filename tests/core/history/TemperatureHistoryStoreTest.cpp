@@ -28,9 +28,9 @@ constexpr const char* helperPathVariable = "QUILLFEN_HISTORY_APPEND_HELPER";
 constexpr const char* helperCountVariable = "QUILLFEN_HISTORY_APPEND_COUNT";
 constexpr const char* helperGoVariable = "QUILLFEN_HISTORY_APPEND_GO";
 
-const Date noon = *parseIso8601("2026-03-08T12:00:00Z");
+const Date storeNoon = *parseIso8601("2026-03-08T12:00:00Z");
 
-TemperatureSample sampleAt(Date recordedAt)
+TemperatureSample storeSampleAt(Date recordedAt)
 {
     return TemperatureSample{Uuid::random(), recordedAt, 35.0, SystemThermalState::fair, true, false};
 }
@@ -53,8 +53,8 @@ int runAppendHelperIfAsked()
     {
         TemperatureHistoryStore store(std::string{path});
         for (int i = 0; i < count && status == 0; ++i) {
-            const auto sample = sampleAt(noon + i);
-            if (!store.append(sample, 30, noon + count).get()) {
+            const auto sample = storeSampleAt(storeNoon + i);
+            if (!store.append(sample, 30, storeNoon + count).get()) {
                 status = 2;
             }
         }
@@ -79,11 +79,11 @@ TEST(TemperatureHistoryStoreTest, TwoProcessesAppendingAtOnceLoseNothing)
         TemperatureHistoryFiles files(path);
         std::string journal;
         for (int i = 0; i < TemperatureHistoryFiles::compactionThreshold - 40; ++i) {
-            const auto sample = sampleAt(noon - 3600 + i);
+            const auto sample = storeSampleAt(storeNoon - 3600 + i);
             expected.insert(sample.id.toString());
             nlohmann::json entry;
             entry["sample"] = encodeTemperatureSample(sample, JsonDateCoding::iso8601);
-            entry["cutoff"] = formatIso8601(noon - 30 * 86400);
+            entry["cutoff"] = formatIso8601(storeNoon - 30 * 86400);
             journal += entry.dump() + "\n";
         }
         std::filesystem::create_directories(directory.path() + "/com.quillfen.Halvane");
@@ -128,10 +128,10 @@ TEST(TemperatureHistoryStoreTest, OperationsRunInOrderOffTheCallersThread)
         order.push_back(what);
         threads.insert(std::this_thread::get_id());
     };
-    const auto a = sampleAt(noon);
-    const auto b = sampleAt(noon + 60);
-    store.append(a, 7, noon, [&](auto result) { note("append a " + std::to_string(result.value().size())); });
-    store.append(b, 7, noon, [&](auto result) { note("append b " + std::to_string(result.value().size())); });
+    const auto a = storeSampleAt(storeNoon);
+    const auto b = storeSampleAt(storeNoon + 60);
+    store.append(a, 7, storeNoon, [&](auto result) { note("append a " + std::to_string(result.value().size())); });
+    store.append(b, 7, storeNoon, [&](auto result) { note("append b " + std::to_string(result.value().size())); });
     store.load([&](auto result) { note("load " + std::to_string(result.value().size())); });
     store.clear([&](auto result) { note(result ? "clear" : "clear failed"); });
     auto last = store.load();
@@ -152,7 +152,7 @@ TEST(TemperatureHistoryStoreTest, DestroyingTheStoreFinishesWhatWasAskedFor)
     {
         TemperatureHistoryStore store(path);
         for (int i = 0; i < 20; ++i) {
-            store.append(sampleAt(noon + i), 7, noon, [&](auto result) { done += result ? 1 : 0; });
+            store.append(storeSampleAt(storeNoon + i), 7, storeNoon, [&](auto result) { done += result ? 1 : 0; });
         }
     }
     EXPECT_EQ(done.load(), 20);
@@ -183,7 +183,7 @@ TEST_F(DefaultLocationTest, LivesInTheApplicationFolderOfTheDataHome)
 
 TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
 {
-    const auto sample = sampleAt(noon);
+    const auto sample = storeSampleAt(storeNoon);
     const std::string older = "[" + encodeTemperatureSample(sample, JsonDateCoding::iso8601).dump() + "]";
     putOlder("com.quillfen.Tillowmark", older);
     putOlder("com.quillfen.Quillfen", "[]");
@@ -206,7 +206,7 @@ TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
 TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
 {
     putOlder(
-        "com.quillfen.Quillfen", "[" + encodeTemperatureSample(sampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
+        "com.quillfen.Quillfen", "[" + encodeTemperatureSample(storeSampleAt(storeNoon), JsonDateCoding::iso8601).dump() + "]");
     std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
     writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
     TemperatureHistoryStore store;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace quillfen {
+
+// One running program per user: every instance shares the machine's power settings, so a second one
+// quitting would restore closed-lid sleep under the first one's session. The first instance owns the
+// name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
+// "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
+// start asks it, over the bus or the socket, to bring its window forward, and ends.
+class SingleInstance {
+public:
+    static constexpr const char* serviceName = "com.quillfen.Halvane";
+    static constexpr const char* objectPath = "/com/quillfen/Halvane";
+    static constexpr const char* interfaceName = "com.quillfen.Halvane.Instance";
+
+    struct Claim {
+        std::unique_ptr<SingleInstance> instance; // this process is the instance
+        int exitStatus = 0; // otherwise: end with this (0 once the running instance was asked)
+    };
+
+    // Claims the instance for this process (the application object must exist), or asks the running
+    // instance to show its window. When that instance does not answer, says so on standard error.
+    static Claim claim();
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // The window that a later start brings forward (shown, restored and activated).
+    void bringForwardOnRequest(QWidget& window);
+
+private:
+    SingleInstance();
+    void activate();
+
+    class BusObject;
+    class LocalServer;
+    std::unique_ptr<BusObject> m_busObject;
+    std::unique_ptr<LocalServer> m_localServer;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace quillfen

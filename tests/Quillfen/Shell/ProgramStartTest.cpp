@@ -1,0 +1,149 @@
+// Starts of the built program that must end at once: without a display to show its windows on, and
+// while another instance runs for the same user.
+
+#include "ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fileExists;
+using testing::findProgram;
+using testing::readFile;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+using testing::waitUntil;
+
+// What a program prints on its standard output until it ends (or `timeout` passes).
+std::string outputOf(Subprocess& process, std::chrono::milliseconds timeout = 30s)
+{
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto line = process.readLine(200ms);
+        if (line) {
+            output += *line + "\n";
+        } else if (!process.running()) {
+            break;
+        }
+    }
+    return output;
+}
+
+TEST(ProgramStartTest, WithoutAUsableDisplayItSaysSoAndEnds)
+{
+    ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+    struct Case {
+        const char* name;
+        std::vector<std::string> settings; // NAME=value, after DISPLAY, WAYLAND_DISPLAY and the platform are unset
+        std::vector<std::string> named; // what the message names
+    };
+    const std::vector<Case> cases = {
+        {"no DISPLAY", {}, {"DISPLAY is not set", "\"xcb\""}},
+        {"a DISPLAY without an X server", {"DISPLAY=:4093"}, {"\":4093\"", "\"xcb\""}},
+        {"a Wayland session without XWayland", {"WAYLAND_DISPLAY=quillfen-no-compositor", "XDG_SESSION_TYPE=wayland"},
+            {"\"quillfen-no-compositor\"", "\"wayland\"", "DISPLAY is not set"}},
+        {"X11 chosen by QT_QPA_PLATFORM", {"QT_QPA_PLATFORM=xcb", "DISPLAY=:4093"},
+            {"QT_QPA_PLATFORM=\"xcb\"", "\":4093\""}},
+        {"Wayland chosen by QT_QPA_PLATFORM", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=quillfen-no-compositor"},
+            {"QT_QPA_PLATFORM=\"wayland\"", "\"quillfen-no-compositor\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory home;
+        std::vector<std::string> arguments = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+            "QT_QPA_PLATFORM", "-u", "XDG_SESSION_TYPE"};
+        arguments.insert(arguments.end(), c.settings.begin(), c.settings.end());
+        arguments.insert(arguments.end(), {"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram});
+        Subprocess program(arguments, testing::isolatedProgramEnvironment(home), true);
+        const std::string output = outputOf(program);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1)) << output;
+        EXPECT_NE(output.find("Zentrova needs a graphical session"), std::string::npos) << output;
+        for (const std::string& text : c.named) {
+            EXPECT_NE(output.find(text), std::string::npos) << "does not name " << text << ":\n" << output;
+        }
+        EXPECT_EQ(output.find("Reinstalling"), std::string::npos) << output;
+    }
+
+    // A platform without a display server needs none: the offscreen program starts its session.
+    TemporaryDirectory home;
+    auto environment = testing::isolatedProgramEnvironment(home);
+    environment["QUILLFEN_UI_TEST_PRESS"] = "startSession";
+    Subprocess offscreen({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen",
+                             testing::quillfenProgram},
+        environment);
+    const std::string assertions = environment.at("HALVANE_POWER_SIMULATION_DIR") + "/assertions";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readFile(assertions).find("Zentrova active session") != std::string::npos || !offscreen.running();
+        },
+        60s));
+    EXPECT_TRUE(offscreen.running());
+    offscreen.kill(SIGTERM);
+    EXPECT_EQ(offscreen.waitForExit(30s), std::optional<int>(0));
+}
+
+// The name (WM_NAME) of the window that has the focus on `display`, as xprop shows it.
+std::string activeWindowName(const testing::VirtualDisplay& display)
+{
+    Subprocess root({findProgram("xprop"), "-root", "_NET_ACTIVE_WINDOW"}, display.environment(), true);
+    const std::string active = outputOf(root, 10s);
+    const auto hash = active.find("# ");
+    if (hash == std::string::npos) {
+        return {};
+    }
+    const std::string id = active.substr(hash + 2, active.find_first_of(",\n", hash) - hash - 2);
+    Subprocess name({findProgram("xprop"), "-id", id, "WM_NAME"}, display.environment(), true);
+    return outputOf(name, 10s);
+}
+
+TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
+{
+    ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+    ASSERT_FALSE(findProgram("xprop").empty());
+    ASSERT_FALSE(findProgram("xmessage").empty());
+
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    struct Case {
+        const char* name;
+        bool withSessionBus;
+    };
+    for (const Case& c : {Case{"over the session bus", true}, Case{"without a session bus", false}}) {
+        SCOPED_TRACE(c.name);
+        testing::VirtualDisplay display;
+        ASSERT_TRUE(display.ready());
+        TemporaryDirectory home;
+        auto environment = testing::isolatedProgramEnvironment(home);
+        environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
+            {"DBUS_SESSION_BUS_ADDRESS", c.withSessionBus ? bus.address() : "unix:path=" + home.file("no-bus")}});
+
+        Subprocess first({testing::quillfenProgram}, environment);
+        ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s))
+            << "the first window did not come up";
+        // Another window takes the focus.
+        Subprocess cover(
+            {findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
+        ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"cover\"") != std::string::npos; }, 30s));
+
+        Subprocess second({testing::quillfenProgram}, environment);
+        EXPECT_EQ(second.waitForExit(60s), std::optional<int>(0)) << "the second start goes on beside the first";
+        EXPECT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 30s))
+            << "the first window was not brought forward: " << activeWindowName(display);
+        EXPECT_TRUE(first.running());
+
+        first.kill(SIGTERM);
+        EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+        second.kill(SIGKILL);
+    }
+}
+
+} // namespace
+} // namespace quillfen
