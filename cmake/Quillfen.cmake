@@ -17,7 +17,26 @@ endfunction()
 function(quillfen_glob_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER found EXCLUDE REGEX "/Views/")
+  quillfen_track_sources("${out}" "${found}")
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# The sources of a Views/ subfolder, for the feature's second target.
+function(quillfen_glob_view_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/Views/*.cpp" "${dir}/Views/*.h")
+  quillfen_track_sources("${out}" "${found}")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Qt's automatic moc runs again only when a file it depends on changes, and the list files of the
+# folder are among them, but a file that a glob finds anew is not. A list file naming the globbed files
+# (rewritten only when they change, and read here so that it counts as one of the folder's list files)
+# makes a new header with Q_OBJECT reach moc on the next incremental build.
+function(quillfen_track_sources name files)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/quillfen-sources/${name}.cmake")
+  string(REPLACE ";" "\n# " content "# ${files}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}\n")
+  include("${list_file}")
 endfunction()
 
 # One test executable per source folder of tests: every *.cpp in DIR (not recursive), linked with
@@ -28,6 +47,10 @@ function(quillfen_add_test_suite name dir)
   if(NOT sources)
     return()
   endif()
+  # The suite's own headers too, so that moc sees a test double with Q_OBJECT declared in one.
+  file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
+  list(APPEND sources ${headers})
+  quillfen_track_sources(${name} "${sources}")
   add_executable(${name} ${sources})
   quillfen_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)

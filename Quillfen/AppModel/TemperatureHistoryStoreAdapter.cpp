@@ -10,20 +10,41 @@ namespace quillfen {
 
 namespace {
 
-// Hands a completion from the store's thread to the awaiting coroutine on the main thread.
-template <typename R> struct Handover {
-    std::shared_ptr<QPromise<std::optional<R>>> promise = std::make_shared<QPromise<std::optional<R>>>();
+using ModelSamplesResult = Result<TemperatureHistoryPersisting::Samples, TemperatureHistoryError>;
 
-    Handover() { promise->start(); }
-    std::function<void(R)> completion() const
+// Hands a completion from the store's thread to the awaiting coroutine on the main thread. The result
+// waits in a slot of its own and is moved out, never copied, on the main thread.
+template <typename R> struct Handover {
+    struct Shared {
+        QPromise<void> promise;
+        std::optional<R> result;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    Handover() { shared->promise.start(); }
+    void deliver(R result) const
     {
-        return [promise = promise](R result) {
-            promise->addResult(std::optional<R>(std::move(result)));
-            promise->finish();
-        };
+        shared->result.emplace(std::move(result));
+        shared->promise.finish();
     }
-    QFuture<std::optional<R>> future() const { return promise->future(); }
+    QFuture<void> future() const { return shared->promise.future(); }
+    R take() const { return std::move(*shared->result); }
 };
+
+// The model's form of the store's history, made on the store's thread. A history that comes with a
+// notice (damaged files were set aside, the samples that could be read kept) is reported as that
+// operation's failure, so that the user is told once, through the model's error message; the
+// samples arrive with the next append.
+ModelSamplesResult forModel(const TemperatureHistoryStore::SamplesResult& result)
+{
+    if (!result) {
+        return Failure(result.error());
+    }
+    if (const auto& notice = result.value().notice()) {
+        return Failure(*notice);
+    }
+    return result.value().toVector();
+}
 
 } // namespace
 
@@ -34,30 +55,30 @@ TemperatureHistoryStoreAdapter::TemperatureHistoryStoreAdapter(std::shared_ptr<T
 
 TemperatureHistoryStoreAdapter::~TemperatureHistoryStoreAdapter() = default;
 
-QCoro::Task<Result<TemperatureHistoryPersisting::Samples, TemperatureHistoryError>>
-TemperatureHistoryStoreAdapter::load()
+QCoro::Task<ModelSamplesResult> TemperatureHistoryStoreAdapter::load()
 {
-    Handover<TemperatureHistoryStore::SamplesResult> handover;
-    m_store->load(handover.completion());
-    const auto result = co_await handover.future();
-    co_return *result;
+    Handover<ModelSamplesResult> handover;
+    m_store->load([handover](TemperatureHistoryStore::SamplesResult result) { handover.deliver(forModel(result)); });
+    co_await handover.future();
+    co_return handover.take();
 }
 
-QCoro::Task<Result<TemperatureHistoryPersisting::Samples, TemperatureHistoryError>>
-TemperatureHistoryStoreAdapter::append(TemperatureSample sample, int retainingDays, Date now)
+QCoro::Task<ModelSamplesResult> TemperatureHistoryStoreAdapter::append(
+    TemperatureSample sample, int retainingDays, Date now)
 {
-    Handover<TemperatureHistoryStore::SamplesResult> handover;
-    m_store->append(sample, retainingDays, now, handover.completion());
-    const auto result = co_await handover.future();
-    co_return *result;
+    Handover<ModelSamplesResult> handover;
+    m_store->append(sample, retainingDays, now,
+        [handover](TemperatureHistoryStore::SamplesResult result) { handover.deliver(forModel(result)); });
+    co_await handover.future();
+    co_return handover.take();
 }
 
 QCoro::Task<Result<void, TemperatureHistoryError>> TemperatureHistoryStoreAdapter::clear()
 {
     Handover<TemperatureHistoryStore::ClearResult> handover;
-    m_store->clear(handover.completion());
-    const auto result = co_await handover.future();
-    co_return *result;
+    m_store->clear([handover](TemperatureHistoryStore::ClearResult result) { handover.deliver(std::move(result)); });
+    co_await handover.future();
+    co_return handover.take();
 }
 
 } // namespace quillfen

@@ -43,12 +43,34 @@ TemperatureHistoryError TemperatureHistoryError::decoding(std::string message, s
     return {Kind::decoding, 0, std::move(path), std::move(message)};
 }
 
-TemperatureHistoryError TemperatureHistoryError::corruptFile(std::string path)
+TemperatureHistoryError TemperatureHistoryError::corruptFile(std::string path, std::string where)
 {
-    return {Kind::corruptFile, 0, std::move(path), {}};
+    return {Kind::corruptFile, 0, std::move(path), std::move(where)};
+}
+
+TemperatureHistoryError TemperatureHistoryError::readOnly(int code, std::string path)
+{
+    return {Kind::readOnly, knownCode(code), std::move(path), {}};
+}
+
+TemperatureHistoryError TemperatureHistoryError::setAside(std::string setAsidePath) const
+{
+    TemperatureHistoryError error = *this;
+    error.m_setAsidePath = std::move(setAsidePath);
+    return error;
 }
 
 std::string TemperatureHistoryError::description() const
+{
+    std::string text = problem();
+    if (!m_setAsidePath.empty()) {
+        text += " The file was kept as \u201C" + fileName(m_setAsidePath)
+            + "\u201D; the samples that could be read were kept and recording goes on.";
+    }
+    return text;
+}
+
+std::string TemperatureHistoryError::problem() const
 {
     const std::string name = "\u201C" + fileName(m_path) + "\u201D";
     switch (m_kind) {
@@ -60,7 +82,11 @@ std::string TemperatureHistoryError::description() const
     case Kind::decoding:
         return "The data in " + name + " couldn\u2019t be read: " + m_message;
     case Kind::corruptFile:
-        return "The file " + name + " couldn\u2019t be opened because it isn\u2019t in the correct format.";
+        return "The file " + name + " couldn\u2019t be opened because it isn\u2019t in the correct format"
+            + (m_message.empty() ? std::string(".") : " (" + m_message + ").");
+    case Kind::readOnly:
+        return "The folder of " + name + " can\u2019t be written (" + std::strerror(m_code)
+            + "): the temperature history is shown, but recording is off.";
     }
     return {};
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/history/TemperatureHistory.h"
 #include "core/history/TemperatureHistoryError.h"
 #include "core/sensors/TemperatureSample.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
@@ -25,18 +24,30 @@ namespace quillfen {
 // and the retention cutoff that removes every older sample before this line) or {"reset": true}
 // (everything before this line is gone). Dates are ISO 8601 with whole seconds.
 //
+// Damaged files (a line or an element that is not a valid entry or sample, a snapshot that is not
+// JSON, something that is not a regular file, a file past the size cap) never stop the history: the
+// files are renamed aside ("<name>.invalid-<UTC time>"), every sample that could be read is written
+// back as the snapshot, and the history given by that operation says so once (`notice()`).
+//
 // Every operation holds an exclusive flock on the lock file, so any number of holders, in this process
 // or in others, can share the files. Each holder keeps the history it last read or wrote and the
 // stamps (size, file number, modification time) of the snapshot and the journal as it left them; when
 // the stamps differ at the next operation, someone else wrote and the files are read again.
 //
-// Not thread-safe: use one object from one thread at a time (TemperatureHistoryStore does).
+// Where the folder cannot be written (the lock file cannot be made or opened for writing), the files
+// are read without the lock and every append or clear fails with a `readOnly` error.
+//
+// Not thread-safe: use one object from one thread at a time (TemperatureHistoryStore does). The
+// histories handed out are immutable views that any thread may keep and read.
 class TemperatureHistoryFiles {
 public:
-    using Samples = std::vector<TemperatureSample>;
+    using Samples = TemperatureHistory;
 
     // The journal is folded into the snapshot by the append that finds this many entries or more.
     static constexpr std::int64_t compactionThreshold = 1440;
+    // Larger files are not read (set aside as damaged): a year of samples makes about 100 MB.
+    static constexpr std::uint64_t maximumSnapshotSize = 1024ull * 1024 * 1024;
+    static constexpr std::uint64_t maximumJournalSize = 256ull * 1024 * 1024;
 
     explicit TemperatureHistoryFiles(std::string snapshotPath);
 
@@ -56,7 +67,9 @@ public:
     // The state the last operation left (for diagnostics and tests).
     std::int64_t journalCount() const { return m_journalCount; }
     std::uint64_t journalLength() const { return m_journalLength; }
-    bool hasCachedSamples() const { return m_cachedSamples.has_value(); }
+    bool hasCachedSamples() const { return m_cached; }
+    // Whether the last operation found the folder read-only.
+    bool isReadOnly() const { return m_readOnly; }
 
     // The retention cutoff of an append: the same wall-clock time max(1, `retainingDays`) days before
     // `now` in the local time zone; the distant past when that date cannot be computed.
@@ -74,11 +87,18 @@ private:
     template <typename T>
     Result<T, TemperatureHistoryError> withFileLock(const std::function<Result<T, TemperatureHistoryError>()>& body);
 
-    Result<Samples, TemperatureHistoryError> readSamples();
+    struct Damage;
+    Result<void, TemperatureHistoryError> readSamples(Damage& damage);
+    static Result<std::string, TemperatureHistoryError> setAside(const std::string& path);
+    Result<void, TemperatureHistoryError> recover(const Damage& damage);
+    Result<Samples, TemperatureHistoryError> loadBody();
     Result<Samples, TemperatureHistoryError> appendBody(const TemperatureSample& sample, int retainingDays, Date now);
     Result<void, TemperatureHistoryError> clearBody();
-    Result<void, TemperatureHistoryError> appendJournalEntry(const nlohmann::json& entry);
-    Result<void, TemperatureHistoryError> rewriteSnapshot(const Samples& samples);
+    Result<void, TemperatureHistoryError> appendJournalLine(const std::string& line);
+    Result<void, TemperatureHistoryError> rewriteSnapshot();
+    // The cached history becomes the snapshot and the journal is emptied.
+    Result<void, TemperatureHistoryError> foldIntoSnapshot();
+    Samples handOut();
     Result<void, TemperatureHistoryError> createFolder() const;
     Result<void, TemperatureHistoryError> replaceFile(const std::string& path, const std::string& contents) const;
     Revision currentRevision() const;
@@ -86,9 +106,14 @@ private:
 
     std::string m_snapshotPath;
     std::optional<Revision> m_revision;
-    std::optional<Samples> m_cachedSamples;
+    TemperatureHistoryBuilder m_cache;
+    bool m_cached = false;
+    std::optional<TemperatureHistoryError> m_notice; // for the history the current operation hands out
+    bool m_readOnly = false;
+    int m_readOnlyCode = 0; // why the folder is read-only (an errno)
     std::int64_t m_journalCount = 0;
-    std::uint64_t m_journalLength = 0;
+    std::uint64_t m_journalLength = 0; // the bytes of the complete entries
+    bool m_journalLacksLineFeed = false; // the last entry is complete but its line feed is missing
 };
 
 } // namespace quillfen

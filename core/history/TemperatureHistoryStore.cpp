@@ -1,11 +1,10 @@
 #include "core/history/TemperatureHistoryStore.h"
 
+#include "core/history/TemperatureHistoryText.h"
 #include "core/power/SimulatedPowerBackend.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include <pwd.h>
@@ -55,7 +54,7 @@ std::string dataHome()
 bool exists(const std::string& path)
 {
     struct stat status { };
-    return ::stat(path.c_str(), &status) == 0;
+    return ::lstat(path.c_str(), &status) == 0;
 }
 
 template <typename T> std::function<void(T)> fulfil(std::shared_ptr<std::promise<T>> promise)
@@ -79,18 +78,18 @@ void copyLegacyTemperatureHistoryIfNeeded(const std::string& defaultSnapshotPath
     const std::filesystem::path base = target.parent_path().parent_path();
     for (const char* folder : olderApplicationFolders) {
         const std::filesystem::path older = base / folder / target.filename();
-        if (!exists(older.string())) {
+        HistoryFileReader reader(older.string(), TemperatureHistoryFiles::maximumSnapshotSize);
+        if (reader.outcome() == HistoryFileReader::Outcome::missing
+            || reader.outcome() == HistoryFileReader::Outcome::notRegular) {
             continue;
         }
-        // Copied through a temporary file and a rename, so a crash never leaves half a snapshot.
-        std::error_code ignored;
-        std::filesystem::create_directories(target.parent_path(), ignored);
-        std::ifstream in(older, std::ios::binary);
-        if (in) {
-            const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.bad()) {
-                writeFileAtomically(defaultSnapshotPath, contents);
-            }
+        std::string contents;
+        reader.readAll(contents);
+        if (reader.outcome() == HistoryFileReader::Outcome::opened) {
+            // Copied through a temporary file and a rename, so a crash never leaves half a snapshot.
+            std::error_code ignored;
+            std::filesystem::create_directories(target.parent_path(), ignored);
+            writeFileAtomically(defaultSnapshotPath, contents);
         }
         return;
     }
@@ -100,21 +99,20 @@ namespace {
 
 std::string resolveLocation(std::optional<std::string> fileURL)
 {
-    if (fileURL) {
-        return std::move(*fileURL);
-    }
-    std::string location = TemperatureHistoryStore::defaultFileURL();
-    copyLegacyTemperatureHistoryIfNeeded(location);
-    return location;
+    return fileURL ? std::move(*fileURL) : TemperatureHistoryStore::defaultFileURL();
 }
 
 } // namespace
 
 TemperatureHistoryStore::TemperatureHistoryStore(std::optional<std::string> fileURL)
-    : m_fileURL(resolveLocation(std::move(fileURL)))
+    : m_fileURL(resolveLocation(fileURL))
     , m_files(m_fileURL)
     , m_executor("temp-history")
 {
+    if (!fileURL) {
+        // Before any operation, and off the caller's thread: whatever lies in the older folder.
+        m_executor.post([location = m_fileURL] { copyLegacyTemperatureHistoryIfNeeded(location); });
+    }
 }
 
 TemperatureHistoryStore::~TemperatureHistoryStore() = default;

@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "core/history/SerialExecutor.h"
+#include "core/history/TemperatureHistory.h"
 #include "core/history/TemperatureHistoryError.h"
 #include "core/history/TemperatureHistoryFiles.h"
 #include "core/sensors/TemperatureSample.h"
@@ -20,13 +21,15 @@ namespace quillfen {
 // on the store's thread; callers that live on another thread hand the result over themselves.
 class TemperatureHistoryStore {
 public:
-    using Samples = std::vector<TemperatureSample>;
+    // Immutable shared views: handing one out copies no sample.
+    using Samples = TemperatureHistory;
     using SamplesResult = Result<Samples, TemperatureHistoryError>;
     using ClearResult = Result<void, TemperatureHistoryError>;
 
     // With a location, the store keeps its history there. Without one (the application's case), it
     // uses `defaultFileURL()`, first copying a history left in an older application folder beside it
-    // when the default location has none. No other file is touched here.
+    // when the default location has none; that copy is the first job on the store's thread, so the
+    // caller never waits for a file. No other file is touched.
     explicit TemperatureHistoryStore(std::optional<std::string> fileURL = std::nullopt);
     // Finishes the operations already asked for, then ends the store's thread.
     ~TemperatureHistoryStore();
@@ -61,8 +64,10 @@ private:
 
 // Copies the snapshot of an older application folder ("com.quillfen.Tillowmark", then
 // "com.quillfen.Quillfen", beside the folder of `defaultSnapshotPath`) to `defaultSnapshotPath`, unless
-// the default snapshot or journal already exists. Only the first older snapshot found is tried; every
-// error is ignored. Run once, before the default location is used.
+// the default snapshot or journal already exists. Only regular files are read (never blocking, at most
+// TemperatureHistoryFiles::maximumSnapshotSize bytes); a folder, FIFO or device in an older folder is
+// passed over. Only the first older snapshot found is tried; every error is ignored. Run once, before
+// the default location is used.
 void copyLegacyTemperatureHistoryIfNeeded(const std::string& defaultSnapshotPath);
 
 } // namespace quillfen

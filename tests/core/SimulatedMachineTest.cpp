@@ -221,9 +221,9 @@ TEST(SimulatedMachineTest, OnlyLiveHoldersKeepTheirAssertionsWhenTheFileIsReadOr
         writeFile(dir.file("assertions"), file);
         SimulatedPowerBackend backend(dir.path());
         operation.run(backend);
-        const auto now = lines(readFile(dir.file("assertions")));
+        const auto remaining = lines(readFile(dir.file("assertions")));
         for (const Line& line : fixture) {
-            EXPECT_EQ(std::find(now.begin(), now.end(), line.text) != now.end(), line.kept) << line.name;
+            EXPECT_EQ(std::find(remaining.begin(), remaining.end(), line.text) != remaining.end(), line.kept) << line.name;
         }
     }
     ::waitpid(zombie, nullptr, 0);

@@ -317,13 +317,15 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
         model->startSession(std::nullopt);
         ASSERT_TRUE(model->isSessionActive());
         // The first loop sample and the session's start sample are stored, and all three loops (clock,
-        // metrics, temperature) sleep again, so that the next 60 s reach the temperature loop.
+        // metrics, temperature) sleep again, so that the next 60 s reach the temperature loop. The
+        // samples go through the real store's thread: the wait is long for a loaded machine, and ends
+        // as soon as they are there.
         ASSERT_TRUE(waitUntil(
             [&] {
                 QCoreApplication::processEvents();
                 return model->samples.peek().size() == 2 && fixture.clock->sleeperCount() >= 3;
             },
-            5s));
+            30s));
 
         testing::writeFile(battery, std::string(c.battery) + "\n");
         testing::writeFile(zone, std::string(c.zone) + "\n");
@@ -339,7 +341,7 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
                 QCoreApplication::processEvents();
                 return model->samples.peek().size() == 4;
             },
-            5s));
+            30s));
         const auto& samples = model->samples.peek();
         EXPECT_TRUE(samples[2].sessionActive);
         EXPECT_FALSE(samples[3].sessionActive);

@@ -67,5 +67,42 @@ TEST(TemperatureHistoryStoreAdapterTest, AFailureOfTheStoreIsPassedOn)
     EXPECT_EQ(loaded.error().kind(), TemperatureHistoryError::Kind::decoding);
 }
 
+TEST(TemperatureHistoryStoreAdapterTest, ADamagedLineIsReportedOnceByTheLoadAndRecordingGoesOn)
+{
+    testing::ensureModelTestApplication();
+    testing::TemporaryDirectory directory;
+    const std::string path = directory.file("temperature-history.json");
+    TemperatureSample a;
+    a.id = Uuid::random();
+    a.recordedAt = Date::fromReference(800000000);
+    TemperatureSample b = a;
+    b.id = Uuid::random();
+    b.recordedAt = a.recordedAt + 60;
+    auto line = [](const TemperatureSample& sample) {
+        return "{\"cutoff\":\"2001-01-01T00:00:00Z\",\"sample\":"
+            + encodeTemperatureSample(sample, JsonDateCoding::iso8601).dump() + "}\n";
+    };
+    testing::writeFile(path + ".journal", line(a) + "\n" + line(b));
+    TemperatureHistoryStoreAdapter history(std::make_shared<TemperatureHistoryStore>(path));
+
+    // The load's own error, naming the damaged line and where the file was kept.
+    const auto loaded = finished(history.load());
+    ASSERT_FALSE(loaded);
+    const std::string told = loaded.error().description();
+    EXPECT_NE(told.find("at line 2, column 1"), std::string::npos) << told;
+    EXPECT_NE(told.find("temperature-history.json.journal.invalid-"), std::string::npos) << told;
+
+    // The next append records and gives every intact sample; nothing more is told.
+    TemperatureSample c = a;
+    c.id = Uuid::random();
+    c.recordedAt = b.recordedAt + 60;
+    const auto appended = finished(history.append(c, 30, c.recordedAt));
+    ASSERT_TRUE(appended) << appended.error().description();
+    EXPECT_EQ(appended.value(), (std::vector<TemperatureSample>{a, b, c}));
+    const auto again = finished(history.load());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value().size(), 3u);
+}
+
 } // namespace
 } // namespace quillfen

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -66,7 +68,7 @@ std::string snapshotOf(const std::vector<TemperatureSample>& samples)
     return array.dump();
 }
 
-std::vector<Uuid> ids(const std::vector<TemperatureSample>& samples)
+template <typename Samples> std::vector<Uuid> ids(const Samples& samples)
 {
     std::vector<Uuid> result;
     for (const auto& sample : samples) {
@@ -78,6 +80,41 @@ std::vector<Uuid> ids(const std::vector<TemperatureSample>& samples)
 std::size_t lineCount(const std::string& text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The files set aside beside `path` ("<name>.invalid-<UTC time>").
+std::vector<std::string> setAsideBeside(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(file.filename().string() + ".invalid-")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// What stands where a history file should be, made by the test.
+enum class Stand { text, folder, fifo, zeroDevice };
+
+void makeStand(const std::string& path, Stand stand, const std::string& text)
+{
+    switch (stand) {
+    case Stand::text:
+        writeFile(path, text);
+        break;
+    case Stand::folder:
+        std::filesystem::create_directories(path);
+        break;
+    case Stand::fifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Stand::zeroDevice:
+        std::filesystem::create_symlink("/dev/zero", path);
+        break;
+    }
 }
 
 class TemperatureHistoryFilesTest : public ::testing::Test {
@@ -100,7 +137,7 @@ protected:
         TemperatureHistoryFiles files(snapshot());
         auto loaded = files.load();
         EXPECT_TRUE(loaded) << loaded.error().description();
-        return loaded ? loaded.value() : std::vector<TemperatureSample>{};
+        return loaded ? loaded.value().toVector() : std::vector<TemperatureSample>{};
     }
 
     LocalTimeZone m_zone{"UTC"};
@@ -148,22 +185,42 @@ TEST_F(TemperatureHistoryFilesTest, FirstAppendWritesOneJournalLineThatAnotherHo
     EXPECT_EQ(reread[0].batteryCelsius, 41.5);
 }
 
-TEST_F(TemperatureHistoryFilesTest, TornLastLineIsIgnoredThenOverwritten)
+TEST_F(TemperatureHistoryFilesTest, ALastLineWithoutItsLineFeedIsKeptWholeAndDroppedTorn)
 {
-    const auto first = sampleAt(noon - 60);
+    const auto first = sampleAt(noon - 120);
+    const auto last = sampleAt(noon - 60);
     const std::string complete = sampleLine(first, noon - 86400);
-    writeJournal(complete + R"({"sample":{"id":"E6)");
-    TemperatureHistoryFiles files(snapshot());
-    auto loaded = files.load();
-    ASSERT_TRUE(loaded) << loaded.error().description();
-    EXPECT_EQ(ids(loaded.value()), std::vector<Uuid>{first.id});
-    EXPECT_EQ(files.journalLength(), complete.size());
+    const std::string lastLine = sampleLine(last, noon - 86400);
+    const std::string lacking = lastLine.substr(0, lastLine.size() - 1);
+    struct Case {
+        const char* name;
+        std::string tail; // after the complete first line
+        std::vector<Uuid> kept;
+        std::string keptText; // the journal's text that stays before the next line
+    };
+    const Case cases[] = {
+        {"torn mid-entry", R"({"sample":{"id":"E6)", {first.id}, complete},
+        {"a whole entry lacking only its line feed", lacking, {first.id, last.id}, complete + lastLine},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TemporaryDirectory directory;
+        const std::string path = directory.path() + "/h.json";
+        writeFile(path + ".journal", complete + t.tail);
+        TemperatureHistoryFiles files(path);
+        auto loaded = files.load();
+        ASSERT_TRUE(loaded) << loaded.error().description();
+        EXPECT_EQ(ids(loaded.value()), t.kept);
+        EXPECT_FALSE(loaded.value().notice());
 
-    const auto second = sampleAt(noon);
-    ASSERT_TRUE(files.append(second, 1, noon));
-    const std::string text = readFile(journal());
-    EXPECT_EQ(text, complete + sampleLine(second, noon - 86400));
-    EXPECT_EQ(ids(loadFresh()), (std::vector<Uuid>{first.id, second.id}));
+        const auto next = sampleAt(noon);
+        ASSERT_TRUE(files.append(next, 1, noon));
+        EXPECT_EQ(readFile(path + ".journal"), t.keptText + sampleLine(next, noon - 86400));
+        std::vector<Uuid> expected = t.kept;
+        expected.push_back(next.id);
+        EXPECT_EQ(ids(TemperatureHistoryFiles(path).load().value()), expected);
+        EXPECT_TRUE(setAsideBeside(path + ".journal").empty());
+    }
 }
 
 TEST_F(TemperatureHistoryFilesTest, AppendFindingFullJournalFoldsItIntoTheSnapshotFirst)
@@ -260,62 +317,188 @@ TEST_F(TemperatureHistoryFilesTest, ReplayRules)
     EXPECT_EQ(TemperatureHistoryFiles(directory.path() + "/h.json").load().value()[0].batteryCelsius, 30.0);
 }
 
-TEST_F(TemperatureHistoryFilesTest, BrokenFilesFailEveryTimeUntilCleared)
+TEST_F(TemperatureHistoryFilesTest, DamagedFilesAreSetAsideTheIntactSamplesKeptAndRecordingGoesOn)
 {
-    const auto a = sampleAt(noon);
+    const auto a = sampleAt(noon - 300);
+    const auto b = sampleAt(noon - 200);
+    const auto c = sampleAt(noon - 100);
+    const Date distant = *parseIso8601("2000-01-01T00:00:00Z");
     const std::string sample = encodeTemperatureSample(a, JsonDateCoding::iso8601).dump();
+    auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string badDate = replaced(sampleLine(c, distant), "2026-03-08T", "2026-03-08 ");
+    const std::string badState = replaced(sampleLine(c, distant), "\"nominal\"", "\"toasty\"");
     struct Case {
         const char* name;
-        std::string snapshot;
+        Stand snapshotStand;
+        std::string snapshot; // for Stand::text; empty: no snapshot
+        Stand journalStand;
         std::string journal;
+        std::vector<Uuid> kept;
+        const char* damaged; // "journal" or "snapshot": the file set aside
+        const char* where; // in the message; empty when no place is named
         TemperatureHistoryError::Kind kind;
     };
     using Kind = TemperatureHistoryError::Kind;
+    const std::string ab = sampleLine(a, distant) + sampleLine(b, distant);
+    const std::string withC = sampleLine(c, distant);
     const Case cases[] = {
-        {"reset false", "", "{\"reset\":false}\n", Kind::corruptFile},
-        {"cutoff alone", "", "{\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::corruptFile},
-        {"empty object", "", "{}\n", Kind::corruptFile},
-        {"sample without cutoff", "", "{\"sample\":" + sample + "}\n", Kind::corruptFile},
-        {"reset with a sample", "", "{\"reset\":true,\"sample\":" + sample + "}\n", Kind::corruptFile},
-        {"reset with a cutoff", "", "{\"reset\":true,\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::corruptFile},
-        {"empty line", "", "\n", Kind::decoding},
-        {"not JSON", "", "hello\n", Kind::decoding},
-        {"array line", "", "[]\n", Kind::decoding},
-        {"bad sample", "", "{\"sample\":{\"id\":1},\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", Kind::decoding},
-        {"fractional cutoff", "", "{\"sample\":" + sample + ",\"cutoff\":\"2026-03-08T12:00:00.5Z\"}\n",
+        {"empty line", Stand::text, "", Stand::text, ab + "\n" + withC, {a.id, b.id, c.id}, "journal",
+            "at line 3, column 1", Kind::decoding},
+        {"NUL line", Stand::text, "", Stand::text, ab + std::string(3, '\0') + "\n" + withC, {a.id, b.id, c.id},
+            "journal", "at line 3, column 1", Kind::decoding},
+        {"not JSON", Stand::text, "", Stand::text, sampleLine(a, distant) + "hello\n" + withC, {a.id, c.id}, "journal",
+            "at line 2, column", Kind::decoding},
+        {"unexpected date form", Stand::text, "", Stand::text, ab + badDate, {a.id, b.id}, "journal",
+            "Line 3: ", Kind::decoding},
+        {"unknown thermal state", Stand::text, "", Stand::text, badState + ab, {a.id, b.id}, "journal",
+            "Line 1: ", Kind::decoding},
+        {"fractional cutoff", Stand::text, "", Stand::text,
+            "{\"cutoff\":\"2026-03-08T12:00:00.5Z\",\"sample\":" + sample + "}\n" + withC, {c.id}, "journal",
+            "Line 1: ", Kind::decoding},
+        {"array line", Stand::text, "", Stand::text, "[]\n" + withC, {c.id}, "journal", "Line 1: ", Kind::decoding},
+        {"reset false", Stand::text, "", Stand::text, ab + "{\"reset\":false}\n", {a.id, b.id}, "journal", "line 3",
+            Kind::corruptFile},
+        {"sample without cutoff", Stand::text, "", Stand::text, "{\"sample\":" + sample + "}\n" + withC, {c.id},
+            "journal", "line 1", Kind::corruptFile},
+        {"reset with a cutoff", Stand::text, "", Stand::text,
+            withC + "{\"reset\":true,\"cutoff\":\"2026-03-08T12:00:00Z\"}\n", {c.id}, "journal", "line 2",
+            Kind::corruptFile},
+        {"bad snapshot element", Stand::text, "[" + sample + ",{\"id\":\"x\"}," + snapshotOf({b}).substr(1),
+            Stand::text, withC, {a.id, b.id, c.id}, "snapshot", "Element 2: ", Kind::decoding},
+        {"snapshot cut short", Stand::text, snapshotOf({a, b}).substr(0, snapshotOf({a, b}).size() - 3), Stand::text,
+            withC, {a.id, c.id}, "snapshot", "", Kind::decoding},
+        {"snapshot not JSON", Stand::text, "[{", Stand::text, withC, {c.id}, "snapshot", "", Kind::decoding},
+        {"snapshot not an array", Stand::text, "{}", Stand::text, withC, {c.id}, "snapshot", "", Kind::decoding},
+        {"journal is a folder", Stand::text, snapshotOf({a}), Stand::folder, "", {a.id}, "journal",
+            "not a regular file", Kind::decoding},
+        {"journal is a FIFO", Stand::text, snapshotOf({a}), Stand::fifo, "", {a.id}, "journal", "not a regular file",
             Kind::decoding},
-        {"snapshot not JSON", "[{", "", Kind::decoding},
-        {"snapshot not an array", "{}", "", Kind::decoding},
-        {"snapshot with a bad sample", "[{\"id\":\"x\"}]", "", Kind::decoding},
+        {"journal links to /dev/zero", Stand::text, snapshotOf({a}), Stand::zeroDevice, "", {a.id}, "journal",
+            "not a regular file", Kind::decoding},
+        {"snapshot is a FIFO", Stand::fifo, "", Stand::text, withC, {c.id}, "snapshot", "not a regular file",
+            Kind::decoding},
+        {"snapshot links to /dev/zero", Stand::zeroDevice, "", Stand::text, withC, {c.id}, "snapshot",
+            "not a regular file", Kind::decoding},
+        {"snapshot is a folder", Stand::folder, "", Stand::text, withC, {c.id}, "snapshot", "not a regular file",
+            Kind::decoding},
     };
-    for (const Case& c : cases) {
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
         TemporaryDirectory directory;
         const std::string path = directory.path() + "/h.json";
-        if (!c.snapshot.empty()) {
-            writeFile(path, c.snapshot);
+        if (t.snapshotStand != Stand::text || !t.snapshot.empty()) {
+            makeStand(path, t.snapshotStand, t.snapshot);
         }
-        writeFile(path + ".journal", c.journal);
-        TemperatureHistoryFiles files(path);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto loaded = files.load();
-            ASSERT_FALSE(loaded) << c.name;
-            EXPECT_EQ(loaded.error().kind(), c.kind) << c.name << ": " << loaded.error().description();
-            EXPECT_FALSE(files.hasCachedSamples());
-        }
-        const auto appended = files.append(a, 7, noon);
-        ASSERT_FALSE(appended) << c.name;
-        EXPECT_EQ(readFile(path + ".journal"), c.journal) << c.name; // nothing was appended
+        makeStand(path + ".journal", t.journalStand, t.journal);
 
-        ASSERT_TRUE(files.clear()) << c.name;
-        EXPECT_TRUE(files.load().value().empty()) << c.name;
-        EXPECT_EQ(readFile(path), "[]");
-        EXPECT_EQ(readFile(path + ".journal"), "");
-        ASSERT_TRUE(files.append(a, 7, noon)) << c.name;
+        TemperatureHistoryFiles files(path);
+        const auto loaded = files.load();
+        ASSERT_TRUE(loaded) << loaded.error().description();
+        EXPECT_EQ(ids(loaded.value()), t.kept);
+        // The user is told once: the load's own error, where it was found, and where the file went.
+        ASSERT_TRUE(loaded.value().notice());
+        const TemperatureHistoryError& notice = *loaded.value().notice();
+        EXPECT_EQ(notice.kind(), t.kind) << notice.description();
+        const std::string damagedPath = std::string(t.damaged) == "journal" ? path + ".journal" : path;
+        EXPECT_EQ(notice.path(), damagedPath);
+        EXPECT_NE(notice.description().find(t.where), std::string::npos) << notice.description();
+        const auto aside = setAsideBeside(damagedPath);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(std::filesystem::path(notice.setAsidePath()).filename().string(), aside[0]);
+        EXPECT_NE(notice.description().find(aside[0]), std::string::npos) << notice.description();
+        if (t.journalStand == Stand::text && std::string(t.damaged) == "journal") {
+            EXPECT_EQ(readFile(directory.path() + "/" + aside[0]), t.journal); // kept as it was
+        }
+
+        // What could be read is the history now, for this holder and every other.
+        EXPECT_EQ(ids(TemperatureHistoryFiles(path).load().value()), t.kept);
+        EXPECT_FALSE(files.load().value().notice());
+        const auto d = sampleAt(noon);
+        const auto appended = files.append(d, 7, noon);
+        ASSERT_TRUE(appended) << appended.error().description();
+        EXPECT_FALSE(appended.value().notice());
+        std::vector<Uuid> expected = t.kept;
+        expected.push_back(d.id);
+        EXPECT_EQ(ids(appended.value()), expected);
+        EXPECT_EQ(ids(TemperatureHistoryFiles(path).load().value()), expected);
+        EXPECT_EQ(setAsideBeside(damagedPath).size(), 1u);
     }
     const auto corrupt = TemperatureHistoryError::corruptFile("/x/temperature-history.json.journal");
     EXPECT_EQ(corrupt.description(),
         "The file \u201Ctemperature-history.json.journal\u201D couldn\u2019t be opened "
         "because it isn\u2019t in the correct format.");
+}
+
+TEST_F(TemperatureHistoryFilesTest, DamageFoundByAnAppendIsSetAsideAndTheSampleRecorded)
+{
+    const auto a = sampleAt(noon - 60);
+    TemperatureHistoryFiles files(snapshot());
+    ASSERT_TRUE(files.append(a, 7, noon));
+    writeJournal(readFile(journal()) + "\n"); // another writer leaves a damaged line
+    const auto b = sampleAt(noon);
+    const auto appended = files.append(b, 7, noon);
+    ASSERT_TRUE(appended) << appended.error().description();
+    EXPECT_EQ(ids(appended.value()), (std::vector<Uuid>{a.id, b.id}));
+    ASSERT_TRUE(appended.value().notice());
+    EXPECT_NE(appended.value().notice()->description().find("line 2"), std::string::npos);
+    EXPECT_EQ(setAsideBeside(journal()).size(), 1u);
+    EXPECT_EQ(ids(loadFresh()), (std::vector<Uuid>{a.id, b.id}));
+}
+
+// Runs `body` in a child process as a user who cannot write the history folder (root can write
+// anywhere: the child gives up root first). The child's exit status is the number of failed checks.
+int asUserWithoutWriteAccess(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::_Exit(100);
+        }
+        std::_Exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST_F(TemperatureHistoryFilesTest, AReadOnlyFolderIsReadWithoutTheLockAndRecordingIsOff)
+{
+    const auto a = sampleAt(noon - 60);
+    const auto b = sampleAt(noon);
+    {
+        TemperatureHistoryFiles files(snapshot());
+        ASSERT_TRUE(files.append(a, 7, noon));
+        ASSERT_TRUE(files.append(b, 7, noon));
+    }
+    const std::string journalBefore = readFile(journal());
+    using std::filesystem::perms;
+    std::filesystem::permissions(m_directory.path(),
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(journal(), perms::owner_read | perms::group_read | perms::others_read);
+    std::filesystem::permissions(folder(),
+        perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec | perms::others_read
+            | perms::others_exec);
+    const int failed = asUserWithoutWriteAccess([&] {
+        int failures = 0;
+        TemperatureHistoryFiles files(snapshot());
+        const auto loaded = files.load();
+        failures += !(loaded && ids(loaded.value()) == std::vector<Uuid>{a.id, b.id}) ? 1 : 0;
+        failures += files.isReadOnly() ? 0 : 2;
+        const auto appended = files.append(sampleAt(noon + 60), 7, noon + 60);
+        failures += (!appended && appended.error().kind() == TemperatureHistoryError::Kind::readOnly
+                        && appended.error().description().find("recording is off") != std::string::npos)
+            ? 0
+            : 4;
+        failures += files.clear() ? 8 : 0;
+        failures += (files.load() && files.load().value().size() == 2) ? 0 : 16;
+        return failures;
+    });
+    std::filesystem::permissions(folder(), perms::owner_all);
+    EXPECT_EQ(failed, 0) << "1: not read, 2: not read-only, 4: append not refused, 8: clear not refused, 16: reread";
+    EXPECT_EQ(readFile(journal()), journalBefore);
 }
 
 TEST_F(TemperatureHistoryFilesTest, ClearEmptiesTheHistoryForEveryHolder)

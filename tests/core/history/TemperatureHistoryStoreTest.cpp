@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -210,15 +214,62 @@ TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
     std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
     writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
     TemperatureHistoryStore store;
-    EXPECT_FALSE(fileExists(base() + "/com.quillfen.Halvane/temperature-history.json"));
     EXPECT_TRUE(store.load().get().value().empty());
+    EXPECT_FALSE(fileExists(base() + "/com.quillfen.Halvane/temperature-history.json"));
 }
 
 TEST_F(DefaultLocationTest, TheSecondOlderFolderIsUsedWhenTheFirstHasNothing)
 {
     putOlder("com.quillfen.Quillfen", "[]");
     TemperatureHistoryStore store;
+    (void)store.load().get(); // the copy is the store's first job
     EXPECT_EQ(readFile(base() + "/com.quillfen.Halvane/temperature-history.json"), "[]");
+}
+
+// Runs `body` on a thread of its own; ends the test program when it has not returned in time (a
+// body that blocks for good cannot be stopped otherwise).
+template <typename Body> void finishesInTime(Body body)
+{
+    std::packaged_task<void()> task(std::move(body));
+    auto done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "still running after 60 s: the history blocks\n");
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+    thread.join();
+    done.get();
+}
+
+TEST_F(DefaultLocationTest, WhateverStandsInTheOlderFolderNeitherStopsNorBlocksTheStart)
+{
+    const auto sample = sampleAt(noon);
+    const std::string second = "[" + encodeTemperatureSample(sample, JsonDateCoding::iso8601).dump() + "]";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make; // the first older snapshot's place
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path); }},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::filesystem::remove_all(base());
+        std::filesystem::create_directories(base() + "/com.quillfen.Tillowmark");
+        t.make(base() + "/com.quillfen.Tillowmark/temperature-history.json");
+        putOlder("com.quillfen.Quillfen", second);
+        finishesInTime([&] {
+            TemperatureHistoryStore store;
+            const auto loaded = store.load().get();
+            ASSERT_TRUE(loaded) << loaded.error().description();
+            // Not a snapshot: passed over for the next older folder's.
+            ASSERT_EQ(loaded.value().size(), 1u);
+            EXPECT_EQ(loaded.value()[0].id, sample.id);
+        });
+    }
 }
 
 } // namespace
