@@ -7,6 +7,7 @@
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "platform/Process/WatchdogLocator.h"
+#include "platform/ResourceUsage/HalvaneResourceReader.h"
 
 #include <QPointer>
 
@@ -64,6 +65,9 @@ AppModelServices completed(AppModelServices services)
     if (!services.systemMetricsReader) {
         services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
     }
+    if (!services.resourceUsageReader) {
+        services.resourceUsageReader = std::make_shared<HalvaneResourceReader>();
+    }
     if (!services.billingClient) {
         services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
     }
@@ -106,7 +110,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
     // 1. Member values and the objects made with them, in declaration order.
     now.initialize(m_clock->now());
-    m_halvaneResourceReader = std::make_unique<HalvaneResourceReader>();
+    m_halvaneResourceReader = services.resourceUsageReader;
     m_imageEditor = std::make_unique<ImageEditorModel>(services.applicationSupportDirectory + "/Halvane/ImageEditor");
     m_locationProvider = std::make_unique<OneShotLocationProvider>();
     m_calendarSyncService = std::make_unique<CalendarSyncService>();

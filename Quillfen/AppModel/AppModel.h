@@ -34,10 +34,8 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
-#include "Quillfen/Shell/CalculatorState.h"
-#include "Quillfen/Shell/HalvaneResourceReader.h"
-#include "Quillfen/Shell/HalvaneResourceUsage.h"
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SystemCards/CalculatorState.h"
 #include "Quillfen/SystemCards/DesktopClockStyle.h"
 #include "Quillfen/VideoEditor/Project/AIVideoInspectionPermissionBroker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -59,6 +57,8 @@
 #include "core/sensors/TemperatureSample.h"
 #include "platform/LoginItem/LoginItemService.h"
 #include "platform/Process/ProcessLauncher.h"
+#include "platform/ResourceUsage/HalvaneResourceUsage.h"
+#include "platform/ResourceUsage/ResourceUsageReading.h"
 
 #include <QObject>
 #include <QStringList>
@@ -86,6 +86,7 @@ struct AppModelServices {
     std::chrono::milliseconds powerRestorationRetryInterval{2000};
     std::shared_ptr<CPULoadSimulator> cpuLoadSimulator;
     std::shared_ptr<SystemMetricsReader> systemMetricsReader;
+    std::shared_ptr<ResourceUsageReading> resourceUsageReader; // this program's own, from procfs, when empty
     std::shared_ptr<HalvaneHostedServiceClient> billingClient;
     std::shared_ptr<ReminderNotificationScheduling> reminderNotifications;
     std::shared_ptr<PodcastClientProtocol> podcastClient;
@@ -159,7 +160,7 @@ public:
 
 private:
     // Shared with the reading thread of a metrics refresh in flight.
-    std::shared_ptr<HalvaneResourceReader> m_halvaneResourceReader;
+    std::shared_ptr<ResourceUsageReading> m_halvaneResourceReader;
 
 public:
     Observable<bool> isLaunchAtLoginEnabled{false};

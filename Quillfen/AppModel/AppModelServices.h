@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopLayoutOperations.h"
+#include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "core/Date.h"
 #include "core/Result.h"
 #include "core/history/TemperatureHistoryError.h"
@@ -72,18 +73,6 @@ public:
 
 private:
     std::shared_ptr<TemperatureHistoryStore> m_store;
-};
-
-// Local notifications of reminders.
-class ReminderNotificationScheduling {
-public:
-    virtual ~ReminderNotificationScheduling() = default;
-    // Posts one notification at `date` under `identifier`, replacing a pending one; the failure is the
-    // message for the user.
-    virtual QCoro::Task<Result<void, std::string>> scheduleReminder(
-        std::string identifier, std::string title, std::string body, Date date)
-        = 0;
-    virtual void cancelReminder(const std::string& identifier) = 0;
 };
 
 // The usage counts of the opt-in usage report: an application error, or a module presentation.

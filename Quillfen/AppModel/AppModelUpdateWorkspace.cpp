@@ -1,6 +1,6 @@
 #include "Quillfen/AppModel/AppModel.h"
 
-#include "Quillfen/Shell/AppUpdateRestartState.h"
+#include "Quillfen/AppModel/AppUpdateRestartState.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/AstronomyRestartState.h"
+#include "Quillfen/Astronomy/AstronomyRestartState.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/AudioEditorRestartState.h"
+#include "Quillfen/ClipEditor/AudioEditorRestartState.h"
 #include "core/Result.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/DJDeckRestartState.h"
+#include "Quillfen/DJDeck/DJDeckRestartState.h"
 #include "core/Result.h"
 
 #include <optional>

@@ -1,21 +1,22 @@
 #include "Quillfen/Dashboard/DesktopCorner.h"
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 namespace quillfen {
 
 namespace {
-constexpr std::array<std::string_view, 4> kRaw{"topLeft", "topRight", "bottomLeft", "bottomRight"};
+constexpr auto kRaw
+    = RawValueTable<DesktopCorner, 4>::inDeclarationOrder({"topLeft", "topRight", "bottomLeft", "bottomRight"});
 }
 
 std::string_view rawValue(DesktopCorner corner)
 {
-    return kRaw[static_cast<std::size_t>(corner)];
+    return kRaw.name(corner);
 }
 
 std::optional<DesktopCorner> desktopCornerFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopCorner>(kRaw, raw);
+    return kRaw.value(raw);
 }
 
 } // namespace quillfen

@@ -1,6 +1,6 @@
 #include "Quillfen/Dashboard/DesktopDisplayContext.h"
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +8,7 @@ namespace quillfen {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kContextRaw{"primary", "external"};
+constexpr auto kContextRaw = RawValueTable<DesktopDisplayContext, 2>::inDeclarationOrder({"primary", "external"});
 constexpr std::array<const char*, 2> kContextTitles{
     QT_TRANSLATE_NOOP("DesktopDisplayContext", "Built-in display"),
     QT_TRANSLATE_NOOP("DesktopDisplayContext", "External display"),
@@ -18,12 +18,12 @@ constexpr std::array<const char*, 2> kContextTitles{
 
 std::string_view rawValue(DesktopDisplayContext context)
 {
-    return kContextRaw[static_cast<std::size_t>(context)];
+    return kContextRaw.name(context);
 }
 
 std::optional<DesktopDisplayContext> desktopDisplayContextFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopDisplayContext>(kContextRaw, raw);
+    return kContextRaw.value(raw);
 }
 
 QString title(DesktopDisplayContext context)
@@ -38,7 +38,7 @@ nlohmann::json toJson(DesktopDisplayContext context)
 
 Result<DesktopDisplayContext, std::string> desktopDisplayContextFromJson(const nlohmann::json& json)
 {
-    return detail::enumFromJson<DesktopDisplayContext>(kContextRaw, "DesktopDisplayContext", json);
+    return kContextRaw.decode(json, "DesktopDisplayContext");
 }
 
 } // namespace quillfen

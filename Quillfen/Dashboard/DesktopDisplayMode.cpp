@@ -1,6 +1,6 @@
 #include "Quillfen/Dashboard/DesktopDisplayMode.h"
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +8,8 @@ namespace quillfen {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kModeRaw{"builtInOnly", "mirror", "externalOnly", "separate"};
+constexpr auto kModeRaw
+    = RawValueTable<DesktopDisplayMode, 4>::inDeclarationOrder({"builtInOnly", "mirror", "externalOnly", "separate"});
 constexpr std::array<const char*, 4> kModeTitles{
     QT_TRANSLATE_NOOP("DesktopDisplayMode", "Built-in display only"),
     QT_TRANSLATE_NOOP("DesktopDisplayMode", "Mirror on external displays"),
@@ -20,12 +21,12 @@ constexpr std::array<const char*, 4> kModeTitles{
 
 std::string_view rawValue(DesktopDisplayMode mode)
 {
-    return kModeRaw[static_cast<std::size_t>(mode)];
+    return kModeRaw.name(mode);
 }
 
 std::optional<DesktopDisplayMode> desktopDisplayModeFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopDisplayMode>(kModeRaw, raw);
+    return kModeRaw.value(raw);
 }
 
 QString title(DesktopDisplayMode mode)
@@ -40,7 +41,7 @@ nlohmann::json toJson(DesktopDisplayMode mode)
 
 Result<DesktopDisplayMode, std::string> desktopDisplayModeFromJson(const nlohmann::json& json)
 {
-    return detail::enumFromJson<DesktopDisplayMode>(kModeRaw, "DesktopDisplayMode", json);
+    return kModeRaw.decode(json, "DesktopDisplayMode");
 }
 
 bool carriesDashboard(DesktopDisplayMode mode, DesktopDisplayContext context, bool externalDisplayConnected)

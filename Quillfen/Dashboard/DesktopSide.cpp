@@ -1,16 +1,16 @@
 #include "Quillfen/Dashboard/DesktopSide.h"
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 namespace quillfen {
 
 namespace {
-constexpr std::array<std::string_view, 2> kRaw{"left", "right"};
+constexpr auto kRaw = RawValueTable<DesktopSide, 2>::inDeclarationOrder({"left", "right"});
 }
 
 std::optional<DesktopSide> desktopSideFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopSide>(kRaw, raw);
+    return kRaw.value(raw);
 }
 
 nlohmann::json toJson(DesktopSide side)
@@ -20,7 +20,7 @@ nlohmann::json toJson(DesktopSide side)
 
 Result<DesktopSide, std::string> desktopSideFromJson(const nlohmann::json& json)
 {
-    return detail::enumFromJson<DesktopSide>(kRaw, "DesktopSide", json);
+    return kRaw.decode(json, "DesktopSide");
 }
 
 } // namespace quillfen

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/AppModel/AppModelServices.h"
+#include "Quillfen/Planner/ReminderNotificationScheduling.h"
 
 namespace quillfen {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/PodcastRestartState.h"
+#include "Quillfen/Podcasts/PodcastRestartState.h"
 
 #include "Quillfen/Foundation/SettingsStore.h"
 

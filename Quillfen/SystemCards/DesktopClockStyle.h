@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <array>
 #include <optional>
@@ -38,56 +38,59 @@ enum class DesktopClockFontWeight { ultraLight, light, regular, medium, semibold
 enum class DesktopClockFormat { twelveHour, twentyFourHour };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 2> desktopClockStyleNames{"digital", "analog"};
-inline constexpr std::array<std::string_view, 10> desktopAnalogClockFaceNames{
-    "minimal", "classic", "roman", "railway", "bauhaus", "pilot", "california", "sector", "eclipse", "orbit"};
-inline constexpr std::array<std::string_view, 10> desktopClockFontDesignNames{"sansSerif", "rounded", "monospaced",
-    "serif", "avenirNext", "futura", "helveticaNeue", "gillSans", "baskerville", "didot"};
-inline constexpr std::array<std::string_view, 5> desktopClockFontWeightNames{
-    "ultraLight", "light", "regular", "medium", "semibold"};
-inline constexpr std::array<std::string_view, 2> desktopClockFormatNames{"twelveHour", "twentyFourHour"};
+inline constexpr auto desktopClockStyleNames
+    = RawValueTable<DesktopClockStyle, 2>::inDeclarationOrder({"digital", "analog"});
+inline constexpr auto desktopAnalogClockFaceNames = RawValueTable<DesktopAnalogClockFace, 10>::inDeclarationOrder(
+    {"minimal", "classic", "roman", "railway", "bauhaus", "pilot", "california", "sector", "eclipse", "orbit"});
+inline constexpr auto desktopClockFontDesignNames
+    = RawValueTable<DesktopClockFontDesign, 10>::inDeclarationOrder({"sansSerif", "rounded", "monospaced", "serif",
+        "avenirNext", "futura", "helveticaNeue", "gillSans", "baskerville", "didot"});
+inline constexpr auto desktopClockFontWeightNames = RawValueTable<DesktopClockFontWeight, 5>::inDeclarationOrder(
+    {"ultraLight", "light", "regular", "medium", "semibold"});
+inline constexpr auto desktopClockFormatNames
+    = RawValueTable<DesktopClockFormat, 2>::inDeclarationOrder({"twelveHour", "twentyFourHour"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopClockStyle v)
 {
-    return detail::desktopClockStyleNames[static_cast<std::size_t>(v)];
+    return detail::desktopClockStyleNames.name(v);
 }
 inline std::string_view rawValue(DesktopAnalogClockFace v)
 {
-    return detail::desktopAnalogClockFaceNames[static_cast<std::size_t>(v)];
+    return detail::desktopAnalogClockFaceNames.name(v);
 }
 inline std::string_view rawValue(DesktopClockFontDesign v)
 {
-    return detail::desktopClockFontDesignNames[static_cast<std::size_t>(v)];
+    return detail::desktopClockFontDesignNames.name(v);
 }
 inline std::string_view rawValue(DesktopClockFontWeight v)
 {
-    return detail::desktopClockFontWeightNames[static_cast<std::size_t>(v)];
+    return detail::desktopClockFontWeightNames.name(v);
 }
 inline std::string_view rawValue(DesktopClockFormat v)
 {
-    return detail::desktopClockFormatNames[static_cast<std::size_t>(v)];
+    return detail::desktopClockFormatNames.name(v);
 }
 
 inline std::optional<DesktopClockStyle> desktopClockStyleFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopClockStyle>(detail::desktopClockStyleNames, raw);
+    return detail::desktopClockStyleNames.value(raw);
 }
 inline std::optional<DesktopAnalogClockFace> desktopAnalogClockFaceFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopAnalogClockFace>(detail::desktopAnalogClockFaceNames, raw);
+    return detail::desktopAnalogClockFaceNames.value(raw);
 }
 inline std::optional<DesktopClockFontDesign> desktopClockFontDesignFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopClockFontDesign>(detail::desktopClockFontDesignNames, raw);
+    return detail::desktopClockFontDesignNames.value(raw);
 }
 inline std::optional<DesktopClockFontWeight> desktopClockFontWeightFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopClockFontWeight>(detail::desktopClockFontWeightNames, raw);
+    return detail::desktopClockFontWeightNames.value(raw);
 }
 inline std::optional<DesktopClockFormat> desktopClockFormatFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopClockFormat>(detail::desktopClockFormatNames, raw);
+    return detail::desktopClockFormatNames.value(raw);
 }
 
 } // namespace quillfen

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <array>
 #include <optional>
@@ -35,27 +35,29 @@ enum class AudioVisualizerPreset {
 enum class AudioVisualizerColorMode { grayscale, colors, monochrome };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 21> audioVisualizerPresetNames{"columns", "equalizer", "mirror", "wave",
-    "oscilloscope", "spectrumCurve", "dots", "pulse", "twinMeter", "vuMeters", "levelMeter", "radialSpectrum", "halo",
-    "julia", "wireframe", "sphere", "cube", "crystal", "wormhole", "starfield", "fractalTerrain"};
-inline constexpr std::array<std::string_view, 3> audioVisualizerColorModeNames{"grayscale", "colors", "monochrome"};
+inline constexpr auto audioVisualizerPresetNames
+    = RawValueTable<AudioVisualizerPreset, 21>::inDeclarationOrder({"columns", "equalizer", "mirror", "wave",
+        "oscilloscope", "spectrumCurve", "dots", "pulse", "twinMeter", "vuMeters", "levelMeter", "radialSpectrum",
+        "halo", "julia", "wireframe", "sphere", "cube", "crystal", "wormhole", "starfield", "fractalTerrain"});
+inline constexpr auto audioVisualizerColorModeNames
+    = RawValueTable<AudioVisualizerColorMode, 3>::inDeclarationOrder({"grayscale", "colors", "monochrome"});
 } // namespace detail
 
 inline std::string_view rawValue(AudioVisualizerPreset v)
 {
-    return detail::audioVisualizerPresetNames[static_cast<std::size_t>(v)];
+    return detail::audioVisualizerPresetNames.name(v);
 }
 inline std::string_view rawValue(AudioVisualizerColorMode v)
 {
-    return detail::audioVisualizerColorModeNames[static_cast<std::size_t>(v)];
+    return detail::audioVisualizerColorModeNames.name(v);
 }
 inline std::optional<AudioVisualizerPreset> audioVisualizerPresetFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<AudioVisualizerPreset>(detail::audioVisualizerPresetNames, raw);
+    return detail::audioVisualizerPresetNames.value(raw);
 }
 inline std::optional<AudioVisualizerColorMode> audioVisualizerColorModeFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<AudioVisualizerColorMode>(detail::audioVisualizerColorModeNames, raw);
+    return detail::audioVisualizerColorModeNames.value(raw);
 }
 
 } // namespace quillfen

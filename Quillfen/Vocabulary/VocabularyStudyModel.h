@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 
 #include <array>
@@ -14,17 +14,17 @@ namespace quillfen {
 enum class VocabularyDifficulty { beginner, intermediate, advanced, expert };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 4> vocabularyDifficultyNames{
-    "beginner", "intermediate", "advanced", "expert"};
+inline constexpr auto vocabularyDifficultyNames
+    = RawValueTable<VocabularyDifficulty, 4>::inDeclarationOrder({"beginner", "intermediate", "advanced", "expert"});
 }
 
 inline std::string_view rawValue(VocabularyDifficulty v)
 {
-    return detail::vocabularyDifficultyNames[static_cast<std::size_t>(v)];
+    return detail::vocabularyDifficultyNames.name(v);
 }
 inline std::optional<VocabularyDifficulty> vocabularyDifficultyFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<VocabularyDifficulty>(detail::vocabularyDifficultyNames, raw);
+    return detail::vocabularyDifficultyNames.value(raw);
 }
 
 // Where the card of the day is kept: one key of a settings domain.

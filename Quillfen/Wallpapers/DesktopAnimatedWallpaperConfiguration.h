@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Dashboard/RawValueTable.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 #include "core/Result.h"
 
 #include <nlohmann/json.hpp>
@@ -30,18 +30,20 @@ enum class DesktopWallpaperAnimation {
 enum class WallpaperFocusPattern { spiral, radial, sweep };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 9> desktopWallpaperAnimationNames{"fluidSilk", "fluidTracers",
-    "glassOrbits", "auroraVeil", "meshGradient", "fractalTerrain", "fractalBloom", "audioFocusFractal", "aiGenerated"};
-inline constexpr std::array<std::string_view, 3> wallpaperFocusPatternNames{"spiral", "radial", "sweep"};
+inline constexpr auto desktopWallpaperAnimationNames
+    = RawValueTable<DesktopWallpaperAnimation, 9>::inDeclarationOrder({"fluidSilk", "fluidTracers", "glassOrbits",
+        "auroraVeil", "meshGradient", "fractalTerrain", "fractalBloom", "audioFocusFractal", "aiGenerated"});
+inline constexpr auto wallpaperFocusPatternNames
+    = RawValueTable<WallpaperFocusPattern, 3>::inDeclarationOrder({"spiral", "radial", "sweep"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopWallpaperAnimation v)
 {
-    return detail::desktopWallpaperAnimationNames[static_cast<std::size_t>(v)];
+    return detail::desktopWallpaperAnimationNames.name(v);
 }
 inline std::string_view rawValue(WallpaperFocusPattern v)
 {
-    return detail::wallpaperFocusPatternNames[static_cast<std::size_t>(v)];
+    return detail::wallpaperFocusPatternNames.name(v);
 }
 
 // The animated desktop wallpaper: which animation runs and its parameters. Stored as JSON with the
@@ -183,9 +185,7 @@ struct DesktopAnimatedWallpaperConfiguration {
             if (it == json.end()) {
                 return;
             }
-            using Enum = std::remove_reference_t<decltype(member)>;
-            const auto value = it->is_string() ? detail::enumFromRawValue<Enum>(table, it->template get<std::string>())
-                                               : std::nullopt;
+            const auto value = it->is_string() ? table.value(it->template get<std::string>()) : std::nullopt;
             if (value) {
                 member = *value;
             } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Dashboard/RawValueTable.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <array>
 #include <optional>
@@ -15,34 +15,37 @@ enum class DesktopWallpaperTintScope { fullScreen, moduleStacks };
 enum class DesktopWeatherWallpaperMode { off, fullScreen, centered };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 3> desktopWallpaperTintStyleNames{"off", "dark", "white"};
-inline constexpr std::array<std::string_view, 2> desktopWallpaperTintScopeNames{"fullScreen", "moduleStacks"};
-inline constexpr std::array<std::string_view, 3> desktopWeatherWallpaperModeNames{"off", "fullScreen", "centered"};
+inline constexpr auto desktopWallpaperTintStyleNames
+    = RawValueTable<DesktopWallpaperTintStyle, 3>::inDeclarationOrder({"off", "dark", "white"});
+inline constexpr auto desktopWallpaperTintScopeNames
+    = RawValueTable<DesktopWallpaperTintScope, 2>::inDeclarationOrder({"fullScreen", "moduleStacks"});
+inline constexpr auto desktopWeatherWallpaperModeNames
+    = RawValueTable<DesktopWeatherWallpaperMode, 3>::inDeclarationOrder({"off", "fullScreen", "centered"});
 } // namespace detail
 
 inline std::string_view rawValue(DesktopWallpaperTintStyle v)
 {
-    return detail::desktopWallpaperTintStyleNames[static_cast<std::size_t>(v)];
+    return detail::desktopWallpaperTintStyleNames.name(v);
 }
 inline std::string_view rawValue(DesktopWallpaperTintScope v)
 {
-    return detail::desktopWallpaperTintScopeNames[static_cast<std::size_t>(v)];
+    return detail::desktopWallpaperTintScopeNames.name(v);
 }
 inline std::string_view rawValue(DesktopWeatherWallpaperMode v)
 {
-    return detail::desktopWeatherWallpaperModeNames[static_cast<std::size_t>(v)];
+    return detail::desktopWeatherWallpaperModeNames.name(v);
 }
 inline std::optional<DesktopWallpaperTintStyle> desktopWallpaperTintStyleFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopWallpaperTintStyle>(detail::desktopWallpaperTintStyleNames, raw);
+    return detail::desktopWallpaperTintStyleNames.value(raw);
 }
 inline std::optional<DesktopWallpaperTintScope> desktopWallpaperTintScopeFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopWallpaperTintScope>(detail::desktopWallpaperTintScopeNames, raw);
+    return detail::desktopWallpaperTintScopeNames.value(raw);
 }
 inline std::optional<DesktopWeatherWallpaperMode> desktopWeatherWallpaperModeFromRawValue(std::string_view raw)
 {
-    return detail::enumFromRawValue<DesktopWeatherWallpaperMode>(detail::desktopWeatherWallpaperModeNames, raw);
+    return detail::desktopWeatherWallpaperModeNames.value(raw);
 }
 
 } // namespace quillfen

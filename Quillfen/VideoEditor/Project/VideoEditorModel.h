@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/VideoEditorRestartState.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
 
 #include <QCoroTask>

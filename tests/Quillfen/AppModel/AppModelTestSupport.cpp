@@ -78,6 +78,7 @@ std::unique_ptr<AppModel> ModelFixture::makeModel()
     services.historyStore = historyStore ? historyStore : std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.sensor = sensor ? sensor : std::make_shared<FixedTemperatureReading>();
+    services.resourceUsageReader = resourceUsageReader;
     services.makeAIChatSession = makeAIChatSession;
     services.clock = clock;
     services.processLauncher = launcher;

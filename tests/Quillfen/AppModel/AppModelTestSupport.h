@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
+#include "platform/ResourceUsage/ResourceUsageReading.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
 
@@ -62,6 +63,8 @@ struct ModelFixture {
     // Left empty: an empty history and a sensor that always reads 30 °C.
     std::shared_ptr<TemperatureHistoryPersisting> historyStore;
     std::shared_ptr<TemperatureReading> sensor;
+    // Left empty: this test program's own usage, read from procfs.
+    std::shared_ptr<ResourceUsageReading> resourceUsageReader;
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string&)> makeAIChatSession;
 };
 

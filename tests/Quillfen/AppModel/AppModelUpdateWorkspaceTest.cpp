@@ -1,6 +1,6 @@
 // The workspace saved for an update relaunch and put back by the next model, and launch at login.
 #include "AppModelTestSupport.h"
-#include "Quillfen/Shell/AppUpdateRestartState.h"
+#include "Quillfen/AppModel/AppUpdateRestartState.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "tests/support/TestSupport.h"
 

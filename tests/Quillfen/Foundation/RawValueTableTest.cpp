@@ -1,6 +1,7 @@
 #include "Quillfen/Foundation/RawValueTable.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -26,6 +27,26 @@ TEST(RawValueTableTest, NamesMatchExactlyAndInDeclarationOrder)
     EXPECT_EQ(std::string(intervalNames.name(static_cast<Interval>(9))), "");
     EXPECT_EQ(intervalNames.entries().front().value, Interval::manual);
     EXPECT_EQ(intervalNames.size(), 3u);
+}
+
+// The short form for cases numbered from zero, and reading a stored value from JSON with the
+// coder's messages (the dashboard's sides and display modes are read this way).
+TEST(RawValueTableTest, DeclarationOrderTablesAndJsonValues)
+{
+    static constexpr auto inOrder
+        = RawValueTable<Interval, 3>::inDeclarationOrder({"manual", "fifteenMinutes", "thirtyMinutes"});
+    static_assert(inOrder.value("fifteenMinutes") == Interval::fifteenMinutes);
+    EXPECT_EQ(std::string(inOrder.name(Interval::thirtyMinutes)), "thirtyMinutes");
+
+    const auto read = inOrder.decode(nlohmann::json("thirtyMinutes"), "Interval");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), Interval::thirtyMinutes);
+    const auto unknown = inOrder.decode(nlohmann::json("hourly"), "Interval");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "Cannot initialize Interval from invalid String value hourly");
+    const auto number = inOrder.decode(nlohmann::json(1), "Interval");
+    ASSERT_FALSE(number);
+    EXPECT_EQ(number.error(), "Expected to decode String but found number instead.");
 }
 
 } // namespace

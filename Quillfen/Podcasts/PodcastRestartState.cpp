@@ -1,6 +1,6 @@
-#include "Quillfen/Shell/PodcastRestartState.h"
+#include "Quillfen/Podcasts/PodcastRestartState.h"
 
-#include "Quillfen/Shell/RestartStateCoding.h"
+#include "Quillfen/Foundation/RestartStateCoding.h"
 
 namespace quillfen {
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Quillfen/Shell/HalvaneResourceUsage.h"
+#include "platform/ResourceUsage/HalvaneResourceUsage.h"
+#include "platform/ResourceUsage/ResourceUsageReading.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,15 +13,15 @@
 
 namespace quillfen {
 
-// Measures the program's own processor share, memory footprint and storage, keeping what it needs
-// between samples. Used by one task at a time (the model's metrics refresh); it has no lock.
+// The Linux reader of the program's own processor share, memory footprint and storage, keeping what
+// it needs between samples. Used by one task at a time (the model's metrics refresh); it has no lock.
 //
 // Processor time and memory come from procfs below HALVANE_PROCFS_ROOT (default /proc): `self/stat`
 // (user plus system time) and `self/status` (the footprint: anonymous resident memory plus swapped
 // out memory, `RssAnon` + `VmSwap`; `VmRSS` where the kernel has no `RssAnon`). Storage is the total
 // size of the regular files below the storage roots, scanned at most every 300 s and for at most
 // 5 s; symbolic links count nothing and are not followed.
-class HalvaneResourceReader {
+class HalvaneResourceReader final : public ResourceUsageReading {
 public:
     static constexpr double storageScanInterval = 300.0; // seconds
     static constexpr double storageScanDeadline = 5.0; // seconds
@@ -46,7 +47,7 @@ public:
 
     // One reading of the wanted quantities. `stop` cancels a storage scan in progress (its result is
     // then absent).
-    HalvaneResourceUsage sample(bool cpu, bool memory, bool storage, std::stop_token stop = {});
+    HalvaneResourceUsage sample(bool cpu, bool memory, bool storage, std::stop_token stop = {}) override;
 
     // The storage total now, or nothing when a root could not be read, the scan ran past its
     // deadline or was cancelled.

@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/AstronomyRestartState.h"
+#include "Quillfen/Astronomy/AstronomyRestartState.h"
 
 #include "core/JsonCoding.h"
 

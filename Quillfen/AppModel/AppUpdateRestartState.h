@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Quillfen/Astronomy/AstronomyRestartState.h"
+#include "Quillfen/ClipEditor/AudioEditorRestartState.h"
+#include "Quillfen/DJDeck/DJDeckRestartState.h"
 #include "Quillfen/Dashboard/DesktopModule.h"
-#include "Quillfen/Shell/AstronomyRestartState.h"
-#include "Quillfen/Shell/AudioEditorRestartState.h"
-#include "Quillfen/Shell/CalculatorState.h"
-#include "Quillfen/Shell/DJDeckRestartState.h"
-#include "Quillfen/Shell/PodcastRestartState.h"
-#include "Quillfen/Shell/VideoEditorRestartState.h"
+#include "Quillfen/Podcasts/PodcastRestartState.h"
+#include "Quillfen/SystemCards/CalculatorState.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Date.h"
 #include "core/Result.h"
 #include "core/Uuid.h"

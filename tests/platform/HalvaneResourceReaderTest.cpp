@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/HalvaneResourceReader.h"
+#include "platform/ResourceUsage/HalvaneResourceReader.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Quillfen/Shell/AudioEditorRestartState.h"
+#include "Quillfen/ClipEditor/AudioEditorRestartState.h"
 
-#include "Quillfen/Shell/RestartStateCoding.h"
+#include "Quillfen/Foundation/RestartStateCoding.h"
 
 namespace quillfen {
 

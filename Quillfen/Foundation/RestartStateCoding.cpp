@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/RestartStateCoding.h"
+#include "Quillfen/Foundation/RestartStateCoding.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "Quillfen/Shell/DJDeckRestartState.h"
+#include "Quillfen/DJDeck/DJDeckRestartState.h"
 
-#include "Quillfen/Shell/RestartStateCoding.h"
+#include "Quillfen/Foundation/RestartStateCoding.h"
 
 namespace quillfen {
 

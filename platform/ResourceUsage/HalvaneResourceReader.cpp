@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/HalvaneResourceReader.h"
+#include "platform/ResourceUsage/HalvaneResourceReader.h"
 
 #include "core/sensors/KernelFileTree.h"
 #include "platform/Process/WatchdogLocator.h"

@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/AppUpdateRestartState.h"
+#include "Quillfen/AppModel/AppUpdateRestartState.h"
 
 #include "Quillfen/Foundation/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/CalculatorState.h"
+#include "Quillfen/SystemCards/CalculatorState.h"
 
 #include "core/JsonCoding.h"
 

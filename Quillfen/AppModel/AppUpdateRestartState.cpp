@@ -1,7 +1,7 @@
-#include "Quillfen/Shell/AppUpdateRestartState.h"
+#include "Quillfen/AppModel/AppUpdateRestartState.h"
 
+#include "Quillfen/Foundation/RestartStateCoding.h"
 #include "Quillfen/Foundation/SettingsStore.h"
-#include "Quillfen/Shell/RestartStateCoding.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "Quillfen/Shell/VideoEditorRestartState.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 
-#include "Quillfen/Shell/RestartStateCoding.h"
+#include "Quillfen/Foundation/RestartStateCoding.h"
 
 namespace quillfen {
 
