@@ -341,7 +341,8 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
                 QCoreApplication::processEvents();
                 return model->samples.peek().size() == 4;
             },
-            30s));
+            30s))
+            << model->samples.peek().size() << " samples";
         const auto& samples = model->samples.peek();
         EXPECT_TRUE(samples[2].sessionActive);
         EXPECT_FALSE(samples[3].sessionActive);
