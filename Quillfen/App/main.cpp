@@ -80,20 +80,23 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
 
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    // With a tray icon the program lives on when its windows close; without one, the main window is
-    // the program.
-    QApplication::setQuitOnLastWindowClosed(!trayAvailable);
     installTerminationSignals(&application);
 
-    auto app = std::make_unique<quillfen::HalvaneApp>(trayAvailable);
+    // The main window is shown first; asking for a tray host (which can take a while on desktops
+    // without one) and the rest of the launch wait for its first frame.
+    auto app = std::make_unique<quillfen::HalvaneApp>([] {
+        const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+        // With a tray icon the program lives on when its windows close; without one, the main
+        // window is the program.
+        QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+        return trayAvailable;
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
         [&app] { app->delegate().applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
     QObject::connect(&application, &QGuiApplication::screenRemoved, app.get(),
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
-    app->delegate().applicationDidFinishLaunching();
 
     QWidget& window = app->mainWindow();
     window.show();
