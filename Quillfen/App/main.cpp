@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 QUILLFEN_LOGGING_CATEGORY(lcMain, "Main")
@@ -43,7 +45,7 @@ void installTerminationSignals(QObject* context)
         [[maybe_unused]] const auto got = ::read(signalSockets[1], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = handleTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -80,6 +82,9 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
 
+    // Reading the font list takes a while; it is done beside the model's construction, so that the
+    // main window's first label finds it read (the font database may be used from any thread).
+    std::thread fontList([] { (void)QFontDatabase::families(); });
     installTerminationSignals(&application);
 
     // The main window is shown first; asking for a tray host (which can take a while on desktops
@@ -100,6 +105,7 @@ int main(int argc, char* argv[])
 
     QWidget& window = app->mainWindow();
     window.show();
+    fontList.join();
     pressButtonForTest(window);
     const int status = QApplication::exec();
     // The model goes first (it cancels its tasks); then the tasks get to end before the program does.

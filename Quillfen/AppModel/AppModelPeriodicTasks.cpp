@@ -189,7 +189,8 @@ void AppModel::followMetricsVisibility()
     const bool shown = showsDesktopTemperaturePanel.peek() && showsSystemMetricsModule.peek();
     if (!shown) {
         m_systemMetricsTask.cancel();
-    } else if (!m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled() || m_systemMetricsTask.isFinished()) {
+    } else if (!m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled()
+        || m_systemMetricsTask.isFinished()) {
         m_systemMetricsTask = startSystemMetricsLoop(this, m_clock.get());
     }
 }

@@ -171,8 +171,8 @@ public:
     std::set<xcb_window_t> clients()
     {
         std::set<xcb_window_t> result;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 1024), nullptr);
         if (reply) {
             const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
             const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_window_t));

@@ -142,8 +142,8 @@ double hourAngle(double d, const MoonCoordinates& moon, const Observer& observer
 double apparentAltitude(double d, const MoonCoordinates& moon, const Observer& observer)
 {
     const double H = hourAngle(d, moon, observer);
-    const double h = std::asin(observer.sinPhi * std::sin(moon.declination)
-        + observer.cosPhi * std::cos(moon.declination) * std::cos(H));
+    const double h = std::asin(
+        observer.sinPhi * std::sin(moon.declination) + observer.cosPhi * std::cos(moon.declination) * std::cos(H));
     const double hr = h > 0 ? h : 0.0;
     const double refraction = 0.0002967 / std::tan(hr + 0.00312536 / (hr + 0.08901179));
     return h + refraction;
@@ -152,8 +152,8 @@ double apparentAltitude(double d, const MoonCoordinates& moon, const Observer& o
 Horizontal horizontal(double d, const MoonCoordinates& moon, const Observer& observer)
 {
     const double H = hourAngle(d, moon, observer);
-    const double A = std::atan2(
-        std::sin(H), std::cos(H) * observer.sinPhi - std::tan(moon.declination) * observer.cosPhi);
+    const double A
+        = std::atan2(std::sin(H), std::cos(H) * observer.sinPhi - std::tan(moon.declination) * observer.cosPhi);
     return {apparentAltitude(d, moon, observer), A};
 }
 
@@ -322,8 +322,8 @@ LunarSnapshot snapshot(Date date, double latitude, double longitude)
     s.declinationDegrees = moon.declination / rad;
     s.eclipticLongitudeDegrees = foldedDegrees(moon.longitude);
     s.eclipticLatitudeDegrees = moon.latitude / rad;
-    s.nextHorizonEvent = firstCrossing(
-        date, [&observer](Date t) { return apparentAltitude(t, observer) - horizonThresholdRadians; });
+    s.nextHorizonEvent
+        = firstCrossing(date, [&observer](Date t) { return apparentAltitude(t, observer) - horizonThresholdRadians; });
     const NextSyzygies next = nextSyzygies(date, state.phaseFraction);
     s.nextNewMoon = next.newMoon;
     s.nextFullMoon = next.fullMoon;

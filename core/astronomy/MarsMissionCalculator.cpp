@@ -24,7 +24,8 @@ constexpr double marsToEarthPhaseAngleDegrees = 75.14070463020835;
 
 double phaseError(const PlanetaryPosition& earth, const PlanetaryPosition& mars, double angle)
 {
-    return std::abs(astronomy::fold(mars.eclipticLongitudeDegrees - earth.eclipticLongitudeDegrees - angle + 180, 360.0) - 180);
+    return std::abs(
+        astronomy::fold(mars.eclipticLongitudeDegrees - earth.eclipticLongitudeDegrees - angle + 180, 360.0) - 180);
 }
 
 double distanceAU(const PlanetaryPosition& earth, const PlanetaryPosition& mars)
@@ -49,8 +50,7 @@ double phaseError(Date date, double angle)
 }
 
 // Narrows the span of one step either side of `best` by ternary search; the middle of what is left.
-template <typename Value>
-Date refineAround(Date best, double stepSeconds, const Value& value)
+template <typename Value> Date refineAround(Date best, double stepSeconds, const Value& value)
 {
     Date lo = best - stepSeconds;
     Date hi = best + stepSeconds;
@@ -140,15 +140,14 @@ constexpr double maxPhaseChangePerHalfDay = 1.0; // degrees
 // The distance changes by at most the sum of the two orbital speeds, about 0.03 AU a day.
 constexpr double maxDistanceChangePerDay = 0.1; // AU
 
-HohmannTransferWindow windowFromSamples(
-    ScanSamples& samples, Date after, double phaseAngleDegrees, double durationDays)
+HohmannTransferWindow windowFromSamples(ScanSamples& samples, Date after, double phaseAngleDegrees, double durationDays)
 {
     const int best = bestSample(samples, transferWindowSamples, 1, maxPhaseChangePerHalfDay,
         [phaseAngleDegrees](const PlanetaryPosition& earth, const PlanetaryPosition& mars) {
             return phaseError(earth, mars, phaseAngleDegrees);
         });
-    const Date departure = refineAround(after + best * 43200.0, 43200.0,
-        [phaseAngleDegrees](Date t) { return phaseError(t, phaseAngleDegrees); });
+    const Date departure = refineAround(
+        after + best * 43200.0, 43200.0, [phaseAngleDegrees](Date t) { return phaseError(t, phaseAngleDegrees); });
     return {departure, departure + durationDays * 86400};
 }
 

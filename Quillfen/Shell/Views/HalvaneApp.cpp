@@ -2,12 +2,12 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
-#include "Quillfen/Planner/ReminderNotificationService.h"
-#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>

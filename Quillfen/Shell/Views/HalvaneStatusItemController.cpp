@@ -163,8 +163,10 @@ void HalvaneStatusItemController::togglePopover()
         if (topLeft.y() + size.height() > available.bottom()) {
             topLeft.setY((icon.isEmpty() ? anchor.y() : icon.top()) - size.height() - 4);
         }
-        topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - size.width())));
-        topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
+        topLeft.setX(
+            std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - size.width())));
+        topLeft.setY(
+            std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
     }
     m_popover->move(topLeft);
     m_popover->show();

@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-
 class QSystemTrayIcon;
 
 namespace quillfen {
@@ -24,9 +23,9 @@ struct MenuBarActions;
 
 // The tray icon and the popover that opens from it. The icon shows the brand symbol, with a cyan dot
 // while a keep-awake session runs and a red one while audio is recorded; it is redrawn as soon as one
-// of the two states changes (the controller follows both in the model, with no timer). Activating the icon opens the menu-bar content in a
-// frameless popup at the icon (at the pointer where the tray says nothing of its place). On a desktop
-// without a tray host there is no icon and the content lives in the main window only.
+// of the two states changes (the controller follows both in the model, with no timer). Activating the icon opens the
+// menu-bar content in a frameless popup at the icon (at the pointer where the tray says nothing of its place). On a
+// desktop without a tray host there is no icon and the content lives in the main window only.
 class HalvaneStatusItemController final : public QObject {
     Q_OBJECT
 

@@ -294,7 +294,8 @@ QWidget* MenuBarContentView::buildStartContent()
     optionsLayout->addWidget(displaySleepRow);
     stack->addWidget(options);
 
-    stack->addWidget(secondaryCaption(shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
+    stack->addWidget(secondaryCaption(
+        shellText("With the lid closed, keep the carrying case's fans running and the computer's vents clear."),
         content));
     return content;
 }
@@ -357,8 +358,8 @@ QWidget* MenuBarContentView::buildRunningContent()
     m_endButton = new QPushButton(shellText("End Current Session"), content);
     m_endButton->setObjectName(QStringLiteral("endSession"));
     setScaledFont(*m_endButton, 12, QFont::DemiBold);
-    m_endButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
+    m_endButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
     connect(m_endButton, &QPushButton::clicked, this, [this] { endCurrentSession(); });
     stack->addWidget(m_endButton);
     return content;
@@ -371,7 +372,8 @@ QWidget* MenuBarContentView::buildFooter()
     QPalette footerPalette = footer->palette();
     footerPalette.setColor(QPalette::Window,
         QColor::fromRgbF(footerPalette.color(QPalette::Window).redF(), footerPalette.color(QPalette::Window).greenF(),
-            footerPalette.color(QPalette::Window).blueF()).darker(102));
+            footerPalette.color(QPalette::Window).blueF())
+            .darker(102));
     footer->setPalette(footerPalette);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 12, 16, 12);
@@ -505,8 +507,8 @@ void MenuBarContentView::refresh()
 {
     const bool active = m_model.isSessionActive();
     const QColor theme = themeColor(m_model.halvaneThemeColor.peek());
-    setTextIfChanged(*m_headerStatus,
-        active ? shellText("Keep-awake session active") : shellText("No keep-awake session active"));
+    setTextIfChanged(
+        *m_headerStatus, active ? shellText("Keep-awake session active") : shellText("No keep-awake session active"));
     const QColor dot = active ? theme : inkColor(palette(), 0.55 * 0.35);
     setAccessibleNameIfChanged(*m_statusDot, active ? shellText("Session active") : shellText("Session inactive"));
 

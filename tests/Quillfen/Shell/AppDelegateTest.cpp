@@ -66,9 +66,8 @@ TEST_F(AppDelegateTest, ConnectInstallsTheHandlersOnce)
         && model->desktopWallpaperTintHandler && model->aiModuleActivityHandler
         && model->desktopAnimatedWallpaperHandler && model->automaticWallpaperAppearanceHandler
         && model->desktopMonitorPositionHandler && model->desktopMonitorGridSnappingHandler
-        && model->desktopLayoutFitValidator && model->desktopModuleLimitHandler
-        && model->desktopColumnDragBeganHandler && model->desktopColumnDragEndedHandler
-        && model->desktopMonitorConfigurationHandler);
+        && model->desktopLayoutFitValidator && model->desktopModuleLimitHandler && model->desktopColumnDragBeganHandler
+        && model->desktopColumnDragEndedHandler && model->desktopMonitorConfigurationHandler);
     EXPECT_EQ(panels.installs, 1);
     ASSERT_EQ(panels.visibility.size(), 1U);
     EXPECT_EQ(delegate->statusItemController().redrawCount(), 1);

@@ -18,8 +18,8 @@ TEST(HalvaneStatusItemStateTest, TooltipTexts)
 {
     EXPECT_EQ(HalvaneStatusItemState::tooltipText(false, false), "Zentrova, No keep-awake session active");
     EXPECT_EQ(HalvaneStatusItemState::tooltipText(true, false), "Zentrova, Keep-awake session active");
-    EXPECT_EQ(HalvaneStatusItemState::tooltipText(false, true),
-        "Zentrova, No keep-awake session active, Recording audio");
+    EXPECT_EQ(
+        HalvaneStatusItemState::tooltipText(false, true), "Zentrova, No keep-awake session active, Recording audio");
     EXPECT_EQ(HalvaneStatusItemState::tooltipText(true, true), "Zentrova, Keep-awake session active, Recording audio");
 }
 

@@ -1,6 +1,6 @@
+#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/MenuBarSessionLength.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 
@@ -224,8 +224,7 @@ TEST_F(MenuBarContentViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
     EXPECT_FALSE(model->closedLidByDefault.peek());
     EXPECT_TRUE(model->allowsDisplaySleepByDefault.peek());
     view.startButton()->click();
-    EXPECT_EQ(view.sessionOptionTexts(),
-        QStringList({"Keep running with lid closed: Off", "Allow display sleep: On"}));
+    EXPECT_EQ(view.sessionOptionTexts(), QStringList({"Keep running with lid closed: Off", "Allow display sleep: On"}));
 }
 
 TEST_F(MenuBarContentViewTest, FooterActions)

@@ -94,8 +94,10 @@ TEST(MarsMissionCalculatorTest, SharedSamplesGiveExactlyTheAnswersOfTheSeparateS
         const Date t = Date::fromUnix(unix);
         const MarsMissionGeometry g = MarsMissionCalculator::geometry(t);
         EXPECT_EQ(g.closestApproach, MarsMissionCalculator::nextClosestApproach(t));
-        EXPECT_EQ(g.nextEarthToMarsWindow, MarsMissionCalculator::nextTransferWindow(t, 44.34587148037588, transferDays));
-        EXPECT_EQ(g.nextMarsToEarthWindow, MarsMissionCalculator::nextTransferWindow(t, 75.14070463020835, transferDays));
+        EXPECT_EQ(
+            g.nextEarthToMarsWindow, MarsMissionCalculator::nextTransferWindow(t, 44.34587148037588, transferDays));
+        EXPECT_EQ(
+            g.nextMarsToEarthWindow, MarsMissionCalculator::nextTransferWindow(t, 75.14070463020835, transferDays));
     }
 }
 
