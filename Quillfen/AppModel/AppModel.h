@@ -648,6 +648,12 @@ private:
     TaskHandle m_systemMetricsTask;
     // The thread that takes the metrics readings, made with the first of them.
     std::shared_ptr<SystemMetricsWorker> m_systemMetricsWorker;
+    // History requests are numbered as they are made. The store carries them out in that order, so
+    // each answer holds everything before it; an answer that comes back after a newer one is stale.
+    std::uint64_t m_historyRequests = 0;
+    std::uint64_t m_newestHistoryAnswer = 0;
+    // Whether the answer to request `number` is the newest so far (and so to be shown).
+    bool acceptHistoryAnswer(std::uint64_t number);
     std::map<QUuid, TaskHandle> m_todoReminderRescheduleTasks;
     std::map<QUuid, QUuid> m_todoReminderRequests;
     std::map<std::string, QUuid> m_calendarReminderRequests;

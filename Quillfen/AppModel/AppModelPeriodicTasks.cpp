@@ -59,16 +59,16 @@ TaskHandle startSystemMetricsLoop(QPointer<AppModel> model, Clock* clock)
 
 } // namespace
 
-struct MetricsReading {
-    std::optional<SystemMetrics> system;
-    HalvaneResourceUsage own;
-};
-
 // One long-lived thread for the metrics readings, below the interactive threads of the process. It
 // takes one request at a time; the loop asks again only after the answer is back. It holds the
 // readers, and ends (after the reading in hand, whose scan is told to stop) when its owner goes.
 class SystemMetricsWorker {
 public:
+    struct Reading {
+        std::optional<SystemMetrics> system;
+        HalvaneResourceUsage own;
+    };
+
     SystemMetricsWorker(std::shared_ptr<SystemMetricsReader> system, std::shared_ptr<HalvaneResourceReader> own)
         : m_system(std::move(system))
         , m_own(std::move(own))
@@ -92,11 +92,11 @@ public:
     SystemMetricsWorker(const SystemMetricsWorker&) = delete;
     SystemMetricsWorker& operator=(const SystemMetricsWorker&) = delete;
 
-    QFuture<MetricsReading> read(bool cpu, bool memory, bool storage, std::shared_ptr<std::stop_source> stop)
+    QFuture<Reading> read(bool cpu, bool memory, bool storage, std::shared_ptr<std::stop_source> stop)
     {
-        auto promise = std::make_shared<QPromise<MetricsReading>>();
+        auto promise = std::make_shared<QPromise<Reading>>();
         promise->start();
-        QFuture<MetricsReading> future = promise->future();
+        QFuture<Reading> future = promise->future();
         {
             std::lock_guard guard(m_lock);
             if (m_request) {
@@ -115,10 +115,10 @@ private:
         bool memory = false;
         bool storage = false;
         std::stop_source stop;
-        std::shared_ptr<QPromise<MetricsReading>> promise;
+        std::shared_ptr<QPromise<Reading>> promise;
     };
 
-    static void answer(QPromise<MetricsReading>& promise, MetricsReading reading)
+    static void answer(QPromise<Reading>& promise, Reading reading)
     {
         promise.addResult(std::move(reading));
         promise.finish();
@@ -136,7 +136,7 @@ private:
             Request request = *m_request;
             m_busy = true;
             lock.unlock();
-            MetricsReading reading;
+            Reading reading;
             reading.system = m_system->read();
             reading.own = m_own->sample(request.cpu, request.memory, request.storage, request.stop.get_token());
             lock.lock();
@@ -241,9 +241,9 @@ QCoro::Task<> AppModel::refreshSystemMetrics(CancellationToken token)
     }
     auto stop = std::make_shared<std::stop_source>();
     const CancellationRegistration registration = token.onCancel([stop] { stop->request_stop(); });
-    QFuture<MetricsReading> future = m_systemMetricsWorker->read(cpu, memory, storage, stop);
+    QFuture<SystemMetricsWorker::Reading> future = m_systemMetricsWorker->read(cpu, memory, storage, stop);
 
-    const MetricsReading reading = co_await future;
+    const SystemMetricsWorker::Reading reading = co_await future;
     if (!self || token.isCancelled()) {
         co_return;
     }
@@ -263,15 +263,27 @@ QCoro::Task<> AppModel::sampleTemperature()
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
     const int days = retentionDays.peek();
     const Date at = m_clock->now();
+    const std::uint64_t request = ++m_historyRequests;
     auto appended = co_await store->append(sample, days, at);
     if (!self) {
         co_return;
     }
     if (appended) {
-        samples.set(std::move(appended).value());
+        if (acceptHistoryAnswer(request)) {
+            samples.set(std::move(appended).value());
+        }
     } else {
         errorMessage.set("Could not save temperature history: " + appended.error().description());
     }
+}
+
+bool AppModel::acceptHistoryAnswer(std::uint64_t number)
+{
+    if (number < m_newestHistoryAnswer) {
+        return false;
+    }
+    m_newestHistoryAnswer = number;
+    return true;
 }
 
 void AppModel::evaluateThermalSafety(const TemperatureSample& sample)
@@ -302,12 +314,15 @@ QCoro::Task<> AppModel::loadTemperatureHistory()
 {
     QPointer<AppModel> self(this);
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
+    const std::uint64_t request = ++m_historyRequests;
     auto loaded = co_await store->load();
     if (!self) {
         co_return;
     }
     if (loaded) {
-        samples.set(std::move(loaded).value());
+        if (acceptHistoryAnswer(request)) {
+            samples.set(std::move(loaded).value());
+        }
     } else {
         errorMessage.set("Could not load temperature history: " + loaded.error().description());
     }
@@ -317,6 +332,7 @@ QCoro::Task<> AppModel::clearTemperatureHistory()
 {
     QPointer<AppModel> self(this);
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
+    const std::uint64_t request = ++m_historyRequests;
     auto cleared = co_await store->clear();
     if (!self) {
         co_return;
@@ -325,7 +341,9 @@ QCoro::Task<> AppModel::clearTemperatureHistory()
         errorMessage.set("Could not clear temperature history: " + cleared.error().description());
         co_return;
     }
-    samples.set({});
+    if (acceptHistoryAnswer(request)) {
+        samples.set({});
+    }
     latestSample.set(std::nullopt);
     co_await sampleTemperature();
 }

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 namespace quillfen {
 namespace {
 
@@ -127,6 +130,55 @@ TEST(AppModelStartupTest, TheClockTicksOnlyDuringASessionAndTheMetricsOnlyWhileT
     model->showsDesktopTemperaturePanel.set(true);
     EXPECT_TRUE(sleepersSettleAt(fixture, 2));
     EXPECT_EQ(readings, 1) << "a reading as soon as the card shows";
+}
+
+// A CPU source that notes the threads it is read on (kernel thread ids, which are not reused soon).
+class ThreadNotingCpuSource final : public CpuTicksSource {
+public:
+    std::optional<CpuLoadTicks> cpuLoadTicks() override
+    {
+        std::lock_guard guard(m_lock);
+        m_threads.insert(::gettid());
+        ++m_reads;
+        return std::nullopt;
+    }
+
+    int reads()
+    {
+        std::lock_guard guard(m_lock);
+        return m_reads;
+    }
+
+    std::set<pid_t> threads()
+    {
+        std::lock_guard guard(m_lock);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<pid_t> m_threads;
+    int m_reads = 0;
+};
+
+TEST(AppModelStartupTest, EveryMetricsReadingIsTakenOnOneLongLivedThread)
+{
+    ModelFixture fixture;
+    auto cpu = std::make_shared<ThreadNotingCpuSource>();
+    fixture.systemMetricsReader = std::make_shared<SystemMetricsReader>(SystemMetricsSources{cpu, {}, {}, {}});
+    auto model = fixture.makeModel();
+    for (int reading = 1; reading <= 4; ++reading) {
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return cpu->reads() == reading && fixture.clock->sleeperCount() == 2;
+            },
+            5s));
+        fixture.clock->advance(2s);
+    }
+    const std::set<pid_t> threads = cpu->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), ::gettid());
 }
 
 TEST(AppModelStartupTest, LaunchAtLoginStatus)

@@ -60,7 +60,6 @@ void RecordingUsageEvents::record(const UsageEvent& event, Date)
     events.push_back(event);
 }
 
-
 ModelFixture::~ModelFixture()
 {
     TaskHandle::drain(std::chrono::seconds(5));
@@ -79,6 +78,7 @@ std::unique_ptr<AppModel> ModelFixture::makeModel()
     services.historyStore = historyStore ? historyStore : std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.sensor = sensor ? sensor : std::make_shared<FixedTemperatureReading>();
+    services.systemMetricsReader = systemMetricsReader;
     services.makeAIChatSession = makeAIChatSession;
     services.clock = clock;
     services.processLauncher = launcher;

@@ -35,8 +35,6 @@ public:
     std::vector<UsageEvent> events;
 };
 
-
-
 // Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
 // domains in `olderDomains` (domain name to its stored values).
 struct ModelFixture {
@@ -58,6 +56,8 @@ struct ModelFixture {
     // Left empty: an empty history and a sensor that always reads 30 °C.
     std::shared_ptr<TemperatureHistoryPersisting> historyStore;
     std::shared_ptr<TemperatureReading> sensor;
+    // The machine's own reader when empty.
+    std::shared_ptr<SystemMetricsReader> systemMetricsReader;
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string&)> makeAIChatSession;
 };
 
