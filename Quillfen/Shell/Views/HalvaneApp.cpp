@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
@@ -38,6 +39,10 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
+        if (m_onFirstFrame) {
+            // A window that is never drawn (mapped minimised, say) still finishes the launch.
+            QTimer::singleShot(firstFrameFallback, this, [this] { finishFirstFrame(); });
+        }
         if (m_onShow) {
             m_onShow();
         }
@@ -48,11 +53,20 @@ protected:
         QWidget::paintEvent(event);
         if (m_onFirstFrame) {
             // Once this frame is on the screen, on the next turn of the event loop.
-            QTimer::singleShot(0, this, std::exchange(m_onFirstFrame, nullptr));
+            QTimer::singleShot(0, this, [this] { finishFirstFrame(); });
         }
     }
 
 private:
+    static constexpr std::chrono::milliseconds firstFrameFallback{1000};
+
+    void finishFirstFrame()
+    {
+        if (m_onFirstFrame) {
+            std::exchange(m_onFirstFrame, nullptr)();
+        }
+    }
+
     std::function<void()> m_onFirstFrame;
     std::function<void()> m_onShow;
 };
