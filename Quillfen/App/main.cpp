@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 QUILLFEN_LOGGING_CATEGORY(lcMain, "Main")
@@ -89,24 +91,31 @@ int main(int argc, char* argv[])
         return instance.exitStatus; // another instance runs and was asked to show its window
     }
 
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-    // With a tray icon the program lives on when its windows close; without one, the main window is
-    // the program.
-    QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+    // Reading the font list takes a while; it is done beside the model's construction, so that the
+    // main window's first label finds it read (the font database may be used from any thread).
+    std::thread fontList([] { (void)QFontDatabase::families(); });
     installTerminationSignals(&application);
 
-    auto app = std::make_unique<quillfen::HalvaneApp>(trayAvailable);
+    // The main window is shown first; asking for a tray host (which can take a while on desktops
+    // without one) and the rest of the launch wait for its first frame.
+    auto app = std::make_unique<quillfen::HalvaneApp>([] {
+        const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+        // With a tray icon the program lives on when its windows close; without one, the main
+        // window is the program.
+        QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+        return trayAvailable;
+    });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
         [&app] { app->delegate().applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
     QObject::connect(&application, &QGuiApplication::screenRemoved, app.get(),
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
-    app->delegate().applicationDidFinishLaunching();
 
     QWidget& window = app->mainWindow();
     instance.instance->bringForwardOnRequest(window);
     window.show();
+    fontList.join();
     pressButtonForTest(window);
     const int status = QApplication::exec();
     // The model goes first (it cancels its tasks); then the tasks get to end before the program does.

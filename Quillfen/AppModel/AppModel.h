@@ -75,6 +75,8 @@
 
 namespace quillfen {
 
+class SystemMetricsWorker;
+
 // What the program entry gives the application model, in the order it makes them (the first ten),
 // followed by this system's stand-ins for the platform facilities the model uses. Anything left empty
 // gets the machine's own (or, for services that are not built yet, one that reports itself as not
@@ -359,6 +361,8 @@ public:
     Observable<CalculatorState> calculator;
     SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
     AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
+    // Whether the recorder is recording, following its state changes (for the status item).
+    Observable<bool> isRecordingAudio{false};
     SynthesizerService& synthesizer() { return *m_synthesizer; }
     DJDeckPlayer& djDeck() { return *m_djDeck; }
     DJDeckPlayer& djScratchDeck() { return *m_djScratchDeck; }
@@ -378,7 +382,9 @@ public:
     std::optional<TrackedFlight> cachedTrackedFlight;
     std::optional<XPostFeed> cachedXPostFeed;
 
-    // The periodic tasks, started at the end of construction.
+    // The periodic tasks, started at the end of construction. The clock runs while a session does (its
+    // ticks move the session's readouts and end it); the metrics loop while the dashboard shows the
+    // metrics card; the temperature loop always.
     const TaskHandle& clockTask() const { return m_clockTask; }
     const TaskHandle& temperatureTask() const { return m_temperatureTask; }
     const TaskHandle& systemMetricsTask() const { return m_systemMetricsTask; }
@@ -564,6 +570,9 @@ public:
     void refreshLaunchAtLoginStatus();
     void startPeriodicTasks();
     void startTemperatureSampling(bool loadHistory);
+    // Start or stop the clock and the metrics loops as the session and the dashboard come and go.
+    void followSessionWithClock();
+    void followMetricsVisibility();
     QCoro::Task<> refreshAppleCalendarAccess();
 
     // The three one-time migrations of older settings (run by the constructor, in this order).
@@ -638,6 +647,14 @@ private:
     TaskHandle m_clockTask;
     TaskHandle m_temperatureTask;
     TaskHandle m_systemMetricsTask;
+    // The thread that takes the metrics readings, made with the first of them.
+    std::shared_ptr<SystemMetricsWorker> m_systemMetricsWorker;
+    // History requests are numbered as they are made. The store carries them out in that order, so
+    // each answer holds everything before it; an answer that comes back after a newer one is stale.
+    std::uint64_t m_historyRequests = 0;
+    std::uint64_t m_newestHistoryAnswer = 0;
+    // Whether the answer to request `number` is the newest so far (and so to be shown).
+    bool acceptHistoryAnswer(std::uint64_t number);
     std::map<QUuid, TaskHandle> m_todoReminderRescheduleTasks;
     std::map<QUuid, QUuid> m_todoReminderRequests;
     std::map<std::string, QUuid> m_calendarReminderRequests;

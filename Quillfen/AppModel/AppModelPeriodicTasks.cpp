@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -23,14 +26,18 @@ using namespace std::chrono_literals;
 // cancels the loops when it goes; a cancelled sleep resumes without touching the clock). Each loop
 // does its work, then sleeps its interval, so cycles of one loop never overlap.
 
+// The first tick comes a second after the start: the session that starts the loop sets `now` itself.
 TaskHandle startClockLoop(QPointer<AppModel> model, Clock* clock)
 {
     return TaskHandle::start([model, clock](CancellationToken token) -> QCoro::Task<> {
         while (!token.isCancelled() && model) {
-            model->clockTick();
             if (!co_await clock->sleep(1s, token)) {
                 co_return;
             }
+            if (!model) {
+                co_return;
+            }
+            model->clockTick();
         }
     });
 }
@@ -50,18 +57,142 @@ TaskHandle startSystemMetricsLoop(QPointer<AppModel> model, Clock* clock)
     });
 }
 
-struct MetricsReading {
-    std::optional<SystemMetrics> system;
-    HalvaneResourceUsage own;
-};
-
 } // namespace
+
+// One long-lived thread for the metrics readings, below the interactive threads of the process. It
+// takes one request at a time; the loop asks again only after the answer is back. It holds the
+// readers, and ends (after the reading in hand, whose scan is told to stop) when its owner goes.
+class SystemMetricsWorker {
+public:
+    struct Reading {
+        std::optional<SystemMetrics> system;
+        HalvaneResourceUsage own;
+    };
+
+    SystemMetricsWorker(std::shared_ptr<SystemMetricsReader> system, std::shared_ptr<ResourceUsageReading> own)
+        : m_system(std::move(system))
+        , m_own(std::move(own))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~SystemMetricsWorker()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_quit = true;
+            if (m_request) {
+                m_request->stop.request_stop();
+            }
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    SystemMetricsWorker(const SystemMetricsWorker&) = delete;
+    SystemMetricsWorker& operator=(const SystemMetricsWorker&) = delete;
+
+    QFuture<Reading> read(bool cpu, bool memory, bool storage, std::shared_ptr<std::stop_source> stop)
+    {
+        auto promise = std::make_shared<QPromise<Reading>>();
+        promise->start();
+        QFuture<Reading> future = promise->future();
+        {
+            std::lock_guard guard(m_lock);
+            if (m_request) {
+                // One request at a time: an earlier one still waiting gets an empty answer.
+                answer(*m_request->promise, {});
+            }
+            m_request = Request{cpu, memory, storage, *stop, std::move(promise)};
+        }
+        m_wake.notify_one();
+        return future;
+    }
+
+private:
+    struct Request {
+        bool cpu = false;
+        bool memory = false;
+        bool storage = false;
+        std::stop_source stop;
+        std::shared_ptr<QPromise<Reading>> promise;
+    };
+
+    static void answer(QPromise<Reading>& promise, Reading reading)
+    {
+        promise.addResult(std::move(reading));
+        promise.finish();
+    }
+
+    void run()
+    {
+        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        std::unique_lock lock(m_lock);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_quit || (m_request && !m_busy); });
+            if (m_quit) {
+                break;
+            }
+            Request request = *m_request;
+            m_busy = true;
+            lock.unlock();
+            Reading reading;
+            reading.system = m_system->read();
+            reading.own = m_own->sample(request.cpu, request.memory, request.storage, request.stop.get_token());
+            lock.lock();
+            m_busy = false;
+            // Answered unless a newer request replaced it meanwhile (the older one was answered then).
+            if (m_request && m_request->promise == request.promise) {
+                m_request.reset();
+                answer(*request.promise, std::move(reading));
+            }
+        }
+        // Whatever is still waiting is answered, so that no task waits for ever.
+        if (m_request) {
+            answer(*m_request->promise, {});
+            m_request.reset();
+        }
+    }
+
+    std::shared_ptr<SystemMetricsReader> m_system;
+    std::shared_ptr<ResourceUsageReading> m_own;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::optional<Request> m_request;
+    bool m_busy = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 void AppModel::startPeriodicTasks()
 {
-    m_clockTask = startClockLoop(this, m_clock.get());
-    m_systemMetricsTask = startSystemMetricsLoop(this, m_clock.get());
+    session.observe(this, [this] { followSessionWithClock(); });
+    for (const Observable<bool>* shown : {&showsDesktopTemperaturePanel, &showsSystemMetricsModule}) {
+        shown->observe(this, [this] { followMetricsVisibility(); });
+    }
+    followSessionWithClock();
+    followMetricsVisibility();
     startTemperatureSampling(true);
+}
+
+void AppModel::followSessionWithClock()
+{
+    if (!isSessionActive()) {
+        m_clockTask.cancel();
+    } else if (!m_clockTask.isValid() || m_clockTask.isCancelled() || m_clockTask.isFinished()) {
+        m_clockTask = startClockLoop(this, m_clock.get());
+    }
+}
+
+void AppModel::followMetricsVisibility()
+{
+    const bool shown = showsDesktopTemperaturePanel.peek() && showsSystemMetricsModule.peek();
+    if (!shown) {
+        m_systemMetricsTask.cancel();
+    } else if (!m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled()
+        || m_systemMetricsTask.isFinished()) {
+        m_systemMetricsTask = startSystemMetricsLoop(this, m_clock.get());
+    }
 }
 
 void AppModel::startTemperatureSampling(bool loadHistory)
@@ -104,23 +235,15 @@ QCoro::Task<> AppModel::refreshSystemMetrics(CancellationToken token)
     const bool memory = showsHalvaneMemory.peek();
     const bool storage = showsHalvaneStorage.peek();
 
-    // The readings run on their own thread; the thread holds the readers, so it may outlive the model.
-    auto promise = std::make_shared<QPromise<MetricsReading>>();
-    promise->start();
-    QFuture<MetricsReading> future = promise->future();
+    // The readings are taken on the worker's thread.
+    if (!m_systemMetricsWorker) {
+        m_systemMetricsWorker = std::make_shared<SystemMetricsWorker>(m_systemMetricsReader, m_halvaneResourceReader);
+    }
     auto stop = std::make_shared<std::stop_source>();
     const CancellationRegistration registration = token.onCancel([stop] { stop->request_stop(); });
-    std::thread([promise, stop, system = m_systemMetricsReader, own = m_halvaneResourceReader, cpu, memory, storage] {
-        // Background work: below the interactive threads of the process.
-        (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-        MetricsReading reading;
-        reading.system = system->read();
-        reading.own = own->sample(cpu, memory, storage, stop->get_token());
-        promise->addResult(std::move(reading));
-        promise->finish();
-    }).detach();
+    QFuture<SystemMetricsWorker::Reading> future = m_systemMetricsWorker->read(cpu, memory, storage, stop);
 
-    const MetricsReading reading = co_await future;
+    const SystemMetricsWorker::Reading reading = co_await future;
     if (!self || token.isCancelled()) {
         co_return;
     }
@@ -140,15 +263,27 @@ QCoro::Task<> AppModel::sampleTemperature()
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
     const int days = retentionDays.peek();
     const Date at = m_clock->now();
+    const std::uint64_t request = ++m_historyRequests;
     auto appended = co_await store->append(sample, days, at);
     if (!self) {
         co_return;
     }
     if (appended) {
-        samples.set(std::move(appended).value());
+        if (acceptHistoryAnswer(request)) {
+            samples.set(std::move(appended).value());
+        }
     } else {
         errorMessage.set("Could not save temperature history: " + appended.error().description());
     }
+}
+
+bool AppModel::acceptHistoryAnswer(std::uint64_t number)
+{
+    if (number < m_newestHistoryAnswer) {
+        return false;
+    }
+    m_newestHistoryAnswer = number;
+    return true;
 }
 
 void AppModel::evaluateThermalSafety(const TemperatureSample& sample)
@@ -179,12 +314,15 @@ QCoro::Task<> AppModel::loadTemperatureHistory()
 {
     QPointer<AppModel> self(this);
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
+    const std::uint64_t request = ++m_historyRequests;
     auto loaded = co_await store->load();
     if (!self) {
         co_return;
     }
     if (loaded) {
-        samples.set(std::move(loaded).value());
+        if (acceptHistoryAnswer(request)) {
+            samples.set(std::move(loaded).value());
+        }
     } else {
         errorMessage.set("Could not load temperature history: " + loaded.error().description());
     }
@@ -194,6 +332,7 @@ QCoro::Task<> AppModel::clearTemperatureHistory()
 {
     QPointer<AppModel> self(this);
     const std::shared_ptr<TemperatureHistoryPersisting> store = m_historyStore;
+    const std::uint64_t request = ++m_historyRequests;
     auto cleared = co_await store->clear();
     if (!self) {
         co_return;
@@ -202,7 +341,9 @@ QCoro::Task<> AppModel::clearTemperatureHistory()
         errorMessage.set("Could not clear temperature history: " + cleared.error().description());
         co_return;
     }
-    samples.set({});
+    if (acceptHistoryAnswer(request)) {
+        samples.set({});
+    }
     latestSample.set(std::nullopt);
     co_await sampleTemperature();
 }

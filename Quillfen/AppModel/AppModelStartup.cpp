@@ -103,6 +103,7 @@ void AppModel::installCallbacks()
         if (!self) {
             return;
         }
+        self->isRecordingAudio.set(self->m_audioRecorder->state() == AudioRecorderService::State::recording);
         if (self->m_audioRecorder->state() != AudioRecorderService::State::preparing) {
             self->reevaluateSystemAudioCapture();
         }

@@ -77,7 +77,8 @@ struct MoonCoordinates {
     double declination; // radians
 };
 
-MoonCoordinates moonCoordinates(double d)
+// The direction of the Moon alone: what an altitude needs.
+MoonCoordinates moonDirection(double d)
 {
     const double L = 218.316 + 13.176396 * d;
     const double M = 134.963 + 13.064993 * d;
@@ -85,11 +86,18 @@ MoonCoordinates moonCoordinates(double d)
     MoonCoordinates c{};
     c.longitude = L * rad + 0.10976375665792339 * std::sin(M * rad);
     c.latitude = 0.08950048404226922 * std::sin(F * rad);
-    c.distance = 385001 - 20905 * std::cos(M * rad);
     c.ascension
         = std::atan2(std::sin(c.longitude) * cosObliquity - std::tan(c.latitude) * sinObliquity, std::cos(c.longitude));
     c.declination
         = std::asin(std::sin(c.latitude) * cosObliquity + std::cos(c.latitude) * sinObliquity * std::sin(c.longitude));
+    return c;
+}
+
+MoonCoordinates moonCoordinates(double d)
+{
+    MoonCoordinates c = moonDirection(d);
+    const double M = 134.963 + 13.064993 * d;
+    c.distance = 385001 - 20905 * std::cos(M * rad);
     return c;
 }
 
@@ -111,23 +119,79 @@ struct Horizontal {
     double azimuth; // radians from south towards west
 };
 
-Horizontal horizontal(double d, const MoonCoordinates& moon, double latitude, double longitude)
+// An observer, with the sine and cosine of the latitude worked out once for a series of altitudes.
+struct Observer {
+    Observer(double latitudeDegrees, double longitudeDegrees)
+        : longitude(longitudeDegrees)
+        , sinPhi(std::sin(latitudeDegrees * rad))
+        , cosPhi(std::cos(latitudeDegrees * rad))
+    {
+    }
+
+    double longitude; // degrees
+    double sinPhi;
+    double cosPhi;
+};
+
+double hourAngle(double d, const MoonCoordinates& moon, const Observer& observer)
 {
-    const double phi = latitude * rad;
-    const double theta = (280.16 + 360.9856235 * d + longitude) * rad;
-    const double H = theta - moon.ascension;
-    const double h = std::asin(
-        std::sin(phi) * std::sin(moon.declination) + std::cos(phi) * std::cos(moon.declination) * std::cos(H));
-    const double hr = h > 0 ? h : 0.0;
-    const double refraction = 0.0002967 / std::tan(hr + 0.00312536 / (hr + 0.08901179));
-    const double A = std::atan2(std::sin(H), std::cos(H) * std::sin(phi) - std::tan(moon.declination) * std::cos(phi));
-    return {h + refraction, A};
+    const double theta = (280.16 + 360.9856235 * d + observer.longitude) * rad;
+    return theta - moon.ascension;
 }
 
-double apparentAltitude(Date date, double latitude, double longitude)
+double apparentAltitude(double d, const MoonCoordinates& moon, const Observer& observer)
+{
+    const double H = hourAngle(d, moon, observer);
+    const double h = std::asin(
+        observer.sinPhi * std::sin(moon.declination) + observer.cosPhi * std::cos(moon.declination) * std::cos(H));
+    const double hr = h > 0 ? h : 0.0;
+    const double refraction = 0.0002967 / std::tan(hr + 0.00312536 / (hr + 0.08901179));
+    return h + refraction;
+}
+
+Horizontal horizontal(double d, const MoonCoordinates& moon, const Observer& observer)
+{
+    const double H = hourAngle(d, moon, observer);
+    const double A
+        = std::atan2(std::sin(H), std::cos(H) * observer.sinPhi - std::tan(moon.declination) * observer.cosPhi);
+    return {apparentAltitude(d, moon, observer), A};
+}
+
+double apparentAltitude(Date date, const Observer& observer)
 {
     const double d = astronomy::daysSinceJ2000(date.unixTime());
-    return horizontal(d, moonCoordinates(d), latitude, longitude).altitude;
+    return apparentAltitude(d, moonDirection(d), observer);
+}
+
+// Samples at `start` and every 600 s for 3 days; the first sign change, interpolated.
+template <typename Height>
+std::optional<LunarHorizonEvent> firstCrossing(Date start, const Height& heightAboveThreshold)
+{
+    // The share of a step at which the line between two samples of opposite sign crosses zero.
+    const auto share = [](double before, double sum) { return sum > 0 ? before / sum : 0.5; };
+    constexpr double step = LunarCalculator::horizonSampleSeconds;
+
+    double previous = heightAboveThreshold(start);
+    for (int i = 1; i <= LunarCalculator::horizonSampleCount; ++i) {
+        const Date previousTime = start + step * (i - 1);
+        const double current = heightAboveThreshold(start + step * i);
+        if (!std::isnan(previous) && !std::isnan(current)) {
+            if (previous < 0 && current > 0) {
+                const double s = share(std::abs(previous), std::abs(previous) + current);
+                return LunarHorizonEvent{LunarHorizonEventKind::rise, previousTime + step * s};
+            }
+            if (previous > 0 && current < 0) {
+                const double s = share(previous, previous + std::abs(current));
+                return LunarHorizonEvent{LunarHorizonEventKind::set, previousTime + step * s};
+            }
+            if (previous == 0 && current != 0) {
+                return LunarHorizonEvent{
+                    current > 0 ? LunarHorizonEventKind::rise : LunarHorizonEventKind::set, previousTime};
+            }
+        }
+        previous = current;
+    }
+    return std::nullopt;
 }
 
 LunarPhaseState phaseStateFor(double d, const MoonCoordinates& moon)
@@ -211,7 +275,7 @@ namespace LunarCalculator {
 
 double altitudeDegrees(Date date, double latitude, double longitude)
 {
-    return apparentAltitude(date, latitude, longitude) / rad;
+    return apparentAltitude(date, Observer(latitude, longitude)) / rad;
 }
 
 LunarPhaseState phaseState(Date date)
@@ -228,30 +292,7 @@ double phaseFraction(Date date)
 std::optional<LunarHorizonEvent> firstHorizonCrossing(
     Date start, const std::function<double(Date)>& heightAboveThreshold)
 {
-    // The share of a step at which the line between two samples of opposite sign crosses zero.
-    const auto share = [](double before, double sum) { return sum > 0 ? before / sum : 0.5; };
-
-    double previous = heightAboveThreshold(start);
-    for (int i = 1; i <= horizonSampleCount; ++i) {
-        const Date previousTime = start + horizonSampleSeconds * (i - 1);
-        const double current = heightAboveThreshold(start + horizonSampleSeconds * i);
-        if (!std::isnan(previous) && !std::isnan(current)) {
-            if (previous < 0 && current > 0) {
-                const double s = share(std::abs(previous), std::abs(previous) + current);
-                return LunarHorizonEvent{LunarHorizonEventKind::rise, previousTime + horizonSampleSeconds * s};
-            }
-            if (previous > 0 && current < 0) {
-                const double s = share(previous, previous + std::abs(current));
-                return LunarHorizonEvent{LunarHorizonEventKind::set, previousTime + horizonSampleSeconds * s};
-            }
-            if (previous == 0 && current != 0) {
-                return LunarHorizonEvent{
-                    current > 0 ? LunarHorizonEventKind::rise : LunarHorizonEventKind::set, previousTime};
-            }
-        }
-        previous = current;
-    }
-    return std::nullopt;
+    return firstCrossing(start, heightAboveThreshold);
 }
 
 NextSyzygies nextSyzygies(Date date, double f)
@@ -264,7 +305,8 @@ LunarSnapshot snapshot(Date date, double latitude, double longitude)
 {
     const double d = astronomy::daysSinceJ2000(date.unixTime());
     const MoonCoordinates moon = moonCoordinates(d);
-    const Horizontal sky = horizontal(d, moon, latitude, longitude);
+    const Observer observer(latitude, longitude);
+    const Horizontal sky = horizontal(d, moon, observer);
     const LunarPhaseState state = phaseStateFor(d, moon);
 
     LunarSnapshot s;
@@ -280,8 +322,8 @@ LunarSnapshot snapshot(Date date, double latitude, double longitude)
     s.declinationDegrees = moon.declination / rad;
     s.eclipticLongitudeDegrees = foldedDegrees(moon.longitude);
     s.eclipticLatitudeDegrees = moon.latitude / rad;
-    s.nextHorizonEvent = firstHorizonCrossing(date,
-        [latitude, longitude](Date t) { return apparentAltitude(t, latitude, longitude) - horizonThresholdRadians; });
+    s.nextHorizonEvent
+        = firstCrossing(date, [&observer](Date t) { return apparentAltitude(t, observer) - horizonThresholdRadians; });
     const NextSyzygies next = nextSyzygies(date, state.phaseFraction);
     s.nextNewMoon = next.newMoon;
     s.nextFullMoon = next.fullMoon;

@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
 
@@ -21,11 +25,13 @@ namespace quillfen {
 
 namespace {
 
-// The main window: its first showing (and every later one) connects the model to the delegate.
+// The main window: after its first frame it finishes the program's launch (once); every later
+// showing connects the model to the delegate again.
 class MainWindow final : public QWidget {
 public:
-    explicit MainWindow(std::function<void()> onShow)
-        : m_onShow(std::move(onShow))
+    MainWindow(std::function<void()> onFirstFrame, std::function<void()> onShow)
+        : m_onFirstFrame(std::move(onFirstFrame))
+        , m_onShow(std::move(onShow))
     {
     }
 
@@ -33,12 +39,35 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QWidget::showEvent(event);
+        if (m_onFirstFrame) {
+            // A window that is never drawn (mapped minimised, say) still finishes the launch.
+            QTimer::singleShot(firstFrameFallback, this, [this] { finishFirstFrame(); });
+        }
         if (m_onShow) {
             m_onShow();
         }
     }
 
+    void paintEvent(QPaintEvent* event) override
+    {
+        QWidget::paintEvent(event);
+        if (m_onFirstFrame) {
+            // Once this frame is on the screen, on the next turn of the event loop.
+            QTimer::singleShot(0, this, [this] { finishFirstFrame(); });
+        }
+    }
+
 private:
+    static constexpr std::chrono::milliseconds firstFrameFallback{1000};
+
+    void finishFirstFrame()
+    {
+        if (m_onFirstFrame) {
+            std::exchange(m_onFirstFrame, nullptr)();
+        }
+    }
+
+    std::function<void()> m_onFirstFrame;
     std::function<void()> m_onShow;
 };
 
@@ -65,8 +94,9 @@ const std::map<QString, SceneDescription>& sceneDescriptions()
 
 } // namespace
 
-HalvaneApp::HalvaneApp(bool trayAvailable, QObject* parent)
+HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
     : QObject(parent)
+    , m_trayProbe(std::move(trayProbe))
 {
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -88,7 +118,6 @@ HalvaneApp::HalvaneApp(bool trayAvailable, QObject* parent)
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
-    options.trayAvailable = trayAvailable;
     options.panels = std::make_unique<DashboardDesktopPanels>();
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
@@ -108,7 +137,12 @@ HalvaneApp::~HalvaneApp()
 QWidget& HalvaneApp::mainWindow()
 {
     if (!m_mainWindow) {
-        m_mainWindow = new MainWindow([this] { m_delegate->connect(*m_model); });
+        m_mainWindow = new MainWindow([this] { finishLaunching(); },
+            [this] {
+                if (m_finishedLaunching) {
+                    m_delegate->connect(*m_model);
+                }
+            });
         m_mainWindow->setObjectName(QString::fromLatin1(mainIdentifier));
         m_mainWindow->setWindowTitle(shellText("Zentrova"));
         auto* layout = new QVBoxLayout(m_mainWindow);
@@ -130,6 +164,17 @@ QWidget& HalvaneApp::mainWindow()
         applyFont();
     }
     return *m_mainWindow;
+}
+
+void HalvaneApp::finishLaunching()
+{
+    if (m_finishedLaunching) {
+        return;
+    }
+    m_finishedLaunching = true;
+    m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
+    m_delegate->applicationDidFinishLaunching();
+    m_delegate->connect(*m_model);
 }
 
 QWidget* HalvaneApp::window(const QString& identifier) const

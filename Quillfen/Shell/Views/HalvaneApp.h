@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -18,8 +19,12 @@ class MenuBarContentView;
 // The program: makes the services the model receives from outside in their fixed order, the one
 // application model and the application delegate, and keeps the program's windows ("scenes"): the
 // main window with the menu-bar content ("halvane-main"), the temperature history, the earthquake
-// map, module documentation and Settings. The main window's first showing connects the model to
-// the delegate.
+// map, module documentation and Settings.
+//
+// The main window comes first: what it does not show waits until its first frame is drawn. Then the
+// program finishes launching: it asks whether the desktop has a tray host, runs the delegate's launch
+// steps and connects the model to the delegate (status item, dashboard panels, wallpapers, the saved
+// workspace). Later showings of the main window connect again, which changes nothing.
 class HalvaneApp final : public QObject {
     Q_OBJECT
 
@@ -31,8 +36,9 @@ public:
     static constexpr const char* moduleDocumentationIdentifier = "module-documentation";
     static constexpr const char* settingsIdentifier = "settings";
 
-    // `trayAvailable`: whether the desktop has a tray host.
-    explicit HalvaneApp(bool trayAvailable, QObject* parent = nullptr);
+    // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
+    // window's first frame.
+    explicit HalvaneApp(std::function<bool()> trayProbe, QObject* parent = nullptr);
     ~HalvaneApp() override;
 
     AppModel& model() { return *m_model; }
@@ -41,6 +47,10 @@ public:
     // The main window, made on first use and shown by the caller.
     QWidget& mainWindow();
     MenuBarContentView* mainContent() const { return m_mainContent; }
+    // The launch steps that wait for the main window's first frame (run then by the main window;
+    // running them again does nothing).
+    void finishLaunching();
+    bool hasFinishedLaunching() const { return m_finishedLaunching; }
     // Opens the window with this identifier, or brings it forward when it is open.
     void openWindow(const QString& identifier);
     QWidget* window(const QString& identifier) const;
@@ -48,6 +58,8 @@ public:
 private:
     QWidget* makeSceneWindow(const QString& identifier);
 
+    std::function<bool()> m_trayProbe;
+    bool m_finishedLaunching = false;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<AppDelegate> m_delegate;
     QPointer<QWidget> m_mainWindow;

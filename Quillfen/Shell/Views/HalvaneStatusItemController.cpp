@@ -47,8 +47,6 @@ private:
 HalvaneStatusItemController::HalvaneStatusItemController(bool useTray, QObject* parent)
     : QObject(parent)
 {
-    m_timer.setInterval(refreshIntervalMilliseconds);
-    connect(&m_timer, &QTimer::timeout, this, [this] { refreshIcon(false); });
     m_popover = new PopoverFrame(m_sincePopoverClosed);
     m_popover->setObjectName(QStringLiteral("HalvaneStatusItemPopover"));
     m_popover->setFrameShape(QFrame::NoFrame);
@@ -85,12 +83,14 @@ void HalvaneStatusItemController::configure(AppModel& model, const MenuBarAction
         m_popover->resize(MenuBarContentView::contentWidth, 650);
     }
     refreshIcon(true);
-    m_timer.start();
+    m_modelObservers.clear();
+    m_modelObservers.push_back(model.isRecordingAudio.observe([this] { refreshIcon(false); }));
+    m_modelObservers.push_back(model.session.observe([this] { refreshIcon(false); }));
 }
 
 void HalvaneStatusItemController::teardown()
 {
-    m_timer.stop();
+    m_modelObservers.clear();
     if (m_popover) {
         m_popover->hide();
         delete m_popover;
@@ -117,7 +117,7 @@ void HalvaneStatusItemController::refreshIcon(bool force)
         return;
     }
     const bool sessionActive = m_model->isSessionActive();
-    const bool recording = m_model->audioRecorder().state() == AudioRecorderService::State::recording;
+    const bool recording = m_model->isRecordingAudio.peek();
     if (!m_state.needsRedraw(force, sessionActive, recording)) {
         return;
     }

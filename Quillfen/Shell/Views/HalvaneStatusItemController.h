@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -22,24 +22,22 @@ class MenuBarContentView;
 struct MenuBarActions;
 
 // The tray icon and the popover that opens from it. The icon shows the brand symbol, with a cyan dot
-// while a keep-awake session runs and a red one while audio is recorded; a 0.25 s timer redraws it
-// only when one of the two states changed. Activating the icon opens the menu-bar content in a
-// frameless popup at the icon (at the pointer where the tray says nothing of its place). On a desktop
-// without a tray host there is no icon and the content lives in the main window only.
+// while a keep-awake session runs and a red one while audio is recorded; it is redrawn as soon as one
+// of the two states changes (the controller follows both in the model, with no timer). Activating the icon opens the
+// menu-bar content in a frameless popup at the icon (at the pointer where the tray says nothing of its place). On a
+// desktop without a tray host there is no icon and the content lives in the main window only.
 class HalvaneStatusItemController final : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int refreshIntervalMilliseconds = 250;
-
     // `useTray` false makes a controller without a tray icon (no tray host, or tests).
     explicit HalvaneStatusItemController(bool useTray, QObject* parent = nullptr);
     ~HalvaneStatusItemController() override;
 
-    // Binds the model (held weakly), fills the popover, draws the icon and starts the timer. A
-    // repeated call with the same model does nothing.
+    // Binds the model (held weakly), fills the popover, draws the icon and follows the session and
+    // recording states. A repeated call with the same model does nothing.
     void configure(AppModel& model, const MenuBarActions& actions);
-    // Removes the timer, the popover and the icon.
+    // Stops following the model and removes the popover and the icon.
     void teardown();
     // Opens the popover, or closes it when it is open.
     void togglePopover();
@@ -53,7 +51,7 @@ public:
     const QImage& iconImage() const { return m_iconImage; }
     const QString& toolTip() const { return m_toolTip; }
     int redrawCount() const { return m_redrawCount; }
-    bool isTimerRunning() const { return m_timer.isActive(); }
+    bool isFollowingModel() const { return !m_modelObservers.empty(); }
     // Whether the menu bar is dark (decides the drawn symbol's colour).
     static bool darkAppearance();
 
@@ -62,7 +60,7 @@ private:
     QPointer<QFrame> m_popover;
     QPointer<MenuBarContentView> m_content;
     QPointer<AppModel> m_model;
-    QTimer m_timer;
+    std::vector<ObserverConnection> m_modelObservers;
     HalvaneStatusItemState m_state;
     QImage m_iconImage;
     QString m_toolTip;

@@ -49,6 +49,20 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
+void setTextIfChanged(QLabel& label, const QString& text)
+{
+    if (label.text() != text) {
+        label.setText(text);
+    }
+}
+
+void setAccessibleNameIfChanged(QWidget& widget, const QString& name)
+{
+    if (widget.accessibleName() != name) {
+        widget.setAccessibleName(name);
+    }
+}
+
 QString onOff(bool value)
 {
     return value ? shellText("On") : shellText("Off");
@@ -97,7 +111,8 @@ MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, 
 
     const auto redraw = [this] { refresh(); };
     m_model.session.observe(this, redraw);
-    m_model.now.observe(this, redraw);
+    // A tick changes only the session's times.
+    m_model.now.observe(this, [this] { refreshSessionTimes(); });
     m_model.halvaneThemeColor.observe(this, redraw);
     m_model.showsDesktopTemperaturePanel.observe(this, redraw);
     m_model.closedLidByDefault.observe(this, redraw);
@@ -492,33 +507,46 @@ void MenuBarContentView::refresh()
 {
     const bool active = m_model.isSessionActive();
     const QColor theme = themeColor(m_model.halvaneThemeColor.peek());
-    m_headerStatus->setText(
-        active ? shellText("Keep-awake session active") : shellText("No keep-awake session active"));
-    QColor dot = active ? theme : inkColor(palette(), 0.55 * 0.35);
-    m_statusDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name(QColor::HexArgb)));
-    m_statusDot->setAccessibleName(active ? shellText("Session active") : shellText("Session inactive"));
+    setTextIfChanged(
+        *m_headerStatus, active ? shellText("Keep-awake session active") : shellText("No keep-awake session active"));
+    const QColor dot = active ? theme : inkColor(palette(), 0.55 * 0.35);
+    setAccessibleNameIfChanged(*m_statusDot, active ? shellText("Session active") : shellText("Session inactive"));
 
+    // A style sheet polishes its widget again when it is set, even to the same text: set them only
+    // when the colours they carry change.
     const QString accent = theme.name(QColor::HexRgb);
-    m_startButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; } QLabel { color: white; }")
-            .arg(accent));
-    for (const auto& [choice, button] : m_segmentButtons) {
-        button->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; color: white; }").arg(accent));
+    const QString colours = dot.name(QColor::HexArgb) + accent;
+    if (colours != m_appliedColours) {
+        m_appliedColours = colours;
+        m_statusDot->setStyleSheet(
+            QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name(QColor::HexArgb)));
+        m_startButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; } QLabel { color: white; }")
+                .arg(accent));
+        for (const auto& [choice, button] : m_segmentButtons) {
+            button->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; color: white; }").arg(accent));
+        }
     }
 
-    m_sessionStack->setCurrentWidget(active ? m_runningContent : m_startContent);
-    m_sessionStack->setFixedHeight(m_sessionStack->currentWidget()->sizeHint().height());
+    QWidget* const content = active ? m_runningContent : m_startContent;
+    if (m_sessionStack->currentWidget() != content) {
+        m_sessionStack->setCurrentWidget(content);
+    }
+    const int height = content->sizeHint().height();
+    if (m_sessionStack->minimumHeight() != height || m_sessionStack->maximumHeight() != height) {
+        m_sessionStack->setFixedHeight(height);
+    }
     if (active) {
         const Session& session = *m_model.session.peek();
-        m_remaining->setText(QString::fromStdString(m_model.sessionStatusText()));
-        const auto endTime = m_model.sessionEndTimeText();
-        m_endsAt->setText(endTime ? shellText("Ends at %1").arg(QString::fromStdString(*endTime)) : QString());
-        m_endsAt->setVisible(endTime.has_value());
+        refreshSessionTimes();
         const auto row = [&](QLabel& label, const char* title, bool value) {
             const QString valueText = onOff(value);
-            label.setText((value ? QStringLiteral("✔ ") : QStringLiteral("− ")) + valueText);
-            setLabelColor(label, value ? theme : inkColor(palette(), 0.55));
-            label.parentWidget()->setAccessibleName(shellText("%1: %2").arg(shellText(title), valueText));
+            setTextIfChanged(label, (value ? QStringLiteral("✔ ") : QStringLiteral("− ")) + valueText);
+            const QColor colour = value ? theme : inkColor(palette(), 0.55);
+            if (label.palette().color(QPalette::WindowText) != colour) {
+                setLabelColor(label, colour);
+            }
+            setAccessibleNameIfChanged(*label.parentWidget(), shellText("%1: %2").arg(shellText(title), valueText));
         };
         row(*m_closedLidRow, "Keep running with lid closed", session.closedLidEnabled);
         row(*m_displaySleepRow, "Allow display sleep", session.allowsDisplaySleep);
@@ -529,8 +557,24 @@ void MenuBarContentView::refresh()
     m_closedLidSwitch->setChecked(m_model.closedLidByDefault.peek());
     m_displaySleepSwitch->setChecked(m_model.allowsDisplaySleepByDefault.peek());
 
-    m_monitorButton->setText(
-        m_model.showsDesktopTemperaturePanel.peek() ? shellText("Hide Monitor") : shellText("Show Monitor"));
+    const QString monitor
+        = m_model.showsDesktopTemperaturePanel.peek() ? shellText("Hide Monitor") : shellText("Show Monitor");
+    if (m_monitorButton->text() != monitor) {
+        m_monitorButton->setText(monitor);
+    }
+}
+
+void MenuBarContentView::refreshSessionTimes()
+{
+    if (!m_model.isSessionActive()) {
+        return;
+    }
+    setTextIfChanged(*m_remaining, QString::fromStdString(m_model.sessionStatusText()));
+    const auto endTime = m_model.sessionEndTimeText();
+    setTextIfChanged(*m_endsAt, endTime ? shellText("Ends at %1").arg(QString::fromStdString(*endTime)) : QString());
+    if (m_endsAt->isHidden() == endTime.has_value()) {
+        m_endsAt->setVisible(endTime.has_value());
+    }
 }
 
 void MenuBarContentView::refreshAlert()

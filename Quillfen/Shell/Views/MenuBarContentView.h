@@ -94,6 +94,7 @@ private:
     QWidget* buildRunningContent();
     QWidget* buildFooter();
     void refresh();
+    void refreshSessionTimes();
     void refreshLengthControls();
     void refreshAlert();
     void commitCustomField();
@@ -130,6 +131,8 @@ private:
     QPushButton* m_quitButton = nullptr;
     QPointer<QMessageBox> m_alert;
     bool m_refreshingLength = false;
+    // The colours of the style sheets last set (dot and accent).
+    QString m_appliedColours;
 };
 
 } // namespace quillfen

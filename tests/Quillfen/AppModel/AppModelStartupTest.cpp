@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 namespace quillfen {
 namespace {
 
@@ -56,31 +59,126 @@ TEST(AppModelStartupTest, AFailedRestorationIsRetriedEveryTwoSecondsUntilItSucce
     EXPECT_EQ(fixture.powerBackend->calls.size(), 3u) << "no retry after success";
 }
 
+// Waits until `count` loops sleep on the manual clock (the metrics loop sleeps once its reading,
+// taken on another thread, is back).
+bool sleepersSettleAt(ModelFixture& fixture, int count)
+{
+    return testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return fixture.clock->sleeperCount() == count;
+        },
+        5s);
+}
+
 TEST(AppModelStartupTest, PeriodicTasksRunAndEndWithTheModel)
 {
     ModelFixture fixture;
     auto model = fixture.makeModel();
+    model->startSession(std::nullopt);
     EXPECT_TRUE(model->clockTask().isValid());
     EXPECT_TRUE(model->systemMetricsTask().isValid());
     EXPECT_TRUE(model->temperatureTask().isValid());
-    // The metrics loop sleeps once its first reading, taken on another thread, is back.
-    const auto allSleeping = [&] {
-        return testing::waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return fixture.clock->sleeperCount() == 3;
-            },
-            5s);
-    };
-    EXPECT_TRUE(allSleeping());
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
     fixture.clock->advance(120s);
     EXPECT_FALSE(model->clockTask().isFinished());
-    EXPECT_TRUE(allSleeping());
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
     const TaskHandle clockTask = model->clockTask();
+    const TaskHandle metricsTask = model->systemMetricsTask();
     model.reset();
     fixture.clock->advance(1s);
     EXPECT_TRUE(clockTask.isFinished());
+    EXPECT_TRUE(metricsTask.isFinished());
     EXPECT_EQ(fixture.clock->sleeperCount(), 0);
+}
+
+TEST(AppModelStartupTest, TheClockTicksOnlyDuringASessionAndTheMetricsOnlyWhileTheirCardIsShown)
+{
+    ModelFixture fixture;
+    auto model = fixture.makeModel();
+    ASSERT_TRUE(model->showsDesktopTemperaturePanel.peek());
+    ASSERT_TRUE(model->showsSystemMetricsModule.peek());
+    EXPECT_FALSE(model->clockTask().isValid()) << "no session, no ticks";
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2)) << "metrics and temperature";
+    const Date before = model->now.peek();
+    fixture.clock->advance(5s);
+    EXPECT_EQ(model->now.peek(), before);
+
+    // A session starts the clock; its first tick comes a second later, and its end stops it.
+    model->startSession(1);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
+    const Date started = model->now.peek();
+    fixture.clock->advance(1s);
+    EXPECT_EQ(model->now.peek(), started + 1.0);
+    fixture.clock->advance(59s);
+    EXPECT_FALSE(model->isSessionActive());
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
+    const TaskHandle endedClock = model->clockTask();
+    EXPECT_TRUE(endedClock.isFinished());
+
+    // Hiding the dashboard, or the metrics card, stops the metrics; showing both starts them again.
+    int readings = 0;
+    const ObserverConnection observer = model->halvaneResourceUsage.observe([&] { ++readings; });
+    model->showsSystemMetricsModule.set(false);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    fixture.clock->advance(10s);
+    EXPECT_EQ(readings, 0);
+    model->showsDesktopTemperaturePanel.set(false);
+    model->showsSystemMetricsModule.set(true);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    EXPECT_EQ(readings, 0);
+    model->showsDesktopTemperaturePanel.set(true);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
+    EXPECT_EQ(readings, 1) << "a reading as soon as the card shows";
+}
+
+// A CPU source that notes the threads it is read on (kernel thread ids, which are not reused soon).
+class ThreadNotingCpuSource final : public CpuTicksSource {
+public:
+    std::optional<CpuLoadTicks> cpuLoadTicks() override
+    {
+        std::lock_guard guard(m_lock);
+        m_threads.insert(::gettid());
+        ++m_reads;
+        return std::nullopt;
+    }
+
+    int reads()
+    {
+        std::lock_guard guard(m_lock);
+        return m_reads;
+    }
+
+    std::set<pid_t> threads()
+    {
+        std::lock_guard guard(m_lock);
+        return m_threads;
+    }
+
+private:
+    std::mutex m_lock;
+    std::set<pid_t> m_threads;
+    int m_reads = 0;
+};
+
+TEST(AppModelStartupTest, EveryMetricsReadingIsTakenOnOneLongLivedThread)
+{
+    ModelFixture fixture;
+    auto cpu = std::make_shared<ThreadNotingCpuSource>();
+    fixture.systemMetricsReader = std::make_shared<SystemMetricsReader>(SystemMetricsSources{cpu, {}, {}, {}});
+    auto model = fixture.makeModel();
+    for (int reading = 1; reading <= 4; ++reading) {
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return cpu->reads() == reading && fixture.clock->sleeperCount() == 2;
+            },
+            5s));
+        fixture.clock->advance(2s);
+    }
+    const std::set<pid_t> threads = cpu->threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), ::gettid());
 }
 
 TEST(AppModelStartupTest, LaunchAtLoginStatus)

@@ -79,6 +79,7 @@ std::unique_ptr<AppModel> ModelFixture::makeModel()
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.sensor = sensor ? sensor : std::make_shared<FixedTemperatureReading>();
     services.resourceUsageReader = resourceUsageReader;
+    services.systemMetricsReader = systemMetricsReader;
     services.makeAIChatSession = makeAIChatSession;
     services.clock = clock;
     services.processLauncher = launcher;

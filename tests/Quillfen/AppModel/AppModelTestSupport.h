@@ -65,6 +65,8 @@ struct ModelFixture {
     std::shared_ptr<TemperatureReading> sensor;
     // Left empty: this test program's own usage, read from procfs.
     std::shared_ptr<ResourceUsageReading> resourceUsageReader;
+    // The machine's own reader when empty.
+    std::shared_ptr<SystemMetricsReader> systemMetricsReader;
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string&)> makeAIChatSession;
 };
 

@@ -5,6 +5,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPromise>
 #include <qcorotask.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,41 @@ public:
     Samples stored;
     std::vector<std::string> log;
     bool failAppend = false;
+};
+
+// A history whose answers come back when the test releases them, in any order. Like the store, it
+// carries the requests out in the order they are made: each answer holds every sample before it.
+class GatedHistory final : public TemperatureHistoryPersisting {
+public:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { return answerLater(); }
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
+    {
+        stored.push_back(sample);
+        return answerLater();
+    }
+    QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
+    {
+        stored.clear();
+        co_return Result<void, TemperatureHistoryError>{};
+    }
+    void release(std::size_t request)
+    {
+        gates.at(request)->addResult(0);
+        gates.at(request)->finish();
+    }
+    Samples stored;
+    std::vector<std::shared_ptr<QPromise<int>>> gates;
+
+private:
+    QCoro::Task<Result<Samples, TemperatureHistoryError>> answerLater()
+    {
+        Samples answer = stored;
+        auto gate = std::make_shared<QPromise<int>>();
+        gate->start();
+        gates.push_back(gate);
+        co_await gate->future();
+        co_return answer;
+    }
 };
 
 struct ThermalFixture : ModelFixture {
@@ -179,6 +216,37 @@ TEST(AppModelThermalSafetyTest, HistoryFailuresAreShownAndClearingRestartsWithOn
     QCoro::waitFor(model->clearTemperatureHistory());
     ASSERT_EQ(model->samples.peek().size(), 1u);
     EXPECT_EQ(model->samples.peek()[0], *model->latestSample.peek());
+}
+
+TEST(AppModelThermalSafetyTest, AHistoryAnswerThatComesBackAfterANewerOneIsNotShown)
+{
+    ModelFixture fixture;
+    auto history = std::make_shared<GatedHistory>();
+    fixture.historyStore = history;
+    auto model = fixture.makeModel();
+    history->release(0); // the load
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return history->gates.size() == 2; // the loop's first sample waits for its answer
+        },
+        5s));
+    // A session's start and its end sample too; their answers come back newest first.
+    TaskHandle second = TaskHandle::start([&](CancellationToken) { return model->sampleTemperature(); });
+    TaskHandle third = TaskHandle::start([&](CancellationToken) { return model->sampleTemperature(); });
+    ASSERT_EQ(history->gates.size(), 4u);
+    for (std::size_t request : {3u, 1u, 2u}) {
+        history->release(request);
+    }
+    // Every answer is in: both samples' tasks ended and the loop sleeps again (beside the metrics).
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return second.isFinished() && third.isFinished() && fixture.clock->sleeperCount() == 2;
+        },
+        5s));
+    ASSERT_EQ(history->stored.size(), 3u);
+    EXPECT_EQ(model->samples.peek(), history->stored);
 }
 
 TEST(AppModelThermalSafetyTest, MetricsAreRefreshedOffTheMainThread)

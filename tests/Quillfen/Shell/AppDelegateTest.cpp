@@ -111,7 +111,7 @@ TEST_F(AppDelegateTest, TerminationEndsTheSessionAndRestoresClosedLidSleep)
     EXPECT_FALSE(model->isSessionActive());
     EXPECT_EQ(restorations, 1);
     EXPECT_EQ(panels.teardowns, 1);
-    EXPECT_FALSE(delegate->statusItemController().isTimerRunning());
+    EXPECT_FALSE(delegate->statusItemController().isFollowingModel());
 }
 
 TEST_F(AppDelegateTest, TerminationWithoutAModelStillRestoresThroughAFreshController)

@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QPainter>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace quillfen {
@@ -77,7 +79,7 @@ TEST(HalvaneStatusItemControllerTest, RedrawsWhenTheSessionStartsAndNotOtherwise
     EXPECT_EQ(controller.redrawCount(), 0);
     controller.configure(*model, {});
     EXPECT_EQ(controller.redrawCount(), 1);
-    EXPECT_TRUE(controller.isTimerRunning());
+    EXPECT_TRUE(controller.isFollowingModel());
     EXPECT_EQ(controller.toolTip(), "Zentrova, No keep-awake session active");
     EXPECT_NE(controller.content(), nullptr);
 
@@ -87,6 +89,7 @@ TEST(HalvaneStatusItemControllerTest, RedrawsWhenTheSessionStartsAndNotOtherwise
 
     model->startSession(60);
     ASSERT_TRUE(model->isSessionActive());
+    EXPECT_EQ(controller.redrawCount(), 2) << "redrawn when the session starts";
     controller.refreshIcon(false);
     EXPECT_EQ(controller.redrawCount(), 2);
     EXPECT_EQ(controller.toolTip(), "Zentrova, Keep-awake session active");
@@ -102,24 +105,33 @@ TEST(HalvaneStatusItemControllerTest, RedrawsWhenTheSessionStartsAndNotOtherwise
     EXPECT_EQ(controller.redrawCount(), 3);
 
     controller.teardown();
-    EXPECT_FALSE(controller.isTimerRunning());
+    EXPECT_FALSE(controller.isFollowingModel());
     EXPECT_EQ(controller.popover(), nullptr);
+    EXPECT_TRUE(model->endSessionForSafety(std::nullopt));
+    EXPECT_EQ(controller.redrawCount(), 3) << "no redraw after the teardown";
 }
 
-TEST(HalvaneStatusItemControllerTest, TimerPicksUpAChangeWithinAQuarterSecond)
+TEST(HalvaneStatusItemControllerTest, FollowsTheSessionAndTheRecorderAtOnceWithoutATimer)
 {
     testing::ShellModelFixture fixture;
     auto model = fixture.makeModel();
     HalvaneStatusItemController controller(false);
     controller.configure(*model, {});
+    EXPECT_EQ(controller.findChildren<QTimer*>().size(), 0u);
+
     model->startSession(std::nullopt);
-    ASSERT_TRUE(testing::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return controller.redrawCount() == 2;
-        },
-        std::chrono::milliseconds(2000)));
+    EXPECT_EQ(controller.redrawCount(), 2);
     EXPECT_EQ(controller.toolTip(), "Zentrova, Keep-awake session active");
+
+    model->isRecordingAudio.set(true);
+    EXPECT_EQ(controller.redrawCount(), 3);
+    EXPECT_EQ(dotPixel(controller.iconImage()).rgb(), SystemColor::red.rgb());
+    EXPECT_EQ(controller.toolTip(), "Zentrova, Keep-awake session active, Recording audio");
+
+    model->isRecordingAudio.set(false);
+    EXPECT_TRUE(model->endSessionForSafety(std::nullopt));
+    EXPECT_EQ(controller.redrawCount(), 5);
+    EXPECT_EQ(controller.toolTip(), "Zentrova, No keep-awake session active");
 }
 
 TEST(HalvaneStatusItemControllerTest, PopoverOpensAndClosesWithTheToggle)

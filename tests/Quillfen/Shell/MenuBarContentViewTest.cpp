@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -171,6 +172,49 @@ TEST_F(MenuBarContentViewTest, EndButtonReleasesThePowerStateAndEndsTheSession)
     EXPECT_TRUE(fixture.powerBackend->held.empty());
     EXPECT_FALSE(view.showsRunningSession());
     EXPECT_EQ(view.headerStatusText(), "No keep-awake session active");
+}
+
+// Counts the style changes (a style sheet set again) of the widgets it watches.
+class StyleChangeCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(MenuBarContentViewTest, ClockTicksChangeOnlyTheSessionTimesAndSetNoStyleSheet)
+{
+    StyleChangeCounter styles;
+    QList<QWidget*> watched = view.findChildren<QWidget*>();
+    for (QWidget* widget : watched) {
+        widget->installEventFilter(&styles);
+    }
+    // Without a session, ticks change nothing at all.
+    for (int i = 0; i < 5; ++i) {
+        fixture.clock->advance(std::chrono::seconds(1));
+        model->now.set(fixture.clock->now());
+    }
+    EXPECT_EQ(styles.count, 0);
+
+    view.segmentButton(SessionLengthChoice::oneHour)->click();
+    view.startButton()->click();
+    ASSERT_TRUE(view.showsRunningSession());
+    EXPECT_EQ(view.remainingText(), "1h");
+    const int afterStart = styles.count;
+    EXPECT_GT(afterStart, 0) << "the dot and the accent follow the session";
+    fixture.clock->advance(std::chrono::seconds(60));
+    EXPECT_EQ(view.remainingText(), "59m") << "the session's clock moves the remaining time";
+    EXPECT_EQ(styles.count, afterStart);
+
+    model->halvaneThemeColor.set(*HalvaneThemeColor::fromColor(QColor(255, 45, 85)));
+    EXPECT_GT(styles.count, afterStart) << "a new theme colour is a new style";
 }
 
 TEST_F(MenuBarContentViewTest, RunningSessionShowsTheOptionsItWasStartedWith)

@@ -77,6 +77,30 @@ TEST(MarsMissionCalculatorTest, GeometryAssemblesTheThreeSearches)
     EXPECT_EQ(MarsMissionCalculator::astronomicalUnitKilometers, 149597870.7);
 }
 
+TEST(MarsMissionCalculatorTest, SharedSamplesGiveExactlyTheAnswersOfTheSeparateSearches)
+{
+    // Dates across two synodic periods and a little (so that every kind of start is met: before and
+    // after each window, and with two windows in the 820 days), and far from today, where the
+    // elements drift and where the shared scan no longer passes over samples.
+    std::vector<double> starts;
+    for (double unix = 1.6e9; unix < 1.6e9 + 5.0e7 * 3.2; unix += 1.9e6) {
+        starts.push_back(unix);
+    }
+    for (double unix : {-5.0e9, 1.0e10, 5.0e11, -2.9e12, 4.0e12}) {
+        starts.push_back(unix);
+    }
+    for (double unix : starts) {
+        SCOPED_TRACE(unix);
+        const Date t = Date::fromUnix(unix);
+        const MarsMissionGeometry g = MarsMissionCalculator::geometry(t);
+        EXPECT_EQ(g.closestApproach, MarsMissionCalculator::nextClosestApproach(t));
+        EXPECT_EQ(
+            g.nextEarthToMarsWindow, MarsMissionCalculator::nextTransferWindow(t, 44.34587148037588, transferDays));
+        EXPECT_EQ(
+            g.nextMarsToEarthWindow, MarsMissionCalculator::nextTransferWindow(t, 75.14070463020835, transferDays));
+    }
+}
+
 TEST(MarsMissionCalculatorTest, AtAWindowMarsLeadsEarthByTheRequiredAngle)
 {
     for (double unix : {1.0e9, 1.5e9, 2.0e9}) {

@@ -1,0 +1,393 @@
+// Start-up to the first window: starts a program on a virtual display of its own (Xvfb with the
+// openbox window manager) and times how long it takes from the start of the process until a window of
+// it is viewable (mapped, inside its mapped frame). A small X client (xcb) watches the window
+// manager's client list and the new window's map state.
+//
+//   StartupToWindow [--rounds N] [--title TITLE] [-- PROGRAM ARGUMENTS...]
+//
+// With --title it waits for a window of that title (the program may map others first).
+//
+// Without a program it times Zentrova (bin/quillfen of the build folder it lives in) and, where conky
+// is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text), and
+// prints both medians and their ratio. Each program runs with a scratch home; the first start of each
+// is a warm-up and is not counted.
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto windowTimeout = 20s;
+
+const char* const conkyConfig = R"(conky.config = {
+    out_to_x = true, own_window = true, own_window_type = 'normal', update_interval = 1.0,
+    double_buffer = true, use_xft = true, font = 'DejaVu Sans:size=10', minimum_width = 260,
+    background = false,
+};
+conky.text = [[
+${time %H:%M:%S}
+CPU ${cpu cpu0}%
+Memory ${mem} / ${memmax}
+Battery ${battery_percent}%
+An idle companion, for comparison.
+]]
+)";
+
+// Starts `command` with the extra environment entries; the child's process id.
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment, bool quiet)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
+    }
+    for (const std::string& entry : environment) {
+        ::putenv(const_cast<char*>(entry.c_str()));
+    }
+    if (quiet) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const std::string& part : command) {
+        argv.push_back(const_cast<char*>(part.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    std::perror(argv[0]);
+    ::_exit(127);
+}
+
+// Ends a child with SIGTERM (SIGKILL after 5 s) and reaps it.
+void stop(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+bool hasProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find(':', start), rest.size());
+        if (::access((rest.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int number = 140;
+        while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
+            || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+            ++number;
+        }
+        m_name = ":" + std::to_string(number);
+        m_server = spawn({"Xvfb", m_name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, true);
+        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        for (int i = 0; i < 100 && !m_connection; ++i) {
+            xcb_connection_t* connection = xcb_connect(m_name.c_str(), nullptr);
+            if (xcb_connection_has_error(connection) == 0) {
+                m_connection = connection;
+            } else {
+                xcb_disconnect(connection);
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        if (!m_connection) {
+            return;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_clientList = atom("_NET_CLIENT_LIST");
+        m_netWmName = atom("_NET_WM_NAME");
+        const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+        m_windowManager = spawn({"openbox"}, {"DISPLAY=" + m_name}, true);
+        // The window manager is up once it has announced itself on the root window.
+        for (int i = 0; i < 200 && !hasProperty(m_root, supporting); ++i) {
+            std::this_thread::sleep_for(25ms);
+        }
+    }
+
+    ~VirtualDisplay()
+    {
+        if (m_connection) {
+            xcb_disconnect(m_connection);
+        }
+        stop(m_windowManager);
+        stop(m_server);
+    }
+
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool isUp() const { return m_connection != nullptr; }
+    const std::string& name() const { return m_name; }
+
+    std::set<xcb_window_t> clients()
+    {
+        std::set<xcb_window_t> result;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, m_clientList, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        if (reply) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_window_t));
+            result.insert(windows, windows + count);
+            std::free(reply);
+        }
+        return result;
+    }
+
+    // The window's title (_NET_WM_NAME, or WM_NAME without it).
+    std::string title(xcb_window_t window)
+    {
+        for (const xcb_atom_t property : {m_netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}}) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ANY, 0, 256), nullptr);
+            std::string text;
+            if (reply) {
+                text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+                std::free(reply);
+            }
+            if (!text.empty()) {
+                return text;
+            }
+        }
+        return {};
+    }
+
+    bool isViewable(xcb_window_t window)
+    {
+        xcb_get_window_attributes_reply_t* reply
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    // Waits up to `timeout` for a change of the root window's properties (or for the time to pass).
+    void waitForChange(std::chrono::milliseconds timeout)
+    {
+        xcb_flush(m_connection);
+        pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        if (!xcb_poll_for_queued_event(m_connection)) {
+            ::poll(&descriptor, 1, static_cast<int>(timeout.count()));
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+        }
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return result;
+    }
+
+    bool hasProperty(xcb_window_t window, xcb_atom_t property)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_ANY, 0, 1), nullptr);
+        const bool present = reply && reply->type != XCB_ATOM_NONE;
+        std::free(reply);
+        return present;
+    }
+
+    std::string m_name;
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_clientList = xcb_atom_t{XCB_ATOM_NONE};
+    xcb_atom_t m_netWmName = xcb_atom_t{XCB_ATOM_NONE};
+};
+
+struct Subject {
+    std::string name;
+    std::vector<std::string> command;
+    std::string title; // the window to wait for; any new window when empty
+};
+
+// One start: the time until a new client window (with the title asked for) is viewable; nothing when
+// none came in time.
+std::optional<double> timeOneStart(
+    VirtualDisplay& display, const Subject& subject, const std::vector<std::string>& environment)
+{
+    const std::set<xcb_window_t> before = display.clients();
+    const auto started = Clock::now();
+    const pid_t child = spawn(subject.command, environment, true);
+    std::optional<double> result;
+    while (Clock::now() - started < windowTimeout) {
+        bool shown = false;
+        for (xcb_window_t window : display.clients()) {
+            if (!before.contains(window) && (subject.title.empty() || display.title(window) == subject.title)
+                && display.isViewable(window)) {
+                shown = true;
+                break;
+            }
+        }
+        if (shown) {
+            result = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            break;
+        }
+        if (::waitpid(child, nullptr, WNOHANG) == child) {
+            return std::nullopt; // ended without a window
+        }
+        // A new client is announced on the root window; its mapping follows within moments.
+        display.waitForChange(1ms);
+    }
+    stop(child);
+    // The next start begins once the window manager has let go of the window.
+    for (int i = 0; i < 200 && display.clients() != before; ++i) {
+        display.waitForChange(10ms);
+    }
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::optional<double> measure(const Subject& subject, int rounds, const fs::path& scratch)
+{
+    VirtualDisplay display;
+    if (!display.isUp()) {
+        std::fprintf(stderr, "StartupToWindow: the virtual display did not start (are Xvfb and openbox installed?)\n");
+        return std::nullopt;
+    }
+    const fs::path home = scratch / subject.name;
+    fs::create_directories(home / "power");
+    const std::vector<std::string> environment{"DISPLAY=" + display.name(), "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_CACHE_HOME=" + (home / "cache").string(), "HALVANE_POWER_SIMULATION_DIR=" + (home / "power").string(),
+        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
+    std::vector<double> times;
+    for (int round = 0; round <= rounds; ++round) {
+        const std::optional<double> ms = timeOneStart(display, subject, environment);
+        if (!ms) {
+            std::fprintf(stderr, "StartupToWindow: %s showed no window within %lld s\n", subject.name.c_str(),
+                static_cast<long long>(windowTimeout.count()));
+            return std::nullopt;
+        }
+        std::printf("  %-9s start %2d: %7.1f ms%s\n", subject.name.c_str(), round, *ms, round == 0 ? " (warm-up)" : "");
+        if (round > 0) {
+            times.push_back(*ms);
+        }
+    }
+    return median(times);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    int rounds = 9;
+    std::string title;
+    std::vector<std::string> command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--title" && i + 1 < argc) {
+            title = argv[++i];
+        } else if (argument == "--") {
+            command.assign(argv + i + 1, argv + argc);
+            break;
+        } else {
+            std::fprintf(stderr, "usage: StartupToWindow [--rounds N] [--title TITLE] [-- PROGRAM ARGUMENTS...]\n");
+            return 2;
+        }
+    }
+
+    const fs::path scratch = fs::temp_directory_path() / ("startup-to-window." + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    std::vector<Subject> subjects;
+    if (!command.empty()) {
+        subjects.push_back({fs::path(command[0]).filename().string(), command, title});
+    } else {
+        const fs::path self = fs::canonical("/proc/self/exe");
+        const fs::path quillfen = self.parent_path().parent_path() / "bin" / "quillfen";
+        if (!fs::exists(quillfen)) {
+            std::fprintf(stderr, "StartupToWindow: %s is not built\n", quillfen.c_str());
+            return 1;
+        }
+        subjects.push_back({"Zentrova", {quillfen.string()}, "Zentrova"});
+        if (hasProgram("conky")) {
+            std::ofstream(scratch / "conky.conf") << conkyConfig;
+            subjects.push_back({"conky", {"conky", "-c", (scratch / "conky.conf").string()}, ""});
+        } else {
+            std::printf("conky is not installed (Debian package conky-std): timing Zentrova alone.\n");
+        }
+    }
+
+    std::printf("Start-up to a viewable window, median of %d starts:\n", rounds);
+    std::vector<double> medians;
+    for (const Subject& subject : subjects) {
+        const std::optional<double> result = measure(subject, rounds, scratch);
+        if (!result) {
+            fs::remove_all(scratch);
+            return 1;
+        }
+        medians.push_back(*result);
+    }
+    for (std::size_t i = 0; i < subjects.size(); ++i) {
+        std::printf("%-9s %7.1f ms\n", subjects[i].name.c_str(), medians[i]);
+    }
+    if (medians.size() == 2 && medians[1] > 0) {
+        std::printf("ratio     %7.2fx\n", medians[0] / medians[1]);
+    }
+    fs::remove_all(scratch);
+    return 0;
+}
