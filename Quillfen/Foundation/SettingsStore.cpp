@@ -2,15 +2,17 @@
 
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,16 +111,84 @@ std::optional<std::string> setAside(const std::string& path)
     return std::nullopt;
 }
 
-bool ensureDirectory(const std::string& directory)
+// The file that a save replaces: `path`, or where the symbolic link at `path` leads (through every
+// link in a chain), so that a linked settings file stays linked.
+std::string saveTarget(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(directory, error))
-        return true;
-    const std::filesystem::path folder(directory);
-    if (folder.has_parent_path())
-        std::filesystem::create_directories(folder.parent_path(), error);
-    // The folder holds the user's notes and calendar entries among the settings: owner only.
-    return ::mkdir(directory.c_str(), 0700) == 0 || std::filesystem::is_directory(directory, error);
+    std::filesystem::path target(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+            break;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes `text` to a temporary file beside `target` and renames it onto `target`, so that a reader
+// sees the old file or the new one, never half of one. The file keeps its permissions (0644 for a
+// new one).
+bool replaceFile(const std::string& target, const std::string& text, std::string& error)
+{
+    mode_t mode = 0644;
+    if (struct stat info { }; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        mode = info.st_mode & 07777;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+// "a, b and c", at most `shown` names and then how many more.
+std::string listOfKeys(const std::vector<std::string>& keys)
+{
+    constexpr std::size_t shown = 5;
+    std::string text;
+    const std::size_t named = std::min(keys.size(), shown);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += i + 1 == named && keys.size() <= shown ? " and " : ", ";
+        text += keys[i];
+    }
+    if (keys.size() > shown)
+        text += " and " + std::to_string(keys.size() - shown) + " more";
+    return text;
 }
 
 } // namespace
@@ -144,15 +214,7 @@ std::string SettingsError::message() const
 
 std::string SettingsStore::defaultDirectory()
 {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        base = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        base = std::string(home) + "/.config";
-    } else {
-        base = "/tmp";
-    }
-    return base + "/" + standardDomain;
+    return applicationConfigFolder();
 }
 
 std::string SettingsStore::filePath(const std::string& directory, const std::string& domain)
@@ -186,6 +248,13 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 {
     if (!isValidDomainName(domain))
         return Failure(SettingsError{SettingsError::Kind::invalidDomainName, domain});
+    if (auto safe = checkPrivateFolder(directory); !safe) {
+        qCWarning(lcSettings, "Settings folder refused: %s Settings are kept in memory only.", safe.error().c_str());
+        auto store = inMemory(domain);
+        store->m_synchronizeResult = false;
+        store->m_notice = safe.error() + " Settings are kept in memory only and are not saved in this run.";
+        return Result<std::unique_ptr<SettingsStore>, SettingsError>(std::move(store));
+    }
     const std::string path = filePath(directory, domain);
     std::unique_ptr<SettingsStore> store(new SettingsStore(domain, path, false));
 
@@ -193,12 +262,20 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
     std::string error;
     const ReadOutcome outcome = readWholeFile(path, contents, error);
     std::optional<std::string> problem;
+    std::vector<std::string> droppedKeys;
     if (outcome == ReadOutcome::read) {
-        auto parsed = parseSettingsFile(contents);
-        if (parsed) {
-            store->m_stored = std::move(parsed).value();
+        auto read = readSettingsFile(contents);
+        if (!read) {
+            problem = read.error();
         } else {
-            problem = parsed.error();
+            SettingsFileContents& file = read.value();
+            store->m_stored = storedFrom(std::move(file.values));
+            if (!file.problems.empty()) {
+                problem = file.problems.front();
+                for (std::size_t i = 1; i < file.problems.size(); ++i)
+                    *problem += "; " + file.problems[i];
+                droppedKeys = std::move(file.droppedKeys);
+            }
         }
     } else if (outcome == ReadOutcome::tooLarge) {
         problem = "The file is too large.";
@@ -208,15 +285,26 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 
     if (problem) {
         store->m_setAsidePath = setAside(path);
+        const bool partly = !droppedKeys.empty();
+        std::string notice = partly ? "Some settings could not be read and are back to their defaults: "
+                + listOfKeys(droppedKeys) + "."
+                                    : "The settings file could not be read, so every setting is back to its default.";
         if (store->m_setAsidePath) {
-            qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on defaults",
-                path.c_str(), problem->c_str(), store->m_setAsidePath->c_str());
+            qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on %s", path.c_str(),
+                problem->c_str(), store->m_setAsidePath->c_str(), partly ? "the values that read" : "defaults");
+            notice += " The file as it was is kept as " + *store->m_setAsidePath + ".";
+            // The values that did read go to a new file in its place.
+            store->m_dirty = partly;
         } else {
             store->m_writesDisabled = true;
             qCWarning(lcSettings,
-                "Settings file %s could not be used (%s) nor set aside; starting on defaults without saving",
-                path.c_str(), problem->c_str());
+                "Settings file %s could not be used (%s) nor set aside; starting on %s without saving",
+                path.c_str(), problem->c_str(), partly ? "the values that read" : "defaults");
+            notice += " The file could not be set aside, so settings are not saved in this run.";
         }
+        store->m_notice = std::move(notice);
+        if (store->m_dirty)
+            store->changed();
     }
     if (auto* application = QCoreApplication::instance()) {
         SettingsStore* raw = store.get();
@@ -247,7 +335,7 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openReadOnl
     auto parsed = parseSettingsFile(contents);
     if (!parsed)
         return Failure(SettingsError{SettingsError::Kind::invalidFile, parsed.error()});
-    store->m_stored = std::move(parsed).value();
+    store->m_stored = storedFrom(std::move(parsed).value());
     return store;
 }
 
@@ -262,9 +350,15 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openSuite(c
     if (const auto it = m_suites.find(domain); it != m_suites.end()) {
         if (!it->second)
             return Failure(SettingsError{SettingsError::Kind::unreadableFile, domain});
-        suite->m_stored = *it->second;
+        suite->m_stored = storedFrom(*it->second);
     }
     return suite;
+}
+
+std::optional<std::string> SettingsStore::takeNotice()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_notice, std::nullopt);
 }
 
 void SettingsStore::setSuite(const std::string& domain, std::optional<SettingsDictionary> contents)
@@ -284,7 +378,7 @@ std::optional<SettingsValue> SettingsStore::value(const std::string& key) const
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second;
+        return it->second.value;
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
     return std::nullopt;
@@ -294,7 +388,7 @@ std::optional<SettingsValue> SettingsStore::storedValue(const std::string& key) 
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second;
+        return it->second.value;
     return std::nullopt;
 }
 
@@ -315,7 +409,10 @@ bool SettingsStore::hasStoredValue(const std::string& key) const
 SettingsDictionary SettingsStore::storedValues() const
 {
     std::lock_guard lock(m_mutex);
-    return m_stored;
+    SettingsDictionary values;
+    for (const auto& [key, stored] : m_stored)
+        values.emplace_hint(values.end(), key, stored.value);
+    return values;
 }
 
 template <typename T, typename Extract>
@@ -425,7 +522,10 @@ void SettingsStore::setValue(const std::string& key, SettingsValue value)
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_stored.insert_or_assign(key, std::move(value));
+        m_addedTextSize += SettingsFileTextBuilder::memberSize(key, value);
+        if (const auto old = m_stored.find(key); old != m_stored.end())
+            forgetText(old);
+        m_stored.insert_or_assign(key, Stored{std::move(value), {}});
         m_dirty = true;
     }
     changed();
@@ -437,11 +537,21 @@ void SettingsStore::removeValue(const std::string& key)
         return;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stored.erase(key) == 0)
+        const auto old = m_stored.find(key);
+        if (old == m_stored.end())
             return;
+        forgetText(old);
+        m_stored.erase(old);
         m_dirty = true;
     }
     changed();
+}
+
+void SettingsStore::forgetText(StoredMap::const_iterator stored)
+{
+    const Stored& old = stored->second;
+    m_removedTextSize
+        += old.text.empty() ? SettingsFileTextBuilder::memberSize(stored->first, old.value) : old.text.size() + 2;
 }
 
 void SettingsStore::changed()
@@ -477,16 +587,57 @@ bool SettingsStore::writeFile()
             return true;
         if (m_writesDisabled)
             return false;
-        text = settingsFileText(m_stored);
+        text = fileText();
         m_dirty = false;
     }
     const std::string directory = std::filesystem::path(m_path).parent_path().string();
-    if (ensureDirectory(directory) && writeFileAtomically(m_path, text))
+    std::string error;
+    if (auto folder = ensurePrivateFolder(directory); !folder) {
+        error = folder.error();
+    } else if (replaceFile(saveTarget(m_path), text, error)) {
         return true;
-    qCWarning(lcSettings, "Could not save settings file %s", m_path.c_str());
+    }
+    qCWarning(lcSettings, "Could not save settings file %s: %s", m_path.c_str(), error.c_str());
     std::lock_guard lock(m_mutex);
     m_dirty = true;
     return false;
+}
+
+SettingsStore::StoredMap SettingsStore::storedFrom(SettingsDictionary values)
+{
+    StoredMap stored;
+    while (!values.empty()) {
+        auto node = values.extract(values.begin());
+        stored.emplace_hint(stored.end(), std::move(node.key()), Stored{std::move(node.mapped()), {}});
+    }
+    return stored;
+}
+
+std::string SettingsStore::fileText()
+{
+    // Member texts larger than this are not kept: a large value is written straight into the file's
+    // text at each save rather than held twice in memory.
+    constexpr std::size_t keptTextLimit = 64 * 1024;
+    std::size_t size = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
+    if (m_savedTextSize == 0) {
+        for (const auto& [key, stored] : m_stored)
+            size += SettingsFileTextBuilder::memberSize(key, stored.value);
+    }
+    SettingsFileTextBuilder builder;
+    builder.reserve(size);
+    for (auto& [key, stored] : m_stored) {
+        if (stored.text.empty() && SettingsFileTextBuilder::memberSize(key, stored.value) <= keptTextLimit)
+            stored.text = settingsFileMemberText(key, stored.value);
+        if (stored.text.empty())
+            builder.add(key, stored.value);
+        else
+            builder.add(stored.text);
+    }
+    std::string text = std::move(builder).finish();
+    m_savedTextSize = text.size();
+    m_addedTextSize = 0;
+    m_removedTextSize = 0;
+    return text;
 }
 
 void SettingsStore::setSynchronizeResult(bool result)
