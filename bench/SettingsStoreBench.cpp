@@ -34,8 +34,7 @@ void counted(long long delta)
 {
     const long long now = heapInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
     long long peak = heapPeak.load(std::memory_order_relaxed);
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
 }
 
 long long sizeOf(void* pointer)
@@ -52,13 +51,19 @@ void* countedAllocation(void* pointer)
 } // namespace
 
 extern "C" {
-void* malloc(std::size_t size) noexcept { return countedAllocation(__libc_malloc(size)); }
+void* malloc(std::size_t size) noexcept
+{
+    return countedAllocation(__libc_malloc(size));
+}
 void free(void* pointer) noexcept
 {
     counted(-sizeOf(pointer));
     __libc_free(pointer);
 }
-void* calloc(std::size_t count, std::size_t size) noexcept { return countedAllocation(__libc_calloc(count, size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept
+{
+    return countedAllocation(__libc_calloc(count, size));
+}
 void* realloc(void* pointer, std::size_t size) noexcept
 {
     const long long before = sizeOf(pointer);
@@ -83,7 +88,10 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
     *result = countedAllocation(pointer);
     return 0;
 }
-void* valloc(std::size_t size) noexcept { return countedAllocation(__libc_memalign(4096, size)); }
+void* valloc(std::size_t size) noexcept
+{
+    return countedAllocation(__libc_memalign(4096, size));
+}
 }
 
 namespace {

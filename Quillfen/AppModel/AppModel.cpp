@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-
 namespace quillfen {
 
 QUILLFEN_LOGGING_CATEGORY(lcAppModel, "AppModel")
@@ -35,8 +34,8 @@ std::string defaultApplicationSupportDirectory(std::optional<std::string>& notic
     std::string pattern = (std::filesystem::temp_directory_path(error) / "com.quillfen.Halvane-XXXXXX").string();
     const char* made = error ? nullptr : ::mkdtemp(pattern.data());
     const std::string stand = made ? std::string(made) : "/nonexistent/com.quillfen.Halvane";
-    qCWarning(lcAppModel, "Data folder refused: %s This run keeps its files in %s.", safe.error().c_str(),
-        stand.c_str());
+    qCWarning(
+        lcAppModel, "Data folder refused: %s This run keeps its files in %s.", safe.error().c_str(), stand.c_str());
     notice = safe.error() + " Files made in this run are kept in " + stand + " and are not found at the next start.";
     return stand;
 }

@@ -123,8 +123,6 @@ struct Decoder {
     }
 };
 
-
-
 // Writes the file's text as nlohmann::json's dump(2) writes the same document, but in one pass into
 // one string reserved beforehand, so that nothing is built twice and a large value is never copied
 // on its way into the text.
@@ -153,26 +151,34 @@ public:
 private:
     std::string& text;
 
+    // `{}` or `[]` when empty, else each element on a line of its own one level further in.
+    template <typename Elements, typename WriteElement>
+    void container(const Elements& elements, char open, char close, int level, WriteElement writeElement)
+    {
+        text += open;
+        if (!elements.empty()) {
+            text += '\n';
+            bool first = true;
+            for (const auto& element : elements) {
+                if (!first)
+                    text += ",\n";
+                first = false;
+                indent(level + 1);
+                writeElement(element);
+            }
+            text += '\n';
+            indent(level);
+        }
+        text += close;
+    }
+
     void object(const SettingsDictionary& members, int level)
     {
-        if (members.empty()) {
-            text += "{}";
-            return;
-        }
-        text += "{\n";
-        bool first = true;
-        for (const auto& [key, element] : members) {
-            if (!first)
-                text += ",\n";
-            first = false;
-            indent(level + 1);
-            string(key);
+        container(members, '{', '}', level, [&](const auto& member) {
+            string(member.first);
             text += ": ";
-            value(element, level + 1);
-        }
-        text += '\n';
-        indent(level);
-        text += '}';
+            value(member.second, level + 1);
+        });
     }
 
     static constexpr std::size_t scalarSize = 32;
@@ -257,22 +263,7 @@ private:
 
     void array(const SettingsArray& elements, int level)
     {
-        if (elements.empty()) {
-            text += "[]";
-            return;
-        }
-        text += "[\n";
-        bool first = true;
-        for (const SettingsValue& element : elements) {
-            if (!first)
-                text += ",\n";
-            first = false;
-            indent(level + 1);
-            value(element, level + 1);
-        }
-        text += '\n';
-        indent(level);
-        text += ']';
+        container(elements, '[', ']', level, [&](const SettingsValue& element) { value(element, level + 1); });
     }
 
     // The one-member object of a tagged form, up to its member's value.

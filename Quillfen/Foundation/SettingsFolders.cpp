@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +44,31 @@ Result<void, std::string> refused(const std::string& folder, const char* why)
     return Failure("The folder " + folder + " " + why + ".");
 }
 
+// The user's private group (the group of the user's own name, with no other members, that Debian and
+// others give each user): a folder that only it may write to is still the user's alone.
+bool isPrivateGroup(gid_t gid)
+{
+    if (gid != ::getegid())
+        return false;
+    std::vector<char> userBuffer(16384);
+    std::vector<char> groupBuffer(16384);
+    passwd user{};
+    passwd* foundUser = nullptr;
+    group entry{};
+    group* foundGroup = nullptr;
+    return ::getpwuid_r(::geteuid(), &user, userBuffer.data(), userBuffer.size(), &foundUser) == 0
+        && foundUser != nullptr && ::getgrgid_r(gid, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) == 0
+        && foundGroup != nullptr && std::strcmp(foundGroup->gr_name, foundUser->pw_name) == 0
+        && (foundGroup->gr_mem == nullptr || foundGroup->gr_mem[0] == nullptr);
+}
+
 Result<void, std::string> checkExisting(const std::string& folder, const struct stat& info)
 {
     if (!S_ISDIR(info.st_mode))
         return refused(folder, "is not a folder");
     if (info.st_uid != ::geteuid())
         return refused(folder, "belongs to another user");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if ((info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !isPrivateGroup(info.st_gid)))
         return refused(folder, "can be changed by other users");
     return {};
 }

@@ -23,9 +23,9 @@ std::string applicationDataFolder();
 
 // Whether the program may keep its files in `folder`: a folder that does not exist yet is fine (it is
 // made owner-only when it is made), an existing one must be a folder that belongs to this user and
-// that nobody else can write to. When the folder does not exist and its parent is writable by others
-// (the shared temporary folder), the folder is made now, owner-only, so that nobody else can take its
-// name first. The failure is a sentence for the user that names the folder.
+// that nobody else can write to (the user's private group may). When the folder does not exist and its parent is
+// writable by others (the shared temporary folder), the folder is made now, owner-only, so that nobody else can take
+// its name first. The failure is a sentence for the user that names the folder.
 Result<void, std::string> checkPrivateFolder(const std::string& folder);
 
 // Makes `folder` (and its parents) when it is missing, owner-only, and checks it as above.

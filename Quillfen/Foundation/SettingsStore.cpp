@@ -151,7 +151,7 @@ bool writeAll(int fd, const std::string& text)
 bool replaceFile(const std::string& target, const std::string& text, std::string& error)
 {
     mode_t mode = 0644;
-    if (struct stat info { }; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    if (struct stat info{}; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         mode = info.st_mode & 07777;
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
@@ -286,9 +286,9 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
     if (problem) {
         store->m_setAsidePath = setAside(path);
         const bool partly = !droppedKeys.empty();
-        std::string notice = partly ? "Some settings could not be read and are back to their defaults: "
-                + listOfKeys(droppedKeys) + "."
-                                    : "The settings file could not be read, so every setting is back to its default.";
+        std::string notice = partly
+            ? "Some settings could not be read and are back to their defaults: " + listOfKeys(droppedKeys) + "."
+            : "The settings file could not be read, so every setting is back to its default.";
         if (store->m_setAsidePath) {
             qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on %s", path.c_str(),
                 problem->c_str(), store->m_setAsidePath->c_str(), partly ? "the values that read" : "defaults");
@@ -298,8 +298,8 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
         } else {
             store->m_writesDisabled = true;
             qCWarning(lcSettings,
-                "Settings file %s could not be used (%s) nor set aside; starting on %s without saving",
-                path.c_str(), problem->c_str(), partly ? "the values that read" : "defaults");
+                "Settings file %s could not be used (%s) nor set aside; starting on %s without saving", path.c_str(),
+                problem->c_str(), partly ? "the values that read" : "defaults");
             notice += " The file could not be set aside, so settings are not saved in this run.";
         }
         store->m_notice = std::move(notice);
@@ -618,7 +618,8 @@ std::string SettingsStore::fileText()
     // Member texts larger than this are not kept: a large value is written straight into the file's
     // text at each save rather than held twice in memory.
     constexpr std::size_t keptTextLimit = 64 * 1024;
-    std::size_t size = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
+    std::size_t size
+        = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
     if (m_savedTextSize == 0) {
         for (const auto& [key, stored] : m_stored)
             size += SettingsFileTextBuilder::memberSize(key, stored.value);

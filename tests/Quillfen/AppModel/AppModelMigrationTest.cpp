@@ -210,8 +210,8 @@ TEST(AppModelMigrationTest, AnOlderDomainThatCannotBeReadIsTriedAgainAtTheNextSt
         testing::TemporaryDirectory directory;
         const std::string tillowmarkPath = SettingsStore::filePath(directory.path(), tillowmark);
         c.spoil(tillowmarkPath);
-        testing::writeFile(SettingsStore::filePath(directory.path(), quillfen),
-            settingsFileText({{"showsTidesModule", true}}));
+        testing::writeFile(
+            SettingsStore::filePath(directory.path(), quillfen), settingsFileText({{"showsTidesModule", true}}));
         const auto start = [&] {
             ModelFixture fixture;
             fixture.defaults = SettingsStore::open(SettingsStore::standardDomain, directory.path()).value();

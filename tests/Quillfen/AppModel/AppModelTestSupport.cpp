@@ -60,7 +60,6 @@ void RecordingUsageEvents::record(const UsageEvent& event, Date)
     events.push_back(event);
 }
 
-
 ModelFixture::~ModelFixture()
 {
     TaskHandle::drain(std::chrono::seconds(5));

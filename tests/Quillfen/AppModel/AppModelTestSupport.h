@@ -36,8 +36,6 @@ public:
     std::vector<UsageEvent> events;
 };
 
-
-
 // Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
 // domains in `olderDomains` (domain name to its stored values; a domain not named there is empty, one
 // in `unreadableOlderDomains` cannot be opened).

@@ -169,7 +169,7 @@ TEST(SettingsFileFormatTest, TextIsWhatTheJsonLibraryWrites)
             return *value.asInteger();
         case SettingsValue::Type::Double:
             return std::isfinite(*value.asDouble()) ? json(*value.asDouble())
-                                                     : tagged("double", number(*value.asDouble()));
+                                                    : tagged("double", number(*value.asDouble()));
         case SettingsValue::Type::String:
             return *value.asString();
         case SettingsValue::Type::Data: {
@@ -204,18 +204,22 @@ TEST(SettingsFileFormatTest, TextIsWhatTheJsonLibraryWrites)
         {"key with \"quotes\" and \t tab", 1},
         {"caf\xC3\xA9", "key beyond ASCII"},
         {"", ""},
-        {"integers", SettingsArray{0, -1, std::numeric_limits<std::int64_t>::min(),
-                         std::numeric_limits<std::int64_t>::max()}},
-        {"doubles", SettingsArray{0.0, -0.0, 0.1, 1.0 / 3, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, -45.0,
-                        123456789012345678.0, std::numeric_limits<double>::quiet_NaN(),
-                        -std::numeric_limits<double>::infinity()}},
-        {"dates", SettingsArray{Date::fromReference(0), Date::fromReference(-1.5), Date::fromReference(1e300),
-                      Date::fromReference(std::numeric_limits<double>::infinity())}},
-        {"data", SettingsArray{settingsData(""), settingsData("a"), settingsData("ab"), settingsData("abc"),
-                     settingsData("abcd"), settingsData(std::string("\0\xff\xfe\x80", 4))}},
+        {"integers",
+            SettingsArray{0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}},
+        {"doubles",
+            SettingsArray{0.0, -0.0, 0.1, 1.0 / 3, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, -45.0,
+                123456789012345678.0, std::numeric_limits<double>::quiet_NaN(),
+                -std::numeric_limits<double>::infinity()}},
+        {"dates",
+            SettingsArray{Date::fromReference(0), Date::fromReference(-1.5), Date::fromReference(1e300),
+                Date::fromReference(std::numeric_limits<double>::infinity())}},
+        {"data",
+            SettingsArray{settingsData(""), settingsData("a"), settingsData("ab"), settingsData("abc"),
+                settingsData("abcd"), settingsData(std::string("\0\xff\xfe\x80", 4))}},
         {"empty", SettingsArray{SettingsArray{}, SettingsDictionary{}, SettingsArray{SettingsArray{SettingsArray{}}}}},
-        {"nested", SettingsDictionary{{"inner", SettingsDictionary{{"list", SettingsArray{true, "x", 2.5}}}},
-                       {"", SettingsDictionary{}}}},
+        {"nested",
+            SettingsDictionary{
+                {"inner", SettingsDictionary{{"list", SettingsArray{true, "x", 2.5}}}}, {"", SettingsDictionary{}}}},
     };
     json expected = json::object();
     for (const auto& [key, value] : values)

@@ -228,16 +228,17 @@ TEST(SettingsStoreTest, AFolderOthersControlIsNeverUsed)
     const struct {
         const char* name;
         mode_t mode;
-        bool otherOwner;
+        uid_t owner; // 0: the user's own
+        gid_t group; // 0: the user's own
     } cases[] = {
-        {"writable by everyone", 0777, false},
-        {"writable by the group", 0770, false},
-        {"made by another user", 0700, true},
-        {"made by another user and left open", 0777, true},
+        {"writable by everyone", 0777, 0, 0},
+        {"writable by a group of other users", 0770, 0, 65534},
+        {"made by another user", 0700, 65534, 0},
+        {"made by another user and left open", 0777, 65534, 65534},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.otherOwner && !superuser)
+        if ((c.owner != 0 || c.group != 0) && !superuser)
             continue; // only the superuser can give a folder away
         TemporaryDirectory shared;
         ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
@@ -246,8 +247,10 @@ TEST(SettingsStoreTest, AFolderOthersControlIsNeverUsed)
         const std::string planted = settingsFileText({{"retentionDays", 1}});
         testing::writeFile(SettingsStore::filePath(directory, "com.quillfen.Halvane"), planted);
         ASSERT_EQ(::chmod(directory.c_str(), c.mode), 0);
-        if (c.otherOwner) {
-            ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
+        if (c.owner != 0 || c.group != 0) {
+            ASSERT_EQ(
+                ::chown(directory.c_str(), c.owner != 0 ? c.owner : ::geteuid(), c.group != 0 ? c.group : ::getegid()),
+                0);
         }
 
         auto store = openStore(directory);
@@ -514,7 +517,9 @@ TEST(SettingsStoreTest, EachSaveWritesTheWholeDomainAsItIsNow)
         [&] { store->setValue("replaced", "new"); },
         [&] { store->removeValue("removed"); },
         [&] { store->setValue("large", large); },
-        [&] { store->setValue("zzz", SettingsArray{1, "x"}); },
+        [&] {
+            store->setValue("zzz", SettingsArray{1, "x"});
+        },
         [&] { store->setValue("large", settingsData("small again")); },
         [&] { store->removeValue("loaded"); },
         [&] {
