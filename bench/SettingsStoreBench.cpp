@@ -1,9 +1,11 @@
-// Saving a settings domain: a one-key change in a small file and in a file of 100,000 keys (the
-// change and the save that follows it), and storing and saving one large data value.
+// Saving a settings domain: the whole text of a small file and of one of 100,000 keys, a one-key
+// change in each (the change and the save that follows it), and storing and saving one large data
+// value.
 //
 // The heap is counted (every malloc family call of the process goes through the counters below), so
 // the data benchmarks report the peak heap that a save needs beyond what the store already holds,
 // in units of the value's size: `extra_copies`.
+#include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -161,6 +163,18 @@ void fill(SettingsStore& store, int keys)
     }
     store.synchronize();
 }
+
+// The whole file's text written anew, as at the first save after the domain is read.
+void BM_SettingsFileText(benchmark::State& state)
+{
+    Folder folder;
+    auto store = openedStore(folder);
+    fill(*store, static_cast<int>(state.range(0)));
+    const SettingsDictionary values = store->storedValues();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quillfen::settingsFileText(values));
+}
+BENCHMARK(BM_SettingsFileText)->ArgName("keys")->Arg(30)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One key changed, then the save that the change leads to.
 void BM_SettingsOneKeyChange(benchmark::State& state)

@@ -618,11 +618,12 @@ std::string SettingsStore::fileText()
     // Member texts larger than this are not kept: a large value is written straight into the file's
     // text at each save rather than held twice in memory.
     constexpr std::size_t keptTextLimit = 64 * 1024;
-    std::size_t size
-        = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
+    std::size_t size = 0;
     if (m_savedTextSize == 0) {
         for (const auto& [key, stored] : m_stored)
             size += SettingsFileTextBuilder::memberSize(key, stored.value);
+    } else {
+        size = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
     }
     SettingsFileTextBuilder builder;
     builder.reserve(size);
