@@ -530,6 +530,12 @@ std::size_t SettingsFileTextBuilder::memberSize(const std::string& key, const Se
     return Writer::memberSize(key, value) + 2;
 }
 
+SettingsFileTextBuilder::SettingsFileTextBuilder(std::string buffer)
+    : m_text(std::move(buffer))
+{
+    m_text.clear();
+}
+
 void SettingsFileTextBuilder::reserve(std::size_t size)
 {
     m_text.reserve(size + 8);
@@ -540,16 +546,20 @@ void SettingsFileTextBuilder::separate()
     m_text += m_text.empty() ? "{\n" : ",\n";
 }
 
-void SettingsFileTextBuilder::add(std::string_view memberText)
+std::size_t SettingsFileTextBuilder::add(std::string_view memberText)
 {
     separate();
+    const std::size_t start = m_text.size();
     m_text += memberText;
+    return start;
 }
 
-void SettingsFileTextBuilder::add(const std::string& key, const SettingsValue& value)
+std::size_t SettingsFileTextBuilder::add(const std::string& key, const SettingsValue& value)
 {
     separate();
+    const std::size_t start = m_text.size();
     Writer(m_text).member(key, value);
+    return start;
 }
 
 std::string SettingsFileTextBuilder::finish() &&

@@ -36,11 +36,14 @@ std::string settingsFileMemberText(const std::string& key, const SettingsValue& 
 // straight in. The text is the same as `settingsFileText` gives for the same values.
 class SettingsFileTextBuilder {
 public:
+    // Writes into `buffer` (emptied first), whose memory a caller may keep from one text to the next.
+    explicit SettingsFileTextBuilder(std::string buffer = {});
     // At least what `add` adds for the member (for `reserve`).
     static std::size_t memberSize(const std::string& key, const SettingsValue& value);
     void reserve(std::size_t size);
-    void add(std::string_view memberText);
-    void add(const std::string& key, const SettingsValue& value);
+    // Each gives where the member's text starts in the file's text.
+    std::size_t add(std::string_view memberText);
+    std::size_t add(const std::string& key, const SettingsValue& value);
     std::string finish() &&;
 
 private:

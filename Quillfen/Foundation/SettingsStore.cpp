@@ -269,7 +269,7 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
             problem = read.error();
         } else {
             SettingsFileContents& file = read.value();
-            store->m_stored = storedFrom(std::move(file.values));
+            store->m_stored = std::move(file.values);
             if (!file.problems.empty()) {
                 problem = file.problems.front();
                 for (std::size_t i = 1; i < file.problems.size(); ++i)
@@ -335,7 +335,7 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openReadOnl
     auto parsed = parseSettingsFile(contents);
     if (!parsed)
         return Failure(SettingsError{SettingsError::Kind::invalidFile, parsed.error()});
-    store->m_stored = storedFrom(std::move(parsed).value());
+    store->m_stored = std::move(parsed).value();
     return store;
 }
 
@@ -350,7 +350,7 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openSuite(c
     if (const auto it = m_suites.find(domain); it != m_suites.end()) {
         if (!it->second)
             return Failure(SettingsError{SettingsError::Kind::unreadableFile, domain});
-        suite->m_stored = storedFrom(*it->second);
+        suite->m_stored = *it->second;
     }
     return suite;
 }
@@ -378,7 +378,7 @@ std::optional<SettingsValue> SettingsStore::value(const std::string& key) const
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second.value;
+        return it->second;
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
     return std::nullopt;
@@ -388,7 +388,7 @@ std::optional<SettingsValue> SettingsStore::storedValue(const std::string& key) 
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second.value;
+        return it->second;
     return std::nullopt;
 }
 
@@ -409,10 +409,7 @@ bool SettingsStore::hasStoredValue(const std::string& key) const
 SettingsDictionary SettingsStore::storedValues() const
 {
     std::lock_guard lock(m_mutex);
-    SettingsDictionary values;
-    for (const auto& [key, stored] : m_stored)
-        values.emplace_hint(values.end(), key, stored.value);
-    return values;
+    return m_stored;
 }
 
 template <typename T, typename Extract>
@@ -522,10 +519,8 @@ void SettingsStore::setValue(const std::string& key, SettingsValue value)
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_addedTextSize += SettingsFileTextBuilder::memberSize(key, value);
-        if (const auto old = m_stored.find(key); old != m_stored.end())
-            forgetText(old);
-        m_stored.insert_or_assign(key, Stored{std::move(value), {}});
+        m_stored.insert_or_assign(key, std::move(value));
+        noteChange(key);
         m_dirty = true;
     }
     changed();
@@ -537,21 +532,18 @@ void SettingsStore::removeValue(const std::string& key)
         return;
     {
         std::lock_guard lock(m_mutex);
-        const auto old = m_stored.find(key);
-        if (old == m_stored.end())
+        if (m_stored.erase(key) == 0)
             return;
-        forgetText(old);
-        m_stored.erase(old);
+        noteChange(key);
         m_dirty = true;
     }
     changed();
 }
 
-void SettingsStore::forgetText(StoredMap::const_iterator stored)
+void SettingsStore::noteChange(const std::string& key)
 {
-    const Stored& old = stored->second;
-    m_removedTextSize
-        += old.text.empty() ? SettingsFileTextBuilder::memberSize(stored->first, old.value) : old.text.size() + 2;
+    if (m_savedText)
+        m_changedKeys.insert(key);
 }
 
 void SettingsStore::changed()
@@ -579,7 +571,7 @@ bool SettingsStore::synchronize()
 
 bool SettingsStore::writeFile()
 {
-    std::string text;
+    std::shared_ptr<std::string> text;
     {
         std::lock_guard lock(m_mutex);
         ++m_synchronizeCount;
@@ -592,53 +584,101 @@ bool SettingsStore::writeFile()
     }
     const std::string directory = std::filesystem::path(m_path).parent_path().string();
     std::string error;
+    bool saved = false;
     if (auto folder = ensurePrivateFolder(directory); !folder) {
         error = folder.error();
-    } else if (replaceFile(saveTarget(m_path), text, error)) {
-        return true;
+    } else {
+        saved = replaceFile(saveTarget(m_path), *text, error);
     }
+    if (saved)
+        return true;
     qCWarning(lcSettings, "Could not save settings file %s: %s", m_path.c_str(), error.c_str());
     std::lock_guard lock(m_mutex);
     m_dirty = true;
     return false;
 }
 
-SettingsStore::StoredMap SettingsStore::storedFrom(SettingsDictionary values)
+std::shared_ptr<std::string> SettingsStore::fileText()
 {
-    StoredMap stored;
-    while (!values.empty()) {
-        auto node = values.extract(values.begin());
-        stored.emplace_hint(stored.end(), std::move(node.key()), Stored{std::move(node.mapped()), {}});
-    }
-    return stored;
-}
+    // A larger text is not kept between saves: each save then encodes every value anew rather than
+    // hold the text twice in memory.
+    constexpr std::size_t keptTextLimit = 16 * 1024 * 1024;
+    const bool fromSaved = m_savedText && m_changedKeys.size() <= m_savedKeys.size() / 4;
 
-std::string SettingsStore::fileText()
-{
-    // Member texts larger than this are not kept: a large value is written straight into the file's
-    // text at each save rather than held twice in memory.
-    constexpr std::size_t keptTextLimit = 64 * 1024;
-    std::size_t size = 0;
-    if (m_savedTextSize == 0) {
-        for (const auto& [key, stored] : m_stored)
-            size += SettingsFileTextBuilder::memberSize(key, stored.value);
+    // Where the saved text's member `i` ends.
+    const auto savedEnd = [this](std::size_t i) {
+        return i + 1 < m_savedKeys.size() ? m_savedStarts[i + 1] - 2 : m_savedText->size() - 3;
+    };
+    std::size_t size = fromSaved ? m_savedText->size() : 0;
+    if (fromSaved) {
+        for (const std::string& key : m_changedKeys) {
+            if (const auto it = m_stored.find(key); it != m_stored.end())
+                size += SettingsFileTextBuilder::memberSize(key, it->second);
+            const auto saved = std::lower_bound(m_savedKeys.begin(), m_savedKeys.end(), key);
+            if (saved != m_savedKeys.end() && *saved == key) {
+                const auto i = static_cast<std::size_t>(saved - m_savedKeys.begin());
+                size -= std::min(size, savedEnd(i) - m_savedStarts[i]);
+            }
+        }
     } else {
-        size = m_savedTextSize + m_addedTextSize - std::min(m_removedTextSize, m_savedTextSize + m_addedTextSize);
+        for (const auto& [key, value] : m_stored)
+            size += SettingsFileTextBuilder::memberSize(key, value);
     }
-    SettingsFileTextBuilder builder;
+    // Too small a spare would be grown to twice its size: a new string is reserved exactly.
+    if (m_spareText.capacity() < size + 16)
+        std::string().swap(m_spareText); // (assigning an empty string would keep the memory)
+    SettingsFileTextBuilder builder(std::move(m_spareText));
     builder.reserve(size);
-    for (auto& [key, stored] : m_stored) {
-        if (stored.text.empty() && SettingsFileTextBuilder::memberSize(key, stored.value) <= keptTextLimit)
-            stored.text = settingsFileMemberText(key, stored.value);
-        if (stored.text.empty())
-            builder.add(key, stored.value);
-        else
-            builder.add(stored.text);
+    std::vector<std::size_t> starts;
+    std::vector<std::string> keys;
+    starts.reserve(m_stored.size());
+    keys.reserve(m_stored.size());
+    const auto encode = [&](const std::string& key, const SettingsValue& value) {
+        starts.push_back(builder.add(key, value));
+        keys.push_back(key);
+    };
+
+    if (fromSaved) {
+        // The saved members in order, each copied as it was up to the next changed key, which is
+        // written anew (or left out when it was removed).
+        const std::string_view saved = *m_savedText;
+        const std::size_t count = m_savedKeys.size();
+        const auto copySaved = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                starts.push_back(builder.add(saved.substr(m_savedStarts[i], savedEnd(i) - m_savedStarts[i])));
+                keys.push_back(std::move(m_savedKeys[i]));
+            }
+        };
+        std::size_t next = 0;
+        for (const std::string& key : m_changedKeys) {
+            const auto at = static_cast<std::size_t>(
+                std::lower_bound(m_savedKeys.begin() + static_cast<std::ptrdiff_t>(next), m_savedKeys.end(), key)
+                - m_savedKeys.begin());
+            copySaved(next, at);
+            next = at < count && m_savedKeys[at] == key ? at + 1 : at;
+            if (const auto it = m_stored.find(key); it != m_stored.end())
+                encode(key, it->second);
+        }
+        copySaved(next, count);
+    } else {
+        for (const auto& [key, value] : m_stored)
+            encode(key, value);
     }
-    std::string text = std::move(builder).finish();
-    m_savedTextSize = text.size();
-    m_addedTextSize = 0;
-    m_removedTextSize = 0;
+
+    auto text = std::make_shared<std::string>(std::move(builder).finish());
+    m_changedKeys.clear();
+    // The memory of the text before serves the next one, when nothing else holds it.
+    if (m_savedText && m_savedText.use_count() == 1)
+        m_spareText = std::move(*m_savedText);
+    if (text->size() <= keptTextLimit) {
+        m_savedText = text;
+        m_savedStarts = std::move(starts);
+        m_savedKeys = std::move(keys);
+    } else {
+        m_savedText.reset();
+        m_savedStarts.clear();
+        m_savedKeys.clear();
+    }
     return text;
 }
 

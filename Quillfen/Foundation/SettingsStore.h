@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,7 +159,8 @@ private:
     template <typename T, typename Extract> SettingsRead<T> read(const std::string& key, Extract extract) const;
     void changed();
     bool writeFile();
-    std::string fileText();
+    std::shared_ptr<std::string> fileText();
+    void noteChange(const std::string& key);
 
     const std::string m_domain;
     const std::string m_path;
@@ -168,22 +170,16 @@ private:
     std::optional<std::string> m_notice;
 
     mutable std::mutex m_mutex;
-    // A stored value with its text in the file, kept from the save that wrote it until the value
-    // changes (for values whose text is small), so that a save re-encodes only what changed.
-    struct Stored {
-        SettingsValue value;
-        std::string text;
-    };
-    using StoredMap = std::map<std::string, Stored>;
-    static StoredMap storedFrom(SettingsDictionary values);
-
-    StoredMap m_stored;
-    // The size of the last text saved, and about how much the changes since have added to it and
-    // taken from it (to reserve the next text at once).
-    std::size_t m_savedTextSize = 0;
-    std::size_t m_addedTextSize = 0;
-    std::size_t m_removedTextSize = 0;
-    void forgetText(StoredMap::const_iterator stored);
+    SettingsDictionary m_stored;
+    // The text of the last save (when it is not large), where each of its members starts, their
+    // keys, and the keys changed since: a save copies the members that did not change from it and
+    // encodes only the others.
+    std::shared_ptr<std::string> m_savedText;
+    std::vector<std::size_t> m_savedStarts;
+    std::vector<std::string> m_savedKeys;
+    std::set<std::string> m_changedKeys;
+    // The memory of an earlier text, for the next one.
+    std::string m_spareText;
     SettingsDictionary m_registered;
     std::map<std::string, std::optional<SettingsDictionary>> m_suites;
     bool m_dirty = false;

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include <pwd.h>
@@ -532,6 +533,22 @@ TEST(SettingsStoreTest, EachSaveWritesTheWholeDomainAsItIsNow)
         changes[i]();
         ASSERT_TRUE(store->synchronize());
         EXPECT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
+    }
+    // Runs of changes of every size, at the start, the end and between the keys, a fixed sequence.
+    std::mt19937 random(27);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const std::string key
+                = std::string(1, static_cast<char>('a' + random() % 26)) + std::to_string(random() % 3);
+            if (random() % 3 == 0)
+                store->removeValue(key);
+            else
+                store->setValue(key, static_cast<std::int64_t>(random() % 1000));
+        }
+        ASSERT_TRUE(store->synchronize());
+        ASSERT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
     }
     EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
 }
