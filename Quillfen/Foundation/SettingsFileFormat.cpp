@@ -517,14 +517,6 @@ private:
 
 } // namespace
 
-std::string settingsFileMemberText(const std::string& key, const SettingsValue& value)
-{
-    std::string text;
-    text.reserve(Writer::memberSize(key, value));
-    Writer(text).member(key, value);
-    return text;
-}
-
 std::size_t SettingsFileTextBuilder::memberSize(const std::string& key, const SettingsValue& value)
 {
     return Writer::memberSize(key, value) + 2;

@@ -28,12 +28,9 @@ namespace quillfen {
 // into one string sized beforehand: a data value's only copy is its base64 text.
 std::string settingsFileText(const SettingsDictionary& values);
 
-// The text of one member of the file's object, `  "key": value`, as `settingsFileText` writes it. A
-// store that keeps these between saves re-encodes only the keys that changed.
-std::string settingsFileMemberText(const std::string& key, const SettingsValue& value);
-
-// Pieces a file's text together member by member, in key order: kept member texts, or values written
-// straight in. The text is the same as `settingsFileText` gives for the same values.
+// Pieces a file's text together member by member (`  "key": value`), in key order: member texts kept
+// from an earlier text, or values written straight in. The text is the same as `settingsFileText`
+// gives for the same values.
 class SettingsFileTextBuilder {
 public:
     // Writes into `buffer` (emptied first), whose memory a caller may keep from one text to the next.
