@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
@@ -20,18 +21,28 @@ QUILLFEN_LOGGING_CATEGORY(lcAppModel, "AppModel")
 
 namespace {
 
-std::string defaultApplicationSupportDirectory()
+// `$XDG_DATA_HOME/com.quillfen.Halvane` (applicationDataFolder) when it is safe to use. A folder that
+// belongs to another user or that others can write to is refused: the run then keeps its files in a
+// new owner-only temporary folder, and `notice` says so.
+std::string defaultApplicationSupportDirectory(std::optional<std::string>& notice)
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome) {
-        return std::string(dataHome) + "/com.quillfen.Halvane";
+    const std::string folder = applicationDataFolder();
+    const auto safe = checkPrivateFolder(folder);
+    if (safe) {
+        return folder;
     }
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share/com.quillfen.Halvane";
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "com.quillfen.Halvane-XXXXXX").string();
+    const char* made = error ? nullptr : ::mkdtemp(pattern.data());
+    const std::string stand = made ? std::string(made) : "/nonexistent/com.quillfen.Halvane";
+    qCWarning(
+        lcAppModel, "Data folder refused: %s This run keeps its files in %s.", safe.error().c_str(), stand.c_str());
+    notice = safe.error() + " Files made in this run are kept in " + stand + " and are not found at the next start.";
+    return stand;
 }
 
 // Fills what the program entry left empty.
-AppModelServices completed(AppModelServices services)
+AppModelServices completed(AppModelServices services, std::optional<std::string>& dataFolderNotice)
 {
     if (!services.defaults) {
         services.defaults = SettingsStore::inMemory();
@@ -46,6 +57,8 @@ AppModelServices completed(AppModelServices services)
             services.openLegacyDomain = [directory](const std::string& domain) -> std::unique_ptr<SettingsStore> {
                 auto opened = SettingsStore::openReadOnly(domain, directory);
                 if (!opened) {
+                    qCWarning(lcAppModel, "The older settings domain %s cannot be read: %s", domain.c_str(),
+                        opened.error().message().c_str());
                     return nullptr;
                 }
                 return std::move(opened).value();
@@ -93,7 +106,7 @@ AppModelServices completed(AppModelServices services)
         services.keychain = std::make_shared<UnavailableKeychainGenericPasswords>();
     }
     if (services.applicationSupportDirectory.empty()) {
-        services.applicationSupportDirectory = defaultApplicationSupportDirectory();
+        services.applicationSupportDirectory = defaultApplicationSupportDirectory(dataFolderNotice);
     }
     return services;
 }
@@ -105,7 +118,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     , m_layoutHost(std::make_unique<LayoutHost>(*this))
     , m_layoutOperations(*m_layoutHost)
 {
-    AppModelServices services = completed(std::move(given));
+    std::optional<std::string> dataFolderNotice;
+    AppModelServices services = completed(std::move(given), dataFolderNotice);
     m_clock = services.clock;
 
     // 1. Member values and the objects made with them, in declaration order.
@@ -173,6 +187,16 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
     // 6. The one-time migrations of older settings.
     runMigrations();
+
+    // What the user is told once about where the settings and files are kept: values lost to a
+    // damaged settings file, a folder that cannot be used.
+    std::string notices = m_defaults->takeNotice().value_or("");
+    if (dataFolderNotice) {
+        notices += (notices.empty() ? "" : " ") + *dataFolderNotice;
+    }
+    if (!notices.empty()) {
+        errorMessage.set(notices);
+    }
 
     // 7. The stored animated wallpaper (decoded with the other settings).
     std::optional<SettingsData> storedAnimatedWallpaper;

@@ -105,7 +105,9 @@ struct AppModelServices {
     // Opens one of the two older domains read-only; no value when it cannot be opened. By default the
     // older domains' files beside the file of `defaults` (none for an in-memory `defaults`).
     std::function<std::unique_ptr<SettingsStore>(const std::string& domain)> openLegacyDomain;
-    // `$XDG_DATA_HOME/com.quillfen.Halvane` when empty.
+    // `$XDG_DATA_HOME/com.quillfen.Halvane` when empty (applicationDataFolder); when that folder belongs
+    // to another user or others can write to it, a new owner-only temporary folder for this run, and
+    // the model's `errorMessage` says so.
     std::string applicationSupportDirectory;
     // The watchdog program; found next to the running program when empty.
     std::optional<std::string> watchdogExecutable;

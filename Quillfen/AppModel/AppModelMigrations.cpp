@@ -1,10 +1,13 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Foundation/Logging.h"
 
 #include <cmath>
 
 namespace quillfen {
+
+QUILLFEN_DECLARE_LOGGING_CATEGORY(lcAppModel)
 
 namespace {
 
@@ -84,18 +87,34 @@ void AppModel::migrateClockFontSize(SettingsStore& defaults)
 
 void AppModel::runMigrations()
 {
-    std::vector<std::unique_ptr<SettingsStore>> opened;
-    std::vector<SettingsStore*> sources;
-    for (const char* domain : {SettingsStore::tillowmarkDomain, SettingsStore::quillfenDomain}) {
-        if (!m_openLegacyDomain) {
-            break;
+    if (!m_defaults->hasStoredValue(legacyMigrationMarker)) {
+        std::vector<std::unique_ptr<SettingsStore>> opened;
+        std::vector<SettingsStore*> sources;
+        std::vector<std::string> unreadable;
+        for (const char* domain : {SettingsStore::tillowmarkDomain, SettingsStore::quillfenDomain}) {
+            if (!m_openLegacyDomain) {
+                break;
+            }
+            if (auto store = m_openLegacyDomain(domain)) {
+                sources.push_back(store.get());
+                opened.push_back(std::move(store));
+            } else {
+                unreadable.emplace_back(domain);
+            }
         }
-        if (auto store = m_openLegacyDomain(domain)) {
-            sources.push_back(store.get());
-            opened.push_back(std::move(store));
+        // An older domain that cannot be read now may be readable at a later start (a damaged file
+        // put right, a permission mended): nothing is taken over and the migration stays unmarked
+        // until every older domain reads, so that the earlier domain still comes first then.
+        if (unreadable.empty()) {
+            migrateLegacyDefaults(*m_defaults, sources);
+        } else {
+            for (const std::string& domain : unreadable) {
+                qCWarning(lcAppModel,
+                    "The older settings domain %s cannot be read; its settings are taken over at a later start",
+                    domain.c_str());
+            }
         }
     }
-    migrateLegacyDefaults(*m_defaults, sources);
     migrateNotepadPlacementDefault(*m_defaults);
     migrateClockFontSize(*m_defaults);
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,15 +15,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int maximumDepth = 100;
-
-json encodeNumber(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value > 0 ? "inf" : "-inf";
-    return value;
-}
 
 std::optional<double> decodeNumber(const json& value)
 {
@@ -35,45 +27,6 @@ std::optional<double> decodeNumber(const json& value)
     if (value == "-inf")
         return -std::numeric_limits<double>::infinity();
     return std::nullopt;
-}
-
-json encode(const SettingsValue& value)
-{
-    using Type = SettingsValue::Type;
-    switch (value.type()) {
-    case Type::Bool:
-        return *value.asBool();
-    case Type::Integer:
-        return *value.asInteger();
-    case Type::Double: {
-        const double number = *value.asDouble();
-        if (std::isfinite(number))
-            return number;
-        return json{{"double", encodeNumber(number)}};
-    }
-    case Type::String:
-        return *value.asString();
-    case Type::Data: {
-        const SettingsData& data = *value.asData();
-        const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
-        return json{{"data", bytes.toBase64().toStdString()}};
-    }
-    case Type::Date:
-        return json{{"date", encodeNumber(value.asDate()->sinceReference)}};
-    case Type::Array: {
-        json array = json::array();
-        for (const SettingsValue& element : *value.asArray())
-            array.push_back(encode(element));
-        return array;
-    }
-    case Type::Dictionary: {
-        json members = json::object();
-        for (const auto& [key, element] : *value.asDictionary())
-            members[key] = encode(element);
-        return json{{"dictionary", std::move(members)}};
-    }
-    }
-    return nullptr;
 }
 
 struct Decoder {
@@ -170,32 +123,495 @@ struct Decoder {
     }
 };
 
+// Writes the file's text as nlohmann::json's dump(2) writes the same document, but in one pass into
+// one string reserved beforehand, so that nothing is built twice and a large value is never copied
+// on its way into the text.
+class Writer {
+public:
+    explicit Writer(std::string& output)
+        : text(output)
+    {
+    }
+
+    // One member of the top-level object, `  "key": value`.
+    void member(const std::string& key, const SettingsValue& element)
+    {
+        indent(1);
+        string(key);
+        text += ": ";
+        value(element, 1);
+    }
+
+    // An upper bound of what `member` writes, give or take the few bytes of escapes and numbers.
+    static std::size_t memberSize(const std::string& key, const SettingsValue& element)
+    {
+        return 2 + key.size() + 6 + valueSize(element, 1) + 2;
+    }
+
+private:
+    std::string& text;
+
+    // `{}` or `[]` when empty, else each element on a line of its own one level further in.
+    template <typename Elements, typename WriteElement>
+    void container(const Elements& elements, char open, char close, int level, WriteElement writeElement)
+    {
+        text += open;
+        if (!elements.empty()) {
+            text += '\n';
+            bool first = true;
+            for (const auto& element : elements) {
+                if (!first)
+                    text += ",\n";
+                first = false;
+                indent(level + 1);
+                writeElement(element);
+            }
+            text += '\n';
+            indent(level);
+        }
+        text += close;
+    }
+
+    void object(const SettingsDictionary& members, int level)
+    {
+        container(members, '{', '}', level, [&](const auto& member) {
+            string(member.first);
+            text += ": ";
+            value(member.second, level + 1);
+        });
+    }
+
+    static constexpr std::size_t scalarSize = 32;
+
+    // An upper bound of what `object` writes, give or take the few bytes of escapes and numbers.
+    static std::size_t objectSize(const SettingsDictionary& members, int level)
+    {
+        std::size_t size = 2 + 2 * static_cast<std::size_t>(level);
+        for (const auto& [key, element] : members)
+            size += 2 * static_cast<std::size_t>(level + 1) + key.size() + 6 + valueSize(element, level + 1) + 2;
+        return size;
+    }
+
+    static std::size_t valueSize(const SettingsValue& value, int level)
+    {
+        using Type = SettingsValue::Type;
+        const std::size_t tagged = 24 + 4 * static_cast<std::size_t>(level);
+        switch (value.type()) {
+        case Type::String:
+            return value.asString()->size() + 2;
+        case Type::Data:
+            return tagged + (value.asData()->size() + 2) / 3 * 4;
+        case Type::Array: {
+            std::size_t size = 4 + 2 * static_cast<std::size_t>(level);
+            for (const SettingsValue& element : *value.asArray())
+                size += 2 * static_cast<std::size_t>(level + 1) + valueSize(element, level + 1) + 2;
+            return size;
+        }
+        case Type::Dictionary:
+            return tagged + objectSize(*value.asDictionary(), level + 1);
+        default:
+            return tagged + scalarSize;
+        }
+    }
+
+    void indent(int level) { text.append(2 * static_cast<std::size_t>(level), ' '); }
+
+    void value(const SettingsValue& value, int level)
+    {
+        using Type = SettingsValue::Type;
+        switch (value.type()) {
+        case Type::Bool:
+            text += *value.asBool() ? "true" : "false";
+            return;
+        case Type::Integer:
+            integer(*value.asInteger());
+            return;
+        case Type::Double: {
+            const double number = *value.asDouble();
+            if (std::isfinite(number)) {
+                finiteNumber(number);
+                return;
+            }
+            openTag("double", level);
+            numberOrName(number);
+            closeTag(level);
+            return;
+        }
+        case Type::String:
+            string(*value.asString());
+            return;
+        case Type::Data:
+            openTag("data", level);
+            base64(*value.asData());
+            closeTag(level);
+            return;
+        case Type::Date:
+            openTag("date", level);
+            numberOrName(value.asDate()->sinceReference);
+            closeTag(level);
+            return;
+        case Type::Array:
+            array(*value.asArray(), level);
+            return;
+        case Type::Dictionary:
+            openTag("dictionary", level);
+            object(*value.asDictionary(), level + 1);
+            closeTag(level);
+            return;
+        }
+    }
+
+    void array(const SettingsArray& elements, int level)
+    {
+        container(elements, '[', ']', level, [&](const SettingsValue& element) { value(element, level + 1); });
+    }
+
+    // The one-member object of a tagged form, up to its member's value.
+    void openTag(const char* tag, int level)
+    {
+        text += "{\n";
+        indent(level + 1);
+        text += '"';
+        text += tag;
+        text += "\": ";
+    }
+
+    void closeTag(int level)
+    {
+        text += '\n';
+        indent(level);
+        text += '}';
+    }
+
+    void integer(std::int64_t number)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        text.append(digits, end);
+    }
+
+    // nlohmann's shortest text that reads back as the same double ("45.0", "1e+100").
+    void finiteNumber(double number) { text += json(number).dump(); }
+
+    void numberOrName(double number)
+    {
+        if (std::isnan(number))
+            text += "\"nan\"";
+        else if (std::isinf(number))
+            text += number > 0 ? "\"inf\"" : "\"-inf\"";
+        else
+            finiteNumber(number);
+    }
+
+    void string(std::string_view value)
+    {
+        for (const char c : value) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // Text beyond ASCII as nlohmann writes it (invalid UTF-8 replaced by U+FFFD).
+                text += json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
+                return;
+            }
+        }
+        text += '"';
+        std::size_t plainFrom = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const auto c = static_cast<unsigned char>(value[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            text.append(value.substr(plainFrom, i - plainFrom));
+            plainFrom = i + 1;
+            switch (c) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\b':
+                text += "\\b";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\f':
+                text += "\\f";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                text.append(escape, sizeof escape);
+                break;
+            }
+            }
+        }
+        text.append(value.substr(plainFrom));
+        text += '"';
+    }
+
+    void base64(const SettingsData& data)
+    {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const std::size_t start = text.size() + 1;
+        text.resize(start + (data.size() + 2) / 3 * 4 + 1);
+        text[start - 1] = '"';
+        char* out = text.data() + start;
+        std::size_t i = 0;
+        for (; i + 3 <= data.size(); i += 3) {
+            const std::uint32_t triple = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+            *out++ = alphabet[(triple >> 18) & 0x3F];
+            *out++ = alphabet[(triple >> 12) & 0x3F];
+            *out++ = alphabet[(triple >> 6) & 0x3F];
+            *out++ = alphabet[triple & 0x3F];
+        }
+        if (const std::size_t rest = data.size() - i; rest > 0) {
+            const std::uint32_t triple = (data[i] << 16) | (rest == 2 ? data[i + 1] << 8 : 0);
+            *out++ = alphabet[(triple >> 18) & 0x3F];
+            *out++ = alphabet[(triple >> 12) & 0x3F];
+            *out++ = rest == 2 ? alphabet[(triple >> 6) & 0x3F] : '=';
+            *out++ = '=';
+        }
+        *out = '"';
+    }
+};
+
+// Finds the members of the file's top-level object without reading their values, so that each value
+// can be read (and fail) on its own: the text of each key and of each value, in order.
+class MemberScanner {
+public:
+    explicit MemberScanner(std::string_view text)
+        : m_text(text)
+    {
+    }
+
+    struct Member {
+        std::string_view key; // the key's JSON string, quotes included
+        std::string_view value; // the value's JSON text
+    };
+
+    // The members, or nothing when the text is not one JSON object (`error` says why).
+    std::optional<std::vector<Member>> scan()
+    {
+        if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
+            m_position = 3;
+        skipSpace();
+        if (!consume('{'))
+            return fail(json::accept(m_text) ? "The file does not hold a JSON object." : notJson);
+        std::vector<Member> members;
+        skipSpace();
+        if (!consume('}')) {
+            for (;;) {
+                skipSpace();
+                Member member;
+                const std::size_t keyStart = m_position;
+                if (peek() != '"' || !skipString())
+                    return fail(notJson);
+                member.key = m_text.substr(keyStart, m_position - keyStart);
+                skipSpace();
+                if (!consume(':'))
+                    return fail(notJson);
+                skipSpace();
+                const std::size_t valueStart = m_position;
+                if (!skipValue() || m_position == valueStart)
+                    return fail(notJson);
+                member.value = m_text.substr(valueStart, m_position - valueStart);
+                members.push_back(member);
+                skipSpace();
+                if (consume('}'))
+                    break;
+                if (!consume(','))
+                    return fail(notJson);
+            }
+        }
+        skipSpace();
+        if (m_position != m_text.size())
+            return fail(notJson);
+        return members;
+    }
+
+    std::string error;
+
+private:
+    static constexpr const char* notJson = "The file is not valid JSON.";
+
+    std::optional<std::vector<Member>> fail(const char* message)
+    {
+        error = message;
+        return std::nullopt;
+    }
+
+    char peek() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
+
+    bool consume(char c)
+    {
+        if (peek() != c || m_position >= m_text.size())
+            return false;
+        ++m_position;
+        return true;
+    }
+
+    void skipSpace()
+    {
+        while (m_position < m_text.size()) {
+            const char c = m_text[m_position];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++m_position;
+        }
+    }
+
+    // Past a string that starts at the current position; false when it does not end.
+    bool skipString()
+    {
+        for (++m_position; m_position < m_text.size(); ++m_position) {
+            const char c = m_text[m_position];
+            if (c == '\\')
+                ++m_position;
+            else if (c == '"') {
+                ++m_position;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Past one value, matching brackets (without recursion, however deep) and skipping strings; the
+    // value's own JSON is read later. False when the text ends first or a bracket does not match.
+    bool skipValue()
+    {
+        std::vector<char> closers;
+        while (m_position < m_text.size()) {
+            const char c = m_text[m_position];
+            if (c == '"') {
+                if (!skipString())
+                    return false;
+            } else if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+                ++m_position;
+            } else if (c == '}' || c == ']') {
+                if (closers.empty())
+                    return true;
+                if (closers.back() != c)
+                    return false;
+                closers.pop_back();
+                ++m_position;
+            } else if (c == ',' && closers.empty()) {
+                return true;
+            } else {
+                ++m_position;
+            }
+            if (closers.empty() && (c == '"' || c == '}' || c == ']'))
+                return true;
+        }
+        return closers.empty();
+    }
+
+    std::string_view m_text;
+    std::size_t m_position = 0;
+};
+
 } // namespace
+
+std::size_t SettingsFileTextBuilder::memberSize(const std::string& key, const SettingsValue& value)
+{
+    return Writer::memberSize(key, value) + 2;
+}
+
+SettingsFileTextBuilder::SettingsFileTextBuilder(std::string buffer)
+    : m_text(std::move(buffer))
+{
+    m_text.clear();
+}
+
+void SettingsFileTextBuilder::reserve(std::size_t size)
+{
+    m_text.reserve(size + 8);
+}
+
+void SettingsFileTextBuilder::separate()
+{
+    m_text += m_text.empty() ? "{\n" : ",\n";
+}
+
+std::size_t SettingsFileTextBuilder::add(std::string_view memberText)
+{
+    separate();
+    const std::size_t start = m_text.size();
+    m_text += memberText;
+    return start;
+}
+
+std::size_t SettingsFileTextBuilder::add(const std::string& key, const SettingsValue& value)
+{
+    separate();
+    const std::size_t start = m_text.size();
+    Writer(m_text).member(key, value);
+    return start;
+}
+
+std::string SettingsFileTextBuilder::finish() &&
+{
+    m_text += m_text.empty() ? "{}\n" : "\n}\n";
+    return std::move(m_text);
+}
 
 std::string settingsFileText(const SettingsDictionary& values)
 {
-    json file = json::object();
+    std::size_t size = 0;
     for (const auto& [key, value] : values)
-        file[key] = encode(value);
-    return file.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+        size += SettingsFileTextBuilder::memberSize(key, value);
+    SettingsFileTextBuilder builder;
+    builder.reserve(size);
+    for (const auto& [key, value] : values)
+        builder.add(key, value);
+    return std::move(builder).finish();
+}
+
+Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text)
+{
+    MemberScanner scanner(text);
+    const auto members = scanner.scan();
+    if (!members)
+        return Failure(scanner.error);
+    SettingsFileContents contents;
+    for (const auto& member : *members) {
+        const json key = json::parse(member.key.begin(), member.key.end(), nullptr, false);
+        if (!key.is_string())
+            return Failure(std::string("The file is not valid JSON."));
+        const std::string& name = key.get_ref<const std::string&>();
+        const std::string path = "\"" + name + "\"";
+        Decoder decoder;
+        std::optional<SettingsValue> decoded;
+        try {
+            decoded = decoder.decode(json::parse(member.value.begin(), member.value.end()), path, 1);
+        } catch (const json::out_of_range&) {
+            decoder.fail(path, "number out of range");
+        } catch (const json::exception&) {
+            decoder.fail(path, "not valid JSON");
+        }
+        if (decoded) {
+            contents.values.insert_or_assign(name, std::move(*decoded));
+        } else {
+            contents.problems.push_back(decoder.error);
+            contents.droppedKeys.push_back(name);
+        }
+    }
+    return contents;
 }
 
 Result<SettingsDictionary, std::string> parseSettingsFile(std::string_view text)
 {
-    const json file = json::parse(text.begin(), text.end(), nullptr, false);
-    if (file.is_discarded())
-        return Failure(std::string("The file is not valid JSON."));
-    if (!file.is_object())
-        return Failure(std::string("The file does not hold a JSON object."));
-    Decoder decoder;
-    SettingsDictionary values;
-    for (const auto& [key, element] : file.items()) {
-        auto decoded = decoder.decode(element, "\"" + key + "\"", 1);
-        if (!decoded)
-            return Failure(decoder.error);
-        values.emplace(key, std::move(*decoded));
-    }
-    return values;
+    auto read = readSettingsFile(text);
+    if (!read)
+        return Failure(read.error());
+    if (!read.value().problems.empty())
+        return Failure(read.value().problems.front());
+    return std::move(std::move(read).value().values);
 }
 
 } // namespace quillfen

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillfen {
 
@@ -23,12 +24,46 @@ namespace quillfen {
 //
 // Every JSON object inside a value is one of these tagged forms: exactly one member, named "data",
 // "date", "double" or "dictionary". A number without a fraction is an integer, with one a double.
-// The file is written with sorted keys and an indent of two spaces.
+// The file is written with sorted keys and an indent of two spaces. The text is written in one pass
+// into one string sized beforehand: a data value's only copy is its base64 text.
 std::string settingsFileText(const SettingsDictionary& values);
 
-// Reads a file written by `settingsFileText`. Anything else (text that is not JSON, a top level that
-// is not an object, null, an object that is not one of the tagged forms, bad base64, nesting deeper
-// than 100 levels) fails with a message that says what and where.
+// Pieces a file's text together member by member (`  "key": value`), in key order: member texts kept
+// from an earlier text, or values written straight in. The text is the same as `settingsFileText`
+// gives for the same values.
+class SettingsFileTextBuilder {
+public:
+    // Writes into `buffer` (emptied first), whose memory a caller may keep from one text to the next.
+    explicit SettingsFileTextBuilder(std::string buffer = {});
+    // At least what `add` adds for the member (for `reserve`).
+    static std::size_t memberSize(const std::string& key, const SettingsValue& value);
+    void reserve(std::size_t size);
+    // Each gives where the member's text starts in the file's text.
+    std::size_t add(std::string_view memberText);
+    std::size_t add(const std::string& key, const SettingsValue& value);
+    std::string finish() &&;
+
+private:
+    void separate();
+    std::string m_text;
+};
+
+// What a settings file holds: every key whose value reads, and one message for each key whose value
+// does not (null, a number out of range, an object that is not one of the tagged forms, bad base64,
+// nesting deeper than 100 levels), saying what and where.
+struct SettingsFileContents {
+    SettingsDictionary values;
+    std::vector<std::string> problems;
+    // The keys that `problems` are about, in the file's order.
+    std::vector<std::string> droppedKeys;
+};
+
+// Reads a file key by key. It fails only when the text is not a JSON object at all (not JSON, cut
+// short, a top level of another kind); a bad value costs only its own key.
+Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text);
+
+// Reads a file written by `settingsFileText` strictly: any problem `readSettingsFile` finds fails the
+// whole file with its message.
 Result<SettingsDictionary, std::string> parseSettingsFile(std::string_view text);
 
 } // namespace quillfen

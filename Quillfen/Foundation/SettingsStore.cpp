@@ -2,15 +2,17 @@
 
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,16 +111,84 @@ std::optional<std::string> setAside(const std::string& path)
     return std::nullopt;
 }
 
-bool ensureDirectory(const std::string& directory)
+// The file that a save replaces: `path`, or where the symbolic link at `path` leads (through every
+// link in a chain), so that a linked settings file stays linked.
+std::string saveTarget(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(directory, error))
-        return true;
-    const std::filesystem::path folder(directory);
-    if (folder.has_parent_path())
-        std::filesystem::create_directories(folder.parent_path(), error);
-    // The folder holds the user's notes and calendar entries among the settings: owner only.
-    return ::mkdir(directory.c_str(), 0700) == 0 || std::filesystem::is_directory(directory, error);
+    std::filesystem::path target(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+            break;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes `text` to a temporary file beside `target` and renames it onto `target`, so that a reader
+// sees the old file or the new one, never half of one. The file keeps its permissions (0644 for a
+// new one).
+bool replaceFile(const std::string& target, const std::string& text, std::string& error)
+{
+    mode_t mode = 0644;
+    if (struct stat info{}; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        mode = info.st_mode & 07777;
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+// "a, b and c", at most `shown` names and then how many more.
+std::string listOfKeys(const std::vector<std::string>& keys)
+{
+    constexpr std::size_t shown = 5;
+    std::string text;
+    const std::size_t named = std::min(keys.size(), shown);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += i + 1 == named && keys.size() <= shown ? " and " : ", ";
+        text += keys[i];
+    }
+    if (keys.size() > shown)
+        text += " and " + std::to_string(keys.size() - shown) + " more";
+    return text;
 }
 
 } // namespace
@@ -144,15 +214,7 @@ std::string SettingsError::message() const
 
 std::string SettingsStore::defaultDirectory()
 {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        base = config;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-        base = std::string(home) + "/.config";
-    } else {
-        base = "/tmp";
-    }
-    return base + "/" + standardDomain;
+    return applicationConfigFolder();
 }
 
 std::string SettingsStore::filePath(const std::string& directory, const std::string& domain)
@@ -186,6 +248,13 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 {
     if (!isValidDomainName(domain))
         return Failure(SettingsError{SettingsError::Kind::invalidDomainName, domain});
+    if (auto safe = checkPrivateFolder(directory); !safe) {
+        qCWarning(lcSettings, "Settings folder refused: %s Settings are kept in memory only.", safe.error().c_str());
+        auto store = inMemory(domain);
+        store->m_synchronizeResult = false;
+        store->m_notice = safe.error() + " Settings are kept in memory only and are not saved in this run.";
+        return Result<std::unique_ptr<SettingsStore>, SettingsError>(std::move(store));
+    }
     const std::string path = filePath(directory, domain);
     std::unique_ptr<SettingsStore> store(new SettingsStore(domain, path, false));
 
@@ -193,12 +262,20 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
     std::string error;
     const ReadOutcome outcome = readWholeFile(path, contents, error);
     std::optional<std::string> problem;
+    std::vector<std::string> droppedKeys;
     if (outcome == ReadOutcome::read) {
-        auto parsed = parseSettingsFile(contents);
-        if (parsed) {
-            store->m_stored = std::move(parsed).value();
+        auto read = readSettingsFile(contents);
+        if (!read) {
+            problem = read.error();
         } else {
-            problem = parsed.error();
+            SettingsFileContents& file = read.value();
+            store->m_stored = std::move(file.values);
+            if (!file.problems.empty()) {
+                problem = file.problems.front();
+                for (std::size_t i = 1; i < file.problems.size(); ++i)
+                    *problem += "; " + file.problems[i];
+                droppedKeys = std::move(file.droppedKeys);
+            }
         }
     } else if (outcome == ReadOutcome::tooLarge) {
         problem = "The file is too large.";
@@ -208,15 +285,26 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 
     if (problem) {
         store->m_setAsidePath = setAside(path);
+        const bool partly = !droppedKeys.empty();
+        std::string notice = partly
+            ? "Some settings could not be read and are back to their defaults: " + listOfKeys(droppedKeys) + "."
+            : "The settings file could not be read, so every setting is back to its default.";
         if (store->m_setAsidePath) {
-            qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on defaults",
-                path.c_str(), problem->c_str(), store->m_setAsidePath->c_str());
+            qCWarning(lcSettings, "Settings file %s could not be used (%s); kept as %s, starting on %s", path.c_str(),
+                problem->c_str(), store->m_setAsidePath->c_str(), partly ? "the values that read" : "defaults");
+            notice += " The file as it was is kept as " + *store->m_setAsidePath + ".";
+            // The values that did read go to a new file in its place.
+            store->m_dirty = partly;
         } else {
             store->m_writesDisabled = true;
             qCWarning(lcSettings,
-                "Settings file %s could not be used (%s) nor set aside; starting on defaults without saving",
-                path.c_str(), problem->c_str());
+                "Settings file %s could not be used (%s) nor set aside; starting on %s without saving", path.c_str(),
+                problem->c_str(), partly ? "the values that read" : "defaults");
+            notice += " The file could not be set aside, so settings are not saved in this run.";
         }
+        store->m_notice = std::move(notice);
+        if (store->m_dirty)
+            store->changed();
     }
     if (auto* application = QCoreApplication::instance()) {
         SettingsStore* raw = store.get();
@@ -265,6 +353,12 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openSuite(c
         suite->m_stored = *it->second;
     }
     return suite;
+}
+
+std::optional<std::string> SettingsStore::takeNotice()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_notice, std::nullopt);
 }
 
 void SettingsStore::setSuite(const std::string& domain, std::optional<SettingsDictionary> contents)
@@ -426,6 +520,7 @@ void SettingsStore::setValue(const std::string& key, SettingsValue value)
     {
         std::lock_guard lock(m_mutex);
         m_stored.insert_or_assign(key, std::move(value));
+        noteChange(key);
         m_dirty = true;
     }
     changed();
@@ -439,9 +534,16 @@ void SettingsStore::removeValue(const std::string& key)
         std::lock_guard lock(m_mutex);
         if (m_stored.erase(key) == 0)
             return;
+        noteChange(key);
         m_dirty = true;
     }
     changed();
+}
+
+void SettingsStore::noteChange(const std::string& key)
+{
+    if (m_savedText)
+        m_changedKeys.insert(key);
 }
 
 void SettingsStore::changed()
@@ -469,7 +571,7 @@ bool SettingsStore::synchronize()
 
 bool SettingsStore::writeFile()
 {
-    std::string text;
+    std::shared_ptr<std::string> text;
     {
         std::lock_guard lock(m_mutex);
         ++m_synchronizeCount;
@@ -477,16 +579,107 @@ bool SettingsStore::writeFile()
             return true;
         if (m_writesDisabled)
             return false;
-        text = settingsFileText(m_stored);
+        text = fileText();
         m_dirty = false;
     }
     const std::string directory = std::filesystem::path(m_path).parent_path().string();
-    if (ensureDirectory(directory) && writeFileAtomically(m_path, text))
+    std::string error;
+    bool saved = false;
+    if (auto folder = ensurePrivateFolder(directory); !folder) {
+        error = folder.error();
+    } else {
+        saved = replaceFile(saveTarget(m_path), *text, error);
+    }
+    if (saved)
         return true;
-    qCWarning(lcSettings, "Could not save settings file %s", m_path.c_str());
+    qCWarning(lcSettings, "Could not save settings file %s: %s", m_path.c_str(), error.c_str());
     std::lock_guard lock(m_mutex);
     m_dirty = true;
     return false;
+}
+
+std::shared_ptr<std::string> SettingsStore::fileText()
+{
+    // A larger text is not kept between saves: each save then encodes every value anew rather than
+    // hold the text twice in memory.
+    constexpr std::size_t keptTextLimit = 16 * 1024 * 1024;
+    const bool fromSaved = m_savedText && m_changedKeys.size() <= m_savedKeys.size() / 4;
+
+    // Where the saved text's member `i` ends.
+    const auto savedEnd = [this](std::size_t i) {
+        return i + 1 < m_savedKeys.size() ? m_savedStarts[i + 1] - 2 : m_savedText->size() - 3;
+    };
+    std::size_t size = fromSaved ? m_savedText->size() : 0;
+    if (fromSaved) {
+        for (const std::string& key : m_changedKeys) {
+            if (const auto it = m_stored.find(key); it != m_stored.end())
+                size += SettingsFileTextBuilder::memberSize(key, it->second);
+            const auto saved = std::lower_bound(m_savedKeys.begin(), m_savedKeys.end(), key);
+            if (saved != m_savedKeys.end() && *saved == key) {
+                const auto i = static_cast<std::size_t>(saved - m_savedKeys.begin());
+                size -= std::min(size, savedEnd(i) - m_savedStarts[i]);
+            }
+        }
+    } else {
+        for (const auto& [key, value] : m_stored)
+            size += SettingsFileTextBuilder::memberSize(key, value);
+    }
+    // Too small a spare would be grown to twice its size: a new string is reserved exactly.
+    if (m_spareText.capacity() < size + 16)
+        std::string().swap(m_spareText); // (assigning an empty string would keep the memory)
+    SettingsFileTextBuilder builder(std::move(m_spareText));
+    builder.reserve(size);
+    std::vector<std::size_t> starts;
+    std::vector<std::string> keys;
+    starts.reserve(m_stored.size());
+    keys.reserve(m_stored.size());
+    const auto encode = [&](const std::string& key, const SettingsValue& value) {
+        starts.push_back(builder.add(key, value));
+        keys.push_back(key);
+    };
+
+    if (fromSaved) {
+        // The saved members in order, each copied as it was up to the next changed key, which is
+        // written anew (or left out when it was removed).
+        const std::string_view saved = *m_savedText;
+        const std::size_t count = m_savedKeys.size();
+        const auto copySaved = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                starts.push_back(builder.add(saved.substr(m_savedStarts[i], savedEnd(i) - m_savedStarts[i])));
+                keys.push_back(std::move(m_savedKeys[i]));
+            }
+        };
+        std::size_t next = 0;
+        for (const std::string& key : m_changedKeys) {
+            const auto at = static_cast<std::size_t>(
+                std::lower_bound(m_savedKeys.begin() + static_cast<std::ptrdiff_t>(next), m_savedKeys.end(), key)
+                - m_savedKeys.begin());
+            copySaved(next, at);
+            next = at < count && m_savedKeys[at] == key ? at + 1 : at;
+            if (const auto it = m_stored.find(key); it != m_stored.end())
+                encode(key, it->second);
+        }
+        copySaved(next, count);
+    } else {
+        for (const auto& [key, value] : m_stored)
+            encode(key, value);
+    }
+
+    auto text = std::make_shared<std::string>(std::move(builder).finish());
+    m_changedKeys.clear();
+    // The memory of the text before serves the next one, when nothing else holds it.
+    if (m_savedText && m_savedText.use_count() == 1)
+        m_spareText = std::move(*m_savedText);
+    if (text->size() <= keptTextLimit) {
+        m_savedText = text;
+        m_savedStarts = std::move(starts);
+        m_savedKeys = std::move(keys);
+    } else {
+        m_savedText.reset();
+        m_savedStarts.clear();
+        m_savedKeys.clear();
+    }
+    return text;
 }
 
 void SettingsStore::setSynchronizeResult(bool result)

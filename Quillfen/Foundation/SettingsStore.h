@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,18 @@ template <typename T> struct SettingsRead {
 // does not fall back to the default. `storedValue` and `hasStoredValue` ignore the defaults.
 //
 // Files: one per domain, `<directory>/<domain>.json`, in the format of SettingsFileFormat.h; the
-// directory is `$XDG_CONFIG_HOME/com.quillfen.Halvane` (`~/.config/...` without the variable). A
-// change is saved shortly after it is made (changes made close together are saved with one write),
-// at `synchronize()`, when the application quits and when the store is destroyed. Each save
-// replaces the file atomically. A file that cannot be read as settings is renamed aside (to
-// `<domain>.json.invalid-<UTC time>`) and the domain starts empty; when that rename fails, the
-// store never writes, so the user's file is not overwritten.
+// directory is `$XDG_CONFIG_HOME/com.quillfen.Halvane` (`~/.config/...` without the variable, the home
+// folder taken from the password database without `$HOME`). A change is saved shortly after it is
+// made (changes made close together are saved with one write), at `synchronize()`, when the
+// application quits and when the store is destroyed. Each save replaces the file atomically; a file
+// that is a symbolic link is written through the link (its target is replaced, the link stays).
+//
+// A file with values that cannot be read as settings is renamed aside (to
+// `<domain>.json.invalid-<UTC time>`) and the domain keeps every key that did read (none when the
+// file is not a JSON object at all); the kept keys are saved to a new file. When that rename fails,
+// the store never writes, so the user's file is not overwritten. A directory that belongs to another
+// user or that others can write to is never used: the domain then lives in memory only. Each of these
+// leaves a notice for the user (`takeNotice`).
 //
 // The store may be used from any thread; its timer lives on the thread that created it.
 class SettingsStore : public QObject {
@@ -65,14 +72,16 @@ public:
     static constexpr const char* tillowmarkDomain = "com.quillfen.Tillowmark";
     static constexpr const char* quillfenDomain = "com.quillfen.Quillfen";
 
-    // `$XDG_CONFIG_HOME/com.quillfen.Halvane`, or `$HOME/.config/com.quillfen.Halvane`.
+    // `$XDG_CONFIG_HOME/com.quillfen.Halvane`, or `<home>/.config/com.quillfen.Halvane`
+    // (applicationConfigFolder in SettingsFolders.h).
     static std::string defaultDirectory();
     static std::string filePath(const std::string& directory, const std::string& domain);
 
     // A domain that lives in memory only (for tests). `synchronize()` gives `synchronizeResult()`.
     static std::unique_ptr<SettingsStore> inMemory(std::string domain = standardDomain);
     // The domain's file store, read now. A missing file gives an empty domain; an unreadable or
-    // invalid file is set aside as described above. Fails only for an invalid domain name.
+    // invalid file is set aside as described above; an unsafe directory gives an in-memory domain
+    // whose `synchronize()` answers false. Fails only for an invalid domain name.
     static Result<std::unique_ptr<SettingsStore>, SettingsError> open(
         const std::string& domain, const std::string& directory = defaultDirectory());
     // Another domain's file, read once and never written (the older domains). A missing file gives
@@ -88,6 +97,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Where an invalid file was set aside when the store was opened, if it was.
     const std::optional<std::string>& setAsidePath() const { return m_setAsidePath; }
+    // What the user should be told about how the domain was opened (values lost to a damaged file, a
+    // folder that cannot be used), once: the first call gives it, later calls nothing.
+    std::optional<std::string> takeNotice();
 
     // Another domain beside this one, opened read-only like the platform's named suites (the older
     // domains that settings are taken over from): for a file store the domain's file in the same
@@ -147,15 +159,27 @@ private:
     template <typename T, typename Extract> SettingsRead<T> read(const std::string& key, Extract extract) const;
     void changed();
     bool writeFile();
+    std::shared_ptr<std::string> fileText();
+    void noteChange(const std::string& key);
 
     const std::string m_domain;
     const std::string m_path;
     const bool m_readOnly;
     std::optional<std::string> m_setAsidePath;
     bool m_writesDisabled = false;
+    std::optional<std::string> m_notice;
 
     mutable std::mutex m_mutex;
     SettingsDictionary m_stored;
+    // The text of the last save (when it is not large), where each of its members starts, their
+    // keys, and the keys changed since: a save copies the members that did not change from it and
+    // encodes only the others.
+    std::shared_ptr<std::string> m_savedText;
+    std::vector<std::size_t> m_savedStarts;
+    std::vector<std::string> m_savedKeys;
+    std::set<std::string> m_changedKeys;
+    // The memory of an earlier text, for the next one.
+    std::string m_spareText;
     SettingsDictionary m_registered;
     std::map<std::string, std::optional<SettingsDictionary>> m_suites;
     bool m_dirty = false;

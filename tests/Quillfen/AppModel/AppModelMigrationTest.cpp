@@ -1,8 +1,14 @@
 #include "AppModelTestSupport.h"
 
+#include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace quillfen {
 namespace {
@@ -183,6 +189,66 @@ TEST(AppModelMigrationTest, OlderDomainFilesBesideTheCurrentOne)
     // The older file is read, never written.
     auto older = SettingsStore::openReadOnly(tillowmark, directory.path()).value();
     EXPECT_FALSE(older->hasStoredValue("halvaneLegacyMigrationComplete"));
+}
+
+// An older domain whose file cannot be read now (damaged, not a file, a pipe) is not given up on:
+// nothing is taken over and the migration stays unmarked, so a later start takes the settings over
+// once the file reads.
+TEST(AppModelMigrationTest, AnOlderDomainThatCannotBeReadIsTriedAgainAtTheNextStart)
+{
+    testing::ensureModelTestApplication();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> spoil;
+    } cases[] = {
+        {"damaged", [](const std::string& path) { testing::writeFile(path, R"({"showsMoonModule": true,)"); }},
+        {"a folder in the file's place", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory directory;
+        const std::string tillowmarkPath = SettingsStore::filePath(directory.path(), tillowmark);
+        c.spoil(tillowmarkPath);
+        testing::writeFile(
+            SettingsStore::filePath(directory.path(), quillfen), settingsFileText({{"showsTidesModule", true}}));
+        const auto start = [&] {
+            ModelFixture fixture;
+            fixture.defaults = SettingsStore::open(SettingsStore::standardDomain, directory.path()).value();
+            AppModelServices services = fixture.makeServices();
+            services.openLegacyDomain = nullptr; // the older domains' files beside the current one
+            AppModel model(std::move(services));
+            EXPECT_TRUE(fixture.defaults->synchronize());
+            return model.showsTidesModule.peek();
+        };
+
+        EXPECT_FALSE(start()) << "nothing is taken over while an older domain cannot be read";
+        auto opened = SettingsStore::openReadOnly(SettingsStore::standardDomain, directory.path()).value();
+        EXPECT_FALSE(opened->hasStoredValue("halvaneLegacyMigrationComplete"));
+
+        std::filesystem::remove_all(tillowmarkPath);
+        testing::writeFile(tillowmarkPath, settingsFileText({{"showsMoonModule", true}}));
+        EXPECT_TRUE(start());
+        opened = SettingsStore::openReadOnly(SettingsStore::standardDomain, directory.path()).value();
+        EXPECT_EQ(opened->storedValue("halvaneLegacyMigrationComplete"), SettingsValue(true));
+        EXPECT_EQ(opened->storedValue("showsMoonModule"), SettingsValue(true));
+    }
+}
+
+TEST(AppModelMigrationTest, AnUnreadableOlderDomainLeavesTheMarkerUnset)
+{
+    ModelFixture fixture;
+    fixture.olderDomains[quillfen] = {{"showsMoonModule", SettingsValue(true)}};
+    fixture.unreadableOlderDomains = {tillowmark};
+    {
+        auto model = fixture.makeModel();
+        EXPECT_FALSE(fixture.defaults->hasStoredValue("halvaneLegacyMigrationComplete"));
+        EXPECT_FALSE(fixture.defaults->hasStoredValue("showsMoonModule"));
+    }
+    fixture.unreadableOlderDomains.clear();
+    auto model = fixture.makeModel();
+    EXPECT_EQ(fixture.defaults->storedValue("halvaneLegacyMigrationComplete"), SettingsValue(true));
+    EXPECT_TRUE(model->showsMoonModule.peek());
 }
 
 } // namespace

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 namespace {
@@ -236,6 +240,77 @@ TEST(AppModelSettingsTest, EverySettingPersistsAcrossANewModelOnTheSameFiles)
     }
     EXPECT_EQ(model->currentDesktopLayout(), liveBefore);
     EXPECT_EQ(model->desktopLayoutPresets.peek()[0], liveBefore);
+}
+
+// A settings file with a value that cannot be read keeps every other value, and the user is told once,
+// in the window, which settings went back to their defaults and where the file as it was is kept.
+TEST(AppModelSettingsTest, ADamagedSettingsFileIsToldOnceAtStart)
+{
+    testing::TemporaryDirectory directory;
+    testing::writeFile(SettingsStore::filePath(directory.path(), SettingsStore::standardDomain),
+        R"({"retentionDays": 7, "clockTimeZoneIdentifiers": ["Asia/Tokyo", null]})");
+    ModelFixture fixture;
+    fixture.defaults = SettingsStore::open(SettingsStore::standardDomain, directory.path()).value();
+    {
+        auto model = fixture.makeModel();
+        EXPECT_EQ(model->retentionDays.peek(), 7);
+        const auto message = model->errorMessage.peek();
+        ASSERT_TRUE(message);
+        EXPECT_NE(message->find("clockTimeZoneIdentifiers"), std::string::npos) << *message;
+        EXPECT_NE(message->find(*fixture.defaults->setAsidePath()), std::string::npos) << *message;
+        model.reset();
+        ASSERT_TRUE(fixture.defaults->synchronize());
+    }
+    fixture.defaults = SettingsStore::open(SettingsStore::standardDomain, directory.path()).value();
+    auto model = fixture.makeModel();
+    EXPECT_EQ(model->retentionDays.peek(), 7);
+    EXPECT_FALSE(model->errorMessage.peek());
+}
+
+// The data folder follows the same rule as the settings folder: one that another user owns or that
+// others can write to is refused, the run keeps its files in a private folder of its own, and the
+// user is told.
+TEST(AppModelSettingsTest, ADataFolderOthersControlIsRefused)
+{
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+        bool refused;
+    } cases[] = {
+        {"the user's own", 0700, false, false},
+        {"writable by everyone", 0777, false, true},
+        {"made by another user", 0700, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue; // only the superuser can give a folder away
+        testing::TemporaryDirectory dataHome;
+        const std::string folder = dataHome.file("com.quillfen.Halvane");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        testing::ScopedEnvironment variable("XDG_DATA_HOME", dataHome.path());
+        ModelFixture fixture;
+        AppModelServices services = fixture.makeServices();
+        services.applicationSupportDirectory.clear();
+        auto model = std::make_unique<AppModel>(std::move(services));
+        const auto message = model->errorMessage.peek();
+        EXPECT_EQ(message.has_value(), c.refused);
+        if (message) {
+            EXPECT_NE(message->find(folder), std::string::npos) << *message;
+            const std::string::size_type at = message->find("kept in ");
+            ASSERT_NE(at, std::string::npos) << *message;
+            const std::string stand = message->substr(at + 8, message->find(' ', at + 8) - at - 8);
+            struct stat info { };
+            ASSERT_EQ(::stat(stand.c_str(), &info), 0) << stand;
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+            std::filesystem::remove_all(stand);
+        }
+    }
 }
 
 TEST(AppModelSettingsTest, AssignmentRuleAnnouncesChangesButAlwaysWritesAndRunsEffects)

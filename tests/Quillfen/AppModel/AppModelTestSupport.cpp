@@ -73,6 +73,11 @@ ModelFixture::ModelFixture()
 
 std::unique_ptr<AppModel> ModelFixture::makeModel()
 {
+    return std::make_unique<AppModel>(makeServices());
+}
+
+AppModelServices ModelFixture::makeServices()
+{
     AppModelServices services;
     services.defaults = defaults;
     services.historyStore = historyStore ? historyStore : std::make_shared<EmptyTemperatureHistory>();
@@ -88,18 +93,20 @@ std::unique_ptr<AppModel> ModelFixture::makeModel()
     services.usageEvents = usage;
     services.applicationSupportDirectory = "/nonexistent/quillfen-test-support";
     services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [domains = olderDomains](const std::string& domain) -> std::unique_ptr<SettingsStore> {
-        const auto it = domains.find(domain);
-        if (it == domains.end()) {
+    services.openLegacyDomain = [domains = olderDomains, unreadable = unreadableOlderDomains](
+                                    const std::string& domain) -> std::unique_ptr<SettingsStore> {
+        if (unreadable.contains(domain)) {
             return nullptr;
         }
         auto store = SettingsStore::inMemory(domain);
-        for (const auto& [key, value] : it->second) {
-            store->setValue(key, value);
+        if (const auto it = domains.find(domain); it != domains.end()) {
+            for (const auto& [key, value] : it->second) {
+                store->setValue(key, value);
+            }
         }
         return store;
     };
-    return std::make_unique<AppModel>(std::move(services));
+    return services;
 }
 
 void HandlerLog::install(AppModel& model)

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,16 +44,20 @@ public:
 };
 
 // Everything a model is built from, with fakes; `makeModel` builds one over `defaults` and the older
-// domains in `olderDomains` (domain name to its stored values).
+// domains in `olderDomains` (domain name to its stored values; a domain not named there is empty, one
+// in `unreadableOlderDomains` cannot be opened).
 struct ModelFixture {
     ModelFixture();
     // Lets the tasks of the models made here end, so none outlives the test.
     ~ModelFixture();
 
     std::unique_ptr<AppModel> makeModel();
+    // What `makeModel` builds its model from, for a test to change before it builds one itself.
+    AppModelServices makeServices();
 
     std::shared_ptr<SettingsStore> defaults;
     std::map<std::string, SettingsDictionary> olderDomains;
+    std::set<std::string> unreadableOlderDomains;
     std::shared_ptr<FakePowerBackend> powerBackend = std::make_shared<FakePowerBackend>();
     std::shared_ptr<PowerController> powerController = std::make_shared<PowerController>(powerBackend);
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

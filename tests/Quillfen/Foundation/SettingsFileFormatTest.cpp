@@ -1,8 +1,12 @@
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quillfen {
@@ -115,6 +119,113 @@ TEST(SettingsFileFormatTest, RefusesAnythingElse)
     const auto located = parseSettingsFile(R"({"outer": {"dictionary": {"list": [1, {"bad": 2}]}}})");
     ASSERT_FALSE(located);
     EXPECT_NE(located.error().find("\"outer\".list[1]"), std::string::npos) << located.error();
+}
+
+// Reading key by key: a bad value costs its own key and is named; only text that is no JSON object
+// at all fails the file.
+TEST(SettingsFileFormatTest, ABadValueCostsOnlyItsOwnKey)
+{
+    const char* badValues[] = {"null", "[1, null]", R"({"red": 1})", R"({"data": "***"})", R"({"double": 1.5})",
+        "18446744073709551615", "1e400", "-1e400", "[1, 2,]", "tru"};
+    for (const char* bad : badValues) {
+        SCOPED_TRACE(bad);
+        const auto read = readSettingsFile(std::string(R"({"before": 1, "a": )") + bad + R"(, "after": [2]})");
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read.value().values, (SettingsDictionary{{"before", 1}, {"after", SettingsArray{2}}}));
+        EXPECT_EQ(read.value().droppedKeys, std::vector<std::string>{"a"});
+        ASSERT_EQ(read.value().problems.size(), 1u);
+        EXPECT_NE(read.value().problems[0].find("\"a\""), std::string::npos) << read.value().problems[0];
+    }
+    const char* notAnObject[] = {"", "  ", "[1, 2]", "{\"a\": 1", "{\"a\": 1} x", "{\"a\" 1}", "{\"a\": 1,}",
+        "{\"a\": [1}", "{a: 1}", "{\"a\": }"};
+    for (const char* text : notAnObject) {
+        EXPECT_FALSE(readSettingsFile(text)) << text;
+    }
+    // Strings hold brackets and escaped quotes without ending the value; a byte-order mark is skipped.
+    const auto tricky = readSettingsFile("\xEF\xBB\xBF{\"a\\\"}\": \"]},\\\"\", \"b\": [\"[\"]}\n");
+    ASSERT_TRUE(tricky) << tricky.error();
+    EXPECT_EQ(tricky.value().values, (SettingsDictionary{{"a\"}", "]},\""}, {"b", SettingsArray{"["}}}));
+    EXPECT_TRUE(tricky.value().problems.empty());
+}
+
+// The text is byte for byte what the JSON library writes for the same document (the files of earlier
+// versions), whatever the strings and numbers hold.
+TEST(SettingsFileFormatTest, TextIsWhatTheJsonLibraryWrites)
+{
+    using nlohmann::json;
+    const auto tagged = [](const char* tag, json content) { return json{{tag, std::move(content)}}; };
+    const auto number = [](double value) -> json {
+        if (std::isnan(value))
+            return "nan";
+        if (std::isinf(value))
+            return value > 0 ? "inf" : "-inf";
+        return value;
+    };
+    std::function<json(const SettingsValue&)> reference = [&](const SettingsValue& value) -> json {
+        switch (value.type()) {
+        case SettingsValue::Type::Bool:
+            return *value.asBool();
+        case SettingsValue::Type::Integer:
+            return *value.asInteger();
+        case SettingsValue::Type::Double:
+            return std::isfinite(*value.asDouble()) ? json(*value.asDouble())
+                                                    : tagged("double", number(*value.asDouble()));
+        case SettingsValue::Type::String:
+            return *value.asString();
+        case SettingsValue::Type::Data: {
+            const SettingsData& data = *value.asData();
+            const QByteArray bytes(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+            return tagged("data", bytes.toBase64().toStdString());
+        }
+        case SettingsValue::Type::Date:
+            return tagged("date", number(value.asDate()->sinceReference));
+        case SettingsValue::Type::Array: {
+            json array = json::array();
+            for (const SettingsValue& element : *value.asArray())
+                array.push_back(reference(element));
+            return array;
+        }
+        case SettingsValue::Type::Dictionary: {
+            json members = json::object();
+            for (const auto& [key, element] : *value.asDictionary())
+                members[key] = reference(element);
+            return tagged("dictionary", members);
+        }
+        }
+        return nullptr;
+    };
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    const SettingsDictionary values{
+        {"controls", controls + "\x7f\"\\/"},
+        {"utf8", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xF0\x9F\x8C\x99 caf\xC3\xA9\n"},
+        {"invalidUtf8", "a\xC3(b\xFF\xE2\x82"},
+        {"key with \"quotes\" and \t tab", 1},
+        {"caf\xC3\xA9", "key beyond ASCII"},
+        {"", ""},
+        {"integers",
+            SettingsArray{0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}},
+        {"doubles",
+            SettingsArray{0.0, -0.0, 0.1, 1.0 / 3, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, -45.0,
+                123456789012345678.0, std::numeric_limits<double>::quiet_NaN(),
+                -std::numeric_limits<double>::infinity()}},
+        {"dates",
+            SettingsArray{Date::fromReference(0), Date::fromReference(-1.5), Date::fromReference(1e300),
+                Date::fromReference(std::numeric_limits<double>::infinity())}},
+        {"data",
+            SettingsArray{settingsData(""), settingsData("a"), settingsData("ab"), settingsData("abc"),
+                settingsData("abcd"), settingsData(std::string("\0\xff\xfe\x80", 4))}},
+        {"empty", SettingsArray{SettingsArray{}, SettingsDictionary{}, SettingsArray{SettingsArray{SettingsArray{}}}}},
+        {"nested",
+            SettingsDictionary{
+                {"inner", SettingsDictionary{{"list", SettingsArray{true, "x", 2.5}}}}, {"", SettingsDictionary{}}}},
+    };
+    json expected = json::object();
+    for (const auto& [key, value] : values)
+        expected[key] = reference(value);
+    EXPECT_EQ(settingsFileText(values), expected.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    EXPECT_EQ(settingsFileText({}), "{}\n");
 }
 
 } // namespace

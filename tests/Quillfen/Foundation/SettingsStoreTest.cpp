@@ -1,6 +1,7 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "KitTestApplication.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <thread>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +192,94 @@ TEST(SettingsStoreTest, ChangesAreSavedSoonAfterwardsWithARunningEventLoop)
     EXPECT_EQ(parseSettingsFile(testing::readFile(path)).value().at("desktopCorner"), SettingsValue("topLeft"));
 }
 
+// Without HOME the home folder comes from the password database, never the shared temporary folder.
+TEST(SettingsStoreTest, FoldersWithoutHomeComeFromThePasswordDatabase)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[16384];
+    ASSERT_EQ(::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string home = found->pw_dir;
+
+    testing::ScopedEnvironment noHome("HOME", std::nullopt);
+    const struct {
+        const char* variable;
+        std::string (*folder)();
+        std::string expected;
+    } cases[] = {
+        {"XDG_CONFIG_HOME", SettingsStore::defaultDirectory, home + "/.config/com.quillfen.Halvane"},
+        {"XDG_CONFIG_HOME", applicationConfigFolder, home + "/.config/com.quillfen.Halvane"},
+        {"XDG_DATA_HOME", applicationDataFolder, home + "/.local/share/com.quillfen.Halvane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        testing::ScopedEnvironment unset(c.variable, std::nullopt);
+        EXPECT_EQ(c.folder(), c.expected);
+        testing::ScopedEnvironment relative(c.variable, std::string("relative/path"));
+        EXPECT_EQ(c.folder(), c.expected) << "a relative XDG folder is ignored";
+    }
+}
+
+// A settings folder that another user made (in the shared temporary folder, say) or that others can
+// write to is never read nor written: the settings live in memory and the user is told so.
+TEST(SettingsStoreTest, AFolderOthersControlIsNeverUsed)
+{
+    const bool superuser = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner; // 0: the user's own
+        gid_t group; // 0: the user's own
+    } cases[] = {
+        {"writable by everyone", 0777, 0, 0},
+        {"writable by a group of other users", 0770, 0, 65534},
+        {"made by another user", 0700, 65534, 0},
+        {"made by another user and left open", 0777, 65534, 65534},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.owner != 0 || c.group != 0) && !superuser)
+            continue; // only the superuser can give a folder away
+        TemporaryDirectory shared;
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+        const std::string directory = shared.file("com.quillfen.Halvane");
+        ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+        const std::string planted = settingsFileText({{"retentionDays", 1}});
+        testing::writeFile(SettingsStore::filePath(directory, "com.quillfen.Halvane"), planted);
+        ASSERT_EQ(::chmod(directory.c_str(), c.mode), 0);
+        if (c.owner != 0 || c.group != 0) {
+            ASSERT_EQ(
+                ::chown(directory.c_str(), c.owner != 0 ? c.owner : ::geteuid(), c.group != 0 ? c.group : ::getegid()),
+                0);
+        }
+
+        auto store = openStore(directory);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->path().empty()) << "in memory";
+        EXPECT_FALSE(store->hasStoredValue("retentionDays")) << "what another user planted is not read";
+        const auto notice = store->takeNotice();
+        ASSERT_TRUE(notice);
+        EXPECT_NE(notice->find(directory), std::string::npos) << *notice;
+        store->setValue("retentionDays", 7);
+        EXPECT_FALSE(store->synchronize());
+        EXPECT_EQ(store->value("retentionDays"), SettingsValue(7));
+        EXPECT_EQ(testing::readFile(SettingsStore::filePath(directory, "com.quillfen.Halvane")), planted);
+    }
+
+    // A folder not made yet in a shared parent is made now, owner-only, before anyone else takes it.
+    TemporaryDirectory shared;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    const std::string directory = shared.file("com.quillfen.Halvane");
+    auto store = openStore(directory);
+    EXPECT_FALSE(store->path().empty());
+    EXPECT_FALSE(store->takeNotice());
+    struct stat info { };
+    ASSERT_EQ(::stat(directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
 TEST(SettingsStoreTest, DefaultDirectoryFollowsXdgConfigHome)
 {
     {
@@ -204,7 +296,8 @@ TEST(SettingsStoreTest, AnInvalidFileIsKeptAsideAndTheDomainStartsEmpty)
 {
     TemporaryDirectory folder;
     const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
-    const std::string damaged = "{\"retentionDays\": 30, \"todoItems\": {\"data\": \"@@\"}}";
+    // Cut short: not a JSON object at all, so no key can be told from the next.
+    const std::string damaged = "{\"retentionDays\": 30, \"todoItems\": {\"data\": \"@@\"";
     testing::writeFile(path, damaged);
 
     auto store = openStore(folder.path());
@@ -212,6 +305,10 @@ TEST(SettingsStoreTest, AnInvalidFileIsKeptAsideAndTheDomainStartsEmpty)
     EXPECT_TRUE(store->storedValues().empty());
     EXPECT_EQ(testing::readFile(*store->setAsidePath()), damaged);
     EXPECT_NE(store->setAsidePath()->find("com.quillfen.Halvane.json.invalid-"), std::string::npos);
+    const auto notice = store->takeNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("every setting is back to its default"), std::string::npos) << *notice;
+    EXPECT_NE(notice->find(*store->setAsidePath()), std::string::npos) << *notice;
 
     store->setValue("retentionDays", 7);
     EXPECT_TRUE(store->synchronize());
@@ -225,6 +322,47 @@ TEST(SettingsStoreTest, AnInvalidFileIsKeptAsideAndTheDomainStartsEmpty)
     EXPECT_NE(*again->setAsidePath(), *store->setAsidePath());
     EXPECT_EQ(testing::readFile(*again->setAsidePath()), "not json");
     EXPECT_EQ(testing::readFile(*store->setAsidePath()), damaged);
+}
+
+// One value that cannot be read costs that key only: the others keep their values, the file as it was
+// is set aside before anything is written, and the user is told once.
+TEST(SettingsStoreTest, OneBadValueCostsOnlyItsOwnKey)
+{
+    const struct {
+        const char* name;
+        const char* badValue;
+    } cases[] = {
+        {"null inside an array", R"(["Asia/Tokyo", null])"},
+        {"a number too large for a double", "1e400"},
+        {"an integer beyond the signed 64-bit range", "18446744073709551615"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
+        const std::string original = std::string(R"({"retentionDays": 30, "clockStyle": "analog", "bad": )")
+            + c.badValue + R"(, "showsMoonModule": true})";
+        testing::writeFile(path, original);
+        {
+            auto store = openStore(folder.path());
+            EXPECT_EQ(store->storedValues(),
+                (SettingsDictionary{{"retentionDays", 30}, {"clockStyle", "analog"}, {"showsMoonModule", true}}));
+            ASSERT_TRUE(store->setAsidePath());
+            EXPECT_EQ(testing::readFile(*store->setAsidePath()), original);
+            const auto notice = store->takeNotice();
+            ASSERT_TRUE(notice);
+            EXPECT_NE(notice->find("bad"), std::string::npos) << *notice;
+            EXPECT_NE(notice->find(*store->setAsidePath()), std::string::npos) << *notice;
+            EXPECT_FALSE(store->takeNotice()) << "told once";
+        }
+        // The values that read were saved in the file's place, without being asked for.
+        auto reopened = openStore(folder.path());
+        EXPECT_EQ(reopened->value("retentionDays"), SettingsValue(30));
+        EXPECT_EQ(reopened->value("showsMoonModule"), SettingsValue(true));
+        EXPECT_FALSE(reopened->hasStoredValue("bad"));
+        EXPECT_FALSE(reopened->setAsidePath());
+        EXPECT_FALSE(reopened->takeNotice());
+    }
 }
 
 TEST(SettingsStoreTest, AFileThatCannotBeSetAsideIsNeverOverwritten)
@@ -243,6 +381,49 @@ TEST(SettingsStoreTest, AFileThatCannotBeSetAsideIsNeverOverwritten)
     EXPECT_FALSE(store->synchronize());
     store.reset();
     EXPECT_EQ(testing::readFile(path), "{broken");
+}
+
+// A settings file that dotfile managers keep elsewhere and link into the folder stays a link: each
+// save replaces the link's target, atomically, beside the target.
+TEST(SettingsStoreTest, ALinkedSettingsFileStaysALink)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link file, what it points to
+    } cases[] = {
+        {"absolute link", {{"config/com.quillfen.Halvane.json", "@/dotfiles/halvane.json"}}},
+        {"relative link", {{"config/com.quillfen.Halvane.json", "../dotfiles/halvane.json"}}},
+        {"link to a link",
+            {{"config/com.quillfen.Halvane.json", "../dotfiles/current.json"},
+                {"dotfiles/current.json", "halvane.json"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory folder;
+        std::filesystem::create_directories(folder.file("config"));
+        std::filesystem::create_directories(folder.file("dotfiles"));
+        const std::string target = folder.file("dotfiles/halvane.json");
+        testing::writeFile(target, settingsFileText({{"retentionDays", 30}}));
+        for (const auto& [link, to] : c.links) {
+            const std::string destination = to[0] == '@' ? folder.path() + to.substr(1) : to;
+            ASSERT_EQ(::symlink(destination.c_str(), folder.file(link).c_str()), 0);
+        }
+        {
+            auto store = openStore(folder.file("config"));
+            EXPECT_EQ(store->value("retentionDays"), SettingsValue(30));
+            store->setValue("retentionDays", 7);
+            ASSERT_TRUE(store->synchronize());
+        }
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(folder.file(link))) << link;
+        }
+        EXPECT_EQ(parseSettingsFile(testing::readFile(target)).value(), (SettingsDictionary{{"retentionDays", 7}}));
+        const auto dotfiles = filesIn(folder.file("dotfiles"));
+        EXPECT_EQ(std::count_if(dotfiles.begin(), dotfiles.end(),
+                      [](const std::string& name) { return name.find(".json.") != std::string::npos; }),
+            0)
+            << "no temporary file is left";
+    }
 }
 
 TEST(SettingsStoreTest, SomethingOtherThanAFileIsSetAsideWithoutBlocking)
@@ -321,6 +502,55 @@ TEST(SettingsStoreTest, NamedSuitesOpenBesideTheStore)
     const auto other = memory->openSuite("com.quillfen.Other");
     ASSERT_TRUE(other);
     EXPECT_TRUE(other.value()->storedValues().empty());
+}
+
+// A save re-encodes only the keys that changed since the last one: whatever the changes, the file is
+// the text of every stored value written anew.
+TEST(SettingsStoreTest, EachSaveWritesTheWholeDomainAsItIsNow)
+{
+    TemporaryDirectory folder;
+    testing::writeFile(SettingsStore::filePath(folder.path(), "com.quillfen.Halvane"),
+        settingsFileText({{"loaded", 1}, {"replaced", "old"}, {"removed", true}}));
+    auto store = openStore(folder.path());
+    const SettingsData large(200 * 1024, 0x5A);
+    const std::vector<std::function<void()>> changes{
+        [&] { store->setValue("added", 2.5); },
+        [&] { store->setValue("replaced", "new"); },
+        [&] { store->removeValue("removed"); },
+        [&] { store->setValue("large", large); },
+        [&] {
+            store->setValue("zzz", SettingsArray{1, "x"});
+        },
+        [&] { store->setValue("large", settingsData("small again")); },
+        [&] { store->removeValue("loaded"); },
+        [&] {
+            store->removeValue("added");
+            store->setValue("added", SettingsDictionary{{"k", Date::fromReference(5)}});
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        ASSERT_TRUE(store->synchronize());
+        EXPECT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
+    }
+    // Runs of changes of every size, at the start, the end and between the keys, a fixed sequence.
+    std::mt19937 random(27);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const std::string key
+                = std::string(1, static_cast<char>('a' + random() % 26)) + std::to_string(random() % 3);
+            if (random() % 3 == 0)
+                store->removeValue(key);
+            else
+                store->setValue(key, static_cast<std::int64_t>(random() % 1000));
+        }
+        ASSERT_TRUE(store->synchronize());
+        ASSERT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
+    }
+    EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
 }
 
 TEST(SettingsStoreTest, WritersOnSeveralThreadsLoseNothing)
