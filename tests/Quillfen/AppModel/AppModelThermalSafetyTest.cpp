@@ -38,7 +38,7 @@ public:
     QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override
     {
         log.push_back("load");
-        Samples copy = stored;
+        Samples copy = stored.history();
         co_return copy;
     }
     QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int days, Date) override
@@ -47,8 +47,8 @@ public:
         if (failAppend) {
             co_return Failure(TemperatureHistoryError::corruptFile("/tmp/temperature-history.json"));
         }
-        stored.push_back(sample);
-        Samples copy = stored;
+        stored.append(sample);
+        Samples copy = stored.history();
         co_return copy;
     }
     QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
@@ -57,7 +57,7 @@ public:
         stored.clear();
         co_return Result<void, TemperatureHistoryError>{};
     }
-    Samples stored;
+    TemperatureHistoryBuilder stored;
     std::vector<std::string> log;
     bool failAppend = false;
 };
@@ -149,7 +149,8 @@ TEST(AppModelThermalSafetyTest, TheLoopLoadsTheHistoryFirstThenSamplesEveryMinut
     ThermalFixture fixture;
     TemperatureSample old;
     old.id = Uuid::random();
-    fixture.history->stored = {old};
+    fixture.history->stored.clear();
+    fixture.history->stored.append(old);
     auto model = fixture.makeModel();
     EXPECT_EQ(fixture.history->log, (std::vector<std::string>{"load", "append 30"}));
     ASSERT_EQ(model->samples.peek().size(), 2u);
