@@ -212,7 +212,7 @@ BENCHMARK(loadHistory)->Apply(historyLengths)->Unit(benchmark::kMillisecond);
 
 // The per-minute append to a history just compacted (an empty journal), with the retention of its
 // length: each append adds one sample and lets the oldest go. Stops before the journal is full.
-void appendSample(benchmark::State& state, bool copyForModel)
+void appendSample(benchmark::State& state)
 {
     const int days = static_cast<int>(state.range(0));
     const HistoryFolder& folder = HistoryFolder::shared(days, 0);
@@ -232,22 +232,13 @@ void appendSample(benchmark::State& state, bool copyForModel)
             state.SkipWithError("the append failed");
             break;
         }
-        if (copyForModel) {
-            auto copy = std::vector<TemperatureSample>(result.value().begin(), result.value().end());
-            benchmark::DoNotOptimize(copy);
-        }
         peak = std::max(peak, heapPeak.load() - before);
         benchmark::DoNotOptimize(result);
         ++appended;
     }
     reportHeap(state, peak, 0, folder.total());
 }
-BENCHMARK_CAPTURE(appendSample, store, false)
-    ->Apply(historyLengths)
-    ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
-    ->Unit(benchmark::kMicrosecond);
-// The same, with the copy of the whole history into a vector that the application model takes today.
-BENCHMARK_CAPTURE(appendSample, withModelCopy, true)
+BENCHMARK(appendSample)
     ->Apply(historyLengths)
     ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
     ->Unit(benchmark::kMicrosecond);
