@@ -1,11 +1,15 @@
 // The temperature history at one sample a minute, for 1, 7, 30 and 365 days: loading both files,
 // the per-minute append, and the daily compaction (the append that folds a full journal into the
-// snapshot). Besides the time, each benchmark reports the heap it used:
+// snapshot), and the append as the application model sees it (through the store's thread and the
+// adapter, into the model's observable history). Besides the time, each benchmark reports the heap it used:
 //   peakBytes     the most heap in use at once during one operation, above what was in use before it
 //   peakPerSample peakBytes divided by the bytes of the samples the operation gives (sizeof each)
 //   heldBytes     the heap the history object keeps after the operation (its share of the program's memory)
 // The heap is counted by this program's own operator new and delete.
+#include "Quillfen/AppModel/AppModelServices.h"
+#include "Quillfen/Foundation/Observable.h"
 #include "core/history/TemperatureHistoryFiles.h"
+#include "core/history/TemperatureHistoryStore.h"
 
 #include "core/Iso8601.h"
 #include "core/power/SimulatedPowerBackend.h"
@@ -13,12 +17,16 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
+#include <QCoroTask>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,7 +212,7 @@ BENCHMARK(loadHistory)->Apply(historyLengths)->Unit(benchmark::kMillisecond);
 
 // The per-minute append to a history just compacted (an empty journal), with the retention of its
 // length: each append adds one sample and lets the oldest go. Stops before the journal is full.
-void appendSample(benchmark::State& state, bool copyForModel)
+void appendSample(benchmark::State& state)
 {
     const int days = static_cast<int>(state.range(0));
     const HistoryFolder& folder = HistoryFolder::shared(days, 0);
@@ -224,23 +232,75 @@ void appendSample(benchmark::State& state, bool copyForModel)
             state.SkipWithError("the append failed");
             break;
         }
-        if (copyForModel) {
-            auto copy = std::vector<TemperatureSample>(result.value().begin(), result.value().end());
-            benchmark::DoNotOptimize(copy);
-        }
         peak = std::max(peak, heapPeak.load() - before);
         benchmark::DoNotOptimize(result);
         ++appended;
     }
     reportHeap(state, peak, 0, folder.total());
 }
-BENCHMARK_CAPTURE(appendSample, store, false)
+BENCHMARK(appendSample)
     ->Apply(historyLengths)
     ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
     ->Unit(benchmark::kMicrosecond);
-// The same, with the copy of the whole history into a vector that the application model takes today.
-BENCHMARK_CAPTURE(appendSample, withModelCopy, true)
-    ->Apply(historyLengths)
+
+// Runs the main loop until the task has finished.
+template <typename T> T finished(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto run = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); };
+    QCoro::Task<> running = run();
+    while (!result) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return std::move(*result);
+}
+
+// The per-minute append as the application model takes it: the store appends on its own thread, the
+// adapter hands the result to the main thread, and the model's observable history takes it in place of
+// the one before. heldBytes is what the model's history keeps beyond the store's.
+void appendThroughAdapter(benchmark::State& state)
+{
+    static int argc = 1;
+    static char name[] = "TemperatureHistoryBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+
+    const int days = static_cast<int>(state.range(0));
+    const HistoryFolder& folder = HistoryFolder::shared(days, 0);
+    folder.restore();
+    quillfen::TemperatureHistoryStoreAdapter adapter(
+        std::make_shared<quillfen::TemperatureHistoryStore>(folder.path()));
+    quillfen::Observable<quillfen::TemperatureHistoryPersisting::Samples> samples;
+    auto loaded = finished(adapter.load());
+    if (!loaded) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
+    samples.set(std::move(loaded).value());
+    int appended = 0;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        const Date now = folder.next(appended);
+        auto sample = sampleNumber(folder.total() + appended);
+        sample.recordedAt = now;
+        const auto before = heapInUse.load();
+        heapPeak = before;
+        auto result = finished(adapter.append(sample, days, now));
+        if (!result) {
+            state.SkipWithError("the append failed");
+            break;
+        }
+        samples.set(std::move(result).value());
+        peak = std::max(peak, heapPeak.load() - before);
+        ++appended;
+    }
+    const auto holding = heapInUse.load();
+    samples.initialize({});
+    reportHeap(state, peak, holding - heapInUse.load(), folder.total());
+}
+BENCHMARK(appendThroughAdapter)
+    ->Arg(30)
+    ->Arg(365)
     ->Iterations(TemperatureHistoryFiles::compactionThreshold - 40)
     ->Unit(benchmark::kMicrosecond);
 

@@ -152,7 +152,7 @@ public:
     Observable<AppFontSize> appFontSize{AppFontSize::standard};
     Observable<std::optional<Session>> session;
     Observable<Date> now;
-    Observable<std::vector<TemperatureSample>> samples;
+    Observable<TemperatureHistory> samples;
     Observable<std::optional<TemperatureSample>> latestSample;
     Observable<std::optional<std::string>> errorMessage;
     Observable<std::optional<std::string>> safetyMessage;

@@ -4,6 +4,7 @@
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "core/Date.h"
 #include "core/Result.h"
+#include "core/history/TemperatureHistory.h"
 #include "core/history/TemperatureHistoryError.h"
 #include "core/power/PowerControlError.h"
 #include "core/power/PowerController.h"
@@ -48,10 +49,10 @@ private:
 };
 
 // The temperature history as the application model reaches it. The awaited results arrive on the
-// main thread.
+// main thread, as the store's shared views: handing one over copies no sample.
 class TemperatureHistoryPersisting {
 public:
-    using Samples = std::vector<TemperatureSample>;
+    using Samples = TemperatureHistory;
     virtual ~TemperatureHistoryPersisting() = default;
     virtual QCoro::Task<Result<Samples, TemperatureHistoryError>> load() = 0;
     virtual QCoro::Task<Result<Samples, TemperatureHistoryError>> append(

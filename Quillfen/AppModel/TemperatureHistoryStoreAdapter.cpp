@@ -43,7 +43,7 @@ ModelSamplesResult forModel(const TemperatureHistoryStore::SamplesResult& result
     if (const auto& notice = result.value().notice()) {
         return Failure(*notice);
     }
-    return result.value().toVector();
+    return result.value();
 }
 
 } // namespace

@@ -7,7 +7,16 @@ namespace quillfen {
 
 bool operator==(const TemperatureHistory& a, const TemperatureHistory& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // The same places in the same blocks: the samples there never change.
+    if (a.m_blocks == b.m_blocks && a.m_begin == b.m_begin) {
+        return true;
+    }
+    // Newest first: two views of one history taken around an append differ at the end.
+    return std::equal(std::make_reverse_iterator(a.end()), std::make_reverse_iterator(a.begin()),
+        std::make_reverse_iterator(b.end()));
 }
 
 bool operator==(const TemperatureHistory& a, const std::vector<TemperatureSample>& b)

@@ -114,7 +114,9 @@ public:
     const std::optional<TemperatureHistoryError>& notice() const { return m_notice; }
     void setNotice(std::optional<TemperatureHistoryError> notice) { m_notice = std::move(notice); }
 
-    // The same samples in the same order (the notices are not compared).
+    // The same samples in the same order (the notices are not compared). Two views of one history
+    // compare in constant time: the same view at once, and views taken before and after an append by
+    // their sizes or their newest samples.
     friend bool operator==(const TemperatureHistory& a, const TemperatureHistory& b);
     friend bool operator==(const TemperatureHistory& a, const std::vector<TemperatureSample>& b);
 

@@ -14,7 +14,9 @@ public:
     QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { co_return Samples{}; }
     QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
     {
-        co_return Samples{sample};
+        TemperatureHistoryBuilder one;
+        one.append(sample);
+        co_return one.history();
     }
     QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
     {

@@ -40,7 +40,7 @@ public:
     QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override
     {
         log.push_back("load");
-        Samples copy = stored;
+        Samples copy = stored.history();
         co_return copy;
     }
     QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int days, Date) override
@@ -49,8 +49,8 @@ public:
         if (failAppend) {
             co_return Failure(TemperatureHistoryError::corruptFile("/tmp/temperature-history.json"));
         }
-        stored.push_back(sample);
-        Samples copy = stored;
+        stored.append(sample);
+        Samples copy = stored.history();
         co_return copy;
     }
     QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
@@ -59,7 +59,7 @@ public:
         stored.clear();
         co_return Result<void, TemperatureHistoryError>{};
     }
-    Samples stored;
+    TemperatureHistoryBuilder stored;
     std::vector<std::string> log;
     bool failAppend = false;
 };
@@ -71,7 +71,7 @@ public:
     QCoro::Task<Result<Samples, TemperatureHistoryError>> load() override { return answerLater(); }
     QCoro::Task<Result<Samples, TemperatureHistoryError>> append(TemperatureSample sample, int, Date) override
     {
-        stored.push_back(sample);
+        stored.append(sample);
         return answerLater();
     }
     QCoro::Task<Result<void, TemperatureHistoryError>> clear() override
@@ -84,13 +84,13 @@ public:
         gates.at(request)->addResult(0);
         gates.at(request)->finish();
     }
-    Samples stored;
+    TemperatureHistoryBuilder stored;
     std::vector<std::shared_ptr<QPromise<int>>> gates;
 
 private:
     QCoro::Task<Result<Samples, TemperatureHistoryError>> answerLater()
     {
-        Samples answer = stored;
+        Samples answer = stored.history();
         auto gate = std::make_shared<QPromise<int>>();
         gate->start();
         gates.push_back(gate);
@@ -186,7 +186,8 @@ TEST(AppModelThermalSafetyTest, TheLoopLoadsTheHistoryFirstThenSamplesEveryMinut
     ThermalFixture fixture;
     TemperatureSample old;
     old.id = Uuid::random();
-    fixture.history->stored = {old};
+    fixture.history->stored.clear();
+    fixture.history->stored.append(old);
     auto model = fixture.makeModel();
     EXPECT_EQ(fixture.history->log, (std::vector<std::string>{"load", "append 30"}));
     ASSERT_EQ(model->samples.peek().size(), 2u);
@@ -245,8 +246,8 @@ TEST(AppModelThermalSafetyTest, AHistoryAnswerThatComesBackAfterANewerOneIsNotSh
             return second.isFinished() && third.isFinished() && fixture.clock->sleeperCount() == 2;
         },
         5s));
-    ASSERT_EQ(history->stored.size(), 3u);
-    EXPECT_EQ(model->samples.peek(), history->stored);
+    ASSERT_EQ(history->stored.history().size(), 3u);
+    EXPECT_EQ(model->samples.peek(), history->stored.history());
 }
 
 TEST(AppModelThermalSafetyTest, MetricsAreRefreshedOffTheMainThread)

@@ -27,6 +27,7 @@ using testing::readFile;
 using testing::ScopedEnvironment;
 using testing::Subprocess;
 using testing::noon;
+using testing::sampleAt;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 

@@ -60,6 +60,43 @@ TEST(TemperatureHistoryBuilderTest, AgreesWithAPlainVectorAndNeverChangesAViewHa
     EXPECT_EQ(views.back().first, views.back().second);
 }
 
+// Views compare by their samples, whether they share the blocks or not: the same view, one taken
+// before and after an append that let the oldest go, and separate holders of equal or nearly equal
+// samples.
+TEST(TemperatureHistoryTest, ViewsAreEqualExactlyWhenTheirSamplesAre)
+{
+    std::vector<TemperatureSample> samples;
+    for (std::size_t i = 0; i < TemperatureHistory::blockSize + 3; ++i) {
+        samples.push_back(sampleAt(noon + 60.0 * static_cast<double>(i)));
+    }
+    auto holding = [](const std::vector<TemperatureSample>& kept) {
+        TemperatureHistoryBuilder builder;
+        for (const auto& sample : kept) {
+            builder.append(sample);
+        }
+        return builder.history();
+    };
+    TemperatureHistoryBuilder builder;
+    for (const auto& sample : samples) {
+        builder.append(sample);
+    }
+    const TemperatureHistory before = builder.history();
+    builder.removeOlderThan(samples[1].recordedAt);
+    builder.append(sampleAt(noon + 86400.0));
+    const TemperatureHistory trimmed = builder.history(); // as many samples, one further on
+    auto frontChanged = samples;
+    frontChanged.front().batteryCelsius = 31.0;
+
+    EXPECT_EQ(before, before);
+    EXPECT_EQ(before, TemperatureHistory(before));
+    EXPECT_EQ(before, holding(samples));
+    EXPECT_EQ(TemperatureHistory(), holding({}));
+    EXPECT_NE(before, trimmed);
+    EXPECT_NE(before, holding({samples.begin(), samples.end() - 1}));
+    EXPECT_NE(before, holding(frontChanged));
+    EXPECT_NE(TemperatureHistory(), before);
+}
+
 // A sample older than the cutoff behind newer ones goes too, whichever block holds it.
 TEST(TemperatureHistoryBuilderTest, AnOlderSampleInsideIsFoundInAnyBlock)
 {
