@@ -24,11 +24,11 @@ namespace quillfen {
 namespace {
 
 using testing::fileExists;
+using testing::noon;
 using testing::readFile;
 using testing::sampleAt;
 using testing::ScopedEnvironment;
 using testing::Subprocess;
-using testing::noon;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
@@ -211,8 +211,8 @@ TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
 
 TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
 {
-    putOlder(
-        "com.quillfen.Quillfen", "[" + encodeTemperatureSample(storeSampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
+    putOlder("com.quillfen.Quillfen",
+        "[" + encodeTemperatureSample(storeSampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
     std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
     writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
     TemperatureHistoryStore store;
