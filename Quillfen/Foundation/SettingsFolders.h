@@ -1,17 +1,13 @@
 #pragma once
 
-#include "core/Result.h"
+#include "core/PrivateFolder.h" // userHomeFolder, checkPrivateFolder, ensurePrivateFolder
 
-#include <optional>
 #include <string>
 
 namespace quillfen {
 
-// Where the program keeps its files, and whether a folder is safe to keep them in.
-
-// The user's home folder: `$HOME` when it is an absolute path, else the user's entry in the password
-// database; nothing when neither gives one.
-std::optional<std::string> userHomeFolder();
+// Where the program keeps its files; whether a folder is safe to keep them in is the core's
+// checkPrivateFolder.
 
 // `$XDG_CONFIG_HOME/com.quillfen.Halvane`, or `<home>/.config/com.quillfen.Halvane`; the temporary
 // folder stands in for the configuration home only when there is no home folder at all.
@@ -20,15 +16,5 @@ std::string applicationConfigFolder();
 // `$XDG_DATA_HOME/com.quillfen.Halvane`, or `<home>/.local/share/com.quillfen.Halvane`; the temporary
 // folder as above.
 std::string applicationDataFolder();
-
-// Whether the program may keep its files in `folder`: a folder that does not exist yet is fine (it is
-// made owner-only when it is made), an existing one must be a folder that belongs to this user and
-// that nobody else can write to (the user's private group may). When the folder does not exist and its parent is
-// writable by others (the shared temporary folder), the folder is made now, owner-only, so that nobody else can take
-// its name first. The failure is a sentence for the user that names the folder.
-Result<void, std::string> checkPrivateFolder(const std::string& folder);
-
-// Makes `folder` (and its parents) when it is missing, owner-only, and checks it as above.
-Result<void, std::string> ensurePrivateFolder(const std::string& folder);
 
 } // namespace quillfen

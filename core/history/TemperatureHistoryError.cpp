@@ -53,6 +53,11 @@ TemperatureHistoryError TemperatureHistoryError::readOnly(int code, std::string 
     return {Kind::readOnly, knownCode(code), std::move(path), {}};
 }
 
+TemperatureHistoryError TemperatureHistoryError::unsafeFolder(std::string folder, std::string refusal)
+{
+    return {Kind::unsafeFolder, 0, std::move(folder), std::move(refusal)};
+}
+
 TemperatureHistoryError TemperatureHistoryError::setAside(std::string setAsidePath) const
 {
     TemperatureHistoryError error = *this;
@@ -87,6 +92,8 @@ std::string TemperatureHistoryError::problem() const
     case Kind::readOnly:
         return "The folder of " + name + " can\u2019t be written (" + std::strerror(m_code)
             + "): the temperature history is shown, but recording is off.";
+    case Kind::unsafeFolder:
+        return m_message + " The temperature history is neither read nor recorded there.";
     }
     return {};
 }

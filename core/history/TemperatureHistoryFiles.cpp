@@ -2,6 +2,7 @@
 
 #include "core/Iso8601.h"
 #include "core/JsonCoding.h"
+#include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
 #include "core/power/SimulatedPowerBackend.h"
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -316,10 +316,8 @@ TemperatureHistoryFiles::Revision TemperatureHistoryFiles::currentRevision() con
 Result<void, TemperatureHistoryError> TemperatureHistoryFiles::createFolder() const
 {
     const std::string folder = folderOf(m_snapshotPath);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return Failure(TemperatureHistoryError::fileSystem(error.value(), "create the folder", folder));
+    if (const int error = makeOwnerOnlyFolder(folder); error != 0) {
+        return Failure(TemperatureHistoryError::fileSystem(error, "create the folder", folder));
     }
     return {};
 }

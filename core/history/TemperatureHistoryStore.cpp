@@ -1,5 +1,6 @@
 #include "core/history/TemperatureHistoryStore.h"
 
+#include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
 #include "core/power/SimulatedPowerBackend.h"
 
@@ -7,9 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillfen {
 
@@ -32,19 +31,8 @@ std::string dataHome()
     if (isAbsolute(xdg)) {
         return xdg;
     }
-    const char* home = std::getenv("HOME");
-    std::string homeFolder = isAbsolute(home) ? home : "";
-    if (homeFolder.empty()) {
-        passwd entry{};
-        passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr
-            && isAbsolute(found->pw_dir)) {
-            homeFolder = found->pw_dir;
-        }
-    }
-    if (!homeFolder.empty()) {
-        return homeFolder + "/.local/share";
+    if (const auto home = userHomeFolder()) {
+        return *home + "/.local/share";
     }
     std::error_code error;
     const auto temporary = std::filesystem::temp_directory_path(error);
@@ -87,8 +75,7 @@ void copyLegacyTemperatureHistoryIfNeeded(const std::string& defaultSnapshotPath
         reader.readAll(contents);
         if (reader.outcome() == HistoryFileReader::Outcome::opened) {
             // Copied through a temporary file and a rename, so a crash never leaves half a snapshot.
-            std::error_code ignored;
-            std::filesystem::create_directories(target.parent_path(), ignored);
+            makeOwnerOnlyFolder(target.parent_path().string());
             writeFileAtomically(defaultSnapshotPath, contents);
         }
         return;
@@ -106,33 +93,66 @@ std::string resolveLocation(std::optional<std::string> fileURL)
 
 TemperatureHistoryStore::TemperatureHistoryStore(std::optional<std::string> fileURL)
     : m_fileURL(resolveLocation(fileURL))
+    , m_checksFolder(!fileURL)
     , m_files(m_fileURL)
     , m_executor("temp-history")
 {
-    if (!fileURL) {
+    if (m_checksFolder) {
         // Before any operation, and off the caller's thread: whatever lies in the older folder.
-        m_executor.post([location = m_fileURL] { copyLegacyTemperatureHistoryIfNeeded(location); });
+        m_executor.post([this] {
+            if (!refusedFolder()) {
+                copyLegacyTemperatureHistoryIfNeeded(m_fileURL);
+            }
+        });
     }
+}
+
+std::optional<TemperatureHistoryError> TemperatureHistoryStore::refusedFolder() const
+{
+    if (!m_checksFolder) {
+        return std::nullopt;
+    }
+    const std::string folder = std::filesystem::path(m_fileURL).parent_path().string();
+    if (auto safe = checkPrivateFolder(folder); !safe) {
+        return TemperatureHistoryError::unsafeFolder(folder, safe.error());
+    }
+    return std::nullopt;
 }
 
 TemperatureHistoryStore::~TemperatureHistoryStore() = default;
 
 void TemperatureHistoryStore::load(std::function<void(SamplesResult)> completion)
 {
-    m_executor.post([this, completion = std::move(completion)] { completion(m_files.load()); });
+    m_executor.post([this, completion = std::move(completion)] {
+        if (auto refused = refusedFolder()) {
+            completion(Failure(std::move(*refused)));
+        } else {
+            completion(m_files.load());
+        }
+    });
 }
 
 void TemperatureHistoryStore::append(
     const TemperatureSample& sample, int retainingDays, Date now, std::function<void(SamplesResult)> completion)
 {
     m_executor.post([this, sample, retainingDays, now, completion = std::move(completion)] {
-        completion(m_files.append(sample, retainingDays, now));
+        if (auto refused = refusedFolder()) {
+            completion(Failure(std::move(*refused)));
+        } else {
+            completion(m_files.append(sample, retainingDays, now));
+        }
     });
 }
 
 void TemperatureHistoryStore::clear(std::function<void(ClearResult)> completion)
 {
-    m_executor.post([this, completion = std::move(completion)] { completion(m_files.clear()); });
+    m_executor.post([this, completion = std::move(completion)] {
+        if (auto refused = refusedFolder()) {
+            completion(Failure(std::move(*refused)));
+        } else {
+            completion(m_files.clear());
+        }
+    });
 }
 
 std::future<TemperatureHistoryStore::SamplesResult> TemperatureHistoryStore::load()

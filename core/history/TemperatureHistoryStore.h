@@ -29,7 +29,10 @@ public:
     // With a location, the store keeps its history there. Without one (the application's case), it
     // uses `defaultFileURL()`, first copying a history left in an older application folder beside it
     // when the default location has none; that copy is the first job on the store's thread, so the
-    // caller never waits for a file. No other file is touched.
+    // caller never waits for a file. No other file is touched. The default folder is used only while
+    // checkPrivateFolder accepts it (this user's own, and nobody else can write to it; made owner-only
+    // at once when it is missing from a folder others can write to); otherwise nothing is read or
+    // written there and every operation fails with an `unsafeFolder` error that names it.
     explicit TemperatureHistoryStore(std::optional<std::string> fileURL = std::nullopt);
     // Finishes the operations already asked for, then ends the store's thread.
     ~TemperatureHistoryStore();
@@ -57,7 +60,12 @@ public:
     std::future<ClearResult> clear();
 
 private:
+    // Why the default folder is not used now, checked before each operation; nothing for a location
+    // given by the caller. On the executor's thread only.
+    std::optional<TemperatureHistoryError> refusedFolder() const;
+
     std::string m_fileURL;
+    bool m_checksFolder; // the default location
     TemperatureHistoryFiles m_files; // used on the executor's thread only
     SerialExecutor m_executor; // last: its thread ends before the files go
 };

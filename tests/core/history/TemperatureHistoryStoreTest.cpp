@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +24,11 @@ namespace quillfen {
 namespace {
 
 using testing::fileExists;
+using testing::noon;
 using testing::readFile;
+using testing::sampleAt;
 using testing::ScopedEnvironment;
 using testing::Subprocess;
-using testing::noon;
-using testing::sampleAt;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
@@ -210,8 +211,8 @@ TEST_F(DefaultLocationTest, CopiesTheFirstOlderSnapshotOnce)
 
 TEST_F(DefaultLocationTest, AJournalAloneIsEnoughToSkipTheCopy)
 {
-    putOlder(
-        "com.quillfen.Quillfen", "[" + encodeTemperatureSample(storeSampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
+    putOlder("com.quillfen.Quillfen",
+        "[" + encodeTemperatureSample(storeSampleAt(noon), JsonDateCoding::iso8601).dump() + "]");
     std::filesystem::create_directories(base() + "/com.quillfen.Halvane");
     writeFile(base() + "/com.quillfen.Halvane/temperature-history.json.journal", "");
     TemperatureHistoryStore store;
@@ -225,6 +226,93 @@ TEST_F(DefaultLocationTest, TheSecondOlderFolderIsUsedWhenTheFirstHasNothing)
     TemperatureHistoryStore store;
     (void)store.load().get(); // the copy is the store's first job
     EXPECT_EQ(readFile(base() + "/com.quillfen.Halvane/temperature-history.json"), "[]");
+}
+
+// With no home folder the data home is the shared temporary folder, where another user may have made
+// the application's folder first. The default folder is used only when it is this user's own and
+// nobody else can write to it; a refused one is neither read nor written (not even by the copy of an
+// older history), and every operation fails with an error that names it.
+TEST(TemperatureHistoryStoreTest, ADefaultFolderOthersControlIsNeverUsed)
+{
+    const bool superuser = ::geteuid() == 0;
+    constexpr uid_t otherUser = 65534;
+    const auto madeBy = [](uid_t owner, mode_t mode) {
+        return [owner, mode](const std::string& path) {
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            ASSERT_EQ(::chown(path.c_str(), owner, owner == ::geteuid() ? ::getegid() : owner), 0);
+        };
+    };
+    struct Case {
+        const char* name;
+        bool needsSuperuser; // only the superuser can give a folder away
+        std::function<void(const std::string&)> make; // the folder's place
+        const char* refusal; // nullptr: the folder is used
+    };
+    const Case cases[] = {
+        {"not made yet", false, [](const std::string&) {}, nullptr},
+        {"made by another user", true, madeBy(otherUser, 0700), "belongs to another user"},
+        {"writable by everyone", false, madeBy(::geteuid(), 0777), "can be changed by other users"},
+        {"a file", false, [](const std::string& path) { writeFile(path, "[]"); }, "is not a folder"},
+        {"a link to a folder of another user", true,
+            [&](const std::string& path) {
+                const std::string target = std::filesystem::path(path).parent_path() / "elsewhere";
+                madeBy(otherUser, 0755)(target);
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            },
+            "belongs to another user"},
+    };
+    const auto older = storeSampleAt(noon);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSuperuser && !superuser) {
+            continue;
+        }
+        TemporaryDirectory shared;
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+        std::filesystem::create_directories(shared.file("com.quillfen.Tillowmark"));
+        writeFile(shared.file("com.quillfen.Tillowmark/temperature-history.json"),
+            "[" + encodeTemperatureSample(older, JsonDateCoding::iso8601).dump() + "]");
+        const std::string folder = shared.file("com.quillfen.Halvane");
+        c.make(folder);
+        const auto contents = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(shared.path())) {
+                names.push_back(entry.path().string());
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const auto before = contents();
+        ScopedEnvironment dataHome("XDG_DATA_HOME", shared.path());
+        TemperatureHistoryStore store;
+        const auto loaded = store.load().get();
+        const auto appended = store.append(storeSampleAt(noon + 60), 7, noon + 60).get();
+        const auto cleared = store.clear().get();
+
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(loaded) << loaded.error().description();
+            ASSERT_EQ(loaded.value().size(), 1u) << "the older history was copied";
+            EXPECT_EQ(loaded.value()[0].id, older.id);
+            EXPECT_TRUE(appended);
+            EXPECT_TRUE(cleared);
+            struct stat info { };
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            continue;
+        }
+        for (const auto* error : {loaded ? nullptr : &loaded.error(), appended ? nullptr : &appended.error(),
+                 cleared ? nullptr : &cleared.error()}) {
+            ASSERT_NE(error, nullptr) << "every operation fails";
+            EXPECT_EQ(error->kind(), TemperatureHistoryError::Kind::unsafeFolder);
+            EXPECT_EQ(error->path(), folder);
+            EXPECT_NE(error->description().find(folder), std::string::npos) << error->description();
+            EXPECT_NE(error->description().find(c.refusal), std::string::npos) << error->description();
+        }
+        EXPECT_EQ(contents(), before) << "nothing was written there";
+    }
 }
 
 // Runs `body` on a thread of its own; ends the test program when it has not returned in time (a
