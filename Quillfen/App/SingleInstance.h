@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <thread>
+
+class QDBusConnection;
 
 namespace quillfen {
 
@@ -32,16 +35,25 @@ public:
 
     // The window that a later start brings forward (shown, restored and activated).
     void bringForwardOnRequest(QWidget& window);
+    // Takes the name on the session bus for an instance that the lock made (once; called when the
+    // main window is up, since connecting to the bus can take a while).
+    void takeBusName();
 
 private:
+    enum class BusName { owned, ownedByAnother, unavailable };
+
     SingleInstance();
     void activate();
+    // Registers the object and the name; with `queue`, waits in line behind an owner.
+    BusName registerOnBus(QDBusConnection& bus, bool queue);
 
     class BusObject;
     class LocalServer;
     std::unique_ptr<BusObject> m_busObject;
     std::unique_ptr<LocalServer> m_localServer;
     QPointer<QWidget> m_window;
+    bool m_busNamePending = false;
+    std::thread m_busConnecting;
 };
 
 } // namespace quillfen
