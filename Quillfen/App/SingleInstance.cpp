@@ -13,8 +13,8 @@
 
 #include <cstdio>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcInstance, "Instance")
 
@@ -206,7 +206,8 @@ SingleInstance::Claim SingleInstance::claim()
                 break;
             }
         } else {
-            qCWarning(lcInstance) << "No run-time folder for the instance lock: only the session bus detects other starts";
+            qCWarning(lcInstance)
+                << "No run-time folder for the instance lock: only the session bus detects other starts";
         }
 
         // Without the lock, the session bus's name (where there is a session bus) decides.

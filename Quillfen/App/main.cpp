@@ -113,8 +113,8 @@ int main(int argc, char* argv[])
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
 
     // Later starts find this one by its lock at once and by its name on the session bus once it is up.
-    QObject::connect(app.get(), &quillfen::HalvaneApp::launchFinished, app.get(),
-        [&instance] { instance.instance->takeBusName(); });
+    QObject::connect(
+        app.get(), &quillfen::HalvaneApp::launchFinished, app.get(), [&instance] { instance.instance->takeBusName(); });
     QWidget& window = app->mainWindow();
     instance.instance->bringForwardOnRequest(window);
     window.show();
