@@ -259,8 +259,8 @@ void SingleInstance::takeBusName()
     if (!bus) {
         return;
     }
-    // This process holds the lock, so a start that has the name now is about to give it back (it
-    // asks this instance over the socket): the name comes here once it is free.
+    // Later starts find the lock held and leave the name alone; an owner can only be an instance
+    // without the lock (one with another run-time folder), and the name comes here once it ends.
     if (registerOnBus(*bus, true) != BusName::owned) {
         qCWarning(lcInstance) << "Cannot take the name" << serviceName << "on the session bus";
     }

@@ -14,7 +14,9 @@ namespace quillfen {
 // quitting would restore closed-lid sleep under the first one's session. The first instance owns the
 // name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
 // "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
-// start asks it, over the bus or the socket, to bring its window forward, and ends.
+// start asks it, over the bus or the socket, to bring its window forward, and ends. Where there is a
+// run-time folder the lock decides between two starts, and the instance takes the bus name once its
+// window is up (takeBusName); without one, the bus name decides.
 class SingleInstance {
 public:
     static constexpr const char* serviceName = "com.quillfen.Halvane";
