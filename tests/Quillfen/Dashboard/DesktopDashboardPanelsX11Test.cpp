@@ -12,6 +12,7 @@
 
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 #include <QKeyEvent>
 
 #include <QApplication>
@@ -36,6 +37,7 @@ using testing::Subprocess;
 using testing::waitUntil;
 
 constexpr const char* childVariable = "QUILLFEN_DASHBOARD_PANELS_CHILD";
+// The size of the virtual display the test starts (tests/support/VirtualDisplay).
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 
@@ -215,23 +217,11 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             GTEST_SKIP() << tool << " is not installed";
         }
     }
-    int display = 90;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display))
-        || std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock")) {
-        ++display;
-    }
-    const std::string name = ":" + std::to_string(display);
-    Subprocess server({"/usr/bin/Xvfb", name, "-screen", "0",
-        std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display)); }, 10s));
-    const std::map<std::string, std::string> env{{"DISPLAY", name}};
-    Subprocess windowManager({"/usr/bin/openbox", "--sm-disable"}, env);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return commandOutput({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env).find("window id")
-                != std::string::npos;
-        },
-        10s));
+    // The server picks a free display number itself, so tests running at once never share one.
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    const std::string name = display.name();
+    const std::map<std::string, std::string> env = display.environment();
 
     Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopDashboardPanelsX11.ChildShowsTheColumns"},
         {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);

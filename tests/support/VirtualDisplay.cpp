@@ -1,0 +1,76 @@
+#include "tests/support/VirtualDisplay.h"
+
+#include <chrono>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace quillfen::testing {
+
+std::string findProgram(const std::string& name)
+{
+    for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(folder) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// Whether a client can reach the display and, when asked, a window manager runs on it.
+bool answers(const std::string& display, bool withWindowManager)
+{
+    Subprocess probe({findProgram("xprop"), "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}, {}, true);
+    std::string output;
+    while (auto line = probe.readLine(std::chrono::seconds(5))) {
+        output += *line;
+    }
+    return probe.waitForExit(std::chrono::seconds(5)) == 0
+        && (!withWindowManager || output.find("window id") != std::string::npos);
+}
+
+} // namespace
+
+VirtualDisplay::VirtualDisplay()
+{
+    // The server picks a free display number itself and writes it out once it accepts connections;
+    // a server that another one's files confused is replaced by a fresh one.
+    for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
+        m_windowManager.reset();
+        stopServer();
+        m_server = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("Xvfb"), "-displayfd", "1",
+                                                    "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+            std::map<std::string, std::string>{}, true);
+        const auto number = m_server->readLine(std::chrono::seconds(20));
+        if (!number || number->empty()) {
+            continue;
+        }
+        m_number = *number;
+        if (!waitUntil([&] { return answers(name(), false); }, std::chrono::seconds(10))) {
+            continue;
+        }
+        m_windowManager = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
+        m_ready = waitUntil([&] { return answers(name(), true); }, std::chrono::seconds(20));
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    m_windowManager.reset();
+    stopServer();
+}
+
+void VirtualDisplay::stopServer()
+{
+    if (m_server) {
+        // Ended, not killed, so that the server removes its lock and socket files.
+        m_server->kill(SIGTERM);
+        m_server->waitForExit(std::chrono::seconds(5));
+        m_server.reset();
+    }
+}
+
+} // namespace quillfen::testing
