@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcInstance, "Instance")
 
@@ -151,9 +150,6 @@ SingleInstance::SingleInstance() = default;
 
 SingleInstance::~SingleInstance()
 {
-    if (m_busConnecting.joinable()) {
-        m_busConnecting.join();
-    }
     if (m_busObject) {
         if (auto bus = sessionBus()) {
             bus->unregisterObject(QLatin1String(objectPath));
@@ -172,98 +168,54 @@ SingleInstance::Claim SingleInstance::claim()
         }
         std::unique_ptr<SingleInstance> instance(new SingleInstance());
 
-        // The lock in the run-time folder decides between two starts. It is taken first: connecting
-        // to the session bus can take a while (without an address the bus library starts a helper
-        // to find one), and the instance's name on the bus waits until its window is up.
-        if (folder) {
-            instance->m_localServer = std::make_unique<LocalServer>(*folder);
-            switch (instance->m_localServer->lock.state()) {
-            case ExclusiveFileLock::State::held:
-                if (!instance->m_localServer->listen(*instance)) {
-                    qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
-                }
-                instance->m_busNamePending = true;
-                // The connection is made meanwhile, beside the window's construction (which uses the
-                // bus too, for accessibility).
-                instance->m_busConnecting = std::thread([] { (void)QDBusConnection::sessionBus(); });
-                return {std::move(instance), 0};
-            case ExclusiveFileLock::State::heldByAnother: {
-                const QString socketPath = instance->m_localServer->socketPath;
-                instance.reset();
-                if (auto bus = sessionBus(); bus && activateOverBus(*bus, lastError)) {
+        // The session bus's name, where there is a session bus.
+        auto bus = sessionBus();
+        if (bus) {
+            instance->m_busObject = std::make_unique<BusObject>(*instance);
+            bus->registerVirtualObject(QLatin1String(objectPath), instance->m_busObject.get());
+            const auto registered = bus->interface()->registerService(QLatin1String(serviceName),
+                QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+            if (!registered.isValid() || registered.value() != QDBusConnectionInterface::ServiceRegistered) {
+                bus->unregisterObject(QLatin1String(objectPath));
+                instance->m_busObject.reset();
+                if (registered.isValid() && activateOverBus(*bus, lastError)) {
                     qCInfo(lcInstance) << "Zentrova already runs in this session: its window was brought forward";
                     return {nullptr, 0};
                 }
-                if (activateOverSocket(socketPath, lastError)) {
-                    qCInfo(lcInstance) << "Zentrova already runs for this user: its window was brought forward";
-                    return {nullptr, 0};
+                if (registered.isValid()) {
+                    continue; // the owner is going away or not answering yet
                 }
-                continue; // the owner is going away or not answering yet
             }
-            case ExclusiveFileLock::State::failed:
-                qCWarning(lcInstance) << "Cannot take the instance lock in" << QString::fromStdString(*folder);
-                instance->m_localServer.reset();
-                break;
-            }
-        } else {
-            qCWarning(lcInstance)
-                << "No run-time folder for the instance lock: only the session bus detects other starts";
         }
 
-        // Without the lock, the session bus's name (where there is a session bus) decides.
-        auto bus = sessionBus();
-        if (!bus) {
+        // The lock in the run-time folder, also with a bus: an instance without one holds only this.
+        if (!folder) {
+            qCWarning(lcInstance) << "No run-time folder for the instance lock: other starts are not detected";
             return {std::move(instance), 0};
         }
-        switch (instance->registerOnBus(*bus, false)) {
-        case BusName::owned:
-        case BusName::unavailable:
-            return {std::move(instance), 0};
-        case BusName::ownedByAnother:
-            if (activateOverBus(*bus, lastError)) {
-                qCInfo(lcInstance) << "Zentrova already runs in this session: its window was brought forward";
-                return {nullptr, 0};
+        instance->m_localServer = std::make_unique<LocalServer>(*folder);
+        switch (instance->m_localServer->lock.state()) {
+        case ExclusiveFileLock::State::held:
+            if (!instance->m_localServer->listen(*instance)) {
+                qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
             }
-            continue; // the owner is going away or not answering yet
+            return {std::move(instance), 0};
+        case ExclusiveFileLock::State::failed:
+            qCWarning(lcInstance) << "Cannot take the instance lock in" << QString::fromStdString(*folder);
+            return {std::move(instance), 0};
+        case ExclusiveFileLock::State::heldByAnother:
+            break;
+        }
+        const QString socketPath = instance->m_localServer->socketPath;
+        instance.reset(); // gives the bus name back, if it was taken
+        if (activateOverSocket(socketPath, lastError)) {
+            qCInfo(lcInstance) << "Zentrova already runs for this user: its window was brought forward";
+            return {nullptr, 0};
         }
     }
     std::fprintf(stderr, "Zentrova is already running, but it did not answer the request to show its window (%s).\n",
         qPrintable(lastError));
     return {nullptr, 1};
-}
-
-SingleInstance::BusName SingleInstance::registerOnBus(QDBusConnection& bus, bool queue)
-{
-    m_busObject = std::make_unique<BusObject>(*this);
-    bus.registerVirtualObject(QLatin1String(objectPath), m_busObject.get());
-    const auto registered = bus.interface()->registerService(QLatin1String(serviceName),
-        queue ? QDBusConnectionInterface::QueueService : QDBusConnectionInterface::DontQueueService,
-        QDBusConnectionInterface::DontAllowReplacement);
-    if (registered.isValid()
-        && (registered.value() == QDBusConnectionInterface::ServiceRegistered
-            || registered.value() == QDBusConnectionInterface::ServiceQueued)) {
-        return BusName::owned;
-    }
-    bus.unregisterObject(QLatin1String(objectPath));
-    m_busObject.reset();
-    return registered.isValid() ? BusName::ownedByAnother : BusName::unavailable;
-}
-
-void SingleInstance::takeBusName()
-{
-    if (!std::exchange(m_busNamePending, false)) {
-        return;
-    }
-    m_busConnecting.join();
-    auto bus = sessionBus();
-    if (!bus) {
-        return;
-    }
-    // Later starts find the lock held and leave the name alone; an owner can only be an instance
-    // without the lock (one with another run-time folder), and the name comes here once it ends.
-    if (registerOnBus(*bus, true) != BusName::owned) {
-        qCWarning(lcInstance) << "Cannot take the name" << serviceName << "on the session bus";
-    }
 }
 
 void SingleInstance::bringForwardOnRequest(QWidget& window)

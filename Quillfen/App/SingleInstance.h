@@ -4,9 +4,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <thread>
-
-class QDBusConnection;
 
 namespace quillfen {
 
@@ -14,9 +11,7 @@ namespace quillfen {
 // quitting would restore closed-lid sleep under the first one's session. The first instance owns the
 // name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
 // "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
-// start asks it, over the bus or the socket, to bring its window forward, and ends. Where there is a
-// run-time folder the lock decides between two starts, and the instance takes the bus name once its
-// window is up (takeBusName); without one, the bus name decides.
+// start asks it, over the bus or the socket, to bring its window forward, and ends.
 class SingleInstance {
 public:
     static constexpr const char* serviceName = "com.quillfen.Halvane";
@@ -37,25 +32,16 @@ public:
 
     // The window that a later start brings forward (shown, restored and activated).
     void bringForwardOnRequest(QWidget& window);
-    // Takes the name on the session bus for an instance that the lock made (once; called when the
-    // main window is up, since connecting to the bus can take a while).
-    void takeBusName();
 
 private:
-    enum class BusName { owned, ownedByAnother, unavailable };
-
     SingleInstance();
     void activate();
-    // Registers the object and the name; with `queue`, waits in line behind an owner.
-    BusName registerOnBus(QDBusConnection& bus, bool queue);
 
     class BusObject;
     class LocalServer;
     std::unique_ptr<BusObject> m_busObject;
     std::unique_ptr<LocalServer> m_localServer;
     QPointer<QWidget> m_window;
-    bool m_busNamePending = false;
-    std::thread m_busConnecting;
 };
 
 } // namespace quillfen

@@ -85,11 +85,11 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
     auto instance = quillfen::SingleInstance::claim();
     if (!instance.instance) {
         return instance.exitStatus; // another instance runs and was asked to show its window
     }
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
 
     // Reading the font list takes a while; it is done beside the model's construction, so that the
     // main window's first label finds it read (the font database may be used from any thread).
@@ -112,9 +112,6 @@ int main(int argc, char* argv[])
     QObject::connect(&application, &QGuiApplication::screenRemoved, app.get(),
         [&app] { app->delegate().applicationDidChangeScreenParameters(); });
 
-    // Later starts find this one by its lock at once and by its name on the session bus once it is up.
-    QObject::connect(
-        app.get(), &quillfen::HalvaneApp::launchFinished, app.get(), [&instance] { instance.instance->takeBusName(); });
     QWidget& window = app->mainWindow();
     instance.instance->bringForwardOnRequest(window);
     window.show();

@@ -175,7 +175,6 @@ void HalvaneApp::finishLaunching()
     m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_delegate->applicationDidFinishLaunching();
     m_delegate->connect(*m_model);
-    emit launchFinished();
 }
 
 QWidget* HalvaneApp::window(const QString& identifier) const

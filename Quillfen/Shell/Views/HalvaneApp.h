@@ -55,10 +55,6 @@ public:
     void openWindow(const QString& identifier);
     QWidget* window(const QString& identifier) const;
 
-signals:
-    // The launch steps that waited for the main window's first frame have run.
-    void launchFinished();
-
 private:
     QWidget* makeSceneWindow(const QString& identifier);
 

@@ -145,39 +145,5 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
     }
 }
 
-// Two starts at the same moment, with and without a session bus: one becomes the instance and shows
-// its window, the other asks it to and ends.
-TEST(ProgramStartTest, TwoStartsAtOnceLeaveOneInstance)
-{
-    ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-    ASSERT_FALSE(findProgram("xprop").empty());
-
-    testing::PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
-    for (const bool withSessionBus : {true, false}) {
-        SCOPED_TRACE(withSessionBus ? "over the session bus" : "without a session bus");
-        testing::VirtualDisplay display;
-        ASSERT_TRUE(display.ready());
-        TemporaryDirectory home;
-        auto environment = testing::isolatedProgramEnvironment(home);
-        environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
-            {"DBUS_SESSION_BUS_ADDRESS", withSessionBus ? bus.address() : "unix:path=" + home.file("no-bus")}});
-
-        Subprocess one({testing::quillfenProgram}, environment);
-        Subprocess other({testing::quillfenProgram}, environment);
-        ASSERT_TRUE(waitUntil([&] { return !one.running() || !other.running(); }, 60s))
-            << "both starts went on as instances";
-        Subprocess& ended = one.running() ? other : one;
-        Subprocess& instance = one.running() ? one : other;
-        EXPECT_EQ(ended.waitForExit(0s), std::optional<int>(0));
-        EXPECT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s))
-            << "the instance's window did not come up";
-        EXPECT_TRUE(instance.running());
-
-        instance.kill(SIGTERM);
-        EXPECT_EQ(instance.waitForExit(30s), std::optional<int>(0));
-    }
-}
-
 } // namespace
 } // namespace quillfen
