@@ -223,7 +223,8 @@ TEST(SimulatedMachineTest, OnlyLiveHoldersKeepTheirAssertionsWhenTheFileIsReadOr
         operation.run(backend);
         const auto remaining = lines(readFile(dir.file("assertions")));
         for (const Line& line : fixture) {
-            EXPECT_EQ(std::find(remaining.begin(), remaining.end(), line.text) != remaining.end(), line.kept) << line.name;
+            EXPECT_EQ(std::find(remaining.begin(), remaining.end(), line.text) != remaining.end(), line.kept)
+                << line.name;
         }
     }
     ::waitpid(zombie, nullptr, 0);

@@ -62,7 +62,6 @@ struct WorkspaceFixture : ModelFixture {
     FakeChatSession* lastChat = nullptr;
 };
 
-
 TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
 {
     WorkspaceFixture fixture;

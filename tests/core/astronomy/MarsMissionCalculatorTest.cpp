@@ -45,7 +45,8 @@ TEST(MarsMissionCalculatorTest, AgreesWithAPhysicalEphemeris)
     for (const auto& row : table["mars"]) {
         SCOPED_TRACE(row["unix"].dump());
         const MarsMissionGeometry g = MarsMissionCalculator::geometry(Date::fromUnix(row["unix"].get<double>()));
-        EXPECT_NEAR(g.closestApproach.date.unixTime(), row["closestApproach"].get<double>(), approachDays * secondsPerDay);
+        EXPECT_NEAR(
+            g.closestApproach.date.unixTime(), row["closestApproach"].get<double>(), approachDays * secondsPerDay);
         EXPECT_NEAR(g.closestApproach.distanceKilometers, row["closestApproachKilometers"].get<double>(), distanceKm);
         // Where two windows fall in the 820 days, both lie within a few hundredths of a degree of
         // the angle and either may be the best sample; the reference lists every window.
