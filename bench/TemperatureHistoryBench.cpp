@@ -210,6 +210,29 @@ void loadHistory(benchmark::State& state)
 }
 BENCHMARK(loadHistory)->Apply(historyLengths)->Unit(benchmark::kMillisecond);
 
+// Appends one sample a minute after the folder's history through `append` (which says whether it
+// worked) for every iteration, and returns the largest heap growth one append caused.
+template <typename Append>
+std::int64_t measureAppends(benchmark::State& state, const HistoryFolder& folder, Append append)
+{
+    int appended = 0;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        const Date now = folder.next(appended);
+        auto sample = sampleNumber(folder.total() + appended);
+        sample.recordedAt = now;
+        const auto before = heapInUse.load();
+        heapPeak = before;
+        if (!append(sample, now)) {
+            state.SkipWithError("the append failed");
+            break;
+        }
+        peak = std::max(peak, heapPeak.load() - before);
+        ++appended;
+    }
+    return peak;
+}
+
 // The per-minute append to a history just compacted (an empty journal), with the retention of its
 // length: each append adds one sample and lets the oldest go. Stops before the journal is full.
 void appendSample(benchmark::State& state)
@@ -219,23 +242,11 @@ void appendSample(benchmark::State& state)
     folder.restore();
     TemperatureHistoryFiles files(folder.path());
     (void)files.load();
-    int appended = 0;
-    std::int64_t peak = 0;
-    for (auto _ : state) {
-        const Date now = folder.next(appended);
-        auto sample = sampleNumber(folder.total() + appended);
-        sample.recordedAt = now;
-        const auto before = heapInUse.load();
-        heapPeak = before;
+    const std::int64_t peak = measureAppends(state, folder, [&](const TemperatureSample& sample, Date now) {
         auto result = files.append(sample, days, now);
-        if (!result) {
-            state.SkipWithError("the append failed");
-            break;
-        }
-        peak = std::max(peak, heapPeak.load() - before);
         benchmark::DoNotOptimize(result);
-        ++appended;
-    }
+        return result.ok();
+    });
     reportHeap(state, peak, 0, folder.total());
 }
 BENCHMARK(appendSample)
@@ -277,23 +288,14 @@ void appendThroughAdapter(benchmark::State& state)
         return;
     }
     samples.set(std::move(loaded).value());
-    int appended = 0;
-    std::int64_t peak = 0;
-    for (auto _ : state) {
-        const Date now = folder.next(appended);
-        auto sample = sampleNumber(folder.total() + appended);
-        sample.recordedAt = now;
-        const auto before = heapInUse.load();
-        heapPeak = before;
+    const std::int64_t peak = measureAppends(state, folder, [&](const TemperatureSample& sample, Date now) {
         auto result = finished(adapter.append(sample, days, now));
         if (!result) {
-            state.SkipWithError("the append failed");
-            break;
+            return false;
         }
         samples.set(std::move(result).value());
-        peak = std::max(peak, heapPeak.load() - before);
-        ++appended;
-    }
+        return true;
+    });
     const auto holding = heapInUse.load();
     samples.initialize({});
     reportHeap(state, peak, holding - heapInUse.load(), folder.total());

@@ -19,7 +19,9 @@ std::optional<HalvaneThemeColor> HalvaneThemeColor::fromColor(const QColor& colo
     }
     // A colour given in extended sRGB keeps its components outside 0...1 for the clamp below; every
     // other colour is converted to plain sRGB (which keeps its full precision).
-    const QColor srgb = color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
+    // (Colours compare equal only in the same colour model, so this holds only for extended sRGB ones.)
+    const bool extended = color == color.toExtendedRgb();
+    const QColor srgb = extended ? color : color.toRgb();
     const auto clamp = [](float component) { return std::clamp(static_cast<double>(component), 0.0, 1.0); };
     return HalvaneThemeColor{clamp(srgb.redF()), clamp(srgb.greenF()), clamp(srgb.blueF())};
 }

@@ -98,20 +98,15 @@ template <std::size_t N> std::array<double, N> numbersIn(std::string_view text)
 
 } // namespace
 
-// Built by appending: GCC 12 reports impossible sizes inside chains of `"{" + std::string` at -O3.
 std::string stringFromPoint(ScreenPoint point)
 {
-    std::string text = "{";
-    text.append(numberText(point.x)).append(", ").append(numberText(point.y)).append("}");
-    return text;
+    return "{" + numberText(point.x) + ", " + numberText(point.y) + "}";
 }
 
 std::string stringFromRect(ScreenRect rect)
 {
-    std::string text = "{";
-    text.append(stringFromPoint(rect.origin)).append(", {").append(numberText(rect.size.width)).append(", ");
-    text.append(numberText(rect.size.height)).append("}}");
-    return text;
+    return "{" + stringFromPoint(rect.origin) + ", {" + numberText(rect.size.width) + ", "
+        + numberText(rect.size.height) + "}}";
 }
 
 ScreenPoint pointFromString(std::string_view text)
