@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillfen/AIChat/AIChatError.h"
-#include "Quillfen/AIChat/AIChatMessage.h"
+#include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/Foundation/HttpTransport.h"

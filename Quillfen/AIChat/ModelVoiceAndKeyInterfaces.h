@@ -36,7 +36,7 @@ inline AIRealtimeVoiceSelection aiRealtimeVoiceSelectionFromStored(std::string_v
 }
 
 // Where the user's provider key is kept in the keychain; not read at start-up.
-struct AIAPIKeyStoreHandle {
+struct AIAPIKeyStore {
     std::string service = "com.quillfen.Halvane.ai-api-key";
 };
 

@@ -345,7 +345,7 @@ public:
     OneShotLocationProvider& locationProvider() { return *m_locationProvider; }
     CalendarSyncService& calendarSyncService() { return *m_calendarSyncService; }
     ReminderNotificationScheduling& reminderNotifications() const { return *m_reminderNotifications; }
-    const AIAPIKeyStoreHandle& aiAPIKeyStore() const { return m_aiAPIKeyStore; }
+    const AIAPIKeyStore& aiAPIKeyStore() const { return m_aiAPIKeyStore; }
     const XAPITokenStore& xAPITokenStore() const { return m_xAPITokenStore; }
     const AviationstackAPIKeyStore& aviationstackAPIKeyStore() const { return m_aviationstackAPIKeyStore; }
     // Created on first use.
@@ -626,7 +626,7 @@ private:
     std::unique_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
     std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;
-    AIAPIKeyStoreHandle m_aiAPIKeyStore;
+    AIAPIKeyStore m_aiAPIKeyStore;
     XAPITokenStore m_xAPITokenStore;
     AviationstackAPIKeyStore m_aviationstackAPIKeyStore;
     std::unique_ptr<DocumentsModel> m_documents;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
 #include "core/Result.h"
 
@@ -54,26 +53,6 @@ struct AIChatMessage {
 
     nlohmann::ordered_json toJson() const;
     static Result<AIChatMessage, JSONDecodingError> fromJson(const nlohmann::json& json);
-};
-
-// What the composer's context gauge shows.
-struct AIContextUsageSnapshot {
-    AIProvider provider = AIProvider::openAI;
-    std::string model;
-    long long usedTokens = 0;
-    std::optional<long long> contextWindowTokens;
-    bool isEstimated = false;
-
-    bool operator==(const AIContextUsageSnapshot&) const = default;
-
-    // The share of the window still free, 0 to 100, rounded down; nothing without a positive window.
-    std::optional<int> remainingPercent() const;
-};
-
-// Names the keyring item reserved for a personal provider key. Nothing reads or writes through it: a
-// key reaches the request builders only as an argument.
-struct AIAPIKeyStore {
-    std::string service = "com.quillfen.Halvane.ai-api-key";
 };
 
 } // namespace quillfen

@@ -1,4 +1,4 @@
-#include "Quillfen/AIChat/AIChatMessage.h"
+#include "Quillfen/AIWorkspace/AIChatMessage.h"
 
 #include <cctype>
 #include <cmath>
@@ -212,16 +212,6 @@ Result<AIChatMessage, JSONDecodingError> AIChatMessage::fromJson(const nlohmann:
         message.attachments = std::move(attachments);
     }
     return message;
-}
-
-std::optional<int> AIContextUsageSnapshot::remainingPercent() const
-{
-    if (!contextWindowTokens || *contextWindowTokens <= 0) {
-        return std::nullopt;
-    }
-    const double window = static_cast<double>(*contextWindowTokens);
-    const double left = std::max(window - static_cast<double>(usedTokens), 0.0);
-    return static_cast<int>(std::floor(left / window * 100.0));
 }
 
 } // namespace quillfen
