@@ -1,0 +1,268 @@
+#include "Quillfen/AIWorkspace/AIConversationStore.h"
+
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace quillfen {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const summaryIndexName = ".summaries-index.json";
+
+// What the index remembers of one conversation file.
+struct SummaryIndexEntry {
+    AIConversationSummary summary;
+    std::int64_t size = 0;
+    Date modifiedAt;
+
+    bool operator==(const SummaryIndexEntry&) const = default;
+};
+
+// Keyed by the conversation file's name ("<ID>.json").
+using SummaryIndex = std::map<std::string, SummaryIndexEntry>;
+
+Failure<AIConversationStoreError> storeFailure(AIStoreFileError error)
+{
+    return Failure(AIConversationStoreError{std::move(error)});
+}
+
+Failure<AIConversationStoreError> storeFailure(JSONDecodingError error)
+{
+    return Failure(AIConversationStoreError{std::move(error)});
+}
+
+bool hasJsonExtension(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot != std::string::npos && dot > 0 && lowercased(std::string_view(name).substr(dot + 1)) == "json";
+}
+
+// The index as stored; empty when the file is missing or any part of it does not decode.
+SummaryIndex readSummaryIndex(const std::filesystem::path& url)
+{
+    const auto text = readStoreFile(url.string());
+    if (!text) {
+        return {};
+    }
+    const auto parsed = parseJSONText(text.value());
+    if (!parsed || !parsed.value().is_object()) {
+        return {};
+    }
+    SummaryIndex index;
+    for (const auto& [name, member] : parsed.value().items()) {
+        if (!member.is_object()) {
+            return {};
+        }
+        const auto summary = member.find("summary");
+        const auto size = member.find("size");
+        const auto modifiedAt = member.find("modifiedAt");
+        if (summary == member.end() || size == member.end() || !size->is_number_integer() || modifiedAt == member.end()
+            || !modifiedAt->is_number()) {
+            return {};
+        }
+        auto decoded = AIConversationSummary::fromJson(*summary);
+        if (!decoded) {
+            return {};
+        }
+        index.emplace(name,
+            SummaryIndexEntry{std::move(decoded).value(), size->get<std::int64_t>(),
+                Date::fromReference(modifiedAt->get<double>())});
+    }
+    return index;
+}
+
+// Failures cost one extra decode at the next listing and are not reported.
+void writeSummaryIndex(const std::filesystem::path& url, const SummaryIndex& index)
+{
+    Json out = Json::object();
+    for (const auto& [name, entry] : index) {
+        out[name] = Json{{"summary", entry.summary.toJson()}, {"size", entry.size},
+            {"modifiedAt", entry.modifiedAt.sinceReference}};
+    }
+    (void)replaceStoreFileAtomically(url.string(), out.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+} // namespace
+
+std::string AIConversationStoreError::description() const
+{
+    if (const auto* file = std::get_if<AIStoreFileError>(&reason)) {
+        return file->description();
+    }
+    return std::get<JSONDecodingError>(reason).description();
+}
+
+AIConversationStore::AIConversationStore(std::filesystem::path rootURL)
+    : m_rootURL(std::move(rootURL))
+{
+}
+
+std::filesystem::path AIConversationStore::conversationsFolder() const
+{
+    return m_rootURL / "Conversations";
+}
+
+std::filesystem::path AIConversationStore::fileURL(const QUuid& id) const
+{
+    return conversationsFolder() / (uuidText(id) + ".json");
+}
+
+std::filesystem::path AIConversationStore::summaryIndexURL() const
+{
+    return conversationsFolder() / summaryIndexName;
+}
+
+Result<void, AIConversationStoreError> AIConversationStore::ensureConversationsFolder() const
+{
+    if (auto created = createStoreFolder(conversationsFolder().string()); !created) {
+        return storeFailure(created.error());
+    }
+    return {};
+}
+
+Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversationStore::listConversations() const
+{
+    if (auto folder = ensureConversationsFolder(); !folder) {
+        return Failure(folder.error());
+    }
+    const std::filesystem::path folder = conversationsFolder();
+    auto names = listStoreFolder(folder.string());
+    if (!names) {
+        return storeFailure(names.error());
+    }
+    const SummaryIndex oldIndex = readSummaryIndex(summaryIndexURL());
+    SummaryIndex newIndex;
+    for (const auto& name : names.value()) {
+        if (!hasJsonExtension(name)) {
+            continue;
+        }
+        const std::string path = (folder / name).string();
+        const auto attributes = storeFileAttributes(path);
+        if (!attributes || !attributes->isRegularFile) {
+            continue;
+        }
+        if (const auto known = oldIndex.find(name); known != oldIndex.end() && known->second.size == attributes->size
+            && known->second.modifiedAt == attributes->modifiedAt) {
+            newIndex.insert(*known);
+            continue;
+        }
+        // A file that cannot be read or decoded stays out of the list and out of the index, and is
+        // tried again next time; it is never removed.
+        const auto text = readStoreFile(path);
+        if (!text) {
+            continue;
+        }
+        auto summary = AIConversationSummary::decodeFromConversationText(text.value());
+        if (!summary) {
+            continue;
+        }
+        newIndex.emplace(name, SummaryIndexEntry{std::move(summary).value(), attributes->size, attributes->modifiedAt});
+    }
+    if (newIndex != oldIndex) {
+        writeSummaryIndex(summaryIndexURL(), newIndex);
+    }
+
+    std::vector<AIConversationSummary> summaries;
+    summaries.reserve(newIndex.size());
+    for (const auto& [name, entry] : newIndex) {
+        summaries.push_back(entry.summary);
+    }
+    std::vector<std::string> idTexts;
+    std::vector<std::size_t> order(summaries.size());
+    idTexts.reserve(summaries.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        idTexts.push_back(uuidText(summaries[i].id));
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (summaries[a].updatedAt != summaries[b].updatedAt) {
+            return summaries[a].updatedAt > summaries[b].updatedAt;
+        }
+        return idTexts[a] < idTexts[b];
+    });
+    std::vector<AIConversationSummary> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(std::move(summaries[i]));
+    }
+    return sorted;
+}
+
+Result<AIConversationRecord, AIConversationStoreError> AIConversationStore::load(const QUuid& id) const
+{
+    const auto text = readStoreFile(fileURL(id).string());
+    if (!text) {
+        return storeFailure(text.error());
+    }
+    auto record = AIConversationRecord::decode(text.value());
+    if (!record) {
+        return storeFailure(record.error());
+    }
+    return std::move(record).value();
+}
+
+Result<void, AIConversationStoreError> AIConversationStore::save(const AIConversationRecord& record) const
+{
+    if (auto folder = ensureConversationsFolder(); !folder) {
+        return folder;
+    }
+    const std::filesystem::path url = fileURL(record.id);
+    if (auto written = replaceStoreFileAtomically(url.string(), record.encodedText()); !written) {
+        return storeFailure(written.error());
+    }
+    const auto attributes = storeFileAttributes(url.string());
+    if (!attributes) {
+        return {};
+    }
+    SummaryIndex index = readSummaryIndex(summaryIndexURL());
+    index[url.filename().string()]
+        = SummaryIndexEntry{AIConversationSummary::of(record), attributes->size, attributes->modifiedAt};
+    writeSummaryIndex(summaryIndexURL(), index);
+    return {};
+}
+
+Result<void, AIConversationStoreError> AIConversationStore::deleteConversation(const QUuid& id) const
+{
+    const std::filesystem::path url = fileURL(id);
+    if (!storeFileAttributes(url.string())) {
+        return {};
+    }
+    if (auto removed = removeStoreItem(url.string()); !removed) {
+        return storeFailure(removed.error());
+    }
+    SummaryIndex index = readSummaryIndex(summaryIndexURL());
+    index.erase(url.filename().string());
+    writeSummaryIndex(summaryIndexURL(), index);
+    return {};
+}
+
+Result<void, AIConversationStoreError> AIConversationStore::deleteAll() const
+{
+    if (auto folder = ensureConversationsFolder(); !folder) {
+        return folder;
+    }
+    const std::filesystem::path folder = conversationsFolder();
+    auto names = listStoreFolder(folder.string());
+    if (!names) {
+        return storeFailure(names.error());
+    }
+    for (const auto& name : names.value()) {
+        if (!hasJsonExtension(name)) {
+            continue;
+        }
+        if (auto removed = removeStoreItem((folder / name).string()); !removed) {
+            return storeFailure(removed.error());
+        }
+    }
+    if (auto removed = removeStoreItem(summaryIndexURL().string()); !removed) {
+        return storeFailure(removed.error());
+    }
+    return {};
+}
+
+} // namespace quillfen
