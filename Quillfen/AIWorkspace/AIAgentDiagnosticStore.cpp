@@ -4,13 +4,14 @@
 #include "Quillfen/Foundation/JsonEncoder.h"
 
 #include <QByteArrayView>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,20 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole of `bytes` written to an open descriptor.
-bool writeAll(int fd, std::string_view bytes)
+using Operation = AIStoreFileError::Operation;
+
+Failure<AIAgentDiagnosticError> fileFailure(Operation operation, int code, const fs::path& path)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    return Failure(AIAgentDiagnosticError::fromFile({operation, code > 0 ? code : EIO, path.string()}));
+}
+
+template <typename T> Result<T, AIAgentDiagnosticError> diagnosticResult(Result<T, AIStoreFileError> result)
+{
+    if (!result) {
+        return Failure(AIAgentDiagnosticError::fromFile(result.error()));
     }
-    return true;
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(result).value();
+    }
 }
 
 // Appends to an existing file: opened, written at its end and closed (a failure to close is ignored).
@@ -42,42 +46,37 @@ Result<void, AIAgentDiagnosticError> appendToFile(const fs::path& path, std::str
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
-        return Failure(AIAgentDiagnosticError::fileSystem("open", path, errno));
+        return fileFailure(Operation::write, errno, path);
     }
-    const bool written = writeAll(fd, bytes);
-    const int writeError = errno;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            const int code = errno;
+            ::close(fd);
+            return fileFailure(Operation::write, code, path);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
     ::close(fd);
-    if (!written) {
-        return Failure(AIAgentDiagnosticError::fileSystem("write", path, writeError));
-    }
     return {};
 }
 
-Result<std::string, AIAgentDiagnosticError> readWholeFile(const fs::path& path)
+// Whether anything is at the path (a link is not followed); a failure to tell other than "nothing
+// there" is the caller's error.
+Result<bool, AIAgentDiagnosticError> entryExists(const fs::path& path, Operation operation)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return Failure(AIAgentDiagnosticError::fileSystem("read", path, errno));
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        return false;
     }
-    std::string contents;
-    char buffer[65536];
-    while (true) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int readError = errno;
-            ::close(fd);
-            return Failure(AIAgentDiagnosticError::fileSystem("read", path, readError));
-        }
-        if (count == 0) {
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(count));
+    if (error) {
+        return fileFailure(operation, error.value(), path);
     }
-    ::close(fd);
-    return contents;
+    return true;
 }
 
 bool isValidUTF8(const std::string& bytes)
@@ -87,37 +86,23 @@ bool isValidUTF8(const std::string& bytes)
     return !decoder.hasError();
 }
 
-// Whether a folder entry exists; a failure to tell other than "not found" is the caller's error.
-Result<bool, AIAgentDiagnosticError> entryExists(const fs::path& path, const char* action)
-{
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        return false;
-    }
-    if (error) {
-        return Failure(AIAgentDiagnosticError::fileSystem(action, path, error.message()));
-    }
-    return true;
-}
-
 // Reads one generation of the log into `events`; damaged lines are skipped.
 Result<void, AIAgentDiagnosticError> readEventLog(const fs::path& path, std::vector<AIAgentDiagnosticEvent>& events)
 {
-    const auto exists = entryExists(path, "read");
+    const auto exists = entryExists(path, Operation::read);
     if (!exists) {
         return Failure(exists.error());
     }
     if (!exists.value()) {
         return {};
     }
-    const auto contents = readWholeFile(path);
+    const auto contents = diagnosticResult(readStoreFile(path.string()));
     if (!contents) {
         return Failure(contents.error());
     }
     const std::string& text = contents.value();
     if (!isValidUTF8(text)) {
-        return Failure(AIAgentDiagnosticError{AIAgentDiagnosticError::Kind::invalidText, {}, path, {}});
+        return fileFailure(Operation::read, EILSEQ, path);
     }
     std::size_t start = 0;
     while (start < text.size()) {
@@ -150,73 +135,40 @@ std::string lowercasedASCII(std::string text)
 
 } // namespace
 
-AIAgentDiagnosticError AIAgentDiagnosticError::fileSystem(std::string action, fs::path path, std::string reason)
+AIAgentDiagnosticError AIAgentDiagnosticError::fromFile(AIStoreFileError error)
 {
-    return {Kind::fileSystem, std::move(action), std::move(path), std::move(reason)};
+    return {Kind::file, std::move(error), {}};
 }
 
-AIAgentDiagnosticError AIAgentDiagnosticError::fileSystem(std::string action, fs::path path, int errorNumber)
+AIAgentDiagnosticError AIAgentDiagnosticError::encoding(std::string message)
 {
-    return fileSystem(std::move(action), std::move(path), std::strerror(errorNumber > 0 ? errorNumber : EIO));
+    return {Kind::encoding, {}, std::move(message)};
 }
 
 std::string AIAgentDiagnosticError::description() const
 {
-    const std::string name = "\u201C" + path.filename().string() + "\u201D";
-    switch (kind) {
-    case Kind::encoding:
-        return "The diagnostic event couldn\u2019t be encoded: " + reason;
-    case Kind::invalidText:
-        return "The file " + name
-            + " couldn\u2019t be opened because the text encoding of its contents can\u2019t be determined.";
-    case Kind::fileSystem:
-        break;
+    if (kind == Kind::encoding) {
+        return "The data couldn\u2019t be written because it isn\u2019t in the correct format.";
     }
-    return "Couldn\u2019t " + action + " " + name + ": " + reason + ".";
-}
-
-Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::writeFileAtomically(
-    const fs::path& path, std::string_view bytes)
-{
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !file.commit()) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        return Failure(AIAgentDiagnosticError::fileSystem("write", path, reason));
-    }
-    return {};
+    return file.description();
 }
 
 Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::ensureDiagnosticsDirectory() const
 {
-    std::error_code error;
-    fs::create_directories(diagnosticsDirectory(), error);
-    if (error) {
-        return Failure(
-            AIAgentDiagnosticError::fileSystem("create the folder", diagnosticsDirectory(), error.message()));
-    }
-    return {};
+    return diagnosticResult(createStoreFolder(diagnosticsDirectory().string()));
 }
 
 Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::rotateEventLogIfNeeded() const
 {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(eventLogURL(), error);
-    if (error || size < rotationThresholdBytes) {
+    const auto attributes = storeFileAttributes(eventLogURL().string());
+    if (!attributes || static_cast<std::uintmax_t>(attributes->size) < rotationThresholdBytes) {
         return {};
     }
-    const auto previousExists = entryExists(previousEventLogURL(), "delete");
-    if (!previousExists) {
-        return Failure(previousExists.error());
+    if (auto removed = diagnosticResult(removeStoreItem(previousEventLogURL().string())); !removed) {
+        return removed;
     }
-    if (previousExists.value() && !fs::remove(previousEventLogURL(), error)) {
-        return Failure(AIAgentDiagnosticError::fileSystem("delete", previousEventLogURL(), error.message()));
-    }
-    fs::rename(eventLogURL(), previousEventLogURL(), error);
-    if (error) {
-        return Failure(AIAgentDiagnosticError::fileSystem("move", eventLogURL(), error.message()));
+    if (::rename(eventLogURL().c_str(), previousEventLogURL().c_str()) != 0) {
+        return fileFailure(Operation::write, errno, previousEventLogURL());
     }
     return {};
 }
@@ -231,16 +183,19 @@ Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::recordEvent(const A
     }
     auto line = encodeJsonText(sanitizedEvent(event).toJson());
     if (!line) {
-        return Failure(AIAgentDiagnosticError{AIAgentDiagnosticError::Kind::encoding, {}, eventLogURL(), line.error()});
+        return Failure(AIAgentDiagnosticError::encoding(line.error()));
     }
     std::string bytes = std::move(line).value();
     bytes.push_back('\n');
 
-    const auto exists = entryExists(eventLogURL(), "write");
+    const auto exists = entryExists(eventLogURL(), Operation::write);
     if (!exists) {
         return Failure(exists.error());
     }
-    return exists.value() ? appendToFile(eventLogURL(), bytes) : writeFileAtomically(eventLogURL(), bytes);
+    if (exists.value()) {
+        return appendToFile(eventLogURL(), bytes);
+    }
+    return diagnosticResult(replaceStoreFileAtomically(eventLogURL().string(), bytes));
 }
 
 Result<std::vector<AIAgentDiagnosticEvent>, AIAgentDiagnosticError> AIAgentDiagnosticStore::eventsForConversation(
@@ -260,50 +215,28 @@ Result<std::vector<AIAgentDiagnosticEvent>, AIAgentDiagnosticError> AIAgentDiagn
 
 Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::removeAllDiagnostics() const
 {
-    const auto exists = entryExists(diagnosticsDirectory(), "delete");
-    if (!exists) {
-        return Failure(exists.error());
-    }
-    if (!exists.value()) {
-        return {};
-    }
-    std::error_code error;
-    fs::remove_all(diagnosticsDirectory(), error);
-    if (error) {
-        return Failure(AIAgentDiagnosticError::fileSystem("delete", diagnosticsDirectory(), error.message()));
-    }
-    return {};
+    return diagnosticResult(removeStoreItem(diagnosticsDirectory().string()));
 }
 
 Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::pruneDebugReports() const
 {
-    std::error_code error;
-    fs::directory_iterator entries(reportsDirectory(), error);
-    if (error) {
-        return Failure(AIAgentDiagnosticError::fileSystem("list", reportsDirectory(), error.message()));
+    const auto names = diagnosticResult(listStoreFolder(reportsDirectory().string()));
+    if (!names) {
+        return Failure(names.error());
     }
     std::vector<fs::path> reports;
-    for (auto it = fs::begin(entries); it != fs::end(entries); it.increment(error)) {
-        if (error) {
-            return Failure(AIAgentDiagnosticError::fileSystem("list", reportsDirectory(), error.message()));
-        }
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        std::error_code typeError;
-        if (name.starts_with(".") || it->is_directory(typeError)) {
-            continue;
-        }
-        if (lowercasedASCII(path.extension().string()) == ".md") {
+    for (const std::string& name : names.value()) {
+        const fs::path path = reportsDirectory() / name;
+        const auto attributes = storeFileAttributes(path.string());
+        const bool isFolder = attributes && !attributes->isRegularFile && !attributes->isSymbolicLink;
+        if (!isFolder && lowercasedASCII(path.extension().string()) == ".md") {
             reports.push_back(path);
         }
     }
-    if (error) {
-        return Failure(AIAgentDiagnosticError::fileSystem("list", reportsDirectory(), error.message()));
-    }
     std::stable_sort(reports.begin(), reports.end(), isNewerReport);
     for (std::size_t i = retainedReportCount; i < reports.size(); ++i) {
-        if (!fs::remove(reports[i], error) && error) {
-            return Failure(AIAgentDiagnosticError::fileSystem("delete", reports[i], error.message()));
+        if (auto removed = diagnosticResult(removeStoreItem(reports[i].string())); !removed) {
+            return removed;
         }
     }
     return {};
@@ -312,9 +245,8 @@ Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::pruneDebugReports()
 bool AIAgentDiagnosticStore::isNewerReport(const fs::path& first, const fs::path& second)
 {
     const auto modified = [](const fs::path& path) {
-        std::error_code error;
-        const auto time = fs::last_write_time(path, error);
-        return error ? fs::file_time_type::min() : time;
+        const auto attributes = storeFileAttributes(path.string());
+        return attributes ? attributes->modifiedAt : Date::fromReference(-std::numeric_limits<double>::infinity());
     };
     return modified(first) > modified(second);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticEvent.h"
+#include "Quillfen/AIWorkspace/AIConversationFiles.h"
 #include "core/Date.h"
 #include "core/Result.h"
 
@@ -9,29 +10,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillfen {
 
 struct AIConversationRecord;
 
-// Why an operation of the diagnostics store failed.
+// Why an operation of the diagnostics store failed: a file operation, or an event that cannot be
+// encoded (a number in its arguments that is not finite).
 struct AIAgentDiagnosticError {
-    enum class Kind {
-        fileSystem, // a file operation failed; `reason` is the system's message
-        encoding, // an event could not be encoded; `reason` is the encoder's message
-        invalidText, // a log is not UTF-8 text
-    };
-    Kind kind = Kind::fileSystem;
-    std::string action; // for fileSystem: what was being done ("write", "read", "delete" ...)
-    std::filesystem::path path; // the file or folder concerned
-    std::string reason;
+    enum class Kind { file, encoding };
+    Kind kind = Kind::file;
+    AIStoreFileError file; // for `file`
+    std::string encodingMessage; // for `encoding`: the encoder's message
 
-    static AIAgentDiagnosticError fileSystem(std::string action, std::filesystem::path path, std::string reason);
-    static AIAgentDiagnosticError fileSystem(std::string action, std::filesystem::path path, int errorNumber);
+    static AIAgentDiagnosticError fromFile(AIStoreFileError error);
+    static AIAgentDiagnosticError encoding(std::string message);
 
-    // A sentence for the chat's error message, naming the file by its name.
+    // The sentence the chat shows as its error message.
     std::string description() const;
     bool operator==(const AIAgentDiagnosticError&) const = default;
 };
@@ -100,11 +96,6 @@ struct AIAgentDiagnosticStore {
     // Whether the first file was modified later than the second; a date that cannot be read counts as
     // the distant past.
     static bool isNewerReport(const std::filesystem::path& first, const std::filesystem::path& second);
-
-    // Writes a whole file through a temporary file moved into place, replacing a file of that name:
-    // the file has either its old content or all of the new one, never a part.
-    static Result<void, AIAgentDiagnosticError> writeFileAtomically(
-        const std::filesystem::path& path, std::string_view bytes);
 };
 
 } // namespace quillfen

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace quillfen;
@@ -222,7 +223,7 @@ TEST_F(AIAgentDiagnosticStoreTest, AnUnreadableLogFailsTheReadInsteadOfGivingPar
     writeFile(store.previousEventLogURL().string(), "{\"detail\":\"\xff\xfe\"}\n");
     const auto events = store.eventsForConversation(conversationA);
     ASSERT_FALSE(events);
-    EXPECT_EQ(events.error().kind, AIAgentDiagnosticError::Kind::invalidText);
+    EXPECT_EQ(events.error().file.code, EILSEQ);
     EXPECT_EQ(events.error().description(),
         "The file \u201CAgentEvents.previous.jsonl\u201D couldn\u2019t be opened because the text encoding of its "
         "contents can\u2019t be determined.");
@@ -250,8 +251,9 @@ TEST_F(AIAgentDiagnosticStoreTest, FileSystemFailuresAreReportedNotThrown)
     writeFile(store.rootURL.string(), "not a folder");
     const auto recorded = store.recordEvent(event(conversationA, at("2026-05-01T10:00:00Z"), "lost"));
     ASSERT_FALSE(recorded);
-    EXPECT_EQ(recorded.error().kind, AIAgentDiagnosticError::Kind::fileSystem);
-    EXPECT_TRUE(recorded.error().description().starts_with("Couldn\u2019t create the folder \u201CDiagnostics\u201D: "))
-        << recorded.error().description();
+    EXPECT_EQ(recorded.error().kind, AIAgentDiagnosticError::Kind::file);
+    EXPECT_EQ(recorded.error().file.operation, AIStoreFileError::Operation::createFolder);
+    EXPECT_EQ(recorded.error().description(),
+        "The file \u201CDiagnostics\u201D couldn\u2019t be saved in the folder \u201CAI Workspace\u201D.");
     EXPECT_TRUE(eventsOf(conversationA).empty());
 }
