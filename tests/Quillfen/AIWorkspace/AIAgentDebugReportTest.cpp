@@ -167,10 +167,6 @@ protected:
     }
 };
 
-} // namespace debug_report_test
-
-using namespace debug_report_test;
-
 TEST_F(AIAgentDebugReportTest, ShowsTheRedactedChatAndTheTimelineAsStored)
 {
     const std::string home = diagnosticHomeFolder();
@@ -342,3 +338,5 @@ TEST_F(AIAgentDebugReportTest, ComparesModificationDatesWithUnreadableOnesOldest
     EXPECT_TRUE(AIAgentDiagnosticStore::isNewerReport(a, missing));
     EXPECT_FALSE(AIAgentDiagnosticStore::isNewerReport(missing, a));
 }
+
+} // namespace debug_report_test

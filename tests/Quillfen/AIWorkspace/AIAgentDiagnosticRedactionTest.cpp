@@ -37,10 +37,6 @@ AIAgentDiagnosticEvent plainEvent()
     return event;
 }
 
-} // namespace diagnostic_redaction_test
-
-using namespace diagnostic_redaction_test;
-
 TEST(AIAgentDiagnosticRedaction, MasksCredentialsAndTheHomeFolder)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -223,3 +219,5 @@ TEST(AIAgentDiagnosticRedaction, OnlyArraysInsideArraysReachTheDepthLimit)
     const AIJSONValue mixed = nestedArrays(4, nestedObjects(1, nestedArrays(4, one)));
     EXPECT_EQ(sanitizedJSONValue(mixed, 0), mixed);
 }
+
+} // namespace diagnostic_redaction_test

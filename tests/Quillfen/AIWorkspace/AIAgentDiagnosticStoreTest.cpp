@@ -83,10 +83,6 @@ protected:
     }
 };
 
-} // namespace diagnostic_store_test
-
-using namespace diagnostic_store_test;
-
 TEST_F(AIAgentDiagnosticStoreTest, TheFirstEventCreatesTheLogWithOneSanitizedSortedLine)
 {
     AIAgentDiagnosticEvent call;
@@ -257,3 +253,5 @@ TEST_F(AIAgentDiagnosticStoreTest, FileSystemFailuresAreReportedNotThrown)
         "The file \u201CDiagnostics\u201D couldn\u2019t be saved in the folder \u201CAI Workspace\u201D.");
     EXPECT_TRUE(eventsOf(conversationA).empty());
 }
+
+} // namespace diagnostic_store_test
