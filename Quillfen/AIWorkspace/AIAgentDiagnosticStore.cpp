@@ -42,9 +42,10 @@ template <typename T> Result<T, AIAgentDiagnosticError> diagnosticResult(Result<
 }
 
 // Appends to an existing file: opened, written at its end and closed (a failure to close is ignored).
+// Like every file of the stores, the log is never a link: one is refused rather than written through.
 Result<void, AIAgentDiagnosticError> appendToFile(const fs::path& path, std::string_view bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return fileFailure(Operation::write, errno, path);
     }

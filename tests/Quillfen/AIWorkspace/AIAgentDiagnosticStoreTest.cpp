@@ -254,4 +254,14 @@ TEST_F(AIAgentDiagnosticStoreTest, FileSystemFailuresAreReportedNotThrown)
     EXPECT_TRUE(eventsOf(conversationA).empty());
 }
 
+TEST_F(AIAgentDiagnosticStoreTest, NeverWritesThroughALinkInPlaceOfTheLog)
+{
+    const std::string outside = folder.file("outside.txt");
+    writeFile(outside, "untouched\n");
+    ASSERT_TRUE(store.ensureDiagnosticsDirectory());
+    fs::create_symlink(outside, store.eventLogURL());
+    EXPECT_FALSE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:00Z"), "lost")));
+    EXPECT_EQ(readFile(outside), "untouched\n");
+}
+
 } // namespace diagnostic_store_test
