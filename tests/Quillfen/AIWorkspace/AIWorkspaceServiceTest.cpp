@@ -77,9 +77,6 @@ protected:
     std::string read(const std::string& relative) { return quillfen::testing::readFile(root + "/" + relative); }
 };
 
-} // namespace workspace_service_test
-
-using namespace workspace_service_test;
 
 TEST(AIWorkspaceServiceRoot, DefaultRootIsInTheApplicationDataFolderAndIsNotCreated)
 {
@@ -539,3 +536,5 @@ TEST_F(AIWorkspaceServiceTest, ImageAttachmentsArePNGOrJPEGUpTo5MiBInsideTheRoot
         EXPECT_EQ(attach(path), expected) << path;
     }
 }
+
+} // namespace workspace_service_test

@@ -34,9 +34,6 @@ std::string bytes(std::initializer_list<unsigned char> values, std::size_t padTo
     return out;
 }
 
-} // namespace workspace_value_checks_test
-
-using namespace workspace_value_checks_test;
 
 TEST(AIWorkspaceError, DescriptionsAreTheFixedEnglishTexts)
 {
@@ -189,3 +186,5 @@ TEST(AIWorkspaceValueChecks, EditableTypesAndTheirMIMETypes)
     EXPECT_EQ(pathExtension(".md"), "");
     EXPECT_EQ(pathExtension("notes/"), "");
 }
+
+} // namespace workspace_value_checks_test
