@@ -86,7 +86,7 @@ Result<UniqueFd, int> openFolder(int folder, const std::string& name)
 
 Result<struct stat, int> entryStatus(int folder, const std::string& name)
 {
-    struct stat status {};
+    struct stat status { };
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return Failure(errno);
     }
@@ -138,7 +138,7 @@ Result<std::string, int> readRegularFile(int folder, const std::string& name, st
         return Failure(errno);
     }
     const UniqueFd file(fd);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0) {
         return Failure(errno);
     }

@@ -81,7 +81,8 @@ std::vector<std::string> splitPath(std::string_view path)
     std::size_t start = 0;
     while (true) {
         const auto slash = path.find('/', start);
-        pieces.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        pieces.emplace_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) {
             return pieces;
         }
@@ -104,7 +105,8 @@ std::string standardized(std::string_view path)
     return text;
 }
 
-AIChatAttachment makeAttachment(AIChatAttachment::Kind kind, std::string relativePath, std::string mimeType, bool modelInput)
+AIChatAttachment makeAttachment(
+    AIChatAttachment::Kind kind, std::string relativePath, std::string mimeType, bool modelInput)
 {
     AIChatAttachment attachment;
     attachment.kind = kind;
@@ -198,7 +200,7 @@ Result<void, AIWorkspaceFailure> AIWorkspaceService::prepareDirectoriesLocked()
         if (error != EEXIST) {
             return fileFailure(error, "creating", name);
         }
-        struct stat status {};
+        struct stat status { };
         if (::fstatat(root.value().fd.get(), name, &status, 0) != 0) {
             return fileFailure(errno, "creating", name);
         }
@@ -419,8 +421,8 @@ Result<std::string, AIWorkspaceFailure> AIWorkspaceService::createProject(const 
         return fileFailure(error, "creating", relativePath);
     }
     // An existing project must be a real folder, as it is for every file action.
-    auto project = openWorkspaceFolder(
-        projects.value().get(), name.value(), AIWorkspaceError::Case::invalidPath, relativePath);
+    auto project
+        = openWorkspaceFolder(projects.value().get(), name.value(), AIWorkspaceError::Case::invalidPath, relativePath);
     if (!project) {
         return Failure(project.error());
     }
@@ -599,7 +601,8 @@ Result<std::string, AIWorkspaceFailure> AIWorkspaceService::moveItem(const AIWor
         m_beforeMove();
     }
     // The rename itself refuses a destination that appeared after the check above.
-    const int error = renameWithoutReplacing(source.parent.get(), source.name, destination.parent.get(), destination.name);
+    const int error
+        = renameWithoutReplacing(source.parent.get(), source.name, destination.parent.get(), destination.name);
     if (error == EEXIST || error == ENOTEMPTY) {
         return refusal(AIWorkspaceError::Case::destinationExists);
     }
@@ -750,8 +753,7 @@ Result<AIChatAttachment, AIWorkspaceFailure> AIWorkspaceService::saveGeneratedIm
     const std::string base = generatedImageBaseName(nameHint);
     const std::string& extension = type.value().fileExtension;
     for (unsigned long long n = 1;; ++n) {
-        const std::string name
-            = n == 1 ? base + "." + extension : base + "-" + std::to_string(n) + "." + extension;
+        const std::string name = n == 1 ? base + "." + extension : base + "-" + std::to_string(n) + "." + extension;
         if (entryStatus(folder.value().get(), name)) {
             continue;
         }

@@ -55,8 +55,7 @@ std::string_view deletingPathExtension(std::string_view path)
 Result<std::string, AIWorkspaceError> validatedProjectName(std::string_view name)
 {
     const std::string trimmed = trimmingWhitespaceAndNewlines(name);
-    if (trimmed.empty() || trimmed == "." || trimmed == ".."
-        || trimmed.find_first_of("/:\\") != std::string::npos) {
+    if (trimmed.empty() || trimmed == "." || trimmed == ".." || trimmed.find_first_of("/:\\") != std::string::npos) {
         return Failure(AIWorkspaceError(AIWorkspaceError::Case::invalidPath));
     }
     return characterPrefix(trimmed, maximumWorkspaceNameCharacters);

@@ -1,5 +1,5 @@
-#include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
+#include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
 
 #include "tests/support/TestSupport.h"
@@ -77,7 +77,6 @@ protected:
     std::string read(const std::string& relative) { return quillfen::testing::readFile(root + "/" + relative); }
 };
 
-
 TEST(AIWorkspaceServiceRoot, DefaultRootIsInTheApplicationDataFolderAndIsNotCreated)
 {
     quillfen::testing::TemporaryDirectory data;
@@ -114,13 +113,16 @@ TEST_F(AIWorkspaceServiceTest, FileActionsAnswerWithTheirResultTexts)
         {makeCall(Action::moveItem, "Trip 2026", "archive", {}, "old/archive"),
             "Moved Projects/Trip 2026/archive to Projects/Trip 2026/old/archive."},
         {makeCall(Action::moveItem, "Trip 2026", "gone.md", {}, "x.md"), refusal(AIWorkspaceError::Case::fileNotFound)},
-        {makeCall(Action::moveItem, "Trip 2026", "new.txt"), refusal(AIWorkspaceError::missingField("destinationPath"))},
+        {makeCall(Action::moveItem, "Trip 2026", "new.txt"),
+            refusal(AIWorkspaceError::missingField("destinationPath"))},
         {makeCall(Action::writeFile, "Trip 2026", "report.pdf", "x"),
             refusal(AIWorkspaceError::Case::unsupportedFileType)},
         {makeCall(Action::writeFile, "Trip 2026", "big.md", std::string(200'001, 'a')), tooLarge},
-        {makeCall(Action::writeFile, "Trip 2026", "big.md", std::string(199'995, 'a')), "Updated Projects/Trip 2026/big.md."},
+        {makeCall(Action::writeFile, "Trip 2026", "big.md", std::string(199'995, 'a')),
+            "Updated Projects/Trip 2026/big.md."},
         {makeCall(Action::appendFile, "Trip 2026", "big.md", std::string(10, 'b')), tooLarge},
-        {makeCall(Action::appendFile, "Trip 2026", "big.md", std::string(5, 'b')), "Appended to Projects/Trip 2026/big.md."},
+        {makeCall(Action::appendFile, "Trip 2026", "big.md", std::string(5, 'b')),
+            "Appended to Projects/Trip 2026/big.md."},
         {makeCall(Action::writeFile, "Trip 2026", "a.md", " \n "), refusal(AIWorkspaceError::missingField("content"))},
         {makeCall(Action::writeFile, {}, "a.md", "x"), refusal(AIWorkspaceError::missingField("project"))},
         {makeCall(Action::writeFile, "Trip 2026", " ", "x"), refusal(AIWorkspaceError::missingField("path"))},
@@ -131,9 +133,8 @@ TEST_F(AIWorkspaceServiceTest, FileActionsAnswerWithTheirResultTexts)
         {makeCall(Action::readFile, "Trip 2026", "notes"), refusal(AIWorkspaceError::Case::unsupportedFileType)},
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(perform(step.call), step.expected)
-            << rawValue(step.call.action) << " " << step.call.path.value_or("") << " -> "
-            << step.call.destinationPath.value_or("");
+        EXPECT_EQ(perform(step.call), step.expected) << rawValue(step.call.action) << " " << step.call.path.value_or("")
+                                                     << " -> " << step.call.destinationPath.value_or("");
     }
     EXPECT_EQ(read("Projects/Trip 2026/README.md"), "#   Trip 2026  \n");
     EXPECT_EQ(read("Projects/Trip 2026/old/archive/2026/plan.txt"), "hello world\n");
@@ -202,8 +203,8 @@ TEST_F(AIWorkspaceServiceTest, PathsThatLeaveTheProjectAreRefused)
         {makeCall(Action::writeFile, "Alpha", "notes/b.md", "x"), "Updated Projects/Alpha/notes/b.md."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(perform(c.call), c.expected) << rawValue(c.call.action) << " " << c.call.project.value_or("") << " "
-                                               << c.call.path.value_or("");
+        EXPECT_EQ(perform(c.call), c.expected)
+            << rawValue(c.call.action) << " " << c.call.project.value_or("") << " " << c.call.path.value_or("");
     }
     EXPECT_EQ(quillfen::testing::readFile(outside + "/secret.md"), "outside text");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
@@ -360,7 +361,8 @@ TEST_F(AIWorkspaceServiceTest, AFailedWriteLeavesThePreviousFileWhole)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string failed = perform(makeCall(Action::writeFile, "Alpha", "plan.md", std::string(10'000, 'n')));
-    const std::string failedAppend = perform(makeCall(Action::appendFile, "Alpha", "plan.md", std::string(10'000, 'n')));
+    const std::string failedAppend
+        = perform(makeCall(Action::appendFile, "Alpha", "plan.md", std::string(10'000, 'n')));
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -392,7 +394,8 @@ TEST_F(AIWorkspaceServiceTest, OperationsFromSeveralThreadsRunOneAtATime)
     constexpr int perThread = 20;
     const auto appendLines = [&](const std::string& line) {
         for (int i = 0; i < perThread; ++i) {
-            EXPECT_EQ(perform(makeCall(Action::appendFile, "Alpha", "log.md", line)), "Appended to Projects/Alpha/log.md.");
+            EXPECT_EQ(
+                perform(makeCall(Action::appendFile, "Alpha", "log.md", line)), "Appended to Projects/Alpha/log.md.");
         }
     };
     std::thread first(appendLines, "a\n");
@@ -431,7 +434,8 @@ TEST_F(AIWorkspaceServiceTest, GeneratedImagesGetFreeNamesAndAreChecked)
         {pngData(), "Sunset", " IMAGE/PNG ; charset=binary", "Generated Images/Sunset-3.png Sunset-3.png image/png"},
         {jpeg, "Sunset", "image/jpg", "Generated Images/Sunset.jpg Sunset.jpg image/jpeg"},
         {pngData(), "?!*", std::nullopt, "Generated Images/generated-image.png generated-image.png image/png"},
-        {pngData(), std::nullopt, std::nullopt, "Generated Images/generated-image-2.png generated-image-2.png image/png"},
+        {pngData(), std::nullopt, std::nullopt,
+            "Generated Images/generated-image-2.png generated-image-2.png image/png"},
         {pngData(), "wrong", "image/jpeg", invalidImage},
         {"GIF89a" + std::string(20, 'g'), "anim", std::nullopt, invalidImage},
         {"", "empty", std::nullopt, tooLarge},
@@ -485,7 +489,8 @@ TEST_F(AIWorkspaceServiceTest, FileAttachmentsNameTheTouchedTextFile)
     EXPECT_EQ(attach(moveFolder), "none");
     EXPECT_EQ(attach(makeCall(Action::createProject, "Alpha")), "none");
     EXPECT_EQ(attach(makeCall(Action::listWorkspace)), "none");
-    EXPECT_EQ(attach(makeCall(Action::moveItem, "Alpha", "x.md")), refusal(AIWorkspaceError::missingField("destinationPath")));
+    EXPECT_EQ(attach(makeCall(Action::moveItem, "Alpha", "x.md")),
+        refusal(AIWorkspaceError::missingField("destinationPath")));
     EXPECT_EQ(attach(makeCall(Action::appendFile, {}, "x.md")), refusal(AIWorkspaceError::missingField("project")));
     EXPECT_EQ(attach(makeCall(Action::writeFile, "Alpha", "../x.md")), invalidPath);
 }

@@ -1,5 +1,5 @@
-#include "Quillfen/AIWorkspace/AIWorkspaceError.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceValueChecks.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceError.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,6 @@ std::string bytes(std::initializer_list<unsigned char> values, std::size_t padTo
     }
     return out;
 }
-
 
 TEST(AIWorkspaceError, DescriptionsAreTheFixedEnglishTexts)
 {
