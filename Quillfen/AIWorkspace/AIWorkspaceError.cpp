@@ -4,7 +4,7 @@
 #include <QString>
 
 #include <cctype>
-#include <cstring>
+#include <system_error>
 
 namespace quillfen {
 
@@ -74,7 +74,7 @@ std::string AIWorkspaceError::errorDescription() const
 
 std::string AIWorkspaceFileError::errorDescription() const
 {
-    const std::string why = reason.empty() ? std::string(std::strerror(code)) : reason;
+    const std::string why = reason.empty() ? std::generic_category().message(code) : reason;
     std::string what = operation.empty() ? std::string("Accessing") : operation;
     what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
     const std::string item = relativePath.empty() ? std::string("the workspace folder") : "“" + relativePath + "”";
