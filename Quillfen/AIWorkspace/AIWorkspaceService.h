@@ -11,6 +11,8 @@
 
 namespace quillfen {
 
+// Declared in AIChatMessage.h and AIWorkspaceToolCall.h, which callers of the operations that take
+// or give them include.
 struct AIChatAttachment;
 struct AIWorkspaceToolCall;
 
