@@ -1,10 +1,10 @@
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 
+#include "core/SecureRandom.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <mutex>
-#include <sys/random.h>
 
 namespace quillfen {
 
@@ -48,20 +48,10 @@ std::shared_ptr<KeychainItems>& processKeychainSlot()
     return items;
 }
 
+// The kernel's generator; a failure's status is its errno value, negated like the platform's codes.
 std::int32_t systemRandomBytes(std::vector<std::uint8_t>& bytes)
 {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno == 0 ? -1 : -errno;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    return 0;
+    return -fillSecureRandom(bytes.data(), bytes.size());
 }
 
 } // namespace
