@@ -3,6 +3,7 @@
 #include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/RawValueTable.h"
 
 #include <QUrl>
 
@@ -56,33 +57,25 @@ std::shared_ptr<HttpTransport> sharedTransport()
 const char* const hostedServiceTemporarilyUnavailableText
     = "The Zentrova service is temporarily unavailable. Please try again later.";
 
+namespace {
+constexpr auto environmentNames
+    = RawValueTable<HostedServiceEnvironment, 3>::inDeclarationOrder({"disabled", "sandbox", "live"});
+} // namespace
+
 std::string_view rawValue(HostedServiceEnvironment environment)
 {
-    switch (environment) {
-    case HostedServiceEnvironment::disabled:
-        return "disabled";
-    case HostedServiceEnvironment::sandbox:
-        return "sandbox";
-    case HostedServiceEnvironment::live:
-        return "live";
-    }
-    return "disabled";
+    return environmentNames.name(environment);
 }
 
 std::optional<HostedServiceEnvironment> hostedServiceEnvironmentFromRawValue(std::string_view raw)
 {
-    for (const auto environment :
-        {HostedServiceEnvironment::disabled, HostedServiceEnvironment::sandbox, HostedServiceEnvironment::live}) {
-        if (rawValue(environment) == raw) {
-            return environment;
-        }
-    }
-    return std::nullopt;
+    return environmentNames.value(raw);
 }
 
 HostedServiceEnvironment HostedServiceConfiguration::buildEnvironment()
 {
-    return hostedServiceEnvironmentFromRawValue(QUILLFEN_HOSTED_ENVIRONMENT).value_or(HostedServiceEnvironment::disabled);
+    return hostedServiceEnvironmentFromRawValue(QUILLFEN_HOSTED_ENVIRONMENT)
+        .value_or(HostedServiceEnvironment::disabled);
 }
 
 std::string HostedServiceConfiguration::buildBaseURL()
@@ -227,7 +220,8 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
     request.url = url(path);
     request.setHeader("Content-Type", "application/json");
     request.setHeader("Accept", "application/json");
-    request.setHeader(environmentHeader, m_configuration.environment == HostedServiceEnvironment::live ? "live" : "test");
+    request.setHeader(
+        environmentHeader, m_configuration.environment == HostedServiceEnvironment::live ? "live" : "test");
     // Like the platform's request time limit: the transfer fails when no data moves for this long.
     request.timeout = timeout;
     request.maximumResponseBytes = maximumResponseBytes;
@@ -237,8 +231,7 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
 
     const HttpResult sent = co_await session->send(std::move(request));
     if (cancellation.isCancelled()) {
-        co_return Failure(
-            HostedServiceFailure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."}));
+        co_return Failure(HostedServiceFailure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."}));
     }
     if (!sent) {
         co_return Failure(HostedServiceFailure(sent.error()));

@@ -30,8 +30,8 @@ public:
     virtual ~HalvaneDeviceKeychainAccess() = default;
     // The lookup's status and, when it produced some, the item's bytes.
     virtual KeychainReadResult readItem(const std::string& service, const std::string& account) const = 0;
-    virtual std::int32_t addItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) const = 0;
+    virtual std::int32_t addItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data) const = 0;
 };
 
 // The identity's keyring calls over the user's keyring: a generic-password item addressed by service
@@ -43,8 +43,8 @@ public:
     explicit HalvaneSystemDeviceKeychainAccess(std::shared_ptr<KeychainItems> items);
 
     KeychainReadResult readItem(const std::string& service, const std::string& account) const override;
-    std::int32_t addItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) const override;
+    std::int32_t addItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data) const override;
 
     // The keyring that clients built with the default arguments use. The program sets the desktop
     // keyring at start-up; until one is set every call reports the keyring as not available.

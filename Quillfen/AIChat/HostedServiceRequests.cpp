@@ -315,13 +315,13 @@ QCoro::Task<HostedServiceResult<HalvaneSorrelChatReply>> HostedServiceClient::so
 {
     auto identity = openOperation();
     if (!identity) {
-        return send<HalvaneSorrelChatReply>(*this, std::move(identity), {}, chatPath, chatTimeout,
-            std::move(cancellation), decodeSorrelChatReply);
+        return send<HalvaneSorrelChatReply>(
+            *this, std::move(identity), {}, chatPath, chatTimeout, std::move(cancellation), decodeSorrelChatReply);
     }
     auto kept = sorrelMessages(messages);
     if (!kept) {
-        return send<HalvaneSorrelChatReply>(*this, Failure(kept.error()), {}, chatPath, chatTimeout,
-            std::move(cancellation), decodeSorrelChatReply);
+        return send<HalvaneSorrelChatReply>(
+            *this, Failure(kept.error()), {}, chatPath, chatTimeout, std::move(cancellation), decodeSorrelChatReply);
     }
     auto makeBody = [instructions = std::move(instructions), kept = std::move(kept).value(),
                         purpose = std::move(purpose)](const HostedServiceDeviceIdentity& device) {
@@ -380,8 +380,8 @@ QCoro::Task<HostedServiceResult<VocabularyAudioResolution>> HostedServiceClient:
         body["target"] = std::string(rawValue(target));
         return body;
     };
-    return send<VocabularyAudioResolution>(*this, openOperation(), std::move(makeBody), vocabularyPath,
-        contentTimeout, std::move(cancellation), decodeVocabularyAudioResolution);
+    return send<VocabularyAudioResolution>(*this, openOperation(), std::move(makeBody), vocabularyPath, contentTimeout,
+        std::move(cancellation), decodeVocabularyAudioResolution);
 }
 
 } // namespace quillfen

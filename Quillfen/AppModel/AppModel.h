@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
 #include "Quillfen/AIChat/DesktopTodoItem.h"
-#include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"

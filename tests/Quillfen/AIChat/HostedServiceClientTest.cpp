@@ -62,8 +62,8 @@ const std::vector<std::pair<std::string, Operation>>& allOperations()
     static const std::vector<std::pair<std::string, Operation>> operations{
         {"chat",
             [](const HostedServiceClient& c) {
-                return outcome(waitForTask(
-                    c.sorrelChat("Be brief.", {message(AIChatMessage::Role::user, "Hi")}, "chat")));
+                return outcome(
+                    waitForTask(c.sorrelChat("Be brief.", {message(AIChatMessage::Role::user, "Hi")}, "chat")));
             }},
         {"voice",
             [](const HostedServiceClient& c) {
@@ -75,9 +75,8 @@ const std::vector<std::pair<std::string, Operation>>& allOperations()
             }},
         {"audio",
             [](const HostedServiceClient& c) {
-                return outcome(waitForTask(
-                    c.vocabularyAudio(VocabularyCatalogSource{"tk-reference-382", 1, "r1", 1},
-                        VocabularySpeechTarget::englishTerm)));
+                return outcome(waitForTask(c.vocabularyAudio(
+                    VocabularyCatalogSource{"tk-reference-382", 1, "r1", 1}, VocabularySpeechTarget::englishTerm)));
             }},
     };
     return operations;
@@ -132,8 +131,9 @@ TEST_F(HostedClientTest, EachRequestSendsExactlyItsBodyAndHeaders)
 
     const auto voice = waitForTask(c.createManagedVoiceSession(AIRealtimeVoiceSelection::openAILive));
     ASSERT_TRUE(voice.ok()) << errorDescription(voice.error());
-    EXPECT_EQ(voice.value(), (HalvaneManagedVoiceSession{"ek_123", "wss://voice.example/realtime?model=x",
-                                 Date::fromUnix(1797193800), 900}));
+    EXPECT_EQ(voice.value(),
+        (HalvaneManagedVoiceSession{
+            "ek_123", "wss://voice.example/realtime?model=x", Date::fromUnix(1797193800), 900}));
 
     const auto page = waitForTask(c.vocabularyCatalogPage(VocabularyDifficulty::advanced, 40));
     ASSERT_TRUE(page.ok()) << errorDescription(page.error());
@@ -169,8 +169,9 @@ TEST_F(HostedClientTest, EachRequestSendsExactlyItsBodyAndHeaders)
     const std::vector<std::tuple<std::string, std::string, json>> expected{
         {"/api/halvane/ai/chat", chatBody.dump(),
             with({{"systemContext", "Be brief."},
-                {"messages", json::array({{{"role", "user"}, {"content", "Hi"}},
-                                 {{"role", "assistant"}, {"content", "Hello!"}}})},
+                {"messages",
+                    json::array(
+                        {{{"role", "user"}, {"content", "Hi"}}, {{"role", "assistant"}, {"content", "Hello!"}}})},
                 {"purpose", "chat"}})},
         {"/api/halvane/ai/voice/session", seen[1].body, with({{"provider", "openai-live"}})},
         {"/api/halvane/vocabulary", seen[2].body,
@@ -234,8 +235,8 @@ TEST_F(HostedClientTest, TwoClientsShareTheOneIdentityCreatedOnFirstUse)
     const auto b = json::parse(m_peer.requests()[1].body);
     EXPECT_EQ(a["installationID"], b["installationID"]);
     EXPECT_EQ(a["deviceSecret"], b["deviceSecret"]);
-    const auto stored = json::parse(std::string(reinterpret_cast<const char*>(
-        m_keychain->items.begin()->second.data()), m_keychain->items.begin()->second.size()));
+    const auto stored = json::parse(std::string(reinterpret_cast<const char*>(m_keychain->items.begin()->second.data()),
+        m_keychain->items.begin()->second.size()));
     EXPECT_EQ(a["installationID"], lowercaseUuidText(*Uuid::fromString(stored["installationID"].get<std::string>())));
     EXPECT_NE(a["installationID"], stored["installationID"]); // lower case on the wire, upper case stored
 }
@@ -304,7 +305,8 @@ TEST_F(HostedClientTest, EveryAnswerMapsToItsResult)
         {"200 that nests too deeply", 200, std::string(100000, '[') + std::string(100000, ']'),
             decoding(JSONDecodingError::Kind::dataCorrupted)},
         {"200 that is an array", 200, "[]", decoding(JSONDecodingError::Kind::typeMismatch)},
-        {"200 missing a member", 200, R"({"clientSecret":"ek","webSocketURL":"wss://v.example","expiresAt":"2026-12-13T20:30:00Z"})",
+        {"200 missing a member", 200,
+            R"({"clientSecret":"ek","webSocketURL":"wss://v.example","expiresAt":"2026-12-13T20:30:00Z"})",
             decoding(JSONDecodingError::Kind::keyNotFound)},
         {"200 with a mistyped member", 200,
             R"({"clientSecret":7,"webSocketURL":"wss://v.example","expiresAt":"2026-12-13T20:30:00Z","maximumDurationSeconds":9})",
@@ -341,11 +343,14 @@ TEST_F(HostedClientTest, DecodingFailuresOfTheOtherAnswers)
     storeKnownIdentity(*m_keychain, HostedServiceEnvironment::sandbox);
     const HostedServiceClient c = client();
     const std::vector<std::tuple<std::string, std::string, JSONDecodingError::Kind>> cases{
-        {"/api/halvane/ai/chat", R"({"requestID":"nope","model":"m","text":"t","usage":{"inputTokens":1,"outputTokens":1,"totalTokens":2}})",
+        {"/api/halvane/ai/chat",
+            R"({"requestID":"nope","model":"m","text":"t","usage":{"inputTokens":1,"outputTokens":1,"totalTokens":2}})",
             JSONDecodingError::Kind::dataCorrupted},
-        {"/api/halvane/ai/chat", R"({"requestID":"6F9619FF-8B86-4D11-B42D-00C04FC964FF","model":"m","text":"t","usage":{"inputTokens":1}})",
+        {"/api/halvane/ai/chat",
+            R"({"requestID":"6F9619FF-8B86-4D11-B42D-00C04FC964FF","model":"m","text":"t","usage":{"inputTokens":1}})",
             JSONDecodingError::Kind::keyNotFound},
-        {"/api/halvane/ai/chat", R"({"requestID":"6F9619FF-8B86-4D11-B42D-00C04FC964FF","model":"m","text":null,"usage":{}})",
+        {"/api/halvane/ai/chat",
+            R"({"requestID":"6F9619FF-8B86-4D11-B42D-00C04FC964FF","model":"m","text":null,"usage":{}})",
             JSONDecodingError::Kind::typeMismatch},
         {"catalog", R"({"revision":"r","cards":[{"englishWord":"a"}]})", JSONDecodingError::Kind::keyNotFound},
         {"catalog", R"({"revision":"r","nextOffset":"10","cards":[]})", JSONDecodingError::Kind::typeMismatch},
@@ -389,7 +394,8 @@ TEST_F(HostedClientTest, OversizedAnswersAndTransportFailuresArePassedOn)
 {
     storeKnownIdentity(*m_keychain, HostedServiceEnvironment::sandbox);
     m_peer.setHandler([](const RecordedHttpRequest&) {
-        return PeerResponse{200, {}, R"({"clientSecret":")" + std::string(HostedServiceClient::maximumResponseBytes, 'a')
+        return PeerResponse{200, {},
+            R"({"clientSecret":")" + std::string(HostedServiceClient::maximumResponseBytes, 'a')
                 + R"(","webSocketURL":"wss://v.example","expiresAt":"2026-12-13T20:30:00Z","maximumDurationSeconds":9})"};
     });
     const auto tooLarge = waitForTask(client().createManagedVoiceSession(AIRealtimeVoiceSelection::xAI));
@@ -398,9 +404,9 @@ TEST_F(HostedClientTest, OversizedAnswersAndTransportFailuresArePassedOn)
     EXPECT_EQ(std::get<HttpError>(tooLarge.error()).kind, HttpError::Kind::responseTooLarge);
 
     // Nothing listens at the port: the transport's error, unchanged.
-    const auto refused = waitForTask(
-        makeHostedClient(HostedServiceEnvironment::sandbox, "http://127.0.0.1:1", m_keychain, m_transport)
-            .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI));
+    const auto refused
+        = waitForTask(makeHostedClient(HostedServiceEnvironment::sandbox, "http://127.0.0.1:1", m_keychain, m_transport)
+                          .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI));
     ASSERT_FALSE(refused.ok());
     ASSERT_TRUE(std::holds_alternative<HttpError>(refused.error()));
     EXPECT_EQ(std::get<HttpError>(refused.error()).kind, HttpError::Kind::connectionFailed);
@@ -411,9 +417,9 @@ TEST_F(HostedClientTest, OversizedAnswersAndTransportFailuresArePassedOn)
     notHttp.isHttp = false;
     notHttp.body = voiceReply;
     fake->enqueue(notHttp);
-    const auto invalid = waitForTask(makeHostedClient(HostedServiceEnvironment::sandbox, "https://hosted.example",
-        m_keychain, fake)
-                                         .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI));
+    const auto invalid
+        = waitForTask(makeHostedClient(HostedServiceEnvironment::sandbox, "https://hosted.example", m_keychain, fake)
+                          .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI));
     ASSERT_FALSE(invalid.ok());
     EXPECT_EQ(hostedErrorOf(invalid.error()), HostedServiceError(HostedServiceError::Case::invalidResponse));
     EXPECT_EQ(fake->requests().at(0).url, "https://hosted.example/api/halvane/ai/voice/session");
@@ -442,9 +448,9 @@ TEST_F(HostedClientTest, CancellationEndsTheRequestWithoutAnAnswer)
         response.body = voiceReply;
         return response;
     });
-    const auto late = waitForTask(
-        makeHostedClient(HostedServiceEnvironment::sandbox, "https://hosted.example", m_keychain, fake)
-            .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI, after.token()));
+    const auto late
+        = waitForTask(makeHostedClient(HostedServiceEnvironment::sandbox, "https://hosted.example", m_keychain, fake)
+                          .createManagedVoiceSession(AIRealtimeVoiceSelection::xAI, after.token()));
     ASSERT_FALSE(late.ok());
     ASSERT_TRUE(std::holds_alternative<HttpError>(late.error()));
     EXPECT_EQ(std::get<HttpError>(late.error()).kind, HttpError::Kind::cancelled);
@@ -453,7 +459,8 @@ TEST_F(HostedClientTest, CancellationEndsTheRequestWithoutAnAnswer)
 TEST_F(HostedClientTest, IdentityFailuresEndTheOperationBeforeAnythingIsSent)
 {
     m_keychain->store(HostedServiceKeychainStore::defaultService, "sandbox-device-credential-v1",
-        quillfen::testing::storedIdentityText(quillfen::testing::knownInstallationID, std::string(knownDeviceSecret) + "="));
+        quillfen::testing::storedIdentityText(
+            quillfen::testing::knownInstallationID, std::string(knownDeviceSecret) + "="));
     for (const auto& [name, operation] : allOperations()) {
         SCOPED_TRACE(name);
         const auto result = operation(client());
@@ -470,12 +477,13 @@ TEST_F(HostedClientTest, IdentityFailuresEndTheOperationBeforeAnythingIsSent)
 TEST(HostedServiceConfiguration, RequestAddressesAppendThePathOnce)
 {
     const auto at = [](std::string base) {
-        return HostedServiceClient(
-            HostedServiceConfiguration{std::move(base), HostedServiceEnvironment::sandbox}, nullptr,
-            std::make_shared<FakeHttpTransport>());
+        return HostedServiceClient(HostedServiceConfiguration{std::move(base), HostedServiceEnvironment::sandbox},
+            nullptr, std::make_shared<FakeHttpTransport>());
     };
-    EXPECT_EQ(at("https://hosted.example").url("api/halvane/vocabulary"), "https://hosted.example/api/halvane/vocabulary");
-    EXPECT_EQ(at("https://hosted.example").url("/api/halvane/vocabulary"), "https://hosted.example/api/halvane/vocabulary");
+    EXPECT_EQ(
+        at("https://hosted.example").url("api/halvane/vocabulary"), "https://hosted.example/api/halvane/vocabulary");
+    EXPECT_EQ(
+        at("https://hosted.example").url("/api/halvane/vocabulary"), "https://hosted.example/api/halvane/vocabulary");
     EXPECT_EQ(at("https://hosted.example/").url("/api/halvane/ai/chat"), "https://hosted.example/api/halvane/ai/chat");
     EXPECT_EQ(at("https://hosted.example/v2/").url("api/halvane/vocabulary"),
         "https://hosted.example/v2/api/halvane/vocabulary");
@@ -526,9 +534,9 @@ TEST(HostedServiceConfiguration, SettingsSelectTheEnvironmentAndAddress)
 
 TEST(HostedServiceConfiguration, EnvironmentsAndErrorTexts)
 {
-    for (const auto& [environment, raw] : std::vector<std::pair<HostedServiceEnvironment, std::string>>{
-             {HostedServiceEnvironment::disabled, "disabled"}, {HostedServiceEnvironment::sandbox, "sandbox"},
-             {HostedServiceEnvironment::live, "live"}}) {
+    for (const auto& [environment, raw] :
+        std::vector<std::pair<HostedServiceEnvironment, std::string>>{{HostedServiceEnvironment::disabled, "disabled"},
+            {HostedServiceEnvironment::sandbox, "sandbox"}, {HostedServiceEnvironment::live, "live"}}) {
         EXPECT_EQ(rawValue(environment), raw);
         EXPECT_EQ(hostedServiceEnvironmentFromRawValue(raw), environment);
     }

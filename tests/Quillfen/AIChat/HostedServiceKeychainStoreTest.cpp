@@ -75,13 +75,14 @@ TEST(HostedServiceKeychainStore, FirstUseStoresTheIdentityOnceAndLaterCallsReuse
     const auto first = sandboxStore(keychain).loadOrCreateIdentity();
     ASSERT_TRUE(first.ok());
     EXPECT_TRUE(isValidDeviceSecret(first.value().deviceSecret));
-    EXPECT_EQ(keychain->calls, (std::vector<std::string>{"read " + service + "/" + sandboxAccount,
-                                   "add " + service + "/" + sandboxAccount}));
+    EXPECT_EQ(keychain->calls,
+        (std::vector<std::string>{"read " + service + "/" + sandboxAccount, "add " + service + "/" + sandboxAccount}));
 
     // The stored form: the UUID in upper case and the secret, nothing else.
     const auto stored = nlohmann::json::parse(textOf(keychain->items.at({service, sandboxAccount})));
-    EXPECT_EQ(stored, (nlohmann::json{{"installationID", first.value().installationID.toString()},
-                          {"deviceSecret", first.value().deviceSecret}}));
+    EXPECT_EQ(stored,
+        (nlohmann::json{{"installationID", first.value().installationID.toString()},
+            {"deviceSecret", first.value().deviceSecret}}));
     const std::string storedID = stored["installationID"];
     EXPECT_EQ(storedID, first.value().installationID.toString());
     EXPECT_EQ(storedID.find_first_of("abcdef"), std::string::npos);
@@ -125,7 +126,8 @@ TEST(HostedServiceKeychainStore, DamagedItemsAreReportedAndLeftUntouched)
         {"42 characters", storedIdentityText(knownInstallationID, valid.substr(1))},
         {"no secret", nlohmann::json{{"installationID", knownInstallationID}}.dump()},
         {"no installation", nlohmann::json{{"deviceSecret", valid}}.dump()},
-        {"a secret that is a number", nlohmann::json{{"installationID", knownInstallationID}, {"deviceSecret", 7}}.dump()},
+        {"a secret that is a number",
+            nlohmann::json{{"installationID", knownInstallationID}, {"deviceSecret", 7}}.dump()},
         {"an installation that is not a UUID", storedIdentityText("not-a-uuid", valid)},
         {"not JSON", "installationID=1"},
         {"an array", "[]"},
@@ -173,7 +175,8 @@ TEST(HostedServiceKeychainStore, KeyringFailuresCarryTheirStatus)
     const auto locked = sandboxStore(keychain).loadOrCreateIdentity();
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error(), HostedServiceError::keychain(-25293));
-    EXPECT_EQ(locked.error().errorDescription(), "Zentrova could not access its device credential in Keychain (-25293).");
+    EXPECT_EQ(
+        locked.error().errorDescription(), "Zentrova could not access its device credential in Keychain (-25293).");
     EXPECT_TRUE(keychain->items.empty());
 
     keychain->failRead.reset();
@@ -193,7 +196,8 @@ TEST(HostedServiceKeychainStore, AnIdentityAddedByAnotherWriterFirstIsAdopted)
     auto access = std::make_shared<ScriptedKeychainAccess>();
     access->addStatus = keychainStatus::duplicateItem;
     access->beforeAddReturns = [&access = *access] {
-        access.readResult = {keychainStatus::success, bytesOf(storedIdentityText(knownInstallationID, knownDeviceSecret))};
+        access.readResult
+            = {keychainStatus::success, bytesOf(storedIdentityText(knownInstallationID, knownDeviceSecret))};
     };
     const auto adopted = HostedServiceKeychainStore(service, sandboxAccount, access).loadOrCreateIdentity();
     ASSERT_TRUE(adopted.ok());
@@ -212,9 +216,7 @@ TEST(HostedServiceKeychainStore, AnIdentityAddedByAnotherWriterFirstIsAdopted)
     // The duplicate reported, and the re-read finds a damaged item.
     auto damaged = std::make_shared<ScriptedKeychainAccess>();
     damaged->addStatus = keychainStatus::duplicateItem;
-    damaged->beforeAddReturns = [&access = *damaged] {
-        access.readResult = {keychainStatus::success, bytesOf("{}")};
-    };
+    damaged->beforeAddReturns = [&access = *damaged] { access.readResult = {keychainStatus::success, bytesOf("{}")}; };
     const auto bad = HostedServiceKeychainStore(service, sandboxAccount, damaged).loadOrCreateIdentity();
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().kind, HostedServiceError::Case::invalidStoredCredential);

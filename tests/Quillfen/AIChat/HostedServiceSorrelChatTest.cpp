@@ -157,8 +157,8 @@ TEST(SorrelChat, RequestsThroughTheClient)
         HostedServiceEnvironment::sandbox, "https://hosted.example", keychain, transport);
 
     // Nothing fits: the request fails before anything is sent.
-    const auto nothing = quillfen::testing::waitForTask(
-        client.sorrelChat("x", {chat(Role::user, repeated(fourByte, 8'000))}, "chat"));
+    const auto nothing
+        = quillfen::testing::waitForTask(client.sorrelChat("x", {chat(Role::user, repeated(fourByte, 8'000))}, "chat"));
     ASSERT_FALSE(nothing.ok());
     EXPECT_EQ(quillfen::testing::hostedErrorOf(nothing.error()),
         HostedServiceError(HostedServiceError::Case::invalidResponse));
@@ -193,8 +193,9 @@ TEST(SorrelChat, RequestsThroughTheClient)
         keys.push_back(key);
     }
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "deviceSecret", "installationID", "messages", "purpose", "requestID", "systemContext"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{
+            "deviceSecret", "installationID", "messages", "purpose", "requestID", "systemContext"}));
 }
 
 TEST(SorrelChat, TextThatIsNotUtf8IsSentWithReplacementCharacters)

@@ -40,7 +40,8 @@ inline HostedServiceClient makeHostedClient(HostedServiceEnvironment environment
 {
     auto access = std::make_shared<HalvaneSystemDeviceKeychainAccess>(std::move(keychain));
     auto store = std::make_shared<HostedServiceKeychainStore>(environment, std::move(access));
-    return HostedServiceClient(HostedServiceConfiguration{baseURL, environment}, std::move(store), std::move(transport));
+    return HostedServiceClient(
+        HostedServiceConfiguration{baseURL, environment}, std::move(store), std::move(transport));
 }
 
 // The error of a failed hosted operation when it is the client's own, else nothing.
