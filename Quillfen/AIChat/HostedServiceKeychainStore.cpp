@@ -131,26 +131,23 @@ std::string base64URLUnpadded(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-HalvaneSystemDeviceKeychainAccess::HalvaneSystemDeviceKeychainAccess()
-    : m_items(processKeychain())
-{
-}
+HalvaneSystemDeviceKeychainAccess::HalvaneSystemDeviceKeychainAccess() = default;
 
 HalvaneSystemDeviceKeychainAccess::HalvaneSystemDeviceKeychainAccess(std::shared_ptr<KeychainItems> items)
-    : m_items(items ? std::move(items) : processKeychain())
+    : m_items(std::move(items))
 {
 }
 
 KeychainReadResult HalvaneSystemDeviceKeychainAccess::readItem(
     const std::string& service, const std::string& account) const
 {
-    return m_items->readItem(service, account);
+    return (m_items ? m_items : processKeychain())->readItem(service, account);
 }
 
 std::int32_t HalvaneSystemDeviceKeychainAccess::addItem(
     const std::string& service, const std::string& account, const std::vector<std::byte>& data) const
 {
-    return m_items->addItem(service, account, data);
+    return (m_items ? m_items : processKeychain())->addItem(service, account, data);
 }
 
 void HalvaneSystemDeviceKeychainAccess::setProcessKeychain(std::shared_ptr<KeychainItems> items)

@@ -38,8 +38,9 @@ public:
 // and account, with nothing else set on it.
 class HalvaneSystemDeviceKeychainAccess final : public HalvaneDeviceKeychainAccess {
 public:
-    // Over the process's keyring (see setProcessKeychain).
+    // Over the process's keyring as it is at each call (see setProcessKeychain).
     HalvaneSystemDeviceKeychainAccess();
+    // Over the given keyring (the process's when empty).
     explicit HalvaneSystemDeviceKeychainAccess(std::shared_ptr<KeychainItems> items);
 
     KeychainReadResult readItem(const std::string& service, const std::string& account) const override;
@@ -47,7 +48,8 @@ public:
         const std::string& service, const std::string& account, const std::vector<std::byte>& data) const override;
 
     // The keyring that clients built with the default arguments use. The program sets the desktop
-    // keyring at start-up; until one is set every call reports the keyring as not available.
+    // keyring at start-up (clients built before then use it too); until one is set every call reports
+    // the keyring as not available.
     static void setProcessKeychain(std::shared_ptr<KeychainItems> items);
     static std::shared_ptr<KeychainItems> processKeychain();
 

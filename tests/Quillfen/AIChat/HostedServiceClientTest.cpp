@@ -111,10 +111,6 @@ protected:
     std::shared_ptr<NetworkHttpTransport> m_transport = std::make_shared<NetworkHttpTransport>();
 };
 
-} // namespace hostedclient
-
-using namespace hostedclient;
-
 TEST_F(HostedClientTest, EachRequestSendsExactlyItsBodyAndHeaders)
 {
     storeKnownIdentity(*m_keychain, HostedServiceEnvironment::sandbox);
@@ -547,3 +543,5 @@ TEST(HostedServiceConfiguration, EnvironmentsAndErrorTexts)
         "The Zentrova service returned an invalid response.");
     EXPECT_EQ(HostedServiceError::server("").errorDescription(), "");
 }
+
+} // namespace hostedclient

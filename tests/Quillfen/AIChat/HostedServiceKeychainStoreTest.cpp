@@ -65,10 +65,6 @@ HostedServiceKeychainStore sandboxStore(std::shared_ptr<FakeKeychainItems> keych
         HostedServiceEnvironment::sandbox, std::make_shared<HalvaneSystemDeviceKeychainAccess>(std::move(keychain)));
 }
 
-} // namespace identitystore
-
-using namespace identitystore;
-
 TEST(HostedServiceKeychainStore, FirstUseStoresTheIdentityOnceAndLaterCallsReuseIt)
 {
     auto keychain = std::make_shared<FakeKeychainItems>();
@@ -191,6 +187,24 @@ TEST(HostedServiceKeychainStore, KeyringFailuresCarryTheirStatus)
     EXPECT_EQ(unset.readItem(service, sandboxAccount).status, keychainStatus::notAvailable);
 }
 
+TEST(HostedServiceKeychainStore, ClientsBuiltWithoutAStoreUseTheProcessKeyring)
+{
+    const HostedServiceClient client(
+        HostedServiceConfiguration{"https://hosted.example", HostedServiceEnvironment::sandbox}, nullptr,
+        std::make_shared<FakeHttpTransport>());
+    const auto before = client.openOperation();
+    ASSERT_FALSE(before.ok());
+    EXPECT_EQ(before.error(), HostedServiceError::keychain(keychainStatus::notAvailable));
+
+    // The keyring the program sets later serves clients that already exist.
+    auto keychain = std::make_shared<FakeKeychainItems>();
+    HalvaneSystemDeviceKeychainAccess::setProcessKeychain(keychain);
+    const auto after = client.openOperation();
+    HalvaneSystemDeviceKeychainAccess::setProcessKeychain(nullptr);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(keychain->items.count({service, sandboxAccount}), 1u);
+}
+
 TEST(HostedServiceKeychainStore, AnIdentityAddedByAnotherWriterFirstIsAdopted)
 {
     auto access = std::make_shared<ScriptedKeychainAccess>();
@@ -273,8 +287,6 @@ TEST(HostedServiceKeychainStore, SecretsAreUnpaddedBase64URL)
     }
 }
 
-namespace identitystore {
-
 // The first read, once it has its answer, waits until a second read has begun or a short while has
 // passed: without the process-wide lock a second store reads in that window and both add an identity.
 class RacingKeychain final : public KeychainItems {
@@ -312,8 +324,6 @@ private:
     mutable int m_readsStarted = 0;
 };
 
-} // namespace identitystore
-
 TEST(HostedServiceKeychainStore, SimultaneousFirstUsesCreateExactlyOneIdentity)
 {
     auto keychain = std::make_shared<FakeKeychainItems>();
@@ -347,3 +357,5 @@ TEST(HostedServiceKeychainStore, SimultaneousFirstUsesCreateExactlyOneIdentity)
     }
     EXPECT_EQ(keychain->items.size(), 1u);
 }
+
+} // namespace identitystore

@@ -45,10 +45,6 @@ const std::string threeByte = "\xE3\x81\x82"; // あ
 const std::string fourByte = "\xF0\x9F\x98\x80"; // 😀
 const std::string twoByte = "\xC3\xA9"; // é
 
-} // namespace sorrelchat
-
-using namespace sorrelchat;
-
 TEST(SorrelChat, OnlyTheLast24MessagesAreConsidered)
 {
     std::vector<AIChatMessage> conversation;
@@ -212,3 +208,5 @@ TEST(SorrelChat, TextThatIsNotUtf8IsSentWithReplacementCharacters)
     const auto body = nlohmann::json::parse(transport->requests()[0].body);
     EXPECT_EQ(body["systemContext"], "bad \xEF\xBF\xBD byte");
 }
+
+} // namespace sorrelchat

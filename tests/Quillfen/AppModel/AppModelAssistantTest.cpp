@@ -64,10 +64,6 @@ template <typename T> T awaited(QCoro::Task<T> task)
     return std::move(*result);
 }
 
-} // namespace assistantmodel
-
-using namespace assistantmodel;
-
 TEST(AppModelAssistant, ChatModelAndReasoningFollowTheChosenProvider)
 {
     AssistantFixture fixture;
@@ -221,4 +217,5 @@ TEST(AppModelAssistant, ManagedVoiceSessionWaitsForTheHistoryAndUsesTheVoiceChoi
     EXPECT_EQ(fixture.transport->requests().size(), 2u);
 }
 
+} // namespace assistantmodel
 } // namespace quillfen
