@@ -82,7 +82,7 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.resourceUsageReader = std::make_shared<HalvaneResourceReader>();
     }
     if (!services.billingClient) {
-        services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+        services.billingClient.emplace();
     }
     if (!services.reminderNotifications) {
         services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();

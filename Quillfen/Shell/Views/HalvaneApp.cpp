@@ -112,7 +112,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
     services.powerRestorationRetryInterval = std::chrono::seconds(2);
     services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
     services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
-    services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+    services.billingClient = HostedServiceClient();
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
 
