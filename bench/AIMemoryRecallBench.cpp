@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,35 +27,22 @@ constexpr std::array<const char*, 8> details{"on weekends", "with friends", "for
 std::vector<quillfen::AIMemoryCandidate> memories(int count)
 {
     using quillfen::AIMemoryKind;
+    const std::array<std::pair<AIMemoryKind, const char*>, 5> forms{{
+        {AIMemoryKind::preference, "The user prefers "},
+        {AIMemoryKind::project, "The user is working on "},
+        {AIMemoryKind::decision, "Decision: keep "},
+        {AIMemoryKind::commitment, "Open work: sort out "},
+        {AIMemoryKind::profile, "The user knows a lot about "},
+    }};
     std::vector<quillfen::AIMemoryCandidate> out;
     for (int i = 0; i < count; ++i) {
-        const std::string subject = subjects[static_cast<std::size_t>(i) % subjects.size()];
-        const std::string detail = details[static_cast<std::size_t>(i / 24) % details.size()];
-        const std::string number = " #" + std::to_string(i);
+        const auto index = static_cast<std::size_t>(i);
+        const auto& [kind, prefix] = forms[index % forms.size()];
         quillfen::AIMemoryCandidate candidate;
+        candidate.kind = kind;
+        candidate.value = prefix + std::string(subjects[index % subjects.size()]) + " "
+            + details[(index / subjects.size()) % details.size()] + " #" + std::to_string(i) + ".";
         candidate.confidence = 0.8;
-        switch (i % 5) {
-        case 0:
-            candidate.kind = AIMemoryKind::preference;
-            candidate.value = "The user prefers " + subject + " " + detail + number + ".";
-            break;
-        case 1:
-            candidate.kind = AIMemoryKind::project;
-            candidate.value = "The user is working on " + subject + " " + detail + number + ".";
-            break;
-        case 2:
-            candidate.kind = AIMemoryKind::decision;
-            candidate.value = "Decision: keep " + subject + " " + detail + number + ".";
-            break;
-        case 3:
-            candidate.kind = AIMemoryKind::commitment;
-            candidate.value = "Open work: sort out " + subject + " " + detail + number + ".";
-            break;
-        default:
-            candidate.kind = AIMemoryKind::profile;
-            candidate.value = "The user knows a lot about " + subject + " " + detail + number + ".";
-            break;
-        }
         out.push_back(std::move(candidate));
     }
     return out;
