@@ -1,7 +1,9 @@
 #include "Quillfen/AIWorkspace/AIMemoryStore.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
+#include "Quillfen/AIWorkspace/AIMemoryStoreTask.h"
 #include "Quillfen/Foundation/ManualClock.h"
 
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace quillfen;
 using namespace std::chrono_literals;
@@ -392,4 +395,31 @@ TEST_F(MemoryStoreTest, ALockedDatabaseGivesAnErrorAndWorksOnceReleased)
     ASSERT_TRUE(raw().exec("COMMIT"));
     ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers coffee.")}));
     EXPECT_EQ(active().size(), 2u);
+}
+
+TEST_F(MemoryStoreTest, OperationsAreAwaitedOffTheCallingThreadInTheOrderAsked)
+{
+    quillfen::testing::ensureCoreApplication();
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::thread::id> threads;
+    auto first = performOnMemoryStore(store, [&](AIMemoryStore& s) {
+        threads.push_back(std::this_thread::get_id());
+        return s.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")});
+    });
+    auto second = performOnMemoryStore(store, [&](AIMemoryStore& s) {
+        threads.push_back(std::this_thread::get_id());
+        return s.activeMemories(10);
+    });
+    std::optional<AIMemoryStore::Outcome<std::vector<AIMemoryItem>>> written;
+    std::optional<AIMemoryStore::Outcome<std::vector<AIMemoryItem>>> listed;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        listed.emplace(co_await second);
+        written.emplace(co_await first);
+    }());
+    ASSERT_TRUE(written && *written);
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ(listed->value(), written->value());
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[0], caller);
+    EXPECT_EQ(threads[0], threads[1]);
 }
