@@ -317,6 +317,35 @@ struct SecretServiceKeychainItems::Connection {
         return error ? statusFor(error.get()) : keychainStatus::success;
     }
 
+    // Applies `change` (true when done, else it sets its error) to every item with this service and
+    // account, stopping at the first failure; itemNotFound when there is none.
+    template <typename Change>
+    std::int32_t changeEveryItem(const std::string& serviceName, const std::string& account, Change&& change)
+    {
+        if (!isDBusString(serviceName) || !isDBusString(account)) {
+            return keychainStatus::param;
+        }
+        return run([&](SecretService* keyring, GCancellable* cancellable) {
+            GList* found = nullptr;
+            if (const auto searched = search(keyring, serviceName, account, false, cancellable, found);
+                searched != keychainStatus::success) {
+                return searched;
+            }
+            const ItemList items(found);
+            if (items.empty()) {
+                return keychainStatus::itemNotFound;
+            }
+            std::int32_t result = keychainStatus::success;
+            items.forEach([&](SecretItem* item) {
+                ErrorSlot error;
+                if (result == keychainStatus::success && !change(item, cancellable, error.out())) {
+                    result = statusFor(error.get());
+                }
+            });
+            return result;
+        });
+    }
+
     SecretServiceKeychainOptions options;
     std::mutex mutex;
     ObjectPtr<GDBusConnection> bus;
@@ -414,56 +443,19 @@ std::int32_t SecretServiceKeychainItems::addItem(
 std::int32_t SecretServiceKeychainItems::updateItem(
     const std::string& service, const std::string& account, const std::vector<std::byte>& data)
 {
-    if (!isDBusString(service) || !isDBusString(account)) {
-        return keychainStatus::param;
-    }
-    return m_connection->run([&](SecretService* keyring, GCancellable* cancellable) {
-        GList* found = nullptr;
-        if (const auto searched = Connection::search(keyring, service, account, false, cancellable, found);
-            searched != keychainStatus::success) {
-            return searched;
-        }
-        const ItemList items(found);
-        if (items.empty()) {
-            return keychainStatus::itemNotFound;
-        }
-        const ValuePtr value = secretValue(data);
-        std::int32_t result = keychainStatus::success;
-        items.forEach([&](SecretItem* item) {
-            ErrorSlot error;
-            if (result == keychainStatus::success
-                && !secret_item_set_secret_sync(item, value.get(), cancellable, error.out())) {
-                result = statusFor(error.get());
-            }
+    const ValuePtr value = secretValue(data);
+    return m_connection->changeEveryItem(
+        service, account, [&](SecretItem* item, GCancellable* cancellable, GError** error) {
+            return secret_item_set_secret_sync(item, value.get(), cancellable, error);
         });
-        return result;
-    });
 }
 
 std::int32_t SecretServiceKeychainItems::deleteItem(const std::string& service, const std::string& account)
 {
-    if (!isDBusString(service) || !isDBusString(account)) {
-        return keychainStatus::param;
-    }
-    return m_connection->run([&](SecretService* keyring, GCancellable* cancellable) {
-        GList* found = nullptr;
-        if (const auto searched = Connection::search(keyring, service, account, false, cancellable, found);
-            searched != keychainStatus::success) {
-            return searched;
-        }
-        const ItemList items(found);
-        if (items.empty()) {
-            return keychainStatus::itemNotFound;
-        }
-        std::int32_t result = keychainStatus::success;
-        items.forEach([&](SecretItem* item) {
-            ErrorSlot error;
-            if (result == keychainStatus::success && !secret_item_delete_sync(item, cancellable, error.out())) {
-                result = statusFor(error.get());
-            }
+    return m_connection->changeEveryItem(
+        service, account, [](SecretItem* item, GCancellable* cancellable, GError** error) {
+            return secret_item_delete_sync(item, cancellable, error);
         });
-        return result;
-    });
 }
 
 } // namespace quillfen

@@ -21,10 +21,10 @@ struct SecretServiceKeychainOptions {
 
 // The keychain on the desktop's Secret Service (GNOME Keyring, KWallet and others) on the user's
 // session bus (`DBUS_SESSION_BUS_ADDRESS`, else `$XDG_RUNTIME_DIR/bus`; when there is neither, no bus
-// is started and every call answers "not available"), through libsecret. Each service and account is one item of the schema "com.quillfen.Halvane.GenericPassword"
-// with the attributes "service" and "account"; its secret is the item's bytes, kept exactly (content
-// type "application/octet-stream"). New items go into the default keyring, labelled with the
-// service.
+// is started and every call answers "not available"), through libsecret. Each service and account is one item of the
+// schema "com.quillfen.Halvane.GenericPassword" with the attributes "service" and "account"; its secret is the item's
+// bytes, kept exactly (content type "application/octet-stream"). New items go into the default keyring, labelled with
+// the service.
 //
 // Statuses: an empty service or account, or one that is not UTF-8, is `param`; no session bus, no
 // keyring service on it, or none answering in time is `notAvailable`; a locked keyring is `authFailed`

@@ -1,5 +1,5 @@
-#include "platform/Keychain/KeychainText.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "platform/Keychain/KeychainText.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -99,8 +99,7 @@ public:
             true);
         // Ready once the keyring answers a lookup.
         SecretServiceKeychainItems probe({std::chrono::seconds(5), std::chrono::milliseconds(0)});
-        m_ready = waitUntil(
-            [&] { return probe.readItem("probe", "probe").status == keychainStatus::itemNotFound; },
+        m_ready = waitUntil([&] { return probe.readItem("probe", "probe").status == keychainStatus::itemNotFound; },
             std::chrono::seconds(20));
     }
 
@@ -121,8 +120,8 @@ public:
     bool lock() const
     {
         Subprocess send({"/usr/bin/dbus-send", "--bus=" + m_bus.address(), "--dest=org.freedesktop.secrets",
-            "--print-reply", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
-            std::string("array:objpath:") + loginCollection},
+                            "--print-reply", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                            std::string("array:objpath:") + loginCollection},
             {}, true);
         return send.waitForExit(std::chrono::seconds(10)) == 0;
     }
@@ -227,8 +226,8 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
     const auto patient = std::chrono::seconds(60);
     const auto started = std::chrono::steady_clock::now();
 
-    std::optional<ScopedEnvironment> sessionBus(std::in_place, "DBUS_SESSION_BUS_ADDRESS",
-        "unix:path=" + scratch.file("no-bus"));
+    std::optional<ScopedEnvironment> sessionBus(
+        std::in_place, "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch.file("no-bus"));
     SecretServiceKeychainItems nothingListening({patient, patient});
     EXPECT_EQ(nothingListening.readItem("service", "account"), (KeychainReadResult{keychainStatus::notAvailable, {}}));
     EXPECT_EQ(nothingListening.addItem("service", "account", bytes("x")), keychainStatus::notAvailable);
