@@ -19,7 +19,6 @@ using namespace quillfen::testing;
 namespace secretservicetest {
 
 constexpr const char* keyringDaemon = "/usr/bin/gnome-keyring-daemon";
-constexpr const char* busDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* loginCollection = "/org/freedesktop/secrets/collection/login";
 
 std::vector<std::byte> bytes(const std::string& text)
@@ -33,49 +32,15 @@ std::vector<std::byte> bytes(const std::string& text)
 
 bool hasKeyringDaemon()
 {
-    return ::access(keyringDaemon, X_OK) == 0 && ::access(busDaemon, X_OK) == 0;
+    return ::access(keyringDaemon, X_OK) == 0;
 }
 
-// A session bus of the test's own in `folder`: it starts only the services whose files are in
-// `folder`/services (none unless a test puts one there), never the system's, so that no keyring of
-// the user's is started or touched.
-class TestBus {
-public:
-    explicit TestBus(const std::string& folder)
-    {
-        ::mkdir((folder + "/services").c_str(), 0700);
-        const std::string config = folder + "/bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig>\n  <type>session</type>\n"
-                                 "  <listen>unix:path="
-                              << folder << "/bus</listen>\n  <auth>EXTERNAL</auth>\n  <servicedir>" << folder
-                              << "/services</servicedir>\n"
-                                 "  <policy context=\"default\">\n"
-                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
-                                 "</busconfig>\n";
-        m_daemon = std::make_unique<Subprocess>(std::vector<std::string>{busDaemon, "--config-file=" + config,
-                                                    "--nofork", "--nopidfile", "--print-address=1"},
-            std::map<std::string, std::string>{}, true);
-        if (auto line = m_daemon->readLine(std::chrono::seconds(10))) {
-            m_address = *line;
-        }
-    }
-
-    const std::string& address() const { return m_address; }
-
-private:
-    std::unique_ptr<Subprocess> m_daemon;
-    std::string m_address;
-};
-
-// GNOME Keyring serving the Secret Service on a test bus, with its login keyring (made on the first
-// start) in a scratch home and unlocked from a password written to the daemon's standard input.
+// GNOME Keyring serving the Secret Service on a test bus (which starts no service by itself), with
+// its login keyring (made on the first start) in a scratch home and unlocked from a password written
+// to the daemon's standard input.
 class TestKeyring {
 public:
     TestKeyring()
-        : m_bus(m_scratch.path())
     {
         for (const char* folder : {"/home", "/data", "/config", "/cache", "/runtime"}) {
             ::mkdir((m_scratch.path() + folder).c_str(), 0700);
@@ -112,9 +77,7 @@ public:
         }
     }
 
-    bool ready() const { return m_ready && !m_bus.address().empty(); }
-    const std::string& address() const { return m_bus.address(); }
-    const TemporaryDirectory& scratch() const { return m_scratch; }
+    bool ready() const { return m_ready && m_bus.ok(); }
 
     // Locks the login keyring, as the desktop does after a time or on request.
     bool lock() const
@@ -133,7 +96,7 @@ public:
 
 private:
     TemporaryDirectory m_scratch;
-    TestBus m_bus;
+    PrivateBus m_bus;
     // The program's session bus is the test bus.
     ScopedEnvironment m_sessionBus{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()};
     std::unique_ptr<Subprocess> m_daemon;
@@ -142,7 +105,7 @@ private:
 
 #define REQUIRE_KEYRING_DAEMON()                                                                                       \
     if (!hasKeyringDaemon()) {                                                                                         \
-        GTEST_SKIP() << "gnome-keyring-daemon (or dbus-daemon) is not installed; tools/install-deps installs it";      \
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                       \
     }
 
 } // namespace secretservicetest
@@ -244,10 +207,10 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
         EXPECT_EQ(noBus.readItem("service", "account").status, keychainStatus::notAvailable);
     }
 
-    if (hasKeyringDaemon()) {
+    {
         // A bus on which no keyring runs and none can be started.
-        TestBus bus(scratch.path());
-        ASSERT_FALSE(bus.address().empty());
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
         sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", bus.address());
         SecretServiceKeychainItems noService({patient, patient});
         EXPECT_EQ(noService.readItem("service", "account").status, keychainStatus::notAvailable);
@@ -259,14 +222,14 @@ TEST(SecretServiceKeychainItems, AKeyringThatNeverAnswersIsGivenUpAfterTheTimeou
 {
     REQUIRE_KEYRING_DAEMON();
     TemporaryDirectory scratch;
-    TestBus bus(scratch.path());
-    ASSERT_FALSE(bus.address().empty());
     // The bus starts a "keyring" that never takes its name (and lets go of the test's output).
     const std::string stuck = scratch.file("stuck-keyring");
     std::ofstream(stuck) << "#!/bin/sh\nexec sleep 5 </dev/null >/dev/null 2>&1\n";
     ::chmod(stuck.c_str(), 0700);
-    std::ofstream(scratch.file("services/org.freedesktop.secrets.service"))
+    std::ofstream(scratch.file("org.freedesktop.secrets.service"))
         << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" << stuck << "\n";
+    PrivateBus bus(scratch.path());
+    ASSERT_TRUE(bus.ok());
 
     const ScopedEnvironment sessionBus("DBUS_SESSION_BUS_ADDRESS", bus.address());
     const auto timeout = std::chrono::milliseconds(500);
