@@ -9,9 +9,25 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace quillfen {
+
+// A lookup as a failure message shows it: its status and how many bytes it gave, never the bytes.
+void PrintTo(const KeychainReadResult& result, std::ostream* out)
+{
+    *out << "status " << result.status << ", ";
+    if (result.data) {
+        *out << result.data->size() << " bytes";
+    } else {
+        *out << "no data";
+    }
+}
+
+} // namespace quillfen
 
 using namespace quillfen;
 using namespace quillfen::testing;
@@ -170,6 +186,11 @@ TEST(SecretServiceKeychainItems, ALockedKeyringIsNotUnlockedAndAKeyringRestartIs
     // The keyring restarts (its login keyring unlocked again): the open connection is replaced.
     keyring.stop();
     EXPECT_EQ(items.readItem("service", "kept").status, keychainStatus::notAvailable);
+    keyring.start();
+    ASSERT_TRUE(keyring.ready());
+    EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{0, bytes("secret")}));
+    // A restart between two calls: the session the connection had is gone, and a new one is opened.
+    keyring.stop();
     keyring.start();
     ASSERT_TRUE(keyring.ready());
     EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{0, bytes("secret")}));
