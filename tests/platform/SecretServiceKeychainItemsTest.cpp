@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -220,12 +221,19 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
     EXPECT_FALSE(readKeychainText(&nothingListening, "service", "account"));
 
     {
-        // No session bus known at all (and a display to start one for): none is started.
+        // No session bus known at all, but a display to start one for: none is started (the
+        // dbus-launch found first on the path leaves a mark when it runs).
+        const std::string launcher = scratch.file("dbus-launch");
+        std::ofstream(launcher) << "#!/bin/sh\ntouch \"$0.ran\"\nexit 1\n";
+        ::chmod(launcher.c_str(), 0700);
+        const char* path = std::getenv("PATH");
+        const ScopedEnvironment searchPath("PATH", scratch.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         const ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.path());
         const ScopedEnvironment display("DISPLAY", ":99");
         SecretServiceKeychainItems noBus({patient, patient});
         EXPECT_EQ(noBus.readItem("service", "account").status, keychainStatus::notAvailable);
+        EXPECT_FALSE(fileExists(launcher + ".ran")) << "a session bus was started for the keyring";
     }
 
     {
