@@ -21,16 +21,16 @@ struct SecretServiceKeychainOptions {
 
 // The keychain on the desktop's Secret Service (GNOME Keyring, KWallet and others) on the user's
 // session bus (`DBUS_SESSION_BUS_ADDRESS`, else `$XDG_RUNTIME_DIR/bus`; when there is neither, no bus
-// is started and every call answers "not available"), through libsecret. Each service and account is one item of the
-// schema "com.quillfen.Halvane.GenericPassword" with the attributes "service" and "account"; its secret is the item's
-// bytes, kept exactly (content type "application/octet-stream"). New items go into the default keyring, labelled with
-// the service.
+// is started and every call answers "not available"), through libsecret. Each service and account is
+// one item of the schema "com.quillfen.Halvane.GenericPassword" with the attributes "service" and
+// "account"; its secret is the item's bytes, kept exactly (content type "application/octet-stream").
+// New items go into the default keyring, labelled with the service.
 //
 // Statuses: an empty service or account, or one that is not UTF-8, is `param`; no session bus, no
 // keyring service on it, or none answering in time is `notAvailable`; a locked keyring is `authFailed`
 // (it is not unlocked from here: that would ask the user while the caller waits); a keyring service
 // that fails otherwise is `internalComponent`. Calls are serialised; each blocks its caller for at
-// most the timeout. Nothing of a secret is logged.
+// most the timeout once it is its turn. Nothing of a secret is logged.
 class SecretServiceKeychainItems final : public KeychainItems {
 public:
     explicit SecretServiceKeychainItems(SecretServiceKeychainOptions options = {});
