@@ -99,7 +99,7 @@ struct AppModelServices {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<ProcessLauncher> processLauncher;
     std::shared_ptr<LoginItemService> loginItemService;
-    std::shared_ptr<const KeychainGenericPasswords> keychain;
+    std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.
@@ -695,7 +695,7 @@ private:
 
     std::shared_ptr<ProcessLauncher> m_processLauncher;
     std::shared_ptr<LoginItemService> m_loginItemService;
-    std::shared_ptr<const KeychainGenericPasswords> m_keychain;
+    std::shared_ptr<KeychainItems> m_keychain;
     std::shared_ptr<UsageEventRecording> m_usageEvents;
     std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
     std::string m_applicationSupportDirectory;

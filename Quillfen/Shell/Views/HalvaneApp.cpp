@@ -94,7 +94,7 @@ const std::map<QString, SceneDescription>& sceneDescriptions()
 
 } // namespace
 
-HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
+HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain, QObject* parent)
     : QObject(parent)
     , m_trayProbe(std::move(trayProbe))
 {
@@ -115,6 +115,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
     services.billingClient = HostedServiceClient();
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+    services.keychain = std::move(keychain);
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
