@@ -1,5 +1,7 @@
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 
+#include "platform/Keychain/UnavailableKeychainItems.h"
+
 #include "core/SecureRandom.h"
 
 #include <nlohmann/json.hpp>
@@ -17,24 +19,6 @@ std::mutex& identityLock()
     static std::mutex* lock = new std::mutex;
     return *lock;
 }
-
-// The keyring before the program has set one: nothing can be read or stored.
-class UnavailableKeychainItems final : public KeychainItems {
-public:
-    KeychainReadResult readItem(const std::string&, const std::string&) const override
-    {
-        return {keychainStatus::notAvailable, std::nullopt};
-    }
-    std::int32_t addItem(const std::string&, const std::string&, const std::vector<std::byte>&) override
-    {
-        return keychainStatus::notAvailable;
-    }
-    std::int32_t updateItem(const std::string&, const std::string&, const std::vector<std::byte>&) override
-    {
-        return keychainStatus::notAvailable;
-    }
-    std::int32_t deleteItem(const std::string&, const std::string&) override { return keychainStatus::notAvailable; }
-};
 
 std::mutex& processKeychainMutex()
 {

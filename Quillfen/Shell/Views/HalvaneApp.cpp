@@ -1,5 +1,6 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
+#include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
@@ -112,6 +113,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.powerRestorationRetryInterval = std::chrono::seconds(2);
     services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
     services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
+    // The hosted service's device identity lives in the same keyring as the user's keys.
+    HalvaneSystemDeviceKeychainAccess::setProcessKeychain(keychain);
     services.billingClient = HostedServiceClient();
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
