@@ -24,8 +24,7 @@ const AIJSONValue* find(std::string_view key, const AIJSONValue::Object& argumen
     return it == arguments.end() ? nullptr : &it->second;
 }
 
-constexpr std::string_view timestampForm
-    = "be an ISO-8601 timestamp with timezone, such as 2026-09-04T09:00:00+09:00";
+constexpr std::string_view timestampForm = "be an ISO-8601 timestamp with timezone, such as 2026-09-04T09:00:00+09:00";
 
 // 2^63 as a double: the first value above the signed 64-bit range.
 constexpr double int64Bound = 9223372036854775808.0;

@@ -291,7 +291,8 @@ constexpr std::string_view videoCommandBlock
       "manual use the panel's Keyframes graphs show theme-coloured pan diamonds and orange speed diamonds.";
 
 constexpr std::string_view videoAnalysisBlock
-    = "\nloop requires {\"id\":\"video clip UUID\",\"count\":4,\"bpm\":120,\"beats_per_loop\":4}. count is total copies "
+    = "\nloop requires {\"id\":\"video clip UUID\",\"count\":4,\"bpm\":120,\"beats_per_loop\":4}. count is total "
+      "copies "
       "including the original.\n"
       "analyze_audio {\"audio_id\":\"optional audio-bearing clip UUID\"} returns BPM confidence, transient times and "
       "beat-grid times from a bounded local analysis.\n"
@@ -442,23 +443,26 @@ const std::array<Section, 8>& catalogue()
 {
     static const std::array<Section, 8> sections{{
         {"ANIMATED WALLPAPER", {"wallpaper", "desktop background", "animated background", "壁紙", "背景アニメ"}},
-        {"SYNTHESIZER", {"synth", "song", "melody", "chord", "midi", "arpeggio", "piano", "sound design",
-                            "factory preset", "analog pad", "sub bass", "pluck", "harp", "flute", "clarinet",
-                            "upright bass", "marimba", "cello", "vibraphone", "guitar", "ensemble", "bach", "mozart",
-                            "beethoven", "chopin", "debussy", "sonata", "nocturne", "compose", "composition", "music",
-                            "étude", "etude", "rolled chords", "waltz", "prelude", "play it again", "variation",
-                            "love that", "liked that", "save that", "that was great"}},
+        {"SYNTHESIZER",
+            {"synth", "song", "melody", "chord", "midi", "arpeggio", "piano", "sound design", "factory preset",
+                "analog pad", "sub bass", "pluck", "harp", "flute", "clarinet", "upright bass", "marimba", "cello",
+                "vibraphone", "guitar", "ensemble", "bach", "mozart", "beethoven", "chopin", "debussy", "sonata",
+                "nocturne", "compose", "composition", "music", "étude", "etude", "rolled chords", "waltz", "prelude",
+                "play it again", "variation", "love that", "liked that", "save that", "that was great"}},
         {"AUDIO RECORDER", {"record", "recording", "system audio", "microphone", "audio input"}},
-        {"VIDEO EDITOR", {"video", "movie", "footage", "timeline", "crop", "loop", "text clip", "title card",
-                             "subtitle", "caption", "interlink"}},
-        {"AUDIO EDITOR AND DJ DECK", {"audio editor", "audio clip", "dj", "deck", "crossfader", "waveform", "snare",
-                                         "scratch", "mix these tracks"}},
-        {"CALENDAR, TO-DO, AND NOTEPAD", {"calendar", "appointment", "schedule", "to-do", "todo", "task", "remind",
-                                             "reminder", "notepad", "take a note", "write a note", "add a note",
-                                             "notes module"}},
+        {"VIDEO EDITOR",
+            {"video", "movie", "footage", "timeline", "crop", "loop", "text clip", "title card", "subtitle", "caption",
+                "interlink"}},
+        {"AUDIO EDITOR AND DJ DECK",
+            {"audio editor", "audio clip", "dj", "deck", "crossfader", "waveform", "snare", "scratch",
+                "mix these tracks"}},
+        {"CALENDAR, TO-DO, AND NOTEPAD",
+            {"calendar", "appointment", "schedule", "to-do", "todo", "task", "remind", "reminder", "notepad",
+                "take a note", "write a note", "add a note", "notes module"}},
         {"PODCAST CATCHER", {"podcast", "episode", "show", "listen to"}},
-        {"MOON ORBITAL ATLAS", {"moon", "planet", "solar system", "orbit", "ephemeris", "mars", "hohmann",
-                                   "transfer window", "closest to earth"}},
+        {"MOON ORBITAL ATLAS",
+            {"moon", "planet", "solar system", "orbit", "ephemeris", "mars", "hohmann", "transfer window",
+                "closest to earth"}},
     }};
     return sections;
 }
@@ -628,7 +632,8 @@ const std::string& aiAppControlInstructions()
         out += "Animated wallpaper: all providers can create and refine a new local procedural scene using "
                "control_halvane_module with module wallpaper, command generate. Read scope wallpaper for the current "
                "scene and exact recipe contract. This does not require generate_image or a video-generation API.";
-        out += "\nYou can read, configure, and operate Zentrova modules. For a mutation, return exactly one JSON object "
+        out += "\nYou can read, configure, and operate Zentrova modules. For a mutation, return exactly one JSON "
+               "object "
                "and no other text:\n";
         out += R"({"halvane_tool":{"action":"control_app","module":"todoList","command":"add","arguments":{"text":"Buy milk"}}})";
         out += "\n";
@@ -692,7 +697,8 @@ std::string aiModuleRoutingText(std::string_view message, const std::vector<std:
     if (messageWords.size() > routingWordLimit || !followsUp || recentMessages.empty()) {
         return std::string(message);
     }
-    const std::size_t first = recentMessages.size() > routingHistoryCount ? recentMessages.size() - routingHistoryCount : 0;
+    const std::size_t first
+        = recentMessages.size() > routingHistoryCount ? recentMessages.size() - routingHistoryCount : 0;
     std::string text;
     for (std::size_t i = first; i < recentMessages.size(); ++i) {
         if (i != first) {

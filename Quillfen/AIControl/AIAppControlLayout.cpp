@@ -7,14 +7,6 @@ namespace quillfen {
 
 namespace {
 
-std::string presentation(const AIAppControlModel& model, DesktopModule module)
-{
-    if (model.fullDesktopModule() == module) {
-        return "dera dovodov";
-    }
-    return model.isModuleExpanded(module) ? "expanded" : "compact";
-}
-
 void leaveFullDesktop(AIAppControlModel& model, DesktopModule module)
 {
     if (model.fullDesktopModule() == module) {
@@ -24,14 +16,23 @@ void leaveFullDesktop(AIAppControlModel& model, DesktopModule module)
 
 } // namespace
 
+std::string aiModulePresentation(const AIAppControlModel& model, DesktopModule module)
+{
+    if (model.fullDesktopModule() == module) {
+        return "dera dovodov";
+    }
+    return model.isModuleExpanded(module) ? "expanded" : "compact";
+}
+
 std::string layoutStatusLine(const AIAppControlModel& model, DesktopModule module)
 {
     return displayName(module).toStdString() + ": " + (model.isModuleVisible(module) ? "visible" : "hidden") + ", "
-        + (model.side(module) == DesktopSide::right ? "right" : "left") + ", " + presentation(model, module) + ".";
+        + (model.side(module) == DesktopSide::right ? "right" : "left") + ", " + aiModulePresentation(model, module)
+        + ".";
 }
 
-Result<std::optional<std::string>, AIAppControlError> performLayoutCommand(AIAppControlModel& model,
-    const std::string& commandKey, DesktopModule module, const AIJSONValue::Object& arguments)
+Result<std::optional<std::string>, AIAppControlError> performLayoutCommand(
+    AIAppControlModel& model, const std::string& commandKey, DesktopModule module, const AIJSONValue::Object& arguments)
 {
     if (commandKey == "show") {
         model.setModule(module, true);
@@ -87,7 +88,8 @@ std::optional<std::string> readOnlyModuleReply(DesktopModule module, const std::
         return name + " is a live read-only module; use its presentation controls or read_app_data.";
     }
     case DesktopModule::imageEditor:
-        return "Image Editor supports presentation controls. Import, crop, adjustments, markup and export are available "
+        return "Image Editor supports presentation controls. Import, crop, adjustments, markup and export are "
+               "available "
                "locally in its workspace.";
     case DesktopModule::documents:
         return "Documents supports presentation controls. Import, analysis, and filling are available in its "

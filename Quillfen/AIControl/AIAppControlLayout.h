@@ -17,6 +17,9 @@ namespace quillfen {
 Result<std::optional<std::string>, AIAppControlError> performLayoutCommand(AIAppControlModel& model,
     const std::string& commandKey, DesktopModule module, const AIJSONValue::Object& arguments);
 
+// "dera dovodov" for the module on the full desktop, else "expanded" or "compact".
+std::string aiModulePresentation(const AIAppControlModel& model, DesktopModule module);
+
 // "Local weather: visible, right, compact."
 std::string layoutStatusLine(const AIAppControlModel& model, DesktopModule module);
 

@@ -55,9 +55,8 @@ using AIAppDataScopeText = std::function<std::string(const AIAppDataCaptureConte
 
 // The animated wallpaper's designer: applies a command to a configuration, and summarises one.
 struct AIWallpaperDesigner {
-    std::function<Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError>(
-        const std::string& commandKey, const AIJSONValue::Object& arguments,
-        const DesktopAnimatedWallpaperConfiguration& current)>
+    std::function<Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError>(const std::string& commandKey,
+        const AIJSONValue::Object& arguments, const DesktopAnimatedWallpaperConfiguration& current)>
         applyCommand;
     std::function<std::string(const DesktopAnimatedWallpaperConfiguration&)> summary;
 };

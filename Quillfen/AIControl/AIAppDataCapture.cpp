@@ -1,6 +1,7 @@
 #include "Quillfen/AIControl/AIAppDataCapture.h"
 
 #include "Quillfen/AIControl/AIAppControlInstructions.h"
+#include "Quillfen/AIControl/AIAppControlLayout.h"
 
 #include <array>
 #include <charconv>
@@ -65,11 +66,7 @@ std::string modulesScopeText(const AIAppControlModel& model)
         text += ": ";
         text += model.isModuleVisible(module) ? "visible" : "hidden";
         text += model.side(module) == DesktopSide::right ? ", right, " : ", left, ";
-        if (model.fullDesktopModule() == module) {
-            text += "dera dovodov";
-        } else {
-            text += model.isModuleExpanded(module) ? "expanded" : "compact";
-        }
+        text += aiModulePresentation(model, module);
     }
     return text;
 }

@@ -28,7 +28,8 @@ TEST(AIAppControlArguments, ReadersAcceptOnlyTheirKind)
     };
     const std::vector<Case> cases{
         {"integer 3.0", outcome(optionalIntegerArgument("count", args)), "ok"},
-        {"integer 3.5", outcome(optionalIntegerArgument("half", args)), "Invalid app action: 'half' must be an integer"},
+        {"integer 3.5", outcome(optionalIntegerArgument("half", args)),
+            "Invalid app action: 'half' must be an integer"},
         {"integer \"3\"", outcome(optionalIntegerArgument("text", args)),
             "Invalid app action: 'text' must be a finite number"},
         {"integer 1e19", outcome(optionalIntegerArgument("big", args)), "Invalid app action: 'big' must be an integer"},
@@ -41,7 +42,8 @@ TEST(AIAppControlArguments, ReadersAcceptOnlyTheirKind)
         {"bool \"true\"", outcome(optionalBoolArgument("word", args)),
             "Invalid app action: 'word' must be true or false"},
         {"bool 1", outcome(optionalBoolArgument("count", args)), "Invalid app action: 'count' must be true or false"},
-        {"uuid", outcome(requiredUUIDArgument("text", args)), "Invalid app action: 'text' must be a UUID returned by Zentrova"},
+        {"uuid", outcome(requiredUUIDArgument("text", args)),
+            "Invalid app action: 'text' must be a UUID returned by Zentrova"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, c.expected) << c.label;
@@ -90,8 +92,8 @@ TEST(AIAppControlArguments, DaysMustBeExactDayKeys)
     for (const char* text : {"2026-09-04", " 2026-09-04 ", "2024-02-29"}) {
         const auto day = requiredDayArgument("date", {{"date", AIJSONValue::string(text)}});
         ASSERT_TRUE(day) << text;
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(
-            static_cast<qint64>(day.value().unixTime()), QTimeZone::systemTimeZone());
+        const QDateTime local
+            = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(day.value().unixTime()), QTimeZone::systemTimeZone());
         EXPECT_EQ(local.time().hour(), 12) << "noon of the day, in the system's zone";
     }
     for (const char* text : {"2026-9-4", "2026-09-4", "2026-02-30", "2026-13-01", "2025-02-29", "04/09/2026"}) {
@@ -109,8 +111,7 @@ TEST(AIAppControlArguments, RemindersMustLieAfterNowAndHexCheck)
     EXPECT_TRUE(requireFutureReminder(now + 1, now));
     const auto equal = requireFutureReminder(now, now);
     ASSERT_FALSE(equal);
-    EXPECT_EQ(equal.error().errorDescription(),
-        "Invalid app action: reminder_at must be a future ISO-8601 timestamp");
+    EXPECT_EQ(equal.error().errorDescription(), "Invalid app action: reminder_at must be a future ISO-8601 timestamp");
 
     EXPECT_FALSE(containsNonHexDigit("0a0B9f"));
     EXPECT_FALSE(containsNonHexDigit(""));

@@ -8,9 +8,9 @@ namespace instructionstest {
 
 std::vector<std::string> headings(const std::string& guides)
 {
-    static const std::vector<std::string> all{"ANIMATED WALLPAPER\n", "SYNTHESIZER / SCORE PERFORMANCE AND COMPOSITION\n",
-        "AUDIO RECORDER\n", "VIDEO EDITOR\n", "AUDIO EDITOR AND DJ DECK\n", "CALENDAR, TO-DO, AND NOTEPAD\n",
-        "PODCAST CATCHER\n", "MOON ORBITAL ATLAS\n"};
+    static const std::vector<std::string> all{"ANIMATED WALLPAPER\n",
+        "SYNTHESIZER / SCORE PERFORMANCE AND COMPOSITION\n", "AUDIO RECORDER\n", "VIDEO EDITOR\n",
+        "AUDIO EDITOR AND DJ DECK\n", "CALENDAR, TO-DO, AND NOTEPAD\n", "PODCAST CATCHER\n", "MOON ORBITAL ATLAS\n"};
     std::vector<std::string> found;
     for (const std::string& heading : all) {
         if (guides.find("\n\n" + heading) != std::string::npos) {
@@ -66,7 +66,8 @@ TEST(AIAppControlInstructions, ShortFollowUpsInheritRecentMessages)
         std::vector<std::string>{"SYNTHESIZER / SCORE PERFORMANCE AND COMPOSITION"});
 
     EXPECT_EQ(aiModuleRoutingText("do it again please", {}), "do it again please");
-    EXPECT_EQ(aiModuleRoutingText("Play the next track now", earlier), "Play the next track now") << "no follow-up word";
+    EXPECT_EQ(aiModuleRoutingText("Play the next track now", earlier), "Play the next track now")
+        << "no follow-up word";
     std::string long25;
     for (int i = 0; i < 24; ++i) {
         long25 += "word ";
@@ -79,9 +80,10 @@ TEST(AIAppControlInstructions, ShortFollowUpsInheritRecentMessages)
 TEST(AIAppControlInstructions, AppControlTextsHoldTheModuleIdsAndTheVideoBlockOnce)
 {
     const std::string ids = aiModuleIdList();
-    EXPECT_EQ(ids, "clock, temperature, systemMetrics, calculator, audioVisualizer, audioRecorder, synthesizer, djDeck, "
-                   "audioClipEditor, videoEditor, imageEditor, weather, moon, tides, earthquakes, flightTracker, xFeed, "
-                   "podcasts, calendar, notepad, todoList, aiChat, vocabularyStudy, documents");
+    EXPECT_EQ(ids,
+        "clock, temperature, systemMetrics, calculator, audioVisualizer, audioRecorder, synthesizer, djDeck, "
+        "audioClipEditor, videoEditor, imageEditor, weather, moon, tides, earthquakes, flightTracker, xFeed, "
+        "podcasts, calendar, notepad, todoList, aiChat, vocabularyStudy, documents");
 
     const std::string& chat = aiAppControlInstructions();
     const std::string& voice = aiVoiceModuleControlInstructions();
@@ -94,7 +96,8 @@ TEST(AIAppControlInstructions, AppControlTextsHoldTheModuleIdsAndTheVideoBlockOn
     EXPECT_NE(chat.find(R"({"halvane_tool":{"action":"control_app","module":"videoEditor","command":"trim",)"
                         R"("arguments":{"id":"clip UUID","start":2.0,"end":1.0}}})"),
         std::string::npos);
-    EXPECT_EQ(aiVideoEditorInstructionSection(), "VIDEO EDITOR\n" + aiVideoCommandBlock()
+    EXPECT_EQ(aiVideoEditorInstructionSection(),
+        "VIDEO EDITOR\n" + aiVideoCommandBlock()
             + aiVideoEditorInstructionSection().substr(13 + aiVideoCommandBlock().size()));
     EXPECT_EQ(aiVoiceMusicGuidance().rfind("Synth playback timing: ", 0), 0U);
     EXPECT_NE(aiSynthesizerInstructionSection().find("Synth playback timing: "), std::string::npos);

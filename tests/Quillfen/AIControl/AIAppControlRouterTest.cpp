@@ -42,12 +42,14 @@ struct RouterFixture {
         };
         registry.registerModuleCommands(DesktopModule::calculator, echo("calculator"));
         registry.registerModuleCommands(DesktopModule::podcasts, echo("podcasts chat"), echo("podcasts voice"));
-        registry.registerScopeText(AIAppDataScope::weather, [](const AIAppDataCaptureContext&) {
-            return std::string("Weather text");
-        });
+        registry.registerScopeText(
+            AIAppDataScope::weather, [](const AIAppDataCaptureContext&) { return std::string("Weather text"); });
     }
 
-    AIAppControlRouter::Reply run(AIWorkspaceToolCall call) { return await(router.performAppToolCall(std::move(call))); }
+    AIAppControlRouter::Reply run(AIWorkspaceToolCall call)
+    {
+        return await(router.performAppToolCall(std::move(call)));
+    }
 
     FakeAppControlModel model;
     AIAppControlRegistry registry;
@@ -70,8 +72,10 @@ TEST(AIAppControlRouter, ModuleNamesAndCommandsAreNormalisedBeforeRouting)
         {"podcasts", "play episode", "reply: podcasts chat play_episode"},
         {"system_metrics", "status", "Invalid app action: unknown module 'system_metrics'"},
         {"SystemMetrics", "status",
-            "reply: CPU, memory, and disk is available through read_app_data and has no additional interactive controls."},
-        {"tides", "refresh", "reply: Tides is a live read-only module; use its presentation controls or read_app_data."},
+            "reply: CPU, memory, and disk is available through read_app_data and has no additional interactive "
+            "controls."},
+        {"tides", "refresh",
+            "reply: Tides is a live read-only module; use its presentation controls or read_app_data."},
         {"imageEditor", "crop",
             "reply: Image Editor supports presentation controls. Import, crop, adjustments, markup and export are "
             "available locally in its workspace."},
@@ -146,17 +150,19 @@ TEST(AIAppControlRouter, RefusalsBeforeAnyWork)
 TEST(AIAppControlRouter, ActivityIsLoweredOnceWhenAHandlerFailsOrThrows)
 {
     RouterFixture f;
-    f.registry.registerModuleCommands(DesktopModule::clock, [](const AIModuleCommand&) -> QCoro::Task<AIModuleCommandResult> {
-        co_return Failure(AIAppControlError::unavailable("The clock is resting."));
-    });
+    f.registry.registerModuleCommands(
+        DesktopModule::clock, [](const AIModuleCommand&) -> QCoro::Task<AIModuleCommandResult> {
+            co_return Failure(AIAppControlError::unavailable("The clock is resting."));
+        });
     EXPECT_EQ(description(f.run(control("clock", "configure"))), "The clock is resting.");
     EXPECT_EQ(f.model.activity, (std::vector<bool>{true, false}));
 
     f.model.activity.clear();
-    f.registry.registerModuleCommands(DesktopModule::clock, [](const AIModuleCommand&) -> QCoro::Task<AIModuleCommandResult> {
-        throw std::runtime_error("handler fault");
-        co_return std::string();
-    });
+    f.registry.registerModuleCommands(
+        DesktopModule::clock, [](const AIModuleCommand&) -> QCoro::Task<AIModuleCommandResult> {
+            throw std::runtime_error("handler fault");
+            co_return std::string();
+        });
     EXPECT_THROW(f.run(control("clock", "configure")), std::runtime_error) << "the error reaches the caller unchanged";
     EXPECT_EQ(f.model.activity, (std::vector<bool>{true, false}));
 }
@@ -236,27 +242,29 @@ TEST(AIAppControlRouter, WallpaperCommandsGoToTheDesigner)
         << "no designer registered";
 
     std::vector<std::string> commands;
-    f.registry.registerWallpaperDesigner(AIWallpaperDesigner{
-        [&commands](const std::string& key, const AIJSONValue::Object&, const DesktopAnimatedWallpaperConfiguration& now)
-            -> Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError> {
-            commands.push_back(key);
-            if (key == "generate") {
-                return Failure(AIAppControlError::invalid("layers must hold 1...6 objects"));
-            }
-            DesktopAnimatedWallpaperConfiguration next = now;
-            next.isEnabled = key == "show";
-            return next;
-        },
-        [](const DesktopAnimatedWallpaperConfiguration& configuration) {
-            return std::string(configuration.isEnabled ? "enabled" : "disabled");
-        }});
-    for (const char* module : {"Animated Wallpaper", "animated-wallpaper", "animated_wallpaper", "animatedWallpaper",
-             "WALLPAPER"}) {
+    f.registry.registerWallpaperDesigner(
+        AIWallpaperDesigner{[&commands](const std::string& key, const AIJSONValue::Object&,
+                                const DesktopAnimatedWallpaperConfiguration& now)
+                                -> Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError> {
+                                commands.push_back(key);
+                                if (key == "generate") {
+                                    return Failure(AIAppControlError::invalid("layers must hold 1...6 objects"));
+                                }
+                                DesktopAnimatedWallpaperConfiguration next = now;
+                                next.isEnabled = key == "show";
+                                return next;
+                            },
+            [](const DesktopAnimatedWallpaperConfiguration& configuration) {
+                return std::string(configuration.isEnabled ? "enabled" : "disabled");
+            }});
+    for (const char* module :
+        {"Animated Wallpaper", "animated-wallpaper", "animated_wallpaper", "animatedWallpaper", "WALLPAPER"}) {
         EXPECT_EQ(description(f.run(control(module, "Show"))), "reply: Wallpaper saved locally. enabled") << module;
     }
     EXPECT_TRUE(f.model.wallpaper.isEnabled);
     const int writes = f.model.wallpaperWrites;
-    EXPECT_EQ(description(f.run(control("wallpaper", "generate"))), "Invalid app action: layers must hold 1...6 objects");
+    EXPECT_EQ(
+        description(f.run(control("wallpaper", "generate"))), "Invalid app action: layers must hold 1...6 objects");
     EXPECT_EQ(f.model.wallpaperWrites, writes) << "nothing is stored when the designer refuses";
     EXPECT_EQ(commands.back(), "generate");
 }

@@ -47,7 +47,8 @@ TEST(AIAppDataSnapshot, TimestampsUseTheGivenZoneWithEnglishWeekdays)
     EXPECT_EQ(aiAppDataTimestamp(date, QTimeZone("UTC")), "2026-09-03 Thu 05:05:09 Z [UTC]");
     EXPECT_EQ(aiAppDataTimestamp(Date::fromUnix(1767225600), QTimeZone("Europe/London")),
         "2026-01-01 Thu 00:00:00 Z [Europe/London]");
-    EXPECT_EQ(aiAppDataTimestamp(date, QTimeZone("America/St_Johns")), "2026-09-03 Thu 02:35:09 -02:30 [America/St_Johns]");
+    EXPECT_EQ(
+        aiAppDataTimestamp(date, QTimeZone("America/St_Johns")), "2026-09-03 Thu 02:35:09 -02:30 [America/St_Johns]");
     EXPECT_EQ(aiTimeZoneOrSystem("Not/AZone").id(), QTimeZone::systemTimeZone().id());
     EXPECT_EQ(aiTimeZoneOrSystem("").id(), QTimeZone::systemTimeZone().id());
 }
@@ -59,8 +60,8 @@ TEST(AIAppDataSnapshot, EnvelopeFramesOneScopeWhole)
     EXPECT_EQ(described(snapshot.envelope("Moon Phase")), framed("moon", longText)) << "no limit for a single scope";
     EXPECT_EQ(described(snapshot.envelope("tides")),
         framed("tides", "No cached data is currently available for this scope."));
-    EXPECT_EQ(described(snapshot.envelope("galaxy")),
-        "error: Zentrova does not recognize the app-data scope 'galaxy'.");
+    EXPECT_EQ(
+        described(snapshot.envelope("galaxy")), "error: Zentrova does not recognize the app-data scope 'galaxy'.");
     EXPECT_EQ(described(snapshot.envelope(std::nullopt)), "error: Zentrova does not recognize the app-data scope ''.");
 }
 
@@ -84,12 +85,12 @@ TEST(AIAppDataSnapshot, BatchesDeduplicateLimitAndCutEachSection)
     EXPECT_EQ(cut, framed("moon", body(room)) + "\n[Truncated; read this scope alone for its full result.]");
     EXPECT_EQ(characterCount(cut), 4056U);
 
-    const AIAppDataSnapshot two
-        = snapshotWith({{AIAppDataScope::weather, "Sunny"}, {AIAppDataScope::moon, "Full"}});
+    const AIAppDataSnapshot two = snapshotWith({{AIAppDataScope::weather, "Sunny"}, {AIAppDataScope::moon, "Full"}});
     EXPECT_EQ(described(two.renderedText({"weather", "forecast", "MOON", "lunar"})),
         framed("weather", "Sunny") + "\n\n" + framed("moon", "Full"));
 
-    EXPECT_EQ(described(two.renderedText({})), "error: Invalid app action: Read between one and six scopes per request");
+    EXPECT_EQ(
+        described(two.renderedText({})), "error: Invalid app action: Read between one and six scopes per request");
     EXPECT_EQ(described(two.renderedText(std::vector<std::string>(7, "weather"))),
         "error: Invalid app action: Read between one and six scopes per request")
         << "seven names fail even when they are repeats";

@@ -58,12 +58,14 @@ TEST(AppModelAIControl, LayoutCommandsChangeTheDashboard)
     AppModel& model = *f.model;
     AIAppControlRouter& router = f.control.router();
 
-    EXPECT_EQ(text(run(router, control("Moon", "show"))), "Moon & Solar System: visible, " + std::string(rawValue(model.side(DesktopModule::moon))) + ", compact.");
+    EXPECT_EQ(text(run(router, control("Moon", "show"))),
+        "Moon & Solar System: visible, " + std::string(rawValue(model.side(DesktopModule::moon))) + ", compact.");
     EXPECT_TRUE(model.showsMoonModule.peek());
     EXPECT_TRUE(model.currentDesktopLayout().visibleModules.count(DesktopModule::moon));
 
-    EXPECT_EQ(text(run(router, control("moon", "move", {{"side", AIJSONValue::string("Right")},
-                                                           {"before", AIJSONValue::string("weather")}}))),
+    EXPECT_EQ(text(run(router,
+                  control("moon", "move",
+                      {{"side", AIJSONValue::string("Right")}, {"before", AIJSONValue::string("weather")}}))),
         "Moon & Solar System: visible, right, compact.");
     EXPECT_EQ(model.side(DesktopModule::moon), DesktopSide::right);
     const auto order = model.desktopModuleOrder.peek();
@@ -89,8 +91,9 @@ TEST(AppModelAIControl, LayoutCommandsChangeTheDashboard)
 
     // A refused move changes nothing.
     const auto before = model.desktopModuleOrder.peek();
-    EXPECT_EQ(text(run(router, control("moon", "move", {{"side", AIJSONValue::string("left")},
-                                                           {"before", AIJSONValue::string("saturn")}}))),
+    EXPECT_EQ(text(run(router,
+                  control("moon", "move",
+                      {{"side", AIJSONValue::string("left")}, {"before", AIJSONValue::string("saturn")}}))),
         "error: Invalid app action: unknown module 'saturn'");
     EXPECT_EQ(model.desktopModuleOrder.peek(), before);
     EXPECT_EQ(model.side(DesktopModule::moon), DesktopSide::right);
