@@ -76,6 +76,22 @@ std::optional<Date> dateForDayKey(const std::string& text)
     return Date::fromUnix(static_cast<double>(noon.toSecsSinceEpoch()));
 }
 
+// The value of one JSON kind, or nothing when the argument is absent.
+template <typename T, typename Access>
+AIArgumentResult<std::optional<T>> readKind(
+    std::string_view key, const AIJSONValue::Object& arguments, Access access, std::string_view form)
+{
+    const AIJSONValue* value = find(key, arguments);
+    if (value == nullptr) {
+        return std::optional<T>{};
+    }
+    const T* typed = access(*value);
+    if (typed == nullptr) {
+        return Failure(mustBe(key, form));
+    }
+    return std::optional<T>(*typed);
+}
+
 template <typename T> AIArgumentResult<T> requirePresent(AIArgumentResult<std::optional<T>> read, std::string_view key)
 {
     if (!read) {
@@ -92,15 +108,12 @@ template <typename T> AIArgumentResult<T> requirePresent(AIArgumentResult<std::o
 AIArgumentResult<std::optional<std::string>> optionalStringArgument(
     std::string_view key, const AIJSONValue::Object& arguments)
 {
-    const AIJSONValue* value = find(key, arguments);
-    if (value == nullptr) {
-        return std::optional<std::string>{};
+    auto text = readKind<std::string>(
+        key, arguments, [](const AIJSONValue& value) { return value.asString(); }, "be a string");
+    if (text && text.value()) {
+        *text.value() = trimmingWhitespaceAndNewlines(*text.value());
     }
-    const std::string* text = value->asString();
-    if (text == nullptr) {
-        return Failure(mustBe(key, "be a string"));
-    }
-    return std::optional<std::string>(trimmingWhitespaceAndNewlines(*text));
+    return text;
 }
 
 AIArgumentResult<std::string> requiredStringArgument(std::string_view key, const AIJSONValue::Object& arguments)
@@ -153,17 +166,17 @@ AIArgumentResult<std::int64_t> requiredIntegerArgument(std::string_view key, con
     return requirePresent(optionalIntegerArgument(key, arguments), key);
 }
 
+AIArgumentResult<std::optional<AIJSONValue::Array>> optionalArrayArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    return readKind<AIJSONValue::Array>(
+        key, arguments, [](const AIJSONValue& value) { return value.asArray(); }, "be an array");
+}
+
 AIArgumentResult<std::optional<bool>> optionalBoolArgument(std::string_view key, const AIJSONValue::Object& arguments)
 {
-    const AIJSONValue* value = find(key, arguments);
-    if (value == nullptr) {
-        return std::optional<bool>{};
-    }
-    const bool* flag = value->asBool();
-    if (flag == nullptr) {
-        return Failure(mustBe(key, "be true or false"));
-    }
-    return std::optional<bool>(*flag);
+    return readKind<bool>(
+        key, arguments, [](const AIJSONValue& value) { return value.asBool(); }, "be true or false");
 }
 
 AIArgumentResult<std::optional<Date>> optionalTimestampArgument(

@@ -35,6 +35,10 @@ AIArgumentResult<std::optional<std::int64_t>> optionalIntegerArgument(
     std::string_view key, const AIJSONValue::Object& arguments);
 AIArgumentResult<std::int64_t> requiredIntegerArgument(std::string_view key, const AIJSONValue::Object& arguments);
 
+// The elements of a JSON array.
+AIArgumentResult<std::optional<AIJSONValue::Array>> optionalArrayArgument(
+    std::string_view key, const AIJSONValue::Object& arguments);
+
 AIArgumentResult<std::optional<bool>> optionalBoolArgument(std::string_view key, const AIJSONValue::Object& arguments);
 
 // An internet date-time with an explicit zone ("2026-09-04T09:00:00+09:00", "...Z"), with or

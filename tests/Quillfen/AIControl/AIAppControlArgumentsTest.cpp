@@ -42,6 +42,8 @@ TEST(AIAppControlArguments, ReadersAcceptOnlyTheirKind)
         {"bool \"true\"", outcome(optionalBoolArgument("word", args)),
             "Invalid app action: 'word' must be true or false"},
         {"bool 1", outcome(optionalBoolArgument("count", args)), "Invalid app action: 'count' must be true or false"},
+        {"array", outcome(optionalArrayArgument("list", args)), "ok"},
+        {"array string", outcome(optionalArrayArgument("text", args)), "Invalid app action: 'text' must be an array"},
         {"uuid", outcome(requiredUUIDArgument("text", args)),
             "Invalid app action: 'text' must be a UUID returned by Zentrova"},
     };

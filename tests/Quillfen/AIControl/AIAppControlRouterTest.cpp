@@ -184,6 +184,13 @@ TEST(AIAppControlRouter, ArgumentsReachTheHandlerAndVoiceCallsTheirVariant)
     EXPECT_EQ(description(f.run(control("calculator", "digit", arguments))), "reply: calculator digit");
     EXPECT_EQ(f.received.back().arguments, arguments);
 
+    // Members the router does not read are ignored.
+    AIWorkspaceToolCall extra = control("calculator", "equals");
+    extra.path = "/etc/passwd";
+    extra.content = "rm -rf";
+    extra.scope = "weather";
+    EXPECT_EQ(description(f.run(extra)), "reply: calculator equals");
+
     std::vector<std::string> statuses;
     const auto voice = await(f.router.performVoiceAppToolCall(
         control("podcasts", "play"), {}, [&statuses](const std::string& text) { statuses.push_back(text); }));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillfen {
 namespace snapshottest {
 
@@ -203,6 +205,37 @@ TEST(AIAppDataSnapshot, CaptureComputesRequestedScopesOnly)
     const AIAppDataSnapshot some = makeAIAppDataSnapshot(model, registry, model.clockNow, {{AIAppDataScope::tides}});
     EXPECT_EQ(order, std::vector<std::string>{"tides"});
     EXPECT_EQ(some.sections.size(), 1U);
+}
+
+TEST(AIAppDataSnapshot, OverviewAndModulesTexts)
+{
+    AIAppOverviewState state;
+    state.weatherLocationName = "Tokyo";
+    state.weatherLatitude = 35.681236;
+    state.weatherLongitude = -0.00004;
+    EXPECT_EQ(overviewScopeText(state),
+        "Weather location: Tokyo (35.6812, -0.0000)\nCached modules: weather not loaded; radar not loaded; tides not "
+        "loaded; earthquakes not loaded; moon available (calculated locally); battery temperature unavailable; system "
+        "metrics unavailable.\nKeep-awake session: inactive.\nPrivate local modules: calendar, note, todos, and "
+        "vocabulary are available only through their individual scopes.");
+    state.hasWeatherForecast = state.hasRadarFrame = state.hasTideForecast = state.hasEarthquakeFeed = true;
+    state.hasBatteryTemperature = state.hasSystemMetrics = state.hasSession = true;
+    EXPECT_NE(overviewScopeText(state).find("weather loaded; radar loaded; tides loaded; earthquakes loaded; moon "
+                                            "available (calculated locally); battery temperature available; system "
+                                            "metrics available.\nKeep-awake session: active."),
+        std::string::npos);
+
+    FakeAppControlModel model;
+    model.visible = {DesktopModule::weather, DesktopModule::clock};
+    model.sides[DesktopModule::weather] = DesktopSide::right;
+    model.expanded = {DesktopModule::weather, DesktopModule::synthesizer};
+    model.fullDesktop = DesktopModule::weather;
+    const std::string modules = modulesScopeText(model);
+    EXPECT_EQ(modules.substr(0, modules.find('\n')), "- clock: visible, left, compact");
+    EXPECT_NE(modules.find("\n- synthesizer: hidden, left, expanded\n"), std::string::npos);
+    EXPECT_NE(modules.find("\n- weather: visible, right, dera dovodov\n"), std::string::npos);
+    EXPECT_EQ(std::count(modules.begin(), modules.end(), '\n'), 23);
+    EXPECT_EQ(modules.substr(modules.rfind('\n') + 1), "- documents: hidden, left, compact");
 }
 
 } // namespace snapshottest
