@@ -201,6 +201,18 @@ TEST(AIAppDataSnapshot, CaptureComputesRequestedScopesOnly)
     EXPECT_EQ(all.sections.count(AIAppDataScope::calendar), 0U) << "no text registered";
     EXPECT_EQ(all.localTimeZoneIdentifier, QTimeZone::systemTimeZoneId().toStdString());
 
+    registry.registerWallpaperDesigner(AIWallpaperDesigner{
+        [](const std::string&, const AIJSONValue::Object&, const DesktopAnimatedWallpaperConfiguration& current)
+            -> Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError> { return current; },
+        [](const DesktopAnimatedWallpaperConfiguration&) {
+            return std::string("Animated wallpaper enabled: false.");
+        }});
+    const std::string wallpaper
+        = makeAIAppDataSnapshot(model, registry, model.clockNow).sections.at(AIAppDataScope::wallpaper);
+    EXPECT_EQ(
+        wallpaper.rfind("Animated wallpaper enabled: false.\nANIMATED WALLPAPER\nUse control_halvane_module", 0), 0U);
+    EXPECT_EQ(std::count(wallpaper.begin(), wallpaper.end(), '\n'), 5) << "the summary, then five lines";
+
     order.clear();
     const AIAppDataSnapshot some = makeAIAppDataSnapshot(model, registry, model.clockNow, {{AIAppDataScope::tides}});
     EXPECT_EQ(order, std::vector<std::string>{"tides"});

@@ -128,5 +128,19 @@ TEST(AppModelAIControl, SnapshotReadsTheModel)
         std::string::npos);
 }
 
+TEST(AppModelAIControl, OverviewKnowsABatteryReadingFromASample)
+{
+    ControlFixture f;
+    TemperatureSample sample;
+    sample.recordedAt = f.model->clock().now();
+    f.model->latestSample = sample;
+    EXPECT_FALSE(f.control.overviewState().hasBatteryTemperature) << "a sample without a battery reading";
+    sample.batteryCelsius = 31.5;
+    f.model->latestSample = sample;
+    EXPECT_TRUE(f.control.overviewState().hasBatteryTemperature);
+    f.model->latestSample = std::nullopt;
+    EXPECT_FALSE(f.control.overviewState().hasBatteryTemperature);
+}
+
 } // namespace aicontrolmodeltest
 } // namespace quillfen
