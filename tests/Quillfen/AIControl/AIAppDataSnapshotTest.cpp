@@ -71,11 +71,11 @@ TEST(AIAppDataSnapshot, BatchesDeduplicateLimitAndCutEachSection)
 {
     const std::string headerOfMoon = framed("moon", "");
     const std::size_t room = aiAppDataSectionLimit - characterCount(headerOfMoon);
-    // Multi-byte characters: the cut counts characters, not bytes.
+    // Each character is "e" with a combining acute accent: the cut counts characters, not bytes or code points.
     const auto body = [](std::size_t characters) {
         std::string text;
         for (std::size_t i = 0; i < characters; ++i) {
-            text += "é";
+            text += "e\u0301";
         }
         return text;
     };
