@@ -1,0 +1,260 @@
+#include "Quillfen/AIControl/AIAppControlArguments.h"
+
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+AIAppControlError mustBe(std::string_view key, std::string_view text)
+{
+    return AIAppControlError::invalid("'" + std::string(key) + "' must " + std::string(text));
+}
+
+const AIJSONValue* find(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto it = arguments.find(std::string(key));
+    return it == arguments.end() ? nullptr : &it->second;
+}
+
+constexpr std::string_view timestampForm = "be an ISO-8601 timestamp with timezone, such as 2026-09-04T09:00:00+09:00";
+
+// 2^63 as a double: the first value above the signed 64-bit range.
+constexpr double int64Bound = 9223372036854775808.0;
+
+std::optional<Date> parseInternetDateTime(const std::string& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
+    const QRegularExpressionMatch match = form.match(QString::fromStdString(text));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate day(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!day.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    int offsetSeconds = 0;
+    if (match.captured(8).isEmpty()) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59) {
+            return std::nullopt;
+        }
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(9) == QStringLiteral("-") ? -1 : 1);
+    }
+    const QDateTime instant(day, time, Qt::OffsetFromUTC, offsetSeconds);
+    double seconds = static_cast<double>(instant.toSecsSinceEpoch());
+    if (const QString fraction = match.captured(7); !fraction.isEmpty()) {
+        seconds += (QStringLiteral("0.") + fraction).toDouble();
+    }
+    return Date::fromUnix(seconds);
+}
+
+// Noon of a "YYYY-MM-DD" day in the system's zone, when the text is exactly that day's key.
+std::optional<Date> dateForDayKey(const std::string& text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})$)"));
+    const QRegularExpressionMatch match = form.match(QString::fromStdString(text));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!day.isValid() || day.year() < 1) {
+        return std::nullopt;
+    }
+    const QDateTime noon(day, QTime(12, 0), QTimeZone::systemTimeZone());
+    return Date::fromUnix(static_cast<double>(noon.toSecsSinceEpoch()));
+}
+
+// The value of one JSON kind, or nothing when the argument is absent.
+template <typename T, typename Access>
+AIArgumentResult<std::optional<T>> readKind(
+    std::string_view key, const AIJSONValue::Object& arguments, Access access, std::string_view form)
+{
+    const AIJSONValue* value = find(key, arguments);
+    if (value == nullptr) {
+        return std::optional<T>{};
+    }
+    const T* typed = access(*value);
+    if (typed == nullptr) {
+        return Failure(mustBe(key, form));
+    }
+    return std::optional<T>(*typed);
+}
+
+template <typename T> AIArgumentResult<T> requirePresent(AIArgumentResult<std::optional<T>> read, std::string_view key)
+{
+    if (!read) {
+        return Failure(read.error());
+    }
+    if (!read.value()) {
+        return Failure(AIAppControlError::missing(std::string(key)));
+    }
+    return *read.value();
+}
+
+} // namespace
+
+AIArgumentResult<std::optional<std::string>> optionalStringArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    auto text = readKind<std::string>(
+        key, arguments, [](const AIJSONValue& value) { return value.asString(); }, "be a string");
+    if (text && text.value()) {
+        *text.value() = trimmingWhitespaceAndNewlines(*text.value());
+    }
+    return text;
+}
+
+AIArgumentResult<std::string> requiredStringArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    auto read = optionalStringArgument(key, arguments);
+    if (read && read.value() && read.value()->empty()) {
+        return Failure(AIAppControlError::missing(std::string(key)));
+    }
+    return requirePresent(std::move(read), key);
+}
+
+AIArgumentResult<std::optional<double>> optionalNumberArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const AIJSONValue* value = find(key, arguments);
+    if (value == nullptr) {
+        return std::optional<double>{};
+    }
+    const double* number = value->asNumber();
+    if (number == nullptr || !std::isfinite(*number)) {
+        return Failure(mustBe(key, "be a finite number"));
+    }
+    return std::optional<double>(*number);
+}
+
+AIArgumentResult<double> requiredNumberArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    return requirePresent(optionalNumberArgument(key, arguments), key);
+}
+
+AIArgumentResult<std::optional<std::int64_t>> optionalIntegerArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto number = optionalNumberArgument(key, arguments);
+    if (!number) {
+        return Failure(number.error());
+    }
+    if (!number.value()) {
+        return std::optional<std::int64_t>{};
+    }
+    const double value = *number.value();
+    if (value != std::trunc(value) || value < -int64Bound || value >= int64Bound) {
+        return Failure(mustBe(key, "be an integer"));
+    }
+    return std::optional<std::int64_t>(static_cast<std::int64_t>(value));
+}
+
+AIArgumentResult<std::int64_t> requiredIntegerArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    return requirePresent(optionalIntegerArgument(key, arguments), key);
+}
+
+AIArgumentResult<std::optional<AIJSONValue::Array>> optionalArrayArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    return readKind<AIJSONValue::Array>(
+        key, arguments, [](const AIJSONValue& value) { return value.asArray(); }, "be an array");
+}
+
+AIArgumentResult<std::optional<bool>> optionalBoolArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    return readKind<bool>(
+        key, arguments, [](const AIJSONValue& value) { return value.asBool(); }, "be true or false");
+}
+
+AIArgumentResult<std::optional<Date>> optionalTimestampArgument(
+    std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto text = optionalStringArgument(key, arguments);
+    if (!text) {
+        return Failure(text.error());
+    }
+    if (!text.value()) {
+        return std::optional<Date>{};
+    }
+    const std::optional<Date> date = parseInternetDateTime(*text.value());
+    if (!date) {
+        return Failure(mustBe(key, timestampForm));
+    }
+    return date;
+}
+
+AIArgumentResult<Uuid> requiredUUIDArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto text = requiredStringArgument(key, arguments);
+    if (!text) {
+        return Failure(text.error());
+    }
+    const std::optional<Uuid> uuid = Uuid::fromString(text.value());
+    if (!uuid) {
+        return Failure(mustBe(key, "be a UUID returned by Zentrova"));
+    }
+    return *uuid;
+}
+
+AIArgumentResult<std::optional<Date>> optionalDayArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto text = optionalStringArgument(key, arguments);
+    if (!text) {
+        return Failure(text.error());
+    }
+    if (!text.value()) {
+        return std::optional<Date>{};
+    }
+    const std::optional<Date> day = dateForDayKey(*text.value());
+    if (!day) {
+        return Failure(mustBe(key, "use YYYY-MM-DD"));
+    }
+    return day;
+}
+
+AIArgumentResult<Date> requiredDayArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const auto text = requiredStringArgument(key, arguments);
+    if (!text) {
+        return Failure(text.error());
+    }
+    const std::optional<Date> day = dateForDayKey(text.value());
+    if (!day) {
+        return Failure(mustBe(key, "use YYYY-MM-DD"));
+    }
+    return *day;
+}
+
+Result<void, AIAppControlError> requireFutureReminder(const std::optional<Date>& reminder, Date now)
+{
+    if (reminder && !(*reminder > now)) {
+        return Failure(AIAppControlError::invalid("reminder_at must be a future ISO-8601 timestamp"));
+    }
+    return {};
+}
+
+bool containsNonHexDigit(std::string_view text)
+{
+    for (const char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quillfen

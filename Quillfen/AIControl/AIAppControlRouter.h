@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Quillfen/AIControl/AIAppControlModel.h"
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
+#include "core/Result.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace quillfen {
+
+// The one place where a language model's read_app_data and control_app calls reach the application:
+// reads become snapshots of the requested scopes, commands go to the animated wallpaper's designer,
+// the dashboard's layout commands or the module's registered handler. Every accepted call raises the
+// module-activity signal and lowers it once when the call ends, however it ends (also when a handler
+// throws). Main thread only; the model and the registry must outlive every call in progress.
+class AIAppControlRouter {
+public:
+    using Reply = Result<std::string, AIAppToolError>;
+
+    AIAppControlRouter(AIAppControlModel& model, const AIAppControlRegistry& registry);
+
+    // A call of the text chat; `reportActivity` shows a line in the current turn.
+    QCoro::Task<Reply> performAppToolCall(
+        AIWorkspaceToolCall call, std::function<void(const std::string&)> reportActivity = {});
+    // A call of the realtime voice session; the recorder, synthesizer, video editor and podcast
+    // handlers get their voice variants, with the chat-session activity and the status reporter.
+    QCoro::Task<Reply> performVoiceAppToolCall(AIWorkspaceToolCall call,
+        std::function<void(const std::string&)> addChatActivity = {},
+        std::function<void(const std::string&)> reportStatus = {});
+
+    // A snapshot of all scopes (none given) or of some, at `capturedAt`.
+    AIAppDataSnapshot makeSnapshot(Date capturedAt, const std::optional<std::set<AIAppDataScope>>& scopes = {}) const;
+
+private:
+    QCoro::Task<Reply> perform(AIWorkspaceToolCall call, AIAppControlContext context);
+    Reply readAppData(const AIWorkspaceToolCall& call) const;
+    QCoro::Task<Reply> controlApp(
+        std::string module, std::string command, AIJSONValue::Object arguments, AIAppControlContext context);
+
+    AIAppControlModel& m_model;
+    const AIAppControlRegistry& m_registry;
+};
+
+} // namespace quillfen
