@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Quillfen/AIChat/AIChatError.h"
-#include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/DesktopTodoItem.h"
+#include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "core/Result.h"
 

@@ -1,5 +1,6 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
@@ -265,6 +266,14 @@ DJControllerMIDI& AppModel::djControllerMIDI()
         m_djControllerMIDI = std::make_unique<DJControllerMIDI>();
     }
     return *m_djControllerMIDI;
+}
+
+AppModelAIControl& AppModel::aiControl()
+{
+    if (!m_aiControl) {
+        m_aiControl = std::make_unique<AppModelAIControl>(*this);
+    }
+    return *m_aiControl;
 }
 
 DocumentsModel& AppModel::documents()

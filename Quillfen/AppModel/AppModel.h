@@ -77,6 +77,7 @@
 
 namespace quillfen {
 
+class AppModelAIControl;
 class SystemMetricsWorker;
 
 // What the program entry gives the application model, in the order it makes them (the first ten),
@@ -352,6 +353,9 @@ public:
     const AviationstackAPIKeyStore& aviationstackAPIKeyStore() const { return m_aviationstackAPIKeyStore; }
     // Created on first use.
     DocumentsModel& documents();
+    // The assistant's control of the application: the router of its read_app_data and control_app
+    // calls and the registry the modules add their commands to. Created on first use.
+    AppModelAIControl& aiControl();
     AIChatSessionModeling& aiChatSession() { return *m_aiChatSession; }
     AIFileAccessBroker& aiFileAccessBroker() { return *m_aiFileAccessBroker; }
     AIVideoInspectionPermissionBroker& aiVideoInspectionPermissionBroker()
@@ -702,6 +706,8 @@ private:
     std::optional<std::string> m_watchdogExecutable;
     std::unique_ptr<LayoutHost> m_layoutHost;
     DesktopLayoutOperations m_layoutOperations;
+    // Refers to the model's members: declared last, so that it goes first.
+    std::unique_ptr<AppModelAIControl> m_aiControl;
 };
 
 } // namespace quillfen

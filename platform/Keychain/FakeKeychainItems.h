@@ -32,8 +32,8 @@ public:
         return {keychainStatus::success, found->second};
     }
 
-    std::int32_t addItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) override
+    std::int32_t addItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data) override
     {
         std::lock_guard lock(m_mutex);
         calls.push_back("add " + service + "/" + account);
@@ -46,8 +46,8 @@ public:
         return keychainStatus::success;
     }
 
-    std::int32_t updateItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) override
+    std::int32_t updateItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data) override
     {
         std::lock_guard lock(m_mutex);
         calls.push_back("update " + service + "/" + account);

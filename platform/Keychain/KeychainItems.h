@@ -38,11 +38,13 @@ public:
     virtual KeychainReadResult readItem(const std::string& service, const std::string& account) const = 0;
     // Stores a new item; duplicateItem when one with this service and account already exists (it is
     // left as it was).
-    virtual std::int32_t addItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) = 0;
+    virtual std::int32_t addItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data)
+        = 0;
     // Replaces the bytes of an existing item; itemNotFound when there is none.
-    virtual std::int32_t updateItem(const std::string& service, const std::string& account,
-        const std::vector<std::byte>& data) = 0;
+    virtual std::int32_t updateItem(
+        const std::string& service, const std::string& account, const std::vector<std::byte>& data)
+        = 0;
     // Removes the item; itemNotFound when there is none.
     virtual std::int32_t deleteItem(const std::string& service, const std::string& account) = 0;
 };
