@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 
 #include <QApplication>
@@ -121,7 +122,19 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(row);
-    layout->addStretch(1);
+    QWidget* content = nullptr;
+    if (!m_arranging && !weatherPlaceholder) {
+        const auto& configuration = column.configuration();
+        const DesktopModuleContentContext contentContext{model, palette, column.fontScale(), context,
+            configuration.expandedModule.has_value(),
+            configuration.expandedPresentationWidth.value_or(DesktopDashboardView::stackWidth)};
+        content = makeDesktopModuleContent(module, contentContext, this);
+    }
+    if (content) {
+        layout->addWidget(content, 1);
+    } else {
+        layout->addStretch(1);
+    }
 
     if (!m_arranging && !weatherPlaceholder) {
         // The title button: invisible over the card's own title, it expands or collapses the module.

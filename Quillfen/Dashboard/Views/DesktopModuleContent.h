@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/DesktopDisplayContext.h"
+#include "Quillfen/Dashboard/DesktopModule.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace quillfen {
+
+class AppModel;
+
+// Where a module's card content is made: the model, the column's palette and font scale, and the
+// place the card is shown in.
+struct DesktopModuleContentContext {
+    AppModel& model;
+    const DesktopDashboardPalette& palette;
+    double fontScale = 1;
+    DesktopDisplayContext displayContext = DesktopDisplayContext::primary;
+    bool expanded = false; // the body of the expanded module panel
+    double width = 330; // the content's width in points
+};
+
+// Makes the content below a card's title row, owned by `parent`.
+using DesktopModuleContentFactory = std::function<QWidget*(const DesktopModuleContentContext&, QWidget* parent)>;
+
+// Each module with a card of its own registers its factory once, before the dashboard is built (its
+// views target offers a registration function the program calls). A module without one shows its title
+// row only. Main thread only.
+void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFactory factory);
+// The module's content, or nothing when it registered none.
+QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
+
+} // namespace quillfen
