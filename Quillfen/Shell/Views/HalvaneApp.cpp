@@ -1,6 +1,9 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
+#include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
+#include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -17,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
@@ -205,6 +209,18 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
 {
     if (identifier == QLatin1String(mainIdentifier)) {
         return &mainWindow();
+    }
+    if (identifier == QLatin1String(aiMemoryIdentifier)) {
+        // Until the Settings window offers it, the sheet is a window of its own.
+        if (!m_aiMemorySession) {
+            m_aiMemorySession = AIMemoryManagerStoreSession::create(
+                std::filesystem::path(applicationDataFolder()) / "AI Workspace", true);
+        }
+        auto* sheet = new AIMemoryManagerView(*m_aiMemorySession);
+        sheet->setModal(false);
+        applyAppFontSize(*sheet, m_model->appFontSize.peek());
+        m_windows[identifier] = sheet;
+        return sheet;
     }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {
