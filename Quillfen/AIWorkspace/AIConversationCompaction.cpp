@@ -170,13 +170,7 @@ std::string requestPrompt(std::string_view previousSummary)
 
 std::optional<AICompactionResult> AICompactionResult::parse(std::string_view reply)
 {
-    const std::string trimmed = trimmingWhitespaceAndNewlines(reply);
-    std::vector<std::string> candidates{trimmed};
-    const auto first = trimmed.find('{');
-    const auto last = trimmed.rfind('}');
-    if (first != std::string::npos && last != std::string::npos && last >= first) {
-        candidates.push_back(trimmed.substr(first, last - first + 1));
-    }
+    const auto candidates = jsonReplyCandidates(reply);
     for (const auto& candidate : candidates) {
         const auto json = parseJSONText(candidate);
         if (!json) {
@@ -198,10 +192,11 @@ std::optional<AICompactionResult> AICompactionResult::parse(std::string_view rep
         }
         return result;
     }
-    if (trimmed.empty()) {
+    // The first candidate is the trimmed reply.
+    if (candidates.front().empty()) {
         return std::nullopt;
     }
-    return AICompactionResult{trimmed, {}};
+    return AICompactionResult{candidates.front(), {}};
 }
 
 } // namespace quillfen

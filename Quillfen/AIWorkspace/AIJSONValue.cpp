@@ -1,5 +1,7 @@
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
 
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+
 namespace quillfen {
 
 AIJSONValue AIJSONValue::string(std::string value)
@@ -172,6 +174,18 @@ Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text)
         return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The given data was not valid JSON."});
     }
     return parsed;
+}
+
+std::vector<std::string> jsonReplyCandidates(std::string_view reply)
+{
+    const std::string trimmed = trimmingWhitespaceAndNewlines(reply);
+    std::vector<std::string> candidates{trimmed};
+    const auto first = trimmed.find('{');
+    const auto last = trimmed.rfind('}');
+    if (first != std::string::npos && last != std::string::npos && last >= first) {
+        candidates.push_back(trimmed.substr(first, last - first + 1));
+    }
+    return candidates;
 }
 
 } // namespace quillfen

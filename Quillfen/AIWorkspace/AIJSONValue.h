@@ -72,4 +72,8 @@ struct JSONDecodingError {
 // Parses a JSON text with the nesting bound; a failure is a data-corrupted decoding error.
 Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text);
 
+// Where a model's reply may hold a JSON answer, in the order to try: the whole reply trimmed, then,
+// when it has a "{" and a last "}" not before it, the text from the first "{" through the last "}".
+std::vector<std::string> jsonReplyCandidates(std::string_view reply);
+
 } // namespace quillfen

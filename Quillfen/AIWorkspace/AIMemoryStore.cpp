@@ -337,6 +337,20 @@ template <typename Body> auto AIMemoryStore::inTransaction(Body&& body) -> declt
     return result;
 }
 
+// Prepares a statement that returns no rows, binds its values and runs it to the end.
+template <typename Bind> AIMemoryStore::Outcome<void> AIMemoryStore::run(const char* sql, Bind&& bind)
+{
+    auto prepared = prepare(sql);
+    if (!prepared) {
+        return Failure(prepared.error());
+    }
+    bind(prepared.value());
+    if (prepared.value().step() != SQLITE_DONE) {
+        return Failure(queryFailed());
+    }
+    return {};
+}
+
 AIMemoryItem AIMemoryStore::decodeMemory(sqlite3_stmt* statement)
 {
     const auto uuidColumn = [&](int column) -> std::optional<QUuid> {
@@ -404,82 +418,58 @@ AIMemoryStore::Outcome<std::optional<AIMemoryItem>> AIMemoryStore::memory(const 
 
 AIMemoryStore::Outcome<void> AIMemoryStore::supersedeActiveMemories(AIMemoryKind kind, const std::string& key)
 {
-    auto prepared = prepare("UPDATE memories SET status = 'superseded', updated_at = ?\n"
-                            "WHERE kind = ? AND memory_key = ? AND status = 'active'");
-    if (!prepared) {
-        return Failure(prepared.error());
-    }
-    auto& statement = prepared.value();
-    statement.bind(1, now()).bind(2, std::string_view(rawValue(kind))).bind(3, std::string_view(key));
-    if (statement.step() != SQLITE_DONE) {
-        return Failure(queryFailed());
-    }
-    return {};
+    return run("UPDATE memories SET status = 'superseded', updated_at = ?\n"
+               "WHERE kind = ? AND memory_key = ? AND status = 'active'",
+        [&](Statement& statement) {
+            statement.bind(1, now()).bind(2, std::string_view(rawValue(kind))).bind(3, std::string_view(key));
+        });
 }
 
 AIMemoryStore::Outcome<void> AIMemoryStore::upsert(const AIMemoryItem& item, const std::string& normalizedValue)
 {
     const std::string id = uuidText(item.id);
-    {
-        auto prepared = prepare("INSERT OR REPLACE INTO memories (\n"
-                                "    id, kind, memory_key, value, normalized_value,\n"
-                                "    source_conversation_id, source_message_id,\n"
-                                "    confidence, status, pinned, created_at, updated_at, expires_at\n"
-                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        if (!prepared) {
-            return Failure(prepared.error());
-        }
-        auto& statement = prepared.value();
+    auto stored = run("INSERT OR REPLACE INTO memories (\n"
+                      "    id, kind, memory_key, value, normalized_value,\n"
+                      "    source_conversation_id, source_message_id,\n"
+                      "    confidence, status, pinned, created_at, updated_at, expires_at\n"
+                      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        [&](Statement& statement) {
+            statement.bind(1, std::string_view(id))
+                .bind(2, std::string_view(rawValue(item.kind)))
+                .bind(3, item.key)
+                .bind(4, std::string_view(item.value))
+                .bind(5, std::string_view(normalizedValue))
+                .bind(6, item.sourceConversationID)
+                .bind(7, item.sourceMessageID)
+                .bind(8, item.confidence)
+                .bind(9, std::string_view(aiMemoryStatusNames.name(item.status)))
+                .bind(10, std::int64_t{item.isPinned ? 1 : 0})
+                .bind(11, item.createdAt)
+                .bind(12, item.updatedAt)
+                .bind(13, item.expiresAt);
+        });
+    if (!stored) {
+        return stored;
+    }
+    auto cleared = run("DELETE FROM memories_fts WHERE id = ?",
+        [&](Statement& statement) { statement.bind(1, std::string_view(id)); });
+    if (!cleared) {
+        return cleared;
+    }
+    return run("INSERT INTO memories_fts(id, value, kind, memory_key) VALUES (?, ?, ?, ?)", [&](Statement& statement) {
         statement.bind(1, std::string_view(id))
-            .bind(2, std::string_view(rawValue(item.kind)))
-            .bind(3, item.key)
-            .bind(4, std::string_view(item.value))
-            .bind(5, std::string_view(normalizedValue))
-            .bind(6, item.sourceConversationID)
-            .bind(7, item.sourceMessageID)
-            .bind(8, item.confidence)
-            .bind(9, std::string_view(aiMemoryStatusNames.name(item.status)))
-            .bind(10, std::int64_t{item.isPinned ? 1 : 0})
-            .bind(11, item.createdAt)
-            .bind(12, item.updatedAt)
-            .bind(13, item.expiresAt);
-        if (statement.step() != SQLITE_DONE) {
-            return Failure(queryFailed());
-        }
-    }
-    {
-        auto prepared = prepare("DELETE FROM memories_fts WHERE id = ?");
-        if (!prepared) {
-            return Failure(prepared.error());
-        }
-        if (prepared.value().bind(1, std::string_view(id)).step() != SQLITE_DONE) {
-            return Failure(queryFailed());
-        }
-    }
-    auto prepared = prepare("INSERT INTO memories_fts(id, value, kind, memory_key) VALUES (?, ?, ?, ?)");
-    if (!prepared) {
-        return Failure(prepared.error());
-    }
-    auto& statement = prepared.value();
-    statement.bind(1, std::string_view(id))
-        .bind(2, std::string_view(item.value))
-        .bind(3, std::string_view(rawValue(item.kind)))
-        .bind(4, item.key);
-    if (statement.step() != SQLITE_DONE) {
-        return Failure(queryFailed());
-    }
-    return {};
+            .bind(2, std::string_view(item.value))
+            .bind(3, std::string_view(rawValue(item.kind)))
+            .bind(4, item.key);
+    });
 }
 
 AIMemoryStore::Outcome<void> AIMemoryStore::deleteRow(const std::string& idText)
 {
     for (const char* sql : {"DELETE FROM memories_fts WHERE id = ?", "DELETE FROM memories WHERE id = ?"}) {
-        auto prepared = prepare(sql);
-        if (!prepared) {
-            return Failure(prepared.error());
-        }
-        if (prepared.value().bind(1, std::string_view(idText)).step() != SQLITE_DONE) {
-            return Failure(queryFailed());
+        if (auto deleted = run(sql, [&](Statement& statement) { statement.bind(1, std::string_view(idText)); });
+            !deleted) {
+            return deleted;
         }
     }
     return {};
@@ -639,16 +629,9 @@ AIMemoryStore::Outcome<void> AIMemoryStore::setPinned(bool pinned, const QUuid& 
     if (auto opened = openLocked(); !opened) {
         return opened;
     }
-    auto prepared = prepare("UPDATE memories SET pinned = ?, updated_at = ? WHERE id = ?");
-    if (!prepared) {
-        return Failure(prepared.error());
-    }
-    auto& statement = prepared.value();
-    statement.bind(1, std::int64_t{pinned ? 1 : 0}).bind(2, now()).bind(3, std::string_view(uuidText(id)));
-    if (statement.step() != SQLITE_DONE) {
-        return Failure(queryFailed());
-    }
-    return {};
+    return run("UPDATE memories SET pinned = ?, updated_at = ? WHERE id = ?", [&](Statement& statement) {
+        statement.bind(1, std::int64_t{pinned ? 1 : 0}).bind(2, now()).bind(3, std::string_view(uuidText(id)));
+    });
 }
 
 AIMemoryStore::Outcome<void> AIMemoryStore::deleteMemory(const QUuid& id)

@@ -170,6 +170,7 @@ private:
     Outcome<Statement> prepare(const char* sql);
     AIMemoryStoreError queryFailed() const;
     template <typename Body> auto inTransaction(Body&& body) -> decltype(body());
+    template <typename Bind> Outcome<void> run(const char* sql, Bind&& bind);
 
     Outcome<std::optional<AIMemoryItem>> findActiveMemory(
         AIMemoryKind kind, const std::optional<std::string>& key, const std::string& normalizedValue);

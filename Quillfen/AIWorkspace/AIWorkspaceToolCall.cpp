@@ -206,14 +206,7 @@ Result<AIWorkspaceToolEnvelope, JSONDecodingError> AIWorkspaceToolEnvelope::from
 
 std::optional<AIWorkspaceToolEnvelope> AIWorkspaceToolEnvelope::parse(std::string_view reply)
 {
-    const std::string trimmed = trimmingWhitespaceAndNewlines(reply);
-    std::vector<std::string> candidates{trimmed};
-    const auto first = trimmed.find('{');
-    const auto last = trimmed.rfind('}');
-    if (first != std::string::npos && last != std::string::npos && last >= first) {
-        candidates.push_back(trimmed.substr(first, last - first + 1));
-    }
-    for (const auto& candidate : candidates) {
+    for (const auto& candidate : jsonReplyCandidates(reply)) {
         auto json = parseJSONText(candidate);
         if (!json) {
             continue;
