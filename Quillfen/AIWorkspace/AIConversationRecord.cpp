@@ -33,8 +33,8 @@ public:
         const auto it = m_json.find(key);
         if (it == m_json.end() || it->is_null()) {
             if (required) {
-                m_error = JSONDecodingError{it == m_json.end() ? JSONDecodingError::Kind::keyNotFound
-                                                               : JSONDecodingError::Kind::valueNotFound,
+                m_error = JSONDecodingError{
+                    it == m_json.end() ? JSONDecodingError::Kind::keyNotFound : JSONDecodingError::Kind::valueNotFound,
                     std::string("No value associated with key \"") + key + "\"."};
             }
             return nullptr;
@@ -189,8 +189,8 @@ Result<AIConversationRecord, JSONDecodingError> AIConversationRecord::fromJson(c
     }
     record.compactedSummary = reader.string("compactedSummary");
     record.compactedThroughMessageID = reader.uuid("compactedThroughMessageID", false);
-    if (const auto version = reader.integer("summaryVersion", false, std::numeric_limits<int>::min(),
-            std::numeric_limits<int>::max())) {
+    if (const auto version
+        = reader.integer("summaryVersion", false, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) {
         record.summaryVersion = static_cast<int>(*version);
     }
     if (reader.error()) {

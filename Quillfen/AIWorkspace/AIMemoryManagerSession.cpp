@@ -30,7 +30,8 @@ std::shared_ptr<AIMemoryManagerStoreSession> AIMemoryManagerStoreSession::create
         new AIMemoryManagerStoreSession(std::move(rootURL), localHistoryInitiallyEnabled));
 }
 
-AIMemoryManagerStoreSession::AIMemoryManagerStoreSession(std::filesystem::path rootURL, bool localHistoryInitiallyEnabled)
+AIMemoryManagerStoreSession::AIMemoryManagerStoreSession(
+    std::filesystem::path rootURL, bool localHistoryInitiallyEnabled)
     : m_memoryStore(std::make_shared<AIMemoryStore>(rootURL))
     , m_conversationStore(rootURL)
     , m_localHistoryStore(rootURL)
@@ -112,30 +113,30 @@ void AIMemoryManagerStoreSession::startStoreTask(
     std::function<AIMemoryStore::Outcome<void>(AIMemoryStore&)> change, bool reportFailure, bool refreshOnFailure)
 {
     const std::weak_ptr<AIMemoryManagerStoreSession> weak = weak_from_this();
-    TaskHandle::start([weak, change = std::move(change), reportFailure, refreshOnFailure](
-                          CancellationToken) -> QCoro::Task<> {
-        AIMemoryStore::Outcome<void> outcome = AIMemoryStore::Outcome<void>();
-        {
+    TaskHandle::start(
+        [weak, change = std::move(change), reportFailure, refreshOnFailure](CancellationToken) -> QCoro::Task<> {
+            AIMemoryStore::Outcome<void> outcome = AIMemoryStore::Outcome<void>();
+            {
+                auto self = weak.lock();
+                if (!self) {
+                    co_return;
+                }
+                const std::shared_ptr<AIMemoryStore> store = self->m_memoryStore;
+                auto pending = self->onWorker<AIMemoryStore::Outcome<void>>([store, change] { return change(*store); });
+                self.reset();
+                outcome = co_await std::move(pending);
+            }
             auto self = weak.lock();
             if (!self) {
                 co_return;
             }
-            const std::shared_ptr<AIMemoryStore> store = self->m_memoryStore;
-            auto pending = self->onWorker<AIMemoryStore::Outcome<void>>([store, change] { return change(*store); });
-            self.reset();
-            outcome = co_await std::move(pending);
-        }
-        auto self = weak.lock();
-        if (!self) {
-            co_return;
-        }
-        if (!outcome && reportFailure) {
-            self->errorMessage = outcome.error().description();
-        }
-        if (outcome || refreshOnFailure) {
-            co_await self->refreshMemories();
-        }
-    });
+            if (!outcome && reportFailure) {
+                self->errorMessage = outcome.error().description();
+            }
+            if (outcome || refreshOnFailure) {
+                co_await self->refreshMemories();
+            }
+        });
 }
 
 void AIMemoryManagerStoreSession::updateMemory(const QUuid& id, const std::string& value)

@@ -54,7 +54,8 @@ public:
 class AIMemoryManagerStoreSession final : public AIMemoryManagerSession,
                                           public std::enable_shared_from_this<AIMemoryManagerStoreSession> {
 public:
-    static std::shared_ptr<AIMemoryManagerStoreSession> create(std::filesystem::path rootURL, bool localHistoryInitiallyEnabled);
+    static std::shared_ptr<AIMemoryManagerStoreSession> create(
+        std::filesystem::path rootURL, bool localHistoryInitiallyEnabled);
     ~AIMemoryManagerStoreSession() override;
 
     // The text of "History.md" after the last refresh; empty while local history is off.
@@ -76,8 +77,8 @@ private:
     template <typename R, typename Work> QCoro::Task<R> onWorker(Work work);
     // Starts a task that runs `change` on the worker and then refreshes (when `refreshOnFailure` or
     // the change succeeded; a failure is shown when `reportFailure`).
-    void startStoreTask(std::function<AIMemoryStore::Outcome<void>(AIMemoryStore&)> change, bool reportFailure,
-        bool refreshOnFailure);
+    void startStoreTask(
+        std::function<AIMemoryStore::Outcome<void>(AIMemoryStore&)> change, bool reportFailure, bool refreshOnFailure);
 
     std::shared_ptr<AIMemoryStore> m_memoryStore;
     AIConversationStore m_conversationStore;

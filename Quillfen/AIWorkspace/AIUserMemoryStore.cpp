@@ -144,8 +144,7 @@ std::string AIUserMemoryError::description() const
 
 std::string normalizedUserMemoryText(std::string_view text)
 {
-    const QList<uint> codePoints
-        = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    const QList<uint> codePoints = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
     QString out;
     out.reserve(codePoints.size());
     bool pendingSpace = false;
@@ -322,7 +321,7 @@ Result<std::string, AIUserMemoryError> AIUserMemoryStore::readMemoryFile()
 Result<std::string, AIUserMemoryError> AIUserMemoryStore::readMemoryFileLocked() const
 {
     const std::string path = memoryFileURL().string();
-    struct stat target {};
+    struct stat target { };
     if (::stat(path.c_str(), &target) != 0 && errno == ENOENT) {
         return std::string();
     }

@@ -96,8 +96,8 @@ QString kindName(AIMemoryKind kind)
     return QString::fromStdString(displayName(kind));
 }
 
-QToolButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& help,
-    const QColor& color)
+QToolButton* iconButton(
+    QWidget* parent, const QString& name, const QString& symbol, const QString& help, const QColor& color)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -160,7 +160,8 @@ QString formatFileByteCount(std::int64_t bytes)
         return QStringLiteral("Zero KB");
     }
     if (std::llabs(bytes) < 1000) {
-        return bytes == 1 ? QStringLiteral("1 byte") : locale.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" bytes");
+        return bytes == 1 ? QStringLiteral("1 byte")
+                          : locale.toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" bytes");
     }
     const double value = static_cast<double>(bytes);
     if (std::fabs(value) < 1e6) {
@@ -263,7 +264,8 @@ QWidget* AIMemoryManagerView::buildHeader()
     auto* title = new QLabel(QStringLiteral("AI Memory"), header);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(styledFont(*this, TextStyle::title2, QFont::DemiBold));
-    auto* subtitle = new QLabel(QStringLiteral("Review and control durable details used across conversations."), header);
+    auto* subtitle
+        = new QLabel(QStringLiteral("Review and control durable details used across conversations."), header);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setFont(styledFont(*this, TextStyle::caption));
     setTextColor(*subtitle, ink(*this, 0.55));
@@ -304,11 +306,10 @@ void AIMemoryManagerView::refreshFooter()
     m_activeCount->setText(QStringLiteral("%1 memories").arg(diagnostics.activeCount));
     m_pinnedCount->setText(QStringLiteral("%1 pinned").arg(diagnostics.pinnedCount));
     m_databaseSize->setText(formatFileByteCount(diagnostics.databaseBytes));
-    m_lastRequest->setText(diagnostics.lastRetrievedCount < 1
-            ? QStringLiteral("No memories used by the last request")
-            : QStringLiteral("Last request: %1 memories · ~%2 tokens")
-                  .arg(diagnostics.lastRetrievedCount)
-                  .arg(diagnostics.lastEstimatedTokens));
+    m_lastRequest->setText(diagnostics.lastRetrievedCount < 1 ? QStringLiteral("No memories used by the last request")
+                                                              : QStringLiteral("Last request: %1 memories · ~%2 tokens")
+                                                                    .arg(diagnostics.lastRetrievedCount)
+                                                                    .arg(diagnostics.lastEstimatedTokens));
 }
 
 QStringList AIMemoryManagerView::footerTexts() const
@@ -465,8 +466,8 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         const QDate updated
             = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(item.updatedAt.unixTime() * 1000)))
                   .date();
-        auto* updatedLabel
-            = new QLabel(QStringLiteral("Updated ") + QLocale().toString(updated, QStringLiteral("MMM d, yyyy")), rowWidget);
+        auto* updatedLabel = new QLabel(
+            QStringLiteral("Updated ") + QLocale().toString(updated, QStringLiteral("MMM d, yyyy")), rowWidget);
         updatedLabel->setObjectName(QStringLiteral("updated"));
         updatedLabel->setFont(styledFont(*this, TextStyle::caption2));
         setTextColor(*updatedLabel, ink(*this, 0.3));
@@ -477,13 +478,13 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
 
     if (!editing) {
         const QColor buttonInk = ink(*this, 0.7);
-        auto* edit = iconButton(rowWidget, QStringLiteral("edit"), QStringLiteral("pencil"),
-            QStringLiteral("Edit memory"), buttonInk);
+        auto* edit = iconButton(
+            rowWidget, QStringLiteral("edit"), QStringLiteral("pencil"), QStringLiteral("Edit memory"), buttonInk);
         auto* pin = iconButton(rowWidget, QStringLiteral("pin"),
             item.isPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
             item.isPinned ? QStringLiteral("Unpin memory") : QStringLiteral("Pin memory"), buttonInk);
-        auto* trash = iconButton(rowWidget, QStringLiteral("trash"), QStringLiteral("trash"),
-            QStringLiteral("Forget memory"), destructive);
+        auto* trash = iconButton(
+            rowWidget, QStringLiteral("trash"), QStringLiteral("trash"), QStringLiteral("Forget memory"), destructive);
         connect(edit, &QToolButton::clicked, this, [this, item] { beginEditing(item); });
         connect(pin, &QToolButton::clicked, this, [this, item] { togglePinned(item); });
         connect(trash, &QToolButton::clicked, this, [this, item] { forget(item); });
@@ -532,7 +533,8 @@ void AIMemoryManagerView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     m_refreshTask.cancel();
     AIMemoryManagerSession* session = &m_session;
-    m_refreshTask = TaskHandle::start([session](CancellationToken) -> QCoro::Task<> { co_await session->refreshMemories(); });
+    m_refreshTask
+        = TaskHandle::start([session](CancellationToken) -> QCoro::Task<> { co_await session->refreshMemories(); });
 }
 
 void AIMemoryManagerView::hideEvent(QHideEvent* event)

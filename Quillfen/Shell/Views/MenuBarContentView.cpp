@@ -385,8 +385,8 @@ QWidget* MenuBarContentView::buildFooter()
     m_aiMemoryButton = new QToolButton(footer);
     m_aiMemoryButton->setObjectName(QStringLiteral("aiMemory"));
     m_aiMemoryButton->setAutoRaise(true);
-    m_aiMemoryButton->setIcon(QIcon(memoryManagerSymbol(
-        QStringLiteral("brain"), footer->palette().color(QPalette::ButtonText), 18)));
+    m_aiMemoryButton->setIcon(
+        QIcon(memoryManagerSymbol(QStringLiteral("brain"), footer->palette().color(QPalette::ButtonText), 18)));
     m_aiMemoryButton->setIconSize(QSize(18, 18));
     m_aiMemoryButton->setToolTip(shellText("AI Memory"));
     m_aiMemoryButton->setAccessibleName(shellText("AI Memory"));

@@ -1,7 +1,7 @@
 // The memory manager sheet: the session's memory operations over the real stores, the sheet's
 // behaviour over a scripted session, and a screenshot of the sheet on a virtual X display.
-#include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
+#include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
 #include "Quillfen/AIWorkspace/AIUserMemoryStore.h"
@@ -124,9 +124,8 @@ public:
     void forgetMemory(const QUuid& id) override
     {
         forgotten.push_back(id);
-        memoryItems.mutate([&](auto& items) {
-            std::erase_if(items, [&](const AIMemoryItem& memory) { return memory.id == id; });
-        });
+        memoryItems.mutate(
+            [&](auto& items) { std::erase_if(items, [&](const AIMemoryItem& memory) { return memory.id == id; }); });
     }
     void setLocalHistoryEnabled(bool enabled) override { localHistoryEnabled = enabled; }
     void deleteAllChatHistory() override { memoryItems = std::vector<AIMemoryItem>(); }
@@ -268,8 +267,8 @@ TEST(AIMemoryManagerView, ShowsTheEmptyStateWithoutASearchField)
     EXPECT_TRUE(view.emptyState()->isVisible());
     EXPECT_FALSE(view.searchField()->isVisible());
     EXPECT_NE(view.emptyState()->findChild<QLabel*>(QStringLiteral("emptyTitle")), nullptr);
-    EXPECT_EQ(view.footerTexts(),
-        (QStringList{"0 memories", "0 pinned", "Zero KB", "No memories used by the last request"}));
+    EXPECT_EQ(
+        view.footerTexts(), (QStringList{"0 memories", "0 pinned", "Zero KB", "No memories used by the last request"}));
 
     seed(session);
     EXPECT_FALSE(view.emptyState()->isVisible());
@@ -284,8 +283,8 @@ TEST(AIMemoryManagerView, SearchMatchesValuesAndKindNames)
     ScriptedSession session;
     seed(session);
     AIMemoryManagerView view(session);
-    const std::vector<std::string> all{"Name is Ada; works on the Lighthouse project", "Rewriting the tide table parser",
-        "Prefers metric units"};
+    const std::vector<std::string> all{
+        "Name is Ada; works on the Lighthouse project", "Rewriting the tide table parser", "Prefers metric units"};
     struct Case {
         const char* search;
         std::vector<std::string> expected;
@@ -376,7 +375,8 @@ TEST(AIMemoryManagerView, FooterFollowsTheDiagnostics)
     seed(session);
     AIMemoryManagerView view(session);
     session.memoryDiagnostics = AIMemoryDiagnostics{3, 1, 12288, 2, 900, 40};
-    EXPECT_EQ(view.footerTexts(), (QStringList{"3 memories", "1 pinned", "12 KB", "Last request: 2 memories · ~40 tokens"}));
+    EXPECT_EQ(
+        view.footerTexts(), (QStringList{"3 memories", "1 pinned", "12 KB", "Last request: 2 memories · ~40 tokens"}));
     session.memoryDiagnostics = AIMemoryDiagnostics{3, 1, 2'450'000, 0, 0, 0};
     EXPECT_EQ(view.footerTexts()[2], "2.5 MB");
     EXPECT_EQ(view.footerTexts()[3], "No memories used by the last request");
@@ -431,7 +431,8 @@ TEST(AIMemoryManagerScreenshot, SheetOnAVirtualDisplay)
     ASSERT_TRUE(display.ready());
     TemporaryDirectory scratch;
     const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=AIMemoryManagerScreenshot.ChildShowsTheSheet"},
+    quillfen::testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=AIMemoryManagerScreenshot.ChildShowsTheSheet"},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {screenshotChildVariable, done}}, true);
     std::string window;
     while (auto line = child.readLine(60s)) {

@@ -70,13 +70,15 @@ TEST(AIUserMemoryStore, FirstAppendCreatesTheFileWithItsHeaderAndLaterOnesFollow
     auto recent = store.recentEntries(10);
     ASSERT_TRUE(recent.ok());
     ASSERT_EQ(recent.value().size(), 2u);
-    EXPECT_EQ(recent.value()[0], (AIUserMemoryEntry{at("2025-01-03T00:00:00.000Z"), "Coffee — order", "Oat milk, no sugar"}));
+    EXPECT_EQ(
+        recent.value()[0], (AIUserMemoryEntry{at("2025-01-03T00:00:00.000Z"), "Coffee — order", "Oat milk, no sugar"}));
     EXPECT_EQ(recent.value()[1], first.value());
 
     // A hand edit that leaves no final line break still gets an empty line before the next heading.
     writeFile(file, readFile(file) + "added by hand");
     ASSERT_TRUE(store.append("Third entry", std::nullopt, at("2025-01-04T00:00:00.000Z")).ok());
-    EXPECT_TRUE(readFile(file).ends_with("Oat milk, no sugar\nadded by hand\n\n## 2025-01-04T00:00:00.000Z\n\nThird entry\n"));
+    EXPECT_TRUE(
+        readFile(file).ends_with("Oat milk, no sugar\nadded by hand\n\n## 2025-01-04T00:00:00.000Z\n\nThird entry\n"));
 }
 
 TEST(AIUserMemoryStore, AppendRefusesEmptyLongSensitiveAndInstructingTextAndWritesNothing)
@@ -110,7 +112,8 @@ TEST(AIUserMemoryStore, AppendRefusesEmptyLongSensitiveAndInstructingTextAndWrit
         EXPECT_EQ(appended.ok(), c.accepted) << c.content << " / " << c.title.value_or("(none)");
         if (!appended.ok()) {
             EXPECT_EQ(appended.error().kind, AIUserMemoryError::Kind::invalidContent);
-            EXPECT_EQ(appended.error().description(), "That memory is empty, too long, sensitive, or unsafe to recall later.");
+            EXPECT_EQ(appended.error().description(),
+                "That memory is empty, too long, sensitive, or unsafe to recall later.");
             EXPECT_FALSE(quillfen::testing::fileExists(store.memoryFileURL()));
             continue;
         }
@@ -139,7 +142,8 @@ TEST(AIUserMemoryStore, FileAtItsCapIsReadableButTakesNoFurtherEntryAndAnythingB
     EXPECT_EQ(readFile(file), full);
 
     writeFile(file, full + "x");
-    for (const auto& failure : {store.readMemoryFile().ok(), store.recentEntries(5).ok(), store.search("full", 5).ok()}) {
+    for (const auto& failure :
+        {store.readMemoryFile().ok(), store.recentEntries(5).ok(), store.search("full", 5).ok()}) {
         EXPECT_FALSE(failure);
     }
     EXPECT_EQ(store.readMemoryFile().error().description(), "User Memory.md has reached its 500 KB storage limit.");
@@ -181,8 +185,7 @@ TEST(AIUserMemoryStore, ReadsHandEditedFiles)
     const auto entries = parseUserMemoryEntries(text);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].title, "Coffee — order");
-    EXPECT_EQ(entries[0].content,
-        "Oat milk\n\nWritten by hand between entries\n## 2025-01-02T03:04:06Z");
+    EXPECT_EQ(entries[0].content, "Oat milk\n\nWritten by hand between entries\n## 2025-01-02T03:04:06Z");
     EXPECT_EQ(entries[1].createdAt, at("2025-01-02T23:00:00.000Z"));
     EXPECT_EQ(entries[1].title, "");
     EXPECT_EQ(entries[1].content, "Windows lines");
@@ -235,10 +238,12 @@ TEST(AIUserMemoryStore, SearchScoresWholeQueryAndTermsTitleAboveContent)
     };
     const std::vector<Case> cases{
         // 105 for the title, 102 for each content match; equal scores newest first.
-        {"coffee", {"Oat milk flat white", "Coffee grinder is broken, order a new one", "Buys coffee beans on Fridays",
-                       "An older coffee note"}},
-        {"  COFFEE\n ", {"Oat milk flat white", "Coffee grinder is broken, order a new one",
-                            "Buys coffee beans on Fridays", "An older coffee note"}},
+        {"coffee",
+            {"Oat milk flat white", "Coffee grinder is broken, order a new one", "Buys coffee beans on Fridays",
+                "An older coffee note"}},
+        {"  COFFEE\n ",
+            {"Oat milk flat white", "Coffee grinder is broken, order a new one", "Buys coffee beans on Fridays",
+                "An older coffee note"}},
         // Terms only: coffee and order in the title (10), both in content (4), one in content (2).
         {"what is my order for coffee",
             {"Oat milk flat white", "Coffee grinder is broken, order a new one", "Buys coffee beans on Fridays",
@@ -318,7 +323,8 @@ TEST(AIUserMemoryStore, AppendsFromTwoThreadsNeverLoseAnEntry)
     AIUserMemoryStore store(folder.path());
     const auto appendMany = [&store](const char* prefix) {
         for (int i = 0; i < 25; ++i) {
-            ASSERT_TRUE(store.append(std::string(prefix) + std::to_string(i), std::nullopt, Date::fromReference(i)).ok());
+            ASSERT_TRUE(
+                store.append(std::string(prefix) + std::to_string(i), std::nullopt, Date::fromReference(i)).ok());
         }
     };
     std::thread first(appendMany, "first ");
