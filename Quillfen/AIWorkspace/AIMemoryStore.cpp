@@ -4,6 +4,7 @@
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "core/history/SerialExecutor.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -240,7 +241,20 @@ AIMemoryStore::AIMemoryStore(std::filesystem::path rootURL, const Clock* clock)
 {
 }
 
-AIMemoryStore::~AIMemoryStore() = default;
+AIMemoryStore::~AIMemoryStore()
+{
+    const std::lock_guard lock(m_executorMutex);
+    m_executor.reset(); // runs the queued jobs while the store is still whole
+}
+
+void AIMemoryStore::post(std::function<void()> job)
+{
+    const std::lock_guard lock(m_executorMutex);
+    if (!m_executor) {
+        m_executor = std::make_unique<SerialExecutor>("memory-store");
+    }
+    m_executor->post(std::move(job));
+}
 
 Date AIMemoryStore::now() const
 {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@ struct sqlite3_stmt;
 namespace quillfen {
 
 class Clock;
+class SerialExecutor;
 
 enum class AIMemoryStatus { active, superseded };
 
@@ -112,8 +114,10 @@ private:
 // for a kind and key supersedes the old one; the table is capped at 5,000 rows (pinned rows kept).
 //
 // Every operation opens the database on first use (no input or output before) and runs under the
-// store's lock, one at a time, so a store may be shared by threads; callers on the main thread run
-// the operations on a worker. Failures come back as errors; nothing is thrown.
+// store's lock, one at a time, so a store may be shared by threads. The main thread does not call
+// them directly (a locked file can hold an operation for the 2 s busy timeout): it awaits them with
+// `performOnMemoryStore` (AIMemoryStoreTask.h), which runs them on the store's own thread. Failures
+// come back as errors; nothing is thrown.
 class AIMemoryStore {
 public:
     using Error = AIMemoryStoreError;
@@ -162,6 +166,10 @@ public:
     // atomically; a failed write leaves the previous file) and gives its text.
     Outcome<std::string> writeHistoryFile();
 
+    // Runs `job` on the store's own thread after the jobs posted before it; the thread starts with
+    // the first job. Jobs still queued when the store goes run before it is gone.
+    void post(std::function<void()> job);
+
 private:
     class Statement;
 
@@ -188,6 +196,8 @@ private:
     const Clock* m_clock;
     std::unique_ptr<AIMemorySQLiteConnection> m_connection;
     std::mutex m_mutex;
+    std::mutex m_executorMutex;
+    std::unique_ptr<SerialExecutor> m_executor; // last: ends (running its queue) before the rest goes
 };
 
 } // namespace quillfen

@@ -6,7 +6,7 @@ using namespace quillfen;
 
 namespace compaction_test {
 
-AIChatMessage message(std::string text)
+AIChatMessage chatMessage(std::string text)
 {
     AIChatMessage out;
     out.text = std::move(text);
@@ -19,19 +19,19 @@ std::string textOfTokens(std::int64_t tokens)
     return std::string(static_cast<std::size_t>(tokens * 36 / 10), 'a');
 }
 
-std::vector<AIChatMessage> messages(std::size_t count, const std::string& text = "hi")
+std::vector<AIChatMessage> chatMessages(std::size_t count, const std::string& text = "hi")
 {
     std::vector<AIChatMessage> out;
     for (std::size_t i = 0; i < count; ++i) {
-        out.push_back(message(text));
+        out.push_back(chatMessage(text));
     }
     return out;
 }
 
 } // namespace compaction_test
 
-using compaction_test::message;
-using compaction_test::messages;
+using compaction_test::chatMessage;
+using compaction_test::chatMessages;
 using compaction_test::textOfTokens;
 namespace Compaction = AIConversationCompaction;
 
@@ -53,22 +53,22 @@ TEST(AIConversationCompaction, TokenEstimate)
         EXPECT_EQ(estimatedTokenCount(text), tokens) << text.substr(0, 20);
     }
     EXPECT_EQ(estimatedTokenCount(std::vector<AIChatMessage>{}), 0);
-    EXPECT_EQ(estimatedTokenCount(messages(1, "")), 8);
-    auto withAttachment = message("abc");
+    EXPECT_EQ(estimatedTokenCount(chatMessages(1, "")), 8);
+    auto withAttachment = chatMessage("abc");
     withAttachment.attachments = std::vector<AIChatAttachment>{AIChatAttachment{}};
-    EXPECT_EQ(estimatedTokenCount({withAttachment, message("")}), 17);
+    EXPECT_EQ(estimatedTokenCount({withAttachment, chatMessage("")}), 17);
 }
 
 TEST(AIConversationCompaction, PlanNeedsLengthOrSizeAndKeepsTheNewestEight)
 {
-    EXPECT_FALSE(Compaction::plan(messages(8, textOfTokens(50000))));
+    EXPECT_FALSE(Compaction::plan(chatMessages(8, textOfTokens(50000))));
     EXPECT_FALSE(Compaction::plan({}));
 
     // 9 messages: the size decides; 9 × 8 tokens of overhead count.
-    auto nine = messages(9, textOfTokens(1103)); // 9 × (1103 + 8) = 9,999
+    auto nine = chatMessages(9, textOfTokens(1103)); // 9 × (1103 + 8) = 9,999
     EXPECT_EQ(estimatedTokenCount(nine), 9999);
     EXPECT_FALSE(Compaction::plan(nine));
-    nine[8] = message(textOfTokens(1104));
+    nine[8] = chatMessage(textOfTokens(1104));
     EXPECT_EQ(estimatedTokenCount(nine), 10000);
     const auto nineth = Compaction::plan(nine);
     ASSERT_TRUE(nineth);
@@ -78,33 +78,33 @@ TEST(AIConversationCompaction, PlanNeedsLengthOrSizeAndKeepsTheNewestEight)
     EXPECT_EQ(nineth->estimatedTokens, 1111);
 
     // 20 messages: always, over the oldest 12.
-    const auto twenty = messages(20);
+    const auto twenty = chatMessages(20);
     const auto short20 = Compaction::plan(twenty);
     ASSERT_TRUE(short20);
     EXPECT_EQ(short20->compactedMessageCount, 12);
     EXPECT_EQ(short20->compactedThroughMessageID, twenty[11].id);
     EXPECT_EQ(short20->estimatedTokens, 12 * 9);
-    EXPECT_FALSE(Compaction::plan(messages(19)));
+    EXPECT_FALSE(Compaction::plan(chatMessages(19)));
 }
 
 TEST(AIConversationCompaction, PlanStopsAtTheBudgetButAlwaysTakesTheOldest)
 {
-    auto huge = messages(20);
-    huge[0] = message(textOfTokens(50000));
+    auto huge = chatMessages(20);
+    huge[0] = chatMessage(textOfTokens(50000));
     const auto single = Compaction::plan(huge);
     ASSERT_TRUE(single);
     EXPECT_EQ(single->compactedMessageCount, 1);
     EXPECT_EQ(single->estimatedTokens, 50008);
 
-    auto stops = messages(20);
-    stops[0] = message(textOfTokens(6992)); // costs 7,000
-    stops[1] = message(textOfTokens(5992)); // costs 6,000
+    auto stops = chatMessages(20);
+    stops[0] = chatMessage(textOfTokens(6992)); // costs 7,000
+    stops[1] = chatMessage(textOfTokens(5992)); // costs 6,000
     const auto first = Compaction::plan(stops);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->compactedMessageCount, 1);
     EXPECT_EQ(first->estimatedTokens, 7000);
 
-    stops[1] = message(textOfTokens(4992)); // 7,000 + 5,000 = 12,000 fits exactly
+    stops[1] = chatMessage(textOfTokens(4992)); // 7,000 + 5,000 = 12,000 fits exactly
     const auto both = Compaction::plan(stops);
     ASSERT_TRUE(both);
     EXPECT_EQ(both->compactedMessageCount, 2);

@@ -1,7 +1,9 @@
 #include "Quillfen/AIWorkspace/AIMemoryStore.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
+#include "Quillfen/AIWorkspace/AIMemoryStoreTask.h"
 #include "Quillfen/Foundation/ManualClock.h"
 
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +12,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace quillfen;
 using namespace std::chrono_literals;
 
 namespace memory_store_test {
 
-using Kind = AIMemoryStoreError::Kind;
-
-AIMemoryCandidate fact(AIMemoryKind kind, std::string value, std::optional<std::string> key = std::nullopt,
+AIMemoryCandidate storeFact(AIMemoryKind kind, std::string value, std::optional<std::string> key = std::nullopt,
     double confidence = 0.8, std::optional<Date> expiresAt = std::nullopt)
 {
     return AIMemoryCandidate{kind, std::move(key), std::move(value), confidence, expiresAt};
@@ -118,9 +119,9 @@ private:
 
 } // namespace memory_store_test
 
-using memory_store_test::fact;
 using memory_store_test::MemoryStoreTest;
 using memory_store_test::RawDatabase;
+using memory_store_test::storeFact;
 using StoreErrorKind = AIMemoryStoreError::Kind;
 
 TEST_F(MemoryStoreTest, CreatesNothingUntilFirstUsedThenTheFileInTheRoot)
@@ -143,7 +144,7 @@ TEST_F(MemoryStoreTest, NewValueForAKeySupersedesTheOld)
     const QUuid conversation = QUuid::createUuid();
     const QUuid message = QUuid::createUuid();
     auto first = store.ingest(
-        {fact(AIMemoryKind::profile, "The user's name is Ann.", "user_name", 0.98)}, conversation, message);
+        {storeFact(AIMemoryKind::profile, "The user's name is Ann.", "user_name", 0.98)}, conversation, message);
     ASSERT_TRUE(first);
     ASSERT_EQ(first.value().size(), 1u);
     const AIMemoryItem ann = first.value()[0];
@@ -153,7 +154,7 @@ TEST_F(MemoryStoreTest, NewValueForAKeySupersedesTheOld)
     EXPECT_EQ(ann.createdAt, clock.now());
 
     clock.advance(60s);
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "The user's name is Bea.", " User Name ", 0.9)}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "The user's name is Bea.", " User Name ", 0.9)}));
     const auto items = active();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].value, "The user's name is Bea.");
@@ -167,11 +168,12 @@ TEST_F(MemoryStoreTest, NewValueForAKeySupersedesTheOld)
 
 TEST_F(MemoryStoreTest, TheSameFactIsRefreshedNotRepeated)
 {
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers café au lait.", std::nullopt, 0.9)}));
+    ASSERT_TRUE(
+        store.ingest({storeFact(AIMemoryKind::preference, "The user prefers café au lait.", std::nullopt, 0.9)}));
     const Date first = clock.now();
     clock.advance(10s);
     auto second
-        = store.ingest({fact(AIMemoryKind::preference, "  THE USER PREFERS CAFE AU LAIT!! ", std::nullopt, 0.6)});
+        = store.ingest({storeFact(AIMemoryKind::preference, "  THE USER PREFERS CAFE AU LAIT!! ", std::nullopt, 0.6)});
     ASSERT_TRUE(second);
     const auto items = active();
     ASSERT_EQ(items.size(), 1u);
@@ -183,17 +185,17 @@ TEST_F(MemoryStoreTest, TheSameFactIsRefreshedNotRepeated)
 
     // Without a key it matches the keyed row of the same kind and text, which keeps its key.
     clock.advance(1s);
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "the user's name is ann", std::nullopt, 0.99)}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "the user's name is ann", std::nullopt, 0.99)}));
     const auto after = active();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].key, "user_name");
     EXPECT_EQ(after[0].confidence, 0.99);
 
     // Another kind is another fact; text that normalises to nothing and refused text are skipped.
-    auto more
-        = store.ingest({fact(AIMemoryKind::decision, "The user's name is Ann."), fact(AIMemoryKind::decision, "?!…"),
-            fact(AIMemoryKind::decision, "my password is hunter2"), fact(AIMemoryKind::decision, "ok")});
+    auto more = store.ingest(
+        {storeFact(AIMemoryKind::decision, "The user's name is Ann."), storeFact(AIMemoryKind::decision, "?!…"),
+            storeFact(AIMemoryKind::decision, "my password is hunter2"), storeFact(AIMemoryKind::decision, "ok")});
     ASSERT_TRUE(more);
     EXPECT_EQ(more.value().size(), 1u);
     EXPECT_EQ(active().size(), 3u);
@@ -202,15 +204,15 @@ TEST_F(MemoryStoreTest, TheSameFactIsRefreshedNotRepeated)
 
 TEST_F(MemoryStoreTest, AnExpiredActiveRowIsRefreshedAndStaysHiddenUnlessTheNewExpiryIsLater)
 {
-    ASSERT_TRUE(
-        store.ingest({fact(AIMemoryKind::commitment, "Open work: call Tom.", std::nullopt, 0.8, clock.now() + 60)}));
+    ASSERT_TRUE(store.ingest(
+        {storeFact(AIMemoryKind::commitment, "Open work: call Tom.", std::nullopt, 0.8, clock.now() + 60)}));
     clock.advance(120s);
     EXPECT_TRUE(active().empty());
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::commitment, "Open work: call Tom!")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::commitment, "Open work: call Tom!")}));
     EXPECT_TRUE(active().empty());
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 1);
-    ASSERT_TRUE(
-        store.ingest({fact(AIMemoryKind::commitment, "Open work: call Tom.", std::nullopt, 0.8, clock.now() + 3600)}));
+    ASSERT_TRUE(store.ingest(
+        {storeFact(AIMemoryKind::commitment, "Open work: call Tom.", std::nullopt, 0.8, clock.now() + 3600)}));
     ASSERT_EQ(active().size(), 1u);
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 1);
 }
@@ -219,20 +221,20 @@ TEST_F(MemoryStoreTest, PruningAtTheCapRemovesSupersededRowsFirstThenTheOldest)
 {
     raw().seed(5000, clock.now().unixTime() - 100000);
     const auto oldest = "SELECT COUNT(*) FROM memories WHERE value = 'Seed fact 0.'";
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 5000);
     EXPECT_EQ(raw().count(oldest), 0);
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories_fts"), 1); // seeded rows had no search rows
 
     // A refreshed fact is no new row: nothing is pruned.
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers TEA.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers TEA.")}));
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories WHERE value = 'Seed fact 1.'"), 1);
 
     // A row superseded by this very ingest goes before any older active row.
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories WHERE value = 'Seed fact 1.'"), 0);
     clock.advance(1s);
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "The user's name is Bea.", "user_name")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "The user's name is Bea.", "user_name")}));
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories WHERE value = 'Seed fact 2.'"), 1);
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories WHERE value = 'The user''s name is Ann.'"), 0);
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 5000);
@@ -241,7 +243,7 @@ TEST_F(MemoryStoreTest, PruningAtTheCapRemovesSupersededRowsFirstThenTheOldest)
 TEST_F(MemoryStoreTest, PinnedRowsSurvivePruningAndListsAreCapped)
 {
     raw().seed(5001, clock.now().unixTime() - 100000, "active", 1);
-    auto written = store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")});
+    auto written = store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")});
     ASSERT_TRUE(written);
     // Only unpinned rows are pruned: the new row itself is the one over the cap.
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 5001);
@@ -253,11 +255,11 @@ TEST_F(MemoryStoreTest, PinnedRowsSurvivePruningAndListsAreCapped)
 
 TEST_F(MemoryStoreTest, ListsPinnedFirstThenNewestAndPinningTouchesTheUpdate)
 {
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     clock.advance(1s);
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::project, "The user is working on a synth.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::project, "The user is working on a synth.")}));
     clock.advance(1s);
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::decision, "Decision: ship in May.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::decision, "Decision: ship in May.")}));
     auto items = active();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].kind, AIMemoryKind::decision);
@@ -282,7 +284,7 @@ TEST_F(MemoryStoreTest, ListsPinnedFirstThenNewestAndPinningTouchesTheUpdate)
 
 TEST_F(MemoryStoreTest, UpdateMemoryRefusesEmptyUnknownAndSensitiveText)
 {
-    auto written = store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.", "drink", 0.7)});
+    auto written = store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.", "drink", 0.7)});
     ASSERT_TRUE(written);
     const AIMemoryItem item = written.value()[0];
     for (const auto& [id, text] : std::vector<std::pair<QUuid, std::string>>{
@@ -328,17 +330,17 @@ TEST_F(MemoryStoreTest, RowsThatAreNotWellFormedStillDecode)
     EXPECT_FALSE(once.id.isNull());
     EXPECT_NE(once.id, twice.id);
     // The oldest row is chosen for pruning but cannot be named by a UUID: it stays.
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories WHERE id = 'not-a-uuid'"), 1);
     EXPECT_EQ(raw().count("SELECT COUNT(*) FROM memories"), 5001);
 }
 
 TEST_F(MemoryStoreTest, AFailureInsideIngestRollsEverythingBack)
 {
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::profile, "The user's name is Ann.", "user_name")}));
     ASSERT_TRUE(raw().exec("DROP TABLE memories_fts"));
-    const auto failed = store.ingest({fact(AIMemoryKind::preference, "The user prefers tea."),
-        fact(AIMemoryKind::profile, "The user's name is Bea.", "user_name")});
+    const auto failed = store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea."),
+        storeFact(AIMemoryKind::profile, "The user's name is Bea.", "user_name")});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, StoreErrorKind::queryFailed);
     EXPECT_NE(failed.error().description().find("memories_fts"), std::string::npos) << failed.error().description();
@@ -356,13 +358,13 @@ TEST_F(MemoryStoreTest, ADamagedFileGivesAnErrorOnEveryCallAndTheStoreRecoversWh
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind, StoreErrorKind::queryFailed);
     EXPECT_EQ(listed.error().description(), "file is not a database");
-    EXPECT_FALSE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    EXPECT_FALSE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     EXPECT_FALSE(store.retrieveMemories("tea", std::nullopt, 6, 6000));
     EXPECT_FALSE(store.writeHistoryFile());
     EXPECT_EQ(quillfen::testing::readFile(databasePath()), std::string(8192, 'x'));
 
     std::filesystem::remove(databasePath());
-    EXPECT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    EXPECT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     EXPECT_EQ(active().size(), 1u);
 }
 
@@ -383,14 +385,41 @@ TEST_F(MemoryStoreTest, AFileThatCannotBeOpenedOrAFolderThatCannotBeMade)
 
 TEST_F(MemoryStoreTest, ALockedDatabaseGivesAnErrorAndWorksOnceReleased)
 {
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers tea.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
     ASSERT_TRUE(raw().exec("BEGIN EXCLUSIVE"));
     // Waits for the busy timeout (2 s), then gives up.
-    const auto failed = store.ingest({fact(AIMemoryKind::preference, "The user prefers coffee.")});
+    const auto failed = store.ingest({storeFact(AIMemoryKind::preference, "The user prefers coffee.")});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, StoreErrorKind::queryFailed);
     EXPECT_EQ(failed.error().description(), "database is locked");
     ASSERT_TRUE(raw().exec("COMMIT"));
-    ASSERT_TRUE(store.ingest({fact(AIMemoryKind::preference, "The user prefers coffee.")}));
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers coffee.")}));
     EXPECT_EQ(active().size(), 2u);
+}
+
+TEST_F(MemoryStoreTest, OperationsAreAwaitedOffTheCallingThreadInTheOrderAsked)
+{
+    quillfen::testing::ensureCoreApplication();
+    const auto caller = std::this_thread::get_id();
+    std::vector<std::thread::id> threads;
+    auto first = performOnMemoryStore(store, [&](AIMemoryStore& s) {
+        threads.push_back(std::this_thread::get_id());
+        return s.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")});
+    });
+    auto second = performOnMemoryStore(store, [&](AIMemoryStore& s) {
+        threads.push_back(std::this_thread::get_id());
+        return s.activeMemories(10);
+    });
+    std::optional<AIMemoryStore::Outcome<std::vector<AIMemoryItem>>> written;
+    std::optional<AIMemoryStore::Outcome<std::vector<AIMemoryItem>>> listed;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        listed.emplace(co_await second);
+        written.emplace(co_await first);
+    }());
+    ASSERT_TRUE(written && *written);
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ(listed->value(), written->value());
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[0], caller);
+    EXPECT_EQ(threads[0], threads[1]);
 }
