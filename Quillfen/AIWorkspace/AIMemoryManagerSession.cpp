@@ -1,11 +1,7 @@
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 
+#include "Quillfen/AIWorkspace/AIMemoryStoreTask.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-
-#include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -14,12 +10,6 @@ namespace quillfen {
 namespace {
 
 constexpr int memoryListLimit = 5000;
-
-// A result made on the worker, taken on the thread that awaits it.
-template <typename R> struct WorkerResult {
-    QPromise<void> promise;
-    std::optional<R> value;
-};
 
 } // namespace
 
@@ -35,29 +25,11 @@ AIMemoryManagerStoreSession::AIMemoryManagerStoreSession(
     : m_memoryStore(std::make_shared<AIMemoryStore>(rootURL))
     , m_conversationStore(rootURL)
     , m_localHistoryStore(rootURL)
-    , m_worker(std::make_unique<QThreadPool>())
 {
     localHistoryEnabled.initialize(localHistoryInitiallyEnabled);
-    // One thread: the store's calls keep the order in which they were asked for.
-    m_worker->setMaxThreadCount(1);
 }
 
 AIMemoryManagerStoreSession::~AIMemoryManagerStoreSession() = default;
-
-template <typename R, typename Work> QCoro::Task<R> AIMemoryManagerStoreSession::onWorker(Work work)
-{
-    auto shared = std::make_shared<WorkerResult<R>>();
-    shared->promise.start();
-    QFuture<void> done = shared->promise.future();
-    // A session that goes first waits for the job in its pool's destructor; the job holds only its
-    // result slot and what `work` captured.
-    m_worker->start([shared, work = std::move(work)]() mutable {
-        shared->value.emplace(work());
-        shared->promise.finish();
-    });
-    co_await done;
-    co_return std::move(*shared->value);
-}
 
 QCoro::Task<> AIMemoryManagerStoreSession::refreshMemories()
 {
@@ -65,11 +37,10 @@ QCoro::Task<> AIMemoryManagerStoreSession::refreshMemories()
         co_return;
     }
     const std::weak_ptr<AIMemoryManagerStoreSession> weak = weak_from_this();
+    // The store stays alive in this frame while its thread works. Each operation is made before it is
+    // awaited: GCC 12 destroys the temporaries of a co_await expression twice.
     const std::shared_ptr<AIMemoryStore> store = m_memoryStore;
-    // Each call is made before it is awaited: GCC 12 destroys temporaries of a co_await expression
-    // twice (the lambda, and the store it holds, with them).
-    auto listing = onWorker<AIMemoryStore::Outcome<std::vector<AIMemoryItem>>>(
-        [store] { return store->activeMemories(memoryListLimit); });
+    auto listing = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.activeMemories(memoryListLimit); });
     auto items = co_await std::move(listing);
     auto self = weak.lock();
     if (!self) {
@@ -82,7 +53,7 @@ QCoro::Task<> AIMemoryManagerStoreSession::refreshMemories()
     memoryItems = std::move(items).value();
     self.reset();
 
-    auto writing = onWorker<AIMemoryStore::Outcome<std::string>>([store] { return store->writeHistoryFile(); });
+    auto writing = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.writeHistoryFile(); });
     auto markdown = co_await std::move(writing);
     self = weak.lock();
     if (!self) {
@@ -95,8 +66,8 @@ QCoro::Task<> AIMemoryManagerStoreSession::refreshMemories()
     localHistoryMarkdown = std::move(markdown).value();
     self.reset();
 
-    auto reading = onWorker<AIMemoryStore::Outcome<AIMemoryDiagnostics>>(
-        [store] { return store->diagnostics(AIMemoryRetrieval::empty()); });
+    auto reading
+        = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.diagnostics(AIMemoryRetrieval::empty()); });
     auto diagnostics = co_await std::move(reading);
     self = weak.lock();
     if (!self) {
@@ -113,19 +84,12 @@ void AIMemoryManagerStoreSession::startStoreTask(
     std::function<AIMemoryStore::Outcome<void>(AIMemoryStore&)> change, bool reportFailure, bool refreshOnFailure)
 {
     const std::weak_ptr<AIMemoryManagerStoreSession> weak = weak_from_this();
+    // The task holds the store, not the session.
+    const std::shared_ptr<AIMemoryStore> store = m_memoryStore;
     TaskHandle::start(
-        [weak, change = std::move(change), reportFailure, refreshOnFailure](CancellationToken) -> QCoro::Task<> {
-            AIMemoryStore::Outcome<void> outcome = AIMemoryStore::Outcome<void>();
-            {
-                auto self = weak.lock();
-                if (!self) {
-                    co_return;
-                }
-                const std::shared_ptr<AIMemoryStore> store = self->m_memoryStore;
-                auto pending = self->onWorker<AIMemoryStore::Outcome<void>>([store, change] { return change(*store); });
-                self.reset();
-                outcome = co_await std::move(pending);
-            }
+        [weak, store, change = std::move(change), reportFailure, refreshOnFailure](CancellationToken) -> QCoro::Task<> {
+            auto pending = performOnMemoryStore(*store, change);
+            const AIMemoryStore::Outcome<void> outcome = co_await std::move(pending);
             auto self = weak.lock();
             if (!self) {
                 co_return;

@@ -9,12 +9,11 @@
 #include <QUuid>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QThreadPool;
 
 namespace quillfen {
 
@@ -48,8 +47,8 @@ public:
 };
 
 // The session's memory operations over the workspace's own stores, for as long as the chat session
-// that owns them is not part of the program: the memory store's calls run one at a time on a worker
-// thread; the conversation and history files are removed on the calling (main) thread. Background
+// that owns them is not part of the program: the memory store's calls run one at a time on the
+// store's own thread; the conversation and history files are removed on the calling (main) thread. Background
 // tasks hold the session weakly and end quietly when it is gone, so it is made shared.
 class AIMemoryManagerStoreSession final : public AIMemoryManagerSession,
                                           public std::enable_shared_from_this<AIMemoryManagerStoreSession> {
@@ -73,9 +72,7 @@ public:
 private:
     AIMemoryManagerStoreSession(std::filesystem::path rootURL, bool localHistoryInitiallyEnabled);
 
-    // Runs `work` on the memory store's worker and resumes on the calling thread with its result.
-    template <typename R, typename Work> QCoro::Task<R> onWorker(Work work);
-    // Starts a task that runs `change` on the worker and then refreshes (when `refreshOnFailure` or
+    // Starts a task that runs `change` on the store's thread and then refreshes (when `refreshOnFailure` or
     // the change succeeded; a failure is shown when `reportFailure`).
     void startStoreTask(
         std::function<AIMemoryStore::Outcome<void>(AIMemoryStore&)> change, bool reportFailure, bool refreshOnFailure);
@@ -83,7 +80,6 @@ private:
     std::shared_ptr<AIMemoryStore> m_memoryStore;
     AIConversationStore m_conversationStore;
     AILocalHistoryStore m_localHistoryStore;
-    std::unique_ptr<QThreadPool> m_worker;
 };
 
 } // namespace quillfen
