@@ -7,6 +7,7 @@
 #include "core/history/SerialExecutor.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
 
@@ -104,6 +105,43 @@ std::string isoDay(Date date)
     return text;
 }
 
+// The words of a normalised text that are worth searching for: at least two characters, no stop
+// word, each once, in order; of more than 12, the first and the last six.
+std::vector<std::string> searchTerms(const std::string& normalized)
+{
+    std::vector<std::string> terms;
+    std::size_t start = 0;
+    while (start < normalized.size()) {
+        std::size_t end = normalized.find(' ', start);
+        if (end == std::string::npos) {
+            end = normalized.size();
+        }
+        std::string piece = normalized.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty() || characterCount(piece) < 2 || contains(stopWords, piece)
+            || std::find(terms.begin(), terms.end(), piece) != terms.end()) {
+            continue;
+        }
+        terms.push_back(std::move(piece));
+    }
+    if (terms.size() > maximumSearchTerms) {
+        terms.erase(terms.begin() + maximumSearchTerms / 2, terms.end() - maximumSearchTerms / 2);
+    }
+    return terms;
+}
+
+// The text case-folded with its accents kept, letters and digits separated by single spaces.
+std::string caseFoldedText(std::string_view text)
+{
+    static const QRegularExpression separators(
+        QStringLiteral("[^\\p{L}\\p{N}]+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString folded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                         .toCaseFolded()
+                         .normalized(QString::NormalizationForm_C);
+    folded.replace(separators, QStringLiteral(" "));
+    return folded.trimmed().toStdString();
+}
+
 } // namespace
 
 // A prepared statement, finalized when it goes. Values are bound by position, text as a copy.
@@ -192,31 +230,20 @@ const AIMemoryRetrieval& AIMemoryRetrieval::empty()
 
 std::string memorySearchQuery(std::string_view text)
 {
-    const std::string normalized = normalizedMemoryText(text);
-    std::vector<std::string> terms;
-    std::size_t start = 0;
-    while (start < normalized.size()) {
-        std::size_t end = normalized.find(' ', start);
-        if (end == std::string::npos) {
-            end = normalized.size();
-        }
-        std::string piece = normalized.substr(start, end - start);
-        start = end + 1;
-        if (piece.empty() || characterCount(piece) < 2 || contains(stopWords, piece)
-            || std::find(terms.begin(), terms.end(), piece) != terms.end()) {
-            continue;
-        }
-        terms.push_back(std::move(piece));
-    }
-    if (terms.size() > maximumSearchTerms) {
-        terms.erase(terms.begin() + maximumSearchTerms / 2, terms.end() - maximumSearchTerms / 2);
-    }
+    std::vector<std::string> terms = searchTerms(normalizedMemoryText(text));
     if (std::any_of(
             terms.begin(), terms.end(), [](const std::string& term) { return contains(musicTriggerWords, term); })) {
         for (const char* extra : musicExpansionTerms) {
             if (std::find(terms.begin(), terms.end(), extra) == terms.end()) {
                 terms.emplace_back(extra);
             }
+        }
+    }
+    // The index removes the accents of Latin letters only: words of other scripts (Greek tonos,
+    // Cyrillic "й", …) are found only as written, so they are searched in that form too.
+    for (auto& term : searchTerms(caseFoldedText(text))) {
+        if (std::find(terms.begin(), terms.end(), term) == terms.end()) {
+            terms.push_back(std::move(term));
         }
     }
     std::string query;

@@ -74,7 +74,9 @@ TEST(AIMemorySearchQuery, BuildsPrefixPhrasesFromTheWordsThatCount)
             R"("t1"* OR "t2"* OR "t3"* OR "t4"* OR "t5"* OR "t6"* OR "t9"* OR "t10"* OR "t11"* OR "t12"* OR "t13"* OR "t14"*)"},
         {"a new song", R"("new"* OR "song"* OR "music"* OR "piano"* OR "synth"* OR "composition"*)"},
         {"song for piano", R"("song"* OR "piano"* OR "music"* OR "synth"* OR "composition"*)"},
-        {"Café CRÈME", R"("cafe"* OR "creme"*)"},
+        // Accented words are searched folded, and as written for the index's sake.
+        {"Café CRÈME", R"("cafe"* OR "creme"* OR "café"* OR "crème"*)"},
+        {"Ελληνικά", R"("ελληνικα"* OR "ελληνικά"*)"},
         // What the user types never reaches the query as syntax.
         {R"(tea" OR "x" NEAR(a b) col:val ^start -not + AND NOT ( ) * {x})",
             R"("tea"* OR "or"* OR "near"* OR "col"* OR "val"* OR "start"* OR "not"*)"},
@@ -106,6 +108,28 @@ TEST_F(MemoryRecallTest, BuildsTheBlockFromActiveMatchingMemories)
     EXPECT_EQ(none.context, "Zentrova found no relevant cross-conversation memories.");
     EXPECT_EQ(none.characterCount, 0);
     EXPECT_EQ(recall("nothing stored matches"), AIMemoryRetrieval::empty());
+}
+
+TEST_F(MemoryRecallTest, FindsWordsWhateverTheirCaseAndAccents)
+{
+    const std::vector<std::string> stored{"The user lives on the Hauptstraße.", "The user was born in İzmir.",
+        "The user prefers crème brûlée.", "The user reads Ελληνικά daily.", "The user likes 東京 trips.",
+        "The user's cat is called Йогурт."};
+    for (const auto& value : stored) {
+        learn(recallFact(AIMemoryKind::profile, value));
+    }
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"HAUPTSTRASSE or hauptstraße?", stored[0]},
+        {"izmir", stored[1]},
+        {"IZMİR", stored[1]},
+        {"Creme BRULEE", stored[2]},
+        {"ΕΛΛΗΝΙΚΆ", stored[3]},
+        {"йогурт", stored[5]},
+        {"東京", stored[4]},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(recalledValues(recall(query)), std::vector<std::string>{expected}) << query;
+    }
 }
 
 TEST_F(MemoryRecallTest, HostileSearchTextNeverFailsOrMatchesWrongly)
