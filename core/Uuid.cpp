@@ -1,10 +1,9 @@
 #include "core/Uuid.h"
 
-#include <cerrno>
+#include "core/SecureRandom.h"
+
 #include <cstring>
 #include <random>
-
-#include <sys/random.h>
 
 namespace quillfen {
 
@@ -31,23 +30,11 @@ bool isHyphenPosition(std::size_t index)
     return index == 8 || index == 13 || index == 18 || index == 23;
 }
 
-// Fills `bytes` from getrandom(2), retrying on interruption and short reads. Falls back to the
-// standard library's random device only if the system call is unavailable, so that an identifier is
-// always produced.
+// Fills `bytes` from the kernel's generator. Falls back to the standard library's random device only
+// if that fails, so that an identifier is always produced.
 void fillRandom(Uuid::Bytes& bytes)
 {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled < bytes.size()) {
+    if (fillSecureRandom(bytes.data(), bytes.size()) != 0) {
         std::random_device device;
         for (auto& byte : bytes) {
             byte = static_cast<std::uint8_t>(device());

@@ -122,6 +122,47 @@ AIJSONValue AIJSONValue::fromJson(const nlohmann::json& json)
     }
 }
 
+Result<AIJSONValue, JSONDecodingError> AIJSONValue::decode(const nlohmann::json& json)
+{
+    switch (json.type()) {
+    case nlohmann::json::value_t::null:
+        return null();
+    case nlohmann::json::value_t::boolean:
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+    case nlohmann::json::value_t::string:
+        return fromJson(json);
+    case nlohmann::json::value_t::array: {
+        Array out;
+        out.reserve(json.size());
+        for (const auto& element : json) {
+            auto value = decode(element);
+            if (!value) {
+                return value;
+            }
+            out.push_back(std::move(value).value());
+        }
+        return array(std::move(out));
+    }
+    case nlohmann::json::value_t::object: {
+        Object out;
+        for (const auto& [key, element] : json.items()) {
+            auto value = decode(element);
+            if (!value) {
+                return value;
+            }
+            out.emplace(key, std::move(value).value());
+        }
+        return object(std::move(out));
+    }
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::discarded:
+        break;
+    }
+    return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "Unsupported app-control JSON value."});
+}
+
 bool jsonNestingWithin(std::string_view text, std::size_t limit)
 {
     std::size_t depth = 0;

@@ -14,6 +14,8 @@
 
 namespace quillfen {
 
+struct JSONDecodingError;
+
 // An arbitrary JSON value as the assistant's tools carry it: every number is a double, a number is
 // never a boolean, and objects are unordered maps.
 class AIJSONValue {
@@ -46,6 +48,9 @@ public:
     nlohmann::json toJson() const;
     // Any JSON value converts; numbers become doubles.
     static AIJSONValue fromJson(const nlohmann::json& json);
+    // The same, as a decoder reads it: a value that is none of the six kinds (binary data, a
+    // discarded parse) fails with "Unsupported app-control JSON value.".
+    static Result<AIJSONValue, JSONDecodingError> decode(const nlohmann::json& json);
 
 private:
     std::variant<std::monostate, std::string, double, bool, Array, Object> m_value;

@@ -170,7 +170,11 @@ Result<AIWorkspaceToolCall, JSONDecodingError> AIWorkspaceToolCall::fromJson(con
         if (!it->is_object()) {
             return Failure(typeMismatch("arguments", "Dictionary<String, AIJSONValue>"));
         }
-        call.arguments = *AIJSONValue::fromJson(*it).asObject();
+        auto arguments = AIJSONValue::decode(*it);
+        if (!arguments) {
+            return Failure(arguments.error());
+        }
+        call.arguments = *arguments.value().asObject();
     }
     return call;
 }

@@ -6,6 +6,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
+#include "platform/Keychain/SecretServiceKeychainItems.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -98,13 +99,16 @@ int main(int argc, char* argv[])
 
     // The main window is shown first; asking for a tray host (which can take a while on desktops
     // without one) and the rest of the launch wait for its first frame.
-    auto app = std::make_unique<quillfen::HalvaneApp>([] {
-        const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-        // With a tray icon the program lives on when its windows close; without one, the main
-        // window is the program.
-        QApplication::setQuitOnLastWindowClosed(!trayAvailable);
-        return trayAvailable;
-    });
+    // The user's secrets live in the desktop keyring (the Secret Service on the session bus).
+    auto app = std::make_unique<quillfen::HalvaneApp>(
+        [] {
+            const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+            // With a tray icon the program lives on when its windows close; without one, the main
+            // window is the program.
+            QApplication::setQuitOnLastWindowClosed(!trayAvailable);
+            return trayAvailable;
+        },
+        std::make_shared<quillfen::SecretServiceKeychainItems>());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
         [&app] { app->delegate().applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),

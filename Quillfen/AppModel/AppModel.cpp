@@ -6,6 +6,7 @@
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "platform/Process/WatchdogLocator.h"
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
@@ -82,7 +83,7 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.resourceUsageReader = std::make_shared<HalvaneResourceReader>();
     }
     if (!services.billingClient) {
-        services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+        services.billingClient.emplace();
     }
     if (!services.reminderNotifications) {
         services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
@@ -103,7 +104,7 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.loginItemService = std::make_shared<XdgAutostartLoginItemService>(currentExecutablePath());
     }
     if (!services.keychain) {
-        services.keychain = std::make_shared<UnavailableKeychainGenericPasswords>();
+        services.keychain = std::make_shared<UnavailableKeychainItems>();
     }
     if (services.applicationSupportDirectory.empty()) {
         services.applicationSupportDirectory = defaultApplicationSupportDirectory(dataFolderNotice);

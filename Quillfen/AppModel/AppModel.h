@@ -1,9 +1,10 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
 #include "Quillfen/AIChat/DesktopTodoItem.h"
-#include "Quillfen/AIChat/HostedServiceClientInterface.h"
+#include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
 #include "Quillfen/AIControl/FileAccessBrokerInterface.h"
@@ -18,6 +19,7 @@
 #include "Quillfen/Dashboard/DesktopLayoutOperations.h"
 #include "Quillfen/Dashboard/DesktopLayoutPreset.h"
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Documents/DocumentAIConnection.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/EarthData/AviationstackAPIKeyStore.h"
 #include "Quillfen/EarthData/EarthDataRecords.h"
@@ -89,7 +91,7 @@ struct AppModelServices {
     std::shared_ptr<CPULoadSimulator> cpuLoadSimulator;
     std::shared_ptr<SystemMetricsReader> systemMetricsReader;
     std::shared_ptr<ResourceUsageReading> resourceUsageReader; // this program's own, from procfs, when empty
-    std::shared_ptr<HalvaneHostedServiceClient> billingClient;
+    std::optional<HostedServiceClient> billingClient; // one with the default arguments when empty
     std::shared_ptr<ReminderNotificationScheduling> reminderNotifications;
     std::shared_ptr<PodcastClientProtocol> podcastClient;
     std::shared_ptr<TemperatureReading> sensor; // the machine's temperature sensor when empty
@@ -97,7 +99,7 @@ struct AppModelServices {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<ProcessLauncher> processLauncher;
     std::shared_ptr<LoginItemService> loginItemService;
-    std::shared_ptr<const KeychainGenericPasswords> keychain;
+    std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.
@@ -340,7 +342,7 @@ public:
     std::chrono::milliseconds powerRestorationRetryInterval() const { return m_powerRestorationRetryInterval; }
     CPULoadSimulator& cpuLoadSimulator() const { return *m_cpuLoadSimulator; }
     SystemMetricsReader& systemMetricsReader() const { return *m_systemMetricsReader; }
-    HalvaneHostedServiceClient& billingClient() const { return *m_billingClient; }
+    const HostedServiceClient& billingClient() const { return *m_billingClient; }
     const AppleGeocodingClient& weatherClient() const { return m_weatherClient; }
     OneShotLocationProvider& locationProvider() { return *m_locationProvider; }
     CalendarSyncService& calendarSyncService() { return *m_calendarSyncService; }
@@ -426,6 +428,28 @@ public:
     const Observable<bool>& visibilityProperty(DesktopModule module) const;
     Observable<DesktopSide>& sideProperty(DesktopModule module);
     const Observable<DesktopSide>& sideProperty(DesktopModule module) const;
+
+    // MARK: Assistant model selection and hosted service (AppModelAssistant.cpp)
+
+    // The hosted relay's chat model of the chosen provider.
+    std::string activeAIModel() const;
+    // The hosted relay's chat model of a provider, whatever model settings are stored.
+    static std::string modelIdentifier(AIProvider provider);
+    // The reasoning levels the hosted relay offers for a provider, in order.
+    static const std::vector<AIReasoningLevel>& hostedReasoningLevels(AIProvider provider);
+    // The hosted reasoning setting of the chosen provider.
+    AIReasoningLevel activeAIReasoningLevel() const;
+    // Stores the level as the chosen provider's hosted reasoning setting when the relay offers it
+    // for that provider; otherwise nothing changes.
+    void setActiveAIReasoningLevel(AIReasoningLevel level);
+    // Whether the hosted service is switched on.
+    bool isHostedServiceAvailable() const;
+    // The hosted connection of a document request; `missingAPIKey` while the service is off.
+    Result<DocumentAIConnection, AIChatError> documentAIConnection(bool usesAlternateModel) const;
+    // Waits for the chat history to load, then asks the hosted service for a managed voice session
+    // for `aiRealtimeVoiceSelection`; the client's errors are passed on unchanged.
+    QCoro::Task<HostedServiceResult<HalvaneManagedVoiceSession>> requestManagedVoiceSession(
+        CancellationToken cancellation = {});
 
     // MARK: Layout and presets
 
@@ -621,7 +645,7 @@ private:
     std::chrono::milliseconds m_powerRestorationRetryInterval;
     std::shared_ptr<CPULoadSimulator> m_cpuLoadSimulator;
     std::shared_ptr<SystemMetricsReader> m_systemMetricsReader;
-    std::shared_ptr<HalvaneHostedServiceClient> m_billingClient;
+    std::optional<HostedServiceClient> m_billingClient;
     AppleGeocodingClient m_weatherClient;
     std::unique_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
@@ -671,7 +695,7 @@ private:
 
     std::shared_ptr<ProcessLauncher> m_processLauncher;
     std::shared_ptr<LoginItemService> m_loginItemService;
-    std::shared_ptr<const KeychainGenericPasswords> m_keychain;
+    std::shared_ptr<KeychainItems> m_keychain;
     std::shared_ptr<UsageEventRecording> m_usageEvents;
     std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
     std::string m_applicationSupportDirectory;

@@ -698,7 +698,7 @@ void AppModel::installChangeHandlers()
     aiProvider.setChangeHandler(
         [this, writeRaw](const AIProvider&) { writeRaw("aiProvider", rawValue(aiProvider.peek())); });
     aiRealtimeVoiceSelection.setChangeHandler([this, writeRaw](const AIRealtimeVoiceSelection&) {
-        writeRaw(aiManagedVoiceSelectionKey, modelIdentifier(aiRealtimeVoiceSelection.peek()));
+        writeRaw(aiManagedVoiceSelectionKey, quillfen::modelIdentifier(aiRealtimeVoiceSelection.peek()));
     });
     automaticallyEndsIdleVoiceMode.setChangeHandler([this, write](const bool&) {
         write("automaticallyEndsIdleVoiceMode", automaticallyEndsIdleVoiceMode.peek());

@@ -1,10 +1,13 @@
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/Logging.h"
 
 #include <QPointer>
 
 #include <cstdlib>
 
 namespace quillfen {
+
+QUILLFEN_DECLARE_LOGGING_CATEGORY(lcAppModel)
 
 namespace {
 
@@ -18,11 +21,19 @@ void AppModel::readProvidersAndKeys()
     if (std::getenv(audioSelfTestVariable) != nullptr) {
         return; // the audio self-test run reads no keychain item
     }
-    const auto present = [](const Result<std::optional<std::string>, KeychainError>& read) {
+    bool keyringUnavailable = false;
+    const auto present = [&keyringUnavailable](const Result<std::optional<std::string>, KeychainError>& read) {
+        if (!read && read.error().status == keychainStatus::notAvailable) {
+            keyringUnavailable = true;
+        }
         return read && read.value().has_value();
     };
     const bool hasToken = present(m_xAPITokenStore.read());
     const bool hasKey = present(m_aviationstackAPIKeyStore.read());
+    if (keyringUnavailable) {
+        qCInfo(lcAppModel, "No keyring service can be reached (status %d); stored keys count as absent.",
+            static_cast<int>(keychainStatus::notAvailable));
+    }
     if (hasToken != hasXAPIToken.peek()) {
         hasXAPIToken.set(hasToken);
     }

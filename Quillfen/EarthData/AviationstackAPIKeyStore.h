@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/EarthData/KeychainGenericPasswords.h"
+#include "platform/Keychain/KeychainText.h"
 
 #include <memory>
 #include <optional>
@@ -12,14 +12,11 @@ namespace quillfen {
 struct AviationstackAPIKeyStore {
     std::string service = "com.quillfen.Halvane.aviationstack-api-key";
     std::string account = "access-key";
-    std::shared_ptr<const KeychainGenericPasswords> keychain;
+    std::shared_ptr<KeychainItems> keychain;
 
     Result<std::optional<std::string>, KeychainError> read() const
     {
-        if (!keychain) {
-            return Failure(KeychainError{});
-        }
-        return keychain->read(service, account);
+        return readKeychainText(keychain.get(), service, account);
     }
 };
 

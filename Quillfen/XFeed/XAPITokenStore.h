@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/EarthData/KeychainGenericPasswords.h"
+#include "platform/Keychain/KeychainText.h"
 
 #include <memory>
 #include <optional>
@@ -12,14 +12,11 @@ namespace quillfen {
 struct XAPITokenStore {
     std::string service = "com.quillfen.Halvane.x-api-token";
     std::string account = "bearer-token";
-    std::shared_ptr<const KeychainGenericPasswords> keychain;
+    std::shared_ptr<KeychainItems> keychain;
 
     Result<std::optional<std::string>, KeychainError> read() const
     {
-        if (!keychain) {
-            return Failure(KeychainError{});
-        }
-        return keychain->read(service, account);
+        return readKeychainText(keychain.get(), service, account);
     }
 };
 

@@ -17,6 +17,7 @@ inline constexpr std::int32_t duplicateItem = -25299; // adding found an item wi
 inline constexpr std::int32_t notAvailable = -25291; // no keyring service runs, or it cannot be reached
 inline constexpr std::int32_t authFailed = -25293; // the keyring is locked and was not unlocked
 inline constexpr std::int32_t param = -50; // a call with an empty service or account
+inline constexpr std::int32_t internalComponent = -2070; // the keyring service failed in another way
 } // namespace keychainStatus
 
 // What a lookup gave: its status and, when it found an item, the item's bytes.

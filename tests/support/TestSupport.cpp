@@ -273,8 +273,30 @@ void Subprocess::kill(int signal)
     }
 }
 
-PrivateBus::PrivateBus()
-    : m_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, true)
+namespace {
+
+// The daemon's command line, with its configuration written into `folder`: a session bus listening
+// in `folder`, open to every peer, starting services only from `serviceFolder`.
+std::vector<std::string> privateBusArguments(const TemporaryDirectory& folder, const std::string& serviceFolder)
+{
+    std::string config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n  <type>session</type>\n  <listen>unix:dir="
+        + folder.path() + "</listen>\n  <auth>EXTERNAL</auth>\n";
+    if (!serviceFolder.empty()) {
+        config += "  <servicedir>" + serviceFolder + "</servicedir>\n";
+    }
+    config += "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    writeFile(folder.file("bus.conf"), config);
+    return {"/usr/bin/dbus-daemon", "--config-file=" + folder.file("bus.conf"), "--nofork", "--nopidfile",
+        "--print-address=1"};
+}
+
+} // namespace
+
+PrivateBus::PrivateBus(const std::string& serviceFolder)
+    : m_daemon(privateBusArguments(m_folder, serviceFolder), {}, true)
 {
     if (auto line = m_daemon.readLine(std::chrono::seconds(10))) {
         m_address = *line;

@@ -63,14 +63,17 @@ private:
     std::optional<int> m_status;
 };
 
-// A private D-Bus daemon for one test, standing in for the system and session buses.
+// A private D-Bus daemon for one test, standing in for the system and session buses. It starts no
+// service by itself (none of the machine's, so no test reaches the user's keyring or other daemons),
+// only those described by the service files in `serviceFolder` when one is given.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(const std::string& serviceFolder = {});
     const std::string& address() const { return m_address; }
     bool ok() const { return !m_address.empty(); }
 
 private:
+    TemporaryDirectory m_folder;
     Subprocess m_daemon;
     std::string m_address;
 };

@@ -98,7 +98,7 @@ const std::map<QString, SceneDescription>& sceneDescriptions()
 
 } // namespace
 
-HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
+HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain, QObject* parent)
     : QObject(parent)
     , m_trayProbe(std::move(trayProbe))
 {
@@ -116,9 +116,10 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, QObject* parent)
     services.powerRestorationRetryInterval = std::chrono::seconds(2);
     services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
     services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
-    services.billingClient = std::make_shared<DisabledHalvaneHostedServiceClient>();
+    services.billingClient = HostedServiceClient();
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+    services.keychain = std::move(keychain);
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;

@@ -15,6 +15,7 @@ namespace quillfen {
 
 class AIMemoryManagerSession;
 class AppModel;
+class KeychainItems;
 class MenuBarContentView;
 
 // The program: makes the services the model receives from outside in their fixed order, the one
@@ -39,8 +40,9 @@ public:
     static constexpr const char* aiMemoryIdentifier = "ai-memory";
 
     // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
-    // window's first frame.
-    explicit HalvaneApp(std::function<bool()> trayProbe, QObject* parent = nullptr);
+    // window's first frame. `keychain` keeps the user's secrets (none are stored when it is empty).
+    explicit HalvaneApp(
+        std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain = {}, QObject* parent = nullptr);
     ~HalvaneApp() override;
 
     AppModel& model() { return *m_model; }

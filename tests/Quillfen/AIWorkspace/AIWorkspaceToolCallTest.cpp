@@ -105,3 +105,21 @@ TEST(AITextSupport, TrimsUnicodeSpaceAndCountsUserPerceivedCharacters)
     EXPECT_EQ(characterPrefix("abc", 10), "abc");
     EXPECT_EQ(lowercased("ÄBC"), "äbc");
 }
+
+TEST(AIJSONValue, AValueOfNoJSONKindIsUnsupported)
+{
+    const auto binary = nlohmann::json::binary({1, 2, 3});
+    const auto decoded = AIJSONValue::decode(binary);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind, JSONDecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(decoded.error().detail, "Unsupported app-control JSON value.");
+
+    nlohmann::json call = {{"action", "control_app"}, {"arguments", {{"nested", {{"blob", binary}}}}}};
+    const auto read = AIWorkspaceToolCall::fromJson(call);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().detail, "Unsupported app-control JSON value.");
+    EXPECT_EQ(AIJSONValue::decode(nlohmann::json::parse(R"({"a": [null, 1, "x", false]})")).value(),
+        AIJSONValue::object({{"a",
+            AIJSONValue::array({AIJSONValue::null(), AIJSONValue::number(1), AIJSONValue::string("x"),
+                AIJSONValue::boolean(false)})}}));
+}

@@ -381,26 +381,29 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
 {
     {
         ModelFixture fixture;
-        fixture.keychain->items[{"com.quillfen.Halvane.x-api-token", "bearer-token"}] = "token";
+        fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
         auto model = fixture.makeModel();
         EXPECT_TRUE(model->hasXAPIToken.peek());
         EXPECT_FALSE(model->hasAviationstackAPIKey.peek());
-        EXPECT_EQ(fixture.keychain->readCount, 2);
+        EXPECT_EQ(fixture.keychain->calls,
+            (std::vector<std::string>{"read com.quillfen.Halvane.x-api-token/bearer-token",
+                "read com.quillfen.Halvane.aviationstack-api-key/access-key"}))
+            << "start-up reads these two items and writes nothing";
     }
     {
         ModelFixture fixture;
-        fixture.keychain->items[{"com.quillfen.Halvane.aviationstack-api-key", "access-key"}] = "key";
-        fixture.keychain->failure = -25293;
+        fixture.keychain->store("com.quillfen.Halvane.aviationstack-api-key", "access-key", "key");
+        fixture.keychain->failRead = -25293;
         auto model = fixture.makeModel();
         EXPECT_FALSE(model->hasAviationstackAPIKey.peek()) << "a failed read counts as absent";
     }
     {
         ::setenv("HALVANE_AUDIO_SELF_TEST_OUTPUT", "/tmp/self-test.wav", 1);
         ModelFixture fixture;
-        fixture.keychain->items[{"com.quillfen.Halvane.x-api-token", "bearer-token"}] = "token";
+        fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
         auto model = fixture.makeModel();
         ::unsetenv("HALVANE_AUDIO_SELF_TEST_OUTPUT");
-        EXPECT_EQ(fixture.keychain->readCount, 0);
+        EXPECT_TRUE(fixture.keychain->calls.empty());
         EXPECT_FALSE(model->hasXAPIToken.peek());
     }
 }

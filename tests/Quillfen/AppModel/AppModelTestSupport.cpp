@@ -41,20 +41,6 @@ void ensureModelTestApplication()
     application = new QGuiApplication(argc, argv);
 }
 
-Result<std::optional<std::string>, KeychainError> FakeKeychain::read(
-    const std::string& service, const std::string& account) const
-{
-    ++readCount;
-    if (failure) {
-        return Failure(KeychainError{*failure});
-    }
-    const auto it = items.find({service, account});
-    if (it == items.end()) {
-        return std::optional<std::string>();
-    }
-    return std::optional<std::string>(it->second);
-}
-
 void RecordingUsageEvents::record(const UsageEvent& event, Date)
 {
     events.push_back(event);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "platform/Keychain/FakeKeychainItems.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "platform/ResourceUsage/ResourceUsageReading.h"
@@ -25,17 +26,6 @@ void drainEvents();
 
 // The lid switch refused for want of privileges.
 PowerControlError lidRefusedError();
-
-// A keychain holding the items a test puts in, counting the reads.
-class FakeKeychain final : public KeychainGenericPasswords {
-public:
-    Result<std::optional<std::string>, KeychainError> read(
-        const std::string& service, const std::string& account) const override;
-
-    std::map<std::pair<std::string, std::string>, std::string> items;
-    std::optional<std::int32_t> failure;
-    mutable int readCount = 0;
-};
 
 class RecordingUsageEvents final : public UsageEventRecording {
 public:
@@ -63,7 +53,7 @@ struct ModelFixture {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeProcessLauncher> launcher = std::make_shared<FakeProcessLauncher>();
     std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
-    std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
+    std::shared_ptr<FakeKeychainItems> keychain = std::make_shared<FakeKeychainItems>();
     std::shared_ptr<RecordingUsageEvents> usage = std::make_shared<RecordingUsageEvents>();
     // Left empty: an empty history and a sensor that always reads 30 °C.
     std::shared_ptr<TemperatureHistoryPersisting> historyStore;

@@ -4,6 +4,7 @@
 
 #include "GuiApplicationForTests.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
@@ -42,7 +43,7 @@ DashboardModelFixture::DashboardModelFixture()
     services.clock = std::make_shared<ManualClock>();
     services.processLauncher = std::make_shared<FakeProcessLauncher>();
     services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainGenericPasswords>();
+    services.keychain = std::make_shared<UnavailableKeychainItems>();
     services.usageEvents = std::make_shared<RecordedUsage>(usageEvents);
     services.applicationSupportDirectory = "/nonexistent/quillfen-dashboard-tests";
     services.watchdogExecutable = "/nonexistent/quillfen-watchdog";

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/AIChat/HostedServiceClient.h"
+
+#include <optional>
+#include <string>
+
+namespace quillfen {
+
+// Where a document request goes: the model alias it names (which selects the relayed purpose) and
+// the hosted-service client it is sent through.
+struct DocumentAIConnection {
+    AIProvider provider = AIProvider::openAI;
+    std::string model;
+    AIReasoningLevel reasoning = AIReasoningLevel::low;
+    std::optional<std::string> apiKey;
+    std::optional<HostedServiceClient> managedClient;
+};
+
+} // namespace quillfen

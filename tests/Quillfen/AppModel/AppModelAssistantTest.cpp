@@ -1,0 +1,221 @@
+// The assistant's model choice on the hosted relay, its persisted reasoning settings, and the hosted
+// connections the model hands to the documents module and the voice controls.
+#include "AppModelTestSupport.h"
+#include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
+
+#include <QCoroTimer>
+#include <qcorotask.h>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace assistantmodel {
+
+using testing::ModelFixture;
+using L = AIReasoningLevel;
+
+// A chat session whose history finishes loading only when the event loop runs.
+class LoadingChatSession final : public AIChatSessionModeling {
+public:
+    const std::string& draft() const override { return m_draft; }
+    void setDraft(std::string text) override { m_draft = std::move(text); }
+    Uuid activeConversationID() const override { return m_conversation; }
+    bool isSending() const override { return false; }
+    void cancelRequest() override { }
+    Result<void, std::string> persistActiveConversation() override { return {}; }
+    void selectConversation(const Uuid&) override { }
+    bool isLocalHistoryEnabled() const override { return true; }
+    void setLocalHistoryEnabled(bool) override { }
+    QCoro::Task<> waitForHistoryLoad() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        *loaded = true;
+    }
+
+    std::shared_ptr<bool> loaded = std::make_shared<bool>(false);
+
+private:
+    std::string m_draft;
+    Uuid m_conversation = Uuid::random();
+};
+
+struct AssistantFixture : ModelFixture {
+    std::unique_ptr<AppModel> makeModel(std::optional<HostedServiceClient> client = std::nullopt)
+    {
+        AppModelServices services = makeServices();
+        services.billingClient = std::move(client);
+        return std::make_unique<AppModel>(std::move(services));
+    }
+
+    HostedServiceClient sandboxClient()
+    {
+        return testing::makeHostedClient(
+            HostedServiceEnvironment::sandbox, "https://hosted.example", keyring, transport);
+    }
+
+    std::shared_ptr<FakeKeychainItems> keyring = std::make_shared<FakeKeychainItems>();
+    std::shared_ptr<FakeHttpTransport> transport = std::make_shared<FakeHttpTransport>();
+};
+
+template <typename T> T awaited(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }());
+    return std::move(*result);
+}
+
+TEST(AppModelAssistant, ChatModelAndReasoningFollowTheChosenProvider)
+{
+    AssistantFixture fixture;
+    auto model = fixture.makeModel();
+    model->openAIModel.set("my-own-model");
+    model->anthropicModel.set("claude-custom");
+    model->xAIModel.set("grok-custom");
+    model->halvaneOpenAIReasoningLevel.set(L::medium);
+    model->halvaneAnthropicReasoningLevel.set(L::xhigh);
+    model->halvaneXAIReasoningLevel.set(L::high);
+
+    const std::vector<std::tuple<AIProvider, std::string, L>> table{
+        {AIProvider::openAI, "gpt-5.6-sorrel", L::medium},
+        {AIProvider::anthropic, "claude-opus-5", L::xhigh},
+        {AIProvider::xAI, "grok-4.5", L::high},
+    };
+    for (const auto& [provider, chatModel, level] : table) {
+        SCOPED_TRACE(std::string(rawValue(provider)));
+        model->aiProvider.set(provider);
+        EXPECT_EQ(model->activeAIModel(), chatModel);
+        EXPECT_EQ(AppModel::modelIdentifier(provider), chatModel);
+        EXPECT_EQ(model->activeAIReasoningLevel(), level);
+    }
+}
+
+TEST(AppModelAssistant, ReasoningLevelsOutsideTheProvidersOfferAreIgnored)
+{
+    AssistantFixture fixture;
+    auto model = fixture.makeModel();
+    struct Step {
+        AIProvider provider;
+        L level;
+        L openAI, anthropic, xAI; // the three hosted settings afterwards
+    };
+    const std::vector<Step> steps{
+        {AIProvider::openAI, L::max, L::low, L::low, L::low},
+        {AIProvider::openAI, L::xhigh, L::xhigh, L::low, L::low},
+        {AIProvider::anthropic, L::max, L::xhigh, L::max, L::low},
+        {AIProvider::xAI, L::xhigh, L::xhigh, L::max, L::low},
+        {AIProvider::xAI, L::medium, L::xhigh, L::max, L::medium},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(rawValue(step.provider)) + " " + std::string(rawValue(step.level)));
+        model->aiProvider.set(step.provider);
+        model->setActiveAIReasoningLevel(step.level);
+        EXPECT_EQ(model->halvaneOpenAIReasoningLevel.peek(), step.openAI);
+        EXPECT_EQ(model->halvaneAnthropicReasoningLevel.peek(), step.anthropic);
+        EXPECT_EQ(model->halvaneXAIReasoningLevel.peek(), step.xAI);
+    }
+    // What was stored is what the next start reads.
+    EXPECT_EQ(fixture.defaults->stringValue("halvaneOpenAIReasoningLevel"), "xhigh");
+    EXPECT_EQ(fixture.defaults->stringValue("halvaneAnthropicReasoningLevel"), "max");
+    EXPECT_EQ(fixture.defaults->stringValue("halvaneXAIReasoningLevel"), "medium");
+    model.reset();
+    auto next = fixture.makeModel();
+    EXPECT_EQ(next->aiProvider.peek(), AIProvider::xAI);
+    EXPECT_EQ(next->activeAIReasoningLevel(), L::medium);
+    EXPECT_EQ(next->halvaneAnthropicReasoningLevel.peek(), L::max);
+}
+
+TEST(AppModelAssistant, StoredReasoningSettingsAreReadByTheirRawValues)
+{
+    AssistantFixture fixture;
+    fixture.defaults->setValue("aiProvider", std::string("anthropic"));
+    fixture.defaults->setValue("halvaneOpenAIReasoningLevel", std::string("max")); // stored, even if not offered
+    fixture.defaults->setValue("halvaneAnthropicReasoningLevel", std::string("High")); // not a raw value
+    fixture.defaults->setValue("halvaneXAIReasoningLevel", std::int64_t{2}); // not a string
+    auto model = fixture.makeModel();
+    EXPECT_EQ(model->halvaneOpenAIReasoningLevel.peek(), L::max);
+    EXPECT_EQ(model->halvaneAnthropicReasoningLevel.peek(), L::low);
+    EXPECT_EQ(model->halvaneXAIReasoningLevel.peek(), L::low);
+    EXPECT_EQ(model->activeAIModel(), "claude-opus-5");
+    EXPECT_EQ(model->activeAIReasoningLevel(), L::low);
+}
+
+TEST(AppModelAssistant, DocumentConnectionsNeedTheHostedService)
+{
+    AssistantFixture fixture;
+    auto off = fixture.makeModel();
+    EXPECT_FALSE(off->isHostedServiceAvailable());
+    for (const bool alternate : {false, true}) {
+        const auto refused = off->documentAIConnection(alternate);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), AIChatError(AIChatError::Case::missingAPIKey));
+        EXPECT_EQ(refused.error().errorDescription(), "Add an API key in Zentrova Settings first.");
+    }
+
+    auto on = fixture.makeModel(fixture.sandboxClient());
+    EXPECT_TRUE(on->isHostedServiceAvailable());
+    on->halvaneOpenAIReasoningLevel.set(L::high);
+    for (const auto& [alternate, documentModel] :
+        std::vector<std::pair<bool, std::string>>{{false, "gpt-5.6-sorrel"}, {true, "gpt-5.6-bramble"}}) {
+        const auto connection = on->documentAIConnection(alternate);
+        ASSERT_TRUE(connection.ok());
+        EXPECT_EQ(connection.value().provider, AIProvider::openAI);
+        EXPECT_EQ(connection.value().model, documentModel);
+        EXPECT_EQ(connection.value().reasoning, L::low);
+        EXPECT_FALSE(connection.value().apiKey);
+        ASSERT_TRUE(connection.value().managedClient);
+        EXPECT_EQ(connection.value().managedClient->configuration(), on->billingClient().configuration());
+        EXPECT_EQ(&connection.value().managedClient->session(), &on->billingClient().session());
+    }
+    // Nothing was sent and no identity made for building a connection.
+    EXPECT_TRUE(fixture.transport->requests().empty());
+    EXPECT_TRUE(fixture.keyring->calls.empty());
+}
+
+TEST(AppModelAssistant, ManagedVoiceSessionWaitsForTheHistoryAndUsesTheVoiceChoice)
+{
+    AssistantFixture fixture;
+    std::shared_ptr<bool> loaded;
+    fixture.makeAIChatSession = [&loaded](const std::string&) {
+        auto chat = std::make_unique<LoadingChatSession>();
+        loaded = chat->loaded;
+        return std::unique_ptr<AIChatSessionModeling>(std::move(chat));
+    };
+    bool sentAfterLoad = false;
+    fixture.transport->setHandler([&](const HttpRequest&) -> HttpResult {
+        sentAfterLoad = *loaded;
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body = R"({"clientSecret":"ek_9","webSocketURL":"wss://voice.example/rt",)"
+                        R"("expiresAt":"2026-12-13T20:30:00Z","maximumDurationSeconds":600})";
+        return response;
+    });
+    auto model = fixture.makeModel(fixture.sandboxClient());
+    model->aiRealtimeVoiceSelection.set(AIRealtimeVoiceSelection::openAILive);
+    const auto session = awaited(model->requestManagedVoiceSession());
+    ASSERT_TRUE(session.ok()) << errorDescription(session.error());
+    EXPECT_EQ(session.value().clientSecret, "ek_9");
+    EXPECT_EQ(session.value().maximumDurationSeconds, 600);
+    EXPECT_TRUE(sentAfterLoad);
+    ASSERT_EQ(fixture.transport->requests().size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(fixture.transport->requests()[0].body)["provider"], "openai-live");
+
+    // The client's errors come back unchanged.
+    fixture.transport->setHandler([](const HttpRequest&) -> HttpResult {
+        HttpResponse response;
+        response.statusCode = 402;
+        response.body = R"({"error":"Voice minutes used up."})";
+        return response;
+    });
+    const auto refused = awaited(model->requestManagedVoiceSession());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(testing::hostedErrorOf(refused.error()), HostedServiceError::server("Voice minutes used up."));
+
+    auto off = fixture.makeModel();
+    const auto disabled = awaited(off->requestManagedVoiceSession());
+    ASSERT_FALSE(disabled.ok());
+    EXPECT_EQ(testing::hostedErrorOf(disabled.error()), HostedServiceError(HostedServiceError::Case::disabled));
+    EXPECT_EQ(fixture.transport->requests().size(), 2u);
+}
+
+} // namespace assistantmodel
+} // namespace quillfen

@@ -1,0 +1,275 @@
+#include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "platform/Keychain/KeychainText.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+// A lookup as a failure message shows it: its status and how many bytes it gave, never the bytes.
+void PrintTo(const KeychainReadResult& result, std::ostream* out)
+{
+    *out << "status " << result.status << ", ";
+    if (result.data) {
+        *out << result.data->size() << " bytes";
+    } else {
+        *out << "no data";
+    }
+}
+
+} // namespace quillfen
+
+using namespace quillfen;
+using namespace quillfen::testing;
+
+namespace secretservicetest {
+
+constexpr const char* keyringDaemon = "/usr/bin/gnome-keyring-daemon";
+constexpr const char* loginCollection = "/org/freedesktop/secrets/collection/login";
+
+std::vector<std::byte> bytes(const std::string& text)
+{
+    std::vector<std::byte> result(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        result[i] = static_cast<std::byte>(text[i]);
+    }
+    return result;
+}
+
+bool hasKeyringDaemon()
+{
+    return ::access(keyringDaemon, X_OK) == 0;
+}
+
+// GNOME Keyring serving the Secret Service on a test bus (which starts no service by itself), with
+// its login keyring (made on the first start) in a scratch home and unlocked from a password written
+// to the daemon's standard input.
+class TestKeyring {
+public:
+    TestKeyring()
+    {
+        for (const char* folder : {"/home", "/data", "/config", "/cache", "/runtime"}) {
+            ::mkdir((m_scratch.path() + folder).c_str(), 0700);
+        }
+        start();
+    }
+    ~TestKeyring() { stop(); }
+
+    void start()
+    {
+        // The shell hands the password to the daemon through a here-document (a pipe) and then
+        // becomes the daemon, so that stopping this process stops the keyring.
+        m_daemon = std::make_unique<Subprocess>(
+            std::vector<std::string>{"/bin/sh", "-c",
+                std::string("exec ") + keyringDaemon
+                    + " --foreground --unlock --components=secrets <<END\n$TEST_KEYRING_PASSWORD\nEND\n"},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
+                {"HOME", m_scratch.file("home")}, {"XDG_DATA_HOME", m_scratch.file("data")},
+                {"XDG_CONFIG_HOME", m_scratch.file("config")}, {"XDG_CACHE_HOME", m_scratch.file("cache")},
+                {"XDG_RUNTIME_DIR", m_scratch.file("runtime")}, {"TEST_KEYRING_PASSWORD", "test keyring password"}},
+            true);
+        // Ready once the keyring answers a lookup.
+        SecretServiceKeychainItems probe({std::chrono::seconds(5), std::chrono::milliseconds(0)});
+        m_ready = waitUntil([&] { return probe.readItem("probe", "probe").status == keychainStatus::itemNotFound; },
+            std::chrono::seconds(20));
+    }
+
+    void stop()
+    {
+        if (m_daemon) {
+            m_daemon->kill(SIGTERM);
+            m_daemon->waitForExit(std::chrono::seconds(5));
+            m_daemon.reset();
+        }
+    }
+
+    bool ready() const { return m_ready && m_bus.ok(); }
+
+    // Locks the login keyring, as the desktop does after a time or on request.
+    bool lock() const
+    {
+        Subprocess send({"/usr/bin/dbus-send", "--bus=" + m_bus.address(), "--dest=org.freedesktop.secrets",
+                            "--print-reply", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                            std::string("array:objpath:") + loginCollection},
+            {}, true);
+        return send.waitForExit(std::chrono::seconds(10)) == 0;
+    }
+
+    SecretServiceKeychainItems items() const
+    {
+        return SecretServiceKeychainItems({std::chrono::seconds(10), std::chrono::seconds(0)});
+    }
+
+private:
+    TemporaryDirectory m_scratch;
+    PrivateBus m_bus;
+    // The program's session bus is the test bus.
+    ScopedEnvironment m_sessionBus{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()};
+    std::unique_ptr<Subprocess> m_daemon;
+    bool m_ready = false;
+};
+
+#define REQUIRE_KEYRING_DAEMON()                                                                                       \
+    if (!hasKeyringDaemon()) {                                                                                         \
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                       \
+    }
+
+} // namespace secretservicetest
+
+using namespace secretservicetest;
+
+TEST(SecretServiceKeychainItems, StoresReadsUpdatesAndDeletesItemsOnARealKeyring)
+{
+    REQUIRE_KEYRING_DAEMON();
+    TestKeyring keyring;
+    ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
+    auto items = keyring.items();
+    const std::string service = "com.quillfen.Halvane.x-api-token";
+
+    EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{keychainStatus::itemNotFound, {}}));
+    EXPECT_EQ(items.updateItem(service, "bearer-token", bytes("x")), keychainStatus::itemNotFound);
+    EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::itemNotFound);
+
+    ASSERT_EQ(items.addItem(service, "bearer-token", bytes("first token")), keychainStatus::success);
+    EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{0, bytes("first token")}));
+    EXPECT_EQ(items.readItem(service, "other-account").status, keychainStatus::itemNotFound);
+    EXPECT_EQ(items.readItem("com.quillfen.Halvane.other", "bearer-token").status, keychainStatus::itemNotFound);
+
+    EXPECT_EQ(items.addItem(service, "bearer-token", bytes("second token")), keychainStatus::duplicateItem);
+    EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{0, bytes("first token")}))
+        << "a refused add leaves the item as it was";
+
+    EXPECT_EQ(items.updateItem(service, "bearer-token", bytes("updated token")), keychainStatus::success);
+    EXPECT_EQ(keyring.items().readItem(service, "bearer-token"), (KeychainReadResult{0, bytes("updated token")}))
+        << "a new connection reads what the first one stored";
+
+    EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::success);
+    EXPECT_EQ(items.readItem(service, "bearer-token").status, keychainStatus::itemNotFound);
+    EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::itemNotFound);
+
+    // Bytes that are not text (a NUL, invalid UTF-8) and an empty secret come back exactly.
+    const std::vector<std::byte> binary{std::byte{0xFF}, std::byte{0x00}, std::byte{0xC3}, std::byte{0x28},
+        std::byte{0x80}, std::byte{'k'}, std::byte{0x00}};
+    ASSERT_EQ(items.addItem(service, "binary", binary), keychainStatus::success);
+    EXPECT_EQ(items.readItem(service, "binary"), (KeychainReadResult{0, binary}));
+    const auto asText = readKeychainText(&items, service, "binary");
+    ASSERT_FALSE(asText);
+    EXPECT_EQ(asText.error().status, keychainStatus::success) << "found, but not text";
+    ASSERT_EQ(items.addItem(service, "empty", {}), keychainStatus::success);
+    EXPECT_EQ(items.readItem(service, "empty"), (KeychainReadResult{0, std::vector<std::byte>{}}));
+
+    for (const auto& [badService, badAccount] : std::vector<std::pair<std::string, std::string>>{
+             {"", "account"}, {service, ""}, {std::string("a\0b", 3), "account"}, {service, "\xFF"}}) {
+        EXPECT_EQ(items.readItem(badService, badAccount).status, keychainStatus::param);
+        EXPECT_EQ(items.addItem(badService, badAccount, bytes("x")), keychainStatus::param);
+    }
+}
+
+TEST(SecretServiceKeychainItems, ALockedKeyringIsNotUnlockedAndAKeyringRestartIsFollowed)
+{
+    REQUIRE_KEYRING_DAEMON();
+    TestKeyring keyring;
+    ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
+    auto items = keyring.items();
+    ASSERT_EQ(items.addItem("service", "kept", bytes("secret")), keychainStatus::success);
+
+    // The keyring restarts (its login keyring unlocked again): the open connection is replaced.
+    keyring.stop();
+    EXPECT_EQ(items.readItem("service", "kept").status, keychainStatus::notAvailable);
+    keyring.start();
+    ASSERT_TRUE(keyring.ready());
+    EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{0, bytes("secret")}));
+    // A restart between two calls: the session the connection had is gone, and a new one is opened.
+    keyring.stop();
+    keyring.start();
+    ASSERT_TRUE(keyring.ready());
+    EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{0, bytes("secret")}));
+
+    ASSERT_TRUE(keyring.lock());
+    EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{keychainStatus::authFailed, {}}));
+    EXPECT_EQ(items.addItem("service", "new", bytes("x")), keychainStatus::authFailed);
+    EXPECT_EQ(items.updateItem("service", "kept", bytes("x")), keychainStatus::authFailed);
+    EXPECT_EQ(items.readItem("service", "new").status, keychainStatus::itemNotFound)
+        << "nothing was added while locked";
+}
+
+TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
+{
+    TemporaryDirectory scratch;
+    // The timeout is far longer than the test may take: every answer here must come without it.
+    const auto patient = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+
+    std::optional<ScopedEnvironment> sessionBus(
+        std::in_place, "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch.file("no-bus"));
+    SecretServiceKeychainItems nothingListening({patient, patient});
+    EXPECT_EQ(nothingListening.readItem("service", "account"), (KeychainReadResult{keychainStatus::notAvailable, {}}));
+    EXPECT_EQ(nothingListening.addItem("service", "account", bytes("x")), keychainStatus::notAvailable);
+    EXPECT_EQ(nothingListening.updateItem("service", "account", bytes("x")), keychainStatus::notAvailable);
+    EXPECT_EQ(nothingListening.deleteItem("service", "account"), keychainStatus::notAvailable);
+    EXPECT_FALSE(readKeychainText(&nothingListening, "service", "account"));
+
+    {
+        // No session bus known at all, but a display to start one for: none is started (the
+        // dbus-launch found first on the path leaves a mark when it runs).
+        const std::string launcher = scratch.file("dbus-launch");
+        std::ofstream(launcher) << "#!/bin/sh\ntouch \"$0.ran\"\nexit 1\n";
+        ::chmod(launcher.c_str(), 0700);
+        const char* path = std::getenv("PATH");
+        const ScopedEnvironment searchPath("PATH", scratch.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.path());
+        const ScopedEnvironment display("DISPLAY", ":99");
+        SecretServiceKeychainItems noBus({patient, patient});
+        EXPECT_EQ(noBus.readItem("service", "account").status, keychainStatus::notAvailable);
+        EXPECT_FALSE(fileExists(launcher + ".ran")) << "a session bus was started for the keyring";
+    }
+
+    {
+        // A bus on which no keyring runs and none can be started.
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        SecretServiceKeychainItems noService({patient, patient});
+        EXPECT_EQ(noService.readItem("service", "account").status, keychainStatus::notAvailable);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+TEST(SecretServiceKeychainItems, AKeyringThatNeverAnswersIsGivenUpAfterTheTimeoutAndNotAskedAgainAtOnce)
+{
+    REQUIRE_KEYRING_DAEMON();
+    TemporaryDirectory scratch;
+    // The bus starts a "keyring" that never takes its name (and lets go of the test's output).
+    const std::string stuck = scratch.file("stuck-keyring");
+    std::ofstream(stuck) << "#!/bin/sh\nexec sleep 5 </dev/null >/dev/null 2>&1\n";
+    ::chmod(stuck.c_str(), 0700);
+    std::ofstream(scratch.file("org.freedesktop.secrets.service"))
+        << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" << stuck << "\n";
+    PrivateBus bus(scratch.path());
+    ASSERT_TRUE(bus.ok());
+
+    const ScopedEnvironment sessionBus("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    const auto timeout = std::chrono::milliseconds(500);
+    SecretServiceKeychainItems items({timeout, std::chrono::minutes(10)});
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(items.readItem("service", "account").status, keychainStatus::notAvailable);
+    const auto firstCall = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(firstCall, timeout);
+    EXPECT_LT(firstCall, std::chrono::seconds(4)) << "the bus's own activation timeout was not waited for";
+
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(items.readItem("service", "other").status, keychainStatus::notAvailable);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, timeout) << "the next call does not wait again";
+}
