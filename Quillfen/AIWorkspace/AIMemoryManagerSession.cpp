@@ -25,6 +25,7 @@ AIMemoryManagerStoreSession::AIMemoryManagerStoreSession(
     : m_memoryStore(std::make_shared<AIMemoryStore>(rootURL))
     , m_conversationStore(rootURL)
     , m_localHistoryStore(rootURL)
+    , m_diagnosticStore{rootURL}
 {
     localHistoryEnabled.initialize(localHistoryInitiallyEnabled);
 }
@@ -146,6 +147,10 @@ void AIMemoryManagerStoreSession::deleteAllChatHistory()
     }
     if (auto history = m_localHistoryStore.deleteHistoryFile(); !history) {
         errorMessage = history.error().description();
+        return;
+    }
+    if (auto diagnostics = m_diagnosticStore.removeAllDiagnostics(); !diagnostics) {
+        errorMessage = diagnostics.error().description();
         return;
     }
     localHistoryMarkdown = std::string();

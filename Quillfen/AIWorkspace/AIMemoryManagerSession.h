@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIWorkspace/AIAgentDiagnosticStore.h"
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
 #include "Quillfen/AIWorkspace/AILocalHistoryStore.h"
 #include "Quillfen/AIWorkspace/AIMemoryStore.h"
@@ -41,8 +42,8 @@ public:
     virtual void setMemoryPinned(bool pinned, const QUuid& id) = 0;
     virtual void forgetMemory(const QUuid& id) = 0;
     virtual void setLocalHistoryEnabled(bool enabled) = 0;
-    // Deletes the stored conversations and the history file, then empties the memory store.
-    // "User Memory.md" stays.
+    // Deletes the stored conversations, the history file and the diagnostics folder, then empties the
+    // memory store. "User Memory.md" stays. A failed deletion sets `errorMessage` and stops there.
     virtual void deleteAllChatHistory() = 0;
 };
 
@@ -80,6 +81,7 @@ private:
     std::shared_ptr<AIMemoryStore> m_memoryStore;
     AIConversationStore m_conversationStore;
     AILocalHistoryStore m_localHistoryStore;
+    AIAgentDiagnosticStore m_diagnosticStore;
 };
 
 } // namespace quillfen

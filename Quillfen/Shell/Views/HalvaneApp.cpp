@@ -1,10 +1,10 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
-#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/ShellText.h"
@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include <chrono>
-#include <filesystem>
 #include <utility>
 
 QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
@@ -214,8 +213,7 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
     if (identifier == QLatin1String(aiMemoryIdentifier)) {
         // Until the Settings window offers it, the sheet is a window of its own.
         if (!m_aiMemorySession) {
-            m_aiMemorySession = AIMemoryManagerStoreSession::create(
-                std::filesystem::path(applicationDataFolder()) / "AI Workspace", true);
+            m_aiMemorySession = AIMemoryManagerStoreSession::create(AIWorkspaceService::defaultRootURL(), true);
         }
         auto* sheet = new AIMemoryManagerView(*m_aiMemorySession);
         sheet->setModal(false);

@@ -235,10 +235,14 @@ TEST(AIMemoryManagerStoreSession, LocalHistorySwitchAndDeletingAllHistory)
     ASSERT_TRUE(conversations.save(record).ok());
     AIUserMemoryStore userMemory(root.path());
     ASSERT_TRUE(userMemory.append("Dog is called Rex", std::nullopt, Date::fromReference(0)).ok());
+    const AIAgentDiagnosticStore diagnostics{root.path()};
+    ASSERT_TRUE(diagnostics.ensureDiagnosticsDirectory().ok());
+    quillfen::testing::writeFile(diagnostics.eventLogURL(), "{}\n");
 
     session->deleteAllChatHistory();
     settle();
     EXPECT_TRUE(conversations.listConversations().value().empty());
+    EXPECT_FALSE(std::filesystem::exists(diagnostics.diagnosticsDirectory()));
     EXPECT_TRUE(session->memoryItems.peek().empty());
     EXPECT_TRUE(session->memoryStore()->activeMemories(10).value().empty());
     EXPECT_TRUE(quillfen::testing::fileExists(userMemory.memoryFileURL()));
