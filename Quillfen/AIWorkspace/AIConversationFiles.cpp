@@ -68,7 +68,8 @@ std::string AIStoreFileError::description() const
             return "The file " + name + " couldn’t be opened because you don’t have permission to view it.";
         }
         if (code == EILSEQ) {
-            return "The file " + name + " couldn’t be opened because the text encoding of its contents can’t be determined.";
+            return "The file " + name
+                + " couldn’t be opened because the text encoding of its contents can’t be determined.";
         }
         return "The file " + name + " couldn’t be opened.";
     case Operation::write:
@@ -96,7 +97,7 @@ std::string AIStoreFileError::description() const
 
 std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
@@ -104,8 +105,8 @@ std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path
     attributes.isRegularFile = S_ISREG(info.st_mode);
     attributes.isSymbolicLink = S_ISLNK(info.st_mode);
     attributes.size = static_cast<std::int64_t>(info.st_size);
-    attributes.modifiedAt = Date::fromUnix(
-        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+    attributes.modifiedAt
+        = Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
     return attributes;
 }
 
@@ -115,11 +116,11 @@ Result<std::string, AIStoreFileError> readStoreFile(const std::string& path)
     if (fd < 0) {
         return fileFailure(AIStoreFileError::Operation::read, errno == ELOOP ? EACCES : errno, path);
     }
-    struct stat info {};
+    struct stat info { };
     const int statusCode = ::fstat(fd, &info) != 0 ? errno
-        : S_ISDIR(info.st_mode)                   ? EISDIR
-        : !S_ISREG(info.st_mode)                  ? EINVAL
-                                                  : 0;
+        : S_ISDIR(info.st_mode)                    ? EISDIR
+        : !S_ISREG(info.st_mode)                   ? EINVAL
+                                                   : 0;
     if (statusCode != 0) {
         ::close(fd);
         return fileFailure(AIStoreFileError::Operation::read, statusCode, path);

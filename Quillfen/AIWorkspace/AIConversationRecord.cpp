@@ -33,8 +33,8 @@ public:
         const auto it = m_json.find(key);
         if (it == m_json.end() || it->is_null()) {
             if (required) {
-                m_error = JSONDecodingError{it == m_json.end() ? JSONDecodingError::Kind::keyNotFound
-                                                               : JSONDecodingError::Kind::valueNotFound,
+                m_error = JSONDecodingError{
+                    it == m_json.end() ? JSONDecodingError::Kind::keyNotFound : JSONDecodingError::Kind::valueNotFound,
                     std::string("No value associated with key \"") + key + "\"."};
             }
             return nullptr;
@@ -140,6 +140,17 @@ private:
 
 const char* const summaryKeys[] = {"id", "title", "createdAt", "updatedAt"};
 
+// The four summary members, with the dates in the form `readDate` reads.
+AIConversationSummary readSummaryMembers(MemberReader& reader, Date (MemberReader::*readDate)(const char*))
+{
+    AIConversationSummary summary;
+    summary.id = reader.uuid("id", true).value_or(QUuid());
+    summary.title = reader.string("title");
+    summary.createdAt = (reader.*readDate)("createdAt");
+    summary.updatedAt = (reader.*readDate)("updatedAt");
+    return summary;
+}
+
 } // namespace
 
 Json AIConversationRecord::toJson() const
@@ -168,10 +179,11 @@ Result<AIConversationRecord, JSONDecodingError> AIConversationRecord::fromJson(c
 {
     MemberReader reader(json);
     AIConversationRecord record;
-    record.id = reader.uuid("id", true).value_or(QUuid());
-    record.title = reader.string("title");
-    record.createdAt = reader.isoDate("createdAt");
-    record.updatedAt = reader.isoDate("updatedAt");
+    const AIConversationSummary summary = readSummaryMembers(reader, &MemberReader::isoDate);
+    record.id = summary.id;
+    record.title = summary.title;
+    record.createdAt = summary.createdAt;
+    record.updatedAt = summary.updatedAt;
     if (const Json* messages = reader.member("messages", true)) {
         if (!messages->is_array()) {
             reader.mismatch("messages", "Array<AIChatMessage>");
@@ -189,8 +201,8 @@ Result<AIConversationRecord, JSONDecodingError> AIConversationRecord::fromJson(c
     }
     record.compactedSummary = reader.string("compactedSummary");
     record.compactedThroughMessageID = reader.uuid("compactedThroughMessageID", false);
-    if (const auto version = reader.integer("summaryVersion", false, std::numeric_limits<int>::min(),
-            std::numeric_limits<int>::max())) {
+    if (const auto version
+        = reader.integer("summaryVersion", false, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) {
         record.summaryVersion = static_cast<int>(*version);
     }
     if (reader.error()) {
@@ -231,11 +243,7 @@ Json AIConversationSummary::toJson() const
 Result<AIConversationSummary, JSONDecodingError> AIConversationSummary::fromJson(const Json& json)
 {
     MemberReader reader(json);
-    AIConversationSummary summary;
-    summary.id = reader.uuid("id", true).value_or(QUuid());
-    summary.title = reader.string("title");
-    summary.createdAt = reader.referenceDate("createdAt");
-    summary.updatedAt = reader.referenceDate("updatedAt");
+    const AIConversationSummary summary = readSummaryMembers(reader, &MemberReader::referenceDate);
     if (reader.error()) {
         return Failure(*reader.error());
     }
@@ -266,11 +274,7 @@ Result<AIConversationSummary, JSONDecodingError> AIConversationSummary::decodeFr
         return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The given data was not valid JSON."});
     }
     MemberReader reader(parsed);
-    AIConversationSummary summary;
-    summary.id = reader.uuid("id", true).value_or(QUuid());
-    summary.title = reader.string("title");
-    summary.createdAt = reader.isoDate("createdAt");
-    summary.updatedAt = reader.isoDate("updatedAt");
+    const AIConversationSummary summary = readSummaryMembers(reader, &MemberReader::isoDate);
     if (reader.error()) {
         return Failure(*reader.error());
     }

@@ -70,8 +70,8 @@ SummaryIndex readSummaryIndex(const std::filesystem::path& url)
             return {};
         }
         index.emplace(name,
-            SummaryIndexEntry{std::move(decoded).value(), size->get<std::int64_t>(),
-                Date::fromReference(modifiedAt->get<double>())});
+            SummaryIndexEntry{
+                std::move(decoded).value(), size->get<std::int64_t>(), Date::fromReference(modifiedAt->get<double>())});
     }
     return index;
 }
@@ -81,8 +81,8 @@ void writeSummaryIndex(const std::filesystem::path& url, const SummaryIndex& ind
 {
     Json out = Json::object();
     for (const auto& [name, entry] : index) {
-        out[name] = Json{{"summary", entry.summary.toJson()}, {"size", entry.size},
-            {"modifiedAt", entry.modifiedAt.sinceReference}};
+        out[name] = Json{
+            {"summary", entry.summary.toJson()}, {"size", entry.size}, {"modifiedAt", entry.modifiedAt.sinceReference}};
     }
     (void)replaceStoreFileAtomically(url.string(), out.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

@@ -1,6 +1,9 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
+#include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
+#include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
@@ -209,6 +212,17 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
 {
     if (identifier == QLatin1String(mainIdentifier)) {
         return &mainWindow();
+    }
+    if (identifier == QLatin1String(aiMemoryIdentifier)) {
+        // Until the Settings window offers it, the sheet is a window of its own.
+        if (!m_aiMemorySession) {
+            m_aiMemorySession = AIMemoryManagerStoreSession::create(AIWorkspaceService::defaultRootURL(), true);
+        }
+        auto* sheet = new AIMemoryManagerView(*m_aiMemorySession);
+        sheet->setModal(false);
+        applyAppFontSize(*sheet, m_model->appFontSize.peek());
+        m_windows[identifier] = sheet;
+        return sheet;
     }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {

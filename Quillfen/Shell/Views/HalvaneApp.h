@@ -13,6 +13,7 @@
 
 namespace quillfen {
 
+class AIMemoryManagerSession;
 class AppModel;
 class KeychainItems;
 class MenuBarContentView;
@@ -20,7 +21,7 @@ class MenuBarContentView;
 // The program: makes the services the model receives from outside in their fixed order, the one
 // application model and the application delegate, and keeps the program's windows ("scenes"): the
 // main window with the menu-bar content ("halvane-main"), the temperature history, the earthquake
-// map, module documentation and Settings.
+// map, module documentation, Settings and the assistant's "AI Memory" sheet.
 //
 // The main window comes first: what it does not show waits until its first frame is drawn. Then the
 // program finishes launching: it asks whether the desktop has a tray host, runs the delegate's launch
@@ -36,6 +37,7 @@ public:
     static constexpr const char* earthquakeMapIdentifier = "earthquake-map";
     static constexpr const char* moduleDocumentationIdentifier = "module-documentation";
     static constexpr const char* settingsIdentifier = "settings";
+    static constexpr const char* aiMemoryIdentifier = "ai-memory";
 
     // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
     // window's first frame. `keychain` keeps the user's secrets (none are stored when it is empty).
@@ -67,6 +69,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<MenuBarContentView> m_mainContent;
     std::map<QString, QPointer<QWidget>> m_windows;
+    // The assistant's memories for the "AI Memory" sheet, over the workspace folder; made with the sheet.
+    std::shared_ptr<AIMemoryManagerSession> m_aiMemorySession;
 };
 
 } // namespace quillfen

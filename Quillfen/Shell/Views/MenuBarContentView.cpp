@@ -1,5 +1,7 @@
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 
+#include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
+
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
@@ -379,6 +381,15 @@ QWidget* MenuBarContentView::buildFooter()
     row->setContentsMargins(16, 12, 16, 12);
     m_settingsButton = new QPushButton(QStringLiteral("⚙ ") + shellText("Settings"), footer);
     m_settingsButton->setObjectName(QStringLiteral("settings"));
+    // The assistant's memories, as a symbol beside Settings: the row has no room for a fourth label.
+    m_aiMemoryButton = new QToolButton(footer);
+    m_aiMemoryButton->setObjectName(QStringLiteral("aiMemory"));
+    m_aiMemoryButton->setAutoRaise(true);
+    m_aiMemoryButton->setIcon(
+        QIcon(memoryManagerSymbol(QStringLiteral("brain"), footer->palette().color(QPalette::ButtonText), 18)));
+    m_aiMemoryButton->setIconSize(QSize(18, 18));
+    m_aiMemoryButton->setToolTip(shellText("AI Memory"));
+    m_aiMemoryButton->setAccessibleName(shellText("AI Memory"));
     m_monitorButton = new QPushButton(footer);
     m_monitorButton->setObjectName(QStringLiteral("monitor"));
     m_quitButton = new QPushButton(shellText("Quit"), footer);
@@ -392,6 +403,11 @@ QWidget* MenuBarContentView::buildFooter()
             m_actions.openSettings();
         }
     });
+    connect(m_aiMemoryButton, &QToolButton::clicked, this, [this] {
+        if (m_actions.openWindow) {
+            m_actions.openWindow(QStringLiteral("ai-memory"));
+        }
+    });
     connect(m_monitorButton, &QPushButton::clicked, this,
         [this] { m_model.showsDesktopTemperaturePanel.set(!m_model.showsDesktopTemperaturePanel.peek()); });
     connect(m_quitButton, &QPushButton::clicked, this, [this] {
@@ -401,6 +417,7 @@ QWidget* MenuBarContentView::buildFooter()
         }
     });
     row->addWidget(m_settingsButton);
+    row->addWidget(m_aiMemoryButton);
     row->addStretch();
     row->addWidget(m_monitorButton);
     row->addStretch();

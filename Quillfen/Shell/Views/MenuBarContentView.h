@@ -18,6 +18,7 @@ class QLineEdit;
 
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 
 namespace quillfen {
 
@@ -68,6 +69,8 @@ public:
     QPushButton* endButton() const { return m_endButton; }
     QPushButton* monitorButton() const { return m_monitorButton; }
     QPushButton* settingsButton() const { return m_settingsButton; }
+    // Opens the "AI Memory" sheet (window "ai-memory").
+    QToolButton* aiMemoryButton() const { return m_aiMemoryButton; }
     QPushButton* quitButton() const { return m_quitButton; }
     QCheckBox* closedLidSwitch() const { return m_closedLidSwitch; }
     QCheckBox* displaySleepSwitch() const { return m_displaySleepSwitch; }
@@ -127,6 +130,7 @@ private:
     QPushButton* m_extend60 = nullptr;
     QPushButton* m_endButton = nullptr;
     QPushButton* m_settingsButton = nullptr;
+    QToolButton* m_aiMemoryButton = nullptr;
     QPushButton* m_monitorButton = nullptr;
     QPushButton* m_quitButton = nullptr;
     QPointer<QMessageBox> m_alert;

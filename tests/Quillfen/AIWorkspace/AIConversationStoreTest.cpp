@@ -42,7 +42,7 @@ std::vector<std::string> titles(const std::vector<AIConversationSummary>& summar
 
 struct stat statOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info;
 }
@@ -98,13 +98,15 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     third.compactedSummary = "Folded.";
     third.compactedThroughMessageID = third.messages[0].id;
     third.summaryVersion = 2;
-    for (const AIConversationRecord* record : std::initializer_list<const AIConversationRecord*>{&third, &first, &second}) {
+    for (const AIConversationRecord* record :
+        std::initializer_list<const AIConversationRecord*>{&third, &first, &second}) {
         ASSERT_TRUE(store.save(*record).ok());
     }
     EXPECT_TRUE(quillfen::testing::fileExists(store.conversationsFolder() / (std::string(thirdID) + ".json")));
 
     const auto folder = store.conversationsFolder();
-    quillfen::testing::writeFile(folder / "BROKEN.json", "{\"id\": \"00000000-0000-4000-8000-00000000000D\", \"title\":");
+    quillfen::testing::writeFile(
+        folder / "BROKEN.json", "{\"id\": \"00000000-0000-4000-8000-00000000000D\", \"title\":");
     // Summary fields without "compactedSummary": listed, but it cannot be opened.
     quillfen::testing::writeFile(folder / "00000000-0000-4000-8000-00000000000E.json",
         R"({"id":"00000000-0000-4000-8000-00000000000E","title":"Summary only",)"
@@ -119,7 +121,8 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     auto listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
     // Equal dates: the id text decides, ascending.
-    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Second", "Third", "First", "Summary only", "Capital extension"}));
+    EXPECT_EQ(titles(listed.value()),
+        (std::vector<std::string>{"Second", "Third", "First", "Summary only", "Capital extension"}));
     const std::string index = quillfen::testing::readFile(store.summaryIndexURL());
     EXPECT_EQ(index.find("BROKEN"), std::string::npos);
     EXPECT_TRUE(quillfen::testing::fileExists(folder / "BROKEN.json"));
@@ -142,7 +145,8 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     EXPECT_EQ(quillfen::testing::readFile(store.summaryIndexURL()).find(secondID), std::string::npos);
     listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
-    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Third", "First", "Summary only", "Capital extension"}));
+    EXPECT_EQ(
+        titles(listed.value()), (std::vector<std::string>{"Third", "First", "Summary only", "Capital extension"}));
     EXPECT_TRUE(quillfen::testing::fileExists(folder / "BROKEN.json"));
 
     ASSERT_TRUE(store.deleteAll().ok());

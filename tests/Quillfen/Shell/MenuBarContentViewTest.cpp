@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,6 +242,8 @@ TEST_F(MenuBarContentViewTest, FooterActions)
     EXPECT_EQ(settingsOpened, 1);
     view.batteryCard()->historyButton()->click();
     EXPECT_EQ(openedWindows, QStringList{"temperature-history"});
+    view.aiMemoryButton()->click();
+    EXPECT_EQ(openedWindows, (QStringList{"temperature-history", "ai-memory"}));
 
     view.startButton()->click();
     view.quitButton()->click();

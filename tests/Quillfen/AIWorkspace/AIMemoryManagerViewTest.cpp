@@ -1,0 +1,459 @@
+// The memory manager sheet: the session's memory operations over the real stores, the sheet's
+// behaviour over a scripted session, and a screenshot of the sheet on a virtual X display.
+#include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
+#include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
+
+#include "Quillfen/AIWorkspace/AIConversationStore.h"
+#include "Quillfen/AIWorkspace/AIUserMemoryStore.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace memory_manager_view_test {
+
+using quillfen::testing::TemporaryDirectory;
+
+int argc = 1;
+char programName[] = "aiworkspace_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+QApplication& widgetApplication()
+{
+    if (!application) {
+        application = new QApplication(argc, argv);
+    }
+    return *application;
+}
+
+// Lets every started task end (the store's worker answers through the event loop).
+void settle()
+{
+    ASSERT_TRUE(TaskHandle::drain(10s));
+    QCoreApplication::processEvents();
+}
+
+void runToEnd(std::function<QCoro::Task<>()> body)
+{
+    TaskHandle::start([body](CancellationToken) -> QCoro::Task<> { co_await body(); });
+    settle();
+}
+
+AIMemoryCandidate candidate(AIMemoryKind kind, const char* key, const char* value)
+{
+    return AIMemoryCandidate{kind, std::string(key), value, 0.9, std::nullopt};
+}
+
+std::vector<std::string> values(const std::vector<AIMemoryItem>& items)
+{
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        out.push_back(item.value);
+    }
+    return out;
+}
+
+AIMemoryItem item(const char* id, AIMemoryKind kind, const char* value, bool pinned = false)
+{
+    AIMemoryItem memory;
+    memory.id = QUuid::fromString(QString::fromLatin1(id));
+    memory.kind = kind;
+    memory.value = value;
+    memory.isPinned = pinned;
+    memory.createdAt = Date::fromReference(757382400); // 2025-01-01
+    memory.updatedAt = Date::fromReference(757468800); // 2025-01-02
+    return memory;
+}
+
+// A session that records what the sheet asks of it; pin and forget change its items at once, as a
+// finished refresh would.
+class ScriptedSession final : public AIMemoryManagerSession {
+public:
+    int refreshes = 0;
+    std::vector<std::pair<QUuid, std::string>> updates;
+    std::vector<std::pair<bool, QUuid>> pins;
+    std::vector<QUuid> forgotten;
+
+    QCoro::Task<> refreshMemories() override
+    {
+        ++refreshes;
+        co_return;
+    }
+    void updateMemory(const QUuid& id, const std::string& value) override { updates.emplace_back(id, value); }
+    void setMemoryPinned(bool pinned, const QUuid& id) override
+    {
+        pins.emplace_back(pinned, id);
+        memoryItems.mutate([&](auto& items) {
+            for (auto& memory : items) {
+                if (memory.id == id) {
+                    memory.isPinned = pinned;
+                }
+            }
+        });
+    }
+    void forgetMemory(const QUuid& id) override
+    {
+        forgotten.push_back(id);
+        memoryItems.mutate(
+            [&](auto& items) { std::erase_if(items, [&](const AIMemoryItem& memory) { return memory.id == id; }); });
+    }
+    void setLocalHistoryEnabled(bool enabled) override { localHistoryEnabled = enabled; }
+    void deleteAllChatHistory() override { memoryItems = std::vector<AIMemoryItem>(); }
+};
+
+const char* const profileID = "{00000000-0000-4000-8000-000000000001}";
+const char* const projectID = "{00000000-0000-4000-8000-000000000002}";
+const char* const preferenceID = "{00000000-0000-4000-8000-000000000003}";
+
+void seed(ScriptedSession& session)
+{
+    session.memoryItems = std::vector<AIMemoryItem>{
+        item(profileID, AIMemoryKind::profile, "Name is Ada; works on the Lighthouse project"),
+        item(projectID, AIMemoryKind::project, "Rewriting the tide table parser"),
+        item(preferenceID, AIMemoryKind::preference, "Prefers metric units"),
+    };
+}
+
+std::vector<std::string> listedValues(const AIMemoryManagerView& view)
+{
+    std::vector<std::string> out;
+    for (const auto& memory : view.filteredItems()) {
+        EXPECT_NE(view.row(memory.id), nullptr);
+        out.push_back(memory.value);
+    }
+    return out;
+}
+
+template <typename T> T* child(QWidget* row, const char* name)
+{
+    return row ? row->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+constexpr const char* screenshotChildVariable = "QUILLFEN_MEMORY_MANAGER_SCREENSHOT_CHILD";
+
+} // namespace memory_manager_view_test
+
+using namespace memory_manager_view_test;
+
+TEST(AIMemoryManagerStoreSession, ChangesMemoriesThroughTheStoreAndRefreshesAfterwards)
+{
+    widgetApplication();
+    TemporaryDirectory root;
+    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
+    ASSERT_TRUE(session->memoryStore()
+                    ->ingest({candidate(AIMemoryKind::profile, "name", "Name is Ada"),
+                        candidate(AIMemoryKind::preference, "units", "Prefers metric units")})
+                    .ok());
+    runToEnd([&] { return session->refreshMemories(); });
+    ASSERT_EQ(session->memoryItems.peek().size(), 2u);
+    EXPECT_EQ(session->memoryDiagnostics.peek().activeCount, 2);
+    EXPECT_GT(session->memoryDiagnostics.peek().databaseBytes, 0);
+    EXPECT_TRUE(quillfen::testing::fileExists(root.file("History.md")));
+    EXPECT_NE(session->localHistoryMarkdown.peek().find("Prefers metric units"), std::string::npos);
+
+    const AIMemoryItem ada = *std::find_if(session->memoryItems.peek().begin(), session->memoryItems.peek().end(),
+        [](const AIMemoryItem& memory) { return memory.value == "Name is Ada"; });
+    session->setMemoryPinned(true, ada.id);
+    settle();
+    EXPECT_EQ(session->memoryItems.peek().front().id, ada.id);
+    EXPECT_TRUE(session->memoryItems.peek().front().isPinned);
+    EXPECT_EQ(session->memoryDiagnostics.peek().pinnedCount, 1);
+
+    session->updateMemory(ada.id, "Name is Ada Lovelace");
+    settle();
+    EXPECT_EQ(session->memoryItems.peek().front().value, "Name is Ada Lovelace");
+    EXPECT_FALSE(session->errorMessage.peek());
+
+    // A refused value: the error is shown and nothing is refreshed.
+    const auto before = session->memoryItems.peek();
+    session->updateMemory(ada.id, "ab");
+    settle();
+    ASSERT_TRUE(session->errorMessage.peek());
+    EXPECT_EQ(session->memoryItems.peek(), before);
+
+    session->forgetMemory(ada.id);
+    settle();
+    EXPECT_EQ(values(session->memoryItems.peek()), std::vector<std::string>{"Prefers metric units"});
+    // Pinning or forgetting something that is not there still refreshes and reports nothing new.
+    session->errorMessage = std::nullopt;
+    session->forgetMemory(QUuid::createUuid());
+    settle();
+    EXPECT_FALSE(session->errorMessage.peek());
+}
+
+TEST(AIMemoryManagerStoreSession, LocalHistorySwitchAndDeletingAllHistory)
+{
+    widgetApplication();
+    TemporaryDirectory root;
+    auto session = AIMemoryManagerStoreSession::create(root.path(), false);
+    ASSERT_TRUE(session->memoryStore()->ingest({candidate(AIMemoryKind::project, "app", "Builds a tide app")}).ok());
+    runToEnd([&] { return session->refreshMemories(); });
+    EXPECT_TRUE(session->memoryItems.peek().empty()); // off: the refresh changes nothing
+
+    session->setLocalHistoryEnabled(true);
+    settle();
+    EXPECT_EQ(values(session->memoryItems.peek()), std::vector<std::string>{"Builds a tide app"});
+    session->setLocalHistoryEnabled(false);
+    EXPECT_TRUE(session->memoryItems.peek().empty());
+    EXPECT_EQ(session->memoryDiagnostics.peek(), AIMemoryDiagnostics());
+    session->setLocalHistoryEnabled(true);
+    settle();
+
+    const AIConversationStore conversations(root.path());
+    AIConversationRecord record;
+    record.title = "Kept until the reset";
+    ASSERT_TRUE(conversations.save(record).ok());
+    AIUserMemoryStore userMemory(root.path());
+    ASSERT_TRUE(userMemory.append("Dog is called Rex", std::nullopt, Date::fromReference(0)).ok());
+    const AIAgentDiagnosticStore diagnostics{root.path()};
+    ASSERT_TRUE(diagnostics.ensureDiagnosticsDirectory().ok());
+    quillfen::testing::writeFile(diagnostics.eventLogURL(), "{}\n");
+
+    session->deleteAllChatHistory();
+    settle();
+    EXPECT_TRUE(conversations.listConversations().value().empty());
+    EXPECT_FALSE(std::filesystem::exists(diagnostics.diagnosticsDirectory()));
+    EXPECT_TRUE(session->memoryItems.peek().empty());
+    EXPECT_TRUE(session->memoryStore()->activeMemories(10).value().empty());
+    EXPECT_TRUE(quillfen::testing::fileExists(userMemory.memoryFileURL()));
+}
+
+TEST(AIMemoryManagerStoreSession, TasksOfASessionThatIsGoneEndQuietly)
+{
+    widgetApplication();
+    TemporaryDirectory root;
+    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
+    session->setMemoryPinned(true, QUuid::createUuid());
+    session->updateMemory(QUuid::createUuid(), "A new value");
+    session.reset();
+    settle();
+}
+
+TEST(AIMemoryManagerView, ShowsTheEmptyStateWithoutASearchField)
+{
+    widgetApplication();
+    ScriptedSession session;
+    AIMemoryManagerView view(session);
+    view.show();
+    settle();
+    EXPECT_EQ(session.refreshes, 1);
+    EXPECT_EQ(view.size(), QSize(620, 500));
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_FALSE(view.searchField()->isVisible());
+    EXPECT_NE(view.emptyState()->findChild<QLabel*>(QStringLiteral("emptyTitle")), nullptr);
+    EXPECT_EQ(
+        view.footerTexts(), (QStringList{"0 memories", "0 pinned", "Zero KB", "No memories used by the last request"}));
+
+    seed(session);
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_TRUE(view.searchField()->isVisible());
+    view.doneButton()->click();
+    EXPECT_FALSE(view.isVisible());
+}
+
+TEST(AIMemoryManagerView, SearchMatchesValuesAndKindNames)
+{
+    widgetApplication();
+    ScriptedSession session;
+    seed(session);
+    AIMemoryManagerView view(session);
+    const std::vector<std::string> all{
+        "Name is Ada; works on the Lighthouse project", "Rewriting the tide table parser", "Prefers metric units"};
+    struct Case {
+        const char* search;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"", all},
+        {"   \n", all},
+        {"project", {"Name is Ada; works on the Lighthouse project", "Rewriting the tide table parser"}},
+        {"  METRIC ", {"Prefers metric units"}},
+        {"preference", {"Prefers metric units"}},
+        {"chocolate", {}},
+    };
+    for (const auto& c : cases) {
+        view.searchField()->setText(QString::fromUtf8(c.search));
+        EXPECT_EQ(listedValues(view), c.expected) << c.search;
+    }
+}
+
+TEST(AIMemoryManagerView, EditingSavesTheUntrimmedTextOnlyWhenItHasThreeCharacters)
+{
+    widgetApplication();
+    ScriptedSession session;
+    seed(session);
+    AIMemoryManagerView view(session);
+    const auto& items = session.memoryItems.peek();
+    child<QToolButton>(view.row(items[0].id), "edit")->click();
+    EXPECT_EQ(view.editingID(), items[0].id);
+    auto* editor = child<QPlainTextEdit>(view.row(items[0].id), "editor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText().toStdString(), items[0].value);
+    EXPECT_EQ(child<QToolButton>(view.row(items[0].id), "edit"), nullptr); // no icon buttons while editing
+
+    // Starting another edit drops the first one.
+    child<QToolButton>(view.row(items[1].id), "edit")->click();
+    EXPECT_EQ(view.editingID(), items[1].id);
+    EXPECT_EQ(child<QPlainTextEdit>(view.row(items[0].id), "editor"), nullptr);
+    editor = child<QPlainTextEdit>(view.row(items[1].id), "editor");
+    auto* save = child<QPushButton>(view.row(items[1].id), "save");
+    for (const char* draft : {"ab", "  \n   ", " ab "}) {
+        editor->setPlainText(QString::fromUtf8(draft));
+        EXPECT_FALSE(save->isEnabled()) << draft;
+    }
+    editor->setPlainText(QStringLiteral("  Rewriting the tide parser  "));
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_EQ(session.updates.size(), 1u);
+    EXPECT_EQ(session.updates[0].first, items[1].id);
+    EXPECT_EQ(session.updates[0].second, "  Rewriting the tide parser  ");
+    EXPECT_FALSE(view.editingID());
+    EXPECT_TRUE(view.editDraft().isEmpty());
+
+    child<QToolButton>(view.row(items[2].id), "edit")->click();
+    child<QPushButton>(view.row(items[2].id), "cancel")->click();
+    EXPECT_FALSE(view.editingID());
+    EXPECT_EQ(session.updates.size(), 1u);
+}
+
+TEST(AIMemoryManagerView, PinningAndForgettingGoThroughTheSession)
+{
+    widgetApplication();
+    ScriptedSession session;
+    seed(session);
+    AIMemoryManagerView view(session);
+    const QUuid project = session.memoryItems.peek()[1].id;
+    EXPECT_EQ(child<QLabel>(view.row(project), "pinnedMark"), nullptr);
+    auto* pin = child<QToolButton>(view.row(project), "pin");
+    EXPECT_EQ(pin->toolTip(), "Pin memory");
+    pin->click();
+    ASSERT_EQ(session.pins.size(), 1u);
+    EXPECT_EQ(session.pins[0], std::make_pair(true, project));
+    EXPECT_NE(child<QLabel>(view.row(project), "pinnedMark"), nullptr);
+    pin = child<QToolButton>(view.row(project), "pin");
+    EXPECT_EQ(pin->toolTip(), "Unpin memory");
+    EXPECT_EQ(pin->property("symbol").toString(), "pin.slash");
+    pin->click();
+    EXPECT_EQ(session.pins.back(), std::make_pair(false, project));
+
+    child<QToolButton>(view.row(project), "trash")->click();
+    EXPECT_EQ(session.forgotten, std::vector<QUuid>{project});
+    EXPECT_EQ(view.row(project), nullptr);
+    EXPECT_EQ(view.filteredItems().size(), 2u);
+}
+
+TEST(AIMemoryManagerView, FooterFollowsTheDiagnostics)
+{
+    widgetApplication();
+    ScriptedSession session;
+    seed(session);
+    AIMemoryManagerView view(session);
+    session.memoryDiagnostics = AIMemoryDiagnostics{3, 1, 12288, 2, 900, 40};
+    EXPECT_EQ(
+        view.footerTexts(), (QStringList{"3 memories", "1 pinned", "12 KB", "Last request: 2 memories · ~40 tokens"}));
+    session.memoryDiagnostics = AIMemoryDiagnostics{3, 1, 2'450'000, 0, 0, 0};
+    EXPECT_EQ(view.footerTexts()[2], "2.5 MB");
+    EXPECT_EQ(view.footerTexts()[3], "No memories used by the last request");
+}
+
+// Runs in a child process on the virtual display: shows the sheet over the real stores and waits for
+// the parent to take its picture.
+TEST(AIMemoryManagerScreenshot, ChildShowsTheSheet)
+{
+    const char* done = std::getenv(screenshotChildVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of SheetOnAVirtualDisplay";
+    }
+    widgetApplication();
+    TemporaryDirectory root;
+    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
+    ASSERT_TRUE(session->memoryStore()
+                    ->ingest({candidate(AIMemoryKind::profile, "name", "Name is Ada Lovelace"),
+                        candidate(AIMemoryKind::preference, "units", "Prefers metric units and 24-hour times"),
+                        candidate(AIMemoryKind::project, "app", "Building a tide table app for the harbour club"),
+                        candidate(AIMemoryKind::decision, "db", "Chose SQLite for the offline cache"),
+                        candidate(AIMemoryKind::commitment, "todo", "Send the survey results to Grace on Friday")})
+                    .ok());
+    AIMemoryManagerView view(*session);
+    view.show();
+    settle();
+    const auto items = session->memoryItems.peek();
+    ASSERT_EQ(items.size(), 5u);
+    session->setMemoryPinned(true, items[2].id);
+    settle();
+    child<QToolButton>(view.row(items[3].id), "edit")->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 800) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::cout << "READY " << view.winId() << std::endl;
+    timer.restart();
+    while (!quillfen::testing::fileExists(done) && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(AIMemoryManagerScreenshot, SheetOnAVirtualDisplay)
+{
+    if (std::getenv(screenshotChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = quillfen::testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const quillfen::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    TemporaryDirectory scratch;
+    const std::string done = scratch.file("done");
+    quillfen::testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=AIMemoryManagerScreenshot.ChildShowsTheSheet"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {screenshotChildVariable, done}}, true);
+    std::string window;
+    while (auto line = child.readLine(60s)) {
+        if (line->rfind("READY ", 0) == 0) {
+            window = line->substr(6);
+            break;
+        }
+    }
+    ASSERT_FALSE(window.empty()) << "the sheet never came up";
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const auto screenshot = artifacts / "ai-memory-manager.png";
+    std::filesystem::remove(screenshot);
+    quillfen::testing::Subprocess capture({import, "-window", window, screenshot.string()}, display.environment());
+    EXPECT_EQ(capture.waitForExit(30s), 0);
+    quillfen::testing::writeFile(done, "done");
+    EXPECT_EQ(child.waitForExit(30s), 0);
+    ASSERT_TRUE(std::filesystem::exists(screenshot));
+    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+}
