@@ -1,5 +1,6 @@
 // The workspace saved for an update relaunch and put back by the next model, and launch at login.
 #include "AppModelTestSupport.h"
+#include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "tests/support/TestSupport.h"
@@ -21,10 +22,10 @@ using testing::ModelFixture;
 // A chat session whose conversation can be written, remembering what it was told.
 class FakeChatSession final : public AIChatSessionModeling {
 public:
-    const std::string& draft() const override { return m_draft; }
-    void setDraft(std::string text) override { m_draft = std::move(text); }
-    Uuid activeConversationID() const override { return conversation; }
-    bool isSending() const override { return sending; }
+    const std::string& draftText() const override { return m_draft; }
+    void setDraftText(std::string text) override { m_draft = std::move(text); }
+    Uuid activeConversation() const override { return conversation; }
+    bool isSendingTurn() const override { return sending; }
     void cancelRequest() override { }
     Result<void, std::string> persistActiveConversation() override
     {
@@ -43,6 +44,13 @@ public:
 private:
     std::string m_draft;
 };
+
+Result<void, std::string> saveUpdateState(AppModel& model)
+{
+    std::optional<Result<void, std::string>> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await model.saveUpdateRestartState()); }());
+    return *result;
+}
 
 struct WorkspaceFixture : ModelFixture {
     WorkspaceFixture()
@@ -74,7 +82,7 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
         calculator.display = "42";
         model->calculator.set(calculator);
         fixture.lastChat->selectConversation(conversation);
-        fixture.lastChat->setDraft("half a thought");
+        fixture.lastChat->setDraftText("half a thought");
         model->djDeckRoleAssignment.set(DJDeckRoleAssignment::swapped);
         model->djCrossfaderPosition.set(0.8);
         model->djDeckIsExpanded.set(true);
@@ -100,7 +108,7 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
 
     EXPECT_EQ(model->calculator.peek().display, "42");
     EXPECT_EQ(fixture.lastChat->conversation, conversation);
-    EXPECT_EQ(fixture.lastChat->draft(), "half a thought");
+    EXPECT_EQ(fixture.lastChat->draftText(), "half a thought");
     EXPECT_EQ(model->djDeckRoleAssignment.peek(), DJDeckRoleAssignment::swapped);
     EXPECT_EQ(model->djCrossfaderPosition.peek(), 0.8);
     EXPECT_TRUE(model->djDeckIsExpanded.peek());
@@ -169,7 +177,7 @@ TEST(AppModelUpdateWorkspaceTest, ADamagedRecordIsReportedAndKept)
     EXPECT_EQ(*model->errorMessage.peek(), "Could not restore your update workspace: " + error.localizedDescription());
     EXPECT_EQ(fixture.defaults->storedValue(AppUpdateRestartState::defaultsKey),
         std::optional<SettingsValue>(SettingsValue(settingsData(damaged))));
-    EXPECT_EQ(fixture.lastChat->draft(), "");
+    EXPECT_EQ(fixture.lastChat->draftText(), "");
     EXPECT_EQ(fixture.usage->events.size(), 1u) << "one application error";
 }
 
@@ -292,6 +300,45 @@ TEST(AppModelLaunchAtLoginTest, TheAutostartEntryIsWrittenAndRemoved)
     EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
     ASSERT_TRUE(model->errorMessage.peek().has_value());
     EXPECT_EQ(model->errorMessage.peek()->rfind("Could not update Launch at Login: ", 0), 0u);
+}
+
+TEST(AppModelUpdateWorkspaceTest, TheChatSessionsConversationIsSavedAndReopened)
+{
+    ModelFixture fixture;
+    testing::TemporaryDirectory support;
+    AppModelServices services = fixture.makeServices();
+    services.applicationSupportDirectory = support.path();
+    QUuid conversation;
+    {
+        AppModel model(services);
+        QCoro::waitFor(model.aiChatSession().waitForHistoryLoad());
+        auto& chat = dynamic_cast<AIChatSessionModel&>(model.aiChatSession());
+        conversation = chat.activeConversationID.peek();
+        AIChatMessage question;
+        question.text = "Which moon phase is tonight?";
+        chat.messages = std::vector<AIChatMessage>{question};
+        chat.draft = std::string("and tomorrow");
+        ASSERT_TRUE(saveUpdateState(model));
+        const AIConversationStore store(support.path() + "/AI Workspace");
+        const auto saved = store.load(conversation);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(saved.value().messages, chat.messages.peek());
+        EXPECT_EQ(saved.value().title, "Which moon phase is tonight?");
+        // Another conversation becomes the newest before the relaunch.
+        chat.saveAndStartNewConversation();
+        model.prepareForTermination();
+        TaskHandle::drain(5s);
+    }
+    AppModel model(services);
+    QCoro::waitFor(model.restoreUpdateRestartState());
+    drainEvents();
+    auto& chat = dynamic_cast<AIChatSessionModel&>(model.aiChatSession());
+    EXPECT_EQ(chat.activeConversationID.peek(), conversation);
+    ASSERT_EQ(chat.messages.peek().size(), 1u);
+    EXPECT_EQ(chat.messages.peek().front().text, "Which moon phase is tonight?");
+    EXPECT_EQ(chat.draft.peek(), "and tomorrow");
+    EXPECT_EQ(chat.conversationHistory.peek().size(), 2u);
+    model.prepareForTermination();
 }
 
 } // namespace
