@@ -179,7 +179,13 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setItemDelegate(new ZoneRowDelegate(palette, fontScale, m_list));
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(css(withOpacity(palette.ink, 0.3))));
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
 
@@ -213,9 +219,6 @@ void DesktopClockTimeZonePicker::refresh()
         item->setData(selectedRole, selected);
         item->setData(Qt::AccessibleTextRole, label);
         item->setData(Qt::AccessibleDescriptionRole, selected ? localized("Selected") : QString());
-        if (selected) {
-            m_list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
-        }
     }
     m_list->setVisible(!results.empty());
     m_empty->setVisible(results.empty());
