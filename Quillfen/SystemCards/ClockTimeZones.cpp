@@ -31,8 +31,8 @@ bool isValidClockTimeZoneIdentifier(const std::string& identifier)
 std::string defaultWorldClockZones(const std::vector<std::string>& clockList)
 {
     const std::string current = currentTimeZoneIdentifier();
-    const std::vector<std::string> suggestions = {current, "America/Los_Angeles", "America/New_York",
-        "Europe/London", "Asia/Tokyo", "Asia/Singapore", "Australia/Sydney"};
+    const std::vector<std::string> suggestions = {current, "America/Los_Angeles", "America/New_York", "Europe/London",
+        "Asia/Tokyo", "Asia/Singapore", "Australia/Sydney"};
     for (const std::string& suggestion : suggestions) {
         if (isValidClockTimeZoneIdentifier(suggestion)
             && std::find(clockList.begin(), clockList.end(), suggestion) == clockList.end()) {
@@ -132,8 +132,8 @@ bool clockTimeZoneMatches(const std::string& identifier, const std::vector<std::
 
 std::vector<std::string> clockTimeZoneSearchResults(const std::string& query)
 {
-    const QStringList pieces = qs(query).trimmed().split(QRegularExpression(QStringLiteral("\\s+")),
-        Qt::SkipEmptyParts);
+    const QStringList pieces
+        = qs(query).trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     const std::vector<std::string>& catalogue = allClockTimeZoneIdentifiers();
     if (pieces.isEmpty()) {
         return catalogue;

@@ -91,8 +91,8 @@ public:
         p.fillPath(path, at(look.ink, 0.7));
     }
 
-    void arc(QPointF centre, double radius, double from, double to, double width, Qt::PenCapStyle cap,
-        QColor color) const
+    void arc(
+        QPointF centre, double radius, double from, double to, double width, Qt::PenCapStyle cap, QColor color) const
     {
         p.setPen(QPen(color, width, Qt::SolidLine, cap));
         p.setBrush(Qt::NoBrush);
@@ -100,7 +100,8 @@ public:
         // Qt counts degrees anticlockwise from 3 o'clock; the dial's angles grow clockwise on screen.
         const double startDegrees = -from * 180 / std::numbers::pi;
         const double spanDegrees = -(to - from) * 180 / std::numbers::pi;
-        p.drawArc(box, static_cast<int>(std::lround(startDegrees * 16)), static_cast<int>(std::lround(spanDegrees * 16)));
+        p.drawArc(
+            box, static_cast<int>(std::lround(startDegrees * 16)), static_cast<int>(std::lround(spanDegrees * 16)));
     }
 
     void numerals(const std::vector<QString>& texts, double radius, bool bold, bool thinned) const
@@ -160,8 +161,8 @@ void drawFace(const Dial& d)
         for (int k = 0; k < 12; ++k) {
             d.tick(analogDivisionAngle(k, 12), R - 12 * s, R - 7 * s, 1.4 * s, at(ink, 0.62));
         }
-        d.numerals(texts({"XII", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI"}), R - 18 * s,
-            false, true);
+        d.numerals(
+            texts({"XII", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI"}), R - 18 * s, false, true);
         break;
     case F::railway:
         d.ring(R, 2.2 * s, at(ink, 0.64));
@@ -172,8 +173,8 @@ void drawFace(const Dial& d)
         d.ring(R, s, at(ink, 0.3));
         for (int q = 0; q < 4; ++q) {
             const QColor color = q == 0 ? at(accent, 0.76) : at(ink, 0.18 + 0.1 * q);
-            d.arc(d.c, R - 5 * s, -pi / 2 + q * pi / 2 + 0.08, -pi / 2 + (q + 1) * pi / 2 - 0.08, 4.4 * s,
-                Qt::RoundCap, color);
+            d.arc(d.c, R - 5 * s, -pi / 2 + q * pi / 2 + 0.08, -pi / 2 + (q + 1) * pi / 2 - 0.08, 4.4 * s, Qt::RoundCap,
+                color);
         }
         d.hourDots(R - 12 * s, 4.1 * s, 1.3 * s);
         break;
@@ -251,8 +252,9 @@ void drawAnalogClock(
     const Dial dial(painter, metrics, appearance);
     drawFace(dial);
     const QTime time = clockDateTime(date, zone).time();
-    const AnalogClockHandValues values = time.isValid() ? analogClockHandValues(time.hour(), time.minute(), time.second())
-                                                        : analogClockHandValues(0, 0, 0);
+    const AnalogClockHandValues values = time.isValid()
+        ? analogClockHandValues(time.hour(), time.minute(), time.second())
+        : analogClockHandValues(0, 0, 0);
     drawHands(dial, values);
     painter.restore();
 }
@@ -264,8 +266,8 @@ AnalogClockView::AnalogClockView(Date date, QTimeZone timeZone, AnalogClockAppea
     , m_appearance(std::move(appearance))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QCoreApplication::translate("Zentrova", "Analog clock for %1")
-                          .arg(QString::fromUtf8(m_timeZone.id())));
+    setAccessibleName(
+        QCoreApplication::translate("Zentrova", "Analog clock for %1").arg(QString::fromUtf8(m_timeZone.id())));
 }
 
 void AnalogClockView::setDate(Date date)

@@ -116,8 +116,7 @@ std::string clocksScopeText(const AppModel& model, Date capturedAt)
 {
     const auto& anchor = model.timeZoneConverterAnchorDate.peek();
     const bool active = model.isTimeZoneConverterActive.peek();
-    const Date reference
-        = active && anchor ? *anchor + model.timeZoneConverterOffsetMinutes.peek() * 60 : capturedAt;
+    const Date reference = active && anchor ? *anchor + model.timeZoneConverterOffsetMinutes.peek() * 60 : capturedAt;
     std::string lines;
     for (const std::string& identifier :
         normalizedClockTimeZoneIdentifiers(model.clockTimeZoneIdentifiers.peek(), currentTimeZoneIdentifier())) {

@@ -19,8 +19,8 @@ namespace quillfen {
 // clock's zone marked. It changes nothing itself: a pressed row goes to `onSelect`.
 class DesktopClockTimeZonePicker : public QWidget {
 public:
-    DesktopClockTimeZonePicker(const DesktopDashboardPalette& palette, double fontScale,
-        std::string selectedIdentifier, std::function<void(const std::string&)> onSelect, QWidget* parent = nullptr);
+    DesktopClockTimeZonePicker(const DesktopDashboardPalette& palette, double fontScale, std::string selectedIdentifier,
+        std::function<void(const std::string&)> onSelect, QWidget* parent = nullptr);
 
     QLineEdit& searchField() const { return *m_search; }
     // The identifiers of the listed rows, in order; empty while "No time zones found" shows.

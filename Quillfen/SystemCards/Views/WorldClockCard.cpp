@@ -115,8 +115,8 @@ private:
 QString clockTimeText(Date date, const QTimeZone& zone, DesktopClockFormat format)
 {
     const QDateTime time = clockDateTime(date, zone);
-    return QLocale().toString(time,
-        format == DesktopClockFormat::twentyFourHour ? QStringLiteral("HH:mm") : localeHourMinutePattern());
+    return QLocale().toString(
+        time, format == DesktopClockFormat::twentyFourHour ? QStringLiteral("HH:mm") : localeHourMinutePattern());
 }
 
 QString clockDateText(Date date, const QTimeZone& zone)
@@ -275,10 +275,11 @@ void WorldClockCard::refresh()
                        "padding: 2px 6px 2px 6px; }")
             .arg(css(withOpacity(rowInk, 0.72)), css(ink(0.08 * 0.72))));
     m_slider->setVisible(active);
-    m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
-                                           "QSlider::handle:horizontal { width: 10px; margin: -4px 0; "
-                                           "border-radius: 5px; background: %2; }")
-                                .arg(css(ink(0.2)), css(ink(0.48))));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
+                       "QSlider::handle:horizontal { width: 10px; margin: -4px 0; "
+                       "border-radius: 5px; background: %2; }")
+            .arg(css(ink(0.2)), css(ink(0.48))));
     {
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(static_cast<int>(std::lround(m_model.timeZoneConverterOffsetMinutes.peek() / 30.0)));
@@ -326,8 +327,8 @@ void WorldClockCard::layoutSlots()
         for (std::size_t i = 0; i < n; ++i) {
             const double x = static_cast<double>(i % columns) * (columnWidth + 4);
             const double y = static_cast<double>(i / columns) * (tileHeight + (compact ? 4 : 8));
-            m_slots.push_back({QRectF(x, y, columnWidth, tileHeight),
-                QRectF(x + (columnWidth - side) / 2, y, side, side)});
+            m_slots.push_back(
+                {QRectF(x, y, columnWidth, tileHeight), QRectF(x + (columnWidth - side) / 2, y, side, side)});
         }
         break;
     }
@@ -346,6 +347,11 @@ void WorldClockCard::layoutSlots()
     }
     }
 
+    const int panelHeight = m_converterPanel->isHidden() ? 0 : m_converterPanel->sizeHint().height();
+    const double natural = clocksHeight();
+    const double room = height() - (panelHeight > 0 ? panelHeight + 6 : 0);
+    m_fit = height() > 0 && natural > room && natural > 0 ? std::max(0.6, room / natural) : 1.0;
+
     // A click area over each clock.
     for (QWidget* area : m_clickAreas) {
         delete area;
@@ -356,15 +362,21 @@ void WorldClockCard::layoutSlots()
         const int index = static_cast<int>(i);
         auto* area = new DesktopClickArea(
             localized("Change the %1 time zone").arg(city), [this, index] { presentTimeZonePicker(index); }, this);
-        area->setGeometry(m_slots[i].frame.toAlignedRect());
+        area->setGeometry(fitTransform().mapRect(m_slots[i].frame).toAlignedRect());
         area->setCursor(Qt::PointingHandCursor);
         area->show();
         m_clickAreas.push_back(area);
     }
 
-    const int panelHeight = m_converterPanel->isHidden() ? 0 : m_converterPanel->sizeHint().height();
-    const int panelTop = static_cast<int>(std::ceil(clocksHeight())) + 6;
+    const int panelTop = static_cast<int>(std::ceil(clocksHeight() * m_fit)) + 6;
     m_converterPanel->setGeometry(0, panelTop, this->width(), panelHeight);
+}
+
+QTransform WorldClockCard::fitTransform() const
+{
+    const double middle = width() / 2.0;
+    return QTransform::fromTranslate(-middle, 0) * QTransform::fromScale(m_fit, m_fit)
+        * QTransform::fromTranslate(middle, 0);
 }
 
 QSize WorldClockCard::sizeHint() const
@@ -417,6 +429,7 @@ void WorldClockCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setTransform(fitTransform());
     const Date date = displayedClockDate(m_model);
     const DesktopClockFormat format = m_model.clockFormat.peek();
     const DesktopClockFontDesign design = m_model.clockFontDesign.peek();
@@ -485,7 +498,8 @@ void WorldClockCard::paintEvent(QPaintEvent*)
             const QFont font = clockFont(design, singleDigitalClockSize(m_model.appFontSize.peek()), weight);
             const QFontMetricsF metrics(font);
             painter.setPen(ink(0.9));
-            drawFitted(painter, QRectF(slot.frame.left() + 8, slot.frame.top(), slot.frame.width() - 16, metrics.height()),
+            drawFitted(painter,
+                QRectF(slot.frame.left() + 8, slot.frame.top(), slot.frame.width() - 16, metrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, clockTimeText(date, zone, format), font, 0.6);
             const double top = slot.frame.top() + metrics.height();
             captionRow(QRectF(slot.frame.left() + 8, top, slot.frame.width() - 16, slot.frame.bottom() - top),
@@ -544,7 +558,8 @@ void WorldClockCard::presentTimeZonePicker(int index)
     });
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_picker = new DesktopClockTimeZonePicker(palette(), m_fontScale, m_zones[static_cast<std::size_t>(index)].id().toStdString(),
+    m_picker = new DesktopClockTimeZonePicker(
+        palette(), m_fontScale, m_zones[static_cast<std::size_t>(index)].id().toStdString(),
         [this, index, guard = QPointer<WorldClockCard>(this)](const std::string& identifier) {
             if (!guard) {
                 return;
@@ -564,15 +579,18 @@ void WorldClockCard::presentTimeZonePicker(int index)
         }
     });
     // On the clock's trailing edge, kept on its screen.
-    const QRectF frame = index < static_cast<int>(m_slots.size()) ? m_slots[static_cast<std::size_t>(index)].frame
-                                                                   : QRectF(rect());
-    QPoint origin = mapToGlobal(QPoint(static_cast<int>(frame.right()) + 6,
-        static_cast<int>(frame.center().y()) - popover->sizeHint().height() / 2));
+    const QRectF frame = index < static_cast<int>(m_slots.size())
+        ? fitTransform().mapRect(m_slots[static_cast<std::size_t>(index)].frame)
+        : QRectF(rect());
+    QPoint origin = mapToGlobal(QPoint(
+        static_cast<int>(frame.right()) + 6, static_cast<int>(frame.center().y()) - popover->sizeHint().height() / 2));
     if (const QScreen* screen = this->screen()) {
         const QRect available = screen->availableGeometry();
         const QSize size = popover->sizeHint();
-        origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
-        origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
+        origin.setX(
+            std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
+        origin.setY(
+            std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
     }
     popover->move(origin);
     popover->show();

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QTimeZone>
+#include <QTransform>
 #include <QWidget>
 
 #include <optional>
@@ -83,6 +84,9 @@ private:
     std::vector<QTimeZone> m_zones;
     std::vector<Slot> m_slots;
     std::vector<QWidget*> m_clickAreas;
+    // The clocks shrink (about the top centre) when the card is lower than they need.
+    double m_fit = 1;
+    QTransform fitTransform() const;
     std::optional<int> m_presented;
     QPointer<QWidget> m_popover;
     DesktopClockTimeZonePicker* m_picker = nullptr;

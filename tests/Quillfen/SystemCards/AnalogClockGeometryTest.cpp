@@ -40,7 +40,8 @@ TEST(AnalogClockGeometry, HandValuesAndAngles)
     // One whole second moves the seconds hand 6 degrees.
     EXPECT_NEAR(analogSecondsAngle(31) - analogSecondsAngle(30), std::numbers::pi / 30, 1e-12);
     // Six hours apart: hour hands opposite.
-    EXPECT_NEAR(analogHourAngle(analogClockHandValues(15, 0, 0).hour) - analogHourAngle(analogClockHandValues(9, 0, 0).hour),
+    EXPECT_NEAR(
+        analogHourAngle(analogClockHandValues(15, 0, 0).hour) - analogHourAngle(analogClockHandValues(9, 0, 0).hour),
         -std::numbers::pi, 1e-12);
     EXPECT_DOUBLE_EQ(analogDivisionAngle(3, 12), 0);
 }
@@ -78,9 +79,9 @@ TEST(AnalogClockGeometry, HandsNumeralsAndPinPerFace)
         F face;
         double hourLength, hourWidth, minuteLength, minuteWidth, secondsLength, cap;
     };
-    for (const Case& c : {Case{F::minimal, 0.48, 2.4, 0.74, 1.35, 0.8, 2.5}, Case{F::railway, 0.45, 3.6, 0.68, 2.6, 0.79, 2.5},
-             Case{F::bauhaus, 0.43, 4.8, 0.72, 2.8, 0.78, 3.4}, Case{F::pilot, 0.46, 5.2, 0.7, 3.2, 0.78, 3.4},
-             Case{F::eclipse, 0.44, 3.4, 0.72, 1.8, 0.8, 2.5}}) {
+    for (const Case& c : {Case{F::minimal, 0.48, 2.4, 0.74, 1.35, 0.8, 2.5},
+             Case{F::railway, 0.45, 3.6, 0.68, 2.6, 0.79, 2.5}, Case{F::bauhaus, 0.43, 4.8, 0.72, 2.8, 0.78, 3.4},
+             Case{F::pilot, 0.46, 5.2, 0.7, 3.2, 0.78, 3.4}, Case{F::eclipse, 0.44, 3.4, 0.72, 1.8, 0.8, 2.5}}) {
         const auto hands = analogClockHandProportions(c.face);
         EXPECT_DOUBLE_EQ(hands.hourLength, c.hourLength);
         EXPECT_DOUBLE_EQ(hands.hourWidth, c.hourWidth);

@@ -109,7 +109,8 @@ TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)
     card.resize(330, 200);
     ASSERT_EQ(card.clockTimeZones().size(), 2U);
     EXPECT_EQ(card.clickAreaLabels(),
-        (std::vector<QString>{QStringLiteral("Change the New York time zone"), QStringLiteral("Change the Tokyo time zone")}));
+        (std::vector<QString>{
+            QStringLiteral("Change the New York time zone"), QStringLiteral("Change the Tokyo time zone")}));
 
     card.presentTimeZonePicker(1);
     EXPECT_EQ(card.presentedClockTimeZoneIndex(), 1);
@@ -120,8 +121,7 @@ TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)
     ASSERT_TRUE(card.presentedPicker()->pressRow("Europe/Paris"));
     EXPECT_FALSE(card.presentedClockTimeZoneIndex().has_value());
     // The picked zone goes to the model's list at the clock's position (an invalid entry included).
-    EXPECT_EQ(m.clockTimeZoneIdentifiers.peek(),
-        (std::vector<std::string>{"Not/AZone", "Europe/Paris", "Asia/Tokyo"}));
+    EXPECT_EQ(m.clockTimeZoneIdentifiers.peek(), (std::vector<std::string>{"Not/AZone", "Europe/Paris", "Asia/Tokyo"}));
 }
 
 } // namespace

@@ -25,8 +25,8 @@ using testing::localInstant;
 
 constexpr const char* clockChildVariable = "QUILLFEN_CLOCK_CARDS_CHILD";
 const std::vector<std::string> clockPictures = {"clock-card-digital.png", "clock-card-digital-converter.png",
-    "clock-card-analog.png", "clock-card-analog-grid.png", "clock-card-analog-compact.png",
-    "clock-time-zone-picker.png"};
+    "clock-card-analog.png", "clock-card-analog-fitted.png", "clock-card-analog-grid.png",
+    "clock-card-analog-compact.png", "clock-time-zone-picker.png"};
 
 std::filesystem::path clockArtifacts()
 {
@@ -34,7 +34,8 @@ std::filesystem::path clockArtifacts()
 }
 
 // The card on a wallpaper-like backdrop, at the dashboard's column width.
-void saveCard(AppModel& model, const std::string& name, bool dark)
+// `height`, when given, is the room the dashboard leaves below the card's title row.
+void saveCard(AppModel& model, const std::string& name, bool dark, int height = 0)
 {
     model.usesDarkDesktopAppearance.set(dark);
     QWidget backdrop;
@@ -46,10 +47,14 @@ void saveCard(AppModel& model, const std::string& name, bool dark)
     layout->setContentsMargins(12, 12, 12, 12);
     auto* card = new WorldClockCard(model, 1.0, &backdrop);
     layout->addWidget(card);
-    backdrop.resize(330 + 24, card->sizeHint().height() + 24);
+    if (height > 0) {
+        card->setFixedHeight(height);
+    }
+    const auto fit = [&] { backdrop.resize(330 + 24, (height > 0 ? height : card->sizeHint().height()) + 24); };
+    fit();
     backdrop.show();
     QApplication::processEvents();
-    backdrop.resize(330 + 24, card->sizeHint().height() + 24);
+    fit();
     QApplication::processEvents();
     const bool saved = backdrop.grab().save(QString::fromStdString((clockArtifacts() / name).string()));
     std::cout << "SAVED " << name << ' ' << saved << std::endl;
@@ -81,6 +86,7 @@ TEST(ClockCardsX11, ChildDrawsTheCards)
         m.clockStyle.set(DesktopClockStyle::analog);
         m.clockTimeZoneIdentifiers.set({"Asia/Kolkata"});
         saveCard(m, "clock-card-analog.png", false);
+        saveCard(m, "clock-card-analog-fitted.png", false, 144);
         m.analogClockFace.set(DesktopAnalogClockFace::roman);
         m.clockTimeZoneIdentifiers.set({"America/Argentina/Buenos_Aires", "Asia/Tokyo"});
         m.toggleTimeZoneConverter();

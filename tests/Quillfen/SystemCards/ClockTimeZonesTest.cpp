@@ -20,9 +20,9 @@ TEST(ClockTimeZones, NormalizedListKeepsValidZonesInOrderUpToFour)
         (std::vector<std::string>{"Europe/Paris", "Europe/Paris"}));
     EXPECT_EQ(normalizedClockTimeZoneIdentifiers({}, "Asia/Tokyo"), std::vector<std::string>{"Asia/Tokyo"});
     EXPECT_EQ(normalizedClockTimeZoneIdentifiers({"Not/AZone", ""}, "Nor/This"), std::vector<std::string>{"Nor/This"});
-    EXPECT_EQ(normalizedClockTimeZoneIdentifiers({"UTC", "Asia/Tokyo", "Europe/London", "Asia/Kolkata",
-                                                     "America/New_York", "Australia/Sydney"},
-                  "UTC"),
+    EXPECT_EQ(
+        normalizedClockTimeZoneIdentifiers(
+            {"UTC", "Asia/Tokyo", "Europe/London", "Asia/Kolkata", "America/New_York", "Australia/Sydney"}, "UTC"),
         (std::vector<std::string>{"UTC", "Asia/Tokyo", "Europe/London", "Asia/Kolkata"}));
 }
 
