@@ -86,6 +86,23 @@ void drawFitted(QPainter& painter, const QRectF& box, int flags, const QString& 
 
 const QColor systemGreen(52, 199, 89);
 
+// The position in the stored list of the clock shown at `position`: the card shows only the entries
+// that name a zone, so an entry that names none before it would otherwise take the picked zone in
+// its place. The position itself when the shown clock is the fallback (no entry names a zone).
+int modelIndexOfClock(const std::vector<std::string>& identifiers, int position)
+{
+    int shown = 0;
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+        if (isValidClockTimeZoneIdentifier(identifiers[i])) {
+            if (shown == position) {
+                return static_cast<int>(i);
+            }
+            ++shown;
+        }
+    }
+    return position;
+}
+
 // The picker's popover: reports when it closes, however that happens.
 class ClockPopover final : public QWidget {
 public:
@@ -564,7 +581,7 @@ void WorldClockCard::presentTimeZonePicker(int index)
             if (!guard) {
                 return;
             }
-            m_model.setClockTimeZone(identifier, index);
+            m_model.setClockTimeZone(identifier, modelIndexOfClock(m_model.clockTimeZoneIdentifiers.peek(), index));
             m_presented.reset();
             if (m_popover) {
                 m_popover->close();

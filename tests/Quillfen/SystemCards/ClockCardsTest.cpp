@@ -120,8 +120,10 @@ TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)
     EXPECT_EQ(card.presentedPicker()->rowAccessibilityValue("Asia/Tokyo"), QStringLiteral("Selected"));
     ASSERT_TRUE(card.presentedPicker()->pressRow("Europe/Paris"));
     EXPECT_FALSE(card.presentedClockTimeZoneIndex().has_value());
-    // The picked zone goes to the model's list at the clock's position (an invalid entry included).
-    EXPECT_EQ(m.clockTimeZoneIdentifiers.peek(), (std::vector<std::string>{"Not/AZone", "Europe/Paris", "Asia/Tokyo"}));
+    // The picked zone replaces the zone of the clock it was picked for, even with an entry before it
+    // that names no zone (the card's positions count only the shown clocks).
+    EXPECT_EQ(
+        m.clockTimeZoneIdentifiers.peek(), (std::vector<std::string>{"Not/AZone", "America/New_York", "Europe/Paris"}));
 }
 
 } // namespace
