@@ -521,6 +521,19 @@ public:
     bool needsSystemAudioCapture() const;
     QCoro::Task<> setSystemAudioCaptureActive(bool active);
 
+    // MARK: World clocks (AppModelClock.cpp)
+
+    // Replaces the zone at `index` with a known one; nothing for an unknown zone or an index outside
+    // the list.
+    void setClockTimeZone(const std::string& identifier, int index);
+    // Appends the suggested zone while fewer than four are listed.
+    void addClockTimeZone();
+    // Removes the zone at `index` while two or more are listed; below two the converter ends.
+    void removeClockTimeZone(int index);
+    // Ends a running converter (offset 0, no anchor), or starts one anchored at `now` rounded to the
+    // half hour of the first clock's zone.
+    void toggleTimeZoneConverter();
+
     // MARK: Keep-awake session (AppModelSession.cpp)
 
     // Starts a session ending `minutes` from now, or with no end. Clears `safetyMessage` first, even

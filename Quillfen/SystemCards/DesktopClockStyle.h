@@ -93,4 +93,23 @@ inline std::optional<DesktopClockFormat> desktopClockFormatFromRawValue(std::str
     return detail::desktopClockFormatNames.value(raw);
 }
 
+// The names the settings show (font designs name the family they produce and are not translated).
+inline std::string_view displayName(DesktopClockFontWeight v)
+{
+    static constexpr std::array<std::string_view, 5> names{"Ultra Light", "Light", "Regular", "Medium", "Semibold"};
+    return names[static_cast<std::size_t>(v)];
+}
+inline std::string_view displayName(DesktopClockFontDesign v)
+{
+    static constexpr std::array<std::string_view, 10> names{"SF Pro", "SF Rounded", "SF Mono", "New York",
+        "Avenir Next", "Futura", "Helvetica Neue", "Gill Sans", "Baskerville", "Didot"};
+    return names[static_cast<std::size_t>(v)];
+}
+inline std::string_view displayName(DesktopAnalogClockFace v)
+{
+    static constexpr std::array<std::string_view, 10> names{
+        "Minimal", "Classic", "Roman", "Railway", "Bauhaus", "Pilot", "California", "Sector", "Eclipse", "Orbit"};
+    return names[static_cast<std::size_t>(v)];
+}
+
 } // namespace quillfen

@@ -4,6 +4,7 @@
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -11,6 +12,7 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/SystemCards/Views/ClockCards.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>
@@ -101,6 +103,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     : QObject(parent)
     , m_trayProbe(std::move(trayProbe))
 {
+    // The cards' content, before any dashboard is built.
+    registerClockCards();
+
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
     auto defaults = SettingsStore::open(SettingsStore::standardDomain);
@@ -130,6 +135,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.terminate = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
+    registerClockAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

@@ -1,0 +1,130 @@
+// The world clock card, its converter panel and the zone picker as widgets (off screen): what they
+// show and what pressing them does to the model.
+#include "ClockModelFixture.h"
+
+#include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
+#include "Quillfen/SystemCards/Views/WorldClockCard.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+using testing::ClockModelFixture;
+using testing::localInstant;
+
+TEST(ClockTimeZonePicker, SearchFiltersAndMarksTheSelectedZone)
+{
+    ClockModelFixture f; // the application
+    std::vector<std::string> picked;
+    DesktopClockTimeZonePicker picker(DesktopDashboardPalette::darkWallpaper(), 1.0, "America/New_York",
+        [&picked](const std::string& identifier) { picked.push_back(identifier); });
+    EXPECT_FALSE(picker.showsClearButton());
+    EXPECT_EQ(picker.listedIdentifiers(), allClockTimeZoneIdentifiers());
+
+    picker.searchField().setText(QStringLiteral("   "));
+    EXPECT_TRUE(picker.showsClearButton());
+    EXPECT_EQ(picker.listedIdentifiers(), allClockTimeZoneIdentifiers());
+
+    picker.searchField().setText(QStringLiteral("new york"));
+    const auto listed = picker.listedIdentifiers();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(picker.rowAccessibilityValue("America/New_York"), QStringLiteral("Selected"));
+    for (const std::string& identifier : listed) {
+        if (identifier != "America/New_York") {
+            EXPECT_TRUE(picker.rowAccessibilityValue(identifier).isEmpty()) << identifier;
+        }
+    }
+    EXPECT_EQ(picker.rowAccessibilityLabel("America/New_York"),
+        QString::fromStdString(timeZoneOffsetLabel("America/New_York")));
+    // Pressing the selected zone still reports it.
+    EXPECT_TRUE(picker.pressRow("America/New_York"));
+    EXPECT_EQ(picked, std::vector<std::string>{"America/New_York"});
+
+    picker.searchField().setText(QStringLiteral("york zz"));
+    EXPECT_TRUE(picker.showsNoResults());
+    EXPECT_TRUE(picker.listedIdentifiers().empty());
+    picker.searchField().clear();
+    EXPECT_FALSE(picker.showsNoResults());
+    EXPECT_EQ(picker.listedIdentifiers().size(), allClockTimeZoneIdentifiers().size());
+}
+
+TEST(WorldClockCard, TextsOfAClock)
+{
+    ClockModelFixture f;
+    const QTimeZone tokyo(QByteArray("Asia/Tokyo"));
+    const Date elevenFiftyNine = localInstant("Asia/Tokyo", "2026-03-02T11:59:30");
+    EXPECT_EQ(clockTimeText(elevenFiftyNine, tokyo, DesktopClockFormat::twentyFourHour), QStringLiteral("11:59"));
+    EXPECT_EQ(analogClockCaption(elevenFiftyNine, tokyo), QStringLiteral("Tokyo | AM"));
+    EXPECT_EQ(analogClockCaption(elevenFiftyNine + 30, tokyo), QStringLiteral("Tokyo | PM"));
+    EXPECT_EQ(analogClockCaption(elevenFiftyNine, QTimeZone(QByteArray("America/Argentina/Buenos_Aires"))),
+        QStringLiteral("Buenos Aires | PM"));
+    EXPECT_EQ(singleDigitalClockSize(AppFontSize::extraLarge), 68);
+}
+
+TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
+{
+    ClockModelFixture f("Europe/Berlin");
+    AppModel& m = *f.model;
+    m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "Asia/Tokyo"});
+    f.setNow(localInstant("Europe/Berlin", "2026-03-02T10:20:00"));
+    WorldClockCard single(m, 1.0);
+    m.showsTimeZoneConverter.set(true);
+    EXPECT_FALSE(single.converterPanel()->isHidden());
+    EXPECT_EQ(single.converterButton()->text(), QStringLiteral("CONVERT"));
+    EXPECT_TRUE(single.converterSlider()->isHidden());
+
+    single.converterButton()->click();
+    EXPECT_TRUE(m.isTimeZoneConverterActive.peek());
+    EXPECT_EQ(single.converterButton()->text(), QStringLiteral("NOW"));
+    EXPECT_FALSE(single.converterSlider()->isHidden());
+    EXPECT_EQ(displayedClockDate(m), localInstant("Europe/Berlin", "2026-03-02T10:30:00"));
+    // The slider moves in half hours; the clocks stand still while `now` moves.
+    single.converterSlider()->setValue(48);
+    EXPECT_EQ(m.timeZoneConverterOffsetMinutes.peek(), 1440);
+    f.setNow(localInstant("Europe/Berlin", "2026-03-02T10:40:00"));
+    EXPECT_EQ(displayedClockDate(m), localInstant("Europe/Berlin", "2026-03-03T10:30:00"));
+    EXPECT_EQ(timeZoneConverterTimeText(m, QTimeZone(QByteArray("Europe/Berlin"))),
+        QLocale().toString(QDate(2026, 3, 3), QStringLiteral("ddd")) + QStringLiteral(" 10:30"));
+
+    single.converterButton()->click();
+    EXPECT_EQ(displayedClockDate(m), m.now.peek());
+    EXPECT_EQ(timeZoneConverterTimeText(m, QTimeZone(QByteArray("Europe/Berlin"))), QStringLiteral("Current time"));
+    // One clock: no panel.
+    m.clockTimeZoneIdentifiers.set({"Asia/Tokyo"});
+    EXPECT_TRUE(single.converterPanel()->isHidden());
+}
+
+TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)
+{
+    ClockModelFixture f("Europe/Berlin");
+    AppModel& m = *f.model;
+    m.clockTimeZoneIdentifiers.set({"Not/AZone", "America/New_York", "Asia/Tokyo"});
+    WorldClockCard card(m, 1.0);
+    card.resize(330, 200);
+    ASSERT_EQ(card.clockTimeZones().size(), 2U);
+    EXPECT_EQ(card.clickAreaLabels(),
+        (std::vector<QString>{
+            QStringLiteral("Change the New York time zone"), QStringLiteral("Change the Tokyo time zone")}));
+
+    card.presentTimeZonePicker(1);
+    EXPECT_EQ(card.presentedClockTimeZoneIndex(), 1);
+    card.pickerClosed(0); // another clock's popover closing leaves this one open
+    EXPECT_EQ(card.presentedClockTimeZoneIndex(), 1);
+    ASSERT_NE(card.presentedPicker(), nullptr);
+    EXPECT_EQ(card.presentedPicker()->rowAccessibilityValue("Asia/Tokyo"), QStringLiteral("Selected"));
+    ASSERT_TRUE(card.presentedPicker()->pressRow("Europe/Paris"));
+    EXPECT_FALSE(card.presentedClockTimeZoneIndex().has_value());
+    // The picked zone replaces the zone of the clock it was picked for, even with an entry before it
+    // that names no zone (the card's positions count only the shown clocks).
+    EXPECT_EQ(
+        m.clockTimeZoneIdentifiers.peek(), (std::vector<std::string>{"Not/AZone", "America/New_York", "Europe/Paris"}));
+}
+
+} // namespace
+} // namespace quillfen
