@@ -1,5 +1,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
 #include "Quillfen/Foundation/Logging.h"
@@ -138,8 +140,16 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         m_aiChatSession = services.makeAIChatSession(services.applicationSupportDirectory + "/AI Workspace");
     }
     if (!m_aiChatSession) {
-        m_aiChatSession
-            = std::make_unique<UnavailableAIChatSessionModel>(services.applicationSupportDirectory + "/AI Workspace");
+        AIChatSessionServices chatServices;
+        chatServices.clock = m_clock;
+        chatServices.recordChatErrorEvent = [this](Date date) {
+            if (m_usageEvents) {
+                m_usageEvents->record(
+                    UsageEvent{UsageEvent::Kind::chatError, DesktopModule::clock, DesktopModuleUsageEvent::expanded}, date);
+            }
+        };
+        m_aiChatSession = std::make_unique<AIChatSessionModel>(
+            services.applicationSupportDirectory + "/AI Workspace", true, std::move(chatServices));
     }
     m_aiChatDictation = std::make_unique<AIChatDictationModel>();
     m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();

@@ -76,9 +76,10 @@ private:
     std::shared_ptr<TemperatureHistoryStore> m_store;
 };
 
-// The usage counts of the opt-in usage report: an application error, or a module presentation.
+// The usage counts of the opt-in usage report: an application error, a chat error ("error.chat"), or
+// a module presentation.
 struct UsageEvent {
-    enum class Kind { applicationError, moduleUsage };
+    enum class Kind { applicationError, moduleUsage, chatError };
     Kind kind = Kind::applicationError;
     DesktopModule module = DesktopModule::clock;
     DesktopModuleUsageEvent presentation = DesktopModuleUsageEvent::expanded;

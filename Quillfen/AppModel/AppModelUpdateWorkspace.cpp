@@ -29,7 +29,7 @@ QCoro::Task<bool> AppModel::waitUntilWorkspaceIsIdle(CancellationToken token)
     while (self && !token.isCancelled()) {
         const bool busy = m_audioClipEditor->isExporting() || m_videoEditor->isExporting()
             || m_videoEditor->isImporting() || m_videoEditor->isRebuilding() || m_synthesizer->studioBusy()
-            || m_aiChatSession->isSending() || documents().isBusy();
+            || m_aiChatSession->isSendingTurn() || documents().isBusy();
         if (!busy) {
             co_return true;
         }
@@ -57,8 +57,8 @@ QCoro::Task<Result<void, std::string>> AppModel::saveUpdateRestartState(Cancella
 
     AppUpdateRestartState state;
     state.calculator = calculator.peek();
-    state.chatDraft = m_aiChatSession->draft();
-    state.conversationID = m_aiChatSession->activeConversationID();
+    state.chatDraft = m_aiChatSession->draftText();
+    state.conversationID = m_aiChatSession->activeConversation();
     state.audioEditor = m_audioClipEditor->restartState();
     state.videoEditor = m_videoEditor->restartState();
     state.firstDeck = m_djDeck->restartState();
@@ -103,7 +103,7 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
         co_return;
     }
     m_aiChatSession->selectConversation(state.conversationID);
-    m_aiChatSession->setDraft(state.chatDraft);
+    m_aiChatSession->setDraftText(state.chatDraft);
 
     m_astronomyWorkspace->restore(state.astronomy);
     m_podcastCatcher->restore(state.podcasts);

@@ -2,7 +2,6 @@
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
-#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
@@ -214,11 +213,12 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         return &mainWindow();
     }
     if (identifier == QLatin1String(aiMemoryIdentifier)) {
-        // Until the Settings window offers it, the sheet is a window of its own.
-        if (!m_aiMemorySession) {
-            m_aiMemorySession = AIMemoryManagerStoreSession::create(AIWorkspaceService::defaultRootURL(), true);
+        // Until the Settings window offers it, the sheet is a window of its own over the chat session.
+        AIMemoryManagerSession* memories = m_model->aiChatSession().memoryManagerSession();
+        if (memories == nullptr) {
+            return nullptr;
         }
-        auto* sheet = new AIMemoryManagerView(*m_aiMemorySession);
+        auto* sheet = new AIMemoryManagerView(*memories);
         sheet->setModal(false);
         applyAppFontSize(*sheet, m_model->appFontSize.peek());
         m_windows[identifier] = sheet;

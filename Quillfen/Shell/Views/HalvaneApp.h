@@ -13,7 +13,6 @@
 
 namespace quillfen {
 
-class AIMemoryManagerSession;
 class AppModel;
 class KeychainItems;
 class MenuBarContentView;
@@ -69,8 +68,6 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<MenuBarContentView> m_mainContent;
     std::map<QString, QPointer<QWidget>> m_windows;
-    // The assistant's memories for the "AI Memory" sheet, over the workspace folder; made with the sheet.
-    std::shared_ptr<AIMemoryManagerSession> m_aiMemorySession;
 };
 
 } // namespace quillfen

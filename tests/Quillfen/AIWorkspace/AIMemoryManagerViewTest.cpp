@@ -63,26 +63,6 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-void runToEnd(std::function<QCoro::Task<>()> body)
-{
-    TaskHandle::start([body](CancellationToken) -> QCoro::Task<> { co_await body(); });
-    settle();
-}
-
-AIMemoryCandidate candidate(AIMemoryKind kind, const char* key, const char* value)
-{
-    return AIMemoryCandidate{kind, std::string(key), value, 0.9, std::nullopt};
-}
-
-std::vector<std::string> values(const std::vector<AIMemoryItem>& items)
-{
-    std::vector<std::string> out;
-    for (const auto& item : items) {
-        out.push_back(item.value);
-    }
-    return out;
-}
-
 AIMemoryItem item(const char* id, AIMemoryKind kind, const char* value, bool pinned = false)
 {
     AIMemoryItem memory;
@@ -164,100 +144,6 @@ constexpr const char* screenshotChildVariable = "QUILLFEN_MEMORY_MANAGER_SCREENS
 } // namespace memory_manager_view_test
 
 using namespace memory_manager_view_test;
-
-TEST(AIMemoryManagerStoreSession, ChangesMemoriesThroughTheStoreAndRefreshesAfterwards)
-{
-    widgetApplication();
-    TemporaryDirectory root;
-    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
-    ASSERT_TRUE(session->memoryStore()
-                    ->ingest({candidate(AIMemoryKind::profile, "name", "Name is Ada"),
-                        candidate(AIMemoryKind::preference, "units", "Prefers metric units")})
-                    .ok());
-    runToEnd([&] { return session->refreshMemories(); });
-    ASSERT_EQ(session->memoryItems.peek().size(), 2u);
-    EXPECT_EQ(session->memoryDiagnostics.peek().activeCount, 2);
-    EXPECT_GT(session->memoryDiagnostics.peek().databaseBytes, 0);
-    EXPECT_TRUE(quillfen::testing::fileExists(root.file("History.md")));
-    EXPECT_NE(session->localHistoryMarkdown.peek().find("Prefers metric units"), std::string::npos);
-
-    const AIMemoryItem ada = *std::find_if(session->memoryItems.peek().begin(), session->memoryItems.peek().end(),
-        [](const AIMemoryItem& memory) { return memory.value == "Name is Ada"; });
-    session->setMemoryPinned(true, ada.id);
-    settle();
-    EXPECT_EQ(session->memoryItems.peek().front().id, ada.id);
-    EXPECT_TRUE(session->memoryItems.peek().front().isPinned);
-    EXPECT_EQ(session->memoryDiagnostics.peek().pinnedCount, 1);
-
-    session->updateMemory(ada.id, "Name is Ada Lovelace");
-    settle();
-    EXPECT_EQ(session->memoryItems.peek().front().value, "Name is Ada Lovelace");
-    EXPECT_FALSE(session->errorMessage.peek());
-
-    // A refused value: the error is shown and nothing is refreshed.
-    const auto before = session->memoryItems.peek();
-    session->updateMemory(ada.id, "ab");
-    settle();
-    ASSERT_TRUE(session->errorMessage.peek());
-    EXPECT_EQ(session->memoryItems.peek(), before);
-
-    session->forgetMemory(ada.id);
-    settle();
-    EXPECT_EQ(values(session->memoryItems.peek()), std::vector<std::string>{"Prefers metric units"});
-    // Pinning or forgetting something that is not there still refreshes and reports nothing new.
-    session->errorMessage = std::nullopt;
-    session->forgetMemory(QUuid::createUuid());
-    settle();
-    EXPECT_FALSE(session->errorMessage.peek());
-}
-
-TEST(AIMemoryManagerStoreSession, LocalHistorySwitchAndDeletingAllHistory)
-{
-    widgetApplication();
-    TemporaryDirectory root;
-    auto session = AIMemoryManagerStoreSession::create(root.path(), false);
-    ASSERT_TRUE(session->memoryStore()->ingest({candidate(AIMemoryKind::project, "app", "Builds a tide app")}).ok());
-    runToEnd([&] { return session->refreshMemories(); });
-    EXPECT_TRUE(session->memoryItems.peek().empty()); // off: the refresh changes nothing
-
-    session->setLocalHistoryEnabled(true);
-    settle();
-    EXPECT_EQ(values(session->memoryItems.peek()), std::vector<std::string>{"Builds a tide app"});
-    session->setLocalHistoryEnabled(false);
-    EXPECT_TRUE(session->memoryItems.peek().empty());
-    EXPECT_EQ(session->memoryDiagnostics.peek(), AIMemoryDiagnostics());
-    session->setLocalHistoryEnabled(true);
-    settle();
-
-    const AIConversationStore conversations(root.path());
-    AIConversationRecord record;
-    record.title = "Kept until the reset";
-    ASSERT_TRUE(conversations.save(record).ok());
-    AIUserMemoryStore userMemory(root.path());
-    ASSERT_TRUE(userMemory.append("Dog is called Rex", std::nullopt, Date::fromReference(0)).ok());
-    const AIAgentDiagnosticStore diagnostics{root.path()};
-    ASSERT_TRUE(diagnostics.ensureDiagnosticsDirectory().ok());
-    quillfen::testing::writeFile(diagnostics.eventLogURL(), "{}\n");
-
-    session->deleteAllChatHistory();
-    settle();
-    EXPECT_TRUE(conversations.listConversations().value().empty());
-    EXPECT_FALSE(std::filesystem::exists(diagnostics.diagnosticsDirectory()));
-    EXPECT_TRUE(session->memoryItems.peek().empty());
-    EXPECT_TRUE(session->memoryStore()->activeMemories(10).value().empty());
-    EXPECT_TRUE(quillfen::testing::fileExists(userMemory.memoryFileURL()));
-}
-
-TEST(AIMemoryManagerStoreSession, TasksOfASessionThatIsGoneEndQuietly)
-{
-    widgetApplication();
-    TemporaryDirectory root;
-    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
-    session->setMemoryPinned(true, QUuid::createUuid());
-    session->updateMemory(QUuid::createUuid(), "A new value");
-    session.reset();
-    settle();
-}
 
 TEST(AIMemoryManagerView, ShowsTheEmptyStateWithoutASearchField)
 {
@@ -395,21 +281,21 @@ TEST(AIMemoryManagerScreenshot, ChildShowsTheSheet)
         GTEST_SKIP() << "runs as the child of SheetOnAVirtualDisplay";
     }
     widgetApplication();
-    TemporaryDirectory root;
-    auto session = AIMemoryManagerStoreSession::create(root.path(), true);
-    ASSERT_TRUE(session->memoryStore()
-                    ->ingest({candidate(AIMemoryKind::profile, "name", "Name is Ada Lovelace"),
-                        candidate(AIMemoryKind::preference, "units", "Prefers metric units and 24-hour times"),
-                        candidate(AIMemoryKind::project, "app", "Building a tide table app for the harbour club"),
-                        candidate(AIMemoryKind::decision, "db", "Chose SQLite for the offline cache"),
-                        candidate(AIMemoryKind::commitment, "todo", "Send the survey results to Grace on Friday")})
-                    .ok());
-    AIMemoryManagerView view(*session);
+    ScriptedSession session;
+    session.memoryItems = std::vector<AIMemoryItem>{
+        item(profileID, AIMemoryKind::profile, "Name is Ada Lovelace"),
+        item(projectID, AIMemoryKind::preference, "Prefers metric units and 24-hour times"),
+        item(preferenceID, AIMemoryKind::project, "Building a tide table app for the harbour club"),
+        item("{00000000-0000-4000-8000-000000000004}", AIMemoryKind::decision, "Chose SQLite for the offline cache"),
+        item("{00000000-0000-4000-8000-000000000005}", AIMemoryKind::commitment,
+            "Send the survey results to Grace on Friday"),
+    };
+    AIMemoryManagerView view(session);
     view.show();
     settle();
-    const auto items = session->memoryItems.peek();
+    const auto items = session.memoryItems.peek();
     ASSERT_EQ(items.size(), 5u);
-    session->setMemoryPinned(true, items[2].id);
+    session.setMemoryPinned(true, items[2].id);
     settle();
     child<QToolButton>(view.row(items[3].id), "edit")->click();
     QElapsedTimer timer;

@@ -17,10 +17,10 @@ using L = AIReasoningLevel;
 // A chat session whose history finishes loading only when the event loop runs.
 class LoadingChatSession final : public AIChatSessionModeling {
 public:
-    const std::string& draft() const override { return m_draft; }
-    void setDraft(std::string text) override { m_draft = std::move(text); }
-    Uuid activeConversationID() const override { return m_conversation; }
-    bool isSending() const override { return false; }
+    const std::string& draftText() const override { return m_draft; }
+    void setDraftText(std::string text) override { m_draft = std::move(text); }
+    Uuid activeConversation() const override { return m_conversation; }
+    bool isSendingTurn() const override { return false; }
     void cancelRequest() override { }
     Result<void, std::string> persistActiveConversation() override { return {}; }
     void selectConversation(const Uuid&) override { }

@@ -21,10 +21,10 @@ using testing::ModelFixture;
 // A chat session whose conversation can be written, remembering what it was told.
 class FakeChatSession final : public AIChatSessionModeling {
 public:
-    const std::string& draft() const override { return m_draft; }
-    void setDraft(std::string text) override { m_draft = std::move(text); }
-    Uuid activeConversationID() const override { return conversation; }
-    bool isSending() const override { return sending; }
+    const std::string& draftText() const override { return m_draft; }
+    void setDraftText(std::string text) override { m_draft = std::move(text); }
+    Uuid activeConversation() const override { return conversation; }
+    bool isSendingTurn() const override { return sending; }
     void cancelRequest() override { }
     Result<void, std::string> persistActiveConversation() override
     {
@@ -74,7 +74,7 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
         calculator.display = "42";
         model->calculator.set(calculator);
         fixture.lastChat->selectConversation(conversation);
-        fixture.lastChat->setDraft("half a thought");
+        fixture.lastChat->setDraftText("half a thought");
         model->djDeckRoleAssignment.set(DJDeckRoleAssignment::swapped);
         model->djCrossfaderPosition.set(0.8);
         model->djDeckIsExpanded.set(true);
@@ -100,7 +100,7 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
 
     EXPECT_EQ(model->calculator.peek().display, "42");
     EXPECT_EQ(fixture.lastChat->conversation, conversation);
-    EXPECT_EQ(fixture.lastChat->draft(), "half a thought");
+    EXPECT_EQ(fixture.lastChat->draftText(), "half a thought");
     EXPECT_EQ(model->djDeckRoleAssignment.peek(), DJDeckRoleAssignment::swapped);
     EXPECT_EQ(model->djCrossfaderPosition.peek(), 0.8);
     EXPECT_TRUE(model->djDeckIsExpanded.peek());
@@ -169,7 +169,7 @@ TEST(AppModelUpdateWorkspaceTest, ADamagedRecordIsReportedAndKept)
     EXPECT_EQ(*model->errorMessage.peek(), "Could not restore your update workspace: " + error.localizedDescription());
     EXPECT_EQ(fixture.defaults->storedValue(AppUpdateRestartState::defaultsKey),
         std::optional<SettingsValue>(SettingsValue(settingsData(damaged))));
-    EXPECT_EQ(fixture.lastChat->draft(), "");
+    EXPECT_EQ(fixture.lastChat->draftText(), "");
     EXPECT_EQ(fixture.usage->events.size(), 1u) << "one application error";
 }
 
