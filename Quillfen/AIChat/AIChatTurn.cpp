@@ -503,7 +503,7 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
                 answerEvent.messageID = answerID;
                 turn.record(answerEvent);
                 turn.saveShowingError();
-                auto maintenance = host.conversationMaintenance(inputs);
+                auto maintenance = host.conversationMaintenance(inputs, cancellation);
                 co_await std::move(maintenance);
                 if (gone()) {
                     co_return AIChatTurnOutcome::hostGone;

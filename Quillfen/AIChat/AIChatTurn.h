@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/AIChat/AIContextUsageSnapshot.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/DesktopTodoItem.h"
@@ -27,13 +28,6 @@ class AIMediaImportRequestTesting;
 class AIWorkspaceService;
 class HostedServiceClient;
 
-// Shows a progress text of an application action as an activity line of the turn.
-using AIAppActionProgress = std::function<void(const std::string&)>;
-// Runs a read_app_data or control_app call against the application and returns the text for the
-// model; a failure carries the error's description.
-using AIAppActionHandler
-    = std::function<QCoro::Task<Result<std::string, std::string>>(const AIWorkspaceToolCall&, const AIAppActionProgress&)>;
-
 // What a turn captures when the draft is sent.
 struct AIChatTurnInputs {
     QUuid turnID = QUuid::createUuid();
@@ -58,7 +52,7 @@ struct AIChatTurnInputs {
 // The services a turn works with; the host keeps them alive for as long as it exists.
 struct AIChatTurnServices {
     AIWorkspaceService* workspace = nullptr;
-    AIAgentDiagnosticStore* diagnostics = nullptr;
+    const AIAgentDiagnosticStore* diagnostics = nullptr;
     const AIChatClient* client = nullptr;
     const HostedServiceClient* relay = nullptr;
     const AIImageGenerationClient* imageClient = nullptr;
@@ -87,7 +81,8 @@ public:
     virtual QCoro::Task<Result<std::string, std::string>> memoryContext(const std::string& routingText) = 0;
     virtual QCoro::Task<Result<std::string, std::string>> runUserMemoryTool(const AIWorkspaceToolCall& call) = 0;
     // Runs after a final answer was saved; the turn keeps `isSending` until it returns.
-    virtual QCoro::Task<> conversationMaintenance(const AIChatTurnInputs& inputs) = 0;
+    virtual QCoro::Task<> conversationMaintenance(
+        const AIChatTurnInputs& inputs, const CancellationToken& cancellation) = 0;
     // Stops a recording the assistant started in the failing turn.
     virtual QCoro::Task<> stopAssistantRecording(const AIChatTurnInputs& inputs) = 0;
 };

@@ -72,7 +72,7 @@ public:
     {
         co_return std::string("Saved.");
     }
-    QCoro::Task<> conversationMaintenance(const AIChatTurnInputs&) override
+    QCoro::Task<> conversationMaintenance(const AIChatTurnInputs&, const CancellationToken&) override
     {
         sendingDuringMaintenance = isSending;
         ++maintenanceRuns;
