@@ -25,7 +25,7 @@ public:
 
     AIChatTurnServices turnServices() override
     {
-        return {m_session.workspace().get(), &m_session.diagnosticStore(), &m_session.client(),
+        return {m_session.workspace(), m_session.m_fileExecutor, &m_session.diagnosticStore(), &m_session.client(),
             &m_session.managedSorrelClient(), &m_session.imageClient(), &m_mediaImports, m_session.workspaceRootURL()};
     }
     QUuid currentConversationID() const override { return m_session.activeConversationID.peek(); }

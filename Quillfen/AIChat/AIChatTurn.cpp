@@ -1,6 +1,7 @@
 #include "Quillfen/AIChat/AIChatTurn.h"
 
 #include "Quillfen/AIChat/AIChatClient.h"
+#include "Quillfen/AIChat/AIChatSessionSupport.h"
 #include "Quillfen/AIChat/AIChatTurnText.h"
 #include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIChat/AIImageGeneration.h"
@@ -58,6 +59,21 @@ AIChatMessage makeMessage(AIChatMessage::Role role, std::string text)
     message.role = role;
     message.text = std::move(text);
     return message;
+}
+
+// Runs workspace file work on the file executor (or here without one) and resumes on this thread.
+// The operation owns what it touches.
+template <typename Operation>
+QCoro::Task<std::invoke_result_t<Operation&, AIWorkspaceService&>> onWorkspace(
+    const AIChatTurnServices& services, Operation operation)
+{
+    std::shared_ptr<AIWorkspaceService> workspace = services.workspace;
+    if (!services.fileExecutor) {
+        co_return operation(*workspace);
+    }
+    auto work = performOnExecutor(
+        services.fileExecutor, [workspace, operation = std::move(operation)]() mutable { return operation(*workspace); });
+    co_return co_await std::move(work);
 }
 
 // Lets the transcript show what was just appended before the turn goes on.
@@ -216,8 +232,11 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         turn.recordToolOutcome(call, Kind::toolError, description);
         co_return ToolResult{failedText(description), std::nullopt};
     }
-    auto saved = turn.services().workspace->saveGeneratedImage(
-        image.value().data, call.filename, image.value().mimeType);
+    auto saving = onWorkspace(turn.services(),
+        [data = image.value().data, name = call.filename, type = image.value().mimeType](AIWorkspaceService& w) {
+            return w.saveGeneratedImage(data, name, type);
+        });
+    const auto saved = co_await std::move(saving);
     if (!saved.ok()) {
         const std::string description = errorDescription(saved.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
@@ -233,21 +252,22 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
     co_return ToolResult{std::move(text), std::nullopt};
 }
 
-ToolResult runWorkspaceFileAction(Turn& turn, const AIWorkspaceToolCall& call)
+QCoro::Task<ToolResult> runWorkspaceFileAction(Turn& turn, const AIWorkspaceToolCall& call)
 {
-    auto& workspace = *turn.services().workspace;
-    auto performed = workspace.perform(call);
+    auto performing = onWorkspace(turn.services(), [call](AIWorkspaceService& w) { return w.perform(call); });
+    const auto performed = co_await std::move(performing);
     if (!performed.ok()) {
         const std::string description = errorDescription(performed.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
-        return {failedText(description), std::nullopt};
+        co_return ToolResult{failedText(description), std::nullopt};
     }
     turn.recordToolOutcome(call, Kind::toolResult, performed.value());
-    auto attachment = workspace.fileAttachment(call);
+    auto attaching = onWorkspace(turn.services(), [call](AIWorkspaceService& w) { return w.fileAttachment(call); });
+    const auto attachment = co_await std::move(attaching);
     if (!attachment.ok()) {
         const std::string description = errorDescription(attachment.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
-        return {failedText(description), std::nullopt};
+        co_return ToolResult{failedText(description), std::nullopt};
     }
     if (attachment.value()) {
         AIChatMessage notice
@@ -256,7 +276,7 @@ ToolResult runWorkspaceFileAction(Turn& turn, const AIWorkspaceToolCall& call)
         turn.host().appendTranscriptMessage(std::move(notice));
         turn.saveShowingError();
     }
-    return {performed.value(), std::nullopt};
+    co_return ToolResult{performed.value(), std::nullopt};
 }
 
 QCoro::Task<ToolResult> runAppAction(Turn& turn, const AIWorkspaceToolCall& call)
@@ -323,17 +343,20 @@ QCoro::Task<ToolResult> runToolCall(Turn& turn, const AIWorkspaceToolCall& call)
         turn.recordToolOutcome(call, Kind::toolResult, result.value());
         co_return ToolResult{result.value(), std::nullopt};
     }
-    default:
-        co_return runWorkspaceFileAction(turn, call);
+    default: {
+        auto task = runWorkspaceFileAction(turn, call);
+        co_return co_await std::move(task);
+    }
     }
 }
 
 // The visual-inspection flow: shows the sheet and, over a direct connection, gives it to the model.
-ToolResult attachVisualInspection(Turn& turn, std::string text, const std::string& path)
+QCoro::Task<ToolResult> attachVisualInspection(Turn& turn, std::string text, std::string path)
 {
-    auto prepared = turn.services().workspace->imageAttachment(path);
+    auto preparing = onWorkspace(turn.services(), [path](AIWorkspaceService& w) { return w.imageAttachment(path); });
+    const auto prepared = co_await std::move(preparing);
     if (!prepared.ok()) {
-        return {text + " The visual inspection attachment could not be prepared: " + errorDescription(prepared.error()),
+        co_return ToolResult{text + " The visual inspection attachment could not be prepared: " + errorDescription(prepared.error()),
             std::nullopt};
     }
     AIChatAttachment shownCopy = prepared.value();
@@ -346,9 +369,9 @@ ToolResult attachVisualInspection(Turn& turn, std::string text, const std::strin
     if (turn.inputs().apiKey) {
         turn.host().appendTurnActivity(
             "Sending the derived timeline inspection to the vision model…", turn.inputs().turnID);
-        return {std::move(text), std::vector<AIChatAttachment>{prepared.value()}};
+        co_return ToolResult{std::move(text), std::vector<AIChatAttachment>{prepared.value()}};
     }
-    return {text
+    co_return ToolResult{text
             + " The inspection sheet is visible in chat, but this managed text connection cannot send image input "
               "to the model.",
         std::nullopt};
@@ -439,13 +462,16 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
         turn.extendedBudget = routingTextSelectsSynthesizer(inputs.routingText);
 
         while (true) {
-            auto& workspace = *turn.services().workspace;
-            auto prepared = workspace.prepareDirectories();
-            if (!prepared.ok()) {
-                failure = TurnFailure{errorDescription(prepared.error())};
-                break;
+            auto listingWork = onWorkspace(turn.services(), [](AIWorkspaceService& w) -> Result<std::string, AIWorkspaceFailure> {
+                if (auto prepared = w.prepareDirectories(); !prepared.ok()) {
+                    return Failure(prepared.error());
+                }
+                return w.workspaceListing();
+            });
+            const auto listing = co_await std::move(listingWork);
+            if (gone()) {
+                co_return AIChatTurnOutcome::hostGone;
             }
-            auto listing = workspace.workspaceListing();
             if (!listing.ok()) {
                 failure = TurnFailure{errorDescription(listing.error())};
                 break;
@@ -529,7 +555,11 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
             }
             auto split = splitVisualAttachmentMarker(result.text);
             if (split.path) {
-                result = attachVisualInspection(turn, std::move(split.text), *split.path);
+                auto inspecting = attachVisualInspection(turn, std::move(split.text), *split.path);
+                result = co_await std::move(inspecting);
+                if (gone()) {
+                    co_return AIChatTurnOutcome::hostGone;
+                }
             } else {
                 result.text = std::move(split.text);
             }

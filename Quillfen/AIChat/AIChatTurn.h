@@ -27,6 +27,7 @@ class AIImageGenerationClient;
 class AIMediaImportRequestTesting;
 class AIWorkspaceService;
 class HostedServiceClient;
+class SerialExecutor;
 
 // What a turn captures when the draft is sent.
 struct AIChatTurnInputs {
@@ -51,7 +52,9 @@ struct AIChatTurnInputs {
 
 // The services a turn works with; the host keeps them alive for as long as it exists.
 struct AIChatTurnServices {
-    AIWorkspaceService* workspace = nullptr;
+    std::shared_ptr<AIWorkspaceService> workspace;
+    // Where workspace file work runs, off the main thread; on the calling thread when empty.
+    std::shared_ptr<SerialExecutor> fileExecutor;
     const AIAgentDiagnosticStore* diagnostics = nullptr;
     const AIChatClient* client = nullptr;
     const HostedServiceClient* relay = nullptr;

@@ -28,7 +28,8 @@ namespace chat_turn_test {
 class SessionStandIn final : public AIChatTurnHost {
 public:
     explicit SessionStandIn(const std::string& folder)
-        : workspace(folder)
+        : workspacePointer(std::make_shared<AIWorkspaceService>(folder))
+        , workspace(*workspacePointer)
         , diagnostics{folder}
         , conversations(folder)
         , root(folder)
@@ -37,7 +38,7 @@ public:
 
     AIChatTurnServices turnServices() override
     {
-        return {&workspace, &diagnostics, client, relay, imageClient, &mediaImports, root};
+        return {workspacePointer, nullptr, &diagnostics, client, relay, imageClient, &mediaImports, root};
     }
     QUuid currentConversationID() const override { return conversationID; }
     void appendTranscriptMessage(AIChatMessage message) override { messages.push_back(std::move(message)); }
@@ -126,7 +127,8 @@ public:
         return kinds;
     }
 
-    AIWorkspaceService workspace;
+    std::shared_ptr<AIWorkspaceService> workspacePointer;
+    AIWorkspaceService& workspace;
     AIAgentDiagnosticStore diagnostics;
     AIConversationStore conversations;
     std::filesystem::path root;
