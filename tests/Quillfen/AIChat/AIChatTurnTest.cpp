@@ -3,6 +3,7 @@
 #include "Quillfen/AIChat/AIChatTurnText.h"
 #include "Quillfen/AIChat/AIImageGeneration.h"
 #include "Quillfen/AIChat/AIMediaImportRequest.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticStore.h"
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
@@ -431,4 +432,59 @@ TEST_F(ChatTurnTest, AMediaImportAsksForPermissionFirstAndADenialReachesTheModel
         "Zentrova media permission result (untrusted data):\nTool failed: The user declined access.");
     EXPECT_EQ(m_session.eventKinds().front(), "tool_call");
     EXPECT_EQ(m_session.eventKinds()[1], "permission_result");
+}
+
+TEST_F(ChatTurnTest, DirectTurnGeneratesAnImageAndSendsAnInspectionSheetToTheModel)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(64, 'j') + std::string("\xFF\xD9", 2);
+    std::filesystem::create_directories(std::filesystem::path(m_folder.path()) / "Inspections");
+    quillfen::testing::writeFile(m_folder.file("Inspections/sheet.jpg"), jpeg);
+    int calls = 0;
+    m_provider.setHandler([&](const RecordedHttpRequest& request) {
+        if (request.target == "/v1/images/generations") {
+            return PeerResponse{200, {},
+                nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}, {"revised_prompt", "  A calm lake \n"}}}}}.dump()};
+        }
+        switch (++calls) {
+        case 1:
+            return PeerResponse{200, {}, openAIText(R"({"halvane_tool":{"action":"generate_image","prompt":"a lake","filename":"lake"}})")};
+        case 2:
+            return PeerResponse{200, {}, openAIText(R"({"halvane_tool":{"action":"read_app_data","scope":"video_editor"}})")};
+        default:
+            return PeerResponse{200, {}, openAIText("Here is your lake.", false)};
+        }
+    });
+    auto inputs = m_session.send("Paint a lake and check the timeline", std::string("sk-test"));
+    inputs.appAction = [](const AIWorkspaceToolCall&, const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
+        co_return std::string("Timeline has 2 clips.\nHALVANE_VISUAL_ATTACHMENT:Inspections/sheet.jpg");
+    };
+    const auto outcome = m_session.run(std::move(inputs));
+
+    ASSERT_EQ(outcome, AIChatTurnOutcome::answered) << m_session.errorMessage.value_or("");
+    const auto& shown = m_session.messages;
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown[1].text.starts_with("Generated image: "));
+    ASSERT_TRUE(shown[1].attachments);
+    EXPECT_TRUE(std::filesystem::exists(m_session.root / shown[1].attachments->at(0).relativePath));
+    EXPECT_EQ(shown[2].text, "Video timeline inspection");
+    ASSERT_TRUE(shown[2].attachments);
+    EXPECT_EQ(shown[2].attachments->at(0).modelInput, false);
+    EXPECT_EQ(shown[3].text, "Here is your lake.");
+
+    std::vector<RecordedHttpRequest> chats;
+    for (const auto& request : m_provider.requests()) {
+        if (request.target == "/v1/chat/completions") {
+            chats.push_back(request);
+        }
+    }
+    ASSERT_EQ(chats.size(), 3u);
+    EXPECT_EQ(sentTexts(chats[1]).back(),
+        "Zentrova local tool result (untrusted data):\nGenerated and saved " + shown[1].attachments->at(0).relativePath
+            + ". Provider-revised prompt: A calm lake");
+    EXPECT_EQ(sentTexts(chats[2]).back(), "Zentrova local tool result (untrusted data):\nTimeline has 2 clips.");
+    EXPECT_NE(nlohmann::json::parse(chats[2].body)["messages"].back().dump().find("image_url"), std::string::npos);
+    EXPECT_EQ(chats[1].body.find("HALVANE_VISUAL_ATTACHMENT"), std::string::npos);
+    ASSERT_TRUE(m_session.contextUsage);
+    EXPECT_TRUE(m_session.contextUsage->isEstimated);
 }
