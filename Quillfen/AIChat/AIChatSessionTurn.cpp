@@ -110,7 +110,8 @@ private:
 
 namespace {
 
-QCoro::Task<> runSessionTurn(std::shared_ptr<AIChatSessionTurnHost> host, AIChatTurnInputs inputs, CancellationToken token)
+QCoro::Task<> runSessionTurn(
+    std::shared_ptr<AIChatSessionTurnHost> host, AIChatTurnInputs inputs, CancellationToken token)
 {
     auto turn = runChatTurn(*host, host->lifetime(), std::move(inputs), std::move(token));
     (void)co_await std::move(turn);

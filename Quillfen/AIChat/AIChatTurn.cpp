@@ -33,7 +33,10 @@ struct TurnFailure {
     bool isCancellation = false;
 };
 
-bool isCancelledHttp(const HttpError& error) { return error.kind == HttpError::Kind::cancelled; }
+bool isCancelledHttp(const HttpError& error)
+{
+    return error.kind == HttpError::Kind::cancelled;
+}
 
 TurnFailure failureOf(const AIProviderError& error)
 {
@@ -71,8 +74,8 @@ QCoro::Task<std::invoke_result_t<Operation&, AIWorkspaceService&>> onWorkspace(
     if (!services.fileExecutor) {
         co_return operation(*workspace);
     }
-    auto work = performOnExecutor(
-        services.fileExecutor, [workspace, operation = std::move(operation)]() mutable { return operation(*workspace); });
+    auto work = performOnExecutor(services.fileExecutor,
+        [workspace, operation = std::move(operation)]() mutable { return operation(*workspace); });
     co_return co_await std::move(work);
 }
 
@@ -136,9 +139,8 @@ public:
 
     AIAppActionProgress progress() const
     {
-        return [host = &m_host, turnID = m_inputs.turnID](const std::string& text) {
-            host->appendTurnActivity(text, turnID);
-        };
+        return [host = &m_host, turnID = m_inputs.turnID](
+                   const std::string& text) { host->appendTurnActivity(text, turnID); };
     }
 
     void saveShowingError()
@@ -177,7 +179,8 @@ QCoro::Task<> runMediaPermissionStep(Turn& turn)
     call.action = AIWorkspaceToolCall::Action::controlApp;
     call.module = request->module;
     call.command = "authorize_import";
-    call.arguments = AIJSONValue::Object{{"reason", AIJSONValue::string(inputs.userText)}, {"folder", AIJSONValue::string(request->folder)}};
+    call.arguments = AIJSONValue::Object{
+        {"reason", AIJSONValue::string(inputs.userText)}, {"folder", AIJSONValue::string(request->folder)}};
 
     auto toolCall = turn.event(Kind::toolCall, true);
     toolCall.action = "control_app";
@@ -216,7 +219,10 @@ struct ToolResult {
     std::optional<std::vector<AIChatAttachment>> modelAttachments;
 };
 
-std::string failedText(const std::string& description) { return "Tool failed: " + description; }
+std::string failedText(const std::string& description)
+{
+    return "Tool failed: " + description;
+}
 
 QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall& call)
 {
@@ -225,7 +231,8 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         turn.recordToolOutcome(call, Kind::toolError, managedImageGenerationUnavailableText);
         co_return ToolResult{managedImageGenerationUnavailableText, std::nullopt};
     }
-    auto generation = turn.services().imageClient->generateImage(inputs.provider, *inputs.apiKey, call.prompt.value_or(""));
+    auto generation
+        = turn.services().imageClient->generateImage(inputs.provider, *inputs.apiKey, call.prompt.value_or(""));
     const auto image = co_await std::move(generation);
     if (!image.ok()) {
         const std::string description = errorDescription(image.error());
@@ -233,9 +240,8 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         co_return ToolResult{failedText(description), std::nullopt};
     }
     auto saving = onWorkspace(turn.services(),
-        [data = image.value().data, name = call.filename, type = image.value().mimeType](AIWorkspaceService& w) {
-            return w.saveGeneratedImage(data, name, type);
-        });
+        [data = image.value().data, name = call.filename, type = image.value().mimeType](
+            AIWorkspaceService& w) { return w.saveGeneratedImage(data, name, type); });
     const auto saved = co_await std::move(saving);
     if (!saved.ok()) {
         const std::string description = errorDescription(saved.error());
@@ -356,7 +362,8 @@ QCoro::Task<ToolResult> attachVisualInspection(Turn& turn, std::string text, std
     auto preparing = onWorkspace(turn.services(), [path](AIWorkspaceService& w) { return w.imageAttachment(path); });
     const auto prepared = co_await std::move(preparing);
     if (!prepared.ok()) {
-        co_return ToolResult{text + " The visual inspection attachment could not be prepared: " + errorDescription(prepared.error()),
+        co_return ToolResult{
+            text + " The visual inspection attachment could not be prepared: " + errorDescription(prepared.error()),
             std::nullopt};
     }
     AIChatAttachment shownCopy = prepared.value();
@@ -387,9 +394,9 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
     auto& inputs = turn.inputs();
     const auto& services = turn.services();
     if (inputs.apiKey) {
-        auto built = makeProviderRequest(inputs.provider, inputs.model, inputs.reasoningLevel, *inputs.apiKey,
-            turn.working, inputs.todoItems, instructions, static_cast<int>(requestMessageLimit), services.workspaceRoot,
-            true);
+        auto built
+            = makeProviderRequest(inputs.provider, inputs.model, inputs.reasoningLevel, *inputs.apiKey, turn.working,
+                inputs.todoItems, instructions, static_cast<int>(requestMessageLimit), services.workspaceRoot, true);
         if (!built.ok()) {
             co_return Failure(failureOf(built.error()));
         }
@@ -418,8 +425,8 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
 
 } // namespace
 
-QCoro::Task<AIChatTurnOutcome> runChatTurn(
-    AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime, AIChatTurnInputs inputs, CancellationToken cancellation)
+QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime,
+    AIChatTurnInputs inputs, CancellationToken cancellation)
 {
     if (hostLifetime.expired()) {
         co_return AIChatTurnOutcome::hostGone;
@@ -462,12 +469,13 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
         turn.extendedBudget = routingTextSelectsSynthesizer(inputs.routingText);
 
         while (true) {
-            auto listingWork = onWorkspace(turn.services(), [](AIWorkspaceService& w) -> Result<std::string, AIWorkspaceFailure> {
-                if (auto prepared = w.prepareDirectories(); !prepared.ok()) {
-                    return Failure(prepared.error());
-                }
-                return w.workspaceListing();
-            });
+            auto listingWork
+                = onWorkspace(turn.services(), [](AIWorkspaceService& w) -> Result<std::string, AIWorkspaceFailure> {
+                      if (auto prepared = w.prepareDirectories(); !prepared.ok()) {
+                          return Failure(prepared.error());
+                      }
+                      return w.workspaceListing();
+                  });
             const auto listing = co_await std::move(listingWork);
             if (gone()) {
                 co_return AIChatTurnOutcome::hostGone;
@@ -504,7 +512,8 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
             responseEvent.detail = replyText;
             responseEvent.success = true;
             responseEvent.durationMilliseconds = std::max<std::int64_t>(0,
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
             turn.record(responseEvent);
 
             if (cancellation.isCancelled() || host.currentConversationID() != inputs.conversationID) {
@@ -514,8 +523,8 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(
             const auto recent = lastMessages(turn.working, requestMessageLimit);
             AIContextUsageSnapshot usage{inputs.provider, inputs.model, 0,
                 contextWindowTokens(inputs.provider, inputs.model), !reply.value().totalTokens.has_value()};
-            usage.usedTokens = reply.value().totalTokens.value_or(estimatedTokenCount(recent)
-                + estimatedTokenCount(instructions) + estimatedTokenCount(replyText));
+            usage.usedTokens = reply.value().totalTokens.value_or(
+                estimatedTokenCount(recent) + estimatedTokenCount(instructions) + estimatedTokenCount(replyText));
             host.setContextUsageSnapshot(usage);
 
             const auto envelope = AIWorkspaceToolEnvelope::parse(replyText);

@@ -84,8 +84,8 @@ public:
     virtual QCoro::Task<Result<std::string, std::string>> memoryContext(const std::string& routingText) = 0;
     virtual QCoro::Task<Result<std::string, std::string>> runUserMemoryTool(const AIWorkspaceToolCall& call) = 0;
     // Runs after a final answer was saved; the turn keeps `isSending` until it returns.
-    virtual QCoro::Task<> conversationMaintenance(
-        const AIChatTurnInputs& inputs, const CancellationToken& cancellation) = 0;
+    virtual QCoro::Task<> conversationMaintenance(const AIChatTurnInputs& inputs, const CancellationToken& cancellation)
+        = 0;
     // Stops a recording the assistant started in the failing turn.
     virtual QCoro::Task<> stopAssistantRecording(const AIChatTurnInputs& inputs) = 0;
 };
@@ -102,7 +102,7 @@ enum class AIChatTurnOutcome {
 // Runs one typed chat turn from the media-file permission step to the final answer or the error line.
 // `hostLifetime` expires when the host is destroyed; the turn then stops at its next resumption without
 // touching it. Cancelling `cancellation` aborts the network wait and drops a late reply.
-QCoro::Task<AIChatTurnOutcome> runChatTurn(
-    AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime, AIChatTurnInputs inputs, CancellationToken cancellation);
+QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime,
+    AIChatTurnInputs inputs, CancellationToken cancellation);
 
 } // namespace quillfen

@@ -2,7 +2,6 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 
-
 namespace quillfen {
 
 namespace {
@@ -25,8 +24,8 @@ std::optional<AIMediaImportRequest> AIMediaImportKeywordTest::mediaImportRequest
     const bool asks = containsAny(text, {"import", "load"})
         || (text.find("add") != std::string::npos && containsAny(text, {"file", "folder", "download"}));
     const bool media = containsAny(text,
-        {"video", "movie", "film", "footage", "midi", "score", "audio file", "sound file", "song", "music", "mp3", "wav",
-            "mp4", ".mov"});
+        {"video", "movie", "film", "footage", "midi", "score", "audio file", "sound file", "song", "music", "mp3",
+            "wav", "mp4", ".mov"});
     if (!asks || !media) {
         return std::nullopt;
     }

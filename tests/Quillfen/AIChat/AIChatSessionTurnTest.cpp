@@ -57,9 +57,9 @@ protected:
     {
         m_session->draft = draft;
         m_session->sendDraft(AIProvider::openAI, "gpt-5.6", AIReasoningLevel::medium, std::nullopt, {},
-            AIAppDataSnapshot{}, [](const AIWorkspaceToolCall&, const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
-                co_return std::string("ok");
-            });
+            AIAppDataSnapshot{},
+            [](const AIWorkspaceToolCall&, const AIAppActionProgress&)
+                -> QCoro::Task<Result<std::string, std::string>> { co_return std::string("ok"); });
     }
     void waitForTurn() { waitForTask(finished(m_session->requestTask())); }
 
@@ -80,7 +80,8 @@ TEST_F(SessionTurnTest, ATypedDraftRunsAWholeTurnThroughTheRelay)
     int calls = 0;
     m_relayPeer.setHandler([&](const RecordedHttpRequest&) {
         return PeerResponse{200, {},
-            relayAnswer(++calls == 1 ? R"({"halvane_tool":{"action":"create_project","project":"Trip"}})" : "Made it.")};
+            relayAnswer(
+                ++calls == 1 ? R"({"halvane_tool":{"action":"create_project","project":"Trip"}})" : "Made it.")};
     });
     send("  hello \n");
     // The user's message is in the transcript and the draft is empty before any network activity.

@@ -1,5 +1,5 @@
-#include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIChatTurn.h"
+#include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIChatTurnText.h"
 #include "Quillfen/AIChat/AIImageGeneration.h"
 #include "Quillfen/AIChat/AIMediaImportRequest.h"
@@ -97,8 +97,8 @@ public:
         inputs.conversationID = conversationID;
         inputs.routingText = text;
         inputs.appDataText = "App data: none.";
-        inputs.appAction = [this](const AIWorkspaceToolCall& call, const AIAppActionProgress&)
-            -> QCoro::Task<Result<std::string, std::string>> {
+        inputs.appAction = [this](const AIWorkspaceToolCall& call,
+                               const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
             appCalls.push_back(call);
             if (appActionError) {
                 co_return Failure(*appActionError);
@@ -308,14 +308,17 @@ TEST_F(ChatTurnTest, ToolCyclesStopAtTheLimitAndNothingOfTheExchangeReachesTheTr
         std::string text;
         std::size_t requests;
     };
-    for (const auto& [text, requests] : {Case{"Tidy my workspace", 12}, Case{"Compose a score on the synthesizer", 32}}) {
+    for (const auto& [text, requests] :
+        {Case{"Tidy my workspace", 12}, Case{"Compose a score on the synthesizer", 32}}) {
         SCOPED_TRACE(text);
         chat_turn_test::SessionStandIn session(m_folder.path());
         session.client = &m_client;
         session.relay = &m_relay;
         LoopbackHttpPeer relay;
         const std::size_t before = m_relayPeer.requests().size();
-        m_relayPeer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, relayText(listWorkspace)}; });
+        m_relayPeer.setHandler([](const RecordedHttpRequest&) {
+            return PeerResponse{200, {}, relayText(listWorkspace)};
+        });
         const auto outcome = session.run(session.send(text, std::nullopt));
 
         EXPECT_EQ(outcome, AIChatTurnOutcome::failed);
@@ -444,19 +447,23 @@ TEST_F(ChatTurnTest, DirectTurnGeneratesAnImageAndSendsAnInspectionSheetToTheMod
     m_provider.setHandler([&](const RecordedHttpRequest& request) {
         if (request.target == "/v1/images/generations") {
             return PeerResponse{200, {},
-                nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}, {"revised_prompt", "  A calm lake \n"}}}}}.dump()};
+                nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}, {"revised_prompt", "  A calm lake \n"}}}}}
+                    .dump()};
         }
         switch (++calls) {
         case 1:
-            return PeerResponse{200, {}, openAIText(R"({"halvane_tool":{"action":"generate_image","prompt":"a lake","filename":"lake"}})")};
+            return PeerResponse{200, {},
+                openAIText(R"({"halvane_tool":{"action":"generate_image","prompt":"a lake","filename":"lake"}})")};
         case 2:
-            return PeerResponse{200, {}, openAIText(R"({"halvane_tool":{"action":"read_app_data","scope":"video_editor"}})")};
+            return PeerResponse{
+                200, {}, openAIText(R"({"halvane_tool":{"action":"read_app_data","scope":"video_editor"}})")};
         default:
             return PeerResponse{200, {}, openAIText("Here is your lake.", false)};
         }
     });
     auto inputs = m_session.send("Paint a lake and check the timeline", std::string("sk-test"));
-    inputs.appAction = [](const AIWorkspaceToolCall&, const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
+    inputs.appAction
+        = [](const AIWorkspaceToolCall&, const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
         co_return std::string("Timeline has 2 clips.\nHALVANE_VISUAL_ATTACHMENT:Inspections/sheet.jpg");
     };
     const auto outcome = m_session.run(std::move(inputs));

@@ -65,7 +65,8 @@ TEST(ChatTurnText, VisualAttachmentLinesAreTakenOut)
 
 TEST(ChatTurnText, GeneratedImageResult)
 {
-    EXPECT_EQ(generatedImageResultText("Generated Images/a.png", std::string(" \n ")), "Generated and saved Generated Images/a.png.");
+    EXPECT_EQ(generatedImageResultText("Generated Images/a.png", std::string(" \n ")),
+        "Generated and saved Generated Images/a.png.");
     const std::string result = generatedImageResultText("a.png", std::string(5'000, 'p'));
     EXPECT_EQ(result, "Generated and saved a.png. Provider-revised prompt: " + std::string(4'000, 'p'));
 }
@@ -90,7 +91,8 @@ TEST(ChatTurnText, WorkspaceBlockOffersImagesOnlyWithAManifest)
 
     const std::string instructions = chatTurnInstructionsText("APP", "", "MEMORY", "BLOCK");
     EXPECT_NE(instructions.find("authoritative for this request.\n\nAPP\n\n\n\nMEMORY\n\nBLOCK"), std::string::npos);
-    EXPECT_EQ(providerRequestDetail(4, "abé", AIReasoningLevel::xhigh), "messages=4; context_characters=3; reasoning=xhigh");
+    EXPECT_EQ(
+        providerRequestDetail(4, "abé", AIReasoningLevel::xhigh), "messages=4; context_characters=3; reasoning=xhigh");
 }
 
 TEST(ChatTurnText, ExplicitMemoryRequests)
