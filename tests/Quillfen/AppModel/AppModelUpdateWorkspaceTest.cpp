@@ -1,5 +1,6 @@
 // The workspace saved for an update relaunch and put back by the next model, and launch at login.
 #include "AppModelTestSupport.h"
+#include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "tests/support/TestSupport.h"
@@ -43,6 +44,13 @@ public:
 private:
     std::string m_draft;
 };
+
+Result<void, std::string> saveUpdateState(AppModel& model)
+{
+    std::optional<Result<void, std::string>> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await model.saveUpdateRestartState()); }());
+    return *result;
+}
 
 struct WorkspaceFixture : ModelFixture {
     WorkspaceFixture()
@@ -292,6 +300,45 @@ TEST(AppModelLaunchAtLoginTest, TheAutostartEntryIsWrittenAndRemoved)
     EXPECT_FALSE(model->isLaunchAtLoginEnabled.peek());
     ASSERT_TRUE(model->errorMessage.peek().has_value());
     EXPECT_EQ(model->errorMessage.peek()->rfind("Could not update Launch at Login: ", 0), 0u);
+}
+
+TEST(AppModelUpdateWorkspaceTest, TheChatSessionsConversationIsSavedAndReopened)
+{
+    ModelFixture fixture;
+    testing::TemporaryDirectory support;
+    AppModelServices services = fixture.makeServices();
+    services.applicationSupportDirectory = support.path();
+    QUuid conversation;
+    {
+        AppModel model(services);
+        QCoro::waitFor(model.aiChatSession().waitForHistoryLoad());
+        auto& chat = dynamic_cast<AIChatSessionModel&>(model.aiChatSession());
+        conversation = chat.activeConversationID.peek();
+        AIChatMessage question;
+        question.text = "Which moon phase is tonight?";
+        chat.messages = std::vector<AIChatMessage>{question};
+        chat.draft = std::string("and tomorrow");
+        ASSERT_TRUE(saveUpdateState(model));
+        const AIConversationStore store(support.path() + "/AI Workspace");
+        const auto saved = store.load(conversation);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_EQ(saved.value().messages, chat.messages.peek());
+        EXPECT_EQ(saved.value().title, "Which moon phase is tonight?");
+        // Another conversation becomes the newest before the relaunch.
+        chat.saveAndStartNewConversation();
+        model.prepareForTermination();
+        TaskHandle::drain(5s);
+    }
+    AppModel model(services);
+    QCoro::waitFor(model.restoreUpdateRestartState());
+    drainEvents();
+    auto& chat = dynamic_cast<AIChatSessionModel&>(model.aiChatSession());
+    EXPECT_EQ(chat.activeConversationID.peek(), conversation);
+    ASSERT_EQ(chat.messages.peek().size(), 1u);
+    EXPECT_EQ(chat.messages.peek().front().text, "Which moon phase is tonight?");
+    EXPECT_EQ(chat.draft.peek(), "and tomorrow");
+    EXPECT_EQ(chat.conversationHistory.peek().size(), 2u);
+    model.prepareForTermination();
 }
 
 } // namespace
