@@ -80,7 +80,12 @@ public:
         ++maintenanceRuns;
         co_return;
     }
-    QCoro::Task<> stopAssistantRecording(const AIChatTurnInputs&) override { co_return; }
+    QCoro::Task<> stopAssistantRecording(const AIChatTurnInputs&) override
+    {
+        sendingWhenRecordingStopped = isSending;
+        ++recordingStops;
+        co_return;
+    }
 
     // Starts a turn the way the send operation does.
     AIChatTurnInputs send(const std::string& text, std::optional<std::string> apiKey)
@@ -145,6 +150,8 @@ public:
     bool isSending = false;
     bool sendingDuringMaintenance = false;
     int maintenanceRuns = 0;
+    int recordingStops = 0;
+    bool sendingWhenRecordingStopped = false;
     std::optional<AIContextUsageSnapshot> contextUsage;
     std::vector<std::string> activities;
     std::vector<AIWorkspaceToolCall> appCalls;
@@ -494,4 +501,37 @@ TEST_F(ChatTurnTest, DirectTurnGeneratesAnImageAndSendsAnInspectionSheetToTheMod
     EXPECT_EQ(chats[1].body.find("HALVANE_VISUAL_ATTACHMENT"), std::string::npos);
     ASSERT_TRUE(m_session.contextUsage);
     EXPECT_TRUE(m_session.contextUsage->isEstimated);
+}
+
+TEST_F(ChatTurnTest, AFailedTurnStopsARecordingTheAssistantStarted)
+{
+    int calls = 0;
+    m_provider.setHandler([&](const RecordedHttpRequest&) {
+        if (++calls == 1) {
+            return PeerResponse{200, {},
+                openAIText(R"({"halvane_tool":{"action":"control_app","module":"audioRecorder","command":"start"}})")};
+        }
+        return PeerResponse{500, {}, "{}"};
+    });
+    const auto outcome = m_session.run(m_session.send("Record me", std::string("sk-test")));
+    EXPECT_EQ(outcome, AIChatTurnOutcome::failed);
+    EXPECT_EQ(m_session.recordingStops, 1);
+    EXPECT_TRUE(m_session.sendingWhenRecordingStopped);
+    EXPECT_EQ(m_session.activities,
+        (std::vector<std::string>{"Start in audioRecorder…", "Completed: Start in audioRecorder."}));
+    ASSERT_EQ(m_session.appCalls.size(), 1u);
+    EXPECT_EQ(m_session.errorMessage, "The AI provider returned error 500.");
+}
+
+TEST_F(ChatTurnTest, ARelayedTurnWithTheHostedServiceOffFailsAtOnce)
+{
+    const HostedServiceClient disabled = quillfen::testing::makeHostedClient(
+        HostedServiceEnvironment::disabled, m_relayPeer.baseUrl(), m_keychain, m_transport);
+    m_session.relay = &disabled;
+    const auto outcome = m_session.run(m_session.send("Hello", std::nullopt));
+    EXPECT_EQ(outcome, AIChatTurnOutcome::failed);
+    EXPECT_TRUE(m_relayPeer.requests().empty());
+    EXPECT_TRUE(m_provider.requests().empty());
+    EXPECT_EQ(m_session.errorMessage, HostedServiceError(HostedServiceError::Case::disabled).errorDescription());
+    EXPECT_FALSE(m_session.isSending);
 }
