@@ -128,6 +128,12 @@ public:
         std::optional<std::string> apiKey, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
         AIAppActionHandler appAction);
 
+    // The realtime voice session's final transcripts and tool calls: a transcript becomes a message of
+    // the active conversation (grouped into voice turns) and is saved; calls and results are logged.
+    void appendVoiceTranscript(AIChatMessage::Role role, const std::string& text);
+    void recordVoiceToolCall(const AIWorkspaceToolCall& call);
+    void recordVoiceToolResult(const AIWorkspaceToolCall& call, const std::string& text, bool success);
+
     // Conversations.
 
     // Saves the active conversation (transcript, compaction state) and moves its summary to the front
