@@ -46,6 +46,9 @@ QCoro::Task<> AIChatSessionModel::runHistoryMaintenance(AIProvider provider, std
         if (!request) {
             co_return;
         }
+        // The transport stays alive in this frame even when the session goes while the request runs.
+        const std::shared_ptr<HttpTransport> transport = m_transport;
+        const HostedServiceClient relay = m_managedSorrelClient;
         const AIChatClient client = m_client;
         auto sending = client.send(std::move(request).value(), provider);
         auto reply = co_await std::move(sending);

@@ -33,8 +33,8 @@ constexpr int searchedUserMemories = 20;
 // A user message that asks for the user memory file, which is never mined for structured memories.
 bool isExplicitNote(const std::string& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("(?i)\\b(remember this|write this down)\\b"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("(?i)\\b(remember this|write this down)\\b"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(QString::fromStdString(text)).hasMatch();
 }
 
@@ -44,8 +44,8 @@ bool isExplicitNote(const std::string& text)
 
 void AIChatSessionModel::startStartupUpkeep()
 {
-    m_memoryMaintenanceTask = TaskHandle::start([weak = weakSelf(), workspace = m_workspace,
-                                                    executor = m_fileExecutor](CancellationToken token) -> QCoro::Task<> {
+    m_memoryMaintenanceTask = TaskHandle::start([weak = weakSelf(), workspace = m_workspace, executor = m_fileExecutor](
+                                                    CancellationToken token) -> QCoro::Task<> {
         auto turn = nextTurnOfEventLoop();
         co_await std::move(turn);
         // A workspace that cannot be prepared is reported by the operations that need it.
@@ -65,7 +65,8 @@ void AIChatSessionModel::startStartupUpkeep()
             }
         }
         const std::shared_ptr<AIUserMemoryStore> userMemory = self->m_userMemoryStore;
-        auto reading = performOnExecutor(executor, [userMemory] { return userMemory->recentEntries(userMemoryEntryLimit); });
+        auto reading
+            = performOnExecutor(executor, [userMemory] { return userMemory->recentEntries(userMemoryEntryLimit); });
         auto entries = co_await std::move(reading);
         self = weak.get();
         if (!self) {
@@ -296,7 +297,8 @@ QCoro::Task<Result<std::string, AIUserMemoryError>> AIChatSessionModel::performU
         const Date createdAt = now();
         auto appending = performOnExecutor(executor, [store, content, title, createdAt] {
             auto appended = store->append(content, title, createdAt);
-            return appended ? Result<void, AIUserMemoryError>{} : Result<void, AIUserMemoryError>(Failure(appended.error()));
+            return appended ? Result<void, AIUserMemoryError>{}
+                            : Result<void, AIUserMemoryError>(Failure(appended.error()));
         });
         auto appended = co_await std::move(appending);
         if (!appended) {
@@ -380,7 +382,8 @@ QCoro::Task<Result<std::string, std::string>> AIChatSessionModel::memoryContext(
 std::string AIChatSessionModel::buildMemoryContext() const
 {
     const std::vector<AIChatMessage>& transcript = messages.peek();
-    const std::size_t first = transcript.size() > voiceTranscriptMessages ? transcript.size() - voiceTranscriptMessages : 0;
+    const std::size_t first
+        = transcript.size() > voiceTranscriptMessages ? transcript.size() - voiceTranscriptMessages : 0;
     std::string lines;
     for (std::size_t i = first; i < transcript.size(); ++i) {
         if (!lines.empty()) {
@@ -394,7 +397,8 @@ std::string AIChatSessionModel::buildMemoryContext() const
         lines = "(none)";
     }
     const std::string& storedSummary = compactedSummary.peek();
-    const std::string summary = characterPrefix(storedSummary.empty() ? "(none)" : storedSummary, voiceSummaryCharacters);
+    const std::string summary
+        = characterPrefix(storedSummary.empty() ? "(none)" : storedSummary, voiceSummaryCharacters);
 
     std::string memorySection;
     if (localHistoryEnabled.peek()) {

@@ -192,7 +192,8 @@ void AIChatSessionModel::startInitialLoad()
         auto turn = nextTurnOfEventLoop();
         co_await std::move(turn);
         const Date startedAt = clock->now();
-        auto loading = performOnExecutor(executor, [store, startedAt] { return loadInitialConversation(store, startedAt); });
+        auto loading
+            = performOnExecutor(executor, [store, startedAt] { return loadInitialConversation(store, startedAt); });
         auto loaded = co_await std::move(loading);
         AIChatSessionModel* self = weak.get();
         if (!self) {

@@ -178,8 +178,8 @@ public:
     QCoro::Task<> runHistoryMaintenance(AIProvider provider, std::string model, AIReasoningLevel reasoningLevel,
         std::optional<std::string> apiKey, std::vector<DesktopTodoItem> todoItems, QUuid conversationID,
         CancellationToken cancellation = {});
-    void applyCompaction(
-        const std::string& summary, std::int64_t compactedMessageCount, const std::optional<QUuid>& compactedThroughMessageID);
+    void applyCompaction(const std::string& summary, std::int64_t compactedMessageCount,
+        const std::optional<QUuid>& compactedThroughMessageID);
 
     // Memory.
 

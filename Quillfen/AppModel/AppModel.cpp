@@ -145,7 +145,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         chatServices.recordChatErrorEvent = [this](Date date) {
             if (m_usageEvents) {
                 m_usageEvents->record(
-                    UsageEvent{UsageEvent::Kind::chatError, DesktopModule::clock, DesktopModuleUsageEvent::expanded}, date);
+                    UsageEvent{UsageEvent::Kind::chatError, DesktopModule::clock, DesktopModuleUsageEvent::expanded},
+                    date);
             }
         };
         m_aiChatSession = std::make_unique<AIChatSessionModel>(

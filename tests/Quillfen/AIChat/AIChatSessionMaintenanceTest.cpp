@@ -27,7 +27,8 @@ std::string compactionAnswer()
 {
     return nlohmann::json{{"summary", "Ann planned a trip to Oslo."},
         {"memories",
-            nlohmann::json::array({{{"kind", "preference"}, {"key", "travel"}, {"value", "The user prefers trains."}}})}}
+            nlohmann::json::array(
+                {{{"kind", "preference"}, {"key", "travel"}, {"value", "The user prefers trains."}}})}}
         .dump();
 }
 
@@ -88,7 +89,9 @@ protected:
 
 TEST_F(AIChatSessionMaintenanceTest, FoldsTheOldestMessagesThroughTheProvider)
 {
-    m_peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, openAIReply(compactionAnswer())}; });
+    m_peer.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{200, {}, openAIReply(compactionAnswer())};
+    });
     auto session = loadedSession(30);
     const auto plan = AIConversationCompaction::plan(session->messages.peek());
     ASSERT_TRUE(plan);

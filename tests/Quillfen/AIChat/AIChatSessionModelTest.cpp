@@ -52,8 +52,8 @@ TEST_F(AIChatSessionModelTest, ConversationsPersistAcrossARestart)
         auto session = makeSession();
         settle();
         first = session->activeConversationID.peek();
-        session->messages = std::vector<AIChatMessage>{message(Role::user, "Plan the trip"),
-            message(Role::assistant, "Where to?")};
+        session->messages
+            = std::vector<AIChatMessage>{message(Role::user, "Plan the trip"), message(Role::assistant, "Where to?")};
         session->compactedSummary = std::string("Earlier: packing list.");
         ASSERT_TRUE(session->persistActiveConversation().ok());
         clock->advance(std::chrono::seconds(5));
@@ -342,9 +342,8 @@ TEST_F(AIChatSessionModelTest, ANewErrorTextRecordsOneChatErrorEvent)
     AIChatSessionServices services;
     services.recordChatErrorEvent = [&](Date date) { recorded.push_back(date); };
     auto session = makeSession(true, std::move(services));
-    const std::vector<std::pair<std::optional<std::string>, std::size_t>> steps{
-        {"Provider error 500", 1}, {"Provider error 500", 1}, {std::nullopt, 1}, {"Provider error 500", 2},
-        {"Another", 3}};
+    const std::vector<std::pair<std::optional<std::string>, std::size_t>> steps{{"Provider error 500", 1},
+        {"Provider error 500", 1}, {std::nullopt, 1}, {"Provider error 500", 2}, {"Another", 3}};
     for (const auto& [value, expected] : steps) {
         session->errorMessage = value;
         EXPECT_EQ(recorded.size(), expected);

@@ -290,6 +290,7 @@ TEST(AIMemoryManagerScreenshot, ChildShowsTheSheet)
         item("{00000000-0000-4000-8000-000000000005}", AIMemoryKind::commitment,
             "Send the survey results to Grace on Friday"),
     };
+    session.memoryDiagnostics = AIMemoryDiagnostics{5, 1, 24576, 0, 0, 0};
     AIMemoryManagerView view(session);
     view.show();
     settle();
