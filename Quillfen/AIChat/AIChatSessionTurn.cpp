@@ -26,7 +26,8 @@ public:
     AIChatTurnServices turnServices() override
     {
         return {m_session.workspace(), m_session.m_fileExecutor, &m_session.diagnosticStore(), &m_session.client(),
-            &m_session.managedSorrelClient(), &m_session.imageClient(), &m_mediaImports, m_session.workspaceRootURL()};
+            &m_session.managedSorrelClient(), &m_session.imageClient(), &m_mediaImports, m_session.workspaceRootURL(),
+            m_session.m_transport};
     }
     QUuid currentConversationID() const override { return m_session.activeConversationID.peek(); }
     void appendTranscriptMessage(AIChatMessage message) override

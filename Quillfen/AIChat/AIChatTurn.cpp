@@ -91,13 +91,32 @@ QCoro::Task<> yieldToEventLoop()
 // The state of one running turn; lives in the turn's coroutine frame.
 class Turn {
 public:
-    Turn(AIChatTurnHost& host, AIChatTurnInputs& inputs, const CancellationToken& cancellation)
+    Turn(AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime, AIChatTurnInputs& inputs,
+        const CancellationToken& cancellation)
         : m_host(host)
+        , m_hostLifetime(std::move(hostLifetime))
         , m_inputs(inputs)
         , m_cancellation(cancellation)
         , m_services(host.turnServices())
     {
+        // The turn keeps its own copies of the clients and the log, so that a request still running
+        // when the session goes never reaches into it.
+        if (m_services.diagnostics) {
+            m_diagnostics = *m_services.diagnostics;
+        }
+        if (m_services.client) {
+            client.emplace(*m_services.client);
+        }
+        if (m_services.relay) {
+            relay.emplace(*m_services.relay);
+        }
+        if (m_services.imageClient) {
+            images.emplace(*m_services.imageClient);
+        }
     }
+
+    // The session went away while the turn waited: nothing of it may be touched any more.
+    bool gone() const { return m_hostLifetime.expired(); }
 
     AIChatTurnHost& host() { return m_host; }
     AIChatTurnInputs& inputs() { return m_inputs; }
@@ -121,8 +140,8 @@ public:
 
     void record(const AIAgentDiagnosticEvent& event) const
     {
-        if (m_services.diagnostics) {
-            (void)m_services.diagnostics->recordEvent(event); // a failure to record never affects the turn
+        if (m_diagnostics) {
+            (void)m_diagnostics->recordEvent(event); // a failure to record never affects the turn
         }
     }
 
@@ -157,11 +176,17 @@ public:
     std::string routingText;
     std::string memoryBlock;
 
+    std::optional<AIChatClient> client;
+    std::optional<HostedServiceClient> relay;
+    std::optional<AIImageGenerationClient> images;
+
 private:
     AIChatTurnHost& m_host;
+    std::weak_ptr<const void> m_hostLifetime;
     AIChatTurnInputs& m_inputs;
     CancellationToken m_cancellation;
     AIChatTurnServices m_services;
+    std::optional<AIAgentDiagnosticStore> m_diagnostics;
 };
 
 // The media-file permission step: asks the application for the file before the model is asked.
@@ -190,10 +215,16 @@ QCoro::Task<> runMediaPermissionStep(Turn& turn)
     turn.record(toolCall);
     turn.host().appendTurnActivity(waitingForMediaPermissionText, inputs.turnID);
     co_await yieldToEventLoop();
+    if (turn.gone()) {
+        co_return;
+    }
 
     const AIAppActionProgress progress = turn.progress();
     auto action = inputs.appAction(call, progress);
     const auto result = co_await std::move(action);
+    if (turn.gone()) {
+        co_return;
+    }
 
     auto outcome = turn.event(Kind::permissionResult, false);
     outcome.action = "control_app";
@@ -227,7 +258,7 @@ std::string failedText(const std::string& description)
 QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall& call)
 {
     auto& inputs = turn.inputs();
-    if (!inputs.apiKey || !turn.services().imageClient) {
+    if (!inputs.apiKey || !turn.images) {
         turn.recordToolOutcome(call, Kind::toolError, managedImageGenerationUnavailableText);
         co_return ToolResult{managedImageGenerationUnavailableText, std::nullopt};
     }
@@ -243,6 +274,9 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         [data = image.value().data, name = call.filename, type = image.value().mimeType](
             AIWorkspaceService& w) { return w.saveGeneratedImage(data, name, type); });
     const auto saved = co_await std::move(saving);
+    if (turn.gone()) {
+        co_return ToolResult{};
+    }
     if (!saved.ok()) {
         const std::string description = errorDescription(saved.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
@@ -262,6 +296,9 @@ QCoro::Task<ToolResult> runWorkspaceFileAction(Turn& turn, const AIWorkspaceTool
 {
     auto performing = onWorkspace(turn.services(), [call](AIWorkspaceService& w) { return w.perform(call); });
     const auto performed = co_await std::move(performing);
+    if (turn.gone()) {
+        co_return ToolResult{};
+    }
     if (!performed.ok()) {
         const std::string description = errorDescription(performed.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
@@ -270,6 +307,9 @@ QCoro::Task<ToolResult> runWorkspaceFileAction(Turn& turn, const AIWorkspaceTool
     turn.recordToolOutcome(call, Kind::toolResult, performed.value());
     auto attaching = onWorkspace(turn.services(), [call](AIWorkspaceService& w) { return w.fileAttachment(call); });
     const auto attachment = co_await std::move(attaching);
+    if (turn.gone()) {
+        co_return ToolResult{};
+    }
     if (!attachment.ok()) {
         const std::string description = errorDescription(attachment.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
@@ -293,12 +333,18 @@ QCoro::Task<ToolResult> runAppAction(Turn& turn, const AIWorkspaceToolCall& call
     if (isControl) {
         turn.host().appendTurnActivity(label + "…", inputs.turnID);
         co_await yieldToEventLoop();
+        if (turn.gone()) {
+            co_return ToolResult{};
+        }
     }
     Result<std::string, std::string> result = Failure(std::string("Application control is not available."));
     if (inputs.appAction) {
         const AIAppActionProgress progress = turn.progress();
         auto action = inputs.appAction(call, progress);
         result = co_await std::move(action);
+        if (turn.gone()) {
+            co_return ToolResult{};
+        }
     }
     if (!result.ok()) {
         turn.recordToolOutcome(call, Kind::toolError, result.error());
@@ -342,6 +388,9 @@ QCoro::Task<ToolResult> runToolCall(Turn& turn, const AIWorkspaceToolCall& call)
     case Action::searchUserMemories: {
         auto task = turn.host().runUserMemoryTool(call);
         const auto result = co_await std::move(task);
+        if (turn.gone()) {
+            co_return ToolResult{};
+        }
         if (!result.ok()) {
             turn.recordToolOutcome(call, Kind::toolError, result.error());
             co_return ToolResult{failedText(result.error()), std::nullopt};
@@ -361,6 +410,9 @@ QCoro::Task<ToolResult> attachVisualInspection(Turn& turn, std::string text, std
 {
     auto preparing = onWorkspace(turn.services(), [path](AIWorkspaceService& w) { return w.imageAttachment(path); });
     const auto prepared = co_await std::move(preparing);
+    if (turn.gone()) {
+        co_return ToolResult{};
+    }
     if (!prepared.ok()) {
         co_return ToolResult{
             text + " The visual inspection attachment could not be prepared: " + errorDescription(prepared.error()),
@@ -402,7 +454,7 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
         }
         HttpRequest request = std::move(built).value();
         request.cancellation = turn.cancellation();
-        auto sending = services.client->send(std::move(request), inputs.provider);
+        auto sending = turn.client->send(std::move(request), inputs.provider);
         auto reply = co_await std::move(sending);
         if (!reply.ok()) {
             co_return Failure(failureOf(reply.error()));
@@ -414,7 +466,7 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
         co_return cycle;
     }
     auto history = lastMessages(turn.working, requestMessageLimit);
-    auto relaying = services.relay->sorrelChat(
+    auto relaying = turn.relay->sorrelChat(
         systemContextText(inputs.todoItems, instructions), std::move(history), "chat", turn.cancellation());
     auto reply = co_await std::move(relaying);
     if (!reply.ok()) {
@@ -431,7 +483,7 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
     if (hostLifetime.expired()) {
         co_return AIChatTurnOutcome::hostGone;
     }
-    Turn turn(host, inputs, cancellation);
+    Turn turn(host, hostLifetime, inputs, cancellation);
     turn.working = inputs.messages;
     turn.routingText = inputs.routingText;
     const auto gone = [&hostLifetime] { return hostLifetime.expired(); };

@@ -61,6 +61,8 @@ struct AIChatTurnServices {
     const AIImageGenerationClient* imageClient = nullptr;
     const AIMediaImportRequestTesting* mediaImports = nullptr;
     std::filesystem::path workspaceRoot;
+    // Kept alive by the turn until it ends: the transport its requests run on.
+    std::shared_ptr<const void> keepAlive;
 };
 
 // What a running turn needs of the chat session. Main thread only.

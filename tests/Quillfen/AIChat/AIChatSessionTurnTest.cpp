@@ -154,3 +154,18 @@ TEST_F(SessionTurnTest, ARelayFailureShowsItsErrorAndCancellingShowsNone)
     EXPECT_FALSE(m_session->errorMessage.peek());
     EXPECT_EQ(m_session->messages.peek().size(), 2u);
 }
+
+TEST_F(SessionTurnTest, TheSessionMayGoWhileATurnWaitsForTheRelay)
+{
+    bool asked = false;
+    m_relayPeer.setHandler([&](const RecordedHttpRequest&) {
+        asked = true;
+        QTimer::singleShot(0, [&] { m_session.reset(); });
+        return PeerResponse{200, {}, {}, true};
+    });
+    send("hello");
+    const TaskHandle running = m_session->requestTask();
+    waitForTask(session_turn_test::finished(running));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(m_session);
+}

@@ -39,7 +39,7 @@ public:
 
     AIChatTurnServices turnServices() override
     {
-        return {workspacePointer, nullptr, &diagnostics, client, relay, imageClient, &mediaImports, root};
+        return {workspacePointer, nullptr, &diagnostics, client, relay, imageClient, &mediaImports, root, nullptr};
     }
     QUuid currentConversationID() const override { return conversationID; }
     void appendTranscriptMessage(AIChatMessage message) override { messages.push_back(std::move(message)); }
