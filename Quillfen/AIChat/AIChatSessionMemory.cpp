@@ -30,15 +30,14 @@ constexpr std::size_t voiceUserMemoryEntries = 6;
 constexpr int listedUserMemories = 50;
 constexpr int searchedUserMemories = 20;
 
-// A user message that asks for the user memory file, which is never mined for structured memories.
-bool isExplicitNote(const std::string& text)
+} // namespace
+
+bool AIChatSessionModel::isExplicitMemoryRequest(const std::string& text)
 {
     static const QRegularExpression pattern(
         QStringLiteral("(?i)\\b(remember this|write this down)\\b"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(QString::fromStdString(text)).hasMatch();
 }
-
-} // namespace
 
 // MARK: - Start-up upkeep and rebuild
 
@@ -129,7 +128,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
             if (cancellation.isCancelled()) {
                 co_return;
             }
-            if (isExplicitNote(message.text)) {
+            if (isExplicitMemoryRequest(message.text)) {
                 continue;
             }
             const std::vector<AIMemoryCandidate> candidates = memoryCandidates(message.text);

@@ -183,6 +183,10 @@ public:
 
     // Memory.
 
+    // Whether a user's message asks, in any letter case, to "remember this" or "write this down" (whole
+    // words): such a message is for the user memory file and is never mined for structured memories.
+    static bool isExplicitMemoryRequest(const std::string& text);
+
     // The memory context of a text turn for the user's message; the error is the failure's text.
     QCoro::Task<Result<std::string, std::string>> memoryContext(std::string messageText);
     // The conversation context of a realtime voice session, from the session's current state.

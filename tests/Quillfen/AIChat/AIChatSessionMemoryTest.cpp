@@ -189,6 +189,21 @@ TEST_F(AIChatSessionMemoryTest, TheSwitchRebuildsFromStoredConversationsButNever
     EXPECT_TRUE(std::filesystem::exists(root.file(AIMemoryStore::historyFileName)));
 }
 
+TEST(AIChatSessionExplicitMemoryRequest, NeedsTheWholePhraseInAnyCase)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"Please Remember This.", true},
+        {"write this down: the code is 4", true},
+        {"remember thistle seeds", false},
+        {"I remember this place", true},
+        {"remember that", false},
+        {"rewrite this down", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(AIChatSessionModel::isExplicitMemoryRequest(text), expected) << text;
+    }
+}
+
 TEST_F(AIChatSessionMemoryTest, SwitchingOffStopsARebuildBeforeItIngests)
 {
     AIConversationStore store(root.path());

@@ -107,6 +107,24 @@ TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSkippedAtStart)
     EXPECT_EQ(session->errorMessage.peek(), std::nullopt);
 }
 
+TEST_F(AIChatSessionModelTest, AFailedInitialLoadLeavesAnEmptyUsableSession)
+{
+    quillfen::testing::writeFile(root.path() + "/Conversations", "not a folder");
+    auto session = makeSession();
+    const QUuid constructed = session->activeConversationID.peek();
+    settle();
+    EXPECT_FALSE(session->isLoadingHistory.peek());
+    EXPECT_TRUE(session->errorMessage.peek().has_value());
+    EXPECT_TRUE(session->conversationHistory.peek().empty());
+    EXPECT_EQ(session->activeConversationID.peek(), constructed);
+
+    std::filesystem::remove(root.path() + "/Conversations");
+    session->messages = std::vector<AIChatMessage>{message(Role::user, "Hello again")};
+    ASSERT_TRUE(session->persistActiveConversation().ok());
+    ASSERT_EQ(session->conversationHistory.peek().size(), 1u);
+    EXPECT_EQ(session->conversationHistory.peek().front().id, constructed);
+}
+
 TEST_F(AIChatSessionModelTest, TheFirstUserMessageGivesTheTitle)
 {
     const std::string sixty(60, 'x');
