@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIContextUsageSnapshot.h"
 #include "Quillfen/AIChat/AIImageGeneration.h"
@@ -37,6 +38,7 @@
 namespace quillfen {
 
 class SerialExecutor;
+struct AIAppDataSnapshot;
 
 // What the chat session receives from the program; every member may be left empty for its default.
 struct AIChatSessionServices {
@@ -52,12 +54,6 @@ struct AIChatSessionServices {
     // Shows the given files or folders selected in the desktop's file manager.
     std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
 };
-
-// The handler the chat window gives a turn for application calls (read_app_data, control_app):
-// it takes the call and a progress callback and gives the result text, or the failure's text.
-using AIAppActionProgress = std::function<void(const std::string&)>;
-using AIAppActionHandler = std::function<QCoro::Task<Result<std::string, std::string>>(
-    const AIWorkspaceToolCall& call, const AIAppActionProgress& progress)>;
 
 // The one assistant chat session of the program: the active conversation's transcript and
 // compaction state, the composer draft, the stored conversations, the memory copies the memory
@@ -125,6 +121,18 @@ public:
 
     // Cancels the running turn, if any; `isSending` becomes false.
     void cancelActiveRequest();
+
+    // Sends the trimmed draft as a chat turn: nothing while the history loads, while a turn runs or
+    // for a blank draft. An `apiKey` sends directly to the provider, none through the hosted relay.
+    void sendDraft(AIProvider provider, std::string model, AIReasoningLevel reasoningLevel,
+        std::optional<std::string> apiKey, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
+        AIAppActionHandler appAction);
+
+    // The realtime voice session's final transcripts and tool calls: a transcript becomes a message of
+    // the active conversation (grouped into voice turns) and is saved; calls and results are logged.
+    void appendVoiceTranscript(AIChatMessage::Role role, const std::string& text);
+    void recordVoiceToolCall(const AIWorkspaceToolCall& call);
+    void recordVoiceToolResult(const AIWorkspaceToolCall& call, const std::string& text, bool success);
 
     // Conversations.
 
@@ -212,6 +220,8 @@ public:
     AIMemoryManagerSession* memoryManagerSession() override { return this; }
 
 private:
+    friend class AIChatSessionTurnHost;
+
     // A weak reference to the session for its tasks: `get()` is null once the session is gone.
     class WeakSession {
     public:
