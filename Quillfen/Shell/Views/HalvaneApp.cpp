@@ -12,6 +12,7 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>
@@ -102,6 +103,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     : QObject(parent)
     , m_trayProbe(std::move(trayProbe))
 {
+    // The cards' content, before any dashboard is built.
+    registerCalculatorAndTemperatureCards();
+
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
     auto defaults = SettingsStore::open(SettingsStore::standardDomain);
@@ -131,6 +135,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.terminate = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
+    registerCalculatorTemperatureAndSessionAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
