@@ -40,7 +40,9 @@ BatteryTemperatureCardState batteryTemperatureCardState(
 
     if (!state.graphSamples.empty()) {
         const auto [lowest, highest] = std::minmax_element(state.graphSamples.begin(), state.graphSamples.end(),
-            [](const TemperatureSample& a, const TemperatureSample& b) { return *a.batteryCelsius < *b.batteryCelsius; });
+            [](const TemperatureSample& a, const TemperatureSample& b) {
+                return *a.batteryCelsius < *b.batteryCelsius;
+            });
         const double lo = *lowest->batteryCelsius;
         const double hi = *highest->batteryCelsius;
         const double middle = (lo + hi) / 2;

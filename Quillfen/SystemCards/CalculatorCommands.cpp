@@ -4,7 +4,6 @@
 
 #include <QString>
 
-
 namespace quillfen {
 
 namespace {
@@ -28,10 +27,8 @@ std::string reply(const CalculatorState& state)
 
 std::optional<CalculatorOperation> calculatorOperationFromWord(std::string_view word)
 {
-    const std::string normalized = QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()))
-                                       .trimmed()
-                                       .toLower()
-                                       .toStdString();
+    const std::string normalized
+        = QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size())).trimmed().toLower().toStdString();
     if (normalized == "add" || normalized == "+") {
         return CalculatorOperation::add;
     }

@@ -297,8 +297,8 @@ void CalculatorState::evaluateEquals()
     if (!value) {
         return;
     }
-    expression = formatCalculatorValue(*accumulator) + " " + std::string(symbol(*pendingOperation)) + " " + display
-        + " =";
+    expression
+        = formatCalculatorValue(*accumulator) + " " + std::string(symbol(*pendingOperation)) + " " + display + " =";
     if (*pendingOperation == CalculatorOperation::divide && *value == 0) {
         enterDivisionByZeroError();
         return;

@@ -65,8 +65,7 @@ std::string temperatureScopeText(const TemperatureScopeInput& input, const QTime
         highest = highest ? std::max(*highest, celsius) : celsius;
     }
     const std::string range = lowest ? formatCelsius(lowest) + " to " + formatCelsius(highest) : "unavailable";
-    const TemperatureTrend trend
-        = detectTemperatureTrend(input.samples.toVector(), trendWindow, trendMinimumChange);
+    const TemperatureTrend trend = detectTemperatureTrend(input.samples.toVector(), trendWindow, trendMinimumChange);
 
     std::string text = "Sensor: built-in laptop battery temperature\nRecorded: ";
     text += aiAppDataTimestamp(latest->recordedAt, zone);
@@ -76,8 +75,8 @@ std::string temperatureScopeText(const TemperatureScopeInput& input, const QTime
     text += "\nLast-hour observed range: " + range;
     text += std::string("\nSession active at sample: ") + yesNo(latest->sessionActive);
     text += std::string("\nLid closed at sample: ") + yesNo(latest->lidClosed);
-    text += "\nConfigured safety cutoff: " + fixed(input.highTemperatureThreshold, 1) + " \u00B0C; enabled: "
-        + yesNo(input.stopAtHighTemperature);
+    text += "\nConfigured safety cutoff: " + fixed(input.highTemperatureThreshold, 1)
+        + " \u00B0C; enabled: " + yesNo(input.stopAtHighTemperature);
     return text;
 }
 

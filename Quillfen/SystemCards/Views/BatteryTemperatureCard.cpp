@@ -25,12 +25,6 @@ constexpr double readingSpacing = 4;
 constexpr int spinnerSpokes = 8;
 constexpr std::chrono::milliseconds spinnerInterval{100};
 
-double lineHeight(const QFont& font)
-{
-    const QFontMetricsF metrics(font);
-    return metrics.ascent() + metrics.descent();
-}
-
 } // namespace
 
 BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale, QWidget* parent)
@@ -97,8 +91,8 @@ QFont BatteryTemperatureCard::footerFont() const
 
 double BatteryTemperatureCard::readingRowHeight() const
 {
-    const double trendStack = trendSymbolFont().pixelSize() + 1 + lineHeight(captionFont());
-    return std::ceil(std::max(trendStack, lineHeight(readingFont())));
+    const double trendStack = trendSymbolFont().pixelSize() + 1 + textLineHeight(captionFont());
+    return std::ceil(std::max(trendStack, textLineHeight(readingFont())));
 }
 
 QRectF BatteryTemperatureCard::graphRect() const
@@ -110,13 +104,13 @@ QRectF BatteryTemperatureCard::graphRect() const
 QRectF BatteryTemperatureCard::footerRect() const
 {
     const QRectF graph = graphRect();
-    return QRectF(graph.left(), graph.bottom() + rowSpacing, graph.width(), std::ceil(lineHeight(footerFont())));
+    return QRectF(graph.left(), graph.bottom() + rowSpacing, graph.width(), std::ceil(textLineHeight(footerFont())));
 }
 
 QSize BatteryTemperatureCard::sizeHint() const
 {
-    const double height
-        = topInset + readingRowHeight() + rowSpacing + graphHeight + rowSpacing + std::ceil(lineHeight(footerFont()));
+    const double height = topInset + readingRowHeight() + rowSpacing + graphHeight + rowSpacing
+        + std::ceil(textLineHeight(footerFont()));
     return QSize(330, static_cast<int>(std::ceil(height)));
 }
 
@@ -304,8 +298,8 @@ void BatteryTemperatureCard::paintFooter(QPainter& painter) const
     QFont font = footerFont();
     painter.setPen(withOpacity(palette().ink, 0.38));
     painter.setFont(font);
-    painter.drawText(QRectF(footer.left(), footer.top(), column, footer.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        texts[0]);
+    painter.drawText(
+        QRectF(footer.left(), footer.top(), column, footer.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
     painter.drawText(QRectF(footer.right() - column, footer.top(), column, footer.height()),
         Qt::AlignRight | Qt::AlignVCenter, texts[2]);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.45);

@@ -159,7 +159,8 @@ void CalculatorKey::paintEvent(QPaintEvent*)
 
 // MARK: Display lines
 
-CalculatorDisplayLines::CalculatorDisplayLines(const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+CalculatorDisplayLines::CalculatorDisplayLines(
+    const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
     : QWidget(parent)
     , m_palette(palette)
     , m_fontScale(fontScale)
@@ -248,8 +249,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(withOpacity(m_palette.ink, 0.9));
     const QRectF line = displayRect();
-    const QString shown
-        = elided ? QFontMetricsF(font).elidedText(m_display, Qt::ElideRight, line.width()) : m_display;
+    const QString shown = elided ? QFontMetricsF(font).elidedText(m_display, Qt::ElideRight, line.width()) : m_display;
     painter.drawText(line, Qt::AlignRight | Qt::AlignBottom, shown);
 }
 
@@ -279,7 +279,8 @@ DesktopCalculatorModule::DesktopCalculatorModule(
     for (const KeyDefinition& definition : keyDefinitions()) {
         const QString accessibility = definition.translated ? systemCardText(definition.accessibilityLabel)
                                                             : QString::fromUtf8(definition.accessibilityLabel);
-        auto* key = new CalculatorKey(definition.label, definition.role, accessibility, palette, fontScale, themeColor, this);
+        auto* key
+            = new CalculatorKey(definition.label, definition.role, accessibility, palette, fontScale, themeColor, this);
         keypad->addWidget(key, definition.row, definition.column, 1, definition.columnSpan);
         connect(key, &QAbstractButton::clicked, this,
             [this, action = definition.action] { m_model.calculator.mutate(action); });

@@ -23,8 +23,7 @@ class CalculatorKey final : public QAbstractButton {
 
 public:
     CalculatorKey(const QString& label, CalculatorKeyRole role, const QString& accessibilityLabel,
-        const DesktopDashboardPalette& palette, double fontScale, std::function<QColor()> themeColor,
-        QWidget* parent);
+        const DesktopDashboardPalette& palette, double fontScale, std::function<QColor()> themeColor, QWidget* parent);
 
     CalculatorKeyRole role() const { return m_role; }
     QColor labelColor() const;

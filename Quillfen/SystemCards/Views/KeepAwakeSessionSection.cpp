@@ -19,12 +19,6 @@ constexpr double dotSide = 6;
 constexpr double minimumHeaderGap = 8;
 constexpr double headerTracking = 0.55;
 
-double lineHeight(const QFont& font)
-{
-    const QFontMetricsF metrics(font);
-    return metrics.ascent() + metrics.descent();
-}
-
 } // namespace
 
 // MARK: Symbol
@@ -93,13 +87,13 @@ QFont KeepAwakeSessionSection::detailFont() const
 
 double KeepAwakeSessionSection::headerHeight() const
 {
-    return std::ceil(std::max({dotSide, lineHeight(headerFont()), lineHeight(statusFont())}));
+    return std::ceil(std::max({dotSide, textLineHeight(headerFont()), textLineHeight(statusFont())}));
 }
 
 double KeepAwakeSessionSection::detailHeight() const
 {
     // The symbols are a little taller than the detail text.
-    return std::ceil(lineHeight(detailFont()) + 2);
+    return std::ceil(textLineHeight(detailFont()) + 2);
 }
 
 QSize KeepAwakeSessionSection::sizeHint() const
@@ -119,7 +113,8 @@ void KeepAwakeSessionSection::refresh()
     }
     m_status = QString::fromStdString(m_model.sessionStatusText());
     const auto end = m_model.sessionEndTimeText();
-    m_endsAt = end ? systemCardText("Ends at %@").replace(QStringLiteral("%@"), QString::fromStdString(*end)) : QString();
+    m_endsAt
+        = end ? systemCardText("Ends at %@").replace(QStringLiteral("%@"), QString::fromStdString(*end)) : QString();
 
     const QColor ink = palette().ink;
     const QColor on = withOpacity(systemGreen(), 0.72);
@@ -165,13 +160,12 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
     const QFont status = statusFont();
     const double statusWidth = QFontMetricsF(status).horizontalAdvance(m_status);
     const double titleLeft = dotSide + rowSpacing;
-    const QRectF titleBox(titleLeft, header.top(), std::max(0.0, width() - titleLeft - statusWidth - minimumHeaderGap),
-        header.height());
+    const QRectF titleBox(
+        titleLeft, header.top(), std::max(0.0, width() - titleLeft - statusWidth - minimumHeaderGap), header.height());
     painter.setFont(headerFont());
     painter.setPen(withOpacity(ink, 0.54));
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(headerFont())
-            .elidedText(systemCardText("KEEP-AWAKE SESSION"), Qt::ElideRight, titleBox.width()));
+        QFontMetricsF(headerFont()).elidedText(systemCardText("KEEP-AWAKE SESSION"), Qt::ElideRight, titleBox.width()));
     painter.setFont(status);
     painter.setPen(withOpacity(ink, 0.82));
     painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, m_status);

@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,6 +22,12 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return color;
+}
+
+double textLineHeight(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.ascent() + metrics.descent();
 }
 
 QString systemCardText(const char* english)
@@ -62,8 +69,8 @@ void paintSystemSymbol(QPainter& painter, const QString& name, const QRectF& box
         painter.drawPath(tip);
     } else if (name == QLatin1String("laptopcomputer")) {
         // A screen over a wider base.
-        const QRectF screen(art.left() + art.width() * 0.14, art.top() + art.height() * 0.16, art.width() * 0.72,
-            art.height() * 0.52);
+        const QRectF screen(
+            art.left() + art.width() * 0.14, art.top() + art.height() * 0.16, art.width() * 0.72, art.height() * 0.52);
         painter.drawRoundedRect(screen, stroke, stroke);
         const double baseY = screen.bottom() + art.height() * 0.16;
         painter.drawLine(QPointF(art.left(), baseY), QPointF(art.right(), baseY));

@@ -14,6 +14,9 @@ QFont systemCardFont(double baseSize, QFont::Weight weight, double fontScale);
 
 QColor withOpacity(QColor color, double opacity);
 
+// The height of one line of text in `font`: its ascent and descent.
+double textLineHeight(const QFont& font);
+
 // The words of the system cards, looked up with the English text as the key.
 QString systemCardText(const char* english);
 

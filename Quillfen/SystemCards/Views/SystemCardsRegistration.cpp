@@ -21,12 +21,12 @@ QCoro::Task<AIModuleCommandResult> finished(AIModuleCommandResult result)
 
 void registerCalculatorAndTemperatureCards()
 {
-    registerDesktopModuleContent(DesktopModule::calculator,
-        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+    registerDesktopModuleContent(
+        DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopCalculatorModule(context.model, context.palette, context.fontScale, parent);
         });
-    registerDesktopModuleContent(DesktopModule::temperature,
-        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+    registerDesktopModuleContent(
+        DesktopModule::temperature, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new BatteryTemperatureCard(context.model, context.fontScale, parent);
         });
 }

@@ -1,3 +1,5 @@
+#include "SystemCardsTestModel.h"
+
 #include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 
 #include <gtest/gtest.h>
@@ -8,25 +10,10 @@
 namespace quillfen {
 namespace batterytemperaturestatetest {
 
+using systemcardstesting::batteryReading;
+using systemcardstesting::temperatureHistory;
+
 const Date now = Date::fromReference(800000000);
-
-TemperatureSample reading(Date at, std::optional<double> celsius)
-{
-    TemperatureSample sample;
-    sample.id = Uuid::random();
-    sample.recordedAt = at;
-    sample.batteryCelsius = celsius;
-    return sample;
-}
-
-TemperatureHistory history(const std::vector<TemperatureSample>& samples)
-{
-    TemperatureHistoryBuilder builder;
-    for (const auto& sample : samples) {
-        builder.append(sample);
-    }
-    return builder.history();
-}
 
 std::vector<double> readings(const BatteryTemperatureCardState& state)
 {
@@ -52,19 +39,20 @@ TEST(BatteryTemperatureCardState, WithoutSamplesTheHourEndsNow)
 
 TEST(BatteryTemperatureCardState, LatestReadingHasOneDecimal)
 {
-    EXPECT_EQ(latestTemperatureText(reading(now, 31.0)), "31.0");
-    EXPECT_EQ(latestTemperatureText(reading(now, 31.44)), "31.4");
-    EXPECT_EQ(latestTemperatureText(reading(now, -2.25)), "-2.2");
-    EXPECT_EQ(latestTemperatureText(reading(now, std::nullopt)), "\u2014");
+    EXPECT_EQ(latestTemperatureText(batteryReading(now, 31.0)), "31.0");
+    EXPECT_EQ(latestTemperatureText(batteryReading(now, 31.44)), "31.4");
+    EXPECT_EQ(latestTemperatureText(batteryReading(now, -2.25)), "-2.2");
+    EXPECT_EQ(latestTemperatureText(batteryReading(now, std::nullopt)), "\u2014");
 }
 
 TEST(BatteryTemperatureCardState, TheGraphHoldsTheReadingsOfTheHourBeforeTheNewestSample)
 {
     // The newest sample anchors the hour even without a reading; the one exactly an hour older is in.
     const Date newest = now - 120;
-    const auto state = batteryTemperatureCardState(reading(now, 33.3),
-        history({reading(newest - 3601, 10.0), reading(newest - 3600, 30.0), reading(newest - 1800, std::nullopt),
-            reading(newest - 60, 35.0), reading(newest, std::nullopt)}),
+    const auto state = batteryTemperatureCardState(batteryReading(now, 33.3),
+        temperatureHistory({batteryReading(newest - 3601, 10.0), batteryReading(newest - 3600, 30.0),
+            batteryReading(newest - 1800, std::nullopt), batteryReading(newest - 60, 35.0),
+            batteryReading(newest, std::nullopt)}),
         now);
     EXPECT_EQ(state.latestTemperatureText, "33.3");
     EXPECT_EQ(readings(state), (std::vector<double>{30.0, 35.0}));
@@ -75,15 +63,17 @@ TEST(BatteryTemperatureCardState, TheGraphHoldsTheReadingsOfTheHourBeforeTheNewe
     EXPECT_DOUBLE_EQ(state.upperCelsius, 35.5);
 
     // One reading in the hour is no graph.
-    const auto single = batteryTemperatureCardState(
-        std::nullopt, history({reading(now - 4000, 28.0), reading(now - 10, std::nullopt), reading(now, 30.0)}), now);
+    const auto single = batteryTemperatureCardState(std::nullopt,
+        temperatureHistory(
+            {batteryReading(now - 4000, 28.0), batteryReading(now - 10, std::nullopt), batteryReading(now, 30.0)}),
+        now);
     EXPECT_EQ(readings(single), (std::vector<double>{30.0}));
     EXPECT_FALSE(single.showsGraph());
     EXPECT_DOUBLE_EQ(single.lowerCelsius, 29.0);
     EXPECT_DOUBLE_EQ(single.upperCelsius, 31.0);
 
-    const auto flat
-        = batteryTemperatureCardState(std::nullopt, history({reading(now - 60, 30.0), reading(now, 30.0)}), now);
+    const auto flat = batteryTemperatureCardState(
+        std::nullopt, temperatureHistory({batteryReading(now - 60, 30.0), batteryReading(now, 30.0)}), now);
     EXPECT_DOUBLE_EQ(flat.lowerCelsius, 29.0);
     EXPECT_DOUBLE_EQ(flat.upperCelsius, 31.0);
 }
@@ -104,7 +94,8 @@ TEST(BatteryTemperatureCardState, TrendComparesTheLastTenMinutes)
     };
     for (const Case& c : cases) {
         const auto state = batteryTemperatureCardState(std::nullopt,
-            history({reading(now - c.earliestAge, c.earliest), reading(now - 30, std::nullopt), reading(now, c.newest)}),
+            temperatureHistory({batteryReading(now - c.earliestAge, c.earliest), batteryReading(now - 30, std::nullopt),
+                batteryReading(now, c.newest)}),
             now);
         EXPECT_EQ(state.trend, c.trend) << c.earliest << " to " << c.newest;
     }

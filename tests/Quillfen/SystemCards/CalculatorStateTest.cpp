@@ -57,8 +57,7 @@ CalculatorState afterKeys(const std::string& keys, CalculatorState start = {})
     return start;
 }
 
-const CalculatorState divisionByZero{
-    "Error", "Cannot divide by zero", true, std::nullopt, std::nullopt, true};
+const CalculatorState divisionByZero{"Error", "Cannot divide by zero", true, std::nullopt, std::nullopt, true};
 
 TEST(CalculatorState, KeySequencesShowTheirLines)
 {
@@ -298,8 +297,9 @@ TEST(CalculatorState, JsonFormRoundTripsAndRefusesBadRecords)
 
     const CalculatorState chained = afterKeys("12 + 3 \u00D7 2");
     const auto json = encodeCalculatorState(chained);
-    EXPECT_EQ(json.dump(), R"({"display":"2","expression":"15 ×","hasError":false,"accumulator":15.0,)"
-                           R"("pendingOperation":"multiply","replacesDisplay":false})");
+    EXPECT_EQ(json.dump(),
+        R"({"display":"2","expression":"15 ×","hasError":false,"accumulator":15.0,)"
+        R"("pendingOperation":"multiply","replacesDisplay":false})");
     const auto decoded = decodeCalculatorState(nlohmann::json::parse(json.dump()));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded.value(), chained);
@@ -311,11 +311,12 @@ TEST(CalculatorState, JsonFormRoundTripsAndRefusesBadRecords)
     EXPECT_EQ(withNulls.value().accumulator, std::nullopt);
     EXPECT_EQ(withNulls.value().pendingOperation, std::nullopt);
 
-    for (const char* bad : {R"({"expression":"","hasError":false,"replacesDisplay":true})",
-             R"({"display":"0","expression":"","hasError":"no","replacesDisplay":true})",
-             R"({"display":"0","expression":"","hasError":false})",
-             R"({"display":"0","expression":"","hasError":false,"accumulator":"1","replacesDisplay":true})",
-             R"({"display":"0","expression":"","hasError":false,"pendingOperation":"modulo","replacesDisplay":true})"}) {
+    for (const char* bad :
+        {R"({"expression":"","hasError":false,"replacesDisplay":true})",
+            R"({"display":"0","expression":"","hasError":"no","replacesDisplay":true})",
+            R"({"display":"0","expression":"","hasError":false})",
+            R"({"display":"0","expression":"","hasError":false,"accumulator":"1","replacesDisplay":true})",
+            R"({"display":"0","expression":"","hasError":false,"pendingOperation":"modulo","replacesDisplay":true})"}) {
         EXPECT_FALSE(decodeCalculatorState(nlohmann::json::parse(bad))) << bad;
     }
 }

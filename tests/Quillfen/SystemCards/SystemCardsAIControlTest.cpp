@@ -16,6 +16,9 @@
 namespace quillfen {
 namespace systemcardsaicontroltest {
 
+using systemcardstesting::batteryReading;
+using systemcardstesting::temperatureHistory;
+
 using systemcardstesting::SystemCardsTestModel;
 
 AIWorkspaceToolCall control(std::string module, std::string command, AIJSONValue::Object arguments = {})
@@ -184,25 +187,6 @@ TEST(SystemCardsAIControl, CalculatorScopeShowsDisplayAndExpression)
     EXPECT_NE(f.run(read("calculator")).find("Display: 2\nExpression: 2 \u00D7"), std::string::npos);
 }
 
-TemperatureSample sample(Date at, std::optional<double> celsius, SystemThermalState state = SystemThermalState::nominal)
-{
-    TemperatureSample s;
-    s.id = Uuid::random();
-    s.recordedAt = at;
-    s.batteryCelsius = celsius;
-    s.thermalState = state;
-    return s;
-}
-
-TemperatureHistory history(const std::vector<TemperatureSample>& samples)
-{
-    TemperatureHistoryBuilder builder;
-    for (const auto& s : samples) {
-        builder.append(s);
-    }
-    return builder.history();
-}
-
 TEST(SystemCardsAIControl, TemperatureScopeDescribesTheLatestSample)
 {
     RegisteredModel f;
@@ -211,14 +195,15 @@ TEST(SystemCardsAIControl, TemperatureScopeDescribesTheLatestSample)
     const Date t = f.clock->now();
     model.latestSample.set(std::nullopt);
     model.samples.set(TemperatureHistory{});
-    EXPECT_EQ(f.scope(AIAppDataScope::temperature, t, tokyo), "No built-in battery-temperature reading is available yet.");
+    EXPECT_EQ(
+        f.scope(AIAppDataScope::temperature, t, tokyo), "No built-in battery-temperature reading is available yet.");
 
     // Without a latest sample the history's last one is described; the hour's range leaves out the
     // reading from before it and the sample without one.
-    TemperatureSample last = sample(t, 31.26, SystemThermalState::serious);
+    TemperatureSample last = batteryReading(t, 31.26, SystemThermalState::serious);
     last.sessionActive = true;
-    model.samples.set(history({sample(t - 3601, 20.0), sample(t - 3600, 30.0), sample(t - 900, std::nullopt),
-        sample(t - 500, 31.0), last}));
+    model.samples.set(temperatureHistory({batteryReading(t - 3601, 20.0), batteryReading(t - 3600, 30.0),
+        batteryReading(t - 900, std::nullopt), batteryReading(t - 500, 31.0), last}));
     model.highTemperatureThreshold.set(44.5);
     model.stopAtHighTemperature.set(false);
     EXPECT_EQ(f.scope(AIAppDataScope::temperature, t, tokyo),
@@ -228,7 +213,7 @@ TEST(SystemCardsAIControl, TemperatureScopeDescribesTheLatestSample)
               "\nLid closed at sample: no\nConfigured safety cutoff: 44.5 \u00B0C; enabled: no");
 
     // The latest sample wins over the history; without a reading of the hour the range is unavailable.
-    TemperatureSample latest = sample(t + 7200, std::nullopt);
+    TemperatureSample latest = batteryReading(t + 7200, std::nullopt);
     latest.lidClosed = true;
     model.latestSample.set(latest);
     model.stopAtHighTemperature.set(true);
@@ -252,11 +237,12 @@ TEST(SystemCardsAIControl, TemperatureTrendCoversTheLastTenMinutes)
     } cases[] = {{30.0, 30.3, "rising"}, {30.0, 30.29, "steady"}, {30.0, 29.7, "falling"}};
     for (const auto& c : cases) {
         model.latestSample.set(std::nullopt);
-        model.samples.set(history({sample(t - 601, 10.0), sample(t - 600, c.earlier), sample(t, c.now)}));
+        model.samples.set(temperatureHistory(
+            {batteryReading(t - 601, 10.0), batteryReading(t - 600, c.earlier), batteryReading(t, c.now)}));
         const std::string text = f.scope(AIAppDataScope::temperature, t, QTimeZone::utc());
         EXPECT_NE(text.find(std::string("\n10-minute trend: ") + c.trend + "\n"), std::string::npos) << text;
     }
-    model.samples.set(history({sample(t, 30.0)}));
+    model.samples.set(temperatureHistory({batteryReading(t, 30.0)}));
     EXPECT_NE(f.scope(AIAppDataScope::temperature, t, QTimeZone::utc()).find("10-minute trend: unavailable"),
         std::string::npos);
 }

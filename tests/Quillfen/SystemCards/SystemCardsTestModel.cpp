@@ -52,6 +52,25 @@ void processEvents()
     }
 }
 
+TemperatureSample batteryReading(Date at, std::optional<double> celsius, SystemThermalState state)
+{
+    TemperatureSample sample;
+    sample.id = Uuid::random();
+    sample.recordedAt = at;
+    sample.batteryCelsius = celsius;
+    sample.thermalState = state;
+    return sample;
+}
+
+TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samples)
+{
+    TemperatureHistoryBuilder builder;
+    for (const auto& sample : samples) {
+        builder.append(sample);
+    }
+    return builder.history();
+}
+
 SystemCardsTestModel::SystemCardsTestModel()
 {
     ensureWidgetApplication();

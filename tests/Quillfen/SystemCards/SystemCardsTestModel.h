@@ -4,6 +4,8 @@
 #include "Quillfen/Foundation/ManualClock.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quillfen::systemcardstesting {
 
@@ -25,5 +27,11 @@ public:
 
 // Lets queued events run for a moment.
 void processEvents();
+
+// A temperature sample with a fresh identifier.
+TemperatureSample batteryReading(
+    Date at, std::optional<double> celsius, SystemThermalState state = SystemThermalState::nominal);
+// A history holding these samples in this order.
+TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samples);
 
 } // namespace quillfen::systemcardstesting

@@ -24,7 +24,7 @@ using systemcardstesting::SystemCardsTestModel;
 struct CalculatorFixture : SystemCardsTestModel {
     explicit CalculatorFixture(double fontScale = 1.0)
         : card(std::make_unique<DesktopCalculatorModule>(
-              *model, DesktopDashboardPalette::darkWallpaper(), fontScale, nullptr))
+            *model, DesktopDashboardPalette::darkWallpaper(), fontScale, nullptr))
     {
         card->resize(330, 232);
         card->show();
@@ -119,8 +119,8 @@ TEST(DesktopCalculatorModule, SizesFollowTheAppFontSize)
         int displayFont;
         double cardHeight;
     };
-    for (const Case& c : {Case{0.88, 26, 26, 221.76}, Case{1.0, 30, 30, 252}, Case{1.18, 35, 35, 297.36},
-             Case{1.36, 41, 41, 342.72}}) {
+    for (const Case& c :
+        {Case{0.88, 26, 26, 221.76}, Case{1.0, 30, 30, 252}, Case{1.18, 35, 35, 297.36}, Case{1.36, 41, 41, 342.72}}) {
         CalculatorFixture f(c.scale);
         EXPECT_EQ(f.card->key("5")->height(), c.keyHeight) << c.scale;
         EXPECT_EQ(f.card->displayLines()->displayFont().pixelSize(), c.displayFont) << c.scale;
@@ -190,23 +190,14 @@ TEST(SystemCardsRegistration, TheDashboardMakesTheCalculatorAndTemperatureCards)
     registerCalculatorAndTemperatureCards();
     QWidget parent;
     const DesktopModuleContentContext context{*f.model, DesktopDashboardPalette::lightWallpaper(), 1.18};
-    auto* calculator = dynamic_cast<DesktopCalculatorModule*>(
-        makeDesktopModuleContent(DesktopModule::calculator, context, &parent));
+    auto* calculator
+        = dynamic_cast<DesktopCalculatorModule*>(makeDesktopModuleContent(DesktopModule::calculator, context, &parent));
     ASSERT_NE(calculator, nullptr);
     EXPECT_EQ(calculator->key("1")->labelColor().rgb(), DesktopDashboardPalette::lightWallpaper().ink.rgb());
     EXPECT_EQ(calculator->key("1")->height(), 35);
     EXPECT_NE(
         dynamic_cast<BatteryTemperatureCard*>(makeDesktopModuleContent(DesktopModule::temperature, context, &parent)),
         nullptr);
-}
-
-TemperatureSample reading(Date at, std::optional<double> celsius)
-{
-    TemperatureSample sample;
-    sample.id = Uuid::random();
-    sample.recordedAt = at;
-    sample.batteryCelsius = celsius;
-    return sample;
 }
 
 TEST(BatteryTemperatureCard, FollowsTheModelsSamples)
@@ -228,11 +219,9 @@ TEST(BatteryTemperatureCard, FollowsTheModelsSamples)
     EXPECT_EQ(card.state().rangeEnd, Date::fromReference(800000000 + 60));
 
     const Date t = Date::fromReference(800000000);
-    TemperatureHistoryBuilder builder;
-    builder.append(reading(t - 300, 30.0));
-    builder.append(reading(t, 30.5));
-    model.samples.set(builder.history());
-    model.latestSample.set(reading(t, 30.5));
+    model.samples.set(systemcardstesting::temperatureHistory(
+        {systemcardstesting::batteryReading(t - 300, 30.0), systemcardstesting::batteryReading(t, 30.5)}));
+    model.latestSample.set(systemcardstesting::batteryReading(t, 30.5));
     EXPECT_EQ(card.state().latestTemperatureText, "30.5");
     EXPECT_EQ(card.state().trend, TemperatureTrend::rising);
     EXPECT_TRUE(card.state().showsGraph());
