@@ -22,6 +22,17 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Whether the display is a number as typed (an optional minus, digits and at most one point), so that
+// more digits or a point extend it. A formatted result in exponent form ("1e-07", left by percent) and
+// "Error" are not: typing onto them would edit the exponent or leave no number at all.
+bool isTypedNumber(const std::string& display)
+{
+    const std::size_t start = !display.empty() && display.front() == '-' ? 1 : 0;
+    return std::all_of(display.begin() + static_cast<std::ptrdiff_t>(start), display.end(), [](char c) {
+        return isDigit(c) || c == '.';
+    }) && std::count(display.begin(), display.end(), '.') <= 1;
+}
+
 double evaluate(CalculatorOperation operation, double a, double b)
 {
     switch (operation) {
@@ -198,7 +209,7 @@ void CalculatorState::inputDigit(std::int64_t digit)
         clear();
     }
     const char character = static_cast<char>('0' + digit);
-    if (replacesDisplay) {
+    if (replacesDisplay || !isTypedNumber(display)) {
         display = std::string(1, character);
         replacesDisplay = false;
         if (!pendingOperation) {
@@ -220,7 +231,7 @@ void CalculatorState::inputDecimalPoint()
     if (hasError) {
         clear();
     }
-    if (replacesDisplay) {
+    if (replacesDisplay || !isTypedNumber(display)) {
         display = "0.";
         replacesDisplay = false;
         if (!pendingOperation) {

@@ -34,6 +34,8 @@ struct CalculatorState {
     bool replacesDisplay = true;
 
     // A digit 0...9; any other value changes nothing. Twelve digits at most (sign and point uncounted).
+    // A digit or point starts a new number after an operation key or a result, and also on a display
+    // that is no number as typed (a percent result in exponent form such as "1e-07").
     void inputDigit(std::int64_t digit);
     void inputDecimalPoint();
     void toggleSign();

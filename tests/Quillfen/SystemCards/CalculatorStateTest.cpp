@@ -216,16 +216,48 @@ TEST(CalculatorState, NonFiniteResultsShowErrorWithoutTheErrorState)
     EXPECT_EQ(afterKeys("\u00D7 10 = 3", start).display, "3");
 }
 
+TEST(CalculatorState, TypingOntoAResultInExponentFormStartsANewNumber)
+{
+    // Appending would edit the exponent ("1e-07" and 5 read as 1e-075) or leave no number at all
+    // ("1e-07."): a digit or point starts a new number instead, as after an operation key.
+    const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
+        {"0.00001 %", {"1e-07", ""}},
+        {"0.00001 % 5", {"5", ""}},
+        {"0.00001 % .", {"0.", ""}},
+        {"0.00001 % . 5", {"0.5", ""}},
+        {"3 + 0.00001 % 5", {"5", "3 +"}},
+        {"3 + 0.00001 % 5 =", {"8", "3 + 5 ="}},
+        // Plain results still take more digits after percent.
+        {"5 % 3", {"0.053", ""}},
+    };
+    for (const auto& [keys, lines] : cases) {
+        const CalculatorState state = afterKeys(keys);
+        EXPECT_EQ(state.display, lines.first) << keys;
+        EXPECT_EQ(state.expression, lines.second) << keys;
+    }
+}
+
 TEST(CalculatorState, ADisplayThatIsNoNumberOnlyTakesDigitsAndClear)
 {
-    // A point typed onto a percent result in exponent form.
-    CalculatorState state = afterKeys("0.00001 % .");
-    ASSERT_EQ(state.display, "1e-07.");
+    // As a restored record may hold one.
+    CalculatorState state;
+    state.display = "1e-07.";
+    state.expression = "2 +";
+    state.accumulator = 2;
+    state.pendingOperation = CalculatorOperation::add;
+    state.replacesDisplay = false;
     const CalculatorState before = state;
-    press(state, "+ = % \u00B1");
+    press(state, "- = % \u00B1");
     EXPECT_EQ(state, before);
     press(state, "5");
-    EXPECT_EQ(state.display, "1e-07.5");
+    EXPECT_EQ(state.display, "5");
+    EXPECT_EQ(state.expression, "2 +");
+    press(state, "=");
+    EXPECT_EQ(state.display, "7");
+    state.display = "Error";
+    state.replacesDisplay = false;
+    press(state, ". 5");
+    EXPECT_EQ(state.display, "0.5");
     press(state, "AC");
     EXPECT_EQ(state, CalculatorState{});
 }
