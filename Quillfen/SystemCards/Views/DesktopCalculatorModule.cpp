@@ -242,7 +242,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     painter.setPen(withOpacity(m_palette.ink, 0.42));
     const QRectF expressionLine = expressionRect();
     painter.drawText(expressionLine, Qt::AlignRight | Qt::AlignVCenter,
-        QFontMetricsF(expressionFont()).elidedText(m_expression, Qt::ElideLeft, expressionLine.width()));
+        QFontMetricsF(expressionFont()).elidedText(m_expression, Qt::ElideRight, expressionLine.width()));
 
     bool elided = false;
     const QFont font = fittedDisplayFont(&elided);
