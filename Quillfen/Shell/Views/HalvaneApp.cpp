@@ -13,6 +13,7 @@
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/SystemCards/Views/ClockCards.h"
+#include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>
@@ -105,6 +106,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerClockCards();
+    registerCalculatorAndTemperatureCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -136,6 +138,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerClockAIControl(m_model->aiControl().registry(), *m_model);
+    registerCalculatorTemperatureAndSessionAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

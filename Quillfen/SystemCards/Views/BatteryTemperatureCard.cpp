@@ -1,0 +1,311 @@
+#include "Quillfen/SystemCards/Views/BatteryTemperatureCard.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/SystemCards/Views/SystemCardStyle.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+constexpr double topInset = 6; // the spacing below the title row
+constexpr double rowSpacing = 6;
+constexpr double horizontalInset = 10;
+constexpr double graphHeight = 38;
+constexpr double footerSpacing = 5;
+constexpr double readingSpacing = 4;
+constexpr int spinnerSpokes = 8;
+constexpr std::chrono::milliseconds spinnerInterval{100};
+
+} // namespace
+
+BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_fontScale(fontScale)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_footerAccessibility = new QWidget(this);
+    m_footerAccessibility->setAccessibleName(systemCardText("Battery temperature graph: one hour"));
+    m_footerAccessibility->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(spinnerInterval);
+    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerStep = (m_spinnerStep + 1) % spinnerSpokes;
+        update(graphRect().toAlignedRect());
+    });
+
+    m_model.latestSample.observe(this, [this] { refresh(); });
+    m_model.samples.observe(this, [this] { refresh(); });
+    // The time only moves the footer while there is no sample to anchor the hour.
+    m_model.now.observe(this, [this] {
+        if (m_model.samples.peek().empty()) {
+            refresh();
+        }
+    });
+    m_model.usesDarkDesktopAppearance.observe(this, [this] { update(); });
+    refresh();
+    setFixedHeight(sizeHint().height());
+}
+
+const DesktopDashboardPalette& BatteryTemperatureCard::palette() const
+{
+    return DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+}
+
+QFont BatteryTemperatureCard::readingFont() const
+{
+    return systemCardFont(14, QFont::Medium, m_fontScale);
+}
+
+QFont BatteryTemperatureCard::unitFont() const
+{
+    return systemCardFont(7, QFont::Medium, m_fontScale);
+}
+
+// The system's title 3 style (15 points) at semibold, for the trend symbol.
+QFont BatteryTemperatureCard::trendSymbolFont() const
+{
+    return systemCardFont(15, QFont::DemiBold, m_fontScale);
+}
+
+// The system's caption 2 style (10 points).
+QFont BatteryTemperatureCard::captionFont() const
+{
+    return systemCardFont(10, QFont::Normal, m_fontScale);
+}
+
+QFont BatteryTemperatureCard::footerFont() const
+{
+    QFont font = systemCardFont(7, QFont::Medium, m_fontScale);
+    return font;
+}
+
+double BatteryTemperatureCard::readingRowHeight() const
+{
+    const double trendStack = trendSymbolFont().pixelSize() + 1 + textLineHeight(captionFont());
+    return std::ceil(std::max(trendStack, textLineHeight(readingFont())));
+}
+
+QRectF BatteryTemperatureCard::graphRect() const
+{
+    const double top = topInset + readingRowHeight() + rowSpacing;
+    return QRectF(horizontalInset, top, std::max(0.0, width() - 2 * horizontalInset), graphHeight);
+}
+
+QRectF BatteryTemperatureCard::footerRect() const
+{
+    const QRectF graph = graphRect();
+    return QRectF(graph.left(), graph.bottom() + rowSpacing, graph.width(), std::ceil(textLineHeight(footerFont())));
+}
+
+QSize BatteryTemperatureCard::sizeHint() const
+{
+    const double height = topInset + readingRowHeight() + rowSpacing + graphHeight + rowSpacing
+        + std::ceil(textLineHeight(footerFont()));
+    return QSize(330, static_cast<int>(std::ceil(height)));
+}
+
+QStringList BatteryTemperatureCard::footerTexts() const
+{
+    return {graphTimeText(m_state.rangeStart), systemCardText("1 HOUR"), graphTimeText(m_state.rangeEnd)};
+}
+
+QString BatteryTemperatureCard::graphTimeText(Date date)
+{
+    return formatShortTime(date);
+}
+
+QPainterPath BatteryTemperatureCard::smoothCurve(const std::vector<QPointF>& points)
+{
+    QPainterPath path;
+    if (points.empty()) {
+        return path;
+    }
+    path.moveTo(points.front());
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const QPointF& p0 = points[i == 0 ? 0 : i - 1];
+        const QPointF& p1 = points[i];
+        const QPointF& p2 = points[i + 1];
+        const QPointF& p3 = points[std::min(i + 2, points.size() - 1)];
+        path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+    }
+    return path;
+}
+
+void BatteryTemperatureCard::refresh()
+{
+    m_state = batteryTemperatureCardState(m_model.latestSample.peek(), m_model.samples.peek(), m_model.now.peek());
+    followSpinner();
+    update();
+}
+
+void BatteryTemperatureCard::followSpinner()
+{
+    const bool spins = isVisible() && !m_state.showsGraph();
+    if (spins && !m_spinnerTimer->isActive()) {
+        m_spinnerTimer->start();
+    } else if (!spins) {
+        m_spinnerTimer->stop();
+    }
+}
+
+void BatteryTemperatureCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_footerAccessibility->setGeometry(footerRect().toAlignedRect());
+}
+
+void BatteryTemperatureCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followSpinner();
+}
+
+void BatteryTemperatureCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followSpinner();
+}
+
+void BatteryTemperatureCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintReadingRow(painter);
+    if (m_state.showsGraph()) {
+        paintGraph(painter);
+    } else {
+        paintPlaceholder(painter);
+    }
+    paintFooter(painter);
+}
+
+void BatteryTemperatureCard::paintReadingRow(QPainter& painter) const
+{
+    const QColor ink = palette().ink;
+    const double top = topInset;
+    const double rowHeight = readingRowHeight();
+    const QFont caption = captionFont();
+    const QFontMetricsF captionMetrics(caption);
+    // Every text of the row sits on the trend word's baseline.
+    const double baseline = top + rowHeight - captionMetrics.descent();
+    const double left = horizontalInset;
+    const double right = width() - horizontalInset;
+
+    const QString reading = QString::fromStdString(m_state.latestTemperatureText);
+    painter.setFont(readingFont());
+    painter.setPen(withOpacity(ink, 0.88));
+    painter.drawText(QPointF(left, baseline), reading);
+    const double readingWidth = QFontMetricsF(readingFont()).horizontalAdvance(reading);
+    painter.setFont(unitFont());
+    painter.setPen(withOpacity(ink, 0.6));
+    painter.drawText(QPointF(left + readingWidth + readingSpacing, baseline), systemCardText("\u00B0C"));
+
+    // The trend: its symbol above its word, both against the trailing edge.
+    const TemperatureTrendPresentation trend = temperatureTrendPresentation(m_state.trend);
+    const QColor trendInk = withOpacity(ink, 0.7);
+    const QString word = systemCardText(trend.word);
+    painter.setFont(caption);
+    painter.setPen(trendInk);
+    painter.drawText(QPointF(right - captionMetrics.horizontalAdvance(word), baseline), word);
+    const double symbolSide = trendSymbolFont().pixelSize();
+    const double wordTop = baseline - captionMetrics.ascent();
+    const QRectF symbolBox(right - symbolSide, wordTop - 1 - symbolSide, symbolSide, symbolSide);
+    paintSystemSymbol(painter, QString::fromLatin1(trend.symbolName), symbolBox, trendInk);
+}
+
+void BatteryTemperatureCard::paintGraph(QPainter& painter) const
+{
+    const QRectF area = graphRect();
+    const QColor ink = palette().ink;
+    const double span = m_state.rangeEnd - m_state.rangeStart;
+    const double depth = m_state.upperCelsius - m_state.lowerCelsius;
+    if (span <= 0 || depth <= 0 || area.width() <= 0) {
+        return;
+    }
+    std::vector<QPointF> points;
+    points.reserve(m_state.graphSamples.size());
+    for (const TemperatureSample& sample : m_state.graphSamples) {
+        const double x = area.left() + (sample.recordedAt - m_state.rangeStart) / span * area.width();
+        const double y = area.bottom() - (*sample.batteryCelsius - m_state.lowerCelsius) / depth * area.height();
+        points.emplace_back(x, y);
+    }
+    const QPainterPath curve = smoothCurve(points);
+
+    painter.save();
+    painter.setClipRect(area);
+    QPainterPath filled = curve;
+    filled.lineTo(points.back().x(), area.bottom());
+    filled.lineTo(points.front().x(), area.bottom());
+    filled.closeSubpath();
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, withOpacity(ink, 0.18));
+    gradient.setColorAt(1, withOpacity(ink, 0));
+    painter.fillPath(filled, gradient);
+    QPen line(withOpacity(ink, 0.76), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    painter.setPen(line);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(curve);
+    painter.restore();
+}
+
+void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
+{
+    const QRectF area = graphRect();
+    const QColor ink = withOpacity(palette().ink, 0.7);
+    const QFont caption = captionFont();
+    const double spinnerSide = std::round(caption.pixelSize() * 1.2);
+    const QPointF centre(area.left() + spinnerSide / 2, area.center().y());
+
+    // A small indeterminate spinner: spokes that fade behind the leading one.
+    painter.save();
+    const double outer = spinnerSide / 2;
+    const double inner = outer * 0.45;
+    for (int spoke = 0; spoke < spinnerSpokes; ++spoke) {
+        const int age = (spoke - m_spinnerStep + spinnerSpokes) % spinnerSpokes;
+        const double angle = 2 * M_PI * spoke / spinnerSpokes;
+        const QPointF direction(std::sin(angle), -std::cos(angle));
+        QPen pen(withOpacity(ink, ink.alphaF() * (1.0 - 0.8 * age / spinnerSpokes)), std::max(1.0, outer * 0.28),
+            Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawLine(centre + direction * inner, centre + direction * outer);
+    }
+    painter.restore();
+
+    painter.setFont(caption);
+    painter.setPen(ink);
+    const QRectF textArea(area.left() + spinnerSide + 6, area.top(), area.width() - spinnerSide - 6, area.height());
+    painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(caption).elidedText(
+            systemCardText("Collecting temperature history\u2026"), Qt::ElideRight, textArea.width()));
+}
+
+void BatteryTemperatureCard::paintFooter(QPainter& painter) const
+{
+    const QRectF footer = footerRect();
+    const double column = (footer.width() - 2 * footerSpacing) / 3;
+    const QStringList texts = footerTexts();
+    QFont font = footerFont();
+    painter.setPen(withOpacity(palette().ink, 0.38));
+    painter.setFont(font);
+    painter.drawText(
+        QRectF(footer.left(), footer.top(), column, footer.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);
+    painter.drawText(QRectF(footer.right() - column, footer.top(), column, footer.height()),
+        Qt::AlignRight | Qt::AlignVCenter, texts[2]);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.45);
+    painter.setFont(font);
+    painter.drawText(QRectF(footer.left() + column + footerSpacing, footer.top(), column, footer.height()),
+        Qt::AlignHCenter | Qt::AlignVCenter, texts[1]);
+}
+
+} // namespace quillfen

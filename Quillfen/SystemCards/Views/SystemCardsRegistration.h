@@ -1,0 +1,17 @@
+#pragma once
+
+namespace quillfen {
+
+class AppModel;
+class AIAppControlRegistry;
+
+// Registers the content of the calculator and battery temperature cards with the dashboard. The
+// program calls it once, before the dashboard is built. (The keep-awake session section has no card
+// of its own: the system metrics card shows a KeepAwakeSessionSection as its last child.)
+void registerCalculatorAndTemperatureCards();
+
+// Registers the assistant's calculator commands and the calculator, temperature and session scope
+// texts with the router's registry. The model must outlive the registry's use (the model owns it).
+void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& registry, AppModel& model);
+
+} // namespace quillfen

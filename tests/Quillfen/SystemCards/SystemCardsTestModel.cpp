@@ -1,0 +1,100 @@
+#include "SystemCardsTestModel.h"
+
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillfen::systemcardstesting {
+
+namespace {
+
+int argc = 1;
+char programName[] = "systemcards_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+// The application goes before the program's static objects do.
+class WidgetApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
+
+} // namespace
+
+void ensureWidgetApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+        application = new QApplication(argc, argv);
+    }
+}
+
+void processEvents()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TemperatureSample batteryReading(Date at, std::optional<double> celsius, SystemThermalState state)
+{
+    TemperatureSample sample;
+    sample.id = Uuid::random();
+    sample.recordedAt = at;
+    sample.batteryCelsius = celsius;
+    sample.thermalState = state;
+    return sample;
+}
+
+TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samples)
+{
+    TemperatureHistoryBuilder builder;
+    for (const auto& sample : samples) {
+        builder.append(sample);
+    }
+    return builder.history();
+}
+
+SystemCardsTestModel::SystemCardsTestModel()
+{
+    ensureWidgetApplication();
+    AppModelServices services;
+    services.defaults = SettingsStore::inMemory();
+    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
+    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = std::make_shared<UnavailableKeychainItems>();
+    services.applicationSupportDirectory = "/nonexistent/quillfen-systemcards-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    model = std::make_unique<AppModel>(std::move(services));
+    processEvents();
+}
+
+SystemCardsTestModel::~SystemCardsTestModel()
+{
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+} // namespace quillfen::systemcardstesting

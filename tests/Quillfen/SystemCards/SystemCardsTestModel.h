@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillfen::systemcardstesting {
+
+// The one application of the test program: widgets on the offscreen platform (or on the display the
+// screenshot child is given).
+void ensureWidgetApplication();
+
+// An application model over an in-memory settings store, a manual clock and fakes for every machine
+// service, with the start-up work it queued already run, so that a test sets the temperature, session
+// and calculator members itself.
+class SystemCardsTestModel {
+public:
+    SystemCardsTestModel();
+    ~SystemCardsTestModel();
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<AppModel> model;
+};
+
+// Lets queued events run for a moment.
+void processEvents();
+
+// A temperature sample with a fresh identifier.
+TemperatureSample batteryReading(
+    Date at, std::optional<double> celsius, SystemThermalState state = SystemThermalState::nominal);
+// A history holding these samples in this order.
+TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samples);
+
+} // namespace quillfen::systemcardstesting
