@@ -12,6 +12,9 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
+#include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>
@@ -84,8 +87,6 @@ struct SceneDescription {
 const std::map<QString, SceneDescription>& sceneDescriptions()
 {
     static const std::map<QString, SceneDescription> scenes = {
-        {QString::fromLatin1(HalvaneApp::temperatureHistoryIdentifier),
-            {"Temperature History", QSize(980, 680), "The temperature history view is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::earthquakeMapIdentifier),
             {"Earthquake Map", QSize(640, 500), "The earthquake map is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
@@ -123,6 +124,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
 
+    // The cards' content, before the dashboard is built.
+    registerSystemMetricsCard();
+
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
     options.panels = std::make_unique<DashboardDesktopPanels>();
@@ -131,6 +135,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.terminate = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
+    registerSystemMetricsScopeText(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
@@ -223,6 +228,15 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         applyAppFontSize(*sheet, m_model->appFontSize.peek());
         m_windows[identifier] = sheet;
         return sheet;
+    }
+    if (identifier == QLatin1String(temperatureHistoryIdentifier)) {
+        auto* window = new TemperatureHistoryView(*m_model);
+        window->setObjectName(identifier);
+        window->setWindowTitle(shellText("Temperature History"));
+        window->resize(980, 680);
+        applyAppFontSize(*window, m_model->appFontSize.peek());
+        m_windows[identifier] = window;
+        return window;
     }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {
