@@ -41,7 +41,7 @@ std::string temperatureHistoryCSV(const TemperatureHistory& history)
     return text;
 }
 
-std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& text)
+std::optional<std::string> saveTextFileAtomically(const std::string& path, const std::string& text)
 {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {

@@ -23,6 +23,6 @@ std::string temperatureHistoryCSV(const TemperatureHistory& history);
 
 // Writes `text` to `path` whole or not at all: through a temporary file beside it that then replaces
 // it. Gives the reason when the write failed.
-std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& text);
+std::optional<std::string> saveTextFileAtomically(const std::string& path, const std::string& text);
 
 } // namespace quillfen

@@ -311,7 +311,7 @@ void TemperatureHistoryView::exportCSV()
     }
     // The samples as they are once the user has confirmed.
     const std::string text = temperatureHistoryCSV(m_model.samples.peek());
-    if (auto failure = writeFileAtomically(*path, text)) {
+    if (auto failure = saveTextFileAtomically(*path, text)) {
         m_exportError = QString::fromStdString(*failure);
         if (!m_alert) {
             m_alert = new QMessageBox(QMessageBox::Warning, localized("Export Failed"), QString(), QMessageBox::Ok, this);
