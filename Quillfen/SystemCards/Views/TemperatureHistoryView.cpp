@@ -61,6 +61,25 @@ protected:
     }
 };
 
+// A small padlock in front of the privacy note.
+QPixmap lockSymbol(const QColor& color, int size, qreal ratio)
+{
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    painter.setPen(QPen(color, s * 0.12));
+    painter.drawArc(QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.52), 0, 180 * 16);
+    painter.drawLine(QPointF(s * 0.28, s * 0.34), QPointF(s * 0.28, s * 0.46));
+    painter.drawLine(QPointF(s * 0.72, s * 0.34), QPointF(s * 0.72, s * 0.46));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(s * 0.16, s * 0.44, s * 0.68, s * 0.5), s * 0.1, s * 0.1);
+    return pixmap;
+}
+
 } // namespace
 
 std::optional<std::string> FileDialogSavePathChooser::chooseSavePath(
@@ -190,9 +209,13 @@ TemperatureHistoryView::TemperatureHistoryView(
 
     // Footer: the privacy note and the export.
     auto* footer = new QHBoxLayout;
-    auto* note = new QLabel(QStringLiteral("⚿ ") + localized("All history stays on this computer."), content);
+    auto* lock = new QLabel(content);
+    lock->setPixmap(lockSymbol(secondaryColor(*this), 12, devicePixelRatioF()));
+    auto* note = new QLabel(localized("All history stays on this computer."), content);
     note->setFont(sizedFont(font(), 0.9));
     note->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
+    footer->setSpacing(4);
+    footer->addWidget(lock);
     footer->addWidget(note);
     footer->addStretch(1);
     m_exportButton = new QPushButton(localized("Export CSV…"), content);
