@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 namespace quillfen {
@@ -175,6 +177,101 @@ std::vector<PlotPoint> decimateForDrawing(std::span<const PlotPoint> points, dou
         start = end;
     }
     return kept;
+}
+
+std::vector<PlotPoint> catmullRomPolyline(std::span<const PlotPoint> points, double step)
+{
+    if (points.size() < 2) {
+        return {points.begin(), points.end()};
+    }
+    const auto last = static_cast<std::ptrdiff_t>(points.size()) - 1;
+    const auto at = [&points, last](std::ptrdiff_t index) -> PlotPoint {
+        // Beyond the ends the line continues straight: mirror the neighbour.
+        if (index < 0) {
+            return {2 * points[0].x - points[1].x, 2 * points[0].y - points[1].y};
+        }
+        if (index > last) {
+            return {2 * points[last].x - points[last - 1].x, 2 * points[last].y - points[last - 1].y};
+        }
+        return points[static_cast<std::size_t>(index)];
+    };
+    const auto knot = [](const PlotPoint& a, const PlotPoint& b) {
+        // Alpha 0.5: the square root of the distance.
+        return std::max(std::sqrt(std::hypot(b.x - a.x, b.y - a.y)), 1e-6);
+    };
+    std::vector<PlotPoint> line{points[0]};
+    for (std::ptrdiff_t i = 0; i < last; ++i) {
+        const PlotPoint p0 = at(i - 1);
+        const PlotPoint p1 = at(i);
+        const PlotPoint p2 = at(i + 1);
+        const PlotPoint p3 = at(i + 2);
+        const double t01 = knot(p0, p1);
+        const double t12 = knot(p1, p2);
+        const double t23 = knot(p2, p3);
+        // Tangents of the centripetal parameterisation, scaled to the middle interval, as the
+        // control points of one cubic Bézier piece from p1 to p2.
+        const double m1x = (p2.x - p1.x) + t12 * ((p1.x - p0.x) / t01 - (p2.x - p0.x) / (t01 + t12));
+        const double m1y = (p2.y - p1.y) + t12 * ((p1.y - p0.y) / t01 - (p2.y - p0.y) / (t01 + t12));
+        const double m2x = (p2.x - p1.x) + t12 * ((p3.x - p2.x) / t23 - (p3.x - p1.x) / (t12 + t23));
+        const double m2y = (p2.y - p1.y) + t12 * ((p3.y - p2.y) / t23 - (p3.y - p1.y) / (t12 + t23));
+        const PlotPoint c1{p1.x + m1x / 3, p1.y + m1y / 3};
+        const PlotPoint c2{p2.x - m2x / 3, p2.y - m2y / 3};
+        const double length = std::hypot(p2.x - p1.x, p2.y - p1.y);
+        const int pieces = std::clamp(static_cast<int>(std::ceil(length / step)), 1, 64);
+        for (int piece = 1; piece <= pieces; ++piece) {
+            const double t = double(piece) / pieces;
+            const double u = 1 - t;
+            const double a = u * u * u;
+            const double b = 3 * u * u * t;
+            const double c = 3 * u * t * t;
+            const double d = t * t * t;
+            line.push_back(piece == pieces ? p2
+                                           : PlotPoint{a * p1.x + b * c1.x + c * c2.x + d * p2.x,
+                                               a * p1.y + b * c1.y + c * c2.y + d * p2.y});
+        }
+    }
+    return line;
+}
+
+std::vector<ColumnSpan> lineColumnSpans(std::span<const PlotPoint> points, double lineWidth)
+{
+    if (points.empty()) {
+        return {};
+    }
+    const double left = std::floor(points.front().x);
+    const auto columns = static_cast<std::size_t>(std::max(0.0, std::floor(points.back().x) - left)) + 1;
+    std::vector<double> top(columns, std::numeric_limits<double>::infinity());
+    std::vector<double> bottom(columns, -std::numeric_limits<double>::infinity());
+    const auto cover = [&](double x, double y) {
+        const double place = std::clamp(std::floor(x) - left, 0.0, static_cast<double>(columns - 1));
+        const auto column = static_cast<std::size_t>(place);
+        top[column] = std::min(top[column], y);
+        bottom[column] = std::max(bottom[column], y);
+    };
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        // Left to right (a curve may turn back a little where it bends hard).
+        const PlotPoint a = points[i].x <= points[i + 1].x ? points[i] : points[i + 1];
+        const PlotPoint b = points[i].x <= points[i + 1].x ? points[i + 1] : points[i];
+        cover(a.x, a.y);
+        cover(b.x, b.y);
+        // Where the segment crosses a column edge, its height there belongs to the columns on both sides.
+        const double dx = b.x - a.x;
+        for (double edge = std::floor(a.x) + 1; dx > 0 && edge <= b.x; edge += 1) {
+            const double y = a.y + (b.y - a.y) * (edge - a.x) / dx;
+            cover(edge - 0.5, y);
+            cover(edge, y);
+        }
+    }
+    cover(points.back().x, points.back().y);
+    const double half = lineWidth / 2;
+    std::vector<ColumnSpan> spans;
+    spans.reserve(columns);
+    for (std::size_t column = 0; column < columns; ++column) {
+        if (std::isfinite(top[column])) {
+            spans.push_back({left + static_cast<double>(column), top[column] - half, bottom[column] + half});
+        }
+    }
+    return spans;
 }
 
 } // namespace quillfen

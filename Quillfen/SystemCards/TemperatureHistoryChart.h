@@ -78,4 +78,20 @@ struct PlotPoint {
 // looks the same (every extreme stays), at most four points per column whatever the count.
 std::vector<PlotPoint> decimateForDrawing(std::span<const PlotPoint> points, double columnWidth = 1.0);
 
+// The smooth curve through `points` (ordered by x) as a polyline: a centripetal Catmull-Rom spline
+// (alpha 0.5), which passes through every point without loops or cusps, flattened into pieces about
+// `step` long.
+std::vector<PlotPoint> catmullRomPolyline(std::span<const PlotPoint> points, double step = 2.0);
+
+// What a line `lineWidth` thick through `points` (ordered by x) covers in each one-pixel column: the
+// span it passes through there, widened by half the line width above and below. Drawing the spans
+// covers what stroking the line would, extremes included, at a cost that follows the columns.
+struct ColumnSpan {
+    double column = 0; // its left edge
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const ColumnSpan&) const = default;
+};
+std::vector<ColumnSpan> lineColumnSpans(std::span<const PlotPoint> points, double lineWidth);
+
 } // namespace quillfen

@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -92,45 +91,33 @@ std::vector<TemperatureChartSeries> temperatureChartSeries(
     return series;
 }
 
-void addCatmullRomSpline(QPainterPath& path, const std::vector<PlotPoint>& points)
+void fillColumnSpans(QPainter& painter, const std::vector<ColumnSpan>& spans, const QColor& color)
 {
-    if (points.empty()) {
-        return;
-    }
-    path.moveTo(points[0].x, points[0].y);
-    if (points.size() == 1) {
-        return;
-    }
-    const auto at = [&points](std::ptrdiff_t index) -> PlotPoint {
-        const auto last = static_cast<std::ptrdiff_t>(points.size()) - 1;
-        // Beyond the ends the line continues straight: mirror the neighbour.
-        if (index < 0) {
-            return {2 * points[0].x - points[1].x, 2 * points[0].y - points[1].y};
+    // Whole pixels as plain rectangles: no rasteriser, no stroker.
+    const bool antialiasing = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QColor edge = color;
+    const float alpha = color.alphaF();
+    for (const ColumnSpan& span : spans) {
+        const int x = static_cast<int>(span.column);
+        const double top = std::ceil(span.top);
+        const double bottom = std::floor(span.bottom);
+        if (bottom > top) {
+            painter.fillRect(QRect(x, static_cast<int>(top), 1, static_cast<int>(bottom - top)), color);
         }
-        if (index > last) {
-            return {2 * points[last].x - points[last - 1].x, 2 * points[last].y - points[last - 1].y};
+        if (top > span.top) {
+            edge.setAlphaF(alpha * static_cast<float>(std::min(1.0, top - span.top)));
+            painter.fillRect(QRect(x, static_cast<int>(top) - 1, 1, 1), edge);
         }
-        return points[index];
-    };
-    const auto knot = [](const PlotPoint& a, const PlotPoint& b) {
-        // Alpha 0.5: the square root of the distance.
-        return std::max(std::sqrt(std::hypot(b.x - a.x, b.y - a.y)), 1e-6);
-    };
-    for (std::ptrdiff_t i = 0; i + 1 < static_cast<std::ptrdiff_t>(points.size()); ++i) {
-        const PlotPoint p0 = at(i - 1);
-        const PlotPoint p1 = at(i);
-        const PlotPoint p2 = at(i + 1);
-        const PlotPoint p3 = at(i + 2);
-        const double t01 = knot(p0, p1);
-        const double t12 = knot(p1, p2);
-        const double t23 = knot(p2, p3);
-        // Tangents of the centripetal parameterisation, scaled to the middle interval.
-        const double m1x = (p2.x - p1.x) + t12 * ((p1.x - p0.x) / t01 - (p2.x - p0.x) / (t01 + t12));
-        const double m1y = (p2.y - p1.y) + t12 * ((p1.y - p0.y) / t01 - (p2.y - p0.y) / (t01 + t12));
-        const double m2x = (p2.x - p1.x) + t12 * ((p3.x - p2.x) / t23 - (p3.x - p1.x) / (t12 + t23));
-        const double m2y = (p2.y - p1.y) + t12 * ((p3.y - p2.y) / t23 - (p3.y - p1.y) / (t12 + t23));
-        path.cubicTo(p1.x + m1x / 3, p1.y + m1y / 3, p2.x - m2x / 3, p2.y - m2y / 3, p2.x, p2.y);
+        if (span.bottom > bottom) {
+            edge.setAlphaF(alpha * static_cast<float>(std::min(1.0, span.bottom - bottom)));
+            painter.fillRect(QRect(x, static_cast<int>(bottom), 1, 1), edge);
+        }
     }
+    painter.setCompositionMode(mode);
+    painter.setRenderHint(QPainter::Antialiasing, antialiasing);
 }
 
 void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const TemperatureChartData& data)
@@ -217,7 +204,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 
     // The lines, clipped to the plot.
-    painter.setClipRect(plot.adjusted(-2, -2, 2, 2));
+    painter.setClipRect(plot.adjusted(-2, -2, 2, 2).toAlignedRect());
     std::vector<PlotPoint> placed;
     for (const auto& series : data.series) {
         placed.clear();
@@ -226,28 +213,11 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
             placed.push_back({xOf(point.x), yOf(point.y)});
         }
         const std::vector<PlotPoint> thinned = decimateForDrawing(placed, 1.0);
-        QPen pen(modeColor(data, series.mode), 2);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        if (thinned.size() == 1) {
-            painter.drawPoint(QPointF(thinned[0].x, thinned[0].y));
-            continue;
-        }
-        if (static_cast<double>(thinned.size()) * 3 <= plot.width()) {
-            QPainterPath path;
-            addCatmullRomSpline(path, thinned);
-            painter.drawPath(path);
-        } else {
-            // Points closer than three pixels: a curve through them looks the same as the polyline.
-            std::vector<QPointF> line;
-            line.reserve(thinned.size());
-            for (const PlotPoint& point : thinned) {
-                line.emplace_back(point.x, point.y);
-            }
-            painter.drawPolyline(line.data(), static_cast<int>(line.size()));
-        }
+        // Sparse points (three pixels apart or more) are joined by the spline; denser ones by straight
+        // pieces, which look the same at that spacing.
+        const bool sparse = static_cast<double>(thinned.size()) * 3 <= plot.width();
+        fillColumnSpans(painter, lineColumnSpans(sparse ? catmullRomPolyline(thinned) : thinned, 2.0),
+            modeColor(data, series.mode));
     }
     painter.setClipping(false);
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 class QPainter;
-class QPainterPath;
 
 namespace quillfen {
 
@@ -38,10 +37,11 @@ std::vector<TemperatureChartSeries> temperatureChartSeries(
 // line of each stretch, the dashed red safety cutoff with its label, and the legend below. A dense
 // stretch is thinned to its extremes per pixel column first, so the work per frame follows the
 // chart's width, not the sample count; a sparse one is drawn as a centripetal Catmull-Rom spline.
+// Lines are filled as column spans, never stroked.
 void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const TemperatureChartData& data);
 
-// The smooth curve through `points` as cubic Bézier pieces: a centripetal Catmull-Rom spline (alpha
-// 0.5), which passes through every point without loops or cusps.
-void addCatmullRomSpline(QPainterPath& path, const std::vector<PlotPoint>& points);
+// Fills the column spans of a line in `color`, with the partly covered pixel at each end of a span
+// drawn in proportion to its coverage (the line's anti-aliasing).
+void fillColumnSpans(QPainter& painter, const std::vector<ColumnSpan>& spans, const QColor& color);
 
 } // namespace quillfen

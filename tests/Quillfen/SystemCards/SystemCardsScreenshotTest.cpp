@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 using namespace quillfen;
@@ -107,22 +108,32 @@ TEST(SystemCardsScreenshot, ChildShowsTheCardAndTheWindow)
     TemperatureHistoryView empty(model);
     empty.setWindowTitle(QStringLiteral("Temperature History"));
     empty.resize(980, 680);
-    for (QWidget* shown : {static_cast<QWidget*>(&backdrop), static_cast<QWidget*>(&window), static_cast<QWidget*>(&empty)}) {
-        if (shown == &empty) {
-            TemperatureHistory damaged;
-            damaged.setNotice(TemperatureHistoryError::corruptFile("temperature-history.json"));
-            model.samples = damaged;
-        }
+    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
+        {&backdrop, [] {}},
+        {&window, [] {}},
+        // The last hour: few enough points for the spline.
+        {&window, [&window] { window.setRange(TemperatureHistoryRange::hour); }},
+        {&empty, [&model] {
+             TemperatureHistory damaged;
+             damaged.setNotice(TemperatureHistoryError::corruptFile("temperature-history.json"));
+             model.samples = damaged;
+         }},
+    };
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        QWidget* shown = steps[step].first;
+        steps[step].second();
         shown->show();
         runEventsFor(800);
         std::cout << "READY " << shown->winId() << std::endl;
-        const std::string taken = std::string(done) + "." + std::to_string(shown->winId());
+        const std::string taken = std::string(done) + "." + std::to_string(step);
         QElapsedTimer timer;
         timer.start();
         while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        shown->hide();
+        if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
+            shown->hide();
+        }
     }
 }
 
@@ -144,8 +155,10 @@ TEST(SystemCardsScreenshot, CardAndWindowOnAVirtualDisplay)
     std::filesystem::create_directories(artifacts);
     const auto cardShot = artifacts / "system-metrics-card.png";
     const auto windowShot = artifacts / "temperature-history-window.png";
+    const auto hourShot = artifacts / "temperature-history-hour.png";
     const auto emptyShot = artifacts / "temperature-history-empty.png";
-    for (const auto& shot : {cardShot, windowShot, emptyShot}) {
+    int step = 0;
+    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
         std::string window;
         while (auto line = child.readLine(60s)) {
             if (line->rfind("READY ", 0) == 0) {
@@ -157,10 +170,10 @@ TEST(SystemCardsScreenshot, CardAndWindowOnAVirtualDisplay)
         std::filesystem::remove(shot);
         quillfen::testing::Subprocess capture({import, "-window", window, shot.string()}, display.environment());
         EXPECT_EQ(capture.waitForExit(30s), 0);
-        quillfen::testing::writeFile(done + "." + window, "taken");
+        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
     }
     EXPECT_EQ(child.waitForExit(30s), 0);
-    for (const auto& shot : {cardShot, windowShot, emptyShot}) {
+    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
         ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
         EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
     }

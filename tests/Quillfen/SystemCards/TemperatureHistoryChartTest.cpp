@@ -3,7 +3,6 @@
 
 #include "SystemCardsTestSupport.h"
 
-#include <QPainterPath>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,21 +112,37 @@ TEST(TemperatureHistoryChart, ThinningKeepsEveryColumnsExtremesInOrder)
     EXPECT_TRUE(decimateForDrawing({}).empty());
 }
 
-TEST(TemperatureHistoryChart, SplinePassesThroughEveryPoint)
+TEST(TemperatureHistoryChart, SplinePassesThroughEveryPointWithoutOvershooting)
 {
     const std::vector<PlotPoint> points{{0, 10}, {10, 10}, {11, 50}, {40, 20}, {41, 20}};
-    QPainterPath path;
-    addCatmullRomSpline(path, points);
-    ASSERT_EQ(path.elementCount(), 1 + 3 * 4);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const auto element = path.elementAt(static_cast<int>(i == 0 ? 0 : 3 * i));
-        EXPECT_DOUBLE_EQ(element.x, points[i].x);
-        EXPECT_DOUBLE_EQ(element.y, points[i].y);
+    const auto line = catmullRomPolyline(points, 2.0);
+    for (const PlotPoint& point : points) {
+        EXPECT_NE(std::find(line.begin(), line.end(), point), line.end()) << point.x;
     }
-    // Centripetal: the curve stays near its points, no wild overshoot.
-    const QRectF box = path.boundingRect();
-    EXPECT_GT(box.top(), 0);
-    EXPECT_LT(box.bottom(), 60);
+    EXPECT_GT(line.size(), 20u) << "the pieces are about two pixels long";
+    // Centripetal: the curve stays near its points, no loop and no wild overshoot.
+    const auto [low, high] = std::minmax_element(line.begin(), line.end(), [](auto a, auto b) { return a.y < b.y; });
+    EXPECT_GT(low->y, 0);
+    EXPECT_LT(high->y, 60);
+    EXPECT_EQ(catmullRomPolyline(std::vector<PlotPoint>{{3, 4}}), (std::vector<PlotPoint>{{3, 4}}));
+}
+
+TEST(TemperatureHistoryChart, ColumnSpansCoverTheWholeLine)
+{
+    // A flat run, a jump inside one column, a slope across columns.
+    const std::vector<PlotPoint> points{{0.2, 10}, {2.5, 10}, {2.9, 40}, {6.9, 20}};
+    const auto spans = lineColumnSpans(points, 2.0);
+    ASSERT_EQ(spans.size(), 7u);
+    EXPECT_EQ(spans[0], (ColumnSpan{0, 9, 11}));
+    EXPECT_EQ(spans[2], (ColumnSpan{2, 9, 41})) << "the jump fills its column";
+    // Every column of the slope spans the heights the line has at its two edges.
+    for (int column = 3; column < 7; ++column) {
+        const double enters = 40 - 5 * (column - 2.9);
+        const double leaves = std::max(20.0, 40 - 5 * (column + 1 - 2.9));
+        EXPECT_NEAR(spans[column].bottom, enters + 1, 1e-9) << column;
+        EXPECT_NEAR(spans[column].top, leaves - 1, 1e-9) << column;
+    }
+    EXPECT_TRUE(lineColumnSpans({}, 2.0).empty());
 }
 
 } // namespace history_chart_test
