@@ -5,6 +5,7 @@
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
