@@ -38,8 +38,8 @@ quillfen::TemperatureHistory thirtyDays()
         const double hours = minute / 60.0;
         sample.sessionActive = (minute / 1440) % 5 == 2 && std::fmod(hours, 24.0) >= 9 && std::fmod(hours, 24.0) < 17;
         sample.lidClosed = sample.sessionActive && (minute / 1440) % 10 == 7;
-        sample.batteryCelsius = 31 + 4 * std::sin(hours / 24 * 2 * M_PI) + (sample.sessionActive ? 6 : 0)
-            + 0.4 * std::sin(minute * 0.7);
+        sample.batteryCelsius
+            = 31 + 4 * std::sin(hours / 24 * 2 * M_PI) + (sample.sessionActive ? 6 : 0) + 0.4 * std::sin(minute * 0.7);
         builder.append(sample);
     }
     return builder.history();

@@ -104,9 +104,9 @@ SystemMetricTileText systemMetricTileText(SystemMetric metric, const std::option
         tile.title = localized("DISK");
         tile.value = metricPercentText(metrics ? std::optional(metrics->diskUsage) : std::nullopt);
         tile.progress = metrics ? metrics->diskUsage : 0;
-        tile.caption = metrics ? localized("%1 free").arg(formatByteCount(metrics->availableDiskBytes,
-                                     ByteCountStyle::memory))
-                               : localized("reading…");
+        tile.caption = metrics
+            ? localized("%1 free").arg(formatByteCount(metrics->availableDiskBytes, ByteCountStyle::memory))
+            : localized("reading…");
         tile.isWarning = metrics && metrics->totalDiskBytes > 0 && metrics->availableDiskBytes < 10'000'000'000ULL;
         break;
     }

@@ -13,7 +13,8 @@ namespace quillfen {
 
 // The three tiles of the system metrics card, in the order the card shows them.
 enum class SystemMetric { memoryPressure, cpu, disk };
-inline constexpr SystemMetric allSystemMetrics[] = {SystemMetric::memoryPressure, SystemMetric::cpu, SystemMetric::disk};
+inline constexpr SystemMetric allSystemMetrics[]
+    = {SystemMetric::memoryPressure, SystemMetric::cpu, SystemMetric::disk};
 
 // How a byte count is written: memory sizes count in units of 1,024 bytes, file sizes in 1,000.
 enum class ByteCountStyle { file, memory };

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
 
 namespace quillfen {
 
@@ -73,7 +73,8 @@ TemperatureChartMode chartMode(const TemperatureSample& sample)
     return sample.lidClosed ? TemperatureChartMode::sessionLidClosed : TemperatureChartMode::sessionLidOpen;
 }
 
-std::vector<std::size_t> visibleSampleIndices(const TemperatureHistory& history, TemperatureHistoryRange range, Date now)
+std::vector<std::size_t> visibleSampleIndices(
+    const TemperatureHistory& history, TemperatureHistoryRange range, Date now)
 {
     const Date cutoff = now - duration(range);
     std::vector<std::size_t> visible;
@@ -225,9 +226,9 @@ std::vector<PlotPoint> catmullRomPolyline(std::span<const PlotPoint> points, dou
             const double b = 3 * u * u * t;
             const double c = 3 * u * t * t;
             const double d = t * t * t;
-            line.push_back(piece == pieces ? p2
-                                           : PlotPoint{a * p1.x + b * c1.x + c * c2.x + d * p2.x,
-                                               a * p1.y + b * c1.y + c * c2.y + d * p2.y});
+            line.push_back(piece == pieces
+                    ? p2
+                    : PlotPoint{a * p1.x + b * c1.x + c * c2.x + d * p2.x, a * p1.y + b * c1.y + c * c2.y + d * p2.y});
         }
     }
     return line;

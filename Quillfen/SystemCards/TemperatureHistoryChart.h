@@ -35,7 +35,8 @@ TemperatureChartMode chartMode(const TemperatureSample& sample);
 
 // The samples of the history recorded at or after `now` − the range's duration that have a battery
 // reading, in stored order, as positions in the history.
-std::vector<std::size_t> visibleSampleIndices(const TemperatureHistory& history, TemperatureHistoryRange range, Date now);
+std::vector<std::size_t> visibleSampleIndices(
+    const TemperatureHistory& history, TemperatureHistoryRange range, Date now);
 
 // One plotted point: a sample of the history, the mode of its stretch and the stretch's number.
 struct TemperatureChartPoint {

@@ -151,8 +151,8 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const double share = std::clamp(m_text.progress, 0.0, 1.0);
     if (share > 0) {
         QPainterPath filled;
-        filled.addRoundedRect(QRectF(0, y, std::max(barHeight * 1.0, width * share), barHeight), barHeight / 2.0,
-            barHeight / 2.0);
+        filled.addRoundedRect(
+            QRectF(0, y, std::max(barHeight * 1.0, width * share), barHeight), barHeight / 2.0, barHeight / 2.0);
         painter.fillPath(filled, accentColor(0.68));
     }
     y += barHeight + tileSpacing;
@@ -161,8 +161,8 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QFontMetricsF captionMetrics(caption);
     painter.setFont(caption);
     painter.setPen(withAlpha(m_palette.ink, 0.48));
-    painter.drawText(QPointF(0, y + captionMetrics.ascent()),
-        captionMetrics.elidedText(m_text.caption, Qt::ElideRight, width));
+    painter.drawText(
+        QPointF(0, y + captionMetrics.ascent()), captionMetrics.elidedText(m_text.caption, Qt::ElideRight, width));
 }
 
 // MARK: Card
@@ -222,8 +222,8 @@ void SystemMetricsCard::refresh()
         [&] {
             metrics = m_model.systemMetrics.get();
             usage = m_model.halvaneResourceUsage.get();
-            settings = {m_model.showsHalvaneCPU.get(), m_model.showsHalvaneMemory.get(),
-                m_model.showsHalvaneStorage.get()};
+            settings
+                = {m_model.showsHalvaneCPU.get(), m_model.showsHalvaneMemory.get(), m_model.showsHalvaneStorage.get()};
             sessionActive = m_model.session.get().has_value();
         },
         [guard = QPointer<SystemMetricsCard>(this)] {
@@ -241,9 +241,8 @@ void SystemMetricsCard::refresh()
 
     auto rows = resourceUsageRows(settings, usage, metrics);
     if (rows.size() != m_rowTexts.size()
-        || !std::equal(rows.begin(), rows.end(), m_rowTexts.begin(), [](const auto& a, const auto& b) {
-               return a.title == b.title && a.value == b.value;
-           })) {
+        || !std::equal(rows.begin(), rows.end(), m_rowTexts.begin(),
+            [](const auto& a, const auto& b) { return a.title == b.title && a.value == b.value; })) {
         while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
             delete item->widget();
             delete item;

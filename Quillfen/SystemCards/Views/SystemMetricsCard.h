@@ -76,7 +76,8 @@ private:
 
 // The keep-awake section the card shows last while a session runs, made by the session's own views
 // (none registered: the card shows no section).
-using KeepAwakeSessionSectionFactory = std::function<QWidget*(AppModel&, const DesktopDashboardPalette&, double fontScale, QWidget* parent)>;
+using KeepAwakeSessionSectionFactory
+    = std::function<QWidget*(AppModel&, const DesktopDashboardPalette&, double fontScale, QWidget* parent)>;
 void registerKeepAwakeSessionSection(KeepAwakeSessionSectionFactory factory);
 
 // Makes the card for the dashboard's `systemMetrics` module: the program calls this once, before the

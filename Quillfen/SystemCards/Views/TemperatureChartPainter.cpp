@@ -43,8 +43,8 @@ double niceStep(double span, int count)
 // `count` labels.
 double timeStep(double span, int count)
 {
-    static const double steps[] = {60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 345600,
-        604800, 1209600};
+    static const double steps[]
+        = {60, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 345600, 604800, 1209600};
     for (const double step : steps) {
         if (span / step <= count) {
             return step;
@@ -183,7 +183,8 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
     const int maxLabels = std::max(2, static_cast<int>(plot.width() / 90));
     const double step = timeStep(span, maxLabels);
     const auto zoneOffset = [&](double t) {
-        return data.timeZone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Date::fromReference(t).unixTime())));
+        return data.timeZone.offsetFromUtc(
+            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(Date::fromReference(t).unixTime())));
     };
     double first = std::ceil((tMin + zoneOffset(tMin)) / step) * step;
     for (double local = first; local <= tMax + zoneOffset(tMax); local += step) {
@@ -196,7 +197,8 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         const QDateTime when = QDateTime::fromSecsSinceEpoch(
             static_cast<qint64>(std::llround(Date::fromReference(t).unixTime())), data.timeZone);
-        const QString text = step >= 86400 ? when.toString(QStringLiteral("MMM d")) : when.toString(QStringLiteral("HH:mm"));
+        const QString text
+            = step >= 86400 ? when.toString(QStringLiteral("MMM d")) : when.toString(QStringLiteral("HH:mm"));
         painter.setPen(data.axisColor);
         painter.drawText(QPointF(x - labels.horizontalAdvance(text) / 2, plot.bottom() + 4 + labels.ascent()), text);
     }
@@ -236,7 +238,8 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
     painter.setPen(red);
     const QString cutoffText = localized("Safety cutoff");
     const QFontMetricsF smallMetrics(small);
-    painter.drawText(QPointF(plot.right() - smallMetrics.horizontalAdvance(cutoffText), cutoffY - 3 - smallMetrics.descent()),
+    painter.drawText(
+        QPointF(plot.right() - smallMetrics.horizontalAdvance(cutoffText), cutoffY - 3 - smallMetrics.descent()),
         cutoffText);
 
     // Legend: the three modes in their order.

@@ -191,9 +191,9 @@ TemperatureHistoryView::TemperatureHistoryView(
     m_emptyState->setMinimumHeight(260);
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
     emptyLayout->addStretch(1);
-    for (const auto& [text, factor, weight] : {std::tuple{"℃", 2.4, QFont::Normal},
-             std::tuple{"No Temperature Data", 1.4, QFont::Bold},
-             std::tuple{"Leave Zentrova running to build a local history.", 1.0, QFont::Normal}}) {
+    for (const auto& [text, factor, weight] :
+        {std::tuple{"℃", 2.4, QFont::Normal}, std::tuple{"No Temperature Data", 1.4, QFont::Bold},
+            std::tuple{"Leave Zentrova running to build a local history.", 1.0, QFont::Normal}}) {
         auto* label = new QLabel(localized(text), m_emptyState);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(sizedFont(font(), factor, weight));
@@ -238,8 +238,7 @@ QWidget* TemperatureHistoryView::makeStatTile(const QString& symbol, const char*
     icon->setFixedWidth(22);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFont(sizedFont(font(), 1.3));
-    icon->setStyleSheet(
-        QStringLiteral("color: %1;").arg(palette().color(QPalette::Highlight).name(QColor::HexRgb)));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(palette().color(QPalette::Highlight).name(QColor::HexRgb)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* caption = new QLabel(localized(title), tile);
@@ -327,8 +326,8 @@ void TemperatureHistoryView::refresh()
 
 void TemperatureHistoryView::exportCSV()
 {
-    const auto path = m_chooser->chooseSavePath(this, QString::fromLatin1(temperatureHistoryCSVFileName),
-        localized("Comma-separated values (*.csv)"));
+    const auto path = m_chooser->chooseSavePath(
+        this, QString::fromLatin1(temperatureHistoryCSVFileName), localized("Comma-separated values (*.csv)"));
     if (!path || path->empty()) {
         return;
     }
@@ -337,7 +336,8 @@ void TemperatureHistoryView::exportCSV()
     if (auto failure = saveTextFileAtomically(*path, text)) {
         m_exportError = QString::fromStdString(*failure);
         if (!m_alert) {
-            m_alert = new QMessageBox(QMessageBox::Warning, localized("Export Failed"), QString(), QMessageBox::Ok, this);
+            m_alert
+                = new QMessageBox(QMessageBox::Warning, localized("Export Failed"), QString(), QMessageBox::Ok, this);
             m_alert->setObjectName(QStringLiteral("exportFailedAlert"));
             m_alert->button(QMessageBox::Ok)->setText(localized("OK"));
             // However the alert goes away, the error goes with it.

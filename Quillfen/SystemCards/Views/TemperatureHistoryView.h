@@ -27,13 +27,15 @@ public:
     virtual ~SavePathChooser() = default;
     // `defaultName` fills the name field; `filter` limits the types ("CSV files (*.csv)").
     virtual std::optional<std::string> chooseSavePath(
-        QWidget* parent, const QString& defaultName, const QString& filter) = 0;
+        QWidget* parent, const QString& defaultName, const QString& filter)
+        = 0;
 };
 
 // The desktop's save dialog, application-modal.
 class FileDialogSavePathChooser final : public SavePathChooser {
 public:
-    std::optional<std::string> chooseSavePath(QWidget* parent, const QString& defaultName, const QString& filter) override;
+    std::optional<std::string> chooseSavePath(
+        QWidget* parent, const QString& defaultName, const QString& filter) override;
 };
 
 // The chart of the history window: draws what it was given, nothing per sample.

@@ -55,8 +55,8 @@ TemperatureHistory thirtyDays(double now)
         const bool lidClosed = session && day % 10 == 7;
         const double celsius = 31 + 4 * std::sin(hours / 24 * 2 * M_PI) + (session ? 6 + 0.5 * std::sin(hours * 3) : 0)
             + 0.4 * std::sin(minute * 0.7);
-        builder.append(quillfen::testing::temperatureSample(t, minute % 997 == 0 ? std::nullopt : std::optional(celsius),
-            session, lidClosed));
+        builder.append(quillfen::testing::temperatureSample(
+            t, minute % 997 == 0 ? std::nullopt : std::optional(celsius), session, lidClosed));
     }
     return builder.history();
 }
@@ -113,11 +113,12 @@ TEST(SystemCardsScreenshot, ChildShowsTheCardAndTheWindow)
         {&window, [] {}},
         // The last hour: few enough points for the spline.
         {&window, [&window] { window.setRange(TemperatureHistoryRange::hour); }},
-        {&empty, [&model] {
-             TemperatureHistory damaged;
-             damaged.setNotice(TemperatureHistoryError::corruptFile("temperature-history.json"));
-             model.samples = damaged;
-         }},
+        {&empty,
+            [&model] {
+                TemperatureHistory damaged;
+                damaged.setNotice(TemperatureHistoryError::corruptFile("temperature-history.json"));
+                model.samples = damaged;
+            }},
     };
     for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
         QWidget* shown = steps[step].first;

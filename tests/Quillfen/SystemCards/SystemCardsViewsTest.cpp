@@ -43,13 +43,15 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     model.showsHalvaneStorage = false;
     registerSystemMetricsCard();
     int sectionsMade = 0;
-    registerKeepAwakeSessionSection([&sectionsMade](AppModel&, const DesktopDashboardPalette&, double, QWidget* parent) {
-        ++sectionsMade;
-        return new QLabel(QStringLiteral("session"), parent);
-    });
+    registerKeepAwakeSessionSection(
+        [&sectionsMade](AppModel&, const DesktopDashboardPalette&, double, QWidget* parent) {
+            ++sectionsMade;
+            return new QLabel(QStringLiteral("session"), parent);
+        });
     QWidget parent;
     const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.18};
-    auto* card = dynamic_cast<SystemMetricsCard*>(makeDesktopModuleContent(DesktopModule::systemMetrics, context, &parent));
+    auto* card
+        = dynamic_cast<SystemMetricsCard*>(makeDesktopModuleContent(DesktopModule::systemMetrics, context, &parent));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->parent(), &parent);
 
@@ -58,7 +60,8 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     EXPECT_TRUE(card->rowTexts().empty());
     EXPECT_FALSE(card->showsKeepAwakeSection());
 
-    model.systemMetrics = metricsReading(0.95, SystemMemoryPressure::critical, 0.95, 0.9, 5'000'000'000, 500'000'000'000);
+    model.systemMetrics
+        = metricsReading(0.95, SystemMemoryPressure::critical, 0.95, 0.9, 5'000'000'000, 500'000'000'000);
     model.halvaneResourceUsage = HalvaneResourceUsage{0.0042, 1'073'741'824, std::nullopt};
     model.showsHalvaneMemory = true;
     settleEvents();

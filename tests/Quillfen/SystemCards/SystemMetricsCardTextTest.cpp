@@ -24,10 +24,14 @@ struct TileCase {
 
 TEST(SystemMetricsCardText, TilesFollowTheReading)
 {
-    const auto normal = metricsReading(0.456, SystemMemoryPressure::normal, 0.456, 0.5, 20'000'000'000, 500'000'000'000);
-    const auto first = metricsReading(std::nullopt, SystemMemoryPressure::normal, 0.3, 0.5, 20'000'000'000, 500'000'000'000);
-    const auto critical95 = metricsReading(0.95, SystemMemoryPressure::critical, 0.95, 0.9, 9'999'999'999, 500'000'000'000);
-    const auto critical86 = metricsReading(0.9, SystemMemoryPressure::critical, 0.86, 0.9, 10'000'000'000, 500'000'000'000);
+    const auto normal
+        = metricsReading(0.456, SystemMemoryPressure::normal, 0.456, 0.5, 20'000'000'000, 500'000'000'000);
+    const auto first
+        = metricsReading(std::nullopt, SystemMemoryPressure::normal, 0.3, 0.5, 20'000'000'000, 500'000'000'000);
+    const auto critical95
+        = metricsReading(0.95, SystemMemoryPressure::critical, 0.95, 0.9, 9'999'999'999, 500'000'000'000);
+    const auto critical86
+        = metricsReading(0.9, SystemMemoryPressure::critical, 0.86, 0.9, 10'000'000'000, 500'000'000'000);
     const auto emptyVolume = metricsReading(0.1, SystemMemoryPressure::warning, 0.7, 0, 0, 0);
     const TileCase cases[] = {
         {"before the first reading", std::nullopt, SystemMetric::memoryPressure, "—", "reading…", false},
@@ -131,8 +135,8 @@ TEST(SystemMetricsCardText, SystemScopeText)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(systemScopeText(std::nullopt), "CPU, memory, and disk metrics have not been sampled yet.");
-    const SystemMetrics metrics(0.1234, SystemMemoryPressure::warning, 0.675, 0.5, 8'000'000'000, 16'000'000'000,
-        0.125, 250'000'000'000, 1'000'000'000'000);
+    const SystemMetrics metrics(0.1234, SystemMemoryPressure::warning, 0.675, 0.5, 8'000'000'000, 16'000'000'000, 0.125,
+        250'000'000'000, 1'000'000'000'000);
     EXPECT_EQ(systemScopeText(metrics),
         "CPU usage: 12%\n"
         "Memory pressure: 68% derived score, Warning; 8 GB used of 16 GB\n"
