@@ -176,7 +176,8 @@ SystemMetricsCard::SystemMetricsCard(
 {
     setObjectName(QStringLiteral("systemMetricsCard"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 2, 12, 8);
+    // Tight below the title row: the dashboard sizes the card for the tiles alone (72 points).
+    layout->setContentsMargins(12, 0, 12, 2);
     layout->setSpacing(8);
     auto* tileRow = new QHBoxLayout;
     tileRow->setSpacing(14);
