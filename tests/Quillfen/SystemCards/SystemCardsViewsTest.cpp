@@ -1,4 +1,6 @@
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 
@@ -85,6 +87,22 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     settleEvents();
     EXPECT_FALSE(card->showsKeepAwakeSection());
     registerKeepAwakeSessionSection({});
+}
+
+TEST(SystemMetricsAIControl, TheSystemScopeReadsTheLatestReading)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    AIAppControlRegistry registry;
+    registerSystemMetricsScopeText(registry, model);
+    const AIAppDataScopeText* text = registry.scopeText(AIAppDataScope::system);
+    ASSERT_NE(text, nullptr);
+    const AIAppDataCaptureContext capture{fixture.clock->now(), QTimeZone::utc(), QTimeZone::utc()};
+    EXPECT_EQ((*text)(capture), "CPU, memory, and disk metrics have not been sampled yet.");
+    model.systemMetrics = quillfen::testing::metricsReading(
+        0.125, SystemMemoryPressure::normal, 0.3, 0.5, 1'000'000'000, 2'000'000'000);
+    EXPECT_EQ((*text)(capture).substr(0, 15), "CPU usage: 13%\n");
+    EXPECT_EQ(registry.scopeText(AIAppDataScope::temperature), nullptr) << "only the system scope is ours";
 }
 
 // Records what the window asked and answers with a fixed path, or as a cancel.
