@@ -21,7 +21,8 @@ std::string iso8601UTC(Date date)
 std::string temperatureHistoryCSVLine(const TemperatureSample& sample)
 {
     std::string battery;
-    if (sample.batteryCelsius) {
+    // A reading that is not a number is written as none, so that the column stays numbers only.
+    if (sample.batteryCelsius && std::isfinite(*sample.batteryCelsius)) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.2f", *sample.batteryCelsius);
         battery = buffer;

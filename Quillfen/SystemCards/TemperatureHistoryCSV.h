@@ -14,7 +14,8 @@ inline constexpr const char* temperatureHistoryCSVFileName = "halvane-temperatur
 // "2026-03-01T14:05:00Z" (UTC, whole seconds: the fraction is dropped).
 std::string iso8601UTC(Date date);
 
-// One sample's line, without a line feed: time, battery "%.2f" (empty without a reading), thermal
+// One sample's line, without a line feed: time, battery "%.2f" (empty without a reading or for one
+// that is not a number), thermal
 // state, session and lid as "true" or "false".
 std::string temperatureHistoryCSVLine(const TemperatureSample& sample);
 

@@ -80,7 +80,8 @@ std::vector<std::size_t> visibleSampleIndices(
     std::vector<std::size_t> visible;
     for (std::size_t index = 0; index < history.size(); ++index) {
         const TemperatureSample& sample = history[index];
-        if (sample.recordedAt >= cutoff && sample.batteryCelsius) {
+        // A reading that is not a number is no reading: it would poison the axis and the low and high.
+        if (sample.recordedAt >= cutoff && sample.batteryCelsius && std::isfinite(*sample.batteryCelsius)) {
             visible.push_back(index);
         }
     }
@@ -113,7 +114,7 @@ std::string chartPointId(const TemperatureHistory& history, const TemperatureCha
 
 QString celsiusText(std::optional<double> celsius)
 {
-    if (!celsius) {
+    if (!celsius || !std::isfinite(*celsius)) {
         return QStringLiteral("—");
     }
     char buffer[64];

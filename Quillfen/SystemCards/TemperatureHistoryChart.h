@@ -34,7 +34,7 @@ const char* rawValue(TemperatureChartMode mode);
 TemperatureChartMode chartMode(const TemperatureSample& sample);
 
 // The samples of the history recorded at or after `now` − the range's duration that have a battery
-// reading, in stored order, as positions in the history.
+// reading (a number), in stored order, as positions in the history.
 std::vector<std::size_t> visibleSampleIndices(
     const TemperatureHistory& history, TemperatureHistoryRange range, Date now);
 
@@ -54,7 +54,7 @@ std::vector<TemperatureChartPoint> temperatureChartPoints(
 // The point's identity: the sample's upper-case UUID, "-" and the stretch number.
 std::string chartPointId(const TemperatureHistory& history, const TemperatureChartPoint& point);
 
-// "36.3 °C" (one decimal, always a full stop), or "—" without a value.
+// "36.3 °C" (one decimal, always a full stop), or "—" without a value (or one that is not a number).
 QString celsiusText(std::optional<double> celsius);
 
 // The four summary values of the window.

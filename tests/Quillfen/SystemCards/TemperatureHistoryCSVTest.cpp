@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 using namespace quillfen;
 
@@ -48,13 +49,15 @@ TEST(TemperatureHistoryCSV, ExactTextInStoredOrderWithUTCTimes)
         temperatureSample(1'772'373'900 + 60, std::nullopt, false, false, SystemThermalState::fair),
         temperatureSample(1'772'375'400, 41.5, true, true, SystemThermalState::critical), // 23:30 in Tokyo
         temperatureSample(1'772'300'000, 29.996, true, false, SystemThermalState::serious), // older, stays last
+        temperatureSample(1'772'374'020, std::numeric_limits<double>::quiet_NaN()),
     });
     EXPECT_EQ(temperatureHistoryCSV(history),
         "timestamp,battery_celsius,thermal_state,session_active,lid_closed\n"
         "2026-03-01T14:05:00Z,36.25,nominal,false,false\n"
         "2026-03-01T14:06:00Z,,fair,false,false\n"
         "2026-03-01T14:30:00Z,41.50,critical,true,true\n"
-        "2026-02-28T17:33:20Z,30.00,serious,true,false");
+        "2026-02-28T17:33:20Z,30.00,serious,true,false\n"
+        "2026-03-01T14:07:00Z,,nominal,false,false");
     EXPECT_EQ(temperatureHistoryCSV(TemperatureHistory()),
         "timestamp,battery_celsius,thermal_state,session_active,lid_closed");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 using namespace quillfen;
@@ -24,6 +25,7 @@ TEST(TemperatureHistoryChart, RangeKeepsSamplesFromTheCutoffOnWithAReading)
         temperatureSample(now - 3600, 32), // exactly at the cutoff
         temperatureSample(now - 1800, std::nullopt), // no reading
         temperatureSample(now - 60, 33),
+        temperatureSample(now - 30, std::numeric_limits<double>::quiet_NaN()), // not a number: none
     });
     const auto visible = visibleSampleIndices(history, TemperatureHistoryRange::hour, Date::fromUnix(now));
     EXPECT_EQ(visible, (std::vector<std::size_t>{1, 3}));
@@ -75,6 +77,7 @@ TEST(TemperatureHistoryChart, SummaryOfTheRangeAndTheLatestReading)
     EXPECT_EQ(none.low, QStringLiteral("—"));
     EXPECT_EQ(none.high, QStringLiteral("—"));
     EXPECT_EQ(none.thermalState, QStringLiteral("—"));
+    EXPECT_EQ(celsiusText(std::numeric_limits<double>::infinity()), QStringLiteral("—"));
 }
 
 TEST(TemperatureHistoryChart, ThinningKeepsEveryColumnsExtremesInOrder)
