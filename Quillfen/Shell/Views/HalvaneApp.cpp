@@ -12,8 +12,8 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
-#include "Quillfen/SystemCards/Views/ClockCards.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
+#include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "core/history/TemperatureHistoryStore.h"
 
 #include <QApplication>
@@ -86,8 +86,6 @@ struct SceneDescription {
 const std::map<QString, SceneDescription>& sceneDescriptions()
 {
     static const std::map<QString, SceneDescription> scenes = {
-        {QString::fromLatin1(HalvaneApp::temperatureHistoryIdentifier),
-            {"Temperature History", QSize(980, 680), "The temperature history view is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::earthquakeMapIdentifier),
             {"Earthquake Map", QSize(640, 500), "The earthquake map is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
@@ -105,8 +103,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     , m_trayProbe(std::move(trayProbe))
 {
     // The cards' content, before any dashboard is built.
-    registerClockCards();
-    registerCalculatorAndTemperatureCards();
+    registerSystemCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -137,8 +134,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.terminate = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
-    registerClockAIControl(m_model->aiControl().registry(), *m_model);
-    registerCalculatorTemperatureAndSessionAIControl(m_model->aiControl().registry(), *m_model);
+    registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
@@ -232,6 +228,15 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         applyAppFontSize(*sheet, m_model->appFontSize.peek());
         m_windows[identifier] = sheet;
         return sheet;
+    }
+    if (identifier == QLatin1String(temperatureHistoryIdentifier)) {
+        auto* window = new TemperatureHistoryView(*m_model);
+        window->setObjectName(identifier);
+        window->setWindowTitle(shellText("Temperature History"));
+        window->resize(980, 680);
+        applyAppFontSize(*window, m_model->appFontSize.peek());
+        m_windows[identifier] = window;
+        return window;
     }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {

@@ -6,7 +6,11 @@
 #include "Quillfen/SystemCards/CalculatorCommands.h"
 #include "Quillfen/SystemCards/SystemCardsScopeTexts.h"
 #include "Quillfen/SystemCards/Views/BatteryTemperatureCard.h"
+#include "Quillfen/SystemCards/Views/ClockCards.h"
 #include "Quillfen/SystemCards/Views/DesktopCalculatorModule.h"
+#include "Quillfen/SystemCards/Views/KeepAwakeSessionSection.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
 
 namespace quillfen {
 
@@ -53,6 +57,24 @@ void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& regi
     registry.registerScopeText(AIAppDataScope::session, [&model](const AIAppDataCaptureContext& context) {
         return sessionScopeText(model.session.peek(), context.capturedAt, context.localTimeZone);
     });
+}
+
+void registerSystemCards()
+{
+    registerClockCards();
+    registerCalculatorAndTemperatureCards();
+    registerSystemMetricsCard();
+    registerKeepAwakeSessionSection(
+        [](AppModel& model, const DesktopDashboardPalette&, double fontScale, QWidget* parent) -> QWidget* {
+            return new KeepAwakeSessionSection(model, fontScale, parent);
+        });
+}
+
+void registerSystemCardsAIControl(AIAppControlRegistry& registry, AppModel& model)
+{
+    registerClockAIControl(registry, model);
+    registerCalculatorTemperatureAndSessionAIControl(registry, model);
+    registerSystemMetricsScopeText(registry, model);
 }
 
 } // namespace quillfen

@@ -14,4 +14,12 @@ void registerCalculatorAndTemperatureCards();
 // texts with the router's registry. The model must outlive the registry's use (the model owns it).
 void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& registry, AppModel& model);
 
+// Everything the system cards show on the dashboard: the clock, calculator, temperature and system
+// metrics cards, and the keep-awake session section at the foot of the metrics card. The program calls
+// it once, before the dashboard is built.
+void registerSystemCards();
+
+// The assistant's commands and scope texts of all system cards.
+void registerSystemCardsAIControl(AIAppControlRegistry& registry, AppModel& model);
+
 } // namespace quillfen

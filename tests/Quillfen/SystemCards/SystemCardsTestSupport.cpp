@@ -1,0 +1,105 @@
+#include "SystemCardsTestSupport.h"
+
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "tests/support/ModelTestDoubles.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillfen::testing {
+
+namespace {
+
+int argc = 1;
+char programName[] = "systemcards_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+class SystemCardsTestEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new SystemCardsTestEnvironment);
+
+} // namespace
+
+void ensureSystemCardsApplication()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    application = new QApplication(argc, argv);
+}
+
+TemperatureSample temperatureSample(
+    double unixSeconds, std::optional<double> celsius, bool session, bool lidClosed, SystemThermalState state)
+{
+    TemperatureSample sample;
+    sample.id = Uuid::random();
+    sample.recordedAt = Date::fromUnix(unixSeconds);
+    sample.batteryCelsius = celsius;
+    sample.thermalState = state;
+    sample.sessionActive = session;
+    sample.lidClosed = lidClosed;
+    return sample;
+}
+
+TemperatureHistory historyOf(const std::vector<TemperatureSample>& samples)
+{
+    TemperatureHistoryBuilder builder;
+    for (const auto& sample : samples) {
+        builder.append(sample);
+    }
+    return builder.history();
+}
+
+SystemMetrics metricsReading(std::optional<double> cpu, SystemMemoryPressure level, double score, double disk,
+    std::uint64_t availableDisk, std::uint64_t totalDisk, std::uint64_t totalMemory)
+{
+    return SystemMetrics(cpu, level, score, 0.5, totalMemory / 2, totalMemory, disk, availableDisk, totalDisk);
+}
+
+SystemCardsModelFixture::SystemCardsModelFixture()
+    : m_defaults(SettingsStore::inMemory())
+{
+    ensureSystemCardsApplication();
+    AppModelServices services;
+    services.defaults = m_defaults;
+    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
+    services.powerController
+        = std::make_shared<SharedPowerController>(std::make_shared<PowerController>(m_powerBackend));
+    services.sensor = std::make_shared<FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = m_launcher;
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.applicationSupportDirectory = "/nonexistent/quillfen-systemcards-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    m_model = std::make_unique<AppModel>(std::move(services));
+    m_model->showsSystemMetricsModule = false;
+    // The temperature loop's first reading lands; its next one waits for the manual clock.
+    for (int turn = 0; turn < 2000 && !m_model->latestSample.peek(); ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(m_model->latestSample.peek().has_value());
+    m_model->samples.set(TemperatureHistory());
+    m_model->latestSample.set(std::nullopt);
+}
+
+SystemCardsModelFixture::~SystemCardsModelFixture()
+{
+    m_model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+} // namespace quillfen::testing

@@ -1,0 +1,183 @@
+// The system metrics card and the temperature history window on a virtual X display, with a
+// screenshot of each kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
+#include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+
+#include "SystemCardsTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace system_metrics_screenshot_test {
+
+constexpr const char* childVariable = "QUILLFEN_SYSTEM_METRICS_SCREENSHOT_CHILD";
+
+// A stand-in for the dashboard's card on a dark wallpaper.
+class DarkBackdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(28, 36, 48));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(255, 255, 255, 13));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(10, 10, -10, -10), 8, 8);
+    }
+};
+
+// Thirty days of one sample a minute: a daily swing, a few sessions with the lid open and one closed.
+TemperatureHistory thirtyDays(double now)
+{
+    TemperatureHistoryBuilder builder;
+    constexpr int minutes = 30 * 24 * 60;
+    for (int minute = 0; minute < minutes; ++minute) {
+        const double t = now - (minutes - 1 - minute) * 60.0;
+        const double hours = minute / 60.0;
+        const int day = minute / (24 * 60);
+        const double hourOfDay = std::fmod(hours, 24.0);
+        const bool session = day % 5 == 2 && hourOfDay >= 9 && hourOfDay < 17;
+        const bool lidClosed = session && day % 10 == 7;
+        const double celsius = 31 + 4 * std::sin(hours / 24 * 2 * M_PI) + (session ? 6 + 0.5 * std::sin(hours * 3) : 0)
+            + 0.4 * std::sin(minute * 0.7);
+        builder.append(quillfen::testing::temperatureSample(
+            t, minute % 997 == 0 ? std::nullopt : std::optional(celsius), session, lidClosed));
+    }
+    return builder.history();
+}
+
+void runEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(SystemMetricsScreenshot, ChildShowsTheCardAndTheWindow)
+{
+    const char* done = std::getenv(childVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardAndWindowOnAVirtualDisplay";
+    }
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    const double now = fixture.clock->now().unixTime();
+    model.systemMetrics = quillfen::testing::metricsReading(
+        0.37, SystemMemoryPressure::warning, 0.72, 0.93, 9'000'000'000, 500'000'000'000);
+    model.halvaneResourceUsage = HalvaneResourceUsage{0.0123, 1'073'741'824, 52'428'800};
+    model.showsHalvaneCPU = true;
+    model.showsHalvaneMemory = true;
+    model.showsHalvaneStorage = true;
+    const TemperatureHistory history = thirtyDays(now);
+    model.samples = history;
+    model.latestSample = history.back();
+
+    registerSystemMetricsCard();
+    DarkBackdrop backdrop;
+    backdrop.setWindowTitle(QStringLiteral("System metrics card"));
+    backdrop.resize(360, 200);
+    auto* layout = new QVBoxLayout(&backdrop);
+    layout->setContentsMargins(10, 30, 10, 10);
+    const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
+    layout->addWidget(makeDesktopModuleContent(DesktopModule::systemMetrics, context, &backdrop));
+
+    TemperatureHistoryView window(model);
+    window.setWindowTitle(QStringLiteral("Temperature History"));
+    window.resize(980, 680);
+    window.setRange(TemperatureHistoryRange::month);
+
+    // One window at a time, each until the parent has its picture; last, the window over a history
+    // that could not be read.
+    TemperatureHistoryView empty(model);
+    empty.setWindowTitle(QStringLiteral("Temperature History"));
+    empty.resize(980, 680);
+    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
+        {&backdrop, [] {}},
+        {&window, [] {}},
+        // The last hour: few enough points for the spline.
+        {&window, [&window] { window.setRange(TemperatureHistoryRange::hour); }},
+        {&empty,
+            [&model] {
+                TemperatureHistory damaged;
+                damaged.setNotice(TemperatureHistoryError::corruptFile("temperature-history.json"));
+                model.samples = damaged;
+            }},
+    };
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        QWidget* shown = steps[step].first;
+        steps[step].second();
+        shown->show();
+        runEventsFor(800);
+        std::cout << "READY " << shown->winId() << std::endl;
+        const std::string taken = std::string(done) + "." + std::to_string(step);
+        QElapsedTimer timer;
+        timer.start();
+        while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
+            shown->hide();
+        }
+    }
+}
+
+TEST(SystemMetricsScreenshot, CardAndWindowOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = quillfen::testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
+    const quillfen::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    const quillfen::testing::TemporaryDirectory scratch;
+    const std::string done = scratch.file("done");
+    quillfen::testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=SystemMetricsScreenshot.ChildShowsTheCardAndTheWindow"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const auto cardShot = artifacts / "system-metrics-card.png";
+    const auto windowShot = artifacts / "temperature-history-window.png";
+    const auto hourShot = artifacts / "temperature-history-hour.png";
+    const auto emptyShot = artifacts / "temperature-history-empty.png";
+    int step = 0;
+    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
+        std::string window;
+        while (auto line = child.readLine(60s)) {
+            if (line->rfind("READY ", 0) == 0) {
+                window = line->substr(6);
+                break;
+            }
+        }
+        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
+        std::filesystem::remove(shot);
+        quillfen::testing::Subprocess capture({import, "-window", window, shot.string()}, display.environment());
+        EXPECT_EQ(capture.waitForExit(30s), 0);
+        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
+        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
+        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
+    }
+}
+
+} // namespace system_metrics_screenshot_test

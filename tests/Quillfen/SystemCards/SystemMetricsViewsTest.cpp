@@ -1,0 +1,227 @@
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
+#include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
+#include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+
+#include "SystemCardsTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+
+namespace system_metrics_views_test {
+
+using quillfen::testing::historyOf;
+using quillfen::testing::metricsReading;
+using quillfen::testing::temperatureSample;
+
+void settleEvents()
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
+}
+
+std::vector<QString> tileValues(const SystemMetricsCard& card)
+{
+    std::vector<QString> values;
+    for (const auto* tile : card.tiles()) {
+        values.push_back(tile->text().value);
+    }
+    return values;
+}
+
+TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    model.showsHalvaneCPU = false;
+    model.showsHalvaneMemory = false;
+    model.showsHalvaneStorage = false;
+    registerSystemMetricsCard();
+    int sectionsMade = 0;
+    registerKeepAwakeSessionSection(
+        [&sectionsMade](AppModel&, const DesktopDashboardPalette&, double, QWidget* parent) {
+            ++sectionsMade;
+            return new QLabel(QStringLiteral("session"), parent);
+        });
+    QWidget parent;
+    const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.18};
+    auto* card
+        = dynamic_cast<SystemMetricsCard*>(makeDesktopModuleContent(DesktopModule::systemMetrics, context, &parent));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->parent(), &parent);
+
+    // Before the first reading: three dashes, no rows, no section.
+    EXPECT_EQ(tileValues(*card), (std::vector<QString>{"—", "—", "—"}));
+    EXPECT_TRUE(card->rowTexts().empty());
+    EXPECT_FALSE(card->showsKeepAwakeSection());
+
+    model.systemMetrics
+        = metricsReading(0.95, SystemMemoryPressure::critical, 0.95, 0.9, 5'000'000'000, 500'000'000'000);
+    model.halvaneResourceUsage = HalvaneResourceUsage{0.0042, 1'073'741'824, std::nullopt};
+    model.showsHalvaneMemory = true;
+    settleEvents();
+    EXPECT_EQ(tileValues(*card), (std::vector<QString>{"95%", "95%", "90%"}));
+    EXPECT_TRUE(card->tiles()[0]->text().isWarning);
+    EXPECT_EQ(card->tiles()[0]->accentColor(0.84), QColor::fromRgbF(1.0F, 149 / 255.0F, 0, 0.92F));
+    EXPECT_EQ(card->tiles()[0]->accessibleDescription(), QStringLiteral("95%, Critical"));
+    ASSERT_EQ(card->rowTexts().size(), 1u);
+    EXPECT_EQ(card->rowTexts()[0].value, QStringLiteral("1 GB · 6.25%"));
+
+    model.showsHalvaneCPU = true;
+    model.session = Session(fixture.clock->now(), Session::Duration::indefinitely(), false, false);
+    settleEvents();
+    ASSERT_EQ(card->rowTexts().size(), 2u);
+    EXPECT_EQ(card->rowTexts()[0].title, QStringLiteral("Zentrova CPU"));
+    EXPECT_TRUE(card->showsKeepAwakeSection());
+    model.halvaneResourceUsage = HalvaneResourceUsage{0.5, 1'073'741'824, std::nullopt};
+    settleEvents();
+    EXPECT_EQ(sectionsMade, 1) << "the section stays while the session runs";
+    model.session = std::nullopt;
+    settleEvents();
+    EXPECT_FALSE(card->showsKeepAwakeSection());
+    registerKeepAwakeSessionSection({});
+}
+
+TEST(SystemMetricsAIControl, TheSystemScopeReadsTheLatestReading)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    AIAppControlRegistry registry;
+    registerSystemMetricsScopeText(registry, model);
+    const AIAppDataScopeText* text = registry.scopeText(AIAppDataScope::system);
+    ASSERT_NE(text, nullptr);
+    const AIAppDataCaptureContext capture{fixture.clock->now(), QTimeZone::utc(), QTimeZone::utc()};
+    EXPECT_EQ((*text)(capture), "CPU, memory, and disk metrics have not been sampled yet.");
+    model.systemMetrics = quillfen::testing::metricsReading(
+        0.125, SystemMemoryPressure::normal, 0.3, 0.5, 1'000'000'000, 2'000'000'000);
+    EXPECT_EQ((*text)(capture).substr(0, 15), "CPU usage: 13%\n");
+    EXPECT_EQ(registry.scopeText(AIAppDataScope::temperature), nullptr) << "only the system scope is ours";
+}
+
+// Records what the window asked and answers with a fixed path, or as a cancel.
+class FixedSavePath final : public SavePathChooser {
+public:
+    explicit FixedSavePath(std::optional<std::string> path)
+        : m_path(std::move(path))
+    {
+    }
+    std::optional<std::string> chooseSavePath(QWidget*, const QString& defaultName, const QString& filter) override
+    {
+        ++asked;
+        askedName = defaultName;
+        askedFilter = filter;
+        return m_path;
+    }
+    int asked = 0;
+    QString askedName;
+    QString askedFilter;
+
+private:
+    std::optional<std::string> m_path;
+};
+
+TEST(TemperatureHistoryView, EmptyOrDamagedHistoryShowsTheEmptyState)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    const double now = fixture.clock->now().unixTime();
+    TemperatureHistoryView view(model, std::make_shared<FixedSavePath>(std::nullopt));
+    EXPECT_EQ(view.range(), TemperatureHistoryRange::day);
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_FALSE(view.exportEnabled());
+
+    // Only old samples and one without a reading: still empty; the latest still gives its state.
+    model.samples = historyOf({temperatureSample(now - 2 * 86'400, 31), temperatureSample(now - 60, std::nullopt)});
+    model.latestSample = temperatureSample(now - 60, std::nullopt, false, false, SystemThermalState::fair);
+    settleEvents();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_FALSE(view.exportEnabled());
+    EXPECT_EQ(view.summary().low, QStringLiteral("—"));
+    EXPECT_EQ(view.summary().current, QStringLiteral("—"));
+    EXPECT_EQ(view.summary().thermalState, QStringLiteral("Fair"));
+
+    view.setRange(TemperatureHistoryRange::week);
+    EXPECT_FALSE(view.showsEmptyState());
+    EXPECT_TRUE(view.exportEnabled());
+    EXPECT_EQ(view.summary().high, QStringLiteral("31.0 °C"));
+
+    // A history that could not be read at all arrives empty with its notice.
+    TemperatureHistory damaged;
+    damaged.setNotice(TemperatureHistoryError::corruptFile("/tmp/temperature-history.json"));
+    model.samples = damaged;
+    settleEvents();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_FALSE(view.exportEnabled());
+}
+
+TEST(TemperatureHistoryView, FollowsSamplesAndTheCutoff)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    const double now = fixture.clock->now().unixTime();
+    TemperatureHistoryView view(model);
+    model.samples = historyOf({temperatureSample(now - 120, 30), temperatureSample(now - 60, 33, true)});
+    model.latestSample = temperatureSample(now - 60, 33.04, true);
+    settleEvents();
+    EXPECT_FALSE(view.showsEmptyState());
+    EXPECT_EQ(view.chartPoints().size(), 3u);
+    EXPECT_EQ(view.summary().current, QStringLiteral("33.0 °C"));
+    EXPECT_EQ(view.chart().data().series.size(), 2u);
+    EXPECT_EQ(view.chart().data().cutoffCelsius, 45);
+    model.highTemperatureThreshold = 40;
+    settleEvents();
+    EXPECT_EQ(view.chart().data().cutoffCelsius, 40);
+    EXPECT_EQ(view.chartPoints().size(), 3u);
+}
+
+TEST(TemperatureHistoryView, ExportWritesTheWholeHistoryWhereTheUserChose)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    const double now = fixture.clock->now().unixTime();
+    const quillfen::testing::TemporaryDirectory directory;
+    model.samples = historyOf({temperatureSample(now - 10 * 86'400, 29.5), temperatureSample(now - 60, 33)});
+    settleEvents();
+
+    // Cancelled: nothing written, nothing reported.
+    auto cancel = std::make_shared<FixedSavePath>(std::nullopt);
+    TemperatureHistoryView cancelled(model, cancel);
+    cancelled.setRange(TemperatureHistoryRange::hour);
+    cancelled.exportCSV();
+    EXPECT_EQ(cancel->asked, 1);
+    EXPECT_EQ(cancel->askedName, QStringLiteral("halvane-temperature-history.csv"));
+    EXPECT_TRUE(cancel->askedFilter.contains(QStringLiteral("(*.csv)"))) << cancel->askedFilter.toStdString();
+    EXPECT_FALSE(cancelled.exportError());
+
+    // Chosen: every stored sample, not only the hour shown.
+    const std::string path = directory.file("history.csv");
+    quillfen::testing::writeFile(path, "old");
+    TemperatureHistoryView view(model, std::make_shared<FixedSavePath>(path));
+    view.setRange(TemperatureHistoryRange::hour);
+    view.exportCSV();
+    EXPECT_FALSE(view.exportError());
+    const std::string written = quillfen::testing::readFile(path);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+    EXPECT_EQ(written.rfind("timestamp,battery_celsius", 0), 0u);
+    EXPECT_NE(written.find(",29.50,nominal,false,false\n"), std::string::npos) << written;
+
+    // A failed write shows the alert with the reason; dismissing it clears the error.
+    TemperatureHistoryView failing(model, std::make_shared<FixedSavePath>(directory.file("missing/history.csv")));
+    failing.exportCSV();
+    ASSERT_TRUE(failing.exportError());
+    EXPECT_FALSE(failing.exportError()->isEmpty());
+    ASSERT_NE(failing.exportAlert(), nullptr);
+    EXPECT_EQ(failing.exportAlert()->windowTitle(), QStringLiteral("Export Failed"));
+    EXPECT_EQ(failing.exportAlert()->text(), *failing.exportError());
+    failing.exportAlert()->done(QMessageBox::Ok);
+    EXPECT_FALSE(failing.exportError());
+}
+
+} // namespace system_metrics_views_test
