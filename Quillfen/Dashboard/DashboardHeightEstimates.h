@@ -40,6 +40,8 @@ struct DashboardEstimateState {
     bool aiChatIsDetached = false;
     std::optional<double> vocabularyStudyDashboardHeight; // measured by the card, absent until then
     QString desktopNote;
+
+    bool operator==(const DashboardEstimateState&) const = default;
 };
 
 // The factor on card estimates (never below 1: small text does not shrink cards): 1.0, 1.0, 1.18, 1.36.

@@ -425,6 +425,24 @@ void DesktopDashboardView::observeModel()
         m_model.visibilityProperty(module).observe(this, onChange);
         m_model.sideProperty(module).observe(this, onChange);
     }
+    // The cards' heights follow what their modules show (a session below the metrics, the clocks and the
+    // converter, own-use readouts, earthquakes, to-dos): rebuild when the estimates' figures change, not
+    // on every change of those properties (a session's extension keeps them).
+    const auto onEstimateInput = [this] {
+        if (dashboardEstimateState(m_model) != m_estimateState) {
+            scheduleRebuild();
+        }
+    };
+    m_model.clockStyle.observe(this, onEstimateInput);
+    m_model.clockTimeZoneIdentifiers.observe(this, onEstimateInput);
+    m_model.showsTimeZoneConverter.observe(this, onEstimateInput);
+    m_model.isTimeZoneConverterActive.observe(this, onEstimateInput);
+    m_model.session.observe(this, onEstimateInput);
+    m_model.showsHalvaneCPU.observe(this, onEstimateInput);
+    m_model.showsHalvaneMemory.observe(this, onEstimateInput);
+    m_model.showsHalvaneStorage.observe(this, onEstimateInput);
+    m_model.earthquakeDisplayCount.observe(this, onEstimateInput);
+    m_model.todoItems.observe(this, onEstimateInput);
 }
 
 void DesktopDashboardView::scheduleRebuild()
@@ -706,6 +724,7 @@ void DesktopDashboardView::rebuild()
     column->setSpacing(static_cast<int>(rowSpacing));
     column->setAlignment(Qt::AlignTop);
     const DashboardEstimateState state = dashboardEstimateState(m_model);
+    m_estimateState = state;
     const double scale = estimateScale(state.appFontSize);
     for (const DesktopModule module : m_listed) {
         const double height = m_configuration.expandedModule

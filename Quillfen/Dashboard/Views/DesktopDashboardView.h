@@ -131,6 +131,8 @@ private:
     bool m_laneIsTargeted = false;
     bool m_launchRevealIsComplete = false;
     bool m_rebuildScheduled = false;
+    // What the cards were sized from at the last rebuild; a change of it rebuilds the cards.
+    DashboardEstimateState m_estimateState;
     bool m_tileDragInProgress = false;
     bool m_rebuildPending = false;
 

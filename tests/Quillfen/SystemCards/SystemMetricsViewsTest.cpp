@@ -1,4 +1,5 @@
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
@@ -87,6 +88,40 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     settleEvents();
     EXPECT_FALSE(card->showsKeepAwakeSection());
     registerKeepAwakeSessionSection({});
+}
+
+TEST(SystemMetricsCard, TheColumnGivesTheCardRoomForASessionAndTakesItBackAfterwards)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    model.showsHalvaneCPU = false;
+    model.showsHalvaneMemory = false;
+    model.showsHalvaneStorage = false;
+    DesktopDashboardView::Configuration configuration;
+    configuration.expandedModule = DesktopModule::systemMetrics;
+    DesktopDashboardView column(model, configuration);
+    settleEvents();
+    const auto cardHeight = [&column] {
+        const auto cards = column.findChildren<DesktopModuleCard*>();
+        return cards.size() == 1 ? cards.front()->height() : -1;
+    };
+    const int withoutSession = cardHeight();
+    ASSERT_GT(withoutSession, 0);
+
+    model.session = Session(fixture.clock->now(), Session::Duration::indefinitely(), false, false);
+    settleEvents();
+    const int withSession = cardHeight();
+    EXPECT_EQ(withSession - withoutSession, 124 - 72);
+
+    // Extending the session keeps the figures: the card is not made again.
+    const auto* card = column.findChildren<DesktopModuleCard*>().front();
+    model.session = Session(fixture.clock->now(), Session::Duration::until(fixture.clock->now() + 7200), false, false);
+    settleEvents();
+    EXPECT_EQ(column.findChildren<DesktopModuleCard*>().front(), card);
+
+    model.session = std::nullopt;
+    settleEvents();
+    EXPECT_EQ(cardHeight(), withoutSession);
 }
 
 TEST(SystemMetricsAIControl, TheSystemScopeReadsTheLatestReading)
