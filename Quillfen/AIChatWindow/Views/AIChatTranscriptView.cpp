@@ -1,0 +1,406 @@
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillfen {
+
+namespace {
+
+// The follow's waits: the first attempt after one pass of the event loop, then 60 ms and a further
+// 180 ms later.
+constexpr int followDelays[] = {0, 60, 240};
+
+QString rgba(const QColor& colour, double opacity)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(QString::number(colour.alphaF() * opacity, 'f', 3));
+}
+
+} // namespace
+
+AIChatTranscriptView::AIChatTranscriptView(
+    AIChatSessionModel& session, AIChatTranscriptOptions options, QWidget* parent)
+    : QScrollArea(parent)
+    , m_session(session)
+    , m_options(std::move(options))
+    , m_chatIsDetached(m_options.isDetached)
+{
+    if (!m_options.ink.isValid()) {
+        m_options.ink = palette().color(QPalette::WindowText);
+    }
+    if (!m_options.theme.isValid()) {
+        m_options.theme = palette().color(QPalette::Highlight);
+    }
+    setObjectName(QStringLiteral("ai-chat-transcript"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&session.messages,
+             &session.isSending, &session.isLoadingHistory, &session.activeConversationID}) {
+        observed->observe(this, [this] { scheduleRebuild(); });
+    }
+    rebuildNow();
+}
+
+AIChatTranscriptView::~AIChatTranscriptView() = default;
+
+void AIChatTranscriptView::setChatAvailable(bool available)
+{
+    if (m_options.chatAvailable != available) {
+        m_options.chatAvailable = available;
+        scheduleRebuild();
+    }
+}
+
+void AIChatTranscriptView::setShowsVoiceStatus(bool shows)
+{
+    m_showsVoiceStatus = shows;
+    updateRevision();
+}
+
+void AIChatTranscriptView::setChatIsDetached(bool detached)
+{
+    m_chatIsDetached = detached;
+    updateRevision();
+}
+
+QWidget* AIChatTranscriptView::rowWithScrollID(const std::string& scrollID) const
+{
+    if (m_content == nullptr) {
+        return nullptr;
+    }
+    return m_content->findChild<QWidget*>(QString::fromStdString(scrollID), Qt::FindDirectChildrenOnly);
+}
+
+void AIChatTranscriptView::scheduleRebuild()
+{
+    if (m_rebuildPending) {
+        return;
+    }
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildPending) {
+            rebuildNow();
+        }
+    });
+}
+
+QString AIChatTranscriptView::inkStyle(double opacity) const
+{
+    return QStringLiteral("color: %1;").arg(rgba(m_options.ink, opacity));
+}
+
+QFont AIChatTranscriptView::sizedFont(int size, QFont::Weight weight) const
+{
+    QFont sized = font();
+    sized.setPixelSize(size);
+    sized.setWeight(weight);
+    return sized;
+}
+
+void AIChatTranscriptView::rebuildNow()
+{
+    m_rebuildPending = false;
+    const int imageMaxHeight = m_options.isDetached ? 280 : 120;
+    const std::vector<AIChatTranscriptRow> rows = aiChatTranscriptRows({
+        .messages = m_session.messages.peek(),
+        .isLoadingHistory = m_session.isLoadingHistory.peek(),
+        .isSending = m_session.isSending.peek(),
+        .workspaceRoot = m_session.workspaceRootURL(),
+        // Decoded at twice the shown height, for high-density screens.
+        .imageMaxHeight = imageMaxHeight * 2,
+    });
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(content);
+    layout->setSpacing(8);
+    layout->setContentsMargins(0, 3, 0, 3);
+    for (const AIChatTranscriptRow& row : rows) {
+        switch (row.kind) {
+        case AIChatTranscriptRow::Kind::loading:
+            layout->addWidget(makeProgressRow(aiChatText("Loading conversations\u2026"), "ai-chat-loading"));
+            break;
+        case AIChatTranscriptRow::Kind::emptyState:
+            layout->addWidget(makeEmptyState());
+            break;
+        case AIChatTranscriptRow::Kind::message:
+            layout->addWidget(makeMessageRow(row));
+            break;
+        case AIChatTranscriptRow::Kind::thinking:
+            layout->addWidget(makeProgressRow(aiChatText("Thinking\u2026"), aiChatThinkingRowID));
+            break;
+        }
+    }
+    auto* bottom = new QWidget(content);
+    bottom->setObjectName(QString::fromLatin1(aiChatConversationBottomID));
+    bottom->setFixedHeight(1);
+    layout->addWidget(bottom);
+    layout->addStretch(1);
+
+    const int keptScroll = verticalScrollBar()->value();
+    delete takeWidget();
+    m_content = content;
+    setWidget(content);
+    verticalScrollBar()->setValue(keptScroll);
+    updateRevision();
+    // A rebuilt transcript follows again even when the revision stayed (an edited last message).
+    followAttempt(++m_followGeneration);
+}
+
+QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* scrollID)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QString::fromLatin1(scrollID));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* indicator = new QProgressBar(row);
+    indicator->setRange(0, 0);
+    indicator->setTextVisible(false);
+    indicator->setFixedSize(28, 6);
+    auto* label = new QLabel(text, row);
+    label->setObjectName(QStringLiteral("ai-progress-text"));
+    label->setFont(sizedFont(11, QFont::Normal));
+    label->setStyleSheet(inkStyle(0.48));
+    layout->addWidget(indicator);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* AIChatTranscriptView::makeEmptyState()
+{
+    const AIChatEmptyStateText text = aiChatEmptyStateText(m_options.chatAvailable);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("ai-chat-empty-state"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, m_options.isDetached ? 105 : 35, 0, 0);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel(panel);
+    symbol->setPixmap(aiChatSymbolIcon(text.symbol, this).pixmap(20, 20));
+    symbol->setAlignment(Qt::AlignCenter);
+    auto* title = new QLabel(aiChatText(text.title), panel);
+    title->setObjectName(QStringLiteral("ai-empty-title"));
+    title->setFont(sizedFont(12, QFont::DemiBold));
+    auto* subtitle = new QLabel(aiChatText(text.subtitle), panel);
+    subtitle->setObjectName(QStringLiteral("ai-empty-subtitle"));
+    subtitle->setFont(sizedFont(10, QFont::Normal));
+    subtitle->setWordWrap(true);
+    for (QLabel* label : {title, subtitle}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(inkStyle(0.42));
+    }
+    layout->addWidget(symbol);
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
+    return panel;
+}
+
+QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
+{
+    const bool detached = m_options.isDetached;
+    const bool fromUser = row.role == AIChatMessage::Role::user;
+    const int bubbleWidth = detached ? 330 : 240;
+    auto* line = new QWidget;
+    line->setObjectName(row.messageID.toString(QUuid::WithoutBraces));
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    lineLayout->setSpacing(0);
+
+    auto* bubble = new QFrame(line);
+    bubble->setObjectName(fromUser ? QStringLiteral("ai-user-bubble") : QStringLiteral("ai-assistant-bubble"));
+    bubble->setMaximumWidth(bubbleWidth);
+    bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    const QString fill = fromUser ? rgba(m_options.theme, 0.14) : rgba(m_options.ink, 0.07);
+    bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                              .arg(bubble->objectName(), fill));
+    auto* bubbleLayout = new QVBoxLayout(bubble);
+    bubbleLayout->setContentsMargins(9, 7, 9, 7);
+    bubbleLayout->setSpacing(7);
+    for (const AIChatTranscriptAttachment& attachment : row.attachments) {
+        bubbleLayout->addWidget(makeAttachment(attachment, bubbleWidth - 18), 0, Qt::AlignLeft);
+    }
+    if (!row.text.empty()) {
+        auto* text = new QLabel(QString::fromStdString(row.text), bubble);
+        text->setObjectName(QStringLiteral("ai-message-text"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setFont(sizedFont(detached ? 14 : 12, QFont::Normal));
+        text->setStyleSheet(inkStyle(0.76));
+        bubbleLayout->addWidget(text);
+    }
+
+    const int gutter = detached ? 70 : 34;
+    if (fromUser) {
+        lineLayout->addSpacing(gutter);
+        lineLayout->addStretch(1);
+        lineLayout->addWidget(bubble);
+    } else {
+        lineLayout->addWidget(bubble);
+        lineLayout->addStretch(1);
+        lineLayout->addSpacing(gutter);
+    }
+    return line;
+}
+
+QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth)
+{
+    const QString name = QString::fromStdString(attachment.displayName);
+    auto revealButton = [&](const char* objectName, const char* symbol, int size, double opacity,
+                            const std::string& tooltip) {
+        auto* button = new QToolButton;
+        button->setObjectName(QString::fromLatin1(objectName));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIcon(aiChatSymbolIcon(symbol, this));
+        button->setIconSize(QSize(size + 2, size + 2));
+        button->setFont(sizedFont(size, QFont::Medium));
+        button->setText(QFontMetrics(button->font()).elidedText(name, Qt::ElideMiddle, maxWidth - size - 10));
+        button->setToolTip(aiChatText(tooltip));
+        button->setStyleSheet(inkStyle(opacity) + QStringLiteral(" border: none; padding: 0;"));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QToolButton::clicked, this, [this, file = *attachment.file] {
+            if (m_options.revealInFileManager) {
+                m_options.revealInFileManager(file);
+            }
+        });
+        return button;
+    };
+
+    switch (attachment.display) {
+    case AIChatTranscriptAttachment::Display::image: {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("ai-attachment-image"));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(5);
+        const int maxHeight = m_options.isDetached ? 280 : 120;
+        const QSize shown = attachment.image.size().scaled(maxWidth, maxHeight, Qt::KeepAspectRatio);
+        QPixmap picture(shown);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), 7, 7);
+            painter.setClipPath(clip);
+            painter.drawImage(QRect(QPoint(0, 0), shown), attachment.image);
+        }
+        auto* image = new QLabel(box);
+        image->setObjectName(QStringLiteral("ai-generated-image"));
+        image->setPixmap(picture);
+        image->setAccessibleName(aiChatText("Generated image"));
+        layout->addWidget(image);
+        layout->addWidget(revealButton("ai-attachment-reveal", "folder", 9, 0.48, "Show generated image in file manager"));
+        return box;
+    }
+    case AIChatTranscriptAttachment::Display::file:
+        return revealButton("ai-attachment-file", "doc.text", 10, 0.56, "Show edited file in file manager");
+    case AIChatTranscriptAttachment::Display::missing:
+        break;
+    }
+    auto* missing = new QWidget;
+    missing->setObjectName(QStringLiteral("ai-attachment-missing"));
+    auto* layout = new QHBoxLayout(missing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* symbol = new QLabel(missing);
+    symbol->setPixmap(aiChatSymbolIcon("questionmark.square.dashed", this).pixmap(12, 12));
+    auto* label = new QLabel(name, missing);
+    label->setObjectName(QStringLiteral("ai-attachment-name"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(sizedFont(10, QFont::Medium));
+    label->setStyleSheet(inkStyle(0.48));
+    layout->addWidget(symbol);
+    layout->addWidget(label);
+    return missing;
+}
+
+void AIChatTranscriptView::updateRevision()
+{
+    const std::vector<AIChatMessage>& messages = m_session.messages.peek();
+    DesktopAIChatScrollRevision next{
+        .conversationID = m_session.activeConversationID.peek(),
+        .latestMessageID = messages.empty() ? std::nullopt : std::optional<QUuid>(messages.back().id),
+        .isSending = m_session.isSending.peek(),
+        .showsVoiceStatus = m_showsVoiceStatus,
+        .isDetached = m_chatIsDetached,
+        .viewportWidth = desktopAIChatViewportLength(viewport()->width()),
+        .viewportHeight = desktopAIChatViewportLength(viewport()->height()),
+    };
+    if (next == m_revision) {
+        return;
+    }
+    m_revision = next;
+    followAttempt(++m_followGeneration);
+}
+
+void AIChatTranscriptView::followAttempt(unsigned generation)
+{
+    // Each attempt is its own timer; a newer generation makes the pending ones do nothing.
+    for (const int delay : followDelays) {
+        QTimer::singleShot(delay, this, [this, generation] {
+            if (generation != m_followGeneration || m_chatIsDetached != m_options.isDetached || !isVisible()) {
+                return;
+            }
+            const DesktopAIChatScrollTarget target
+                = desktopAIChatScrollTarget(m_session.isSending.peek(), m_session.messages.peek());
+            QWidget* row = rowWithScrollID(target.scrollID());
+            if (row == nullptr) {
+                return;
+            }
+            settleLayout();
+            const int bottom = row->mapTo(m_content, QPoint(0, row->height())).y();
+            verticalScrollBar()->setValue(std::max(0, bottom - viewport()->height()));
+        });
+    }
+}
+
+void AIChatTranscriptView::settleLayout()
+{
+    m_content->layout()->activate();
+    const int width = viewport()->width();
+    const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                      : m_content->sizeHint().height();
+    m_content->resize(width, std::max(height, viewport()->height()));
+    m_content->layout()->activate();
+}
+
+void AIChatTranscriptView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    updateRevision();
+}
+
+void AIChatTranscriptView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    followAttempt(++m_followGeneration);
+}
+
+} // namespace quillfen

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptRows.h"
+
+#include <QColor>
+#include <QScrollArea>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace quillfen {
+
+class AIChatSessionModel;
+
+struct AIChatTranscriptOptions {
+    // Whether this instance sits in the detached panel (else on the dashboard card).
+    bool isDetached = false;
+    // Whether a connection to the assistant is usable (the empty state says so when not).
+    bool chatAvailable = true;
+    // The palette's ink and the theme colour; the widget palette's text and highlight when invalid.
+    QColor ink;
+    QColor theme;
+    // Shows one file selected in the desktop's file manager (the attachment buttons).
+    std::function<void(const std::filesystem::path&)> revealInFileManager;
+};
+
+// The scrolling conversation of the chat window: the active conversation's messages as bubbles (the
+// user's on the right, the assistant's on the left) with their images and files, the loading row or
+// the empty-state panel, and the "Thinking…" row while a turn runs. It keeps the newest content in view:
+// after each change of what it follows (see DesktopAIChatScrollRevision) it scrolls the target's bottom
+// edge to the bottom of the view at once, about 60 ms later and about 240 ms later; a newer change
+// replaces pending attempts. Only the visible instance (its `isDetached` equal to where the chat
+// currently is) scrolls. Main thread only.
+class AIChatTranscriptView final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    AIChatTranscriptView(AIChatSessionModel& session, AIChatTranscriptOptions options, QWidget* parent = nullptr);
+    ~AIChatTranscriptView() override;
+
+    void setChatAvailable(bool available);
+    // Whether the voice status row shows beside the transcript (a change restarts the follow).
+    void setShowsVoiceStatus(bool shows);
+    // Whether the chat currently lives in the detached panel.
+    void setChatIsDetached(bool detached);
+
+    DesktopAIChatScrollRevision revision() const { return m_revision; }
+    // The row carrying a scroll identifier (a message id, "ai-thinking", "ai-chat-conversation-bottom").
+    QWidget* rowWithScrollID(const std::string& scrollID) const;
+    // Builds the rows now instead of on the next pass of the event loop.
+    void rebuildNow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void updateRevision();
+    void followAttempt(unsigned generation);
+    void settleLayout();
+    QWidget* makeMessageRow(const AIChatTranscriptRow& row);
+    QWidget* makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth);
+    QWidget* makeProgressRow(const QString& text, const char* scrollID);
+    QWidget* makeEmptyState();
+    QString inkStyle(double opacity) const;
+    QFont sizedFont(int size, QFont::Weight weight) const;
+
+    AIChatSessionModel& m_session;
+    AIChatTranscriptOptions m_options;
+    bool m_showsVoiceStatus = false;
+    bool m_chatIsDetached = false;
+    bool m_rebuildPending = false;
+    unsigned m_followGeneration = 0;
+    DesktopAIChatScrollRevision m_revision;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace quillfen

@@ -1,0 +1,194 @@
+// The transcript widget over a chat session: its bubbles and attachment controls, and how it keeps the
+// newest entry in view.
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+
+#include "AIChatWindowTestSupport.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+using namespace quillfen::testing;
+
+namespace transcript_view_test {
+
+using Role = AIChatMessage::Role;
+
+QString idOf(const AIChatMessage& message)
+{
+    return message.id.toString(QUuid::WithoutBraces);
+}
+
+class AIChatTranscriptViewTest : public AIChatWindowFixture {
+protected:
+    std::unique_ptr<AIChatTranscriptView> makeView(AIChatSessionModel& session, bool detached = false)
+    {
+        AIChatTranscriptOptions options;
+        options.isDetached = detached;
+        options.revealInFileManager = [this](const std::filesystem::path& file) { shownFiles.push_back(file); };
+        auto view = std::make_unique<AIChatTranscriptView>(session, std::move(options));
+        view->resize(320, 220);
+        view->show();
+        flushEvents();
+        return view;
+    }
+
+    // How far the row's bottom edge lies above the bottom of the visible area.
+    static int distanceFromBottom(const AIChatTranscriptView& view, const std::string& scrollID)
+    {
+        const QWidget* row = view.rowWithScrollID(scrollID);
+        EXPECT_NE(row, nullptr) << scrollID;
+        if (row == nullptr) {
+            return -1;
+        }
+        return view.viewport()->height() - row->mapTo(view.viewport(), QPoint(0, row->height())).y();
+    }
+
+    std::vector<std::filesystem::path> shownFiles;
+};
+
+TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAndTheThinkingRow)
+{
+    auto session = loadedSession();
+    writeImage("Images/sunset.png", 300, 150);
+    quillfen::testing::writeFile(workspaceFile("Projects/plan.md").string(), "plan");
+    const std::vector<AIChatMessage> messages{
+        message(Role::user, "Make me a picture."),
+        messageWith(Role::assistant, "A sunset, and the plan.",
+            {attachment(AIChatAttachment::Kind::image, "Images/sunset.png", "sunset.png"),
+                attachment(AIChatAttachment::Kind::file, "Projects/plan.md", "plan.md"),
+                attachment(AIChatAttachment::Kind::image, "Images/deleted.png", "deleted.png")}),
+    };
+    session->messages = messages;
+    session->isSending = true;
+    auto view = makeView(*session);
+
+    QWidget* user = view->rowWithScrollID(idOf(messages[0]).toStdString());
+    QWidget* assistant = view->rowWithScrollID(idOf(messages[1]).toStdString());
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(assistant, nullptr);
+    const auto* userBubble = user->findChild<QWidget*>(QStringLiteral("ai-user-bubble"));
+    const auto* assistantBubble = assistant->findChild<QWidget*>(QStringLiteral("ai-assistant-bubble"));
+    ASSERT_NE(userBubble, nullptr);
+    ASSERT_NE(assistantBubble, nullptr);
+    EXPECT_EQ(userBubble->geometry().right(), user->width() - 1);
+    EXPECT_EQ(assistantBubble->geometry().left(), 0);
+    EXPECT_GE(userBubble->geometry().left(), 34);
+    EXPECT_LE(assistantBubble->width(), 240);
+
+    // The image sits above the text in the same bubble.
+    const auto* image = assistant->findChild<QLabel*>(QStringLiteral("ai-generated-image"));
+    const auto* text = assistant->findChild<QLabel*>(QStringLiteral("ai-message-text"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(image->accessibleName(), "Generated image");
+    EXPECT_LE(image->pixmap().height(), 120);
+    EXPECT_LT(image->mapTo(assistant, QPoint()).y(), text->mapTo(assistant, QPoint()).y());
+    EXPECT_EQ(text->text(), "A sunset, and the plan.");
+
+    auto* imageReveal = assistant->findChild<QToolButton*>(QStringLiteral("ai-attachment-reveal"));
+    auto* fileReveal = assistant->findChild<QToolButton*>(QStringLiteral("ai-attachment-file"));
+    ASSERT_NE(imageReveal, nullptr);
+    ASSERT_NE(fileReveal, nullptr);
+    EXPECT_EQ(imageReveal->toolTip(), "Show generated image in file manager");
+    EXPECT_EQ(fileReveal->toolTip(), "Show edited file in file manager");
+    EXPECT_EQ(fileReveal->text(), "plan.md");
+    imageReveal->click();
+    fileReveal->click();
+    ASSERT_EQ(shownFiles.size(), 2u);
+    EXPECT_EQ(shownFiles[0].filename(), "sunset.png");
+    EXPECT_EQ(shownFiles[1].filename(), "plan.md");
+
+    const auto* missing = assistant->findChild<QWidget*>(QStringLiteral("ai-attachment-missing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->findChild<QLabel*>(QStringLiteral("ai-attachment-name"))->text(), "deleted.png");
+
+    const QWidget* thinking = view->rowWithScrollID("ai-thinking");
+    ASSERT_NE(thinking, nullptr);
+    EXPECT_EQ(thinking->findChild<QLabel*>(QStringLiteral("ai-progress-text"))->text(), "Thinking\u2026");
+
+    session->isSending = false;
+    flushEvents();
+    EXPECT_EQ(view->rowWithScrollID("ai-thinking"), nullptr);
+}
+
+TEST_F(AIChatTranscriptViewTest, EmptyConversationShowsThePanelForTheConnectionState)
+{
+    auto session = loadedSession();
+    auto view = makeView(*session);
+    const auto title = [&] {
+        return view->findChild<QLabel*>(QStringLiteral("ai-empty-title"))->text().toStdString();
+    };
+    EXPECT_EQ(title(), "Start a conversation");
+    view->setChatAvailable(false);
+    flushEvents();
+    EXPECT_EQ(title(), "AI connection unavailable");
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("ai-empty-subtitle"))->text().toStdString(),
+        "Add a key in Settings \u2192 Desktop \u2192 AI Chat.");
+
+    session->isLoadingHistory = true;
+    flushEvents();
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("ai-chat-empty-state")), nullptr);
+    EXPECT_NE(view->rowWithScrollID("ai-chat-loading"), nullptr);
+}
+
+TEST_F(AIChatTranscriptViewTest, FollowsTheNewestEntryThroughATurn)
+{
+    auto session = loadedSession();
+    std::vector<AIChatMessage> messages;
+    for (int index = 0; index < 24; ++index) {
+        messages.push_back(message(index % 2 == 0 ? Role::user : Role::assistant,
+            "Message number " + std::to_string(index) + " with enough words to wrap onto a second line."));
+    }
+    session->messages = messages;
+    auto view = makeView(*session);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(distanceFromBottom(*view, idOf(messages.back()).toStdString()), 0);
+
+    // The user scrolls up; sending a message brings the thinking row into view.
+    view->verticalScrollBar()->setValue(0);
+    messages.push_back(message(Role::user, "One more question?"));
+    session->messages = messages;
+    session->isSending = true;
+    flushEvents();
+    EXPECT_EQ(distanceFromBottom(*view, "ai-thinking"), 0);
+
+    // The reply replaces the thinking row and is scrolled to.
+    messages.push_back(message(Role::assistant, "The answer."));
+    session->messages = messages;
+    session->isSending = false;
+    flushEvents();
+    EXPECT_EQ(distanceFromBottom(*view, idOf(messages.back()).toStdString()), 0);
+
+    // A resize follows again.
+    view->verticalScrollBar()->setValue(0);
+    view->resize(360, 300);
+    flushEvents();
+    EXPECT_EQ(view->revision().viewportHeight, view->viewport()->height());
+    EXPECT_EQ(distanceFromBottom(*view, idOf(messages.back()).toStdString()), 0);
+}
+
+TEST_F(AIChatTranscriptViewTest, TheHiddenInstanceDoesNotScroll)
+{
+    auto session = loadedSession();
+    std::vector<AIChatMessage> messages;
+    for (int index = 0; index < 24; ++index) {
+        messages.push_back(message(Role::assistant, "Line " + std::to_string(index)));
+    }
+    auto card = makeView(*session, false);
+    card->setChatIsDetached(true); // the chat now lives in the detached panel
+    flushEvents();
+    session->messages = messages;
+    flushEvents();
+    EXPECT_GT(card->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(card->verticalScrollBar()->value(), 0);
+
+    card->setChatIsDetached(false);
+    flushEvents();
+    EXPECT_EQ(distanceFromBottom(*card, idOf(messages.back()).toStdString()), 0);
+}
+
+} // namespace transcript_view_test
