@@ -134,7 +134,6 @@ void AIChatTranscriptView::rebuildNow()
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(8);
     layout->setContentsMargins(0, 3, 0, 3);
@@ -251,6 +250,13 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setFont(sizedFont(detached ? 14 : 12, QFont::Normal));
         text->setStyleSheet(inkStyle(0.76));
+        // A wrapping label would otherwise settle on a narrow column; it takes the bubble's width
+        // as far as its longest line needs.
+        int longestLine = 0;
+        for (const QString& paragraph : text->text().split(QLatin1Char('\n'))) {
+            longestLine = std::max(longestLine, text->fontMetrics().horizontalAdvance(paragraph) + 2);
+        }
+        text->setMinimumWidth(std::min(longestLine, bubbleWidth - 18));
         bubbleLayout->addWidget(text);
     }
 
