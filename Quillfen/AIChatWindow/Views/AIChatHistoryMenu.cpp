@@ -174,7 +174,8 @@ void AIChatHistoryMenuPopup::popUpBelow(QWidget* anchor)
     QPoint position = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 4));
     if (const QScreen* screen = anchor->screen()) {
         const QRect available = screen->availableGeometry();
-        position.setX(std::clamp(position.x(), available.left(), std::max(available.left(), available.right() - width())));
+        position.setX(
+            std::clamp(position.x(), available.left(), std::max(available.left(), available.right() - width())));
         if (position.y() + height() > available.bottom()) {
             position.setY(anchor->mapToGlobal(QPoint(0, 0)).y() - height() - 4);
         }

@@ -20,7 +20,7 @@ inline constexpr const char* aiChatConversationBottomID = "ai-chat-conversation-
 // The largest image file the transcript decodes, and the largest picture (in pixels) it accepts; a
 // larger one is shown as a missing attachment instead of stalling the window.
 inline constexpr std::uintmax_t aiChatImageFileLimit = 24u * 1024u * 1024u;
-inline constexpr std::int64_t aiChatImagePixelLimit = 40'000'000;
+inline constexpr std::int64_t aiChatImagePixelLimit = 4096 * 4096;
 
 // An image attachment's picture, read from disk at most `maxHeight` pixels high (aspect kept); nothing
 // when the file is missing, unreadable, not an image, or beyond the limits above.
@@ -33,7 +33,7 @@ struct AIChatTranscriptAttachment {
     Display display = Display::missing;
     std::string displayName;
     std::optional<std::filesystem::path> file; // set for images and files only
-    QImage image;                              // set for images only
+    QImage image; // set for images only
 };
 
 // One row of the transcript, in the order shown.

@@ -56,8 +56,8 @@ AIChatTranscriptView::AIChatTranscriptView(
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
-    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&session.messages,
-             &session.isSending, &session.isLoadingHistory, &session.activeConversationID}) {
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{
+             &session.messages, &session.isSending, &session.isLoadingHistory, &session.activeConversationID}) {
         observed->observe(this, [this] { scheduleRebuild(); });
     }
     rebuildNow();
@@ -234,8 +234,8 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     bubble->setMaximumWidth(bubbleWidth);
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     const QString fill = fromUser ? rgba(m_options.theme, 0.14) : rgba(m_options.ink, 0.07);
-    bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                              .arg(bubble->objectName(), fill));
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(bubble->objectName(), fill));
     auto* bubbleLayout = new QVBoxLayout(bubble);
     bubbleLayout->setContentsMargins(9, 7, 9, 7);
     bubbleLayout->setSpacing(7);
@@ -276,26 +276,26 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
 QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth)
 {
     const QString name = QString::fromStdString(attachment.displayName);
-    auto revealButton = [&](const char* objectName, const char* symbol, int size, double opacity,
-                            const std::string& tooltip) {
-        auto* button = new QToolButton;
-        button->setObjectName(QString::fromLatin1(objectName));
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setIcon(aiChatSymbolIcon(symbol, this));
-        button->setIconSize(QSize(size + 2, size + 2));
-        button->setFont(sizedFont(size, QFont::Medium));
-        button->setText(QFontMetrics(button->font()).elidedText(name, Qt::ElideMiddle, maxWidth - size - 10));
-        button->setToolTip(aiChatText(tooltip));
-        button->setStyleSheet(inkStyle(opacity) + QStringLiteral(" border: none; padding: 0;"));
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QToolButton::clicked, this, [this, file = *attachment.file] {
-            if (m_options.revealInFileManager) {
-                m_options.revealInFileManager(file);
-            }
-        });
-        return button;
-    };
+    auto revealButton
+        = [&](const char* objectName, const char* symbol, int size, double opacity, const std::string& tooltip) {
+              auto* button = new QToolButton;
+              button->setObjectName(QString::fromLatin1(objectName));
+              button->setAutoRaise(true);
+              button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+              button->setIcon(aiChatSymbolIcon(symbol, this));
+              button->setIconSize(QSize(size + 2, size + 2));
+              button->setFont(sizedFont(size, QFont::Medium));
+              button->setText(QFontMetrics(button->font()).elidedText(name, Qt::ElideMiddle, maxWidth - size - 10));
+              button->setToolTip(aiChatText(tooltip));
+              button->setStyleSheet(inkStyle(opacity) + QStringLiteral(" border: none; padding: 0;"));
+              button->setCursor(Qt::PointingHandCursor);
+              connect(button, &QToolButton::clicked, this, [this, file = *attachment.file] {
+                  if (m_options.revealInFileManager) {
+                      m_options.revealInFileManager(file);
+                  }
+              });
+              return button;
+          };
 
     switch (attachment.display) {
     case AIChatTranscriptAttachment::Display::image: {
@@ -322,7 +322,8 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
         image->setPixmap(picture);
         image->setAccessibleName(aiChatText("Generated image"));
         layout->addWidget(image);
-        layout->addWidget(revealButton("ai-attachment-reveal", "folder", 9, 0.48, "Show generated image in file manager"));
+        layout->addWidget(
+            revealButton("ai-attachment-reveal", "folder", 9, 0.48, "Show generated image in file manager"));
         return box;
     }
     case AIChatTranscriptAttachment::Display::file:
@@ -391,8 +392,8 @@ void AIChatTranscriptView::settleLayout()
 {
     m_content->layout()->activate();
     const int width = viewport()->width();
-    const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
-                                                      : m_content->sizeHint().height();
+    const int height
+        = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
     m_content->resize(width, std::max(height, viewport()->height()));
     m_content->layout()->activate();
 }

@@ -69,7 +69,7 @@ TEST(AIChatHistoryMenuEntries, FixedRowsThenTheTwelveNewestConversationsWithTheA
     }
 }
 
-class AIChatHistoryMenuTest : public AIChatWindowFixture {};
+class AIChatHistoryMenuTest : public AIChatWindowFixture { };
 
 TEST_F(AIChatHistoryMenuTest, PopupListsTheFixedRowsAndADividerOnlyWhenConversationsAreStored)
 {

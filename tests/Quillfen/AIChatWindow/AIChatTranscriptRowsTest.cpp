@@ -43,7 +43,7 @@ void writeBMPHeader(const std::filesystem::path& file, qint32 width, qint32 heig
     stream.writeRawData(pixels.constData(), pixels.size());
 }
 
-class AIChatTranscriptRowsTest : public AIChatWindowFixture {};
+class AIChatTranscriptRowsTest : public AIChatWindowFixture { };
 
 TEST_F(AIChatTranscriptRowsTest, FixtureConversationShowsBubblesAttachmentsAndTheThinkingRow)
 {
@@ -58,9 +58,11 @@ TEST_F(AIChatTranscriptRowsTest, FixtureConversationShowsBubblesAttachmentsAndTh
         messageWith(Role::assistant, "", {attachment(AIChatAttachment::Kind::image, "Images/gone.png", "gone.png")}),
     };
 
-    const auto rows = aiChatTranscriptRows(
-        {.messages = messages, .isLoadingHistory = false, .isSending = true, .workspaceRoot = root.path(),
-            .imageMaxHeight = 120});
+    const auto rows = aiChatTranscriptRows({.messages = messages,
+        .isLoadingHistory = false,
+        .isSending = true,
+        .workspaceRoot = root.path(),
+        .imageMaxHeight = 120});
 
     ASSERT_EQ(kinds(rows), (std::vector<Kind>{Kind::message, Kind::message, Kind::message, Kind::thinking}));
     EXPECT_EQ(rows[0].role, Role::user);
@@ -97,14 +99,17 @@ TEST_F(AIChatTranscriptRowsTest, PlaceholderIsTheLoadingRowOrTheEmptyStateNeverB
         {one, false, false, {Kind::message}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(kinds(aiChatTranscriptRows({.messages = c.messages, .isLoadingHistory = c.loading,
-                      .isSending = c.sending, .workspaceRoot = root.path(), .imageMaxHeight = 120})),
+        EXPECT_EQ(kinds(aiChatTranscriptRows({.messages = c.messages,
+                      .isLoadingHistory = c.loading,
+                      .isSending = c.sending,
+                      .workspaceRoot = root.path(),
+                      .imageMaxHeight = 120})),
             c.expected)
             << "loading " << c.loading << " sending " << c.sending << " messages " << c.messages.size();
     }
     EXPECT_EQ(aiChatEmptyStateText(true).title, "Start a conversation");
-    EXPECT_EQ(aiChatEmptyStateText(true).subtitle,
-        "Conversations and projects stay in Zentrova\u2019s local AI Workspace.");
+    EXPECT_EQ(
+        aiChatEmptyStateText(true).subtitle, "Conversations and projects stay in Zentrova\u2019s local AI Workspace.");
     EXPECT_EQ(aiChatEmptyStateText(false).title, "AI connection unavailable");
     EXPECT_EQ(aiChatEmptyStateText(false).subtitle, "Add a key in Settings \u2192 Desktop \u2192 AI Chat.");
 }
@@ -138,9 +143,11 @@ TEST_F(AIChatTranscriptRowsTest, ImagesThatAreMissingOversizedOrUnreadableShowTh
     for (const auto& c : cases) {
         const std::vector<AIChatMessage> messages{
             messageWith(Role::assistant, "", {attachment(AIChatAttachment::Kind::image, c.path, "picture")})};
-        const auto rows = aiChatTranscriptRows(
-            {.messages = messages, .isLoadingHistory = false, .isSending = false, .workspaceRoot = root.path(),
-                .imageMaxHeight = 280});
+        const auto rows = aiChatTranscriptRows({.messages = messages,
+            .isLoadingHistory = false,
+            .isSending = false,
+            .workspaceRoot = root.path(),
+            .imageMaxHeight = 280});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].attachments.at(0).display, c.expected) << c.path;
     }
@@ -153,8 +160,10 @@ TEST_F(AIChatTranscriptRowsTest, DeletedFilesTurnIntoTheMissingLabelWhenTheRowsA
     const std::vector<AIChatMessage> messages{messageWith(Role::assistant, "Done.",
         {attachment(AIChatAttachment::Kind::image, "Images/once.png", "once.png"),
             attachment(AIChatAttachment::Kind::file, "edited.txt", "edited.txt")})};
-    const AIChatTranscriptInput input{
-        .messages = messages, .isLoadingHistory = false, .isSending = false, .workspaceRoot = root.path(),
+    const AIChatTranscriptInput input{.messages = messages,
+        .isLoadingHistory = false,
+        .isSending = false,
+        .workspaceRoot = root.path(),
         .imageMaxHeight = 120};
     auto rows = aiChatTranscriptRows(input);
     EXPECT_EQ(rows[0].attachments[0].display, Display::image);

@@ -43,7 +43,7 @@ void showUntilTaken(QWidget& window, const std::string& taken)
     }
 }
 
-class AIChatTranscriptScreenshot : public quillfen::testing::AIChatWindowFixture {};
+class AIChatTranscriptScreenshot : public quillfen::testing::AIChatWindowFixture { };
 
 TEST_F(AIChatTranscriptScreenshot, ChildShowsTheTranscriptAndTheMenu)
 {

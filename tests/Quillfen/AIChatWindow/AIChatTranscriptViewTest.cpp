@@ -119,9 +119,7 @@ TEST_F(AIChatTranscriptViewTest, EmptyConversationShowsThePanelForTheConnectionS
 {
     auto session = loadedSession();
     auto view = makeView(*session);
-    const auto title = [&] {
-        return view->findChild<QLabel*>(QStringLiteral("ai-empty-title"))->text().toStdString();
-    };
+    const auto title = [&] { return view->findChild<QLabel*>(QStringLiteral("ai-empty-title"))->text().toStdString(); };
     EXPECT_EQ(title(), "Start a conversation");
     view->setChatAvailable(false);
     flushEvents();
