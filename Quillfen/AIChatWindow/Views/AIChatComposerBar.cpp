@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -58,7 +60,7 @@ void showSymbol(QToolButton* button, const QString& symbol, const QColor& color,
     button->setProperty("symbolName", symbol);
     button->setText(symbolGlyph(symbol));
     QFont font = button->font();
-    font.setPointSizeF(size);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
     button->setFont(font);
     button->setStyleSheet(
@@ -265,7 +267,7 @@ void AIChatComposerBar::refresh()
 
     // The footer.
     QFont footerFont = font();
-    footerFont.setPointSizeF(9 * scale);
+    footerFont.setPixelSize(std::max(1, static_cast<int>(std::lround(9 * scale))));
     footerFont.setWeight(QFont::Medium);
     const QString footerStyle = QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.36)));
     for (QLabel* label : {m_counterDot, m_footer, m_capability, m_gauge, m_counter}) {

@@ -50,10 +50,10 @@ void PersistentAIChatComposer::setDraftText(const std::string& text)
 
 std::string PersistentAIChatComposer::draftText() const { return toPlainText().toStdString(); }
 
-void PersistentAIChatComposer::setFontSize(double points)
+void PersistentAIChatComposer::setFontSize(double pixels)
 {
     QFont f = font();
-    f.setPointSizeF(points);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
     setFont(f);
     remeasure();
 }

@@ -19,7 +19,8 @@ public:
     // Shows `text`: left alone when it already shows it, else replaced with the caret at the end.
     void setDraftText(const std::string& text);
     std::string draftText() const;
-    void setFontSize(double points);
+    // The size of the system font in pixels.
+    void setFontSize(double pixels);
     void setMaximumLines(int lines);
     int maximumLines() const { return m_maximumLines; }
     // When false the text is shown but cannot be focused, selected or changed.
