@@ -71,8 +71,8 @@ AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIRea
 
 AIAppActionHandler makeComposerAppActionHandler(std::function<AIAppControlRouter*()> liveRouter)
 {
-    return [liveRouter = std::move(liveRouter)](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress)
-               -> QCoro::Task<Result<std::string, std::string>> {
+    return [liveRouter = std::move(liveRouter)](const AIWorkspaceToolCall& call,
+               const AIAppActionProgress& progress) -> QCoro::Task<Result<std::string, std::string>> {
         AIAppControlRouter* router = liveRouter ? liveRouter() : nullptr;
         if (router == nullptr) {
             co_return Failure(AIAppControlError::unavailable("Zentrova is no longer available.").errorDescription());

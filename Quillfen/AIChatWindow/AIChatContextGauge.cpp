@@ -20,10 +20,16 @@ std::string fixedOneDecimal(double value, const char* suffix)
     return buffer;
 }
 
-std::string lowercased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lowercased(const std::string& text)
+{
+    return QString::fromStdString(text).toLower().toStdString();
+}
 
 // With the locale's grouping separators ("12,345").
-std::string grouped(long long value) { return QLocale().toString(static_cast<qlonglong>(value)).toStdString(); }
+std::string grouped(long long value)
+{
+    return QLocale().toString(static_cast<qlonglong>(value)).toStdString();
+}
 
 } // namespace
 
@@ -38,9 +44,8 @@ std::string compactTokenCount(long long tokens)
     return fixedOneDecimal(static_cast<double>(tokens) / 1000000.0, "M");
 }
 
-AIContextUsageSnapshot displayedContextUsage(const std::optional<AIContextUsageSnapshot>& reported,
-    AIProvider provider, const std::string& model, const std::vector<AIChatMessage>& messages,
-    const std::string& compactedSummary)
+AIContextUsageSnapshot displayedContextUsage(const std::optional<AIContextUsageSnapshot>& reported, AIProvider provider,
+    const std::string& model, const std::vector<AIChatMessage>& messages, const std::string& compactedSummary)
 {
     if (reported && reported->provider == provider && lowercased(reported->model) == lowercased(model)) {
         return *reported;
@@ -58,14 +63,15 @@ AIContextGauge contextGauge(const AIContextUsageSnapshot& usage)
 {
     AIContextGauge gauge;
     const std::optional<int> remaining = usage.remainingPercent();
-    gauge.label = remaining ? std::to_string(*remaining) + "% left" : "~" + compactTokenCount(usage.usedTokens) + " tokens";
+    gauge.label
+        = remaining ? std::to_string(*remaining) + "% left" : "~" + compactTokenCount(usage.usedTokens) + " tokens";
     if (remaining && *remaining <= 5) {
         gauge.tone = AIContextGaugeTone::red;
     } else if (remaining && *remaining <= 20) {
         gauge.tone = AIContextGaugeTone::orange;
     }
-    const std::string source =
-        usage.isEstimated ? "Zentrova estimate" : "Provider-reported usage from the latest response";
+    const std::string source
+        = usage.isEstimated ? "Zentrova estimate" : "Provider-reported usage from the latest response";
     if (usage.contextWindowTokens && remaining) {
         const long long window = *usage.contextWindowTokens;
         gauge.help = usage.model + " context\n" + grouped(usage.usedTokens) + " of " + grouped(window)

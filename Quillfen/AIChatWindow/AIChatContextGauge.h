@@ -14,9 +14,8 @@ std::string compactTokenCount(long long tokens);
 
 // The usage the composer's gauge shows: the session's latest reported usage when it belongs to the
 // chosen provider and (ignoring letter case) model, else a local estimate over the conversation.
-AIContextUsageSnapshot displayedContextUsage(const std::optional<AIContextUsageSnapshot>& reported,
-    AIProvider provider, const std::string& model, const std::vector<AIChatMessage>& messages,
-    const std::string& compactedSummary);
+AIContextUsageSnapshot displayedContextUsage(const std::optional<AIContextUsageSnapshot>& reported, AIProvider provider,
+    const std::string& model, const std::vector<AIChatMessage>& messages, const std::string& compactedSummary);
 
 // How urgent the gauge looks: red at 5% left or less, orange up to 20%, muted otherwise or unknown.
 enum class AIContextGaugeTone { muted, orange, red };

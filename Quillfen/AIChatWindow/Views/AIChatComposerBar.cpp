@@ -158,9 +158,9 @@ AIChatComposerBar::AIChatComposerBar(AIChatSessionModel& session, AIChatComposer
         }
     });
 
-    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&session.draft,
-             &session.isSending, &session.isLoadingHistory, &session.messages, &session.compactedSummary,
-             &session.contextUsage}) {
+    for (const ObservableBase* observed :
+        std::initializer_list<const ObservableBase*>{&session.draft, &session.isSending, &session.isLoadingHistory,
+            &session.messages, &session.compactedSummary, &session.contextUsage}) {
         observed->observe(this, [this] { refresh(); });
     }
     refresh();
@@ -186,7 +186,10 @@ AIChatComposerInputs AIChatComposerBar::gateInputs() const
     return inputs;
 }
 
-bool AIChatComposerBar::canSend() const { return canSendComposerDraft(gateInputs()); }
+bool AIChatComposerBar::canSend() const
+{
+    return canSendComposerDraft(gateInputs());
+}
 
 void AIChatComposerBar::sendMessage()
 {
@@ -235,14 +238,15 @@ void AIChatComposerBar::refresh()
                                                                     : withOpacity(palette.ink, 0.5);
     }
     showSymbol(m_microphone,
-        dictationBusy                                     ? QStringLiteral("progress")
+        dictationBusy                                          ? QStringLiteral("progress")
             : phase == AIChatComposerDictationPhase::listening ? QStringLiteral("mic.fill")
                                                                : QStringLiteral("mic"),
         micColor, 15 * scale, true);
     m_microphone->setEnabled(micEnabled);
-    const QString micHelp = phase == AIChatComposerDictationPhase::listening ? QStringLiteral("Stop dictation and send message")
-        : phase == AIChatComposerDictationPhase::failed                     ? QStringLiteral("Try dictation again")
-                                                                            : QStringLiteral("Dictate and send a text message");
+    const QString micHelp = phase == AIChatComposerDictationPhase::listening
+        ? QStringLiteral("Stop dictation and send message")
+        : phase == AIChatComposerDictationPhase::failed ? QStringLiteral("Try dictation again")
+                                                        : QStringLiteral("Dictate and send a text message");
     m_microphone->setToolTip(micHelp);
     m_microphone->setAccessibleName(micHelp);
 
@@ -258,7 +262,8 @@ void AIChatComposerBar::refresh()
                                  : QStringLiteral("waveform.circle.fill"),
         voiceColor, 23 * scale, false);
     m_voice->setEnabled(voiceEnabled);
-    m_voice->setAccessibleName(env.voiceActive ? QStringLiteral("Stop realtime voice") : QStringLiteral("Start realtime voice"));
+    m_voice->setAccessibleName(
+        env.voiceActive ? QStringLiteral("Stop realtime voice") : QStringLiteral("Start realtime voice"));
 
     // The send button.
     showSymbol(m_send, QStringLiteral("arrow.up.circle.fill"),

@@ -48,7 +48,10 @@ void PersistentAIChatComposer::setDraftText(const std::string& text)
     setTextCursor(cursor);
 }
 
-std::string PersistentAIChatComposer::draftText() const { return toPlainText().toStdString(); }
+std::string PersistentAIChatComposer::draftText() const
+{
+    return toPlainText().toStdString();
+}
 
 void PersistentAIChatComposer::setFontSize(double pixels)
 {
@@ -96,8 +99,8 @@ double PersistentAIChatComposer::heightForText(double width) const
     if (text.isEmpty() || text.endsWith(QLatin1Char('\n'))) {
         text += QLatin1Char(' ');
     }
-    const QRectF bounds = metrics.boundingRect(
-        QRectF(0, 0, std::max(width, 1.0), 1e7), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    const QRectF bounds
+        = metrics.boundingRect(QRectF(0, 0, std::max(width, 1.0), 1e7), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
     const double textHeight = std::ceil(bounds.height());
     return std::min(std::max(lineHeight, textHeight), lineHeight * m_maximumLines);
 }

@@ -18,7 +18,9 @@ protected:
     {
         RelaySessionFixture::SetUp();
         AIChatComposerActions actions;
-        actions.todoItems = [] { return std::vector<DesktopTodoItem>{DesktopTodoItem{{}, "Water the plants", false, {}}}; };
+        actions.todoItems = [] {
+            return std::vector<DesktopTodoItem>{DesktopTodoItem{{}, "Water the plants", false, {}}};
+        };
         actions.appDataSnapshot = [this] {
             ++snapshots;
             return AIAppDataSnapshot{};

@@ -1,5 +1,5 @@
-#include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIChatWindow/AIChatContextGauge.h"
+#include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 
 #include <QLocale>
@@ -105,8 +105,8 @@ TEST_F(ContextGaugeTest, ShowsTheReportedUsageOnlyForTheChosenProviderAndModel)
     EXPECT_EQ(empty.usedTokens, 0);
     EXPECT_EQ(empty.contextWindowTokens, 500000);
     EXPECT_EQ(contextGauge(empty).label, "100% left");
-    EXPECT_EQ(contextGauge(displayedContextUsage(std::nullopt, AIProvider::openAI, "my-model", {}, "")).label,
-        "~0 tokens");
+    EXPECT_EQ(
+        contextGauge(displayedContextUsage(std::nullopt, AIProvider::openAI, "my-model", {}, "")).label, "~0 tokens");
 }
 
 } // namespace context_gauge_test
