@@ -1,0 +1,99 @@
+#include "Quillfen/AIChatWindow/AIChatComposer.h"
+
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIControl/AIAppControlRouter.h"
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+
+#include <QString>
+#include <QTextBoundaryFinder>
+
+#include <utility>
+
+namespace quillfen {
+
+std::size_t userPerceivedCharacterCount(const std::string& text)
+{
+    const QString string = QString::fromStdString(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
+    std::size_t count = 0;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count;
+}
+
+bool canSendComposerDraft(const AIChatComposerInputs& inputs)
+{
+    if (!inputs.hostedServiceAvailable || inputs.isLoadingHistory || inputs.isSending || inputs.voiceActive
+        || inputs.dictationActive) {
+        return false;
+    }
+    if (trimmingWhitespaceAndNewlines(inputs.draft).empty()) {
+        return false;
+    }
+    return userPerceivedCharacterCount(inputs.draft) <= composerDraftLimit;
+}
+
+std::optional<AIChatComposerCounter> composerCounter(const std::string& draft)
+{
+    const std::size_t count = userPerceivedCharacterCount(draft);
+    if (count < composerCounterThreshold) {
+        return std::nullopt;
+    }
+    return AIChatComposerCounter{std::to_string(count) + " / 8,000 characters", count > composerDraftLimit};
+}
+
+AIChatComposerCapability composerCapability(bool hostedServiceAvailable, AIProvider provider)
+{
+    if (hostedServiceAvailable) {
+        return {"text.bubble",
+            "Zentrova AI can chat, control Zentrova modules, and use supported local workspace text tools. Voice "
+            "mode is available separately. Image generation, shell access, web browsing, and arbitrary "
+            "filesystem access are unavailable."};
+    }
+    if (provider == AIProvider::anthropic) {
+        return {"doc.text",
+            "Can control Zentrova modules and manage supported local workspace files. Image generation, shell "
+            "access, web browsing, and arbitrary filesystem access are unavailable."};
+    }
+    const std::string imageModel = provider == AIProvider::xAI ? "grok-imagine-image-2.0" : "gpt-image-2";
+    return {"photo.badge.plus",
+        "Can control Zentrova modules, generate images with " + imageModel
+            + ", and manage supported local workspace files. No shell, web browsing, arbitrary filesystem "
+              "access, or existing-image editing."};
+}
+
+AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIReasoningLevel currentLevel)
+{
+    return hostedServiceAvailable ? AIReasoningLevel::low : currentLevel;
+}
+
+AIAppActionHandler makeComposerAppActionHandler(std::function<AIAppControlRouter*()> liveRouter)
+{
+    return [liveRouter = std::move(liveRouter)](const AIWorkspaceToolCall& call,
+               const AIAppActionProgress& progress) -> QCoro::Task<Result<std::string, std::string>> {
+        AIAppControlRouter* router = liveRouter ? liveRouter() : nullptr;
+        if (router == nullptr) {
+            co_return Failure(AIAppControlError::unavailable("Zentrova is no longer available.").errorDescription());
+        }
+        auto reply = co_await router->performAppToolCall(call, progress);
+        if (!reply) {
+            co_return Failure(errorDescription(reply.error()));
+        }
+        co_return std::move(reply).value();
+    };
+}
+
+bool sendComposerDraft(AIChatSessionModel& session, const AIChatComposerInputs& inputs,
+    std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData, AIAppActionHandler appAction)
+{
+    if (!canSendComposerDraft(inputs) || !inputs.hostedServiceAvailable) {
+        return false;
+    }
+    session.sendDraft(AIChatComposerRoute::provider, AIChatComposerRoute::model, AIChatComposerRoute::reasoningLevel,
+        std::nullopt, std::move(todoItems), appData, std::move(appAction));
+    return true;
+}
+
+} // namespace quillfen

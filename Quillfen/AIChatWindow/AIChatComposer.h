@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Quillfen/AIChat/AIAppActionHandler.h"
+#include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/AIChat/DesktopTodoItem.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+class AIAppControlRouter;
+class AIChatSessionModel;
+struct AIAppDataSnapshot;
+
+// What decides whether the composer's draft may be sent, read from the chat window's models.
+struct AIChatComposerInputs {
+    bool hostedServiceAvailable = false;
+    bool isLoadingHistory = false;
+    bool isSending = false;
+    // The realtime voice conversation runs (its phase is neither idle nor failed).
+    bool voiceActive = false;
+    // Dictation is requesting permission, listening or finishing.
+    bool dictationActive = false;
+    std::string draft;
+};
+
+// The longest draft that can be sent, in user-perceived characters, and the length from which the
+// footer shows the counter.
+inline constexpr std::size_t composerDraftLimit = 8000;
+inline constexpr std::size_t composerCounterThreshold = 7000;
+
+// The number of user-perceived characters (grapheme clusters) of a UTF-8 text: a flag is one.
+std::size_t userPerceivedCharacterCount(const std::string& text);
+
+// Whether the draft may be sent: the hosted service is on, no conversation loads, no turn runs, no
+// voice conversation or dictation is active, the trimmed draft is not empty and the untrimmed draft
+// has at most 8,000 characters.
+bool canSendComposerDraft(const AIChatComposerInputs& inputs);
+
+// The route every composer request takes: the hosted relay with its fixed model and level, no key.
+struct AIChatComposerRoute {
+    static constexpr AIProvider provider = AIProvider::openAI;
+    static constexpr const char* model = "gpt-5.6-sorrel";
+    static constexpr AIReasoningLevel reasoningLevel = AIReasoningLevel::low;
+};
+
+// The footer's character counter: "7421 / 8,000 characters" from 7,000 characters on, red above the
+// limit and orange up to it.
+struct AIChatComposerCounter {
+    std::string text;
+    bool isOverLimit = false;
+};
+std::optional<AIChatComposerCounter> composerCounter(const std::string& draft);
+
+// The footer's capability icon (a symbol name) and its help text.
+struct AIChatComposerCapability {
+    std::string icon;
+    std::string description;
+};
+AIChatComposerCapability composerCapability(bool hostedServiceAvailable, AIProvider provider);
+
+// The footer's reasoning level: low with the hosted service, else the chosen provider's level.
+AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIReasoningLevel currentLevel);
+
+// The handler of read_app_data and control_app calls of composer turns. `liveRouter` gives the
+// application's router while the application model exists and null once it is gone; the call then
+// fails with "Zentrova is no longer available."
+AIAppActionHandler makeComposerAppActionHandler(std::function<AIAppControlRouter*()> liveRouter);
+
+// Sends the draft: nothing when the gate is closed (false). Otherwise the session gets the draft with
+// the fixed route, the to-do items, the snapshot and the handler, and the caller raises the message
+// field's focus request (true), whether or not the session took the message.
+bool sendComposerDraft(AIChatSessionModel& session, const AIChatComposerInputs& inputs,
+    std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData, AIAppActionHandler appAction);
+
+} // namespace quillfen

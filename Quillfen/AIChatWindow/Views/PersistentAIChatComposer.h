@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+#include <string>
+
+namespace quillfen {
+
+// The chat's message field: a multi-line field where Return submits and Shift-Return types a line
+// break. It grows with its text up to `maximumLines` line heights and reports the height it needs,
+// keeps the caret when the draft is set to the text it already shows, and takes the keyboard focus
+// once for each new focus request, only while its window is the active one.
+class PersistentAIChatComposer : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit PersistentAIChatComposer(int focusRequest = 0, QWidget* parent = nullptr);
+
+    // Shows `text`: left alone when it already shows it, else replaced with the caret at the end.
+    void setDraftText(const std::string& text);
+    std::string draftText() const;
+    // The size of the system font in pixels.
+    void setFontSize(double pixels);
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_maximumLines; }
+    // When false the text is shown but cannot be focused, selected or changed.
+    void setEditable(bool editable);
+    bool isEditable() const { return !isReadOnly(); }
+    // A new value asks for the keyboard focus once (later, on the event loop).
+    void setFocusRequest(int request);
+
+    // The height the text needs at `width`: at least one line, at most `maximumLines` lines.
+    double heightForText(double width) const;
+    double measuredHeight() const { return m_measuredHeight; }
+
+signals:
+    // The user changed the text.
+    void draftEdited(const QString& text);
+    // Return without Shift.
+    void submitted();
+    void measuredHeightChanged(double height);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void remeasure();
+
+    int m_maximumLines = 4;
+    int m_lastHandledFocusRequest = 0;
+    double m_measuredHeight = 0;
+    bool m_settingText = false;
+};
+
+} // namespace quillfen

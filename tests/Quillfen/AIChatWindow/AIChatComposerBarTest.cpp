@@ -1,0 +1,179 @@
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+
+#include "AIChatComposerTestSupport.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace quillfen;
+using quillfen::aichatwindowtesting::RelaySessionFixture;
+
+namespace composer_bar_test {
+
+class ComposerBarTest : public RelaySessionFixture {
+protected:
+    void SetUp() override
+    {
+        RelaySessionFixture::SetUp();
+        AIChatComposerActions actions;
+        actions.todoItems = [] {
+            return std::vector<DesktopTodoItem>{DesktopTodoItem{{}, "Water the plants", false, {}}};
+        };
+        actions.appDataSnapshot = [this] {
+            ++snapshots;
+            return AIAppDataSnapshot{};
+        };
+        actions.appAction = makeComposerAppActionHandler({});
+        bar = std::make_unique<AIChatComposerBar>(*session, std::move(actions));
+        bar->resize(420, 80);
+        bar->setEnvironment(hosted());
+        bar->show();
+        bar->activateWindow();
+        QApplication::setActiveWindow(bar.get());
+        bar->messageField()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        RelaySessionFixture::TearDown();
+    }
+
+    static AIChatComposerEnvironment hosted()
+    {
+        AIChatComposerEnvironment environment;
+        environment.hostedServiceAvailable = true;
+        return environment;
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(bar->messageField(), key, modifiers);
+    }
+
+    int snapshots = 0;
+    std::unique_ptr<AIChatComposerBar> bar;
+};
+
+TEST_F(ComposerBarTest, ShiftReturnAddsALineAndReturnSendsThroughTheRelay)
+{
+    QTest::keyClicks(bar->messageField(), "Hello");
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(bar->messageField(), "there");
+    EXPECT_EQ(session->draft.peek(), "Hello\nthere");
+    EXPECT_TRUE(session->messages.peek().empty());
+    EXPECT_TRUE(bar->sendButton()->isEnabled());
+
+    press(Qt::Key_Return);
+    ASSERT_EQ(session->messages.peek().size(), 1u);
+    EXPECT_EQ(session->messages.peek()[0].text, "Hello\nthere");
+    EXPECT_EQ(session->draft.peek(), "");
+    EXPECT_EQ(bar->messageField()->toPlainText(), "");
+    EXPECT_EQ(bar->composerFocusRequest(), 1);
+    EXPECT_EQ(snapshots, 1);
+    // While the turn runs nothing more is sent.
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    QTest::keyClicks(bar->messageField(), "again");
+    press(Qt::Key_Return);
+    EXPECT_EQ(session->messages.peek().size(), 1u);
+    EXPECT_EQ(session->draft.peek(), "again");
+
+    waitForTurn();
+    ASSERT_EQ(session->messages.peek().size(), 2u);
+    EXPECT_EQ(session->messages.peek()[1].text, "Done.");
+    ASSERT_FALSE(relay.requests().empty());
+    const std::string& body = relay.requests().front().body;
+    EXPECT_NE(body.find("Hello\\nthere"), std::string::npos) << body;
+    EXPECT_NE(body.find("Water the plants"), std::string::npos) << body;
+    // The field got the focus back after sending.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->messageField()->hasFocus());
+}
+
+TEST_F(ComposerBarTest, ReturnDoesNothingWhenTheGateIsClosed)
+{
+    QTest::keyClicks(bar->messageField(), "   ");
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    press(Qt::Key_Return);
+    EXPECT_EQ(session->draft.peek(), "   \n");
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    EXPECT_EQ(bar->composerFocusRequest(), 0);
+
+    session->draft = "Sendable";
+    EXPECT_EQ(bar->messageField()->toPlainText(), "Sendable");
+    EXPECT_TRUE(bar->sendButton()->isEnabled());
+    auto listening = hosted();
+    listening.dictationPhase = AIChatComposerDictationPhase::listening;
+    bar->setEnvironment(listening);
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    EXPECT_FALSE(bar->messageField()->isEditable());
+    EXPECT_EQ(bar->microphoneButton()->property("symbolName").toString(), "mic.fill");
+    EXPECT_EQ(bar->microphoneButton()->accessibleName(), "Stop dictation and send message");
+    bar->sendMessage();
+    EXPECT_EQ(session->draft.peek(), "Sendable");
+
+    bar->setEnvironment(AIChatComposerEnvironment{});
+    EXPECT_FALSE(bar->messageField()->isEditable());
+    EXPECT_FALSE(bar->microphoneButton()->isEnabled());
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(session->messages.peek().empty());
+    EXPECT_EQ(bar->composerFocusRequest(), 0);
+    EXPECT_TRUE(relay.requests().empty());
+}
+
+TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
+{
+    EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 Low");
+    EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "text.bubble");
+    EXPECT_TRUE(bar->gaugeLabel()->isHidden());
+    EXPECT_TRUE(bar->counterLabel()->isHidden());
+
+    AIChatComposerEnvironment direct;
+    direct.provider = AIProvider::xAI;
+    direct.chatModel = "grok-4.5";
+    direct.reasoningLevel = AIReasoningLevel::high;
+    bar->setEnvironment(direct);
+    EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 High");
+    EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "photo.badge.plus");
+    EXPECT_FALSE(bar->gaugeLabel()->isHidden());
+    EXPECT_EQ(bar->gaugeLabel()->text(), "100% left");
+
+    session->draft = std::string(7000, 'a');
+    EXPECT_FALSE(bar->counterLabel()->isHidden());
+    EXPECT_EQ(bar->counterLabel()->text(), "7000 / 8,000 characters");
+
+    direct.voiceActive = true;
+    bar->setEnvironment(direct);
+    EXPECT_EQ(bar->footerLabel()->text(), "Voice");
+    EXPECT_TRUE(bar->gaugeLabel()->isHidden());
+    EXPECT_EQ(bar->voiceButton()->property("symbolName").toString(), "stop.circle.fill");
+    EXPECT_TRUE(bar->voiceButton()->isEnabled());
+    EXPECT_FALSE(bar->microphoneButton()->isEnabled());
+}
+
+TEST_F(ComposerBarTest, FieldGrowsUpToItsLineLimit)
+{
+    PersistentAIChatComposer* field = bar->messageField();
+    const double line = field->measuredHeight();
+    ASSERT_GT(line, 0);
+    session->draft = "one";
+    EXPECT_DOUBLE_EQ(field->measuredHeight(), line);
+    session->draft = "one\n";
+    EXPECT_DOUBLE_EQ(field->measuredHeight(), 2 * line);
+    session->draft = "1\n2\n3\n4\n5\n6\n7\n8";
+    EXPECT_DOUBLE_EQ(field->measuredHeight(), 4 * line);
+}
+
+TEST(ComposerAppAction, AGoneApplicationAnswersUnavailable)
+{
+    quillfen::aichatwindowtesting::ensureWidgetApplication();
+    const AIAppActionHandler handler = makeComposerAppActionHandler([] { return nullptr; });
+    const auto reply = quillfen::testing::waitForTask(handler(AIWorkspaceToolCall{}, {}));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "Zentrova is no longer available.");
+}
+
+} // namespace composer_bar_test
