@@ -12,8 +12,8 @@
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "platform/Process/WatchdogLocator.h"
-#include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
+#include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
 
 #include <QPointer>
 
@@ -154,7 +154,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
             services.applicationSupportDirectory + "/AI Workspace", true, std::move(chatServices));
     }
     m_aiChatDictation = std::make_unique<AIChatDictationModel>(
-        services.speechRecognizer ? services.speechRecognizer : std::make_shared<UnavailableSpeechRecognizer>(), m_clock);
+        services.speechRecognizer ? services.speechRecognizer : std::make_shared<UnavailableSpeechRecognizer>(),
+        m_clock);
     m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
     m_standardDefaults = services.standardDefaults;
     m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct PermissionCase {
     std::optional<std::string> message;
     bool needsSettings;
 };
+void PrintTo(const PermissionCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class AIChatDictationPermissionTest : public ::testing::TestWithParam<PermissionCase> { };
 
@@ -116,6 +121,10 @@ struct StartFailureCase {
     SpeechRecognitionStartError error;
     std::string message;
 };
+void PrintTo(const StartFailureCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class AIChatDictationStartFailureTest : public ::testing::TestWithParam<StartFailureCase> { };
 
@@ -202,6 +211,10 @@ struct ErrorCase {
     std::vector<std::string> completions;
     std::optional<std::string> message;
 };
+void PrintTo(const ErrorCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class AIChatDictationRecognizerErrorTest : public ::testing::TestWithParam<ErrorCase> { };
 
