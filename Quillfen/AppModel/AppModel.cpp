@@ -13,6 +13,7 @@
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "platform/Process/WatchdogLocator.h"
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
+#include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
 
 #include <QPointer>
 
@@ -152,7 +153,9 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         m_aiChatSession = std::make_unique<AIChatSessionModel>(
             services.applicationSupportDirectory + "/AI Workspace", true, std::move(chatServices));
     }
-    m_aiChatDictation = std::make_unique<AIChatDictationModel>();
+    m_aiChatDictation = std::make_unique<AIChatDictationModel>(
+        services.speechRecognizer ? services.speechRecognizer : std::make_shared<UnavailableSpeechRecognizer>(),
+        m_clock);
     m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
     m_standardDefaults = services.standardDefaults;
     m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(

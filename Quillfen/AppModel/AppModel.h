@@ -101,6 +101,7 @@ struct AppModelServices {
     std::shared_ptr<ProcessLauncher> processLauncher;
     std::shared_ptr<LoginItemService> loginItemService;
     std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
+    std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.

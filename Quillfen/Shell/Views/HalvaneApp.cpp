@@ -15,6 +15,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "core/history/TemperatureHistoryStore.h"
+#include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -125,6 +126,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
+    services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    });
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;

@@ -530,8 +530,12 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     EXPECT_EQ(model->audioClipEditor().pauseCount(), 1) << "hiding, even when already hidden, pauses";
     model->showsPodcastsModule = false;
     EXPECT_EQ(model->podcastCatcher().stopCount(), 1);
+    model->aiChatDictation().start({}, {});
+    ASSERT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::failed)
+        << "no recognizer on this machine";
     model->showsAIChatModule = false;
-    EXPECT_EQ(model->aiChatDictation().cancelCount(), 1);
+    EXPECT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::idle);
+    EXPECT_FALSE(model->aiChatDictation().errorMessage.peek());
     EXPECT_EQ(model->xAIRealtimeVoice().stopCount(), 1);
     model->showsVocabularyStudyModule = false;
     EXPECT_EQ(model->vocabularyStudy().resetCount(), 1);
