@@ -99,11 +99,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
 
     auto opening = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.openDatabase(); });
     const auto opened = co_await std::move(opening);
-    if (!weak.get()) {
-        co_return;
-    }
-    if (!opened) {
-        weak.get()->reportError(opened.error().description());
+    if (!weak.accepts(opened)) {
         co_return;
     }
     const std::vector<AIConversationSummary> snapshot = weak.get()->conversationHistory.peek();
@@ -138,11 +134,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
                 return s.ingest(candidates, conversationID, messageID);
             });
             const auto ingested = co_await std::move(ingesting);
-            if (!weak.get()) {
-                co_return;
-            }
-            if (!ingested) {
-                weak.get()->reportError(ingested.error().description());
+            if (!weak.accepts(ingested)) {
                 co_return;
             }
         }
@@ -153,11 +145,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
             return s.ingest(summaryCandidates, conversationID, throughID);
         });
         const auto ingested = co_await std::move(ingesting);
-        if (!weak.get()) {
-            co_return;
-        }
-        if (!ingested) {
-            weak.get()->reportError(ingested.error().description());
+        if (!weak.accepts(ingested)) {
             co_return;
         }
     }
@@ -178,22 +166,14 @@ QCoro::Task<> AIChatSessionModel::refreshMemoryState()
 
     auto listing = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.activeMemories(memoryListLimit); });
     auto items = co_await std::move(listing);
-    if (!weak.get()) {
-        co_return;
-    }
-    if (!items) {
-        weak.get()->reportError(items.error().description());
+    if (!weak.accepts(items)) {
         co_return;
     }
     weak.get()->memoryItems = std::move(items).value();
 
     auto writing = performOnMemoryStore(*store, [](AIMemoryStore& s) { return s.writeHistoryFile(); });
     auto markdown = co_await std::move(writing);
-    if (!weak.get()) {
-        co_return;
-    }
-    if (!markdown) {
-        weak.get()->reportError(markdown.error().description());
+    if (!weak.accepts(markdown)) {
         co_return;
     }
     weak.get()->localHistoryMarkdown = std::move(markdown).value();
@@ -202,11 +182,7 @@ QCoro::Task<> AIChatSessionModel::refreshMemoryState()
     auto reading
         = performOnMemoryStore(*store, [lastRetrieval](AIMemoryStore& s) { return s.diagnostics(lastRetrieval); });
     auto diagnostics = co_await std::move(reading);
-    if (!weak.get()) {
-        co_return;
-    }
-    if (!diagnostics) {
-        weak.get()->reportError(diagnostics.error().description());
+    if (!weak.accepts(diagnostics)) {
         co_return;
     }
     weak.get()->memoryDiagnostics = diagnostics.value();

@@ -231,6 +231,20 @@ private:
         {
         }
         AIChatSessionModel* get() const { return m_alive.expired() ? nullptr : m_session; }
+        // Whether the session is still there to take `result`; a failed result is shown as the
+        // session's error first.
+        template <class Outcome> bool accepts(const Outcome& result) const
+        {
+            AIChatSessionModel* session = get();
+            if (!session) {
+                return false;
+            }
+            if (!result) {
+                session->reportError(result.error().description());
+                return false;
+            }
+            return true;
+        }
 
     private:
         std::weak_ptr<void> m_alive;

@@ -137,13 +137,13 @@ SpeechRecognizer::StartOutcome PocketSphinxSpeechRecognizer::startRecognition(Re
     if (!supportsLocale(currentLocale()) || !std::filesystem::is_directory(m_modelDirectory + "/en-us", ignored))
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, {}}};
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, sampleRate, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, sampleRate, 1};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(framesPerBuffer * sizeof(std::int16_t));
     int error = 0;
     pa_simple* stream = pa_simple_new(
-        nullptr, "Zentrova", PA_STREAM_RECORD, nullptr, "Dictation", &spec, nullptr, &attributes, &error);
+        nullptr, "Zentrova", PA_STREAM_RECORD, nullptr, "Dictation", &sampleFormat, nullptr, &attributes, &error);
     if (!stream)
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, pa_strerror(error)}};
 
