@@ -73,4 +73,22 @@ void VirtualDisplay::stopServer()
     }
 }
 
+std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout)
+{
+    while (auto line = child.readLine(timeout)) {
+        if (line->rfind("READY ", 0) == 0) {
+            return line->substr(6);
+        }
+    }
+    return {};
+}
+
+bool captureWindow(const VirtualDisplay& display, const std::string& import, const std::string& window,
+    const std::filesystem::path& shot)
+{
+    std::filesystem::remove(shot);
+    Subprocess capture({import, "-window", window, shot.string()}, display.environment());
+    return capture.waitForExit(std::chrono::seconds(30)) == 0;
+}
+
 } // namespace quillfen::testing

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,5 +33,14 @@ private:
     std::unique_ptr<Subprocess> m_windowManager;
     bool m_ready = false;
 };
+
+// The window a screenshot child announces with its line "READY <window id>"; empty when no such line
+// comes within `timeout`.
+std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Takes a picture of `window` on `display` into `shot` (replacing an older one) with ImageMagick's
+// `import` found at `import`; true when the capture exited with status 0.
+bool captureWindow(const VirtualDisplay& display, const std::string& import, const std::string& window,
+    const std::filesystem::path& shot);
 
 } // namespace quillfen::testing

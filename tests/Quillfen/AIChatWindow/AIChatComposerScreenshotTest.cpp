@@ -93,17 +93,9 @@ TEST(ComposerScreenshot, BarOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     const auto shot = artifacts / "chat-composer-bar.png";
-    std::string window;
-    while (auto line = child.readLine(60s)) {
-        if (line->rfind("READY ", 0) == 0) {
-            window = line->substr(6);
-            break;
-        }
-    }
+    const std::string window = quillfen::testing::readyWindow(child);
     ASSERT_FALSE(window.empty()) << "no window came up";
-    std::filesystem::remove(shot);
-    quillfen::testing::Subprocess capture({import, "-window", window, shot.string()}, display.environment());
-    EXPECT_EQ(capture.waitForExit(30s), 0);
+    EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
     quillfen::testing::writeFile(done, "taken");
     EXPECT_EQ(child.waitForExit(30s), 0);
     ASSERT_TRUE(std::filesystem::exists(shot));

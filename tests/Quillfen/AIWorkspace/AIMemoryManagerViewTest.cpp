@@ -325,20 +325,12 @@ TEST(AIMemoryManagerScreenshot, SheetOnAVirtualDisplay)
     quillfen::testing::Subprocess child(
         {"/proc/self/exe", "--gtest_filter=AIMemoryManagerScreenshot.ChildShowsTheSheet"},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {screenshotChildVariable, done}}, true);
-    std::string window;
-    while (auto line = child.readLine(60s)) {
-        if (line->rfind("READY ", 0) == 0) {
-            window = line->substr(6);
-            break;
-        }
-    }
+    const std::string window = quillfen::testing::readyWindow(child);
     ASSERT_FALSE(window.empty()) << "the sheet never came up";
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     const auto screenshot = artifacts / "ai-memory-manager.png";
-    std::filesystem::remove(screenshot);
-    quillfen::testing::Subprocess capture({import, "-window", window, screenshot.string()}, display.environment());
-    EXPECT_EQ(capture.waitForExit(30s), 0);
+    EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
     quillfen::testing::writeFile(done, "done");
     EXPECT_EQ(child.waitForExit(30s), 0);
     ASSERT_TRUE(std::filesystem::exists(screenshot));

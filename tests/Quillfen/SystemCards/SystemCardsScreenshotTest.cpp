@@ -261,18 +261,10 @@ TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     for (const char* name : {"system-cards-dark.png", "system-cards-light.png"}) {
-        std::string window;
-        while (auto line = child.readLine(60s)) {
-            if (line->rfind("READY ", 0) == 0) {
-                window = line->substr(6);
-                break;
-            }
-        }
+        const std::string window = quillfen::testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the cards never came up for " << name;
         const auto screenshot = artifacts / name;
-        std::filesystem::remove(screenshot);
-        testing::Subprocess capture({import, "-window", window, screenshot.string()}, display.environment());
-        EXPECT_EQ(capture.waitForExit(30s), 0);
+        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
         EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
         testing::writeFile(handshake + (name == std::string("system-cards-dark.png") ? ".1" : ".2"), "done");

@@ -160,17 +160,9 @@ TEST(SystemMetricsScreenshot, CardAndWindowOnAVirtualDisplay)
     const auto emptyShot = artifacts / "temperature-history-empty.png";
     int step = 0;
     for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
-        std::string window;
-        while (auto line = child.readLine(60s)) {
-            if (line->rfind("READY ", 0) == 0) {
-                window = line->substr(6);
-                break;
-            }
-        }
+        const std::string window = quillfen::testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        std::filesystem::remove(shot);
-        quillfen::testing::Subprocess capture({import, "-window", window, shot.string()}, display.environment());
-        EXPECT_EQ(capture.waitForExit(30s), 0);
+        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
         quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
     }
     EXPECT_EQ(child.waitForExit(30s), 0);
