@@ -17,6 +17,22 @@ function(quillfen_warnings target)
   endif()
 endfunction()
 
+# A backend module NAME (a shared object the platform layer opens on first use) made of the sources in
+# DIR, written to lib/quillfen of the build tree and installed to lib/quillfen beside the program's bin/.
+# Its symbols stay hidden except those it marks for export. The platform layer's library depends on it,
+# so that every program and test that can open it has it built.
+function(quillfen_backend_module name dir)
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  add_library(${name} MODULE ${sources})
+  quillfen_warnings(${name})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${QUILLFEN_MODULE_OUTPUT_DIR}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  install(TARGETS ${name} LIBRARY DESTINATION lib/quillfen)
+  add_dependencies(quillfen_platform ${name})
+endfunction()
+
 # A library made of every source file below DIR (recursively), excluding the Views/ subfolder,
 # which becomes a target of its own where a feature has views.
 function(quillfen_glob_sources out dir)

@@ -134,6 +134,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_locationProvider = std::make_unique<OneShotLocationProvider>();
     m_calendarSyncService = std::make_unique<CalendarSyncService>();
     m_keychain = services.keychain;
+    m_defersKeyringReads = services.defersKeyringReads;
     m_aiAPIKeyStore = AIAPIKeyStore{};
     m_xAPITokenStore.keychain = m_keychain;
     m_aviationstackAPIKeyStore.keychain = m_keychain;

@@ -101,6 +101,10 @@ struct AppModelServices {
     std::shared_ptr<ProcessLauncher> processLauncher;
     std::shared_ptr<LoginItemService> loginItemService;
     std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
+    // Whether the construction leaves the keyring alone: reaching the desktop keyring can take a
+    // while (it may have to be started), so the program reads which keys are stored once its first
+    // window is on the screen (`readStoredKeyPresence`) rather than before.
+    bool defersKeyringReads = false;
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
@@ -150,6 +154,11 @@ public:
 
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
+
+    // Reads which of the X token and the flight tracker key the keyring holds into `hasXAPIToken` and
+    // `hasAviationstackAPIKey` (a failed read counts as absent). The construction does it, unless its
+    // services defer keyring reads; then the program calls this once its first window is shown.
+    void readStoredKeyPresence();
 
     // MARK: Members, in declaration order
 
@@ -637,6 +646,7 @@ private:
     void runMigrations();
     void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
     void readProvidersAndKeys();
+    bool m_defersKeyringReads = false;
     void readCachedFeeds();
     void readPresets();
     void installCallbacks();

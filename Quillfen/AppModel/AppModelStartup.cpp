@@ -18,6 +18,13 @@ constexpr const char* audioSelfTestVariable = "HALVANE_AUDIO_SELF_TEST_OUTPUT";
 void AppModel::readProvidersAndKeys()
 {
     configuredAIProviders.set({});
+    if (!m_defersKeyringReads) {
+        readStoredKeyPresence();
+    }
+}
+
+void AppModel::readStoredKeyPresence()
+{
     if (std::getenv(audioSelfTestVariable) != nullptr) {
         return; // the audio self-test run reads no keychain item
     }

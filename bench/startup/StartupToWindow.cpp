@@ -9,8 +9,8 @@
 //
 // Without a program it times Zentrova (bin/quillfen of the build folder it lives in) and, where conky
 // is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text), and
-// prints both medians and their ratio. Each program runs with a scratch home; the first start of each
-// is a warm-up and is not counted.
+// prints both medians and their ratio. Each program runs with a scratch home and a session bus of its
+// own; the first start of each is a warm-up and is not counted.
 
 #include <xcb/xcb.h>
 
@@ -112,6 +112,52 @@ bool hasProgram(const std::string& name)
     }
     return false;
 }
+
+// A session bus of its own for the programs timed, as a desktop session has one (without it, a program
+// that uses the bus would have one started for it on first use, which a desktop never does).
+class SessionBus {
+public:
+    SessionBus()
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipe[0]);
+            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
+                ::dup2(null, STDERR_FILENO); // its notices are not the programs'
+            }
+            const std::string fd = "--print-address=" + std::to_string(pipe[1]);
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", fd.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        char buffer[512];
+        std::string line;
+        while (m_pid > 0 && line.find('\n') == std::string::npos) {
+            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            line.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipe[0]);
+        if (const auto end = line.find('\n'); end != std::string::npos) {
+            m_address = line.substr(0, end);
+        }
+    }
+    ~SessionBus() { stop(m_pid); }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& address() const { return m_address; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+};
 
 class VirtualDisplay {
 public:
@@ -307,12 +353,17 @@ std::optional<double> measure(const Subject& subject, int rounds, const fs::path
         std::fprintf(stderr, "StartupToWindow: the virtual display did not start (are Xvfb and openbox installed?)\n");
         return std::nullopt;
     }
+    const SessionBus bus;
+    if (bus.address().empty()) {
+        std::fprintf(stderr, "StartupToWindow: no session bus could be started (is dbus-daemon installed?)\n");
+        return std::nullopt;
+    }
     const fs::path home = scratch / subject.name;
     fs::create_directories(home / "power");
     const std::vector<std::string> environment{"DISPLAY=" + display.name(), "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_CACHE_HOME=" + (home / "cache").string(), "HALVANE_POWER_SIMULATION_DIR=" + (home / "power").string(),
-        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
+        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
     std::vector<double> times;
     for (int round = 0; round <= rounds; ++round) {
         const std::optional<double> ms = timeOneStart(display, subject, environment);

@@ -21,7 +21,9 @@ struct SecretServiceKeychainOptions {
 
 // The keychain on the desktop's Secret Service (GNOME Keyring, KWallet and others) on the user's
 // session bus (`DBUS_SESSION_BUS_ADDRESS`, else `$XDG_RUNTIME_DIR/bus`; when there is neither, no bus
-// is started and every call answers "not available"), through libsecret. Each service and account is
+// is started and every call answers "not available"), through libsecret, which is loaded (from the
+// module quillfen-secretservice) on the first call; a module that cannot be loaded answers every call
+// "not available". Each service and account is
 // one item of the schema "com.quillfen.Halvane.GenericPassword" with the attributes "service" and
 // "account"; its secret is the item's bytes, kept exactly (content type "application/octet-stream").
 // New items go into the default keyring, labelled with the service.

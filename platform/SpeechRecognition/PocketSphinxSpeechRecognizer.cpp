@@ -1,110 +1,12 @@
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
-#include <pocketsphinx.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "platform/Modules/BackendModule.h"
+#include "platform/SpeechRecognition/PocketSphinxCapture.h"
 
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace quillfen {
-
-namespace {
-
-constexpr std::uint32_t sampleRate = 16000;
-constexpr std::size_t framesPerBuffer = 1024;
-
-// What the decoding thread and the task share. The handler is called on the main thread only, and
-// only while the capture has been neither cancelled nor delivered its last result.
-struct CaptureState {
-    SpeechRecognizer::ResultHandler onResult;
-    PocketSphinxSpeechRecognizer::MainThreadPoster post;
-    std::atomic<bool> audioEnded{false};
-    std::atomic<bool> cancelled{false};
-
-    void deliver(std::optional<SpeechRecognitionResult> result, std::optional<std::string> error)
-    {
-        post([self = keepAlive.lock(), result = std::move(result), error = std::move(error)] {
-            if (self && !self->cancelled.load())
-                self->onResult(result, error);
-        });
-    }
-    std::weak_ptr<CaptureState> keepAlive;
-};
-
-void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
-{
-    const std::string hmm = modelDirectory + "/en-us";
-    const std::string lm = modelDirectory + "/en-us.lm.bin";
-    const std::string dict = modelDirectory + "/cmudict-en-us.dict";
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-        dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
-    ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
-    if (!decoder) {
-        state->deliver(std::nullopt, std::string("The speech recognizer could not load its English model."));
-        if (config)
-            cmd_ln_free_r(config);
-        pa_simple_free(stream);
-        return;
-    }
-    ps_start_utt(decoder);
-    std::vector<std::int16_t> buffer(framesPerBuffer);
-    std::string lastHypothesis;
-    std::optional<std::string> readError;
-    while (!state->cancelled.load() && !state->audioEnded.load()) {
-        int error = 0;
-        if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &error) < 0) {
-            readError = pa_strerror(error);
-            break;
-        }
-        ps_process_raw(decoder, buffer.data(), buffer.size(), FALSE, FALSE);
-        const char* hypothesis = ps_get_hyp(decoder, nullptr);
-        if (hypothesis && lastHypothesis != hypothesis) {
-            lastHypothesis = hypothesis;
-            state->deliver(SpeechRecognitionResult{lastHypothesis, false}, std::nullopt);
-        }
-    }
-    pa_simple_free(stream);
-    ps_end_utt(decoder);
-    if (!state->cancelled.load()) {
-        if (readError) {
-            state->deliver(std::nullopt, readError);
-        } else {
-            const char* hypothesis = ps_get_hyp(decoder, nullptr);
-            state->deliver(SpeechRecognitionResult{hypothesis ? hypothesis : "", true}, std::nullopt);
-        }
-    }
-    ps_free(decoder);
-    cmd_ln_free_r(config);
-}
-
-class PocketSphinxTask final : public SpeechRecognitionTask {
-public:
-    PocketSphinxTask(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
-        : m_state(std::move(state))
-        , m_thread(decode, m_state, stream, std::move(modelDirectory))
-    {
-    }
-    ~PocketSphinxTask() override
-    {
-        cancel();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    void endAudio() override { m_state->audioEnded.store(true); }
-    void cancel() override { m_state->cancelled.store(true); }
-
-private:
-    std::shared_ptr<CaptureState> m_state;
-    std::thread m_thread;
-};
-
-} // namespace
 
 PocketSphinxSpeechRecognizer::PocketSphinxSpeechRecognizer(
     MainThreadPoster postToMainThread, std::string modelDirectory)
@@ -137,21 +39,14 @@ SpeechRecognizer::StartOutcome PocketSphinxSpeechRecognizer::startRecognition(Re
     if (!supportsLocale(currentLocale()) || !std::filesystem::is_directory(m_modelDirectory + "/en-us", ignored))
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, {}}};
 
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, sampleRate, 1};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(framesPerBuffer * sizeof(std::int16_t));
-    int error = 0;
-    pa_simple* stream = pa_simple_new(
-        nullptr, "Zentrova", PA_STREAM_RECORD, nullptr, "Dictation", &sampleFormat, nullptr, &attributes, &error);
-    if (!stream)
-        return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, pa_strerror(error)}};
-
-    auto state = std::make_shared<CaptureState>();
-    state->onResult = std::move(onResult);
-    state->post = m_post;
-    state->keepAlive = state;
-    return {std::make_unique<PocketSphinxTask>(std::move(state), stream, m_modelDirectory), std::nullopt};
+    const auto start = backendModuleSymbol(pocketSphinxModuleName, pocketSphinxStartSymbol);
+    if (!start)
+        return {
+            nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, start.error()}};
+    PocketSphinxCaptureRequest request{std::move(onResult), m_post, m_modelDirectory};
+    StartOutcome outcome;
+    reinterpret_cast<PocketSphinxStartFunction>(start.value())(&request, &outcome);
+    return outcome;
 }
 
 } // namespace quillfen

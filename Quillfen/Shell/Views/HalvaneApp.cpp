@@ -126,6 +126,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
+    services.defersKeyringReads = true; // read once the first window is shown
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     });
@@ -190,6 +191,7 @@ void HalvaneApp::finishLaunching()
     m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_delegate->applicationDidFinishLaunching();
     m_delegate->connect(*m_model);
+    m_model->readStoredKeyPresence();
 }
 
 QWidget* HalvaneApp::window(const QString& identifier) const

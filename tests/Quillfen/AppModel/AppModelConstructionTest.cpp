@@ -391,6 +391,19 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
             << "start-up reads these two items and writes nothing";
     }
     {
+        SCOPED_TRACE("the program defers the reads until its first window is shown");
+        ModelFixture fixture;
+        fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
+        auto services = fixture.makeServices();
+        services.defersKeyringReads = true;
+        auto model = std::make_unique<AppModel>(std::move(services));
+        EXPECT_TRUE(fixture.keychain->calls.empty());
+        EXPECT_FALSE(model->hasXAPIToken.peek());
+        model->readStoredKeyPresence();
+        EXPECT_TRUE(model->hasXAPIToken.peek());
+        EXPECT_EQ(fixture.keychain->calls.size(), 2U);
+    }
+    {
         ModelFixture fixture;
         fixture.keychain->store("com.quillfen.Halvane.aviationstack-api-key", "access-key", "key");
         fixture.keychain->failRead = -25293;
