@@ -400,6 +400,12 @@ public:
     std::optional<TrackedFlight> cachedTrackedFlight;
     std::optional<XPostFeed> cachedXPostFeed;
 
+    // Keeps the flight card's last result in memory and stores it (its JSON under
+    // "cachedTrackedFlight", with "cachedTrackedFlightVersion" 2).
+    void cacheTrackedFlight(const TrackedFlight& flight);
+    // Drops the cached flight and removes both keys.
+    void clearCachedTrackedFlight();
+
     // The periodic tasks, started at the end of construction. The clock runs while a session does (its
     // ticks move the session's readouts and end it); the metrics loop while the dashboard shows the
     // metrics card; the temperature loop always.

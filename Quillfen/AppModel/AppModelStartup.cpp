@@ -76,6 +76,20 @@ void AppModel::readCachedFeeds()
     }
 }
 
+void AppModel::cacheTrackedFlight(const TrackedFlight& flight)
+{
+    cachedTrackedFlight = flight;
+    m_defaults->setValue("cachedTrackedFlight", settingsData(flight.encode()));
+    m_defaults->setValue("cachedTrackedFlightVersion", 2);
+}
+
+void AppModel::clearCachedTrackedFlight()
+{
+    cachedTrackedFlight.reset();
+    m_defaults->removeValue("cachedTrackedFlight");
+    m_defaults->removeValue("cachedTrackedFlightVersion");
+}
+
 void AppModel::readPresets()
 {
     const int active

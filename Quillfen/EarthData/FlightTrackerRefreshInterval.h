@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillfen {
 
@@ -23,6 +25,18 @@ inline std::optional<FlightTrackerRefreshInterval> flightTrackerRefreshIntervalF
     default:
         return std::nullopt;
     }
+}
+
+// "Manual", "Every 15 minutes", "Every 30 minutes", "Every 60 minutes".
+std::string title(FlightTrackerRefreshInterval interval);
+
+// How long the flight card waits between refreshes; nothing for `manual`.
+inline std::optional<std::chrono::seconds> refreshDuration(FlightTrackerRefreshInterval interval)
+{
+    if (interval == FlightTrackerRefreshInterval::manual) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(minutes(interval) * 60);
 }
 
 } // namespace quillfen

@@ -334,13 +334,19 @@ TEST(AppModelConstructionTest, StoredStateAndStartUpRules)
         EXPECT_TRUE(model->cachedXPostFeed->record.contains("posts"));
     }
     {
-        SCOPED_TRACE("a cached flight of the current version is kept");
+        SCOPED_TRACE("a cached flight of the current version is kept; one that does not decode is not");
         ModelFixture fixture;
         fixture.defaults->setValue("cachedTrackedFlightVersion", 2);
-        fixture.defaults->setValue("cachedTrackedFlight", settingsData(R"({"flight":"NH1"})"));
+        fixture.defaults->setValue("cachedTrackedFlight",
+            settingsData(
+                R"({"requestedIdentifier":"NH1","flightIATA":"NH1","status":"landed","departure":{},"arrival":{},"fetchedAt":1})"));
         auto model = fixture.makeModel();
         ASSERT_TRUE(model->cachedTrackedFlight);
-        EXPECT_EQ(model->cachedTrackedFlight->record.at("flight"), "NH1");
+        EXPECT_EQ(model->cachedTrackedFlight->flightIATA, "NH1");
+        ModelFixture damaged;
+        damaged.defaults->setValue("cachedTrackedFlightVersion", 2);
+        damaged.defaults->setValue("cachedTrackedFlight", settingsData(R"({"flight":"NH1"})"));
+        EXPECT_FALSE(damaged.makeModel()->cachedTrackedFlight);
     }
     {
         SCOPED_TRACE("three stored presets: the active slot takes the live layout");

@@ -1,0 +1,230 @@
+#include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/EarthData/FlightTimeZones.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+
+#include <chrono>
+
+namespace quillfen {
+
+using namespace std::chrono_literals;
+
+FlightTrackerCardModel::FlightTrackerCardModel(AppModel& model, FlightTrackerClient client, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_client(std::move(client))
+{
+    const auto identityMayHaveChanged = [this] {
+        if (m_shown && refreshTaskID() != m_scheduleID) {
+            restartSchedule();
+        }
+        emit changed();
+    };
+    m_model.flightTrackerIdentifier.observe(this, identityMayHaveChanged);
+    m_model.flightTrackerRefreshInterval.observe(this, identityMayHaveChanged);
+    m_model.hasAviationstackAPIKey.observe(this, identityMayHaveChanged);
+}
+
+FlightTrackerCardModel::~FlightTrackerCardModel()
+{
+    *m_alive = false;
+    if (m_schedule) {
+        m_schedule->cancel();
+    }
+}
+
+void FlightTrackerCardModel::setShown(bool shown)
+{
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    if (shown) {
+        restartSchedule();
+    } else if (m_schedule) {
+        m_schedule->cancel();
+        m_schedule.reset();
+        m_scheduleID.clear();
+    }
+}
+
+std::string FlightTrackerCardModel::normalizedIdentifier() const
+{
+    return FlightTrackerClient::normalizedFlightIdentifier(m_model.flightTrackerIdentifier.peek());
+}
+
+bool FlightTrackerCardModel::hasValidIdentifier() const
+{
+    return FlightTrackerClient::isValidFlightIdentifier(normalizedIdentifier());
+}
+
+std::string FlightTrackerCardModel::refreshTaskID() const
+{
+    return normalizedIdentifier() + "|" + std::to_string(minutes(m_model.flightTrackerRefreshInterval.peek())) + "|"
+        + (m_model.hasAviationstackAPIKey.peek() ? "true" : "false");
+}
+
+bool FlightTrackerCardModel::canRefresh() const
+{
+    return !m_isRefreshing && m_model.hasAviationstackAPIKey.peek() && hasValidIdentifier();
+}
+
+FlightTrackerCardModel::Content FlightTrackerCardModel::content() const
+{
+    using Kind = Content::Kind;
+    if (!m_model.hasAviationstackAPIKey.peek()) {
+        return {Kind::message, "Flight API key required", "Add an aviationstack key in Desktop Settings → Services.",
+            false};
+    }
+    const std::string identifier = normalizedIdentifier();
+    if (identifier.empty()) {
+        return {Kind::message, "Choose a flight", "Enter an IATA flight number in Desktop Settings → Services.", false};
+    }
+    if (!FlightTrackerClient::isValidFlightIdentifier(identifier)) {
+        return {Kind::message, "Check the flight number", "Use an IATA flight number such as NH105.", false};
+    }
+    switch (m_state) {
+    case LoadState::idle:
+    case LoadState::loading:
+        return {Kind::loading, {}, {}, false};
+    case LoadState::failed:
+        return {Kind::message, "Could not load the flight", m_failure, true};
+    case LoadState::loaded:
+        break;
+    }
+    return {Kind::flight, {}, {}, false};
+}
+
+void FlightTrackerCardModel::setState(LoadState state)
+{
+    m_state = state;
+    if (state != LoadState::loaded) {
+        m_flight.reset();
+    }
+}
+
+void FlightTrackerCardModel::restartSchedule()
+{
+    if (m_schedule) {
+        m_schedule->cancel();
+    }
+    m_scheduleID = refreshTaskID();
+    m_schedule = std::make_unique<TaskHandle>(
+        TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
+            if (alive.lock()) {
+                co_await runRefreshSchedule(token);
+            }
+        }));
+}
+
+QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    m_refreshError.reset();
+    if (!m_model.hasAviationstackAPIKey.peek() || !hasValidIdentifier()) {
+        setState(LoadState::idle);
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    Clock& clock = m_model.clock();
+    const bool settled = co_await clock.sleep(600ms, token);
+    if (!settled || !alive.lock()) {
+        co_return;
+    }
+    const auto& cached = m_model.cachedTrackedFlight;
+    if (cached && cached->requestedIdentifier == normalizedIdentifier() && cached->isCurrentOccurrence(clock.now())) {
+        m_state = LoadState::loaded;
+        m_flight = *cached;
+        emit changed();
+    } else {
+        co_await loadFlight(token);
+        if (!alive.lock()) {
+            co_return;
+        }
+    }
+    const auto duration = refreshDuration(m_model.flightTrackerRefreshInterval.peek());
+    if (!duration || token.isCancelled()) {
+        co_return;
+    }
+    while (true) {
+        const bool slept = co_await clock.sleep(*duration, token);
+        if (!slept || !alive.lock()) {
+            co_return;
+        }
+        co_await loadFlight(token);
+        if (!alive.lock() || token.isCancelled()) {
+            co_return;
+        }
+    }
+}
+
+void FlightTrackerCardModel::refresh()
+{
+    TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
+        if (alive.lock()) {
+            co_await loadFlight({});
+        }
+    });
+}
+
+QCoro::Task<> FlightTrackerCardModel::loadFlight(CancellationToken token)
+{
+    if (m_isRefreshing) {
+        co_return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::string requested = normalizedIdentifier();
+    const auto key = m_model.aviationstackAPIKeyStore().readKey();
+    if (!key || !key.value()) {
+        setState(LoadState::failed);
+        m_failure = FlightTrackerServiceError::missingAPIKey().description();
+        emit changed();
+        co_return;
+    }
+    m_isRefreshing = true;
+    m_refreshError.reset();
+    if (m_state != LoadState::loaded) {
+        setState(LoadState::loading);
+    }
+    emit changed();
+
+    // The lookup runs on copies, so that a card that goes away meanwhile is not touched.
+    const FlightTrackerClient client = m_client;
+    const std::string apiKey = *key.value();
+    const Date startedAt = m_model.clock().now();
+    const FlightLookupResult result = co_await client.lookUpFlight(requested, apiKey, startedAt, token);
+    if (!alive.lock()) {
+        co_return;
+    }
+    m_isRefreshing = false;
+    const bool stillAsked = normalizedIdentifier() == requested;
+    if (result) {
+        if (!token.isCancelled() && stillAsked) {
+            m_state = LoadState::loaded;
+            m_flight = result.value();
+            m_model.cacheTrackedFlight(result.value());
+        }
+    } else if (!result.error().isCancellation() && !token.isCancelled() && stillAsked) {
+        const std::string message = result.error().description();
+        if (m_state == LoadState::loaded) {
+            m_refreshError = message;
+        } else {
+            setState(LoadState::failed);
+            m_failure = message;
+        }
+    }
+    emit changed();
+}
+
+void FlightTrackerCardModel::untrackFlight()
+{
+    m_model.flightTrackerIdentifier.set("");
+    m_model.clearCachedTrackedFlight();
+    setState(LoadState::idle);
+    m_refreshError.reset();
+    emit changed();
+}
+
+} // namespace quillfen

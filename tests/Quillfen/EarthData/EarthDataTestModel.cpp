@@ -1,0 +1,105 @@
+#include "EarthDataTestModel.h"
+
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillfen::earthdatatesting {
+
+namespace {
+
+int argc = 1;
+char programName[] = "earthdata_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+class WidgetApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
+
+} // namespace
+
+void ensureWidgetApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+        application = new QApplication(argc, argv);
+    }
+}
+
+void processEvents()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+EarthDataTestModel::EarthDataTestModel()
+{
+    ensureWidgetApplication();
+    AppModelServices services;
+    services.defaults = SettingsStore::inMemory();
+    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
+    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = keychain;
+    services.applicationSupportDirectory = "/nonexistent/quillfen-earthdata-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    model = std::make_unique<AppModel>(std::move(services));
+    processEvents();
+}
+
+EarthDataTestModel::~EarthDataTestModel()
+{
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+void EarthDataTestModel::storeKey(const std::string& key)
+{
+    ASSERT_TRUE(model->aviationstackAPIKeyStore().saveKey(key));
+    model->hasAviationstackAPIKey.set(true);
+}
+
+std::string FlightFixture::json() const
+{
+    return R"({"flight_status":")" + status + R"(","departure":{"airport":"Haneda Airport","timezone":")"
+        + departureZone + R"(","iata":"HND","terminal":"3","gate":"110","delay":15,"scheduled":")" + departureScheduled
+        + R"("},"arrival":{"airport":"Los Angeles International","timezone":")" + arrivalZone
+        + R"(","iata":"LAX","scheduled":")" + arrivalScheduled
+        + R"("},"airline":{"name":"All Nippon Airways"},"flight":{"iata":")" + iata
+        + R"(","icao":"ANA105"},"aircraft":{"registration":"JA791A","icao24":"86d6d1"},"live":)"
+        + (live.empty() ? "null" : live) + "}";
+}
+
+std::string flightsBody(const std::vector<FlightFixture>& records)
+{
+    std::string body = R"({"pagination":{"limit":10},"data":[)";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        body += (i ? "," : "") + records[i].json();
+    }
+    return body + "]}";
+}
+
+} // namespace quillfen::earthdatatesting

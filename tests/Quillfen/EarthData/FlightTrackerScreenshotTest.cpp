@@ -1,0 +1,151 @@
+// The flight tracker card on a virtual X display: a flight under way with its live position, and a
+// card whose load failed with "Try Again"; the picture is kept under the build folder's test-artifacts.
+#include "EarthDataTestModel.h"
+
+#include "Quillfen/EarthData/FlightTrackerClient.h"
+#include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
+#include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace flighttrackerscreenshottest {
+
+using namespace std::chrono_literals;
+using earthdatatesting::EarthDataTestModel;
+using earthdatatesting::FlightFixture;
+using earthdatatesting::flightsBody;
+
+constexpr const char* childVariable = "QUILLFEN_FLIGHT_SCREENSHOT_CHILD";
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void waitForParent(const std::string& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// A card as the dashboard frames one: the palette's ink at 0.05 behind the title row and the content.
+class Frame final : public QWidget {
+public:
+    Frame(QWidget* content, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(330, 160);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* title = new QLabel(QStringLiteral("   FLIGHT TRACKER"), this);
+        title->setFixedHeight(20);
+        title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
+        layout->addWidget(title);
+        content->setParent(this);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(255, 255, 255, 13));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+};
+
+TEST(FlightTrackerScreenshot, ChildShowsTheCards)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+    }
+    EarthDataTestModel loaded;
+    loaded.storeKey("abc");
+    FlightFixture record;
+    record.departureScheduled = "2024-05-01T17:30:00"; // 08:30 UTC
+    record.arrivalScheduled = "2024-05-01T10:45:00";
+    record.live
+        = R"({"updated":"2024-05-01T09:58:00+00:00","altitude":10668.4,"speed_horizontal":851.6,"is_ground":false})";
+    const auto flight = FlightTrackerClient::makeTrackedFlight(flightsBody({record}), "NH105", loaded.clock->now());
+    ASSERT_TRUE(flight);
+    loaded.model->flightTrackerIdentifier.set("NH105");
+    loaded.model->cacheTrackedFlight(flight.value());
+
+    EarthDataTestModel failing;
+    failing.model->hasAviationstackAPIKey.set(true);
+    failing.model->flightTrackerIdentifier.set("jl 5");
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Flight tracker"));
+    window.setStyleSheet(QStringLiteral("background: #1d2b3a;"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    auto* first = new DesktopFlightTrackerModule(*loaded.model, palette, 1.0);
+    auto* second = new DesktopFlightTrackerModule(*failing.model, palette, 1.0);
+    row->addWidget(new Frame(first, &window), 0, Qt::AlignTop);
+    row->addWidget(new Frame(second, &window), 0, Qt::AlignTop);
+    window.resize(2 * 330 + 48, 192);
+    window.show();
+    runEventsFor(300ms);
+    loaded.clock->advance(600ms);
+    failing.clock->advance(600ms);
+    EXPECT_EQ(first->cardModel().state(), FlightTrackerCardModel::LoadState::loaded);
+    EXPECT_EQ(second->cardModel().state(), FlightTrackerCardModel::LoadState::failed);
+    runEventsFor(1000ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FlightTrackerScreenshot.ChildShowsTheCards"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string window = testing::readyWindow(child);
+    ASSERT_FALSE(window.empty()) << "the cards never came up";
+    const auto screenshot = artifacts / "flight-tracker-cards.png";
+    EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+    ASSERT_TRUE(std::filesystem::exists(screenshot));
+    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+    testing::writeFile(handshake + ".1", "done");
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace flighttrackerscreenshottest
+} // namespace quillfen
