@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/EarthData/FlightRecords.h"
+#include "Quillfen/EarthData/TideRecords.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,7 @@
 
 namespace quillfen {
 
-// The records of the earthquake and tide cards that the application model caches. The cards that read
+// The records of the earthquake card that the application model caches. The cards that read
 // their fields are not built yet, so each keeps its JSON object as stored; the model only holds, drops
 // and stores them.
 struct EarthquakeEvent {
@@ -18,10 +19,6 @@ struct EarthquakeEvent {
 struct EarthquakeFeed {
     nlohmann::json record = nlohmann::json::object();
     friend bool operator==(const EarthquakeFeed&, const EarthquakeFeed&) = default;
-};
-struct TideForecast {
-    nlohmann::json record = nlohmann::json::object();
-    friend bool operator==(const TideForecast&, const TideForecast&) = default;
 };
 
 } // namespace quillfen

@@ -1,8 +1,8 @@
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/EarthData/EarthDataServices.h"
 #include "Quillfen/EarthData/FlightTimeZones.h"
-#include "Quillfen/Foundation/SettingsStore.h"
 #include "core/Iso8601.h"
 
 #include <QDateTime>
@@ -409,29 +409,13 @@ bool FlightLookupError::isCancellation() const
 
 std::string FlightTrackerClient::configuredBaseURL(const SettingsStore* settings)
 {
-    if (settings) {
-        if (auto stored = settings->stringValue("aviationstackBaseURL"); stored && !stored->empty()) {
-            return *stored;
-        }
-    }
-    if (const char* variable = std::getenv("HALVANE_AVIATIONSTACK_URL"); variable && *variable) {
-        return variable;
-    }
-    return defaultBaseURL;
+    return earthDataServiceURL(settings, "aviationstackBaseURL", "HALVANE_AVIATIONSTACK_URL", defaultBaseURL);
 }
 
 FlightTrackerClient::FlightTrackerClient(std::shared_ptr<HttpTransport> transport, std::string baseURL)
     : m_transport(std::move(transport))
+    , m_endpoint(earthDataEndpoint(baseURL, "/v1/flights"))
 {
-    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
-    if (isAcceptableServiceUrl(baseURL) && parsed.isValid() && parsed.userInfo().isEmpty() && !parsed.hasQuery()
-        && !parsed.hasFragment()) {
-        m_endpoint = parsed.toString(QUrl::FullyEncoded).toStdString();
-        while (!m_endpoint.empty() && m_endpoint.back() == '/') {
-            m_endpoint.pop_back();
-        }
-        m_endpoint += "/v1/flights";
-    }
 }
 
 std::string FlightTrackerClient::normalizedFlightIdentifier(std::string_view text)

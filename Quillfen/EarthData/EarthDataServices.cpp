@@ -1,0 +1,40 @@
+#include "Quillfen/EarthData/EarthDataServices.h"
+
+#include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace quillfen {
+
+std::string earthDataServiceURL(
+    const SettingsStore* settings, const char* settingKey, const char* variable, const char* fallback)
+{
+    if (settings) {
+        if (auto stored = settings->stringValue(settingKey); stored && !stored->empty()) {
+            return *stored;
+        }
+    }
+    if (const char* value = std::getenv(variable); value && *value) {
+        return value;
+    }
+    return fallback;
+}
+
+std::string earthDataEndpoint(const std::string& baseURL, const std::string& path)
+{
+    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
+    if (!isAcceptableServiceUrl(baseURL) || !parsed.isValid() || !parsed.userInfo().isEmpty() || parsed.hasQuery()
+        || parsed.hasFragment()) {
+        return {};
+    }
+    std::string endpoint = parsed.toString(QUrl::FullyEncoded).toStdString();
+    while (!endpoint.empty() && endpoint.back() == '/') {
+        endpoint.pop_back();
+    }
+    return endpoint + path;
+}
+
+} // namespace quillfen

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace quillfen {
+
+class SettingsStore;
+
+// The base address of one of the outside services the earth-data clients reach: the setting
+// `settingKey` when it holds text, else the environment variable `variable`, else `fallback`.
+std::string earthDataServiceURL(
+    const SettingsStore* settings, const char* settingKey, const char* variable, const char* fallback);
+
+// The address with `path` (which starts with "/") appended, or empty when the base is not one the
+// program may use (https, or plain http for this machine only; no credentials, query or fragment).
+std::string earthDataEndpoint(const std::string& baseURL, const std::string& path);
+
+} // namespace quillfen

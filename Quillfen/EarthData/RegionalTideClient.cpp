@@ -1,0 +1,24 @@
+#include "Quillfen/EarthData/RegionalTideClient.h"
+
+namespace quillfen {
+
+RegionalTideClient::RegionalTideClient(
+    std::shared_ptr<JMATideService> jma, std::shared_ptr<NOAATideService> noaa, DomainTest inJapan)
+    : m_jma(std::move(jma))
+    , m_noaa(std::move(noaa))
+    , m_inJapan(std::move(inJapan))
+{
+}
+
+QCoro::Task<TideForecastResult> RegionalTideClient::forecast(double latitude, double longitude, Date now) const
+{
+    // The services live as long as this task does, whatever happens to the client meanwhile.
+    const auto jma = m_jma;
+    const auto noaa = m_noaa;
+    if (m_inJapan && m_inJapan(latitude, longitude)) {
+        co_return co_await jma->forecast(latitude, longitude, now);
+    }
+    co_return co_await noaa->forecast(latitude, longitude, now);
+}
+
+} // namespace quillfen

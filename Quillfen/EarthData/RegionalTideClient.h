@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Quillfen/EarthData/JMATideClient.h"
+#include "Quillfen/EarthData/NOAATideClient.h"
+
+#include <functional>
+#include <memory>
+
+namespace quillfen {
+
+// The tide data's one entry: a point inside the Japan Meteorological Agency's forecast-area domain is
+// served by JMA's tide tables, every other point by NOAA CO-OPS; the chosen provider's result or error
+// is returned as it is (no second attempt with the other provider).
+class RegionalTideClient {
+public:
+    // Whether a point (degrees) lies in JMA's forecast-area domain; with no area data every point is
+    // outside.
+    using DomainTest = std::function<bool(double latitude, double longitude)>;
+
+    RegionalTideClient(std::shared_ptr<JMATideService> jma, std::shared_ptr<NOAATideService> noaa, DomainTest inJapan);
+
+    QCoro::Task<TideForecastResult> forecast(double latitude, double longitude, Date now) const;
+
+private:
+    std::shared_ptr<JMATideService> m_jma;
+    std::shared_ptr<NOAATideService> m_noaa;
+    DomainTest m_inJapan;
+};
+
+} // namespace quillfen
