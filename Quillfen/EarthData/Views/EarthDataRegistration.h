@@ -1,13 +1,25 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace quillfen {
 
 class AIAppControlRegistry;
 class AppModel;
 
-// The flight tracker card, registered with the dashboard before it is built.
-void registerEarthDataCards();
-// The assistant's flight tracker commands.
-void registerEarthDataAIControl(AIAppControlRegistry& registry, AppModel& model);
+// What the earth-data cards need of the rest of the program.
+struct EarthDataCardServices {
+    // Whether a point (degrees) lies in the Japan Meteorological Agency's forecast-area domain; every
+    // point is outside without one.
+    std::function<bool(double latitude, double longitude)> inJapanForecastDomain;
+    // Opens one of the program's windows by its identifier ("earthquake-map").
+    std::function<void(const std::string& identifier)> openWindow;
+};
+
+// The flight tracker and earthquake cards, registered with the dashboard before it is built.
+void registerEarthDataCards(EarthDataCardServices services);
+// The assistant's flight tracker and earthquake commands and the earthquake and tide texts.
+void registerEarthDataAIControl(AIAppControlRegistry& registry, AppModel& model, EarthDataCardServices services);
 
 } // namespace quillfen

@@ -106,7 +106,10 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
-    registerEarthDataCards();
+    // Until the weather's forecast areas are read, every place counts as outside Japan.
+    EarthDataCardServices earthData;
+    earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
+    registerEarthDataCards(earthData);
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -142,7 +145,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
-    registerEarthDataAIControl(m_model->aiControl().registry(), *m_model);
+    registerEarthDataAIControl(m_model->aiControl().registry(), *m_model, earthData);
 }
 
 HalvaneApp::~HalvaneApp()

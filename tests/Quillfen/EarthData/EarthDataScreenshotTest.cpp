@@ -1,8 +1,10 @@
-// The flight tracker card on a virtual X display: a flight under way with its live position, and a
-// card whose load failed with "Try Again"; the picture is kept under the build folder's test-artifacts.
+// The earth-data cards on a virtual X display: a flight under way with its live position, a flight
+// card whose load failed with "Try Again", and the earthquake card with a feed; the picture is kept
+// under the build folder's test-artifacts.
 #include "EarthDataTestModel.h"
 
 #include "Quillfen/EarthData/FlightTrackerClient.h"
+#include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/support/TestSupport.h"
@@ -51,17 +53,17 @@ void waitForParent(const std::string& file)
 // A card as the dashboard frames one: the palette's ink at 0.05 behind the title row and the content.
 class Frame final : public QWidget {
 public:
-    Frame(QWidget* content, QWidget* parent)
+    Frame(QWidget* content, const QString& title, int height, QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(330, 160);
+        setFixedSize(330, height);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* title = new QLabel(QStringLiteral("   FLIGHT TRACKER"), this);
-        title->setFixedHeight(20);
-        title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
-        layout->addWidget(title);
+        auto* label = new QLabel(QStringLiteral("   ") + title, this);
+        label->setFixedHeight(20);
+        label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
+        layout->addWidget(label);
         content->setParent(this);
         layout->addWidget(content);
     }
@@ -108,9 +110,29 @@ TEST(FlightTrackerScreenshot, ChildShowsTheCards)
     const auto& palette = DesktopDashboardPalette::darkWallpaper();
     auto* first = new DesktopFlightTrackerModule(*loaded.model, palette, 1.0);
     auto* second = new DesktopFlightTrackerModule(*failing.model, palette, 1.0);
-    row->addWidget(new Frame(first, &window), 0, Qt::AlignTop);
-    row->addWidget(new Frame(second, &window), 0, Qt::AlignTop);
-    window.resize(2 * 330 + 48, 192);
+    row->addWidget(new Frame(first, QStringLiteral("FLIGHT TRACKER"), 160, &window), 0, Qt::AlignTop);
+    row->addWidget(new Frame(second, QStringLiteral("FLIGHT TRACKER"), 160, &window), 0, Qt::AlignTop);
+
+    EarthDataTestModel quakes;
+    quakes.model->weatherLocationName.set("Gilroy, California");
+    auto transport = std::make_shared<FakeHttpTransport>();
+    transport->setHandler([](const HttpRequest&) -> HttpResult {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body
+            = R"({"features":[)"
+              R"({"id":"a","properties":{"mag":6.1,"place":"12 km SSE of Hollister, California","time":1714553000000},"geometry":{"coordinates":[-121.3,36.7,9.6]}},)"
+              R"({"id":"b","properties":{"mag":5.0,"place":"4 km W of Gilroy, California","time":1714540000000},"geometry":{"coordinates":[-121.6,37.0,7.1]}},)"
+              R"({"id":"c","properties":{"mag":3.2,"place":"Pinnacles, California","time":1714460000000},"geometry":{"coordinates":[-121.2,36.5,5]}},)"
+              R"({"id":"d","properties":{"mag":2.7,"place":"near San Juan Bautista, California","time":1714300000000},"geometry":{"coordinates":[-121.5,36.8,3]}}]})";
+        return response;
+    });
+    auto* earthquakes = new DesktopEarthquakeModule(*quakes.model,
+        RegionalEarthquakeClient(
+            transport, {"https://jma.example", "https://data.example", "https://usgs.example"}, {}),
+        palette, 1.0, [] {});
+    row->addWidget(new Frame(earthquakes, QStringLiteral("EARTHQUAKES"), 62 + 32 * 4, &window), 0, Qt::AlignTop);
+    window.resize(3 * 330 + 64, 222);
     window.show();
     runEventsFor(300ms);
     loaded.clock->advance(600ms);
@@ -139,7 +161,7 @@ TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)
     std::filesystem::create_directories(artifacts);
     const std::string window = testing::readyWindow(child);
     ASSERT_FALSE(window.empty()) << "the cards never came up";
-    const auto screenshot = artifacts / "flight-tracker-cards.png";
+    const auto screenshot = artifacts / "earth-data-cards.png";
     EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
     ASSERT_TRUE(std::filesystem::exists(screenshot));
     EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);

@@ -1,0 +1,163 @@
+#include "EarthDataTestModel.h"
+
+#include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
+#include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace earthquakecardtest {
+
+using namespace std::chrono_literals;
+using earthdatatesting::EarthDataTestModel;
+using State = EarthquakeCardModel::LoadState;
+
+std::string usgsBody(int count)
+{
+    std::string body = R"({"features":[)";
+    for (int i = 0; i < count; ++i) {
+        body += (i ? "," : "") + std::string(R"({"id":"us)") + std::to_string(i)
+            + R"(","properties":{"mag":4.2,"place":"near Gilroy, California","time":)"
+            + std::to_string(1714550000000 + i * 60000) + R"(},"geometry":{"coordinates":[-121.5,37.0,8.1]}})";
+    }
+    return body + "]}";
+}
+
+struct CardFixture {
+    CardFixture()
+        : transport(std::make_shared<FakeHttpTransport>())
+        , card(*f.model,
+              RegionalEarthquakeClient(
+                  transport, {"https://jma.example", "https://data.example", "https://usgs.example"}, {}))
+    {
+        f.model->weatherLocationName.set("Gilroy");
+        f.model->weatherCountryCode.set("US");
+        transport->setHandler([this](const HttpRequest&) -> HttpResult {
+            if (failing) {
+                return Failure(HttpError{HttpError::Kind::connectionFailed, "Could not connect to the server."});
+            }
+            HttpResponse response;
+            response.statusCode = 200;
+            response.body = usgsBody(events);
+            return response;
+        });
+    }
+    AppModel& model() { return *f.model; }
+
+    EarthDataTestModel f;
+    std::shared_ptr<FakeHttpTransport> transport;
+    EarthquakeCardModel card;
+    bool failing = false;
+    int events = 3;
+};
+
+TEST(EarthquakeCard, LoadsWhenShownEveryFiveMinutesAndWhenThePlaceChanges)
+{
+    CardFixture c;
+    c.card.setShown(true);
+    EXPECT_EQ(c.card.state(), State::loaded);
+    EXPECT_EQ(c.transport->requests().size(), 1U);
+    ASSERT_TRUE(c.model().cachedEarthquakeFeed);
+    EXPECT_EQ(c.model().cachedEarthquakeFeed->events.size(), 3U);
+
+    c.model().earthquakeDisplayCount.set(8);
+    EXPECT_EQ(c.card.shownEvents().size(), 3U);
+    c.model().earthquakeDisplayCount.set(2);
+    EXPECT_EQ(c.card.shownEvents().size(), 2U);
+    EXPECT_EQ(c.transport->requests().size(), 1U) << "the display count fetches nothing";
+
+    c.f.clock->advance(299s);
+    EXPECT_EQ(c.transport->requests().size(), 1U);
+    c.f.clock->advance(1s);
+    EXPECT_EQ(c.transport->requests().size(), 2U);
+
+    c.failing = true;
+    c.f.clock->advance(300s);
+    EXPECT_EQ(c.card.state(), State::loaded) << "a failure keeps the feed on screen";
+    c.failing = false;
+    c.model().weatherLocationName.set("Hollister");
+    EXPECT_EQ(c.transport->requests().size(), 4U);
+    c.model().weatherLatitude.set(36.85);
+    EXPECT_EQ(c.card.refreshKey(), "Hollister|US|36.85|139.6503");
+    EXPECT_EQ(c.transport->requests().size(), 5U);
+}
+
+TEST(EarthquakeCard, AFailureBeforeAnyFeedOffersARetryAndRowsSelectEvents)
+{
+    CardFixture c;
+    c.failing = true;
+    c.card.setShown(true);
+    EXPECT_EQ(c.card.state(), State::failed);
+    c.failing = false;
+    c.card.refresh();
+    earthdatatesting::processEvents();
+    EXPECT_EQ(c.card.state(), State::loaded);
+
+    const auto events = c.card.shownEvents();
+    c.model().isReorderingDesktopModules.set(true);
+    EXPECT_FALSE(c.card.select(events[0]));
+    EXPECT_FALSE(c.model().selectedEarthquakeEvent.peek());
+    c.model().isReorderingDesktopModules.set(false);
+    EXPECT_TRUE(c.card.select(events[0]));
+    EXPECT_EQ(c.model().selectedEarthquakeEvent.peek()->id, "us2") << "newest first";
+}
+
+TEST(EarthquakeCommands, ConfigureSelectRefreshAndTheScopeTexts)
+{
+    CardFixture c;
+    AppModel& m = c.model();
+    const RegionalEarthquakeClient client(
+        c.transport, {"https://jma.example", "https://data.example", "https://usgs.example"}, {});
+    const auto run = [&](const std::string& key, AIJSONValue::Object arguments = {}) {
+        return testing::waitForTask(runEarthquakesCommand(m, client, key, std::move(arguments)));
+    };
+    EXPECT_EQ(run("status").value(), "Earthquakes: showing 4; 0 cached event(s).");
+    EXPECT_EQ(run("configure", {{"display_count", AIJSONValue::number(1)}}).value(),
+        "Earthquakes: showing 2; 0 cached event(s).");
+    EXPECT_EQ(run("configure", {{"display_count", AIJSONValue::number(12)}}).value(),
+        "Earthquakes: showing 8; 0 cached event(s).");
+    EXPECT_FALSE(run("configure", {{"display_count", AIJSONValue::number(2.5)}}));
+    EXPECT_EQ(run("configure").error().errorDescription(), "The app action requires 'display_count'.");
+    EXPECT_EQ(run("select", {{"id", AIJSONValue::string("us1")}}).error().errorDescription(),
+        "Earthquake event was not found. Read the earthquakes scope again.");
+    EXPECT_EQ(earthquakesScopeText(m, QTimeZone::utc()),
+        "No successful official earthquake feed is cached. The earthquakes module may be disabled, loading, or "
+        "unavailable.");
+
+    EXPECT_EQ(run("refresh").value(), "Earthquakes: showing 8; 3 cached event(s).");
+    EXPECT_FALSE(run("select", {{"id", AIJSONValue::string("US1")}})) << "ids match exactly";
+    EXPECT_TRUE(run("select", {{"id", AIJSONValue::string("us1")}}));
+    EXPECT_EQ(m.selectedEarthquakeEvent.peek()->id, "us1");
+    c.failing = true;
+    EXPECT_FALSE(run("refresh"));
+    EXPECT_EQ(m.cachedEarthquakeFeed->events.size(), 3U) << "a failed refresh keeps the cached feed";
+    EXPECT_EQ(run("shake").error().errorDescription(), "Invalid app action: unsupported earthquakes command 'shake'");
+
+    m.cachedEarthquakeFeed->events[0].depthKilometers.reset();
+    m.cachedEarthquakeFeed->events[1].maximumIntensity = "5-";
+    const std::string text = earthquakesScopeText(m, QTimeZone::utc());
+    EXPECT_NE(
+        text.find("- id us2; 2024-05-01 Wed 07:55:20 Z [UTC]: M4.2; near Gilroy, California\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("depth 8 km; maximum JMA intensity 5-"), std::string::npos) << text;
+    EXPECT_NE(text.find("Provider: U.S. Geological Survey"), std::string::npos);
+
+    EXPECT_EQ(
+        tidesScopeText(m, QTimeZone::utc()).rfind("No successful official tide prediction is cached for Gilroy.", 0),
+        0U);
+    TideForecast forecast;
+    forecast.providerName = "NOAA CO-OPS";
+    forecast.stationName = "San Francisco";
+    forecast.datumDescription = "MLLW";
+    forecast.currentLevelMeters = 0.3;
+    m.cachedTideForecast = forecast;
+    const std::string tides = tidesScopeText(m, QTimeZone::utc());
+    EXPECT_NE(tides.find("Current predicted level: +0.30 m\nTrend: Steady\nUpcoming events:\n- unavailable\n"),
+        std::string::npos)
+        << tides;
+    EXPECT_NE(tides.find("Cache fetched: unknown"), std::string::npos);
+}
+
+} // namespace earthquakecardtest
+} // namespace quillfen
