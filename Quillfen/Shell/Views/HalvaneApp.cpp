@@ -1,6 +1,7 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
+#include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -105,6 +106,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
+    registerAIChatWindowCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
