@@ -264,9 +264,9 @@ void DesktopAIChatModuleView::buildBody()
     actions.todoItems = [model] { return model->todoItems.peek(); };
     actions.appDataSnapshot = [model] { return model->aiControl().router().makeSnapshot(model->now.peek()); };
     const QPointer<DesktopAIChatModuleView> self(this);
-    actions.appAction = makeComposerAppActionHandler([self]() -> AIAppControlRouter* {
-        return self ? &self->m_model.aiControl().router() : nullptr;
-    });
+    actions.appAction = makeComposerAppActionHandler(
+        [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
+        [self]() -> AIFileAccessBroker* { return self ? &self->m_model.aiFileAccessBroker() : nullptr; });
     actions.toggleDictation = [this] { toggleDictation(); };
     m_composer = new AIChatComposerBar(m_session, std::move(actions), m_textConversation);
     column->addWidget(m_composer);

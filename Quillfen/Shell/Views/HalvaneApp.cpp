@@ -2,6 +2,8 @@
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
+#include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
+#include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -128,6 +130,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
+    services.revealInFileManager = FileManagerReveal::sessionReveal();
+    services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     });
