@@ -3,8 +3,8 @@
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIControl/AIAppControlNames.h"
 #include "Quillfen/AIControl/AIAppControlRouter.h"
-#include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 
 #include <QString>

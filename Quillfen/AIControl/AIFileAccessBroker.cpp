@@ -191,15 +191,15 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(
     if (!folder) {
         return Failure(folder.error().errorDescription());
     }
-    const auto granted = authorizeMediaFile(reason.value().value_or(defaultImportReason),
-        folder.value().value_or("media"), module == "synthesizer");
+    const auto granted = authorizeMediaFile(
+        reason.value().value_or(defaultImportReason), folder.value().value_or("media"), module == "synthesizer");
     if (!granted) {
         return Failure(description(granted.error()));
     }
     const AIAuthorizedMediaFile& file = granted.value();
     return "Media access authorized. Token: " + file.token.toString() + ". File: " + file.url.filename().string()
-        + ". Access: " + (file.remembersAccess ? "remembered folder" : "this selected file only") + ". Use "
-        + module + " import_authorized with this token.";
+        + ". Access: " + (file.remembersAccess ? "remembered folder" : "this selected file only") + ". Use " + module
+        + " import_authorized with this token.";
 }
 
 } // namespace quillfen

@@ -204,9 +204,8 @@ void DesktopAIChatModuleView::buildBody()
     transcriptOptions.isDetached = m_options.isDetached;
     transcriptOptions.ink = m_options.palette.ink;
     transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
-    transcriptOptions.revealInFileManager = [this](const std::filesystem::path& file) {
-        m_session.revealInFileManager({file});
-    };
+    transcriptOptions.revealInFileManager
+        = [this](const std::filesystem::path& file) { m_session.revealInFileManager({file}); };
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
 
@@ -426,7 +425,8 @@ void DesktopAIChatModuleView::refresh()
                                  .arg(colorCss(withOpacity(theme, 0.9))));
     m_privacy->setVisible(m_dictation.permissionNeedsSettings.peek());
     m_dismiss->setVisible(dictationFailed);
-    m_dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; %1 }").arg(statusCss));
+    m_dismiss->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; %1 }").arg(statusCss));
 
     AIChatComposerEnvironment environment;
     environment.hostedServiceAvailable = state.chatAvailable;

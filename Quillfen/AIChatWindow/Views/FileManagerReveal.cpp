@@ -38,8 +38,7 @@ struct FileManagerReveal::Connection {
     QDBusConnection bus;
 };
 
-FileManagerReveal::FileManagerReveal(
-    std::optional<std::string> busAddress, std::function<void(const QUrl&)> openFolder)
+FileManagerReveal::FileManagerReveal(std::optional<std::string> busAddress, std::function<void(const QUrl&)> openFolder)
     : m_connection(std::make_unique<Connection>(busAddress))
     , m_openFolder(openFolder ? std::move(openFolder) : [](const QUrl& url) { QDesktopServices::openUrl(url); })
 {

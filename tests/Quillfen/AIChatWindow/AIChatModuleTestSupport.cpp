@@ -36,9 +36,8 @@ void ChatModuleFixture::SetUp()
     // The fixture's session becomes the model's.
     auto handedOver = std::make_shared<std::unique_ptr<AIChatSessionModel>>(std::move(session));
     m_session = handedOver->get();
-    services.makeAIChatSession = [handedOver](const std::string&) -> std::unique_ptr<AIChatSessionModeling> {
-        return std::move(*handedOver);
-    };
+    services.makeAIChatSession
+        = [handedOver](const std::string&) -> std::unique_ptr<AIChatSessionModeling> { return std::move(*handedOver); };
     model = std::make_unique<AppModel>(std::move(services));
     settle();
 }

@@ -64,8 +64,7 @@ TEST_F(ChatModuleView, TheDeleteButtonComesWithTheFirstMessageAndBusyWorkDisable
     };
     const std::vector<Busy> cases{
         {"a turn runs", [this] { chat().isSending = true; }, [this] { chat().isSending = false; }},
-        {"conversations load", [this] { chat().isLoadingHistory = true; },
-            [this] { chat().isLoadingHistory = false; }},
+        {"conversations load", [this] { chat().isLoadingHistory = true; }, [this] { chat().isLoadingHistory = false; }},
         {"dictation asks for permission", [this] { model->aiChatDictation().phase = Phase::requestingPermission; },
             [this] { model->aiChatDictation().phase = Phase::idle; }},
         {"dictation listens", [this] { model->aiChatDictation().phase = Phase::listening; },
@@ -228,8 +227,9 @@ TEST_F(ChatModuleView, AMediaImportAsksTheUserBeforeTheRelayIsAsked)
             }
         }
         ASSERT_GE(activity.size(), 2u);
-        const bool refusalShown = std::any_of(activity.begin(), activity.end(),
-            [](const std::string& text) { return text.find("Media-file access was not allowed.") != std::string::npos; });
+        const bool refusalShown = std::any_of(activity.begin(), activity.end(), [](const std::string& text) {
+            return text.find("Media-file access was not allowed.") != std::string::npos;
+        });
         EXPECT_EQ(refusalShown, entry.activityShowsRefusal);
         EXPECT_TRUE(std::any_of(activity.begin(), activity.end(), [](const std::string& text) {
             return text.find("Waiting for media-file permission…") != std::string::npos;

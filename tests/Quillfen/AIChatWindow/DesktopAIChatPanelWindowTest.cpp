@@ -151,7 +151,8 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     ASSERT_TRUE(runEventsUntil([&] {
         return !relay.requests().empty() && !session->isSending.peek()
             && showsText(*view->transcript(), QStringLiteral("Pack a rain jacket and the blue notebook."));
-    })) << "requests: " << relay.requests().size();
+    })) << "requests: "
+        << relay.requests().size();
     EXPECT_NE(relay.requests()[0].body.find("What should I pack for Friday?"), std::string::npos);
     EXPECT_TRUE(showsText(*view->transcript(), QStringLiteral("What should I pack for Friday?")));
     EXPECT_FALSE(view->deleteButton()->isHidden());

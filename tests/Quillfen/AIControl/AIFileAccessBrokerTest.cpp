@@ -48,10 +48,10 @@ TEST_F(FileAccessBroker, AllowOnceGrantsThePickedFileOnlyAndRemembersNothing)
 {
     prompter->choices = {AIMediaAccessChoice::allowOnce};
     prompter->files = {movie()};
-    const auto reply = broker.authorizeMediaImport(
-        {{"reason", AIJSONValue::string("import the video from my downloads")},
-            {"folder", AIJSONValue::string("downloads")}},
-        "videoEditor");
+    const auto reply
+        = broker.authorizeMediaImport({{"reason", AIJSONValue::string("import the video from my downloads")},
+                                          {"folder", AIJSONValue::string("downloads")}},
+            "videoEditor");
     ASSERT_TRUE(reply.ok()) << reply.error();
     ASSERT_EQ(broker.grants().size(), 1u);
     const AIAuthorizedMediaFile grant = broker.grants().begin()->second;
@@ -152,7 +152,8 @@ TEST_F(FileAccessBroker, TheSynthesizerAsksForAMidiScore)
 {
     prompter->choices = {AIMediaAccessChoice::allowOnce};
     prompter->files = {std::filesystem::path(folder.path()) / "prelude.mid"};
-    const auto reply = broker.authorizeMediaImport({{"reason", AIJSONValue::string("load the midi score file")}}, "synthesizer");
+    const auto reply
+        = broker.authorizeMediaImport({{"reason", AIJSONValue::string("load the midi score file")}}, "synthesizer");
     ASSERT_TRUE(reply.ok());
     ASSERT_EQ(prompter->panels.size(), 1u);
     EXPECT_TRUE(prompter->panels[0].midiScore);
