@@ -459,9 +459,15 @@ QCoro::Task<> AIChatSessionModel::revealWorkspaceInFinder()
     auto preparing = performOnExecutor(m_fileExecutor, [workspace] { return workspace->prepareDirectories(); });
     // A folder that cannot be made does not keep the root from being shown.
     (void)co_await std::move(preparing);
-    AIChatSessionModel* self = weak.get();
-    if (self && self->m_revealInFileManager) {
-        self->m_revealInFileManager({self->m_workspaceRootURL});
+    if (AIChatSessionModel* self = weak.get()) {
+        self->revealInFileManager({self->m_workspaceRootURL});
+    }
+}
+
+void AIChatSessionModel::revealInFileManager(const std::vector<std::filesystem::path>& paths) const
+{
+    if (m_revealInFileManager) {
+        m_revealInFileManager(paths);
     }
 }
 
@@ -480,9 +486,7 @@ void AIChatSessionModel::exportCurrentDebugReport()
         reportError(report.error().description());
         return;
     }
-    if (m_revealInFileManager) {
-        m_revealInFileManager({report.value()});
-    }
+    revealInFileManager({report.value()});
 }
 
 void AIChatSessionModel::revealDiagnosticLogs()
@@ -494,9 +498,7 @@ void AIChatSessionModel::revealDiagnosticLogs()
         reportError(error.message());
         return;
     }
-    if (m_revealInFileManager) {
-        m_revealInFileManager({folder});
-    }
+    revealInFileManager({folder});
 }
 
 } // namespace quillfen

@@ -168,6 +168,9 @@ public:
     void saveAndStartNewConversation();
     void cacheConversationRecord(const AIConversationRecord& record);
     QCoro::Task<> revealWorkspaceInFinder();
+    // Shows the files or folders selected in the desktop's file manager, through the program's hook;
+    // nothing without one.
+    void revealInFileManager(const std::vector<std::filesystem::path>& paths) const;
     void exportCurrentDebugReport();
     void revealDiagnosticLogs();
 

@@ -106,7 +106,7 @@ public:
 private:
     AIChatSessionModel& m_session;
     std::weak_ptr<void> m_alive;
-    AIMediaImportKeywordTest m_mediaImports;
+    AIFileAccessBrokerRequestTest m_mediaImports;
 };
 
 namespace {

@@ -21,11 +21,8 @@ public:
     virtual std::optional<AIMediaImportRequest> mediaImportRequest(std::string_view userText) const = 0;
 };
 
-// The plain substring test on the lowercased message: "import" or "load", or "add" together with
-// "file", "folder" or "download", and a media word; the folder is "downloads" when the message names
-// downloads, else "media"; the module is the synthesizer for MIDI or score files, then the DJ deck,
-// the audio clip editor, otherwise the video editor.
-class AIMediaImportKeywordTest final : public AIMediaImportRequestTesting {
+// The file-access broker's own test (AIFileAccessBroker::mediaImportFolder and mediaImportTarget).
+class AIFileAccessBrokerRequestTest final : public AIMediaImportRequestTesting {
 public:
     std::optional<AIMediaImportRequest> mediaImportRequest(std::string_view userText) const override;
 };

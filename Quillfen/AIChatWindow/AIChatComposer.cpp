@@ -1,13 +1,16 @@
 #include "Quillfen/AIChatWindow/AIChatComposer.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIControl/AIAppControlNames.h"
 #include "Quillfen/AIControl/AIAppControlRouter.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <set>
 #include <utility>
 
 namespace quillfen {
@@ -69,10 +72,34 @@ AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIRea
     return hostedServiceAvailable ? AIReasoningLevel::low : currentLevel;
 }
 
-AIAppActionHandler makeComposerAppActionHandler(std::function<AIAppControlRouter*()> liveRouter)
+namespace {
+
+bool isMediaImportAuthorization(const AIWorkspaceToolCall& call)
 {
-    return [liveRouter = std::move(liveRouter)](const AIWorkspaceToolCall& call,
+    static const std::set<std::string> mediaModules{"videoEditor", "audioClipEditor", "djDeck", "synthesizer"};
+    return call.action == AIWorkspaceToolCall::Action::controlApp && call.command
+        && aiCommandKey(*call.command) == aiCommandKey("authorize_import") && call.module
+        && mediaModules.count(*call.module) > 0;
+}
+
+} // namespace
+
+AIAppActionHandler makeComposerAppActionHandler(
+    std::function<AIAppControlRouter*()> liveRouter, std::function<AIFileAccessBroker*()> liveBroker)
+{
+    return [liveRouter = std::move(liveRouter), liveBroker = std::move(liveBroker)](const AIWorkspaceToolCall& call,
                const AIAppActionProgress& progress) -> QCoro::Task<Result<std::string, std::string>> {
+        if (liveBroker && isMediaImportAuthorization(call)) {
+            AIFileAccessBroker* broker = liveBroker();
+            if (broker == nullptr) {
+                co_return Failure(
+                    AIAppControlError::unavailable("Zentrova is no longer available.").errorDescription());
+            }
+            if (progress) {
+                progress("A media permission prompt is open.");
+            }
+            co_return broker->authorizeMediaImport(call.arguments.value_or(AIJSONValue::Object{}), *call.module);
+        }
         AIAppControlRouter* router = liveRouter ? liveRouter() : nullptr;
         if (router == nullptr) {
             co_return Failure(AIAppControlError::unavailable("Zentrova is no longer available.").errorDescription());

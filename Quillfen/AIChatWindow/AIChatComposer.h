@@ -13,6 +13,7 @@
 namespace quillfen {
 
 class AIAppControlRouter;
+class AIFileAccessBroker;
 class AIChatSessionModel;
 struct AIAppDataSnapshot;
 
@@ -68,8 +69,11 @@ AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIRea
 
 // The handler of read_app_data and control_app calls of composer turns. `liveRouter` gives the
 // application's router while the application model exists and null once it is gone; the call then
-// fails with "Zentrova is no longer available."
-AIAppActionHandler makeComposerAppActionHandler(std::function<AIAppControlRouter*()> liveRouter);
+// fails with "Zentrova is no longer available." The authorize_import command of the media modules
+// (video editor, audio clip editor, DJ deck, synthesizer) is answered by the file-access broker that
+// `liveBroker` gives, which asks the user; every other call goes to the router.
+AIAppActionHandler makeComposerAppActionHandler(
+    std::function<AIAppControlRouter*()> liveRouter, std::function<AIFileAccessBroker*()> liveBroker = {});
 
 // Sends the draft: nothing when the gate is closed (false). Otherwise the session gets the draft with
 // the fixed route, the to-do items, the snapshot and the handler, and the caller raises the message

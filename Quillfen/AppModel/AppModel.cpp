@@ -144,6 +144,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     if (!m_aiChatSession) {
         AIChatSessionServices chatServices;
         chatServices.clock = m_clock;
+        chatServices.revealInFileManager = services.revealInFileManager;
         chatServices.recordChatErrorEvent = [this](Date date) {
             if (m_usageEvents) {
                 m_usageEvents->record(
@@ -198,7 +199,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     // 5. Models made with the model's own settings domain.
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
     m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get());
-    m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(AIFileAccessBroker{m_defaults.get(), {}, {}});
+    m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
         AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});
 

@@ -7,7 +7,7 @@
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
-#include "Quillfen/AIControl/FileAccessBrokerInterface.h"
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/AppModel/AppModelServices.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
@@ -67,6 +67,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,11 @@ struct AppModelServices {
     std::string applicationSupportDirectory;
     // The watchdog program; found next to the running program when empty.
     std::optional<std::string> watchdogExecutable;
+    // Shows the given files or folders selected in the desktop's file manager (the assistant's reveal
+    // actions); nothing is shown when empty.
+    std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
+    // Asks the user for media files the assistant may import; every request is refused when empty.
+    std::shared_ptr<AIMediaAccessPrompter> mediaAccessPrompter;
     // Makes the assistant's chat session (given the workspace folder); the stand-in when empty.
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string& workspaceRoot)> makeAIChatSession;
 };

@@ -26,6 +26,7 @@ QIcon aiChatSymbolIcon(const std::string& symbol, const QWidget* widget)
         {"clock.arrow.circlepath", {"document-open-recent", QStyle::SP_BrowserReload}},
         {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
         {"key", {"dialog-password", QStyle::SP_MessageBoxInformation}},
+        {"trash", {"user-trash", QStyle::SP_TrashIcon}},
         {"bubble.left.and.bubble.right", {"user-available", QStyle::SP_MessageBoxInformation}},
     };
     const auto found = icons.find(symbol);

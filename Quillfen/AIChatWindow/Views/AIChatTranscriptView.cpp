@@ -163,6 +163,9 @@ void AIChatTranscriptView::rebuildNow()
     delete takeWidget();
     m_content = content;
     setWidget(content);
+    // The scroll area fills what it holds with the window colour; the conversation shows the card or
+    // the wallpaper behind it.
+    content->setAutoFillBackground(false);
     verticalScrollBar()->setValue(keptScroll);
     updateRevision();
     // A rebuilt transcript follows again even when the revision stayed (an edited last message).

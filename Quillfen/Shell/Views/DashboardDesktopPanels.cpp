@@ -1,5 +1,6 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 
@@ -9,7 +10,8 @@ DashboardDesktopPanels::DashboardDesktopPanels() = default;
 
 DashboardDesktopPanels::~DashboardDesktopPanels()
 {
-    // The expanded panel and the columns go before the screens they were placed on.
+    // The panels go before the screens they were placed on.
+    m_chat.reset();
     m_expanded.reset();
     m_columns.reset();
 }
@@ -22,6 +24,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_columns = std::make_unique<DesktopDashboardPanels>(model, m_screens);
     m_expanded = std::make_unique<DesktopExpandedModulePanelController>(model, m_screens);
     m_expanded->installExpandedModulePanel();
+    m_chat = std::make_unique<DesktopAIChatPanelController>(m_screens);
+    m_chat->showChatPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -38,6 +42,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     }
     m_expanded->setDashboardIsVisible(dashboardFlag);
     m_expanded->updateExpandedModulePanel();
+    m_chat->setDashboardIsVisible(dashboardFlag);
+    m_chat->updatePanelVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -78,6 +84,7 @@ void DashboardDesktopPanels::screensChanged()
     if (m_columns) {
         m_columns->updatePanels();
         m_expanded->updateExpandedModulePanel();
+        m_chat->updatePanelVisibility();
     }
 }
 
@@ -85,6 +92,9 @@ void DashboardDesktopPanels::teardown()
 {
     if (m_columns) {
         m_columns->hidePanels();
+        if (m_chat->panel()) {
+            m_chat->panel()->orderOut();
+        }
     }
 }
 

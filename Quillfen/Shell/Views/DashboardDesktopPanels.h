@@ -7,11 +7,12 @@
 
 namespace quillfen {
 
+class DesktopAIChatPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
 
-// The desktop panels of this build: the dashboard columns on every screen and side, and the
-// expanded module panel. Created when the model is connected; until then every call does nothing.
+// The desktop panels of this build: the dashboard columns on every screen and side, the expanded
+// module panel and the detached chat panel. Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     DashboardDesktopPanels();
@@ -31,6 +32,7 @@ private:
     QtScreenProvider m_screens; // outlives the controllers below
     std::unique_ptr<DesktopDashboardPanels> m_columns;
     std::unique_ptr<DesktopExpandedModulePanelController> m_expanded;
+    std::unique_ptr<DesktopAIChatPanelController> m_chat;
     bool m_laidOut = false;
 };
 

@@ -1,6 +1,9 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
+#include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
+#include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
+#include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -106,6 +109,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
+    registerAIChatWindowCards();
     // Until the weather's forecast areas are read, every place counts as outside Japan.
     EarthDataCardServices earthData;
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
@@ -132,6 +136,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
     services.defersKeyringReads = true; // read once the first window is shown
+    services.revealInFileManager = FileManagerReveal::sessionReveal();
+    services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
     });

@@ -138,7 +138,7 @@ public:
     AIAgentDiagnosticStore diagnostics;
     AIConversationStore conversations;
     std::filesystem::path root;
-    AIMediaImportKeywordTest mediaImports;
+    AIFileAccessBrokerRequestTest mediaImports;
     const AIChatClient* client = nullptr;
     const HostedServiceClient* relay = nullptr;
     const AIImageGenerationClient* imageClient = nullptr;

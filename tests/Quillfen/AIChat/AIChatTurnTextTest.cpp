@@ -105,7 +105,7 @@ TEST(ChatTurnText, ExplicitMemoryRequests)
 
 TEST(ChatTurnText, MediaImportRequests)
 {
-    const AIMediaImportKeywordTest test;
+    const AIFileAccessBrokerRequestTest test;
     struct Case {
         const char* text;
         std::optional<AIMediaImportRequest> expected;
@@ -119,6 +119,14 @@ TEST(ChatTurnText, MediaImportRequests)
         {"add a video", std::nullopt},
         {"open the movie", std::nullopt},
         {"add the audio clip file", std::nullopt},
+        {"load the video from downloads", AIMediaImportRequest{"downloads", "videoEditor"}},
+        {"Import this MOVIE", AIMediaImportRequest{"media", "videoEditor"}},
+        {"import the audio file into the audio editor", AIMediaImportRequest{"media", "audioClipEditor"}},
+        {"load the movie onto the second deck", AIMediaImportRequest{"media", "djDeck"}},
+        {"add the midi", std::nullopt},
+        {"reload the page", std::nullopt},
+        {"load my music", std::nullopt},
+        {"import the song", std::nullopt},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.text);

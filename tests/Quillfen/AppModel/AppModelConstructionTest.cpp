@@ -434,8 +434,8 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
     EXPECT_EQ(model->imageEditor().sessionFolder(), "/nonexistent/quillfen-test-support/Halvane/ImageEditor");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().alwaysAllowKey, "aiVideoInspectionAlwaysAllowed");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().defaults, fixture.defaults.get());
-    EXPECT_EQ(model->aiFileAccessBroker().defaults, fixture.defaults.get());
-    EXPECT_TRUE(model->aiFileAccessBroker().grants.empty());
+    EXPECT_EQ(model->aiFileAccessBroker().defaults(), fixture.defaults.get());
+    EXPECT_TRUE(model->aiFileAccessBroker().grants().empty());
     EXPECT_EQ(model->vocabularyStudy().store().key, "VocabularyStudy.dailyCard.v1");
     EXPECT_EQ(model->podcastCatcher().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->synthesizer().defaults(), fixture.defaults.get());

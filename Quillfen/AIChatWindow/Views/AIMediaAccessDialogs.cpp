@@ -1,0 +1,89 @@
+#include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quillfen {
+
+namespace {
+
+constexpr qsizetype reasonLimit = 500;
+
+QString localized(const char* text)
+{
+    return QCoreApplication::translate("AIMediaAccess", text);
+}
+
+} // namespace
+
+QString aiMediaAccessQuestionText()
+{
+    return localized("Allow Zentrova AI to choose a media file?");
+}
+
+QString aiMediaAccessInformativeText(const std::string& reason)
+{
+    const QString text = QString::fromStdString(reason);
+    // Whole characters: a surrogate pair is never cut in two.
+    qsizetype end = 0;
+    qsizetype characters = 0;
+    while (end < text.size() && characters < reasonLimit) {
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        ++characters;
+    }
+    return text.left(end)
+        + QStringLiteral("\n\nAllow Once grants access only to the file you select and Zentrova will ask again for "
+                         "the next import. Always Allow remembers access to the selected folder. Zentrova AI never "
+                         "receives the filesystem path.");
+}
+
+AIMediaAccessChoice AIMediaAccessDialogPrompter::confirmMediaAccess(const std::string& reason)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Zentrova"), aiMediaAccessQuestionText());
+    box.setObjectName(QStringLiteral("aiMediaAccessQuestion"));
+    box.setInformativeText(aiMediaAccessInformativeText(reason));
+    QPushButton* once = box.addButton(localized("Allow Once"), QMessageBox::AcceptRole);
+    QPushButton* always = box.addButton(localized("Always Allow Folder"), QMessageBox::AcceptRole);
+    QPushButton* deny = box.addButton(localized("Don\u2019t Allow"), QMessageBox::RejectRole);
+    box.setDefaultButton(once);
+    box.setEscapeButton(deny);
+    box.exec();
+    if (box.clickedButton() == once) {
+        return AIMediaAccessChoice::allowOnce;
+    }
+    if (box.clickedButton() == always) {
+        return AIMediaAccessChoice::alwaysAllowFolder;
+    }
+    return AIMediaAccessChoice::deny;
+}
+
+std::optional<std::filesystem::path> AIMediaAccessDialogPrompter::chooseMediaFile(const AIMediaFilePanel& panel)
+{
+    QFileDialog dialog(nullptr, localized(panel.title.c_str()));
+    dialog.setObjectName(QStringLiteral("aiMediaFilePanel"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, localized(panel.prompt.c_str()));
+    dialog.setToolTip(localized(panel.message.c_str()));
+    dialog.setNameFilter(panel.midiScore
+            ? localized("Standard MIDI files (*.mid)")
+            : localized("Video, audio and image files (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.mp3 *.m4a "
+                        "*.aac *.wav *.aif *.aiff *.flac *.ogg *.opus *.png *.jpg *.jpeg *.gif *.heic *.tif *.tiff "
+                        "*.bmp *.webp)"));
+    if (panel.startDirectory) {
+        dialog.setDirectory(QString::fromStdString(panel.startDirectory->string()));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    // Links are followed to the file itself.
+    const QFileInfo chosen(dialog.selectedFiles().constFirst());
+    const QString target = chosen.canonicalFilePath();
+    if (target.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(target.toStdString());
+}
+
+} // namespace quillfen

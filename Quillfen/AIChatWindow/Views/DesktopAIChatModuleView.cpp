@@ -1,0 +1,458 @@
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/AIChatDictationModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+const QColor red(255, 59, 48);
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QString colorCss(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+// A filled circle 6 by 6 points.
+QLabel* statusDot(QWidget* parent)
+{
+    auto* dot = new QLabel(parent);
+    dot->setFixedSize(6, 6);
+    return dot;
+}
+
+void paintDot(QLabel* dot, const QColor& color)
+{
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorCss(color)));
+}
+
+// A borderless button that looks like a link.
+QToolButton* linkButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+AIChatComposerDictationPhase composerPhase(AIChatDictationModel::Phase phase)
+{
+    switch (phase) {
+    case AIChatDictationModel::Phase::idle:
+        return AIChatComposerDictationPhase::idle;
+    case AIChatDictationModel::Phase::requestingPermission:
+        return AIChatComposerDictationPhase::requestingPermission;
+    case AIChatDictationModel::Phase::listening:
+        return AIChatComposerDictationPhase::listening;
+    case AIChatDictationModel::Phase::finishing:
+        return AIChatComposerDictationPhase::finishing;
+    case AIChatDictationModel::Phase::failed:
+        return AIChatComposerDictationPhase::failed;
+    }
+    return AIChatComposerDictationPhase::idle;
+}
+
+// Limits a word-wrapped label to `lines` lines of its font.
+void limitLines(QLabel* label, int lines)
+{
+    label->setWordWrap(lines > 1);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
+}
+
+} // namespace
+
+DesktopAIChatModuleView::DesktopAIChatModuleView(
+    AppModel& model, AIChatSessionModel& session, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_session(session)
+    , m_dictation(model.aiChatDictation())
+    , m_voice(model.xAIRealtimeVoice())
+    , m_options(std::move(options))
+{
+    setObjectName(m_options.isDetached ? QStringLiteral("detachedAIChatModule") : QStringLiteral("aiChatModule"));
+    setAccessibleName(QStringLiteral("AI Chat desktop module"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* header = new QWidget(this);
+    buildHeader(header);
+    layout->addWidget(header);
+    buildBody();
+    layout->addWidget(m_textConversation, 1);
+    layout->addWidget(m_voiceConversation, 1);
+
+    // The card's height (252 points at the standard scale) is the dashboard's; the panel's follows
+    // the panel.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    const auto changed = [this] { scheduleRefresh(); };
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&m_session.messages,
+             &m_session.isSending, &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft,
+             &m_dictation.phase, &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings,
+             &m_model.aiChatIsDetached, &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel,
+             &m_model.anthropicModel, &m_model.xAIModel}) {
+        observed->observe(this, changed);
+    }
+    m_voiceWasActive = m_voice.isConversationRunning();
+    refresh();
+}
+
+DesktopAIChatModuleView::~DesktopAIChatModuleView() = default;
+
+void DesktopAIChatModuleView::buildHeader(QWidget* header)
+{
+    const DesktopDashboardPalette& palette = m_options.palette;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    header->setFont(sizedFont(font(), appScaledPointSize(11, m_options.fontScale), QFont::DemiBold));
+
+    if (m_options.showsTitle) {
+        row->addWidget(new DesktopModuleTitle(
+            QStringLiteral("AI CHAT"), QStringLiteral("sparkles"), palette, m_options.fontScale, header));
+    }
+
+    m_menu = new AIChatHistoryMenuButton(m_session, header);
+    m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
+    row->addWidget(m_menu);
+
+    m_delete = new QToolButton(header);
+    m_delete->setObjectName(QStringLiteral("aiChatDeleteConversation"));
+    m_delete->setAutoRaise(true);
+    m_delete->setFocusPolicy(Qt::NoFocus);
+    m_delete->setIcon(aiChatSymbolIcon("trash", m_delete));
+    m_delete->setProperty("symbolName", QStringLiteral("trash"));
+    m_delete->setToolTip(QStringLiteral("Delete Current Conversation"));
+    m_delete->setAccessibleName(QStringLiteral("Delete Current Conversation"));
+    connect(m_delete, &QToolButton::clicked, this, [this] { m_session.deleteActiveConversation(); });
+    row->addWidget(m_delete);
+
+    if (m_options.isDetached) {
+        auto* drag = new WindowDragArea(header);
+        drag->setObjectName(QStringLiteral("aiChatPanelDragArea"));
+        drag->setFixedHeight(18);
+        drag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        drag->setAccessibleName(QString());
+        row->addWidget(drag, 1);
+    } else {
+        row->addStretch(1);
+    }
+
+    const bool detached = m_options.isDetached;
+    m_detach = new DesktopIconButton(
+        detached ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        detached ? QStringLiteral("Return chat to dashboard") : QStringLiteral("Detach and move chat"),
+        withOpacity(palette.appKitInk, 0.56), [this] { toggleDetached(); }, header);
+    m_detach->setFixedSize(18, 18);
+    row->addWidget(m_detach);
+}
+
+void DesktopAIChatModuleView::buildBody()
+{
+    const double scale = m_options.fontScale;
+    m_textConversation = new QWidget(this);
+    auto* column = new QVBoxLayout(m_textConversation);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    AIChatTranscriptOptions transcriptOptions;
+    transcriptOptions.isDetached = m_options.isDetached;
+    transcriptOptions.ink = m_options.palette.ink;
+    transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
+    transcriptOptions.revealInFileManager
+        = [this](const std::filesystem::path& file) { m_session.revealInFileManager({file}); };
+    m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
+    column->addWidget(m_transcript, 1);
+
+    m_error = new QLabel(m_textConversation);
+    m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
+    m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(red, 0.82))));
+    limitLines(m_error, m_options.isDetached ? 3 : 2);
+    column->addWidget(m_error);
+
+    const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
+
+    m_voiceRow = new QWidget(m_textConversation);
+    m_voiceRow->setObjectName(QStringLiteral("aiChatVoiceStatusRow"));
+    auto* voiceLayout = new QHBoxLayout(m_voiceRow);
+    voiceLayout->setContentsMargins(0, 0, 0, 0);
+    voiceLayout->setSpacing(6);
+    m_voiceDot = statusDot(m_voiceRow);
+    m_voiceText = new QLabel(m_voiceRow);
+    m_voiceText->setFont(statusFont);
+    voiceLayout->addWidget(m_voiceDot, 0, Qt::AlignVCenter);
+    voiceLayout->addWidget(m_voiceText);
+    voiceLayout->addStretch(1);
+    column->addWidget(m_voiceRow);
+
+    m_dictationRow = new QWidget(m_textConversation);
+    m_dictationRow->setObjectName(QStringLiteral("aiChatDictationStatusRow"));
+    auto* dictationLayout = new QHBoxLayout(m_dictationRow);
+    dictationLayout->setContentsMargins(0, 0, 0, 0);
+    dictationLayout->setSpacing(6);
+    m_dictationDot = statusDot(m_dictationRow);
+    m_dictationText = new QLabel(m_dictationRow);
+    m_dictationText->setFont(statusFont);
+    limitLines(m_dictationText, m_options.isDetached ? 2 : 1);
+    m_dictationText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_privacy = linkButton(QStringLiteral("Open Privacy Settings"), m_dictationRow);
+    m_privacy->setFont(statusFont);
+    connect(m_privacy, &QToolButton::clicked, this, [this] { m_dictation.openPrivacySettings(); });
+    m_dismiss = new QToolButton(m_dictationRow);
+    m_dismiss->setAutoRaise(true);
+    m_dismiss->setFocusPolicy(Qt::NoFocus);
+    m_dismiss->setText(systemSymbolGlyph(QStringLiteral("xmark")));
+    m_dismiss->setProperty("symbolName", QStringLiteral("xmark"));
+    m_dismiss->setFont(statusFont);
+    m_dismiss->setAccessibleName(QStringLiteral("Dismiss dictation error"));
+    connect(m_dismiss, &QToolButton::clicked, this, [this] { m_dictation.clearFailure(); });
+    dictationLayout->addWidget(m_dictationDot, 0, Qt::AlignVCenter);
+    dictationLayout->addWidget(m_dictationText, 1);
+    dictationLayout->addWidget(m_privacy);
+    dictationLayout->addWidget(m_dismiss);
+    column->addWidget(m_dictationRow);
+
+    AIChatComposerActions actions;
+    AppModel* model = &m_model;
+    actions.todoItems = [model] { return model->todoItems.peek(); };
+    actions.appDataSnapshot = [model] { return model->aiControl().router().makeSnapshot(model->now.peek()); };
+    const QPointer<DesktopAIChatModuleView> self(this);
+    actions.appAction = makeComposerAppActionHandler(
+        [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
+        [self]() -> AIFileAccessBroker* { return self ? &self->m_model.aiFileAccessBroker() : nullptr; });
+    actions.toggleDictation = [this] { toggleDictation(); };
+    m_composer = new AIChatComposerBar(m_session, std::move(actions), m_textConversation);
+    column->addWidget(m_composer);
+
+    // The voice conversation takes the place of everything below the header while voice runs.
+    m_voiceConversation = new QWidget(this);
+    m_voiceConversation->setObjectName(QStringLiteral("aiChatVoiceConversation"));
+    auto* voiceColumn = new QVBoxLayout(m_voiceConversation);
+    voiceColumn->setContentsMargins(0, 0, 0, 0);
+    m_voiceConversationText = new QLabel(m_voiceConversation);
+    m_voiceConversationText->setAlignment(Qt::AlignCenter);
+    voiceColumn->addWidget(m_voiceConversationText, 1);
+}
+
+AIChatModuleConditions DesktopAIChatModuleView::conditions() const
+{
+    AIChatModuleConditions conditions;
+    conditions.voiceActive = m_voice.isConversationRunning();
+    conditions.dictationActive = m_dictation.isActive();
+    conditions.chatAvailable
+        = m_session.managedSorrelClient().configuration().environment != HostedServiceEnvironment::disabled;
+    conditions.busy = m_session.isLoadingHistory.peek() || m_session.isSending.peek() || conditions.voiceActive
+        || conditions.dictationActive;
+    return conditions;
+}
+
+void DesktopAIChatModuleView::toggleDetached()
+{
+    if (m_model.aiChatIsDetached.peek()) {
+        m_model.collapseModule(DesktopModule::aiChat);
+    } else {
+        m_model.expandModule(DesktopModule::aiChat);
+    }
+}
+
+void DesktopAIChatModuleView::setPalette(const DesktopDashboardPalette& palette)
+{
+    m_options.palette = palette;
+    m_detach->update(m_options.isDetached ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                          : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        m_detach->toolTip(), withOpacity(palette.appKitInk, 0.56), [this] { toggleDetached(); });
+    m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
+    refresh();
+}
+
+std::string DesktopAIChatModuleView::joinDictatedText(const std::string& base, const std::string& transcript)
+{
+    return AIChatDictationModel::joinedDraft(base, transcript);
+}
+
+void DesktopAIChatModuleView::toggleDictation()
+{
+    const auto phase = m_dictation.phase.peek();
+    if (phase == AIChatDictationModel::Phase::listening) {
+        m_dictation.finishListening();
+        return;
+    }
+    if (phase != AIChatDictationModel::Phase::idle && phase != AIChatDictationModel::Phase::failed) {
+        return;
+    }
+    // Each partial transcript replaces the words dictated before it; what was typed first stays.
+    const std::string base = m_session.draft.peek();
+    AIChatSessionModel* session = &m_session;
+    const QPointer<DesktopAIChatModuleView> self(this);
+    m_dictation.start(
+        [session, self, base](const std::string& transcript) {
+            if (self) {
+                session->draft = joinDictatedText(base, transcript);
+            }
+        },
+        [session, self, base](const std::string& transcript) {
+            if (!self) {
+                return;
+            }
+            session->draft = joinDictatedText(base, transcript);
+            // The dictation phase is idle again by now; the send gate decides.
+            self->refresh();
+            self->m_composer->sendMessage();
+        });
+}
+
+QString DesktopAIChatModuleView::inkCss(double opacity) const
+{
+    return colorCss(withOpacity(m_options.palette.ink, opacity));
+}
+
+void DesktopAIChatModuleView::scheduleRefresh()
+{
+    if (m_refreshPending) {
+        return;
+    }
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void DesktopAIChatModuleView::refresh()
+{
+    m_refreshPending = false;
+    const AIChatModuleConditions state = conditions();
+    const DesktopDashboardPalette& palette = m_options.palette;
+    const QColor theme = m_model.halvaneThemeColor.peek().color();
+
+    // The voice reaction: dictation and the synthesizer give way to a voice conversation.
+    if (state.voiceActive != m_voiceWasActive) {
+        m_voiceWasActive = state.voiceActive;
+        if (state.voiceActive) {
+            m_dictation.cancel();
+            m_model.synthesizer().setActive(false);
+        } else {
+            m_model.synthesizer().setActive(
+                m_model.showsDesktopTemperaturePanel.peek() && m_model.showsSynthesizerModule.peek());
+        }
+    }
+
+    // The header.
+    m_menu->setBusy(state.busy);
+    m_delete->setVisible(!m_session.messages.peek().empty());
+    m_delete->setEnabled(!state.busy);
+
+    // The body.
+    m_textConversation->setVisible(!state.voiceActive);
+    m_voiceConversation->setVisible(state.voiceActive);
+    m_transcript->setChatAvailable(state.chatAvailable);
+    m_transcript->setChatIsDetached(m_model.aiChatIsDetached.peek());
+    const auto voicePhase = m_voice.phase();
+    m_transcript->setShowsVoiceStatus(voicePhase != XAIRealtimeVoiceModel::Phase::idle);
+
+    const std::optional<std::string>& error = m_session.errorMessage.peek();
+    m_error->setVisible(error.has_value());
+    if (error) {
+        m_error->setText(QStringLiteral("\u26A0 ") + QString::fromStdString(*error));
+        m_error->setToolTip(QString::fromStdString(*error));
+    }
+
+    const bool voiceFailed = voicePhase == XAIRealtimeVoiceModel::Phase::failed;
+    m_voiceRow->setVisible(voicePhase != XAIRealtimeVoiceModel::Phase::idle);
+    paintDot(m_voiceDot, voiceFailed ? red : theme);
+    m_voiceText->setStyleSheet(
+        QStringLiteral("color: %1;").arg(voiceFailed ? colorCss(withOpacity(red, 0.82)) : inkCss(0.52)));
+
+    const auto dictationPhase = m_dictation.phase.peek();
+    const bool dictationFailed = dictationPhase == AIChatDictationModel::Phase::failed;
+    m_dictationRow->setVisible(dictationPhase != AIChatDictationModel::Phase::idle);
+    paintDot(m_dictationDot, withOpacity(red, dictationFailed ? 1.0 : 0.78));
+    const QString statusCss
+        = QStringLiteral("color: %1;").arg(dictationFailed ? colorCss(withOpacity(red, 0.82)) : inkCss(0.52));
+    const QString status = QString::fromStdString(m_dictation.statusText());
+    if (m_options.isDetached) {
+        m_dictationText->setText(status);
+    } else {
+        const int width = std::max(40, m_dictationText->width());
+        m_dictationText->setText(QFontMetrics(m_dictationText->font()).elidedText(status, Qt::ElideRight, width));
+    }
+    m_dictationText->setToolTip(status);
+    m_dictationText->setStyleSheet(statusCss);
+    m_privacy->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                                 .arg(colorCss(withOpacity(theme, 0.9))));
+    m_privacy->setVisible(m_dictation.permissionNeedsSettings.peek());
+    m_dismiss->setVisible(dictationFailed);
+    m_dismiss->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; %1 }").arg(statusCss));
+
+    AIChatComposerEnvironment environment;
+    environment.hostedServiceAvailable = state.chatAvailable;
+    environment.voiceActive = state.voiceActive;
+    environment.voiceFailed = voiceFailed;
+    environment.dictationPhase = composerPhase(dictationPhase);
+    environment.provider = m_model.aiProvider.peek();
+    switch (environment.provider) {
+    case AIProvider::openAI:
+        environment.chatModel = m_model.openAIModel.peek();
+        environment.reasoningLevel = m_model.openAIReasoningLevel.peek();
+        break;
+    case AIProvider::anthropic:
+        environment.chatModel = m_model.anthropicModel.peek();
+        environment.reasoningLevel = m_model.anthropicReasoningLevel.peek();
+        break;
+    case AIProvider::xAI:
+        environment.chatModel = m_model.xAIModel.peek();
+        environment.reasoningLevel = m_model.xAIReasoningLevel.peek();
+        break;
+    }
+    environment.isDetached = m_options.isDetached;
+    environment.fontScale = m_options.fontScale;
+    environment.themeColor = theme;
+    environment.palette = palette;
+    m_composer->setEnvironment(std::move(environment));
+}
+
+} // namespace quillfen

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QToolButton;
+
+namespace quillfen {
+
+class AIChatComposerBar;
+class AIChatDictationModel;
+class AIChatHistoryMenuButton;
+class AIChatSessionModel;
+class AIChatTranscriptView;
+class AppModel;
+class DesktopIconButton;
+class XAIRealtimeVoiceModel;
+
+// The busy set of the chat module: a stored conversation loads, a turn runs, the realtime voice
+// conversation runs or dictation is requesting permission, listening or finishing.
+struct AIChatModuleConditions {
+    bool voiceActive = false;
+    bool dictationActive = false;
+    bool chatAvailable = false;
+    bool busy = false;
+};
+
+// The assistant chat module: its header (title, conversation menu, delete button, the panel's drag
+// area and the detach button), then either the voice conversation or the text conversation (the
+// transcript, the error line, the voice and dictation status rows and the composer bar with its
+// footer). The dashboard card and the detached panel each hold one; both read and change the same
+// models, and which of them is visible follows `AppModel.aiChatIsDetached`. Main thread only.
+class DesktopAIChatModuleView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        bool isDetached = false;
+        DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
+        double fontScale = 1.0;
+        // Whether the header starts with the module's title; the dashboard's card shows the title in
+        // its own title row above the content.
+        bool showsTitle = true;
+    };
+
+    DesktopAIChatModuleView(AppModel& model, AIChatSessionModel& session, Options options, QWidget* parent = nullptr);
+    ~DesktopAIChatModuleView() override;
+
+    AIChatModuleConditions conditions() const;
+    bool isDetached() const { return m_options.isDetached; }
+    // Docks the chat back into the dashboard when it is detached, detaches it otherwise.
+    void toggleDetached();
+    void setPalette(const DesktopDashboardPalette& palette);
+
+    // The dictated text joined to the draft as it was when dictation began.
+    static std::string joinDictatedText(const std::string& base, const std::string& transcript);
+
+    AIChatTranscriptView* transcript() const { return m_transcript; }
+    AIChatComposerBar* composerBar() const { return m_composer; }
+    AIChatHistoryMenuButton* menuButton() const { return m_menu; }
+    QToolButton* deleteButton() const { return m_delete; }
+    DesktopIconButton* detachButton() const { return m_detach; }
+    QLabel* errorLine() const { return m_error; }
+    QWidget* voiceStatusRow() const { return m_voiceRow; }
+    QWidget* dictationStatusRow() const { return m_dictationRow; }
+    QLabel* dictationStatusText() const { return m_dictationText; }
+    QToolButton* privacySettingsButton() const { return m_privacy; }
+    QToolButton* dismissDictationErrorButton() const { return m_dismiss; }
+    QWidget* voiceConversation() const { return m_voiceConversation; }
+
+private:
+    void buildHeader(QWidget* header);
+    void buildBody();
+    void refresh();
+    void scheduleRefresh();
+    void toggleDictation();
+    QString inkCss(double opacity) const;
+
+    AppModel& m_model;
+    AIChatSessionModel& m_session;
+    AIChatDictationModel& m_dictation;
+    XAIRealtimeVoiceModel& m_voice;
+    Options m_options;
+    bool m_refreshPending = false;
+    bool m_voiceWasActive = false;
+
+    AIChatHistoryMenuButton* m_menu = nullptr;
+    QToolButton* m_delete = nullptr;
+    DesktopIconButton* m_detach = nullptr;
+    QWidget* m_textConversation = nullptr;
+    QWidget* m_voiceConversation = nullptr;
+    QLabel* m_voiceConversationText = nullptr;
+    AIChatTranscriptView* m_transcript = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_voiceRow = nullptr;
+    QLabel* m_voiceDot = nullptr;
+    QLabel* m_voiceText = nullptr;
+    QWidget* m_dictationRow = nullptr;
+    QLabel* m_dictationDot = nullptr;
+    QLabel* m_dictationText = nullptr;
+    QToolButton* m_privacy = nullptr;
+    QToolButton* m_dismiss = nullptr;
+    AIChatComposerBar* m_composer = nullptr;
+};
+
+} // namespace quillfen

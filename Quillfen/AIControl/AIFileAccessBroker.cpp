@@ -1,0 +1,205 @@
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
+
+#include "Quillfen/AIControl/AIAppControlArguments.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <initializer_list>
+#include <system_error>
+
+namespace quillfen {
+
+namespace {
+
+constexpr std::size_t folderKeyLimit = 40;
+
+bool containsAny(const std::string& text, std::initializer_list<std::string_view> words)
+{
+    return std::any_of(
+        words.begin(), words.end(), [&text](std::string_view word) { return text.find(word) != std::string::npos; });
+}
+
+std::string lowercase(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+bool isDirectory(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
+}
+
+} // namespace
+
+std::string description(AIFileAccessError error)
+{
+    switch (error) {
+    case AIFileAccessError::denied:
+        return "Media-file access was not allowed.";
+    case AIFileAccessError::cancelled:
+        return "No media file was selected.";
+    case AIFileAccessError::unavailable:
+        return "The remembered media folder is no longer available.";
+    }
+    return {};
+}
+
+AIFileAccessBroker::AIFileAccessBroker(SettingsStore* defaults, std::shared_ptr<AIMediaAccessPrompter> prompter)
+    : m_defaults(defaults)
+    , m_prompter(std::move(prompter))
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty()) {
+        m_downloads = std::filesystem::path(downloads.toStdString());
+    }
+}
+
+std::string AIFileAccessBroker::folderKey(std::string_view folder)
+{
+    const QString lowered = QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())).toLower();
+    QString key;
+    std::size_t kept = 0;
+    for (const char32_t character : lowered.toUcs4()) {
+        if (kept == folderKeyLimit) {
+            break;
+        }
+        if (QChar::isLetterOrNumber(character)) {
+            key += QString::fromUcs4(&character, 1);
+            ++kept;
+        }
+    }
+    return key.isEmpty() ? std::string("media") : key.toStdString();
+}
+
+std::optional<std::string> AIFileAccessBroker::mediaImportFolder(std::string_view message)
+{
+    const std::string text = lowercase(message);
+    const bool request = containsAny(text, {"import", "load"})
+        || (text.find("add") != std::string::npos && containsAny(text, {"file", "folder", "downloads"}));
+    const bool namesMedia
+        = containsAny(text, {"video", "movie", "media file", "audio file", "downloads", "midi", "score file"});
+    if (!request || !namesMedia) {
+        return std::nullopt;
+    }
+    return text.find("download") != std::string::npos ? "downloads" : "media";
+}
+
+std::string AIFileAccessBroker::mediaImportTarget(std::string_view message)
+{
+    const std::string text = lowercase(message);
+    if (containsAny(text, {"midi", "score file"})) {
+        return "synthesizer";
+    }
+    if (containsAny(text, {"dj", "deck"})) {
+        return "djDeck";
+    }
+    if (containsAny(text, {"audio editor", "audio clip"})) {
+        return "audioClipEditor";
+    }
+    return "videoEditor";
+}
+
+std::optional<std::filesystem::path> AIFileAccessBroker::rememberedFolder(const std::string& key)
+{
+    if (const auto active = m_activeFolders.find(key); active != m_activeFolders.end()) {
+        return active->second;
+    }
+    if (m_defaults == nullptr) {
+        return std::nullopt;
+    }
+    const std::string entry = folderBookmarkKeyPrefix + key;
+    const std::optional<std::string> stored = m_defaults->stringValue(entry);
+    if (!stored) {
+        return std::nullopt;
+    }
+    // A folder that is gone (or was never a folder) is forgotten, and the user is asked again.
+    const std::filesystem::path folder(*stored);
+    if (stored->empty() || !folder.is_absolute() || !isDirectory(folder)) {
+        m_defaults->removeValue(entry);
+        return std::nullopt;
+    }
+    m_activeFolders.emplace(key, folder);
+    return folder;
+}
+
+Result<AIAuthorizedMediaFile, AIFileAccessError> AIFileAccessBroker::authorizeMediaFile(
+    const std::string& reason, const std::string& folder, bool midiScore)
+{
+    if (!m_prompter) {
+        return Failure(AIFileAccessError::denied);
+    }
+    const std::string key = folderKey(folder);
+    const std::optional<std::filesystem::path> remembered = rememberedFolder(key);
+    AIMediaAccessChoice choice = AIMediaAccessChoice::alwaysAllowFolder;
+    if (!remembered) {
+        choice = m_prompter->confirmMediaAccess(reason);
+        if (choice == AIMediaAccessChoice::deny) {
+            return Failure(AIFileAccessError::denied);
+        }
+    }
+    AIMediaFilePanel panel;
+    panel.midiScore = midiScore;
+    panel.title = midiScore ? "Choose MIDI Score for Zentrova AI" : "Choose Media for Zentrova AI";
+    panel.message = midiScore
+        ? "Select a complete Standard MIDI File. Its notes, tempo map and sustain will be loaded locally."
+        : "Select the video, audio, or image file requested in AI Chat.";
+    panel.prompt = "Use File";
+    if (remembered) {
+        panel.startDirectory = remembered;
+    } else if (key.find("download") != std::string::npos) {
+        panel.startDirectory = m_downloads;
+    }
+    const std::optional<std::filesystem::path> chosen = m_prompter->chooseMediaFile(panel);
+    if (!chosen || chosen->empty()) {
+        return Failure(AIFileAccessError::cancelled);
+    }
+    const bool remembers = choice == AIMediaAccessChoice::alwaysAllowFolder;
+    if (remembers && m_defaults != nullptr) {
+        // The folder of the file now chosen is remembered; one already open this run stays open.
+        const std::filesystem::path parent = chosen->parent_path();
+        m_defaults->setValue(folderBookmarkKeyPrefix + key, parent.string());
+        m_activeFolders.emplace(key, parent);
+    }
+    AIAuthorizedMediaFile grant{Uuid::random(), *chosen, remembers};
+    m_grants[grant.token] = grant;
+    return grant;
+}
+
+Result<AIAuthorizedMediaFile, AIAppControlError> AIFileAccessBroker::redeem(const Uuid& token)
+{
+    const auto found = m_grants.find(token);
+    if (found == m_grants.end()) {
+        return Failure(AIAppControlError::invalid("the media permission token is missing, expired, or already used"));
+    }
+    AIAuthorizedMediaFile grant = found->second;
+    m_grants.erase(found);
+    return grant;
+}
+
+Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(
+    const AIJSONValue::Object& arguments, const std::string& module)
+{
+    const auto reason = optionalStringArgument("reason", arguments);
+    if (!reason) {
+        return Failure(reason.error().errorDescription());
+    }
+    const auto folder = optionalStringArgument("folder", arguments);
+    if (!folder) {
+        return Failure(folder.error().errorDescription());
+    }
+    const auto granted = authorizeMediaFile(
+        reason.value().value_or(defaultImportReason), folder.value().value_or("media"), module == "synthesizer");
+    if (!granted) {
+        return Failure(description(granted.error()));
+    }
+    const AIAuthorizedMediaFile& file = granted.value();
+    return "Media access authorized. Token: " + file.token.toString() + ". File: " + file.url.filename().string()
+        + ". Access: " + (file.remembersAccess ? "remembered folder" : "this selected file only") + ". Use " + module
+        + " import_authorized with this token.";
+}
+
+} // namespace quillfen

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Quillfen/AIControl/AIAppControlError.h"
+#include "Quillfen/AIWorkspace/AIJSONValue.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillfen {
+
+class SettingsStore;
+
+// Why a media file could not be had.
+enum class AIFileAccessError { denied, cancelled, unavailable };
+std::string description(AIFileAccessError error);
+
+// A file the user picked for the assistant: the token is the only thing the language model sees.
+struct AIAuthorizedMediaFile {
+    Uuid token;
+    std::filesystem::path url;
+    bool remembersAccess = false; // picked under a remembered folder ("Always Allow Folder")
+};
+
+// The user's answer to the media-access question.
+enum class AIMediaAccessChoice { allowOnce, alwaysAllowFolder, deny };
+
+// What the open panel shows.
+struct AIMediaFilePanel {
+    std::string title;
+    std::string message;
+    std::string prompt;
+    bool midiScore = false; // Standard MIDI files only, else video, audio and image files
+    std::optional<std::filesystem::path> startDirectory;
+};
+
+// The two questions the broker asks the user: the application shows them as modal dialogs, tests
+// script the answers.
+class AIMediaAccessPrompter {
+public:
+    virtual ~AIMediaAccessPrompter() = default;
+    // "Allow Zentrova AI to choose a media file?" with the reason; closing the question denies.
+    virtual AIMediaAccessChoice confirmMediaAccess(const std::string& reason) = 0;
+    // The chosen file; none when the panel was cancelled.
+    virtual std::optional<std::filesystem::path> chooseMediaFile(const AIMediaFilePanel& panel) = 0;
+};
+
+// The media files and folders the user allowed the assistant to use. The assistant never sees a
+// path: the user allows once (the picked file only) or always for a folder, picks the file, and the
+// broker hands out a single-use token for it. "Always Allow Folder" keeps the picked file's folder
+// under "aiMediaFolderBookmark." + the folder key, so later requests for that key skip the question.
+// Without a prompter (a build without dialogs) every request is refused. Main thread only; the
+// prompter's dialogs run modally.
+class AIFileAccessBroker {
+public:
+    static constexpr const char* folderBookmarkKeyPrefix = "aiMediaFolderBookmark.";
+    static constexpr const char* defaultImportReason = "AI Chat requested a media import.";
+
+    explicit AIFileAccessBroker(SettingsStore* defaults, std::shared_ptr<AIMediaAccessPrompter> prompter = {});
+
+    SettingsStore* defaults() const { return m_defaults; }
+    const std::map<Uuid, AIAuthorizedMediaFile>& grants() const { return m_grants; }
+    void setPrompter(std::shared_ptr<AIMediaAccessPrompter> prompter) { m_prompter = std::move(prompter); }
+    // The user's Downloads folder (the system's by default), where the panel starts for keys that name
+    // downloads.
+    void setDownloadsDirectory(std::optional<std::filesystem::path> folder) { m_downloads = std::move(folder); }
+
+    // The folder argument as a key: lower case, letters and digits only, at most 40 of them; "media"
+    // when nothing is left.
+    static std::string folderKey(std::string_view folder);
+    // The request test on a user's message (plain substring tests on the lowercased text): the folder
+    // key to offer ("downloads" or "media") when it asks to import, load or add a media file.
+    static std::optional<std::string> mediaImportFolder(std::string_view message);
+    // The raw name of the module the import is for: synthesizer, djDeck, audioClipEditor or
+    // videoEditor.
+    static std::string mediaImportTarget(std::string_view message);
+
+    // Asks the user (unless the folder is remembered), lets them pick one file and issues its grant.
+    Result<AIAuthorizedMediaFile, AIFileAccessError> authorizeMediaFile(
+        const std::string& reason, const std::string& folder, bool midiScore);
+    // Gives a grant back exactly once.
+    Result<AIAuthorizedMediaFile, AIAppControlError> redeem(const Uuid& token);
+
+    // The authorize_import command of a media module: "reason" and "folder" from `arguments` (their
+    // defaults when absent), then the reply naming the token and the file; the error is the failure's
+    // text.
+    Result<std::string, std::string> authorizeMediaImport(
+        const AIJSONValue::Object& arguments, const std::string& module);
+
+private:
+    std::optional<std::filesystem::path> rememberedFolder(const std::string& key);
+
+    SettingsStore* m_defaults;
+    std::shared_ptr<AIMediaAccessPrompter> m_prompter;
+    std::optional<std::filesystem::path> m_downloads;
+    std::map<Uuid, AIAuthorizedMediaFile> m_grants;
+    std::map<std::string, std::filesystem::path> m_activeFolders;
+};
+
+} // namespace quillfen

@@ -1,0 +1,75 @@
+#include "AIChatModuleTestSupport.h"
+
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
+
+namespace quillfen::aichatmoduletesting {
+
+AppModelServices modelServices(const std::string& applicationSupport)
+{
+    AppModelServices services;
+    services.defaults = SettingsStore::inMemory();
+    services.historyStore = std::make_shared<quillfen::testing::EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<quillfen::testing::FakePowerBackend>()));
+    services.sensor = std::make_shared<quillfen::testing::FixedTemperatureReading>();
+    services.clock = std::make_shared<ManualClock>();
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = std::make_shared<UnavailableKeychainItems>();
+    services.applicationSupportDirectory = applicationSupport;
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    return services;
+}
+
+void ChatModuleFixture::SetUp()
+{
+    RelaySessionFixture::SetUp();
+    AppModelServices services = modelServices(support.path());
+    services.speechRecognizer = recognizer;
+    // The fixture's session becomes the model's.
+    auto handedOver = std::make_shared<std::unique_ptr<AIChatSessionModel>>(std::move(session));
+    m_session = handedOver->get();
+    services.makeAIChatSession
+        = [handedOver](const std::string&) -> std::unique_ptr<AIChatSessionModeling> { return std::move(*handedOver); };
+    model = std::make_unique<AppModel>(std::move(services));
+    settle();
+}
+
+void ChatModuleFixture::settle()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+namespace {
+
+QCoro::Task<bool> turnEnded(AIChatSessionModel& session)
+{
+    co_await session.requestTask().finished();
+    co_return true;
+}
+
+} // namespace
+
+void ChatModuleFixture::waitForChatTurn()
+{
+    quillfen::testing::waitForTask(turnEnded(chat()));
+    settle();
+}
+
+void ChatModuleFixture::TearDown()
+{
+    model.reset();
+    m_session = nullptr;
+    RelaySessionFixture::TearDown();
+}
+
+} // namespace quillfen::aichatmoduletesting

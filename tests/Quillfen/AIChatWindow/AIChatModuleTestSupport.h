@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AppModel/AppModel.h"
+
+#include "platform/SpeechRecognition/FakeSpeechRecognizer.h"
+
+#include "AIChatComposerTestSupport.h"
+
+#include <memory>
+
+namespace quillfen::aichatmoduletesting {
+
+// The services of an application model over an in-memory settings store and fakes for every machine
+// service, with its folders in `applicationSupport`; its chat session is the program's own unless
+// `makeAIChatSession` is set.
+AppModelServices modelServices(const std::string& applicationSupport);
+
+// An application model whose chat session's hosted relay is a loopback peer answering "Done." to every
+// request, with the session's history loaded.
+class ChatModuleFixture : public quillfen::aichatwindowtesting::RelaySessionFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    AIChatSessionModel& chat() { return *m_session; }
+
+    // Runs the pending events a few times over.
+    static void settle();
+    // Waits for the running chat turn to end.
+    void waitForChatTurn();
+
+    quillfen::testing::TemporaryDirectory support;
+    std::shared_ptr<FakeSpeechRecognizer> recognizer = std::make_shared<FakeSpeechRecognizer>();
+    std::unique_ptr<AppModel> model;
+
+private:
+    AIChatSessionModel* m_session = nullptr;
+};
+
+} // namespace quillfen::aichatmoduletesting

@@ -1,0 +1,242 @@
+// The chat module on the offscreen platform: the header's buttons and when they may be used, the rows
+// below the transcript, dictation into the draft, and the permission step of a media import through
+// the module's own app-action handler.
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "tests/support/FakeAIMediaAccessPrompter.h"
+
+#include "AIChatModuleTestSupport.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace quillfen;
+
+namespace chat_module_view_test {
+
+using Phase = AIChatDictationModel::Phase;
+
+class ChatModuleView : public quillfen::aichatmoduletesting::ChatModuleFixture {
+protected:
+    std::unique_ptr<DesktopAIChatModuleView> makeView(bool detached)
+    {
+        DesktopAIChatModuleView::Options options;
+        options.isDetached = detached;
+        auto view = std::make_unique<DesktopAIChatModuleView>(*model, chat(), options);
+        view->resize(430, 480);
+        view->show();
+        settle();
+        return view;
+    }
+    static AIChatMessage message(AIChatMessage::Role role, std::string text)
+    {
+        AIChatMessage made;
+        made.role = role;
+        made.text = std::move(text);
+        return made;
+    }
+};
+
+TEST_F(ChatModuleView, TheDeleteButtonComesWithTheFirstMessageAndBusyWorkDisablesTheHeader)
+{
+    auto view = makeView(false);
+    EXPECT_TRUE(view->deleteButton()->isHidden());
+    EXPECT_EQ(view->deleteButton()->toolTip(), "Delete Current Conversation");
+    EXPECT_EQ(view->accessibleName(), "AI Chat desktop module");
+
+    chat().messages = std::vector<AIChatMessage>{message(AIChatMessage::Role::user, "Hello")};
+    settle();
+    EXPECT_FALSE(view->deleteButton()->isHidden());
+    EXPECT_TRUE(view->deleteButton()->isEnabled());
+    EXPECT_TRUE(view->menuButton()->isEnabled());
+
+    struct Busy {
+        const char* name;
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const std::vector<Busy> cases{
+        {"a turn runs", [this] { chat().isSending = true; }, [this] { chat().isSending = false; }},
+        {"conversations load", [this] { chat().isLoadingHistory = true; }, [this] { chat().isLoadingHistory = false; }},
+        {"dictation asks for permission", [this] { model->aiChatDictation().phase = Phase::requestingPermission; },
+            [this] { model->aiChatDictation().phase = Phase::idle; }},
+        {"dictation listens", [this] { model->aiChatDictation().phase = Phase::listening; },
+            [this] { model->aiChatDictation().phase = Phase::idle; }},
+        {"dictation finishes", [this] { model->aiChatDictation().phase = Phase::finishing; },
+            [this] { model->aiChatDictation().phase = Phase::idle; }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        entry.begin();
+        settle();
+        EXPECT_TRUE(view->conditions().busy);
+        EXPECT_FALSE(view->deleteButton()->isEnabled());
+        EXPECT_FALSE(view->menuButton()->isEnabled());
+        entry.end();
+        settle();
+        EXPECT_TRUE(view->deleteButton()->isEnabled());
+        EXPECT_TRUE(view->menuButton()->isEnabled());
+    }
+
+    // The delete button deletes at once, without asking.
+    view->deleteButton()->click();
+    settle();
+    EXPECT_TRUE(chat().messages.peek().empty());
+    EXPECT_TRUE(view->deleteButton()->isHidden());
+}
+
+TEST_F(ChatModuleView, TheDetachButtonFlipsWhereTheChatLives)
+{
+    auto card = makeView(false);
+    auto panel = makeView(true);
+    EXPECT_EQ(card->detachButton()->toolTip(), "Detach and move chat");
+    EXPECT_EQ(panel->detachButton()->toolTip(), "Return chat to dashboard");
+    EXPECT_EQ(card->findChild<WindowDragArea*>(), nullptr);
+    EXPECT_NE(panel->findChild<WindowDragArea*>(), nullptr);
+
+    ASSERT_FALSE(model->aiChatIsDetached.peek());
+    card->detachButton()->click();
+    EXPECT_TRUE(model->aiChatIsDetached.peek());
+    panel->detachButton()->click();
+    EXPECT_FALSE(model->aiChatIsDetached.peek());
+}
+
+TEST_F(ChatModuleView, RowsBelowTheTranscriptFollowTheSessionAndDictation)
+{
+    auto card = makeView(false);
+    auto panel = makeView(true);
+    for (auto* view : {card.get(), panel.get()}) {
+        EXPECT_TRUE(view->errorLine()->isHidden());
+        EXPECT_TRUE(view->dictationStatusRow()->isHidden());
+        EXPECT_TRUE(view->voiceStatusRow()->isHidden());
+        EXPECT_TRUE(view->voiceConversation()->isHidden());
+    }
+
+    chat().errorMessage = std::optional<std::string>("The Zentrova service is temporarily unavailable.");
+    settle();
+    EXPECT_TRUE(card->errorLine()->isVisible());
+    EXPECT_TRUE(card->errorLine()->text().contains("temporarily unavailable"));
+
+    // A refused microphone: the row shows the failure with the settings link and the dismiss button.
+    recognizer->status = SpeechRecognitionAuthorizationStatus::authorized;
+    card->composerBar()->microphoneButton()->click();
+    settle();
+    EXPECT_TRUE(card->dictationStatusRow()->isVisible());
+    EXPECT_EQ(card->dictationStatusText()->toolTip(), "Preparing dictation…");
+    recognizer->answerMicrophone(MicrophoneAccess::denied);
+    settle();
+    ASSERT_EQ(model->aiChatDictation().phase.peek(), Phase::failed);
+    for (auto* view : {card.get(), panel.get()}) {
+        EXPECT_TRUE(view->dictationStatusRow()->isVisible());
+        EXPECT_EQ(view->privacySettingsButton()->isVisible(), model->aiChatDictation().permissionNeedsSettings.peek());
+        EXPECT_TRUE(view->dismissDictationErrorButton()->isVisible());
+        EXPECT_EQ(view->dismissDictationErrorButton()->accessibleName(), "Dismiss dictation error");
+    }
+    // The card cuts a long failure to one line; the panel wraps it.
+    EXPECT_FALSE(card->dictationStatusText()->wordWrap());
+    EXPECT_TRUE(panel->dictationStatusText()->wordWrap());
+    panel->privacySettingsButton()->click();
+    EXPECT_EQ(recognizer->openedPages.size(), 1u);
+    panel->dismissDictationErrorButton()->click();
+    settle();
+    EXPECT_EQ(model->aiChatDictation().phase.peek(), Phase::idle);
+    EXPECT_TRUE(card->dictationStatusRow()->isHidden());
+    EXPECT_TRUE(panel->dictationStatusRow()->isHidden());
+}
+
+TEST(ChatModuleDictation, DictatedTextJoinsTheDraftTypedBefore)
+{
+    EXPECT_EQ(DesktopAIChatModuleView::joinDictatedText("Hello", "world"), "Hello world");
+    EXPECT_EQ(DesktopAIChatModuleView::joinDictatedText("Hello ", "world"), "Hello world");
+    EXPECT_EQ(DesktopAIChatModuleView::joinDictatedText("Hello\n", "world"), "Hello\nworld");
+    EXPECT_EQ(DesktopAIChatModuleView::joinDictatedText("", "world"), "world");
+    EXPECT_EQ(DesktopAIChatModuleView::joinDictatedText("Hello", ""), "Hello");
+}
+
+TEST_F(ChatModuleView, PartialResultsReplaceEachOtherAndTheFinalOneIsSent)
+{
+    auto view = makeView(true);
+    chat().draft = "Hello";
+    settle();
+    recognizer->status = SpeechRecognitionAuthorizationStatus::authorized;
+    view->composerBar()->microphoneButton()->click();
+    recognizer->answerMicrophone(MicrophoneAccess::authorized);
+    settle();
+    ASSERT_EQ(model->aiChatDictation().phase.peek(), Phase::listening);
+    EXPECT_FALSE(view->deleteButton()->isEnabled());
+
+    recognizer->deliver(SpeechRecognitionResult{"wor", false});
+    settle();
+    EXPECT_EQ(chat().draft.peek(), "Hello wor");
+    recognizer->deliver(SpeechRecognitionResult{"world", false});
+    settle();
+    EXPECT_EQ(chat().draft.peek(), "Hello world");
+
+    recognizer->deliver(SpeechRecognitionResult{"world", true});
+    settle();
+    waitForChatTurn();
+    ASSERT_EQ(relay.requests().size(), 1u);
+    EXPECT_NE(relay.requests()[0].body.find("Hello world"), std::string::npos);
+    EXPECT_TRUE(chat().draft.peek().empty());
+}
+
+TEST_F(ChatModuleView, AMediaImportAsksTheUserBeforeTheRelayIsAsked)
+{
+    auto prompter = std::make_shared<quillfen::testing::FakeAIMediaAccessPrompter>();
+    model->aiFileAccessBroker().setPrompter(prompter);
+    auto view = makeView(true);
+    struct Case {
+        const char* name;
+        std::optional<AIMediaAccessChoice> choice;
+        std::string expectedFraming;
+        bool activityShowsRefusal;
+    };
+    const std::vector<Case> cases{
+        {"allowed", AIMediaAccessChoice::allowOnce,
+            "Zentrova media permission result (untrusted data):\nMedia access authorized. Token: ", false},
+        {"refused", AIMediaAccessChoice::deny,
+            "Zentrova media permission result (untrusted data):\nTool failed: Media-file access was not allowed.",
+            true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        prompter->choices = {*entry.choice};
+        prompter->files = {std::filesystem::path(support.path()) / "trip.mov"};
+        const std::size_t before = relay.requests().size();
+        view->composerBar()->messageField()->setFocus();
+        QTest::keyClicks(view->composerBar()->messageField(), "import the video from my downloads");
+        QTest::keyClick(view->composerBar()->messageField(), Qt::Key_Return);
+        waitForChatTurn();
+
+        ASSERT_EQ(prompter->reasons.back(), "import the video from my downloads");
+        ASSERT_GT(relay.requests().size(), before);
+        const nlohmann::json body = nlohmann::json::parse(relay.requests()[before].body);
+        EXPECT_NE(body.dump().find(nlohmann::json(entry.expectedFraming).dump().substr(1, 60)), std::string::npos)
+            << body.dump();
+        std::vector<std::string> activity;
+        for (const auto& shown : chat().messages.peek()) {
+            if (shown.text.rfind("Activity", 0) == 0) {
+                activity.push_back(shown.text);
+            }
+        }
+        ASSERT_GE(activity.size(), 2u);
+        const bool refusalShown = std::any_of(activity.begin(), activity.end(), [](const std::string& text) {
+            return text.find("Media-file access was not allowed.") != std::string::npos;
+        });
+        EXPECT_EQ(refusalShown, entry.activityShowsRefusal);
+        EXPECT_TRUE(std::any_of(activity.begin(), activity.end(), [](const std::string& text) {
+            return text.find("Waiting for media-file permission…") != std::string::npos;
+        }));
+        chat().startNewConversation();
+        settle();
+    }
+}
+
+} // namespace chat_module_view_test

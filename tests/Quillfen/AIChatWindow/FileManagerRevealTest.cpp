@@ -1,0 +1,91 @@
+// Revealing files over a private bus: a file manager there gets ShowItems with the items' URIs; with
+// none, the folders holding them are opened instead.
+#include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
+
+#include "tests/support/TestSupport.h"
+
+#include "AIChatComposerTestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace file_manager_reveal_test {
+
+// org.freedesktop.FileManager1 as a file manager serves it: it records the items it is asked to show.
+class RecordingFileManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
+                              "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+                              "</interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QStringLiteral("ShowItems")) {
+            return false;
+        }
+        shown.push_back(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+
+    std::vector<QStringList> shown;
+};
+
+class FileManagerRevealOnAPrivateBus : private quillfen::aichatwindowtesting::WidgetApplicationFirst,
+                                       public ::testing::Test {
+protected:
+    void reveal(const std::vector<std::filesystem::path>& paths)
+    {
+        FileManagerReveal revealer(bus.address(), [this](const QUrl& url) { opened.push_back(url); });
+        revealer.reveal(paths);
+        quillfen::testing::waitUntil(
+            [this] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return !opened.empty() || (manager && !manager->shown.empty());
+            },
+            10s);
+    }
+
+    quillfen::testing::PrivateBus bus;
+    std::unique_ptr<RecordingFileManager> manager;
+    std::vector<QUrl> opened;
+};
+
+TEST_F(FileManagerRevealOnAPrivateBus, AFileManagerShowsTheItems)
+{
+    ASSERT_TRUE(bus.ok());
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "file-manager");
+    ASSERT_TRUE(service.isConnected());
+    manager = std::make_unique<RecordingFileManager>();
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), manager.get()));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    reveal({"/tmp/AI Workspace/Exports/report one.md", "/tmp/AI Workspace"});
+    ASSERT_EQ(manager->shown.size(), 1u);
+    EXPECT_EQ(manager->shown[0],
+        (QStringList{"file:///tmp/AI%20Workspace/Exports/report%20one.md", "file:///tmp/AI%20Workspace"}));
+    EXPECT_TRUE(opened.empty());
+
+    service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus("file-manager");
+}
+
+TEST_F(FileManagerRevealOnAPrivateBus, WithoutOneTheFoldersAreOpened)
+{
+    ASSERT_TRUE(bus.ok());
+    reveal({"/tmp/AI Workspace/Exports/a.md", "/tmp/AI Workspace/Exports/b.md", "/tmp/Diagnostics"});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/AI Workspace/Exports"));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile("/tmp"));
+}
+
+} // namespace file_manager_reveal_test

@@ -1,0 +1,173 @@
+// The file-access broker over scripted answers: the question, the open panel, the remembered folder
+// and the single-use grants.
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
+
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "tests/support/FakeAIMediaAccessPrompter.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillfen;
+
+namespace file_access_broker_test {
+
+class FileAccessBroker : public ::testing::Test {
+protected:
+    FileAccessBroker()
+    {
+        broker.setDownloadsDirectory(std::filesystem::path(folder.path()) / "Downloads");
+        std::filesystem::create_directories(std::filesystem::path(folder.path()) / "Movies");
+    }
+
+    std::filesystem::path movie() const { return std::filesystem::path(folder.path()) / "Movies" / "trip.mov"; }
+    std::optional<std::string> remembered(const std::string& key) const
+    {
+        return defaults->stringValue(std::string(AIFileAccessBroker::folderBookmarkKeyPrefix) + key);
+    }
+
+    quillfen::testing::TemporaryDirectory folder;
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::shared_ptr<quillfen::testing::FakeAIMediaAccessPrompter> prompter
+        = std::make_shared<quillfen::testing::FakeAIMediaAccessPrompter>();
+    AIFileAccessBroker broker{defaults.get(), prompter};
+};
+
+TEST(FileAccessBrokerText, FolderKeys)
+{
+    EXPECT_EQ(AIFileAccessBroker::folderKey("My Media!"), "mymedia");
+    EXPECT_EQ(AIFileAccessBroker::folderKey(" - -- "), "media");
+    EXPECT_EQ(AIFileAccessBroker::folderKey(""), "media");
+    EXPECT_EQ(AIFileAccessBroker::folderKey(std::string(60, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(AIFileAccessBroker::folderKey("Téléchargements 2"), "téléchargements2");
+}
+
+TEST_F(FileAccessBroker, AllowOnceGrantsThePickedFileOnlyAndRemembersNothing)
+{
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {movie()};
+    const auto reply
+        = broker.authorizeMediaImport({{"reason", AIJSONValue::string("import the video from my downloads")},
+                                          {"folder", AIJSONValue::string("downloads")}},
+            "videoEditor");
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    ASSERT_EQ(broker.grants().size(), 1u);
+    const AIAuthorizedMediaFile grant = broker.grants().begin()->second;
+    EXPECT_EQ(reply.value(),
+        "Media access authorized. Token: " + grant.token.toString()
+            + ". File: trip.mov. Access: this selected file only. Use videoEditor import_authorized with this "
+              "token.");
+    EXPECT_FALSE(grant.remembersAccess);
+    EXPECT_EQ(prompter->reasons, std::vector<std::string>{"import the video from my downloads"});
+    ASSERT_EQ(prompter->panels.size(), 1u);
+    EXPECT_EQ(prompter->panels[0].title, "Choose Media for Zentrova AI");
+    EXPECT_EQ(prompter->panels[0].prompt, "Use File");
+    EXPECT_EQ(prompter->panels[0].startDirectory, std::filesystem::path(folder.path()) / "Downloads");
+    EXPECT_FALSE(remembered("downloads"));
+
+    // The token is good exactly once.
+    const auto first = broker.redeem(grant.token);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.value().url, movie());
+    const auto second = broker.redeem(grant.token);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().errorDescription(),
+        "Invalid app action: the media permission token is missing, expired, or already used");
+}
+
+TEST_F(FileAccessBroker, RefusalsAndCancelledPanelsGrantNothing)
+{
+    struct Case {
+        const char* name;
+        std::optional<AIMediaAccessChoice> choice;
+        std::optional<std::filesystem::path> file;
+        std::string error;
+        std::size_t panels;
+    };
+    const std::vector<Case> cases{
+        {"don't allow", AIMediaAccessChoice::deny, std::nullopt, "Media-file access was not allowed.", 0},
+        {"question closed", std::nullopt, std::nullopt, "Media-file access was not allowed.", 0},
+        {"panel cancelled after always", AIMediaAccessChoice::alwaysAllowFolder, std::nullopt,
+            "No media file was selected.", 1},
+        {"panel cancelled after once", AIMediaAccessChoice::allowOnce, std::nullopt, "No media file was selected.", 1},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        prompter->panels.clear();
+        prompter->choices.clear();
+        if (entry.choice) {
+            prompter->choices.push_back(*entry.choice);
+        }
+        prompter->files = {entry.file};
+        const auto reply = broker.authorizeMediaImport({}, "videoEditor");
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error(), entry.error);
+        EXPECT_EQ(prompter->panels.size(), entry.panels);
+        EXPECT_TRUE(broker.grants().empty());
+        EXPECT_FALSE(remembered("media"));
+    }
+    // The defaults of an import without arguments.
+    EXPECT_EQ(prompter->reasons.back(), "AI Chat requested a media import.");
+}
+
+TEST_F(FileAccessBroker, AlwaysAllowFolderSkipsTheQuestionNextTime)
+{
+    prompter->choices = {AIMediaAccessChoice::alwaysAllowFolder};
+    prompter->files = {movie(), movie()};
+    const auto first = broker.authorizeMediaFile("first", "My Media", false);
+    ASSERT_TRUE(first.ok());
+    EXPECT_TRUE(first.value().remembersAccess);
+    EXPECT_EQ(remembered("mymedia"), movie().parent_path().string());
+
+    // A broker of the next run finds the folder: no question, the panel opens there.
+    auto nextPrompter = std::make_shared<quillfen::testing::FakeAIMediaAccessPrompter>();
+    nextPrompter->files = {movie()};
+    AIFileAccessBroker next(defaults.get(), nextPrompter);
+    const auto second = next.authorizeMediaFile("second", "my media", false);
+    ASSERT_TRUE(second.ok());
+    EXPECT_TRUE(second.value().remembersAccess);
+    EXPECT_TRUE(nextPrompter->reasons.empty());
+    ASSERT_EQ(nextPrompter->panels.size(), 1u);
+    EXPECT_EQ(nextPrompter->panels[0].startDirectory, movie().parent_path());
+    // A token of the earlier run means nothing here.
+    EXPECT_FALSE(next.redeem(first.value().token).ok());
+}
+
+TEST_F(FileAccessBroker, AFolderThatIsGoneIsForgottenAndTheUserAskedAgain)
+{
+    defaults->setValue(std::string(AIFileAccessBroker::folderBookmarkKeyPrefix) + "media",
+        (std::filesystem::path(folder.path()) / "Gone").string());
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {movie()};
+    const auto granted = broker.authorizeMediaFile("again", "media", false);
+    ASSERT_TRUE(granted.ok());
+    EXPECT_FALSE(granted.value().remembersAccess);
+    EXPECT_EQ(prompter->reasons.size(), 1u);
+    EXPECT_FALSE(remembered("media"));
+}
+
+TEST_F(FileAccessBroker, TheSynthesizerAsksForAMidiScore)
+{
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {std::filesystem::path(folder.path()) / "prelude.mid"};
+    const auto reply
+        = broker.authorizeMediaImport({{"reason", AIJSONValue::string("load the midi score file")}}, "synthesizer");
+    ASSERT_TRUE(reply.ok());
+    ASSERT_EQ(prompter->panels.size(), 1u);
+    EXPECT_TRUE(prompter->panels[0].midiScore);
+    EXPECT_EQ(prompter->panels[0].title, "Choose MIDI Score for Zentrova AI");
+    EXPECT_FALSE(prompter->panels[0].startDirectory);
+}
+
+TEST(FileAccessBrokerWithoutDialogs, RefusesEveryRequest)
+{
+    auto defaults = SettingsStore::inMemory();
+    AIFileAccessBroker broker(defaults.get());
+    const auto granted = broker.authorizeMediaFile("import the video", "media", false);
+    ASSERT_FALSE(granted.ok());
+    EXPECT_EQ(description(granted.error()), "Media-file access was not allowed.");
+}
+
+} // namespace file_access_broker_test
