@@ -122,3 +122,41 @@ GFSWindField constantWindField(double south, double north, double west, double e
 }
 
 } // namespace quillfen::testing
+
+#include <QApplication>
+
+#include <cmath>
+
+namespace quillfen::testing {
+
+QApplication& weatherMapsApplication()
+{
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return *existing;
+    }
+    static int argc = 1;
+    static char name[] = "weathermaps-tests";
+    static char* argv[] = {name, nullptr};
+    static auto* application = new QApplication(argc, argv);
+    return *application;
+}
+
+GFSWindField tokyoSwirlField()
+{
+    GFSWindField field = constantWindField(30, 41, 133, 147, 57, 45, 0, 0);
+    for (std::int64_t r = 0; r < field.rows; ++r) {
+        for (std::int64_t c = 0; c < field.columns; ++c) {
+            const double lat = 30 + 0.25 * static_cast<double>(r);
+            const double lon = 133 + 0.25 * static_cast<double>(c);
+            const auto i = static_cast<std::size_t>(r * field.columns + c);
+            field.eastwardValues[i] = 6 + 5 * std::sin((lat - 35) * 0.9) + 2 * std::cos(lon * 0.7);
+            field.northwardValues[i] = 3 * std::cos((lon - 139) * 0.8) - 1.5;
+        }
+    }
+    field.modelRunAt = Date::fromReference(800'000'000);
+    field.validAt = field.modelRunAt + 8 * 3600;
+    field.fetchedAt = field.validAt;
+    return field;
+}
+
+} // namespace quillfen::testing

@@ -46,3 +46,15 @@ GFSWindField constantWindField(double south, double north, double west, double e
     std::int64_t rows, double eastward, double northward);
 
 } // namespace quillfen::testing
+
+class QApplication;
+
+namespace quillfen::testing {
+
+// The widgets application of a view test, created on first use (before any loopback peer).
+QApplication& weatherMapsApplication();
+
+// A wind field over Tokyo with a gentle swirl: for the views and the screenshots.
+GFSWindField tokyoSwirlField();
+
+} // namespace quillfen::testing
