@@ -105,9 +105,40 @@ Result<std::vector<double>, GFSWindError> GFSWindGRIB2Decoder::unpackSimple(
     }
     std::vector<double> values(count);
     const std::uint8_t* packed = data.data() + start;
-    const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
-    // Whole 8-octet loads wherever they stay inside the section; the last few values octet by octet.
+    // Y = (R + X x 2^E) / 10^D; dividing by 10^0 = 1 changes nothing, so it is left out then.
+    const bool divides = decimalScale != 1.0;
+    const auto store = [&](std::size_t i, std::uint64_t x) {
+        const double y = reference + static_cast<double>(x) * binaryScale;
+        values[i] = divides ? y / decimalScale : y;
+    };
     std::size_t i = 0;
+    if (bits == 8 || bits == 16 || bits == 24 || bits == 32) {
+        // Whole octets: no shifting across octet boundaries.
+        const std::size_t octets = static_cast<std::size_t>(bits) / 8;
+        const std::uint8_t* p = packed;
+        if (octets == 2) {
+            if (divides) {
+                for (; i < count; ++i, p += 2) {
+                    values[i] = (reference + static_cast<double>((p[0] << 8) | p[1]) * binaryScale) / decimalScale;
+                }
+            } else {
+                for (; i < count; ++i, p += 2) {
+                    values[i] = reference + static_cast<double>((p[0] << 8) | p[1]) * binaryScale;
+                }
+            }
+        } else {
+            for (; i < count; ++i, p += octets) {
+                std::uint64_t x = 0;
+                for (std::size_t k = 0; k < octets; ++k) {
+                    x = (x << 8) | p[k];
+                }
+                store(i, x);
+            }
+        }
+        return values;
+    }
+    const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+    // Whole 8-octet loads wherever they stay inside the section; the last few values bit by bit.
     std::size_t bitPosition = 0;
     if (length >= 8) {
         for (; i < count; ++i, bitPosition += static_cast<std::size_t>(bits)) {
@@ -121,8 +152,7 @@ Result<std::vector<double>, GFSWindError> GFSWindGRIB2Decoder::unpackSimple(
                 word = __builtin_bswap64(word);
             }
             const unsigned shift = 64u - static_cast<unsigned>(bitPosition & 7) - static_cast<unsigned>(bits);
-            const auto x = static_cast<double>((word >> shift) & mask);
-            values[i] = (reference + x * binaryScale) / decimalScale;
+            store(i, (word >> shift) & mask);
         }
     }
     for (; i < count; ++i, bitPosition += static_cast<std::size_t>(bits)) {
@@ -131,7 +161,7 @@ Result<std::vector<double>, GFSWindError> GFSWindGRIB2Decoder::unpackSimple(
             const std::size_t k = bitPosition + static_cast<std::size_t>(b);
             x = (x << 1) | ((packed[k >> 3] >> (7 - (k & 7))) & 1u);
         }
-        values[i] = (reference + static_cast<double>(x) * binaryScale) / decimalScale;
+        store(i, x);
     }
     return values;
 }
@@ -151,20 +181,25 @@ std::vector<double> GFSWindGRIB2Decoder::reorder(std::vector<double> values, con
     if (!alternating && !eastToWest && southToNorth) {
         return values;
     }
-    std::vector<double> result(values.size());
+    // In place: reverse the rows that run east to west, then turn the order of the rows round when
+    // they were stored north first.
     const std::size_t ni = static_cast<std::size_t>(columns);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::size_t r = southToNorth ? i : static_cast<std::size_t>(rows) - 1 - i;
+    const std::size_t nj = static_cast<std::size_t>(rows);
+    for (std::size_t i = 0; i < nj; ++i) {
         const bool flipped = (alternating && (i & 1) != 0) != eastToWest;
-        const double* source = values.data() + i * ni;
-        double* destination = result.data() + r * ni;
         if (flipped) {
-            std::reverse_copy(source, source + ni, destination);
-        } else {
-            std::copy(source, source + ni, destination);
+            std::reverse(values.begin() + static_cast<std::ptrdiff_t>(i * ni),
+                values.begin() + static_cast<std::ptrdiff_t>((i + 1) * ni));
         }
     }
-    return result;
+    if (!southToNorth) {
+        for (std::size_t i = 0; i < nj / 2; ++i) {
+            std::swap_ranges(values.begin() + static_cast<std::ptrdiff_t>(i * ni),
+                values.begin() + static_cast<std::ptrdiff_t>((i + 1) * ni),
+                values.begin() + static_cast<std::ptrdiff_t>((nj - 1 - i) * ni));
+        }
+    }
+    return values;
 }
 
 Result<GFSWindField, GFSWindError> GFSWindGRIB2Decoder::decode(

@@ -20,7 +20,8 @@ QColor weatherInk(const QColor& colour, double opacity)
 QFont weatherFont(double size, double fontScale, QFont::Weight weight, bool monospacedDigits)
 {
     QFont font;
-    font.setPointSizeF(std::max(1.0, size * fontScale));
+    // Sizes are in points of the desktop's layout, one pixel each at scale 1 (as the cards' geometry).
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * fontScale))));
     font.setWeight(weight);
     // Qt 6.4 has no font features; the desktop's sans-serif faces (DejaVu, Noto) have tabular digits.
     (void)monospacedDigits;
