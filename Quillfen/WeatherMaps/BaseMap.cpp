@@ -13,8 +13,8 @@ WeatherMapsImageCache& baseMapSnapshotCache()
     return cache;
 }
 
-std::string baseMapSnapshotKey(
-    double latitude, double longitude, double latitudeSpan, double longitudeSpan, double width, double height, bool dark)
+std::string baseMapSnapshotKey(double latitude, double longitude, double latitudeSpan, double longitudeSpan,
+    double width, double height, bool dark)
 {
     return shortestDecimal(latitude) + "-" + shortestDecimal(longitude) + "-" + shortestDecimal(latitudeSpan) + "-"
         + shortestDecimal(longitudeSpan) + "-" + shortestDecimal(width) + "x" + shortestDecimal(height) + "-dark"

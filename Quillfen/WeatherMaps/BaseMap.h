@@ -14,8 +14,8 @@ WeatherMapsImageCache& baseMapSnapshotCache();
 
 // The cache key: latitude, longitude and both spans each followed by "-", then "<width>x<height>",
 // then "-dark" and "true" or "false".
-std::string baseMapSnapshotKey(
-    double latitude, double longitude, double latitudeSpan, double longitudeSpan, double width, double height, bool dark);
+std::string baseMapSnapshotKey(double latitude, double longitude, double latitudeSpan, double longitudeSpan,
+    double width, double height, bool dark);
 
 // The picture turned grey: saturation 0 and contrast 0.96 around the middle (brightness unchanged), by
 // Rec. 709 luminance. A null picture fails with `cannotDecodeContentData`.

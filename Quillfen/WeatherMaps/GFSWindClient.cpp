@@ -43,8 +43,8 @@ constexpr std::size_t maximumResponseBytes = 64u * 1024u * 1024u;
 
 } // namespace
 
-GFSWindClient::GFSWindClient(std::shared_ptr<HttpTransport> transport, std::optional<std::string> baseURL,
-    std::optional<std::string> cacheFile)
+GFSWindClient::GFSWindClient(
+    std::shared_ptr<HttpTransport> transport, std::optional<std::string> baseURL, std::optional<std::string> cacheFile)
     : m_transport(std::move(transport))
     , m_baseURL(std::move(baseURL))
     , m_cacheFile(std::move(cacheFile))
@@ -73,7 +73,8 @@ std::optional<std::string> GFSWindClient::defaultCacheFile()
     return caches + "/Halvane/gfs-wind-field.json";
 }
 
-GFSWindRequestBox GFSWindClient::requestBox(double latitude, double longitude, double latitudeSpan, double longitudeSpan)
+GFSWindRequestBox GFSWindClient::requestBox(
+    double latitude, double longitude, double latitudeSpan, double longitudeSpan)
 {
     double lon = std::fmod(longitude, 360.0);
     if (lon < 0) {

@@ -96,10 +96,10 @@ std::optional<WindVector> GFSWindField::sample(double latitude, double longitude
     if (!(lambda >= westLongitude && lambda <= eastLongitude)) {
         return std::nullopt;
     }
-    const double gx = (lambda - westLongitude) / std::max(eastLongitude - westLongitude, 1e-6)
-        * static_cast<double>(columns - 1);
-    const double gy = (latitude - southLatitude) / std::max(northLatitude - southLatitude, 1e-6)
-        * static_cast<double>(rows - 1);
+    const double gx
+        = (lambda - westLongitude) / std::max(eastLongitude - westLongitude, 1e-6) * static_cast<double>(columns - 1);
+    const double gy
+        = (latitude - southLatitude) / std::max(northLatitude - southLatitude, 1e-6) * static_cast<double>(rows - 1);
     const auto x0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(gx)), 0, columns - 1);
     const auto x1 = std::min(x0 + 1, columns - 1);
     const double fx = gx - static_cast<double>(x0);

@@ -259,8 +259,8 @@ Result<GFSWindField, GFSWindError> GFSWindGRIB2Decoder::decode(
                 }
                 SimplePackingParameters parameters;
                 parameters.valueCount = static_cast<std::int64_t>(readUnsigned(data, octet(s, 6), 4));
-                parameters.referenceValue
-                    = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(data, octet(s, 12), 4))));
+                parameters.referenceValue = static_cast<double>(
+                    std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(data, octet(s, 12), 4))));
                 parameters.binaryScaleFactor = static_cast<int>(readSignMagnitude(data, octet(s, 16), 2));
                 parameters.decimalScaleFactor = static_cast<int>(readSignMagnitude(data, octet(s, 18), 2));
                 parameters.bitsPerValue = data[octet(s, 20)];

@@ -55,8 +55,8 @@ public:
         std::span<const std::uint8_t> data, std::size_t start, std::size_t length);
 
     // The values packed in the `length` octets from `start`.
-    static Result<std::vector<double>, GFSWindError> unpackSimple(std::span<const std::uint8_t> data,
-        std::size_t start, std::size_t length, const SimplePackingParameters& parameters);
+    static Result<std::vector<double>, GFSWindError> unpackSimple(std::span<const std::uint8_t> data, std::size_t start,
+        std::size_t length, const SimplePackingParameters& parameters);
 
     // Values in the field's layout (rows south to north, columns west to east) when the grid allows it;
     // otherwise unchanged.

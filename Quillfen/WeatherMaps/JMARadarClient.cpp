@@ -113,7 +113,8 @@ Result<JMARadarFrame, WeatherMapsURLError> JMARadarClient::frameFromList(const s
     return JMARadarFrame{best->basetime, best->validtime, *observedAt};
 }
 
-QCoro::Task<Result<JMARadarFrame, WeatherMapsURLError>> JMARadarClient::latestFrame(CancellationToken cancellation) const
+QCoro::Task<Result<JMARadarFrame, WeatherMapsURLError>> JMARadarClient::latestFrame(
+    CancellationToken cancellation) const
 {
     if (!m_baseURL) {
         co_return failure(WeatherMapsURLError::Code::badServerResponse, "no acceptable address");
@@ -150,8 +151,8 @@ std::optional<std::string> JMARadarClient::tileURL(const JMARadarFrame& frame, i
     if (!safe(frame.baseTime) || !safe(frame.validTime)) {
         return std::nullopt;
     }
-    std::string path = "/bosai/jmatile/data/nowc/" + frame.baseTime + "/none/" + frame.validTime
-        + "/surf/hrpns/{z}/{x}/{y}.png";
+    std::string path
+        = "/bosai/jmatile/data/nowc/" + frame.baseTime + "/none/" + frame.validTime + "/surf/hrpns/{z}/{x}/{y}.png";
     const auto replace = [&path](const std::string& token, const std::string& value) {
         if (const auto at = path.find(token); at != std::string::npos) {
             path.replace(at, token.size(), value);

@@ -13,8 +13,8 @@ namespace quillfen {
 // The three states of a forecast the local weather dashboard holds: loaded with the forecast, loading,
 // or failed (no error value or message is kept).
 template <typename Forecast> struct LocalWeatherLoadState {
-    struct Loading {};
-    struct Failed {};
+    struct Loading { };
+    struct Failed { };
     std::variant<Loading, Forecast, Failed> state;
 
     static LocalWeatherLoadState loading() { return {Loading{}}; }

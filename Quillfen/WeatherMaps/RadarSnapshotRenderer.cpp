@@ -66,8 +66,8 @@ WeatherMapsImageCache& RadarSnapshotRenderer::snapshotCache()
     return cache;
 }
 
-std::string RadarSnapshotRenderer::cacheKey(const JMARadarFrame& frame, int zoom, bool isDark, bool forWindMap,
-    const MapRegion& region, PictureSize size)
+std::string RadarSnapshotRenderer::cacheKey(
+    const JMARadarFrame& frame, int zoom, bool isDark, bool forWindMap, const MapRegion& region, PictureSize size)
 {
     return frame.baseTime + "-" + frame.validTime + "-" + shortestDecimal(region.latitude) + "-"
         + shortestDecimal(region.longitude) + "-" + shortestDecimal(region.latitudeSpan) + "-"
@@ -81,16 +81,16 @@ Result<QImage, WeatherMapsURLError> RadarSnapshotRenderer::mutedBaseMap(const QI
     return desaturatedMapImage(snapshot);
 }
 
-std::vector<RadarSnapshotRenderer::TileCoordinate> RadarSnapshotRenderer::tileCoordinates(int zoom, const QRectF& covering)
+std::vector<RadarSnapshotRenderer::TileCoordinate> RadarSnapshotRenderer::tileCoordinates(
+    int zoom, const QRectF& covering)
 {
     std::vector<TileCoordinate> tiles;
     if (zoom < 0 || zoom > 62) {
         return tiles;
     }
     const double last = std::ldexp(1.0, zoom) - 1;
-    const auto clampIndex = [last](double value, double lowest) {
-        return std::max(lowest, std::min(last, std::floor(value)));
-    };
+    const auto clampIndex
+        = [last](double value, double lowest) { return std::max(lowest, std::min(last, std::floor(value))); };
     const double x0 = clampIndex(covering.left(), 0);
     const double x1 = std::max(x0, clampIndex(covering.right(), 0));
     const double y0 = clampIndex(covering.top(), 0);
@@ -216,7 +216,8 @@ QCoro::Task<Result<QImage, WeatherMapsURLError>> RadarSnapshotRenderer::render(J
     const double right = imageWidth * scaleX + offsetX;
     const double top = offsetY;
     const double bottom = imageHeight * scaleY + offsetY;
-    const QRectF covering(std::min(left, right), std::min(top, bottom), std::fabs(right - left), std::fabs(bottom - top));
+    const QRectF covering(
+        std::min(left, right), std::min(top, bottom), std::fabs(right - left), std::fabs(bottom - top));
 
     struct KeptTile {
         TileCoordinate coordinate;
@@ -277,15 +278,16 @@ QCoro::Task<Result<QImage, WeatherMapsURLError>> RadarSnapshotRenderer::render(J
             const double tileEast = (x + 1) / n * 360 - 180;
             const QPointF a = map.point(tileNorth, tileWest);
             const QPointF b = map.point(tileSouth, tileEast);
-            const QRectF target(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::fabs(b.x() - a.x()),
-                std::fabs(b.y() - a.y()));
+            const QRectF target(
+                std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::fabs(b.x() - a.x()), std::fabs(b.y() - a.y()));
             painter.drawImage(target, tile.image);
         }
     }
     if (cancellation.isCancelled()) {
         co_return failure(WeatherMapsURLError::Code::cancelled);
     }
-    snapshotCache().setObject(key, picture, static_cast<std::size_t>(picture.bytesPerLine()) * static_cast<std::size_t>(picture.height()));
+    snapshotCache().setObject(
+        key, picture, static_cast<std::size_t>(picture.bytesPerLine()) * static_cast<std::size_t>(picture.height()));
     co_return picture;
 }
 

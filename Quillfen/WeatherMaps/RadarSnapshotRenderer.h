@@ -50,8 +50,8 @@ public:
     // 32 pictures, 16,777,216 bytes.
     static WeatherMapsImageCache& snapshotCache();
 
-    static std::string cacheKey(const JMARadarFrame& frame, int zoom, bool isDark, bool forWindMap,
-        const MapRegion& region, PictureSize size);
+    static std::string cacheKey(
+        const JMARadarFrame& frame, int zoom, bool isDark, bool forWindMap, const MapRegion& region, PictureSize size);
 
     // Asks `client` for the tiles (its transport and address) and `snapshotter` for the base map.
     static QCoro::Task<Result<QImage, WeatherMapsURLError>> render(JMARadarFrame frame, int zoom, bool isDark,

@@ -171,8 +171,8 @@ double windParticleAge(double particleTime, const WindParticleSeed& seed)
 
 QColor windSpeedColor(double s)
 {
-    return QColor::fromRgbF(static_cast<float>(0.24 - 0.08 * s), static_cast<float>(0.86 - 0.18 * s),
-        static_cast<float>(0.98 - 0.12 * s));
+    return QColor::fromRgbF(
+        static_cast<float>(0.24 - 0.08 * s), static_cast<float>(0.86 - 0.18 * s), static_cast<float>(0.98 - 0.12 * s));
 }
 
 void drawWindParticles(QPainter& painter, double width, double height, const WindParticlePreparation& preparation,

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -20,8 +19,7 @@ constexpr double lineHeight = 10;
 // The hour of a date in the user's locale: "3 PM" where the locale uses AM/PM, else "15".
 QString hourText(Date date)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(date.unixTime() * 1000)), QTimeZone::systemTimeZone());
+    const QDateTime time = weatherLocalDateTime(date);
     const QLocale locale;
     const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("AP"), Qt::CaseInsensitive);
     return locale.toString(time.time(), twelveHour ? QStringLiteral("h AP") : QStringLiteral("HH"));
@@ -73,12 +71,14 @@ void ApplePrecipitationTimelineView::paintEvent(QPaintEvent*)
     const QColor ink = m_inputs.palette.ink;
     painter.setFont(weatherFont(7, m_inputs.fontScale, QFont::Medium));
     painter.setPen(weatherInk(ink, 0.5));
-    painter.drawText(QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Worldwide"));
+    painter.drawText(
+        QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Worldwide"));
 
     const QRectF chart(0, headerHeight + spacing, width(), m_inputs.chartHeight);
     const auto periods = upcomingPeriods();
     if (!periods.empty()) {
-        const double columnWidth = (chart.width() - 5 * static_cast<double>(periods.size() - 1)) / static_cast<double>(periods.size());
+        const double columnWidth
+            = (chart.width() - 5 * static_cast<double>(periods.size() - 1)) / static_cast<double>(periods.size());
         const QFont small = weatherFont(7, m_inputs.fontScale);
         const QFontMetricsF metrics(small);
         painter.setFont(small);
@@ -92,7 +92,8 @@ void ApplePrecipitationTimelineView::paintEvent(QPaintEvent*)
             painter.setPen(weatherInk(ink, 0.38));
             painter.drawText(QRectF(x, hourTop, columnWidth, labelHeight), Qt::AlignCenter, hourText(periods[i].date));
             painter.setPen(Qt::NoPen);
-            painter.setBrush(weatherInk(m_inputs.palette.precipitationAccent, std::min(precipitationBarOpacity(p), 1.0)));
+            painter.setBrush(
+                weatherInk(m_inputs.palette.precipitationAccent, std::min(precipitationBarOpacity(p), 1.0)));
             const double radius = std::min(columnWidth, bar) / 2;
             painter.drawRoundedRect(QRectF(x, barTop, columnWidth, bar), radius, radius);
             painter.setPen(weatherInk(ink, 0.46));

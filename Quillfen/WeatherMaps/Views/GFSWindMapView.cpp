@@ -7,9 +7,7 @@
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 
-#include <QDateTime>
 #include <QPainterPath>
-#include <QTimeZone>
 
 #include <chrono>
 #include <cmath>
@@ -25,9 +23,7 @@ constexpr double legendLineHeight = 10;
 
 QString hourMinuteText(Date date)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(date.unixTime() * 1000)), QTimeZone::systemTimeZone());
-    return QLocale().toString(time.time(), QLocale().timeFormat(QLocale::ShortFormat));
+    return QLocale().toString(weatherLocalDateTime(date).time(), QLocale().timeFormat(QLocale::ShortFormat));
 }
 } // namespace
 
@@ -80,8 +76,8 @@ bool GFSWindMapView::showsRainOverlay() const
 
 MapRegion GFSWindMapView::mapRegion() const
 {
-    return windMapRegion(m_inputs.latitude, m_inputs.longitude, m_inputs.zoomStep, m_inputs.mapSize.width(),
-        m_inputs.mapSize.height());
+    return windMapRegion(
+        m_inputs.latitude, m_inputs.longitude, m_inputs.zoomStep, m_inputs.mapSize.width(), m_inputs.mapSize.height());
 }
 
 void GFSWindMapView::setActive(bool active)
@@ -162,7 +158,8 @@ void GFSWindMapView::applyTitleRule()
             m_inputs.onSelectedLayerChange(WeatherMapLayer::wind);
         }
     }
-    setAccessibleName(showsRainOverlay() ? QStringLiteral("Wind and rain map") : QStringLiteral("Animated wind forecast map"));
+    setAccessibleName(
+        showsRainOverlay() ? QStringLiteral("Wind and rain map") : QStringLiteral("Animated wind forecast map"));
 }
 
 void GFSWindMapView::updateControls()
@@ -186,13 +183,11 @@ void GFSWindMapView::updateAnimation()
 
 void GFSWindMapView::restartTasks(bool force)
 {
-    const MapRegion region = mapRegion();
     const std::string wind = shortestDecimal(m_inputs.latitude) + "," + shortestDecimal(m_inputs.longitude) + ","
         + std::to_string(m_inputs.zoomStep) + "," + shortestDecimal(m_inputs.mapSize.width()) + "x"
         + shortestDecimal(m_inputs.mapSize.height());
-    const std::string picture = wind + (m_inputs.palette.isForDarkWallpaper ? ",dark" : ",light")
-        + (showsRainOverlay() ? ",rain" : ",plain");
-    (void)region;
+    const std::string picture
+        = wind + (m_inputs.palette.isForDarkWallpaper ? ",dark" : ",light") + (showsRainOverlay() ? ",rain" : ",plain");
     if (force || wind != m_windIdentity) {
         m_windIdentity = wind;
         m_windTask.cancel();
@@ -412,8 +407,8 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         painter.drawText(area, Qt::AlignCenter,
             weatherSymbolGlyph(QStringLiteral("wind")) + QStringLiteral("  Wind forecast unavailable"));
     } else {
-        paintWeatherSpinner(painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65),
-            std::fmod(date.sinceReference, 1.0));
+        paintWeatherSpinner(
+            painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65), std::fmod(date.sinceReference, 1.0));
     }
     paintWeatherMapCredit(painter, QPointF(area.left() + 3, area.bottom() - 3), m_inputs.fontScale);
     painter.restore();
@@ -438,7 +433,8 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     double x = area.left();
     const QRectF line1(area.left(), area.top(), area.width(), legendLineHeight);
     painter.setPen(ink);
-    painter.drawText(QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CALM"));
+    painter.drawText(
+        QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CALM"));
     x += metrics.horizontalAdvance(QStringLiteral("CALM")) + 5;
     for (int i = 0; i < 4; ++i) {
         painter.setPen(Qt::NoPen);
@@ -447,7 +443,8 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
         x += 18 + 5;
     }
     painter.setPen(ink);
-    painter.drawText(QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FAST"));
+    painter.drawText(
+        QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FAST"));
     painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"));
     if (showsRainOverlay()) {
         const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
@@ -472,11 +469,14 @@ void GFSWindMapView::paintEvent(QPaintEvent*)
     if (m_inputs.isWallpaper) {
         const double panelHeight = 8 + 14 + spacing + legendHeight() + 8;
         const QRectF panel(24, height() - 24 - panelHeight, width() - 48, panelHeight);
-        painter.fillRect(panel, m_inputs.palette.isForDarkWallpaper ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
+        painter.fillRect(
+            panel, m_inputs.palette.isForDarkWallpaper ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
         painter.setFont(weatherFont(11, m_inputs.fontScale));
         painter.setPen(m_inputs.palette.ink);
-        painter.drawText(QRectF(panel.left(), panel.top() + 8, panel.width(), 14), Qt::AlignCenter, validityBadgeText());
-        paintLegend(painter, QRectF(panel.left() + 8, panel.top() + 8 + 14 + spacing, panel.width() - 16, legendHeight()));
+        painter.drawText(
+            QRectF(panel.left(), panel.top() + 8, panel.width(), 14), Qt::AlignCenter, validityBadgeText());
+        paintLegend(
+            painter, QRectF(panel.left() + 8, panel.top() + 8 + 14 + spacing, panel.width() - 16, legendHeight()));
         return;
     }
     painter.setFont(badgeFont);

@@ -225,7 +225,8 @@ void JapanRadarMap::paintEvent(QPaintEvent*)
 
 // The radar view.
 
-JMAPrecipitationRadarView::JMAPrecipitationRadarView(Inputs inputs, JMAPrecipitationRadarServices services, QWidget* parent)
+JMAPrecipitationRadarView::JMAPrecipitationRadarView(
+    Inputs inputs, JMAPrecipitationRadarServices services, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_services(services)
@@ -278,7 +279,8 @@ void JMAPrecipitationRadarView::frameArrived(const JMARadarFrame& frame)
     m_state = LoadState::loaded;
     m_frame = frame;
     if (m_map == nullptr) {
-        m_map = new JapanRadarMap(m_inputs.palette, m_inputs.fontScale, frame, m_inputs.latitude, m_inputs.longitude, m_services, this);
+        m_map = new JapanRadarMap(
+            m_inputs.palette, m_inputs.fontScale, frame, m_inputs.latitude, m_inputs.longitude, m_services, this);
         m_map->onMapReady = [this] {
             if (m_frame) {
                 m_renderedFrameID = m_frame->validTime;
@@ -304,7 +306,8 @@ void JMAPrecipitationRadarView::frameArrived(const JMARadarFrame& frame)
         m_graceKey = frame.validTime;
         m_graceTask.cancel();
         const std::string validTime = frame.validTime;
-        m_graceTask = TaskHandle::start([this, validTime](CancellationToken token) { return graceTask(token, validTime); });
+        m_graceTask
+            = TaskHandle::start([this, validTime](CancellationToken token) { return graceTask(token, validTime); });
     }
     update();
 }
@@ -374,7 +377,8 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
     if (m_state == LoadState::loading) {
         paintWeatherPlaceholder(painter, area, m_inputs.palette, true, QStringLiteral("Loading Japan radar\u2026"), 0);
     } else if (m_state == LoadState::failed) {
-        paintWeatherPlaceholder(painter, area, m_inputs.palette, false, QStringLiteral("Radar unavailable \u00B7 retrying"), 0);
+        paintWeatherPlaceholder(
+            painter, area, m_inputs.palette, false, QStringLiteral("Radar unavailable \u00B7 retrying"), 0);
     }
     // The map is a child below; its rounded clip and outline are drawn over it by the cover below.
     painter.setPen(QPen(weatherInk(m_inputs.palette.ink, 0.13), 0.5));
@@ -388,7 +392,8 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(weatherInk(m_inputs.palette.ink, 0.44));
     double x = 0;
-    painter.drawText(QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIGHT"));
+    painter.drawText(
+        QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIGHT"));
     x += metrics.horizontalAdvance(QStringLiteral("LIGHT")) + 5;
     for (const RadarIntensityBand band : allRadarIntensityBands) {
         painter.setPen(Qt::NoPen);
@@ -397,8 +402,10 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
         x += 18 + 5;
     }
     painter.setPen(weatherInk(m_inputs.palette.ink, 0.44));
-    painter.drawText(QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HEAVY"));
-    painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: JMA \u00B7 colors modified by Zentrova"));
+    painter.drawText(
+        QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HEAVY"));
+    painter.drawText(
+        legend, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: JMA \u00B7 colors modified by Zentrova"));
 }
 
 } // namespace quillfen

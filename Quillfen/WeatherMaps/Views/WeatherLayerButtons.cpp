@@ -51,7 +51,8 @@ void WeatherLayerButtons::layoutButtons()
     double x = 0;
     for (const auto& [layer, title] : layers) {
         const double width = metrics.horizontalAdvance(title) + 14;
-        m_buttons.push_back({layer, title, QStringLiteral("Show %1 weather layer").arg(title), QRectF(x, 0, width, 18)});
+        m_buttons.push_back(
+            {layer, title, QStringLiteral("Show %1 weather layer").arg(title), QRectF(x, 0, width, 18)});
         x += width + 3;
     }
     QStringList labels;

@@ -42,10 +42,15 @@ QString weatherSymbolGlyph(const QString& name)
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
 }
 
+QDateTime weatherLocalDateTime(Date date)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(date.unixTime() * 1000)), QTimeZone::systemTimeZone());
+}
+
 QString weatherClockText(Date date)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(date.unixTime() * 1000)), QTimeZone::systemTimeZone());
+    const QDateTime time = weatherLocalDateTime(date);
     return time.toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') + time.timeZoneAbbreviation();
 }
 
@@ -72,7 +77,8 @@ void paintWeatherMapCredit(QPainter& painter, QPointF origin, double fontScale)
     painter.setFont(font);
     const QString text = QString::fromUtf8(weatherMapCreditText);
     const QFontMetricsF metrics(font);
-    const QRectF box(origin.x(), origin.y() - metrics.height() - 2, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
+    const QRectF box(
+        origin.x(), origin.y() - metrics.height() - 2, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 97));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
@@ -104,7 +110,8 @@ void paintWeatherPlaceholder(QPainter& painter, const QRectF& area, const Deskto
     painter.restore();
 }
 
-WeatherZoomControl::WeatherZoomControl(const QString& zoomOutHelp, const QString& zoomInHelp, double fontScale, QWidget* parent)
+WeatherZoomControl::WeatherZoomControl(
+    const QString& zoomOutHelp, const QString& zoomInHelp, double fontScale, QWidget* parent)
     : QWidget(parent)
     , m_fontScale(fontScale)
 {
@@ -114,7 +121,8 @@ WeatherZoomControl::WeatherZoomControl(const QString& zoomOutHelp, const QString
     setCursor(Qt::PointingHandCursor);
 }
 
-void WeatherZoomControl::setStates(bool zoomOutEnabled, bool zoomInEnabled, bool outlined, bool zoomOutDimmed, bool zoomInDimmed)
+void WeatherZoomControl::setStates(
+    bool zoomOutEnabled, bool zoomInEnabled, bool outlined, bool zoomOutDimmed, bool zoomInDimmed)
 {
     m_zoomOutEnabled = zoomOutEnabled;
     m_zoomInEnabled = zoomInEnabled;

@@ -4,6 +4,7 @@
 #include "core/Date.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -21,6 +22,9 @@ QFont weatherFont(double size, double fontScale, QFont::Weight weight = QFont::N
 // The stand-in glyph of a system symbol of the weather maps ("wind", "wifi.slash", "cloud.rain", "map",
 // "minus", "plus").
 QString weatherSymbolGlyph(const QString& name);
+
+// An instant in the system's time zone.
+QDateTime weatherLocalDateTime(Date date);
 
 // "HH:mm" and the short name of the system time zone at that instant ("14:05 JST").
 QString weatherClockText(Date date);

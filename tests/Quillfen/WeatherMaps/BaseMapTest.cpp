@@ -21,7 +21,9 @@ public:
         if (fails) {
             return Failure(WeatherMapsURLError{WeatherMapsURLError::Code::transport, "scripted"});
         }
-        MapSnapshot snapshot{QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied), rect};
+        MapSnapshot snapshot{
+            QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied),
+            rect};
         snapshot.image.fill(QColor(200, 100, 50));
         return snapshot;
     }
@@ -70,8 +72,10 @@ TEST(WeatherMapFraming, FittedRectangleWidensOneWayAroundTheMiddle)
     // A wide card: the latitude span stays that of the zoom step (1 behaves as 2), the longitude grows.
     EXPECT_NEAR(region.latitudeSpan, latitudeSpanForZoomStep(2), 1e-9);
     EXPECT_GT(region.longitudeSpan, longitudeSpanForZoomStep(2) * 1.5);
-    const MapRect first = fittedMapRect(35.68, 139.77, latitudeSpanForZoomStep(2), longitudeSpanForZoomStep(2), 330, 180);
-    const MapRect again = fittedMapRect(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan, 330, 180);
+    const MapRect first
+        = fittedMapRect(35.68, 139.77, latitudeSpanForZoomStep(2), longitudeSpanForZoomStep(2), 330, 180);
+    const MapRect again
+        = fittedMapRect(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan, 330, 180);
     EXPECT_NEAR(again.x, first.x, 1e-3 * first.width);
     EXPECT_NEAR(again.width, first.width, 1e-6 * first.width);
     EXPECT_NEAR(again.height, first.height, 1e-6 * first.height);
@@ -148,7 +152,8 @@ TEST(CoastlineMap, DrawsLandAndSeaAndFailsWithoutData)
     const quillfen::testing::TemporaryDirectory folder;
     CoastlineMapSnapshotter missing(folder.file("none.bin"));
     EXPECT_EQ(missing.snapshot(rect, {400, 300}).error().code, WeatherMapsURLError::Code::resourceUnavailable);
-    const std::string real = quillfen::testing::readFile(QUILLFEN_SOURCE_DIR "/Quillfen/WeatherMaps/data/gshhg-low-coastlines.bin");
+    const std::string real
+        = quillfen::testing::readFile(QUILLFEN_SOURCE_DIR "/Quillfen/WeatherMaps/data/gshhg-low-coastlines.bin");
     for (const std::size_t cut : {std::size_t{7}, std::size_t{21}, real.size() / 2, real.size() - 1}) {
         quillfen::testing::writeFile(folder.file("cut.bin"), real.substr(0, cut));
         CoastlineMapSnapshotter damaged(folder.file("cut.bin"));

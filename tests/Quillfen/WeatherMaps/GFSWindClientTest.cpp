@@ -84,7 +84,8 @@ TEST(GFSWindClient, CandidateRunsAndForecastHours)
     EXPECT_EQ(runs[3], utc(2026, 3, 9, 12, 0));
     EXPECT_EQ(GFSWindClient::forecastHour(now, runs[0]), 8);
     EXPECT_EQ(GFSWindClient::forecastHour(now, runs[3]), 26);
-    const std::string url = GFSWindClient::requestURL("https://gfs.test", GFSWindClient::requestBox(35.68, 139.77, 8, 12), runs[0], 8);
+    const std::string url
+        = GFSWindClient::requestURL("https://gfs.test", GFSWindClient::requestBox(35.68, 139.77, 8, 12), runs[0], 8);
     EXPECT_EQ(url,
         "https://gfs.test/cgi-bin/filter_gfs_0p25.pl?file=gfs.t06z.pgrb2.0p25.f008&lev_10_m_above_ground=on"
         "&var_UGRD=on&var_VGRD=on&subregion=&leftlon=133.25&rightlon=146.50&toplat=40.25&bottomlat=31.00"
@@ -187,7 +188,8 @@ TEST_F(GFSWindClientLoopback, CoverageAndAgeOfTheCachedField)
     const GFSWindRequestBox box = GFSWindClient::requestBox(35.68, 139.77, 8, 12);
     const std::string path = m_folder.file("gfs-wind-field.json");
     const auto reusedWith = [&](double westOffset, double age) {
-        GFSWindField cached = quillfen::testing::constantWindField(box.south, box.north, box.west + westOffset, box.east, 3, 2, 1, 1);
+        GFSWindField cached
+            = quillfen::testing::constantWindField(box.south, box.north, box.west + westOffset, box.east, 3, 2, 1, 1);
         cached.fetchedAt = m_now - age;
         GFSWindClient wind = client(path);
         wind.saveToDisk(cached);

@@ -234,14 +234,16 @@ TEST(GFSWindGRIB2Decoder, RefusesDamagedAndUnsupportedMessages)
         {"truncated one octet short", Bytes(good.begin(), good.end() - 1)},
         {"sixteen trailing octets that are not GRIB", concatenate({good, Bytes(16, 0)})},
         {"total length beyond the data", patched(good, 12, static_cast<std::uint32_t>(good.size() + 1))},
-        {"total length of 20", [&] {
-             Bytes twenty(u.begin(), u.begin() + 20);
-             return patched(twenty, 12, 20);
-         }()},
-        {"total length above the signed range", [&] {
-             Bytes bytes = patched(good, 8, 0x8000'0000u);
-             return bytes;
-         }()},
+        {"total length of 20",
+            [&] {
+                Bytes twenty(u.begin(), u.begin() + 20);
+                return patched(twenty, 12, 20);
+            }()},
+        {"total length above the signed range",
+            [&] {
+                Bytes bytes = patched(good, 8, 0x8000'0000u);
+                return bytes;
+            }()},
         {"section length 0", patched(good, section3, 0)},
         {"section length 4", patched(good, section3, 4)},
         {"section length beyond the message", patched(good, section3, 0x00FF'FFFF)},

@@ -1,6 +1,6 @@
 // The radar frame client against a loopback peer, the tile recolouring and the snapshot renderer.
-#include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 #include "Quillfen/WeatherMaps/RadarScopeText.h"
+#include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
@@ -41,7 +41,8 @@ TEST_F(JMARadarLoopback, PicksTheNewestRainFrame)
         "[" + entry("20260310050000", "20260310050000", R"("hrpns","hrpns_nd")") + ","
             + entry("20260310051000", "20260310051000", R"("hrpns")") + ","
             + entry("20260310050500", "20260310051000", R"("hrpns")") + ","
-            + entry("20260310052000", "20260310052000", R"("other")") + R"(,{"basetime":"x","validtime":"1","elements":[],"extra":3}])");
+            + entry("20260310052000", "20260310052000", R"("other")")
+            + R"(,{"basetime":"x","validtime":"1","elements":[],"extra":3}])");
     const auto frame = latest();
     ASSERT_TRUE(frame.ok());
     EXPECT_EQ(frame.value().baseTime, "20260310051000");
@@ -85,11 +86,14 @@ TEST(RadarSnapshotRenderer, RecolouringRules)
 {
     using R = RadarSnapshotRenderer;
     EXPECT_EQ(R::nearestBand(255, 153, 0), RadarIntensityBand::strong);
-    EXPECT_EQ(R::overlayPixel(RadarIntensityBand::strong, 255, false), (std::array<std::uint8_t, 4>{28, 108, 158, 158}));
-    EXPECT_EQ(R::overlayPixel(RadarIntensityBand::strong, 255, true), (std::array<std::uint8_t, 4>{125, 204, 255, 255}));
+    EXPECT_EQ(
+        R::overlayPixel(RadarIntensityBand::strong, 255, false), (std::array<std::uint8_t, 4>{28, 108, 158, 158}));
+    EXPECT_EQ(
+        R::overlayPixel(RadarIntensityBand::strong, 255, true), (std::array<std::uint8_t, 4>{125, 204, 255, 255}));
     EXPECT_EQ(R::overlayPixel(RadarIntensityBand::light, 255, false), (std::array<std::uint8_t, 4>{11, 43, 64, 64}));
     EXPECT_EQ(R::overlayPixel(RadarIntensityBand::heavy, 255, true), (std::array<std::uint8_t, 4>{75, 185, 255, 255}));
-    EXPECT_EQ(R::overlayPixel(RadarIntensityBand::moderate, 255, false), (std::array<std::uint8_t, 4>{19, 73, 107, 107}));
+    EXPECT_EQ(
+        R::overlayPixel(RadarIntensityBand::moderate, 255, false), (std::array<std::uint8_t, 4>{19, 73, 107, 107}));
     // Exactly between rows 1 (242,242,255) and 2 (160,210,255) on every axis: the earlier row.
     EXPECT_EQ(R::nearestBand(201, 226, 255), RadarIntensityBand::light);
     // As far from row 3 (moderate) as from row 8 (heavy), nearer than any other: row 3.
@@ -132,7 +136,9 @@ public:
     Result<MapSnapshot, WeatherMapsURLError> snapshot(const MapRect& rect, PictureSize size) override
     {
         ++calls;
-        MapSnapshot snapshot{QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied), rect};
+        MapSnapshot snapshot{
+            QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied),
+            rect};
         snapshot.image.fill(QColor(200, 200, 200));
         return snapshot;
     }
@@ -203,13 +209,15 @@ TEST(RadarSnapshotRenderer, RendersCachesAndSurvivesMissingTiles)
 
     // Every tile missing: the muted base map alone, and it is cached.
     peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{404, {}, ""}; });
-    const auto bare = waitForTask(RadarSnapshotRenderer::render(frame, 6, false, true, region, {100, 80}, client, &maps));
+    const auto bare
+        = waitForTask(RadarSnapshotRenderer::render(frame, 6, false, true, region, {100, 80}, client, &maps));
     ASSERT_TRUE(bare.ok());
     const QColor grey = bare.value().pixelColor(50, 40);
     EXPECT_EQ(grey.red(), grey.blue());
     EXPECT_EQ(RadarSnapshotRenderer::snapshotCache().count(), 3u);
     // Sizes with no picture are refused, not drawn.
-    EXPECT_FALSE(waitForTask(RadarSnapshotRenderer::render(frame, 6, false, true, region, {0, 80}, client, &maps)).ok());
+    EXPECT_FALSE(
+        waitForTask(RadarSnapshotRenderer::render(frame, 6, false, true, region, {0, 80}, client, &maps)).ok());
 }
 
 TEST(RadarScopeText, WithAndWithoutAFrame)
@@ -224,7 +232,8 @@ TEST(RadarScopeText, WithAndWithoutAFrame)
         "unknown\nA radar image frame is available in Zentrova, but the cached metadata does not quantify "
         "precipitation at the exact point. Do not infer whether it is raining from frame availability alone; use "
         "the weather scope for forecast precipitation.");
-    EXPECT_NE(radarScopeText(frame, Date::fromUnix(160), "Tokyo", time).find("Cache fetched: 160\n"), std::string::npos);
+    EXPECT_NE(
+        radarScopeText(frame, Date::fromUnix(160), "Tokyo", time).find("Cache fetched: 160\n"), std::string::npos);
 }
 
 } // namespace jma_radar_test

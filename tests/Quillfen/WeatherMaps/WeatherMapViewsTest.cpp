@@ -24,7 +24,9 @@ class FlatMaps final : public MapSnapshotter {
 public:
     Result<MapSnapshot, WeatherMapsURLError> snapshot(const MapRect& rect, PictureSize size) override
     {
-        MapSnapshot snapshot{QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied), rect};
+        MapSnapshot snapshot{
+            QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied),
+            rect};
         snapshot.image.fill(QColor(180, 190, 200));
         return snapshot;
     }
@@ -86,7 +88,9 @@ TEST_F(WeatherMapViews, InitialValuesWithoutRefreshingMakeNoRequest)
 
 TEST_F(WeatherMapViews, FailedWindShowsItsStateAndRetriesAfterThreeHours)
 {
-    m_transport->setHandler([](const HttpRequest&) { return HttpResult(Failure(HttpError{HttpError::Kind::connectionFailed, "down"})); });
+    m_transport->setHandler([](const HttpRequest&) {
+        return HttpResult(Failure(HttpError{HttpError::Kind::connectionFailed, "down"}));
+    });
     GFSWindMapView map(inputs(true), windServices());
     settle();
     EXPECT_TRUE(map.failed());
@@ -123,7 +127,8 @@ TEST_F(WeatherMapViews, LayerTitlesAndTheHybridRule)
 TEST_F(WeatherMapViews, HybridWithAFailingRadarSaysItRetries)
 {
     m_transport->setHandler([](const HttpRequest& request) {
-        return HttpResult(HttpResponse{true, request.url.find("targetTimes") != std::string::npos ? 500 : 404, {}, "", request.url});
+        return HttpResult(
+            HttpResponse{true, request.url.find("targetTimes") != std::string::npos ? 500 : 404, {}, "", request.url});
     });
     GFSWindMapInputs in = inputs(true);
     in.selectedLayer = WeatherMapLayer::hybrid;
@@ -198,7 +203,8 @@ TEST_F(WeatherMapViews, RadarViewLoadsRendersOnceAndKeepsItsFrame)
     in.longitude = 139.77;
     std::vector<Date> updates;
     in.onFrameUpdate = [&updates](const JMARadarFrame&, Date at) { updates.push_back(at); };
-    JMAPrecipitationRadarView view(in, {&m_clock, JMARadarClient(m_transport, std::string("https://jma.test")), &m_maps});
+    JMAPrecipitationRadarView view(
+        in, {&m_clock, JMARadarClient(m_transport, std::string("https://jma.test")), &m_maps});
     view.resize(330, 220);
     settle();
     EXPECT_EQ(view.state(), JMAPrecipitationRadarView::LoadState::failed);

@@ -66,6 +66,16 @@ std::string rainTile(int x, int y)
     return png.toStdString();
 }
 
+// A card on the backdrop, and the layout that holds its content.
+QVBoxLayout* cardLayout(Backdrop& card, const char* title, int height)
+{
+    card.setWindowTitle(QString::fromUtf8(title));
+    card.resize(360, height);
+    auto* layout = new QVBoxLayout(&card);
+    layout->setContentsMargins(14, 14, 14, 14);
+    return layout;
+}
+
 void runEventsFor(int milliseconds)
 {
     QElapsedTimer timer;
@@ -85,8 +95,8 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     quillfen::testing::LoopbackHttpPeer peer;
     peer.setHandler([](const quillfen::testing::RecordedHttpRequest& request) {
         if (request.target.find("targetTimes") != std::string::npos) {
-            return quillfen::testing::PeerResponse{200, {},
-                R"([{"basetime":"20260310051000","validtime":"20260310051000","elements":["hrpns"]}])"};
+            return quillfen::testing::PeerResponse{
+                200, {}, R"([{"basetime":"20260310051000","validtime":"20260310051000","elements":["hrpns"]}])"};
         }
         // .../hrpns/<z>/<x>/<y>.png
         const auto slash = request.target.rfind('/');
@@ -101,10 +111,7 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
 
     // The wind card: a field and a base map handed in, nothing fetched.
     Backdrop windCard;
-    windCard.setWindowTitle(QStringLiteral("Wind map"));
-    windCard.resize(360, 260);
-    auto* windLayout = new QVBoxLayout(&windCard);
-    windLayout->setContentsMargins(14, 14, 14, 14);
+    QVBoxLayout* windLayout = cardLayout(windCard, "Wind map", 260);
     GFSWindMapInputs windInputs;
     windInputs.palette = palette;
     windInputs.latitude = 35.68;
@@ -113,17 +120,15 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     windInputs.initialField = quillfen::testing::tokyoSwirlField();
     windInputs.mapSize = QSizeF(332, 180);
     const MapRegion region = windMapRegion(35.68, 139.77, 2, 332, 180);
-    const auto baseMap = baseMapSnapshot(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan, 332, 180, true);
+    const auto baseMap
+        = baseMapSnapshot(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan, 332, 180, true);
     ASSERT_TRUE(baseMap.ok());
     windInputs.initialBaseMap = baseMap.value();
     windLayout->addWidget(new GFSWindMapView(windInputs, {&clock, nullptr, radar, nullptr, false}, &windCard));
 
     // The radar view against the loopback peer.
     Backdrop radarCard;
-    radarCard.setWindowTitle(QStringLiteral("Radar"));
-    radarCard.resize(360, 260);
-    auto* radarLayout = new QVBoxLayout(&radarCard);
-    radarLayout->setContentsMargins(14, 14, 14, 14);
+    QVBoxLayout* radarLayout = cardLayout(radarCard, "Radar", 260);
     JMAPrecipitationRadarView::Inputs radarInputs;
     radarInputs.palette = palette;
     radarInputs.latitude = 35.68;
@@ -132,10 +137,7 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
 
     // The timeline.
     Backdrop timelineCard;
-    timelineCard.setWindowTitle(QStringLiteral("Precipitation"));
-    timelineCard.resize(360, 150);
-    auto* timelineLayout = new QVBoxLayout(&timelineCard);
-    timelineLayout->setContentsMargins(14, 14, 14, 14);
+    QVBoxLayout* timelineLayout = cardLayout(timelineCard, "Precipitation", 150);
     ApplePrecipitationTimelineView::Inputs timelineInputs;
     timelineInputs.palette = palette;
     const Date now = clock.now();
@@ -145,7 +147,8 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     timelineLayout->addWidget(new ApplePrecipitationTimelineView(timelineInputs, clock, &timelineCard));
 
     int step = 0;
-    for (QWidget* shown : {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&radarCard), static_cast<QWidget*>(&timelineCard)}) {
+    for (QWidget* shown :
+        {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&radarCard), static_cast<QWidget*>(&timelineCard)}) {
         shown->show();
         runEventsFor(shown == &radarCard ? 2500 : 900);
         std::cout << "READY " << shown->winId() << std::endl;
@@ -175,8 +178,8 @@ TEST(WeatherMapsScreenshot, ViewsOnAVirtualDisplay)
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{
-        artifacts / "weathermaps-wind-map.png", artifacts / "weathermaps-radar.png", artifacts / "weathermaps-timeline.png"};
+    const std::vector<std::filesystem::path> shots{artifacts / "weathermaps-wind-map.png",
+        artifacts / "weathermaps-radar.png", artifacts / "weathermaps-timeline.png"};
     int step = 0;
     for (const auto& shot : shots) {
         const std::string window = quillfen::testing::readyWindow(child);

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> section(std::uint8_t number, const std::vector<std::ui
 std::vector<std::uint8_t> Grib2MessageBuilder::bytes() const
 {
     std::vector<std::uint8_t> sections;
-    const auto append = [&](const std::vector<std::uint8_t>& part) { sections.insert(sections.end(), part.begin(), part.end()); };
+    const auto append
+        = [&](const std::vector<std::uint8_t>& part) { sections.insert(sections.end(), part.begin(), part.end()); };
     append(section(1, std::vector<std::uint8_t>(16, 0)));
     {
         std::vector<std::uint8_t> body;
