@@ -72,9 +72,10 @@ bool GFSWindField::isUsableForSampling() const
     if (columns <= 1 || rows <= 1) {
         return false;
     }
-    // columns x rows cannot overflow where it matches a list held in memory.
+    // Both counts are checked against the list before they are multiplied, so that a damaged cache
+    // file cannot make the product wrap round to the list's length.
     const auto count = static_cast<std::uint64_t>(columns);
-    if (count > eastwardValues.size()) {
+    if (count > eastwardValues.size() || static_cast<std::uint64_t>(rows) > eastwardValues.size() / count) {
         return false;
     }
     const auto total = count * static_cast<std::uint64_t>(rows);

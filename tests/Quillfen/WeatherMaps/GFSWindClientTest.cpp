@@ -237,6 +237,13 @@ TEST(GFSWindField, JsonFormAndSampling)
     EXPECT_EQ(decodeGFSWindField(encodeGFSWindField(short_).value()).value(), short_);
     EXPECT_FALSE(short_.sample(35, 135).has_value());
 
+    // Counts whose product wraps round to the list's length (4 x (2^62 + 1) = 4 modulo 2^64) are not usable.
+    GFSWindField wrapping = quillfen::testing::constantWindField(30, 40, 130, 140, 2, 2, 1, 1);
+    wrapping.rows = (std::int64_t{1} << 62) + 1;
+    wrapping.columns = 4;
+    EXPECT_FALSE(wrapping.isUsableForSampling());
+    EXPECT_FALSE(wrapping.sample(35, 135).has_value());
+
     // Every key is required; a non-finite value is not written.
     auto missing = json.value();
     missing.erase("fetchedAt");
