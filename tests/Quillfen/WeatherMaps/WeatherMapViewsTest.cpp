@@ -12,6 +12,7 @@
 #include "WeatherMapsTestSupport.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,29 @@ TEST_F(WeatherMapViews, AnimatesOnlyWhileShownAndActive)
     EXPECT_TRUE(map.isAnimating());
     map.hide();
     EXPECT_FALSE(map.isAnimating());
+}
+
+TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    GFSWindMapView map(in, windServices());
+    const auto frameAt = [&map](double seconds) {
+        QImage image(330, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        map.paintMap(painter, QRectF(0, 0, 330, 180), Date::fromReference(seconds));
+        return image;
+    };
+    EXPECT_NE(frameAt(800'000'000), frameAt(800'000'001));
+    map.setReducesMotion(true);
+    EXPECT_EQ(frameAt(800'000'000), frameAt(800'000'001));
+
+    in.isWallpaper = true;
+    GFSWindMapView wallpaper(in, windServices());
+    EXPECT_EQ(wallpaper.layerButtons(), nullptr);
+    EXPECT_EQ(wallpaper.zoomControl(), nullptr);
+    EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
 }
 
 std::string frameList(const std::string& valid)
