@@ -23,7 +23,11 @@ constexpr double legendLineHeight = 10;
 
 QString hourMinuteText(Date date)
 {
-    return QLocale().toString(weatherLocalDateTime(date).time(), QLocale().timeFormat(QLocale::ShortFormat));
+    // Hour and minute only, with the AM/PM marker where the locale uses one.
+    const QLocale locale;
+    const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("AP"), Qt::CaseInsensitive);
+    return locale.toString(
+        weatherLocalDateTime(date).time(), twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
 }
 } // namespace
 

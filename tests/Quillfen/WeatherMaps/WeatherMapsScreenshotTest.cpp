@@ -7,6 +7,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/WeatherMaps/BaseMap.h"
+#include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/VirtualDisplay.h"
@@ -94,6 +95,9 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     quillfen::testing::weatherMapsApplication();
     quillfen::testing::LoopbackHttpPeer peer;
     peer.setHandler([](const quillfen::testing::RecordedHttpRequest& request) {
+        if (request.target.find("filter_gfs") != std::string::npos) {
+            return quillfen::testing::PeerResponse{404, {}, "no GRIB here"};
+        }
         if (request.target.find("targetTimes") != std::string::npos) {
             return quillfen::testing::PeerResponse{
                 200, {}, R"([{"basetime":"20260310051000","validtime":"20260310051000","elements":["hrpns"]}])"};
@@ -126,6 +130,18 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     windInputs.initialBaseMap = baseMap.value();
     windLayout->addWidget(new GFSWindMapView(windInputs, {&clock, nullptr, radar, nullptr, false}, &windCard));
 
+    // The hybrid layer: the same field over the rain composite from the loopback peer; the wind
+    // client asks the peer too (which has no GRIB), so the handed-in field stays.
+    GFSWindClient windClient(std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), std::nullopt);
+    Backdrop hybridCard;
+    QVBoxLayout* hybridLayout = cardLayout(hybridCard, "Wind and rain map", 270);
+    GFSWindMapInputs hybridInputs = windInputs;
+    hybridInputs.selectedLayer = WeatherMapLayer::hybrid;
+    hybridInputs.refreshesData = true;
+    hybridInputs.initialBaseMap = QImage();
+    hybridLayout->addWidget(
+        new GFSWindMapView(hybridInputs, {&clock, &windClient, radar, nullptr, false}, &hybridCard));
+
     // The radar view against the loopback peer.
     Backdrop radarCard;
     QVBoxLayout* radarLayout = cardLayout(radarCard, "Radar", 260);
@@ -147,10 +163,10 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     timelineLayout->addWidget(new ApplePrecipitationTimelineView(timelineInputs, clock, &timelineCard));
 
     int step = 0;
-    for (QWidget* shown :
-        {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&radarCard), static_cast<QWidget*>(&timelineCard)}) {
+    for (QWidget* shown : {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&hybridCard),
+             static_cast<QWidget*>(&radarCard), static_cast<QWidget*>(&timelineCard)}) {
         shown->show();
-        runEventsFor(shown == &radarCard ? 2500 : 900);
+        runEventsFor(shown == &radarCard || shown == &hybridCard ? 2500 : 900);
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step++);
         QElapsedTimer timer;
@@ -179,7 +195,8 @@ TEST(WeatherMapsScreenshot, ViewsOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     const std::vector<std::filesystem::path> shots{artifacts / "weathermaps-wind-map.png",
-        artifacts / "weathermaps-radar.png", artifacts / "weathermaps-timeline.png"};
+        artifacts / "weathermaps-hybrid.png", artifacts / "weathermaps-radar.png",
+        artifacts / "weathermaps-timeline.png"};
     int step = 0;
     for (const auto& shot : shots) {
         const std::string window = quillfen::testing::readyWindow(child);
