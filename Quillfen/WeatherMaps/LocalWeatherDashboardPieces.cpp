@@ -1,0 +1,40 @@
+#include "Quillfen/WeatherMaps/LocalWeatherDashboardPieces.h"
+
+#include <algorithm>
+
+namespace quillfen {
+
+std::string localizedAreaName(
+    const std::string& areaName, const std::string& areaEnglishName, const QStringList& preferredLanguages)
+{
+    if (!preferredLanguages.isEmpty() && preferredLanguages.first().startsWith(QStringLiteral("ja"))) {
+        return areaName;
+    }
+    return areaEnglishName;
+}
+
+std::vector<PrecipitationPeriod> upcomingPrecipitationPeriods(const std::vector<PrecipitationPeriod>& hourly, Date now)
+{
+    std::vector<PrecipitationPeriod> upcoming;
+    for (const auto& period : hourly) {
+        if (period.date >= now) {
+            upcoming.push_back(period);
+            if (upcoming.size() == 8) {
+                break;
+            }
+        }
+    }
+    return upcoming;
+}
+
+double precipitationBarHeight(int probability, double chartHeight)
+{
+    return std::max(probability / 100.0 * (chartHeight - 18), 3.0);
+}
+
+double precipitationBarOpacity(int probability)
+{
+    return probability / 130.0 + 0.12;
+}
+
+} // namespace quillfen

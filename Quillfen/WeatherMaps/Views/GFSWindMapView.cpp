@@ -1,0 +1,492 @@
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/WeatherMaps/BaseMap.h"
+#include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
+#include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
+#include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
+
+#include <QPainterPath>
+
+#include <chrono>
+#include <cmath>
+
+namespace quillfen {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr double headerHeight = 18;
+constexpr double spacing = 6;
+constexpr double legendLineHeight = 10;
+
+QString hourMinuteText(Date date)
+{
+    // Hour and minute only, with the AM/PM marker where the locale uses one.
+    const QLocale locale;
+    const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(QStringLiteral("AP"), Qt::CaseInsensitive);
+    return locale.toString(
+        weatherLocalDateTime(date).time(), twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
+}
+} // namespace
+
+GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_services(services)
+    , m_radarClient(services.radarClient ? *services.radarClient : JMARadarClient::standard())
+{
+    m_frameTimer.setInterval(34); // at most 30 frames a second
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(mapArea().toAlignedRect()); });
+    if (!m_inputs.isWallpaper) {
+        m_layerButtons = new WeatherLayerButtons(
+            m_inputs.palette, m_inputs.fontScale, m_inputs.precipitationTitle, m_inputs.selectedLayer, this);
+        m_layerButtons->onSelect = [this](WeatherMapLayer layer) {
+            m_inputs.selectedLayer = layer;
+            if (m_inputs.onSelectedLayerChange) {
+                m_inputs.onSelectedLayerChange(layer);
+            }
+            restartTasks(false);
+            update();
+        };
+        m_zoomControl = new WeatherZoomControl(
+            QStringLiteral("Zoom out wind map"), QStringLiteral("Zoom in wind map"), m_inputs.fontScale, this);
+        m_zoomControl->onZoomOut = [this] { zoomOut(); };
+        m_zoomControl->onZoomIn = [this] { zoomIn(); };
+    }
+    if (m_inputs.initialField) {
+        m_field = m_inputs.initialField;
+    }
+    m_baseMap = m_inputs.initialBaseMap;
+    applyTitleRule();
+    updateControls();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    restartTasks(true);
+}
+
+GFSWindMapView::~GFSWindMapView()
+{
+    m_windTask.cancel();
+    m_rainTask.cancel();
+    m_baseMapTask.cancel();
+}
+
+bool GFSWindMapView::showsRainOverlay() const
+{
+    return m_inputs.selectedLayer == WeatherMapLayer::hybrid && m_inputs.precipitationTitle == QStringLiteral("RAIN");
+}
+
+MapRegion GFSWindMapView::mapRegion() const
+{
+    return windMapRegion(
+        m_inputs.latitude, m_inputs.longitude, m_inputs.zoomStep, m_inputs.mapSize.width(), m_inputs.mapSize.height());
+}
+
+void GFSWindMapView::setActive(bool active)
+{
+    m_active = active;
+    updateAnimation();
+}
+
+void GFSWindMapView::setSelectedLayer(WeatherMapLayer layer)
+{
+    m_inputs.selectedLayer = layer;
+    if (m_layerButtons != nullptr) {
+        m_layerButtons->setSelection(layer);
+    }
+    applyTitleRule();
+    restartTasks(false);
+    update();
+}
+
+void GFSWindMapView::setPrecipitationTitle(const QString& title)
+{
+    m_inputs.precipitationTitle = title;
+    if (m_layerButtons != nullptr) {
+        m_layerButtons->setPrecipitationTitle(title);
+    }
+    applyTitleRule();
+    restartTasks(false);
+    update();
+}
+
+void GFSWindMapView::setPlace(double latitude, double longitude)
+{
+    m_inputs.latitude = latitude;
+    m_inputs.longitude = longitude;
+    restartTasks(false);
+}
+
+void GFSWindMapView::setZoomStep(int zoomStep)
+{
+    m_inputs.zoomStep = zoomStep;
+    updateControls();
+    restartTasks(false);
+    update();
+}
+
+void GFSWindMapView::setReducesMotion(bool reducesMotion)
+{
+    m_services.reducesMotion = reducesMotion;
+    updateAnimation();
+    update();
+}
+
+void GFSWindMapView::setPalette(const DesktopDashboardPalette& palette)
+{
+    m_inputs.palette = palette;
+    restartTasks(false);
+    update();
+}
+
+void GFSWindMapView::zoomIn()
+{
+    setZoomStep(std::min(effectiveZoomStep(m_inputs.zoomStep) + 2, 2));
+}
+
+void GFSWindMapView::zoomOut()
+{
+    setZoomStep(std::max(effectiveZoomStep(m_inputs.zoomStep) - 2, -2));
+}
+
+void GFSWindMapView::applyTitleRule()
+{
+    if (m_inputs.selectedLayer == WeatherMapLayer::hybrid && m_inputs.precipitationTitle != QStringLiteral("RAIN")) {
+        m_inputs.selectedLayer = WeatherMapLayer::wind;
+        if (m_layerButtons != nullptr) {
+            m_layerButtons->setSelection(WeatherMapLayer::wind);
+        }
+        if (m_inputs.onSelectedLayerChange) {
+            m_inputs.onSelectedLayerChange(WeatherMapLayer::wind);
+        }
+    }
+    setAccessibleName(
+        showsRainOverlay() ? QStringLiteral("Wind and rain map") : QStringLiteral("Animated wind forecast map"));
+}
+
+void GFSWindMapView::updateControls()
+{
+    if (m_zoomControl != nullptr) {
+        const bool outLimit = m_inputs.zoomStep == -2;
+        const bool inLimit = m_inputs.zoomStep == 2;
+        m_zoomControl->setStates(!outLimit, !inLimit, false, outLimit, inLimit);
+    }
+}
+
+void GFSWindMapView::updateAnimation()
+{
+    const bool animate = m_active && isVisible() && m_field && !m_services.reducesMotion;
+    if (animate && !m_frameTimer.isActive()) {
+        m_frameTimer.start();
+    } else if (!animate && m_frameTimer.isActive()) {
+        m_frameTimer.stop();
+    }
+}
+
+void GFSWindMapView::restartTasks(bool force)
+{
+    const std::string wind = shortestDecimal(m_inputs.latitude) + "," + shortestDecimal(m_inputs.longitude) + ","
+        + std::to_string(m_inputs.zoomStep) + "," + shortestDecimal(m_inputs.mapSize.width()) + "x"
+        + shortestDecimal(m_inputs.mapSize.height());
+    const std::string picture
+        = wind + (m_inputs.palette.isForDarkWallpaper ? ",dark" : ",light") + (showsRainOverlay() ? ",rain" : ",plain");
+    if (force || wind != m_windIdentity) {
+        m_windIdentity = wind;
+        m_windTask.cancel();
+        m_windTask = TaskHandle::start([this](CancellationToken token) { return refreshWindField(token); });
+    }
+    if (force || picture != m_pictureIdentity) {
+        m_pictureIdentity = picture;
+        m_rainTask.cancel();
+        m_baseMapTask.cancel();
+        m_rainTask = TaskHandle::start([this](CancellationToken token) { return refreshRain(token); });
+        m_baseMapTask = TaskHandle::start([this](CancellationToken token) { return refreshBaseMap(token); });
+    }
+}
+
+QCoro::Task<> GFSWindMapView::refreshWindField(CancellationToken token)
+{
+    if (m_inputs.initialField) {
+        m_field = m_inputs.initialField;
+        updateAnimation();
+    }
+    if (!m_inputs.refreshesData) {
+        co_return;
+    }
+    Clock* clock = m_services.clock;
+    GFSWindClient* client = m_services.windClient != nullptr ? m_services.windClient : &GFSWindClient::shared();
+    while (!token.isCancelled()) {
+        const MapRegion region = mapRegion();
+        auto request = client->windField(
+            region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan, clock->now(), token);
+        const auto result = co_await std::move(request);
+        if (token.isCancelled()) {
+            co_return;
+        }
+        if (result) {
+            m_field = result.value();
+            m_failed = false;
+        } else if (result.error().cancelled) {
+            co_return;
+        } else if (!m_field) {
+            m_failed = true;
+        }
+        updateAnimation();
+        update();
+        const CancellationToken sleepToken = token;
+        if (!co_await clock->sleep(std::chrono::seconds(10'800), sleepToken)) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
+{
+    m_rainImage = QImage();
+    m_rainFrame.reset();
+    m_rainFailed = false;
+    update();
+    if (!showsRainOverlay() || !m_inputs.refreshesData || token.isCancelled()) {
+        co_return;
+    }
+    Clock* clock = m_services.clock;
+    while (true) {
+        const CancellationToken debounceToken = token;
+        if (!co_await clock->sleep(200ms, debounceToken)) {
+            co_return;
+        }
+        const JMARadarClient radar = m_radarClient;
+        auto frameRequest = radar.latestFrame(token);
+        const auto frame = co_await std::move(frameRequest);
+        if (token.isCancelled()) {
+            co_return;
+        }
+        bool succeeded = false;
+        if (frame) {
+            const MapRegion region = mapRegion();
+            const PictureSize size = radarRenderSize(m_inputs.mapSize.width(), m_inputs.mapSize.height());
+            auto render = RadarSnapshotRenderer::render(frame.value(), effectiveZoomStep(m_inputs.zoomStep) + 6,
+                m_inputs.palette.isForDarkWallpaper, true, region, size, radar, m_services.snapshotter, token);
+            const auto image = co_await std::move(render);
+            if (token.isCancelled()) {
+                co_return;
+            }
+            if (image) {
+                m_rainImage = image.value();
+                m_rainFrame = frame.value();
+                m_rainFailed = false;
+                succeeded = true;
+                if (m_inputs.onRadarUpdate) {
+                    m_inputs.onRadarUpdate(frame.value(), clock->now());
+                }
+            }
+        }
+        if (!succeeded) {
+            m_rainFailed = true;
+        }
+        update();
+        const CancellationToken sleepToken = token;
+        if (!co_await clock->sleep(300s, sleepToken) || token.isCancelled()) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> GFSWindMapView::refreshBaseMap(CancellationToken token)
+{
+    if (!m_inputs.initialBaseMap.isNull()) {
+        m_baseMap = m_inputs.initialBaseMap;
+    }
+    if (!m_inputs.refreshesData || showsRainOverlay()) {
+        co_return;
+    }
+    Clock* clock = m_services.clock;
+    const CancellationToken debounceToken = token;
+    if (!co_await clock->sleep(200ms, debounceToken)) {
+        co_return;
+    }
+    const MapRegion region = mapRegion();
+    const PictureSize size = radarRenderSize(m_inputs.mapSize.width(), m_inputs.mapSize.height());
+    MapSnapshotter& snapshotter
+        = m_services.snapshotter != nullptr ? *m_services.snapshotter : CoastlineMapSnapshotter::shared();
+    const auto image = baseMapSnapshot(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan,
+        size.width, size.height, m_inputs.palette.isForDarkWallpaper, snapshotter);
+    if (image && !token.isCancelled()) {
+        m_baseMap = image.value();
+        update();
+    }
+}
+
+QString GFSWindMapView::validityBadgeText() const
+{
+    if (m_field) {
+        return weatherClockText(m_field->validAt);
+    }
+    if (m_failed) {
+        return weatherSymbolGlyph(QStringLiteral("wifi.slash"));
+    }
+    return QStringLiteral("GFS");
+}
+
+QString GFSWindMapView::rainStatusText() const
+{
+    if (m_rainFailed) {
+        return QStringLiteral("Rain unavailable \u00B7 retrying");
+    }
+    if (!m_rainFrame) {
+        return QStringLiteral("Loading\u2026");
+    }
+    return QStringLiteral("Source: JMA \u00B7 colors modified by Zentrova");
+}
+
+double GFSWindMapView::legendHeight() const
+{
+    return showsRainOverlay() ? 2 * legendLineHeight + spacing : legendLineHeight;
+}
+
+QRectF GFSWindMapView::mapArea() const
+{
+    if (m_inputs.isWallpaper) {
+        return QRectF(rect());
+    }
+    return QRectF(0, headerHeight + spacing, width(), m_inputs.mapSize.height());
+}
+
+QSize GFSWindMapView::sizeHint() const
+{
+    if (m_inputs.isWallpaper) {
+        return m_inputs.mapSize.toSize();
+    }
+    const double height = headerHeight + spacing + m_inputs.mapSize.height() + spacing + legendHeight();
+    return {static_cast<int>(m_inputs.mapSize.width()), static_cast<int>(std::ceil(height))};
+}
+
+void GFSWindMapView::resizeEvent(QResizeEvent*)
+{
+    if (m_zoomControl != nullptr) {
+        const QRectF area = mapArea();
+        m_zoomControl->move(static_cast<int>(area.right() - 3 - m_zoomControl->width()),
+            static_cast<int>(area.bottom() - 3 - m_zoomControl->height()));
+    }
+    if (m_layerButtons != nullptr) {
+        m_layerButtons->setGeometry(0, 0, m_layerButtons->sizeHint().width(), static_cast<int>(headerHeight));
+    }
+}
+
+void GFSWindMapView::showEvent(QShowEvent*)
+{
+    updateAnimation();
+}
+
+void GFSWindMapView::hideEvent(QHideEvent*)
+{
+    updateAnimation();
+}
+
+void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
+{
+    const double radius = m_inputs.isWallpaper ? 0 : 9;
+    QPainterPath clip;
+    clip.addRoundedRect(area, radius, radius);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.fillRect(area, weatherInk(m_inputs.palette.ink, 0.055));
+    const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
+    if (!picture.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, picture);
+    }
+    if (m_field) {
+        const WindMapViewport viewport = windMapViewport(mapRegion());
+        const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
+        painter.translate(area.topLeft());
+        drawWindParticles(painter, area.width(), area.height(), preparation, *m_field, viewport,
+            windParticleTime(date, m_services.reducesMotion));
+        painter.translate(-area.topLeft());
+    } else if (m_failed) {
+        painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
+        painter.setFont(weatherFont(9, 1.0));
+        painter.drawText(area, Qt::AlignCenter,
+            weatherSymbolGlyph(QStringLiteral("wind")) + QStringLiteral("  Wind forecast unavailable"));
+    } else {
+        paintWeatherSpinner(
+            painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65), std::fmod(date.sinceReference, 1.0));
+    }
+    paintWeatherMapCredit(painter, QPointF(area.left() + 3, area.bottom() - 3), m_inputs.fontScale);
+    painter.restore();
+    if (!m_inputs.isWallpaper) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(weatherInk(m_inputs.palette.ink, 0.13), 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(area.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+        painter.restore();
+    }
+}
+
+void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont medium = weatherFont(7, m_inputs.fontScale, QFont::Medium);
+    painter.setFont(medium);
+    const QFontMetricsF metrics(medium);
+    const QColor ink = weatherInk(m_inputs.palette.ink, 0.44);
+    double x = area.left();
+    const QRectF line1(area.left(), area.top(), area.width(), legendLineHeight);
+    painter.setPen(ink);
+    painter.drawText(
+        QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CALM"));
+    x += metrics.horizontalAdvance(QStringLiteral("CALM")) + 5;
+    for (int i = 0; i < 4; ++i) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(weatherInk(windSpeedColor(i / 3.0), 0.5));
+        painter.drawRoundedRect(QRectF(x, line1.center().y() - 1.5, 18, 3), 1.5, 1.5);
+        x += 18 + 5;
+    }
+    painter.setPen(ink);
+    painter.drawText(
+        QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FAST"));
+    painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"));
+    if (showsRainOverlay()) {
+        const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
+        painter.setFont(weatherFont(7, m_inputs.fontScale));
+        painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
+        painter.drawText(line2, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RAIN \u00B7 ") + rainStatusText());
+        if (m_rainFrame) {
+            painter.drawText(line2, Qt::AlignRight | Qt::AlignVCenter, hourMinuteText(m_rainFrame->observedAt));
+        }
+    }
+    painter.restore();
+}
+
+void GFSWindMapView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Date now = m_services.clock->now();
+    const QRectF area = mapArea();
+    paintMap(painter, area, now);
+    const QFont badgeFont = weatherFont(9, m_inputs.fontScale, QFont::DemiBold, true);
+    if (m_inputs.isWallpaper) {
+        const double panelHeight = 8 + 14 + spacing + legendHeight() + 8;
+        const QRectF panel(24, height() - 24 - panelHeight, width() - 48, panelHeight);
+        painter.fillRect(
+            panel, m_inputs.palette.isForDarkWallpaper ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
+        painter.setFont(weatherFont(11, m_inputs.fontScale));
+        painter.setPen(m_inputs.palette.ink);
+        painter.drawText(
+            QRectF(panel.left(), panel.top() + 8, panel.width(), 14), Qt::AlignCenter, validityBadgeText());
+        paintLegend(
+            painter, QRectF(panel.left() + 8, panel.top() + 8 + 14 + spacing, panel.width() - 16, legendHeight()));
+        return;
+    }
+    painter.setFont(badgeFont);
+    painter.setPen(weatherInk(m_inputs.palette.ink, 0.52));
+    painter.drawText(QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, validityBadgeText());
+    paintLegend(painter, QRectF(0, area.bottom() + spacing, width(), legendHeight()));
+}
+
+} // namespace quillfen

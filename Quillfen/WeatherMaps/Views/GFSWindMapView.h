@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/WeatherMaps/GFSWindField.h"
+#include "Quillfen/WeatherMaps/JMARadarClient.h"
+#include "Quillfen/WeatherMaps/WeatherMapFraming.h"
+#include "Quillfen/WeatherMaps/WindParticles.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quillfen {
+
+class Clock;
+class GFSWindClient;
+class MapSnapshotter;
+class WeatherLayerButtons;
+class WeatherZoomControl;
+
+// What the wind map shows and for whom.
+struct GFSWindMapInputs {
+    DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
+    double fontScale = 1;
+    WeatherMapLayer selectedLayer = WeatherMapLayer::wind;
+    // "RAIN" where the JMA radar exists, "PRECIP" elsewhere.
+    QString precipitationTitle = QStringLiteral("RAIN");
+    double latitude = 0;
+    double longitude = 0;
+    std::optional<GFSWindField> initialField;
+    QImage initialBaseMap;
+    // False: only the initial values are shown, nothing is fetched.
+    bool refreshesData = true;
+    // The map's height and the aspect ratio of everything fetched; the width follows the container.
+    QSizeF mapSize{330, 180};
+    bool isWallpaper = false;
+    int zoomStep = 2;
+    // Told after each successful rain refresh.
+    std::function<void(const JMARadarFrame&, Date)> onRadarUpdate;
+    // Told when the map changes the selected layer (a layer button, or a title without radar).
+    std::function<void(WeatherMapLayer)> onSelectedLayerChange;
+};
+
+// Where the wind map gets its data; anything left empty is the process's standard service.
+struct GFSWindMapServices {
+    Clock* clock = nullptr; // required
+    GFSWindClient* windClient = nullptr;
+    std::optional<JMARadarClient> radarClient;
+    MapSnapshotter* snapshotter = nullptr;
+    bool reducesMotion = false;
+};
+
+// The animated wind map: a grey base map of the place with wind particles of the GFS 10 m wind on
+// top, in the hybrid layer over the JMA rain composite instead; a validity badge, a speed legend, the
+// source lines and a three-step zoom. It fetches the wind field every 3 hours, the rain every 300 s
+// and the base map once per framing, in tasks that restart when what they depend on changes. The
+// particles move at up to 30 frames a second while the map is shown and active.
+class GFSWindMapView : public QWidget {
+public:
+    GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices services, QWidget* parent = nullptr);
+    ~GFSWindMapView() override;
+
+    // Whether the panel that shows the map is active (on screen and not paused by its owner).
+    void setActive(bool active);
+    void setSelectedLayer(WeatherMapLayer layer);
+    void setPrecipitationTitle(const QString& title);
+    void setPlace(double latitude, double longitude);
+    void setZoomStep(int zoomStep);
+    void setReducesMotion(bool reducesMotion);
+    void setPalette(const DesktopDashboardPalette& palette);
+
+    void zoomIn();
+    void zoomOut();
+
+    // What the map shows now.
+    WeatherMapLayer selectedLayer() const { return m_inputs.selectedLayer; }
+    bool showsRainOverlay() const;
+    int zoomStep() const { return m_inputs.zoomStep; }
+    MapRegion mapRegion() const;
+    const std::optional<GFSWindField>& field() const { return m_field; }
+    bool failed() const { return m_failed; }
+    bool rainFailed() const { return m_rainFailed; }
+    const std::optional<JMARadarFrame>& rainFrame() const { return m_rainFrame; }
+    bool hasBaseMap() const { return !m_baseMap.isNull(); }
+    bool isAnimating() const { return m_frameTimer.isActive(); }
+    QString validityBadgeText() const;
+    QString rainStatusText() const;
+    const WeatherLayerButtons* layerButtons() const { return m_layerButtons; }
+    const WeatherZoomControl* zoomControl() const { return m_zoomControl; }
+
+    // Draws the map picture and one particle frame at `date` into `area` (what each animation frame costs).
+    void paintMap(QPainter& painter, const QRectF& area, Date date);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QRectF mapArea() const;
+    double legendHeight() const;
+    void paintLegend(QPainter& painter, const QRectF& area) const;
+    void restartTasks(bool force);
+    void updateAnimation();
+    void updateControls();
+    void applyTitleRule();
+    QCoro::Task<> refreshWindField(CancellationToken token);
+    QCoro::Task<> refreshRain(CancellationToken token);
+    QCoro::Task<> refreshBaseMap(CancellationToken token);
+
+    GFSWindMapInputs m_inputs;
+    GFSWindMapServices m_services;
+    JMARadarClient m_radarClient;
+    bool m_active = true;
+
+    std::optional<GFSWindField> m_field;
+    bool m_failed = false;
+    QImage m_baseMap;
+    QImage m_rainImage;
+    std::optional<JMARadarFrame> m_rainFrame;
+    bool m_rainFailed = false;
+    WindParticleTrajectoryCache m_trajectories;
+
+    std::string m_windIdentity;
+    std::string m_pictureIdentity;
+    TaskHandle m_windTask;
+    TaskHandle m_rainTask;
+    TaskHandle m_baseMapTask;
+    QTimer m_frameTimer;
+
+    WeatherLayerButtons* m_layerButtons = nullptr;
+    WeatherZoomControl* m_zoomControl = nullptr;
+};
+
+} // namespace quillfen

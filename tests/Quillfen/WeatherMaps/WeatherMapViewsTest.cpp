@@ -1,0 +1,326 @@
+// The wind map, the radar views and the precipitation timeline with a manual clock and scripted
+// services.
+#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+#include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
+#include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
+
+#include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "WeatherMapsTestSupport.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace weather_map_views_test {
+
+class FlatMaps final : public MapSnapshotter {
+public:
+    Result<MapSnapshot, WeatherMapsURLError> snapshot(const MapRect& rect, PictureSize size) override
+    {
+        MapSnapshot snapshot{
+            QImage(static_cast<int>(size.width), static_cast<int>(size.height), QImage::Format_ARGB32_Premultiplied),
+            rect};
+        snapshot.image.fill(QColor(180, 190, 200));
+        return snapshot;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+class WeatherMapViews : public ::testing::Test {
+protected:
+    WeatherMapViews() { quillfen::testing::weatherMapsApplication(); }
+    ~WeatherMapViews() override { TaskHandle::drain(2s); }
+
+    GFSWindMapServices windServices()
+    {
+        return {&m_clock, &m_windClient, JMARadarClient(m_transport, std::string("https://jma.test")), &m_maps, false};
+    }
+    GFSWindMapInputs inputs(bool refreshes)
+    {
+        GFSWindMapInputs in;
+        in.latitude = 35.68;
+        in.longitude = 139.77;
+        in.refreshesData = refreshes;
+        return in;
+    }
+    void advance(std::chrono::milliseconds by)
+    {
+        m_clock.advance(by);
+        settle();
+    }
+
+    ManualClock m_clock;
+    std::shared_ptr<FakeHttpTransport> m_transport = std::make_shared<FakeHttpTransport>();
+    GFSWindClient m_windClient{m_transport, std::string("https://gfs.test"), std::nullopt};
+    FlatMaps m_maps;
+};
+
+TEST_F(WeatherMapViews, InitialValuesWithoutRefreshingMakeNoRequest)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    in.initialBaseMap = QImage(10, 10, QImage::Format_ARGB32);
+    GFSWindMapView map(in, windServices());
+    advance(1s);
+    EXPECT_TRUE(map.field().has_value());
+    EXPECT_TRUE(map.hasBaseMap());
+    EXPECT_EQ(map.validityBadgeText(), weatherClockText(in.initialField->validAt));
+    EXPECT_TRUE(m_transport->requests().empty());
+
+    GFSWindMapView empty(inputs(false), windServices());
+    advance(1s);
+    EXPECT_EQ(empty.validityBadgeText(), "GFS");
+    EXPECT_FALSE(empty.failed());
+}
+
+TEST_F(WeatherMapViews, FailedWindShowsItsStateAndRetriesAfterThreeHours)
+{
+    m_transport->setHandler([](const HttpRequest&) {
+        return HttpResult(Failure(HttpError{HttpError::Kind::connectionFailed, "down"}));
+    });
+    GFSWindMapView map(inputs(true), windServices());
+    settle();
+    EXPECT_TRUE(map.failed());
+    EXPECT_EQ(map.validityBadgeText(), weatherSymbolGlyph(QStringLiteral("wifi.slash")));
+    EXPECT_EQ(m_transport->requests().size(), 4u);
+    advance(10'799s);
+    EXPECT_EQ(m_transport->requests().size(), 4u);
+    advance(1s);
+    EXPECT_EQ(m_transport->requests().size(), 8u);
+}
+
+TEST_F(WeatherMapViews, LayerTitlesAndTheHybridRule)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.selectedLayer = WeatherMapLayer::hybrid;
+    in.precipitationTitle = QStringLiteral("PRECIP");
+    std::vector<WeatherMapLayer> told;
+    in.onSelectedLayerChange = [&told](WeatherMapLayer layer) { told.push_back(layer); };
+    GFSWindMapView map(in, windServices());
+    EXPECT_EQ(map.selectedLayer(), WeatherMapLayer::wind);
+    EXPECT_EQ(told, std::vector<WeatherMapLayer>{WeatherMapLayer::wind});
+    ASSERT_EQ(map.layerButtons()->buttons().size(), 2u);
+    EXPECT_EQ(map.layerButtons()->buttons()[1].title, "PRECIP");
+    EXPECT_EQ(map.layerButtons()->buttons()[1].accessibilityLabel, "Show PRECIP weather layer");
+
+    map.setPrecipitationTitle(QStringLiteral("RAIN"));
+    ASSERT_EQ(map.layerButtons()->buttons().size(), 3u);
+    EXPECT_EQ(map.layerButtons()->buttons()[2].title, "HYBRID");
+    map.setSelectedLayer(WeatherMapLayer::hybrid);
+    EXPECT_TRUE(map.showsRainOverlay());
+    EXPECT_EQ(map.accessibleName(), "Wind and rain map");
+}
+
+TEST_F(WeatherMapViews, HybridWithAFailingRadarSaysItRetries)
+{
+    m_transport->setHandler([](const HttpRequest& request) {
+        return HttpResult(
+            HttpResponse{true, request.url.find("targetTimes") != std::string::npos ? 500 : 404, {}, "", request.url});
+    });
+    GFSWindMapInputs in = inputs(true);
+    in.selectedLayer = WeatherMapLayer::hybrid;
+    GFSWindMapView map(in, windServices());
+    EXPECT_EQ(map.rainStatusText(), "Loading\u2026");
+    advance(200ms);
+    EXPECT_TRUE(map.rainFailed());
+    EXPECT_EQ(map.rainStatusText(), "Rain unavailable \u00B7 retrying");
+}
+
+TEST_F(WeatherMapViews, ZoomStepsAndTheirLimits)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.zoomStep = 1;
+    GFSWindMapView map(in, windServices());
+    // 1 frames as 2, but neither button is disabled until a button sets a limit.
+    const MapRegion one = map.mapRegion();
+    EXPECT_TRUE(map.zoomControl()->zoomInEnabled());
+    EXPECT_TRUE(map.zoomControl()->zoomOutEnabled());
+    map.zoomIn();
+    EXPECT_EQ(map.zoomStep(), 2);
+    EXPECT_DOUBLE_EQ(map.mapRegion().latitudeSpan, one.latitudeSpan);
+    EXPECT_FALSE(map.zoomControl()->zoomInEnabled());
+    map.zoomOut();
+    EXPECT_EQ(map.zoomStep(), 0);
+    map.zoomOut();
+    EXPECT_EQ(map.zoomStep(), -2);
+    EXPECT_FALSE(map.zoomControl()->zoomOutEnabled());
+    EXPECT_TRUE(map.zoomControl()->zoomInEnabled());
+}
+
+TEST_F(WeatherMapViews, AnimatesOnlyWhileShownAndActive)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    GFSWindMapView map(in, windServices());
+    EXPECT_FALSE(map.isAnimating());
+    map.resize(330, 230);
+    map.show();
+    settle();
+    EXPECT_TRUE(map.isAnimating());
+    map.setActive(false);
+    EXPECT_FALSE(map.isAnimating());
+    map.setActive(true);
+    map.setReducesMotion(true);
+    EXPECT_FALSE(map.isAnimating());
+    map.setReducesMotion(false);
+    EXPECT_TRUE(map.isAnimating());
+    map.hide();
+    EXPECT_FALSE(map.isAnimating());
+}
+
+TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    GFSWindMapView map(in, windServices());
+    const auto frameAt = [&map](double seconds) {
+        QImage image(330, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        map.paintMap(painter, QRectF(0, 0, 330, 180), Date::fromReference(seconds));
+        return image;
+    };
+    EXPECT_NE(frameAt(800'000'000), frameAt(800'000'001));
+    map.setReducesMotion(true);
+    EXPECT_EQ(frameAt(800'000'000), frameAt(800'000'001));
+
+    in.isWallpaper = true;
+    GFSWindMapView wallpaper(in, windServices());
+    EXPECT_EQ(wallpaper.layerButtons(), nullptr);
+    EXPECT_EQ(wallpaper.zoomControl(), nullptr);
+    EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
+}
+
+std::string frameList(const std::string& valid)
+{
+    return R"([{"basetime":")" + valid + R"(","validtime":")" + valid + R"(","elements":["hrpns"]}])";
+}
+
+TEST_F(WeatherMapViews, RadarViewLoadsRendersOnceAndKeepsItsFrame)
+{
+    bool reachable = false;
+    m_transport->setHandler([&reachable](const HttpRequest& request) {
+        if (!reachable) {
+            return HttpResult(Failure(HttpError{HttpError::Kind::connectionFailed, "down"}));
+        }
+        if (request.url.find("targetTimes") != std::string::npos) {
+            return HttpResult(HttpResponse{true, 200, {}, frameList("20260310051000"), request.url});
+        }
+        return HttpResult(HttpResponse{true, 404, {}, "", request.url});
+    });
+    JMAPrecipitationRadarView::Inputs in;
+    in.latitude = 35.68;
+    in.longitude = 139.77;
+    std::vector<Date> updates;
+    in.onFrameUpdate = [&updates](const JMARadarFrame&, Date at) { updates.push_back(at); };
+    JMAPrecipitationRadarView view(
+        in, {&m_clock, JMARadarClient(m_transport, std::string("https://jma.test")), &m_maps});
+    view.resize(330, 220);
+    settle();
+    EXPECT_EQ(view.state(), JMAPrecipitationRadarView::LoadState::failed);
+    EXPECT_EQ(view.statusText(), weatherSymbolGlyph(QStringLiteral("wifi.slash")));
+    EXPECT_EQ(view.map(), nullptr);
+
+    reachable = true;
+    advance(300s);
+    ASSERT_EQ(view.state(), JMAPrecipitationRadarView::LoadState::loaded);
+    ASSERT_NE(view.map(), nullptr);
+    EXPECT_EQ(updates.size(), 1u);
+    EXPECT_FALSE(view.renderedFrameID().has_value());
+    advance(200ms);
+    EXPECT_EQ(view.map()->renderCount(), 1);
+    EXPECT_TRUE(view.map()->hasImage());
+    EXPECT_EQ(view.renderedFrameID(), "20260310051000");
+
+    // The same frame again: told again with the new time, no new render.
+    advance(300s);
+    EXPECT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[1] - updates[0], 300.0);
+    advance(1s);
+    EXPECT_EQ(view.map()->renderCount(), 1);
+
+    // Zooming out with a picture: buttons disabled while rendering, the spinner after 0.18 s.
+    JapanRadarMap& map = *view.map();
+    map.zoomOut();
+    EXPECT_TRUE(map.isRendering());
+    EXPECT_FALSE(map.zoomControl()->zoomInEnabled());
+    EXPECT_FALSE(map.showsZoomLoadingIndicator());
+    advance(180ms);
+    EXPECT_TRUE(map.showsZoomLoadingIndicator());
+    advance(20ms);
+    EXPECT_FALSE(map.isRendering());
+    EXPECT_FALSE(map.showsZoomLoadingIndicator());
+    EXPECT_EQ(map.zoomStep(), 0);
+    EXPECT_EQ(map.renderCount(), 2);
+
+    // Two changes within 0.2 s start one renderer call.
+    map.zoomOut();
+    advance(100ms);
+    map.setPalette(DesktopDashboardPalette::lightWallpaper());
+    advance(200ms);
+    EXPECT_EQ(map.renderCount(), 3);
+    EXPECT_EQ(map.zoomStep(), -2);
+    EXPECT_FALSE(map.zoomControl()->zoomOutEnabled());
+}
+
+TEST_F(WeatherMapViews, RadarLegendSwatches)
+{
+    const QColor dark = radarLegendSwatchColor(RadarIntensityBand::heavy, true);
+    EXPECT_NEAR(dark.redF(), 1 - 0.82 * 0.86, 1e-3);
+    EXPECT_NEAR(dark.alphaF(), 1, 1e-6);
+    const QColor light = radarLegendSwatchColor(RadarIntensityBand::light, false);
+    EXPECT_NEAR(light.greenF(), 0.68, 1e-3);
+    EXPECT_NEAR(light.alphaF(), 0.25, 1e-3);
+}
+
+TEST_F(WeatherMapViews, PrecipitationTimelineShowsTheNextEightHours)
+{
+    const Date now = m_clock.now();
+    std::vector<PrecipitationPeriod> hourly;
+    hourly.push_back({now - 1, 90});
+    for (int h = 0; h < 10; ++h) {
+        hourly.push_back({now + 3600.0 * h, h * 10});
+    }
+    ApplePrecipitationTimelineView::Inputs in;
+    in.hourly = hourly;
+    ApplePrecipitationTimelineView view(in, m_clock);
+    const auto upcoming = view.upcomingPeriods();
+    ASSERT_EQ(upcoming.size(), 8u);
+    EXPECT_EQ(upcoming.front().date, now);
+    EXPECT_EQ(upcomingPrecipitationPeriods({}, now).size(), 0u);
+    EXPECT_DOUBLE_EQ(precipitationBarHeight(0, 66), 3);
+    EXPECT_DOUBLE_EQ(precipitationBarHeight(100, 66), 48);
+    EXPECT_DOUBLE_EQ(precipitationBarHeight(50, 66), 24);
+    EXPECT_DOUBLE_EQ(precipitationBarHeight(100, 18), 3);
+    EXPECT_DOUBLE_EQ(precipitationBarOpacity(0), 0.12);
+    EXPECT_NEAR(precipitationBarOpacity(100), 0.889, 1e-3);
+}
+
+TEST(LocalWeatherDashboardPieces, AreaNameByTheFirstPreferredLanguage)
+{
+    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"ja-JP", "en"}), "東京地方");
+    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"en-JP", "ja"}), "Tokyo");
+    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {}), "Tokyo");
+    EXPECT_EQ(localizedAreaName("", "Tokyo", {"ja"}), "");
+    auto state = LocalWeatherLoadState<int>::loading();
+    EXPECT_TRUE(state.isLoading());
+    state = LocalWeatherLoadState<int>::loaded(3);
+    ASSERT_NE(state.forecast(), nullptr);
+    EXPECT_EQ(*state.forecast(), 3);
+}
+
+} // namespace weather_map_views_test
