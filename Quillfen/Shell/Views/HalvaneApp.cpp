@@ -9,6 +9,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
+#include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -91,8 +92,6 @@ struct SceneDescription {
 const std::map<QString, SceneDescription>& sceneDescriptions()
 {
     static const std::map<QString, SceneDescription> scenes = {
-        {QString::fromLatin1(HalvaneApp::earthquakeMapIdentifier),
-            {"Earthquake Map", QSize(640, 500), "The earthquake map is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
             {"Module Documentation", QSize(760, 720), "Module documentation is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::settingsIdentifier),
@@ -246,6 +245,15 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         applyAppFontSize(*sheet, m_model->appFontSize.peek());
         m_windows[identifier] = sheet;
         return sheet;
+    }
+    if (identifier == QLatin1String(earthquakeMapIdentifier)) {
+        auto* window = new EarthquakeDetailView(*m_model);
+        window->setObjectName(identifier);
+        window->setWindowTitle(shellText("Earthquake Map"));
+        window->resize(640, 500);
+        applyAppFontSize(*window, m_model->appFontSize.peek());
+        m_windows[identifier] = window;
+        return window;
     }
     if (identifier == QLatin1String(temperatureHistoryIdentifier)) {
         auto* window = new TemperatureHistoryView(*m_model);

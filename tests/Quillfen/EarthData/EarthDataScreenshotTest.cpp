@@ -6,6 +6,7 @@
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 #include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
+#include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -142,6 +143,18 @@ TEST(FlightTrackerScreenshot, ChildShowsTheCards)
     runEventsFor(1000ms);
     std::cout << "READY " << window.winId() << std::endl;
     waitForParent(std::string(handshake) + ".1");
+
+    // The earthquake map window on the first event of the feed.
+    window.hide();
+    ASSERT_TRUE(quakes.model->cachedEarthquakeFeed);
+    quakes.model->selectedEarthquakeEvent.set(quakes.model->cachedEarthquakeFeed->events.front());
+    EarthquakeDetailView map(*quakes.model);
+    map.setWindowTitle(QStringLiteral("Earthquake Map"));
+    map.resize(640, 500);
+    map.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << map.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".2");
 }
 
 TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)
@@ -159,13 +172,16 @@ TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    const std::string window = testing::readyWindow(child);
-    ASSERT_FALSE(window.empty()) << "the cards never came up";
-    const auto screenshot = artifacts / "earth-data-cards.png";
-    EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-    ASSERT_TRUE(std::filesystem::exists(screenshot));
-    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-    testing::writeFile(handshake + ".1", "done");
+    int round = 0;
+    for (const char* name : {"earth-data-cards.png", "earthquake-map.png"}) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+        testing::writeFile(handshake + "." + std::to_string(++round), "done");
+    }
     EXPECT_EQ(child.waitForExit(30s), 0);
 }
 

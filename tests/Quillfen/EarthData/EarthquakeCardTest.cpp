@@ -1,6 +1,7 @@
 #include "EarthDataTestModel.h"
 
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
+#include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
@@ -160,4 +161,45 @@ TEST(EarthquakeCommands, ConfigureSelectRefreshAndTheScopeTexts)
 }
 
 } // namespace earthquakecardtest
+} // namespace quillfen
+
+namespace quillfen {
+namespace earthquakemaptest {
+
+TEST(EarthquakeMap, StatesColoursAndTheCamera)
+{
+    earthdatatesting::EarthDataTestModel f;
+    EarthquakeDetailView view(*f.model);
+    EXPECT_FALSE(view.mapView()->isVisibleTo(&view));
+    EXPECT_EQ(EarthquakeDetailView::magnitudeColor(6.0), QColor(255, 59, 48));
+    EXPECT_EQ(EarthquakeDetailView::magnitudeColor(5.0), QColor(255, 149, 0));
+    EXPECT_EQ(EarthquakeDetailView::magnitudeColor(4.9), QColor(0, 122, 255));
+
+    EarthquakeEvent event;
+    event.id = "a";
+    event.magnitude = 5.4;
+    event.place = "off the coast";
+    f.model->selectedEarthquakeEvent.set(event);
+    EXPECT_FALSE(view.mapView()->isVisibleTo(&view)) << "no coordinates, no map";
+
+    event.latitude = 37.5;
+    event.longitude = 137.3;
+    event.depthKilometers = 10;
+    f.model->selectedEarthquakeEvent.set(event);
+    EXPECT_TRUE(view.mapView()->isVisibleTo(&view));
+    EXPECT_EQ(view.mapView()->centreLatitude(), 37.5);
+    EXPECT_EQ(view.mapView()->latitudeSpan(), 3);
+
+    // A refreshed copy of the same event keeps the camera; another event re-centres.
+    view.mapView()->setEvent(EarthquakeEvent{event});
+    event.magnitude = 5.6;
+    event.latitude = 38.0;
+    f.model->selectedEarthquakeEvent.set(event);
+    EXPECT_EQ(view.mapView()->centreLatitude(), 37.5);
+    event.id = "b";
+    f.model->selectedEarthquakeEvent.set(event);
+    EXPECT_EQ(view.mapView()->centreLatitude(), 38.0);
+}
+
+} // namespace earthquakemaptest
 } // namespace quillfen
