@@ -1,8 +1,8 @@
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
+#include "platform/Audio/PulseAudioSystem.h"
+
 #include <pocketsphinx.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct CaptureState {
     std::weak_ptr<CaptureState> keepAlive;
 };
 
-void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
+void decode(std::shared_ptr<CaptureState> state, std::unique_ptr<AudioCaptureStream> stream, std::string modelDirectory)
 {
     const std::string hmm = modelDirectory + "/en-us";
     const std::string lm = modelDirectory + "/en-us.lm.bin";
@@ -49,7 +49,6 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
         state->deliver(std::nullopt, std::string("The speech recognizer could not load its English model."));
         if (config)
             cmd_ln_free_r(config);
-        pa_simple_free(stream);
         return;
     }
     ps_start_utt(decoder);
@@ -57,9 +56,8 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
     std::string lastHypothesis;
     std::optional<std::string> readError;
     while (!state->cancelled.load() && !state->audioEnded.load()) {
-        int error = 0;
-        if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &error) < 0) {
-            readError = pa_strerror(error);
+        if (auto failure = stream->read(buffer.data(), buffer.size() * sizeof(std::int16_t))) {
+            readError = std::move(failure);
             break;
         }
         ps_process_raw(decoder, buffer.data(), buffer.size(), FALSE, FALSE);
@@ -69,7 +67,7 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
             state->deliver(SpeechRecognitionResult{lastHypothesis, false}, std::nullopt);
         }
     }
-    pa_simple_free(stream);
+    stream.reset();
     ps_end_utt(decoder);
     if (!state->cancelled.load()) {
         if (readError) {
@@ -85,9 +83,10 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
 
 class PocketSphinxTask final : public SpeechRecognitionTask {
 public:
-    PocketSphinxTask(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
+    PocketSphinxTask(
+        std::shared_ptr<CaptureState> state, std::unique_ptr<AudioCaptureStream> stream, std::string modelDirectory)
         : m_state(std::move(state))
-        , m_thread(decode, m_state, stream, std::move(modelDirectory))
+        , m_thread(decode, m_state, std::move(stream), std::move(modelDirectory))
     {
     }
     ~PocketSphinxTask() override
@@ -107,9 +106,10 @@ private:
 } // namespace
 
 PocketSphinxSpeechRecognizer::PocketSphinxSpeechRecognizer(
-    MainThreadPoster postToMainThread, std::string modelDirectory)
+    MainThreadPoster postToMainThread, std::string modelDirectory, std::shared_ptr<AudioSystem> audio)
     : m_post(std::move(postToMainThread))
     , m_modelDirectory(std::move(modelDirectory))
+    , m_audio(audio ? std::move(audio) : std::make_shared<PulseAudioSystem>())
 {
 }
 
@@ -137,21 +137,21 @@ SpeechRecognizer::StartOutcome PocketSphinxSpeechRecognizer::startRecognition(Re
     if (!supportsLocale(currentLocale()) || !std::filesystem::is_directory(m_modelDirectory + "/en-us", ignored))
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, {}}};
 
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, sampleRate, 1};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(framesPerBuffer * sizeof(std::int16_t));
-    int error = 0;
-    pa_simple* stream = pa_simple_new(
-        nullptr, "Zentrova", PA_STREAM_RECORD, nullptr, "Dictation", &sampleFormat, nullptr, &attributes, &error);
+    AudioCaptureRequest request;
+    request.streamName = "Dictation";
+    request.sampleRate = sampleRate;
+    request.channels = 1;
+    request.fragmentBytes = framesPerBuffer * sizeof(std::int16_t);
+    std::string error;
+    auto stream = m_audio->openCapture(request, error);
     if (!stream)
-        return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, pa_strerror(error)}};
+        return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, error}};
 
     auto state = std::make_shared<CaptureState>();
     state->onResult = std::move(onResult);
     state->post = m_post;
     state->keepAlive = state;
-    return {std::make_unique<PocketSphinxTask>(std::move(state), stream, m_modelDirectory), std::nullopt};
+    return {std::make_unique<PocketSphinxTask>(std::move(state), std::move(stream), m_modelDirectory), std::nullopt};
 }
 
 } // namespace quillfen
