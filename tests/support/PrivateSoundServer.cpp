@@ -10,24 +10,6 @@ namespace quillfen::testing {
 
 using namespace std::chrono_literals;
 
-std::string findProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        const std::size_t end = rest.find(':', start);
-        const std::string candidate
-            = rest.substr(start, end == std::string::npos ? std::string::npos : end - start) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
-
 PrivateSoundServer::PrivateSoundServer(const std::string& program, Options options)
 {
     m_fifo = m_folder.file("microphone");

@@ -9,7 +9,7 @@
 
 namespace quillfen::testing {
 
-// The first executable named `name` on PATH; empty when there is none.
+// The first executable named `name` on PATH; empty when there is none (defined with VirtualDisplay).
 std::string findProgram(const std::string& name);
 
 // A private PulseAudio server for one test, its socket, runtime and state folders the test's own. It
