@@ -461,7 +461,7 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             const double s = renderVoice(voice, context);
             double p = 0;
             if (voice.instrument != SynthInstrument::deepOrbit && voice.instrument != SynthInstrument::uprightBass) {
-                p = std::sin(std::clamp((voice.note - 60) / 60.0, -0.65, 0.65) + voice.lfoValue * sound.motion * 0.08);
+                p = synthSin(std::clamp((voice.note - 60) / 60.0, -0.65, 0.65) + voice.lfoValue * sound.motion * 0.08);
             }
             const double sl = s * std::sqrt(std::max((1 - p) / 2, 0.0));
             const double sr = s * std::sqrt(std::max((1 + p) / 2, 0.0));

@@ -59,7 +59,33 @@ double white(std::uint64_t& state)
     return static_cast<double>(static_cast<std::int64_t>(state)) / 9223372036854775808.0;
 }
 
+// env^exponent, recomputed only when the envelope moved (it stands still while sustained).
+double poweredEnvelope(SynthVoice& v, double env, double exponent)
+{
+    if (env != v.poweredEnvelopeOf) {
+        v.poweredEnvelopeOf = env;
+        v.poweredEnvelope = std::pow(env, exponent);
+    }
+    return v.poweredEnvelope;
+}
+
 } // namespace
+
+double SynthDecay::at(double decayRate, std::uint64_t sample, double r)
+{
+    double current = 0;
+    if (decayRate == rate && r == sampleRate && sample == next) {
+        current = value;
+    } else {
+        current = std::exp(-decayRate * static_cast<double>(sample) / r);
+        step = std::exp(-decayRate / r);
+        rate = decayRate;
+        sampleRate = r;
+    }
+    value = current * step;
+    next = sample + 1;
+    return current;
+}
 
 const SynthInstrumentShape& synthInstrumentShape(SynthInstrument instrument) { return shapes.at(index(instrument)); }
 
@@ -204,8 +230,10 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         v.velocityShape = std::pow(v.velocity, 1.35);
         v.bodyDecayRate = synthBodyDecay(v.instrument, v.note);
     }
-    const double t = static_cast<double>(v.elapsedSamples) / r;
-    const double vibrato = shape.vibrato ? M * (1 - std::exp(-3 * t)) * 0.003 : 0;
+    const std::uint64_t sampleIndex = v.elapsedSamples;
+    // e^(-k t) of the recipes, each from its own decay slot.
+    const auto decay = [&v, sampleIndex, r](std::size_t slot, double k) { return v.decays[slot].at(k, sampleIndex, r); };
+    const double vibrato = shape.vibrato ? M * (1 - decay(6, 3)) * 0.003 : 0;
     const double step = v.phaseStep * (1 + vibrato * v.lfoValue);
     v.elapsedSamples += 1;
     double ratioB = 0;
@@ -223,7 +251,7 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     v.phaseB = wrap(v.phaseB + stepB);
     v.phaseC = wrap(v.phaseC + stepC);
     v.lfoPhase = wrap(v.lfoPhase + (shape.lfoA * M + shape.lfoB) / r);
-    v.lfoValue = std::sin(twoPi * v.lfoPhase);
+    v.lfoValue = synthSin(twoPi * v.lfoPhase);
     v.cycles += step;
     v.cyclesB += stepB;
     v.cyclesC += stepC;
@@ -235,12 +263,12 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     const double T = std::min(X + 0.35 * mod, 1.0);
     const auto w = [step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
     const auto n = [&ctx] { return white(*ctx.noiseState); };
-    const auto s = [](double x) { return std::sin(x); };
+    const auto s = [](double x) { return synthSin(x); };
     const double vel = v.velocity;
     double y = 0;
     switch (v.instrument) {
     case I::aetherGlass:
-        y = 0.78 * s(tA + s(2.01 * tB) * (2.4 * T + 0.55) * env) + (0.08 * T + 0.06) * std::pow(env, 1.8) * s(3.997 * tB);
+        y = 0.78 * s(tA + s(2.01 * tB) * (2.4 * T + 0.55) * env) + (0.08 * T + 0.06) * poweredEnvelope(v, env, 1.8) * s(3.997 * tB);
         break;
     case I::velvetCurrent:
         y = 0.68 * tri(v.phaseB) + (0.22 * T + 0.24) * saw(v.phaseA, step) + 0.08 * s(tA);
@@ -249,7 +277,7 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = 0.62 * (s(tA) + 0.2 * s(2.001 * tA)) + 0.1 * s(3.002 * tB) + 0.05 * T * n();
         break;
     case I::rainAlloy:
-        y = 0.68 * s(tA + std::exp(-4 * t) * s(2.71 * tB) * (3.2 * T + 0.8)) + 0.09 * s(5.43 * tB) * std::pow(env, 2.4)
+        y = 0.68 * s(tA + decay(0, 4) * s(2.71 * tB) * (3.2 * T + 0.8)) + 0.09 * s(5.43 * tB) * poweredEnvelope(v, env, 2.4)
             + 0.07 * env * T * n();
         break;
     case I::deepOrbit:
@@ -259,7 +287,7 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = (0.74 * tri(v.phaseA) + (0.18 * T + 0.12) * s(2.003 * tB)) * (0.45 * env + 0.55);
         break;
     case I::porcelainKeys:
-        y = 0.78 * s(tA + std::exp(-2.4 * t) * s(2.01 * tB) * (2.2 * T + 0.45)) + 0.12 * s(3.006 * tB) * std::pow(env, 2.2);
+        y = 0.78 * s(tA + decay(0, 2.4) * s(2.01 * tB) * (2.2 * T + 0.45)) + 0.12 * s(3.006 * tB) * poweredEnvelope(v, env, 2.2);
         break;
     case I::solarStrings:
         y = 0.36 * saw(v.phaseA, step) + 0.31 * saw(v.phaseB, stepB) - 0.08 * s(tA);
@@ -271,35 +299,35 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = 0.68 * s(tA) + (0.12 * T + 0.22) * s(2.002 * tA) + 0.17 * s(2.998 * tA) + 0.08 * T * s(5.001 * tA);
         break;
     case I::cometDust:
-        y = 0.54 * s(tA + std::exp(-0.8 * t) * s(4.73 * tB) * (3 * T + 0.7)) + 0.07 * s(7.09 * tB) * env
+        y = 0.54 * s(tA + decay(0, 0.8) * s(4.73 * tB) * (3 * T + 0.7)) + 0.07 * s(7.09 * tB) * env
             + env * (0.035 * T + 0.012) * n();
         break;
     case I::concertPiano: {
         const double g = 0.72 * vel + 0.42;
-        const double p2 = std::exp(-1.35 * t) * s(2.003 * tA + 0.11);
-        const double p3 = std::exp(-2.15 * t) * s(3.011 * tA + 0.27);
-        const double p4 = std::exp(-3.1 * t) * s(4.027 * tA + 0.44);
-        const double p5 = std::exp(-4.4 * t) * s(5.071 * tA + 0.73);
+        const double p2 = decay(0, 1.35) * s(2.003 * tA + 0.11);
+        const double p3 = decay(1, 2.15) * s(3.011 * tA + 0.27);
+        const double p4 = decay(2, 3.1) * s(4.027 * tA + 0.44);
+        const double p5 = decay(3, 4.4) * s(5.071 * tA + 0.73);
         y = 0.76 * (s(tA) + 0.97 * s(tB) + 0.93 * s(tC)) / 2.9 + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
-            + (0.82 * vel + 0.38) * std::exp(-(58 - 14 * B) * t) * (0.1 * s(7.13 * tA) + 0.18 * n());
+            + (0.82 * vel + 0.38) * decay(4, 58 - 14 * B) * (0.1 * s(7.13 * tA) + 0.18 * n());
         break;
     }
     case I::electricPiano: {
-        const double E = std::exp(-(0.65 * B + 0.9) * t);
+        const double E = decay(0, 0.65 * B + 0.9);
         y = ((0.09 * M + 0.03) * v.lfoValue + 0.88)
             * (0.72 * s(tA + E * s(2.003 * tB) * (2.5 * T + 0.45)) + 0.18 * E * s(2.002 * tA) + 0.1 * E * s(3.009 * tA));
         break;
     }
     case I::nylonGuitar: {
-        const double F = std::exp(-(0.85 * B + 1.15) * t);
+        const double F = decay(0, 0.85 * B + 1.15);
         y = 0.5 * tri(v.phaseA) + 0.34 * s(tA) + 0.19 * F * s(2.008 * tA + 0.08) + 0.08 * F * s(3.026 * tA + 0.19)
-            + (0.08 * T + 0.06) * std::exp(-82 * t) * n();
+            + (0.08 * T + 0.06) * decay(1, 82) * n();
         break;
     }
     case I::vibraphone: {
-        const double G = std::exp(-(0.3 * B + 0.42) * t);
+        const double G = decay(0, 0.3 * B + 0.42);
         y = ((0.12 * M + 0.1) * v.lfoValue + 0.76) * (0.7 * s(tA) + 0.23 * G * s(3.996 * tA + 0.16) + 0.11 * G * s(6.018 * tA + 0.31))
-            + (0.04 * T + 0.05) * std::exp(-96 * t) * n();
+            + (0.04 * T + 0.05) * decay(1, 96) * n();
         break;
     }
     case I::warmCello:
@@ -312,8 +340,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         break;
     }
     case I::concertHarp:
-        y = 0.72 * w(1) * s(tA) + 0.24 * w(2.001) * std::exp(-1.8 * t) * s(2.001 * tA)
-            + 0.14 * w(3.004) * std::exp(-3 * t) * s(3.004 * tA) + 0.04 * n() * std::exp(-110 * t);
+        y = 0.72 * w(1) * s(tA) + 0.24 * w(2.001) * decay(0, 1.8) * s(2.001 * tA)
+            + 0.14 * w(3.004) * decay(1, 3) * s(3.004 * tA) + 0.04 * n() * decay(2, 110);
         break;
     case I::breathFlute:
         y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA) + (0.035 * T + 0.015) * n();
@@ -322,12 +350,12 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA) + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
         break;
     case I::uprightBass:
-        y = 0.8 * s(tA) + 0.28 * w(2.002) * std::exp(-2.4 * t) * s(2.002 * tA)
-            + 0.12 * w(3.008) * std::exp(-4 * t) * s(3.008 * tA) + 0.12 * n() * std::exp(-65 * t);
+        y = 0.8 * s(tA) + 0.28 * w(2.002) * decay(0, 2.4) * s(2.002 * tA)
+            + 0.12 * w(3.008) * decay(1, 4) * s(3.008 * tA) + 0.12 * n() * decay(2, 65);
         break;
     case I::marimba:
-        y = 0.85 * s(tA) + 0.28 * w(4) * std::exp(-8 * t) * s(4 * tA) + 0.1 * w(10) * std::exp(-18 * t) * s(10 * tA)
-            + 0.055 * n() * std::exp(-140 * t);
+        y = 0.85 * s(tA) + 0.28 * w(4) * decay(0, 8) * s(4 * tA) + 0.1 * w(10) * decay(1, 18) * s(10 * tA)
+            + 0.055 * n() * decay(2, 140);
         break;
     }
     const double c = std::min(0.035 * press + (1 + 0.1 * M * v.lfoValue) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72), 0.42);
@@ -337,8 +365,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     double z = v.filterB;
     if (v.hasImprint && ctx.imprintMix > 0) {
         const double base = twoPi * v.phaseA;
-        const double s1 = std::sin(base);
-        const double c1 = std::cos(base);
+        const double s1 = synthSin(base);
+        const double c1 = synthSin(base + M_PI / 2);
         double sk = 0;
         double ck = 1;
         double sum = 0;
@@ -351,7 +379,7 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         }
         z = (1 - ctx.imprintMix) * z + ctx.imprintMix * sum;
     }
-    const double body = v.bodyDecayRate == 0 ? 1.0 : std::exp(-v.bodyDecayRate * t);
+    const double body = v.bodyDecayRate == 0 ? 1.0 : decay(5, v.bodyDecayRate);
     return body * env * z * v.velocityShape;
 }
 

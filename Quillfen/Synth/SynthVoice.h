@@ -44,6 +44,44 @@ struct SynthDrumVoice {
     double next(double sampleRate);
 };
 
+// An exponential decay e^(-rate x t) followed sample by sample: one multiplication per sample, and
+// an exact evaluation whenever the rate, the sample rate or the sample count does not follow on.
+struct SynthDecay {
+    double rate = -1;
+    double sampleRate = 0;
+    double step = 1;
+    double value = 1;
+    std::uint64_t next = 0;
+
+    double at(double decayRate, std::uint64_t sample, double rate48k);
+};
+
+// sin(x) to within 1e-9 for |x| below 2^50, without the cost of the library's argument reduction:
+// to cycles in [-0.5, 0.5], folded to [-0.25, 0.25], then an odd Taylor polynomial to x^15.
+inline double synthSin(double radians)
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    double t = radians * (1.0 / twoPi);
+    t -= static_cast<double>(static_cast<long long>(t + (t >= 0 ? 0.5 : -0.5)));
+    if (t > 0.25)
+        t = 0.5 - t;
+    else if (t < -0.25)
+        t = -0.5 - t;
+    const double x = t * twoPi;
+    const double x2 = x * x;
+    return x
+        * (1.0
+            + x2
+                * (-1.0 / 6
+                    + x2
+                        * (1.0 / 120
+                            + x2
+                                * (-1.0 / 5040
+                                    + x2
+                                        * (1.0 / 362880
+                                            + x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0 - x2 / 1307674368000.0)))))));
+}
+
 // One sounding note: an instrument voice, a drum voice or a microphone-texture voice.
 struct SynthVoice {
     int note = 0;
@@ -75,6 +113,10 @@ struct SynthVoice {
     // Per-note constants, set on the first rendered sample: velocity^1.35 and the body decay rate.
     double velocityShape = 0;
     double bodyDecayRate = 0;
+    // The recipes' exponential decays (body, vibrato onset, partials) and the last envelope power.
+    std::array<SynthDecay, 7> decays{};
+    double poweredEnvelope = 0;
+    double poweredEnvelopeOf = -1;
 
     // One sample of the envelope at rate `sampleRate`.
     void advanceEnvelope(double sampleRate);
