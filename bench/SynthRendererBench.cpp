@@ -24,11 +24,26 @@ void* operator new(std::size_t size)
         return memory;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace quillfen {
 
@@ -53,7 +68,8 @@ void renderSixteenVoices(benchmark::State& state)
         {
             std::lock_guard guard(renderer.lock());
             for (int i = 0; i < 16; ++i)
-                renderer.handle(SynthMIDIMessage::noteOn(static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(40 + 3 * i), 100));
+                renderer.handle(SynthMIDIMessage::noteOn(
+                    static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(40 + 3 * i), 100));
         }
         const long before = allocations.load();
         state.ResumeTiming();

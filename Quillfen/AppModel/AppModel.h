@@ -105,7 +105,7 @@ struct AppModelServices {
     std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
-    std::shared_ptr<MidiSystem> midiSystem;   // the synthesizer's MIDI input; none when empty
+    std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.

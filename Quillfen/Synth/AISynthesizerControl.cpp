@@ -15,7 +15,8 @@ namespace {
 
 using Object = AIJSONValue::Object;
 
-Result<std::optional<SynthInstrument>, AIAppControlError> instrumentArgument(const Object& arguments, const std::string& where)
+Result<std::optional<SynthInstrument>, AIAppControlError> instrumentArgument(
+    const Object& arguments, const std::string& where)
 {
     auto text = optionalStringArgument("instrument", arguments);
     if (!text.ok())
@@ -170,7 +171,8 @@ Result<AISynthSequence, AIAppControlError> synthSequenceFromArguments(const Obje
             return Failure(channel.error());
         if (beat.value() < 0 || beat.value() > 100000 || level.value() < 0 || level.value() > 127
             || channel.value().value_or(0) < 0 || channel.value().value_or(0) > 15)
-            return Failure(AIAppControlError::invalid("pedal events need 'beat' at least 0, 'value' 0...127, 'channel' 0...15"));
+            return Failure(
+                AIAppControlError::invalid("pedal events need 'beat' at least 0, 'value' 0...127, 'channel' 0...15"));
         SynthPerformance::Event event;
         event.seconds = beat.value() * secondsPerBeat;
         event.kind = SynthPerformance::Event::Kind::pedal;
@@ -206,7 +208,8 @@ void registerSynthesizerAIControl(
                 co_return std::string("Stopped every synthesizer note.");
             }
             if (command.commandKey != "play_sequence")
-                co_return Failure(AIAppControlError::invalid("unknown synthesizer command '" + command.commandKey + "'"));
+                co_return Failure(
+                    AIAppControlError::invalid("unknown synthesizer command '" + command.commandKey + "'"));
             const auto mode = optionalStringArgument("mode", command.arguments);
             if (!mode.ok())
                 co_return Failure(mode.error());
@@ -250,8 +253,8 @@ void registerSynthesizerAIControl(
         std::string text = "Synthesizer: " + std::string(synthesizer.isActive.peek() ? "on" : "off") + ", instrument "
             + std::string(rawValue(sound.instrument)) + " (" + std::string(displayName(sound.instrument)) + "), tuning "
             + secondsText(sound.tuningCents) + " cents, brightness " + secondsText(sound.brightness) + ", texture "
-            + secondsText(sound.texture) + ", motion " + secondsText(sound.motion) + ", space " + secondsText(sound.space)
-            + ", master gain " + secondsText(sound.masterGain) + ", keyboard octave "
+            + secondsText(sound.texture) + ", motion " + secondsText(sound.motion) + ", space "
+            + secondsText(sound.space) + ", master gain " + secondsText(sound.masterGain) + ", keyboard octave "
             + std::to_string(synthesizer.keyboardOctave.peek()) + ".";
         const auto& sources = synthesizer.midiSourceNames.peek();
         text += sources.empty() ? " No MIDI source is connected." : " MIDI sources: ";

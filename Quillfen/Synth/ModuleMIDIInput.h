@@ -55,7 +55,8 @@ private:
     std::unique_ptr<MidiClient> m_client;
 };
 
-template <typename Handler> void ModuleMIDIInput::parse(const std::uint32_t* words, std::size_t count, Handler&& handler)
+template <typename Handler>
+void ModuleMIDIInput::parse(const std::uint32_t* words, std::size_t count, Handler&& handler)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t word = words[i];
@@ -70,7 +71,8 @@ template <typename Handler> void ModuleMIDIInput::parse(const std::uint32_t* wor
             handler(SynthMIDIMessage::noteOff(channel, data1, data2));
             break;
         case 0x9:
-            handler(data2 > 0 ? SynthMIDIMessage::noteOn(channel, data1, data2) : SynthMIDIMessage::noteOff(channel, data1, 0));
+            handler(data2 > 0 ? SynthMIDIMessage::noteOn(channel, data1, data2)
+                              : SynthMIDIMessage::noteOff(channel, data1, 0));
             break;
         case 0xB:
             handler(SynthMIDIMessage::controlChange(channel, data1, data2));

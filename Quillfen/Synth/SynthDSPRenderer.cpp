@@ -45,7 +45,10 @@ const SynthParameters& SynthDSPRenderer::soundOf(const SynthVoice& voice) const
     return voice.trackID ? m_studio.tracks[static_cast<std::size_t>(*voice.trackID)].sound : m_parameters;
 }
 
-double SynthDSPRenderer::centsOf(const SynthVoice& voice) const { return soundOf(voice).tuningCents; }
+double SynthDSPRenderer::centsOf(const SynthVoice& voice) const
+{
+    return soundOf(voice).tuningCents;
+}
 
 void SynthDSPRenderer::release(SynthVoice& voice) const
 {
@@ -147,8 +150,8 @@ void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std
         }
         m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(victim));
     }
-    const bool isDrum = routed.track
-        && m_studio.tracks[static_cast<std::size_t>(*routed.track)].instrumentID == drumKitIdentifier;
+    const bool isDrum
+        = routed.track && m_studio.tracks[static_cast<std::size_t>(*routed.track)].instrumentID == drumKitIdentifier;
     SynthInstrument instrument = routed.sound->instrument;
     if (scoreVoiceID && m_performance) {
         const auto it = m_performance->instruments.find(*scoreVoiceID);
@@ -171,8 +174,7 @@ void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std
     voice.gateFrames = note ? gateFrames(*note) : -1;
     if (isDrum) {
         const std::uint32_t seed = note ? note->seed : m_drumSeed;
-        voice.drum.emplace(message.data1, seed,
-            m_studio.tracks[static_cast<std::size_t>(*routed.track)].drumVariation);
+        voice.drum.emplace(message.data1, seed, m_studio.tracks[static_cast<std::size_t>(*routed.track)].drumVariation);
     }
     if (routed.track)
         voice.micTexture = micTexture(*routed.track);
@@ -199,7 +201,8 @@ void SynthDSPRenderer::applyController(int track, std::uint8_t channel, std::uin
     else if (controller == 129)
         message = SynthMIDIMessage::channelPressure(channel, static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
     else
-        message = SynthMIDIMessage::controlChange(channel, controller, static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+        message = SynthMIDIMessage::controlChange(
+            channel, controller, static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
     handle(message, std::nullopt, track, nullptr, false);
 }
 
@@ -370,8 +373,8 @@ void SynthDSPRenderer::playDueEvents()
         ++m_performanceEventIndex;
         switch (event.kind) {
         case SynthPerformance::Event::Kind::on:
-            handle(SynthMIDIMessage::noteOn(event.channel, static_cast<std::uint8_t>(std::clamp(event.pitch, 0, 255)),
-                       event.velocity),
+            handle(SynthMIDIMessage::noteOn(
+                       event.channel, static_cast<std::uint8_t>(std::clamp(event.pitch, 0, 255)), event.velocity),
                 event.voiceID, std::nullopt, nullptr, true);
             break;
         case SynthPerformance::Event::Kind::off:

@@ -24,7 +24,8 @@ struct SynthImprint {
             if (p >= 0 && p < static_cast<double>(bands.size()) - 1) {
                 const auto i = static_cast<std::size_t>(p);
                 const double t = p - static_cast<double>(i);
-                gains[static_cast<std::size_t>(k - 1)] = ((1 - t) * bands[i] + t * bands[i + 1]) / std::sqrt(static_cast<double>(k));
+                gains[static_cast<std::size_t>(k - 1)]
+                    = ((1 - t) * bands[i] + t * bands[i + 1]) / std::sqrt(static_cast<double>(k));
             }
             sum += gains[static_cast<std::size_t>(k - 1)];
         }

@@ -48,7 +48,10 @@ const std::array<SynthInstrument, synthInstrumentCount>& allSynthInstruments()
     return all;
 }
 
-std::string_view rawValue(SynthInstrument instrument) { return rows.at(index(instrument)).identifier; }
+std::string_view rawValue(SynthInstrument instrument)
+{
+    return rows.at(index(instrument)).identifier;
+}
 
 std::optional<SynthInstrument> synthInstrumentFromRawValue(std::string_view identifier)
 {
@@ -59,8 +62,14 @@ std::optional<SynthInstrument> synthInstrumentFromRawValue(std::string_view iden
     return std::nullopt;
 }
 
-std::string_view displayName(SynthInstrument instrument) { return rows.at(index(instrument)).name; }
+std::string_view displayName(SynthInstrument instrument)
+{
+    return rows.at(index(instrument)).name;
+}
 
-std::string_view soundDescription(SynthInstrument instrument) { return rows.at(index(instrument)).description; }
+std::string_view soundDescription(SynthInstrument instrument)
+{
+    return rows.at(index(instrument)).description;
+}
 
 } // namespace quillfen

@@ -39,7 +39,10 @@ inline constexpr std::size_t synthInstrumentCount = 22;
 
 // Every instrument, in declaration order.
 const std::array<SynthInstrument, synthInstrumentCount>& allSynthInstruments();
-constexpr std::size_t index(SynthInstrument instrument) { return static_cast<std::size_t>(instrument); }
+constexpr std::size_t index(SynthInstrument instrument)
+{
+    return static_cast<std::size_t>(instrument);
+}
 
 std::string_view rawValue(SynthInstrument instrument);
 // Exactly the 22 identifiers, case-sensitive; anything else gives nothing.

@@ -12,7 +12,7 @@ struct SynthMIDIMessage {
     std::uint8_t channel = 0;
     std::uint8_t data1 = 0; // note or controller
     std::uint8_t data2 = 0; // velocity or value
-    int value = 0;          // pitch bend and channel pressure
+    int value = 0; // pitch bend and channel pressure
 
     static SynthMIDIMessage noteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity)
     {
@@ -26,7 +26,10 @@ struct SynthMIDIMessage {
     {
         return {Kind::controlChange, channel, controller, value, 0};
     }
-    static SynthMIDIMessage pitchBend(std::uint8_t channel, int value) { return {Kind::pitchBend, channel, 0, 0, value}; }
+    static SynthMIDIMessage pitchBend(std::uint8_t channel, int value)
+    {
+        return {Kind::pitchBend, channel, 0, 0, value};
+    }
     static SynthMIDIMessage channelPressure(std::uint8_t channel, std::uint8_t value)
     {
         return {Kind::channelPressure, channel, 0, 0, value};

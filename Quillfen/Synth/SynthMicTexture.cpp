@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 namespace quillfen {
@@ -13,7 +13,10 @@ namespace {
 
 constexpr char magic[4] = {'H', 'V', 'T', '1'};
 
-double ratioFor(int rootNote) { return 24000.0 / (440.0 * std::pow(2.0, (rootNote - 69) / 12.0)); }
+double ratioFor(int rootNote)
+{
+    return 24000.0 / (440.0 * std::pow(2.0, (rootNote - 69) / 12.0));
+}
 
 void putUInt32(std::string& out, std::uint32_t value)
 {
@@ -73,7 +76,8 @@ double SynthMicTexture::sample(double position) const
     const double floor = std::floor(position);
     const int i = static_cast<int>(std::clamp(floor, 0.0, static_cast<double>(n - 1)));
     const double t = position - floor;
-    return (1 - t) * m_samples[static_cast<std::size_t>(i)] + t * m_samples[static_cast<std::size_t>(std::min(i + 1, n - 1))];
+    return (1 - t) * m_samples[static_cast<std::size_t>(i)]
+        + t * m_samples[static_cast<std::size_t>(std::min(i + 1, n - 1))];
 }
 
 double SynthMicTexture::loopedSample(double position) const
@@ -107,7 +111,8 @@ Result<void, SynthMicTextureError> SynthMicTexture::write(const std::string& pat
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(data.data(), static_cast<std::streamsize>(data.size())) || !out.flush())
-        return Failure(SynthMicTextureError{SynthMicTextureError::Kind::fileSystem, "The texture file could not be written: " + path});
+        return Failure(SynthMicTextureError{
+            SynthMicTextureError::Kind::fileSystem, "The texture file could not be written: " + path});
     return {};
 }
 
@@ -127,7 +132,8 @@ Result<std::shared_ptr<const SynthMicTexture>, SynthMicTextureError> SynthMicTex
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
-        return Failure(SynthMicTextureError{SynthMicTextureError::Kind::fileSystem, "The texture file could not be read."});
+        return Failure(
+            SynthMicTextureError{SynthMicTextureError::Kind::fileSystem, "The texture file could not be read."});
     if (data.size() != expected || std::memcmp(data.data(), magic, 4) != 0
         || getUInt32(data, 4) != static_cast<std::uint32_t>(sampleCount) || getUInt32(data, 8) > 127)
         return Failure(SynthMicTextureError::corrupt());
@@ -224,7 +230,8 @@ std::vector<float> SynthMicInputState::recentSamples() const
     std::vector<float> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        out.push_back(history[static_cast<std::size_t>(((historyCursor - count + i) % historyLength + historyLength) % historyLength)]);
+        out.push_back(history[static_cast<std::size_t>(
+            ((historyCursor - count + i) % historyLength + historyLength) % historyLength)]);
     return out;
 }
 

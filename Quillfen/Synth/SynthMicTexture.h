@@ -16,7 +16,10 @@ struct SynthMicTextureError {
     Kind kind = Kind::corrupt;
     std::string message;
 
-    static SynthMicTextureError corrupt() { return {Kind::corrupt, "The file couldn’t be opened because it isn’t in the correct format."}; }
+    static SynthMicTextureError corrupt()
+    {
+        return {Kind::corrupt, "The file couldn’t be opened because it isn’t in the correct format."};
+    }
     bool operator==(const SynthMicTextureError&) const = default;
 };
 

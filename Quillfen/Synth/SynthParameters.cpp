@@ -103,7 +103,8 @@ const std::vector<SynthFactoryPreset>& synthFactoryPresets()
         std::vector<SynthFactoryPreset> presets;
         for (const Row& row : rows) {
             presets.push_back({row.id, row.name, row.category,
-                SynthParameters{row.instrument, 0, row.brightness, row.texture, row.motion, row.space, row.masterGain}});
+                SynthParameters{
+                    row.instrument, 0, row.brightness, row.texture, row.motion, row.space, row.masterGain}});
         }
         return presets;
     }();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Synth/SynthMicTexture.h"
 #include "Quillfen/Synth/SynthMIDIMessage.h"
+#include "Quillfen/Synth/SynthMicTexture.h"
 #include "Quillfen/Synth/SynthParameters.h"
 
 #include <array>

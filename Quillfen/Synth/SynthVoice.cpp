@@ -10,33 +10,36 @@ namespace {
 constexpr double twoPi = 2 * M_PI;
 
 constexpr std::array<SynthInstrumentShape, synthInstrumentCount> shapes{{
-    {0.006, 0.9, 0.16, 1.15, 0.32, 0.42, 0.06, false},  // aetherGlass
-    {0.18, 0.7, 0.72, 0.85, 0, 0.42, 0.06, false},      // velvetCurrent
-    {0.3, 0.9, 0.72, 1.35, 0, 0.42, 0.06, false},       // lunarChoir
-    {0.003, 0.3, 0.04, 0.3, 1.8, 0.42, 0.06, false},    // rainAlloy
-    {0.006, 0.22, 0.76, 0.12, 0, 0.42, 0.06, false},    // deepOrbit
-    {0.003, 0.42, 0.06, 0.24, 1.2, 0.42, 0.06, false},  // auroraPluck
-    {0.004, 0.75, 0.18, 0.48, 0.5, 0.42, 0.06, false},  // porcelainKeys
-    {0.22, 0.8, 0.72, 1.05, 0, 0.42, 0.06, false},      // solarStrings
-    {0.018, 0.35, 0.74, 0.2, 0, 0.42, 0.06, false},     // nebulaReed
-    {0.025, 0.25, 0.9, 0.18, 0, 0.42, 0.06, false},     // tidalOrgan
-    {0.025, 1.1, 0.14, 1.4, 0.4, 0.42, 0.06, false},    // cometDust
-    {0.002, 3.4, 0.09, 0.28, 0.22, 0.42, 0.06, false},  // concertPiano
-    {0.003, 2.2, 0.2, 0.55, 0.28, 3.0, 3.5, false},     // electricPiano
-    {0.002, 1.5, 0.07, 0.4, 0.65, 0.42, 0.06, false},   // nylonGuitar
-    {0.004, 2.8, 0.25, 1.2, 0.25, 3.0, 3.5, false},     // vibraphone
-    {0.17, 0.75, 0.82, 0.38, 0, 1.2, 4.7, true},        // warmCello
-    {0.045, 0.45, 0.78, 0.22, 0, 0.42, 0.06, false},    // brassEnsemble
-    {0.003, 1.8, 0.28, 1.05, 0.45, 0.42, 0.06, false},  // concertHarp
-    {0.045, 0.3, 0.86, 0.18, 0, 1.2, 4.7, true},        // breathFlute
-    {0.035, 0.25, 0.82, 0.16, 0, 1.2, 4.7, true},       // chamberClarinet
-    {0.006, 1.2, 0.2, 0.28, 0.7, 0.42, 0.06, false},    // uprightBass
-    {0.002, 0.75, 0.12, 0.6, 1.4, 0.42, 0.06, false},   // marimba
+    {0.006, 0.9, 0.16, 1.15, 0.32, 0.42, 0.06, false}, // aetherGlass
+    {0.18, 0.7, 0.72, 0.85, 0, 0.42, 0.06, false}, // velvetCurrent
+    {0.3, 0.9, 0.72, 1.35, 0, 0.42, 0.06, false}, // lunarChoir
+    {0.003, 0.3, 0.04, 0.3, 1.8, 0.42, 0.06, false}, // rainAlloy
+    {0.006, 0.22, 0.76, 0.12, 0, 0.42, 0.06, false}, // deepOrbit
+    {0.003, 0.42, 0.06, 0.24, 1.2, 0.42, 0.06, false}, // auroraPluck
+    {0.004, 0.75, 0.18, 0.48, 0.5, 0.42, 0.06, false}, // porcelainKeys
+    {0.22, 0.8, 0.72, 1.05, 0, 0.42, 0.06, false}, // solarStrings
+    {0.018, 0.35, 0.74, 0.2, 0, 0.42, 0.06, false}, // nebulaReed
+    {0.025, 0.25, 0.9, 0.18, 0, 0.42, 0.06, false}, // tidalOrgan
+    {0.025, 1.1, 0.14, 1.4, 0.4, 0.42, 0.06, false}, // cometDust
+    {0.002, 3.4, 0.09, 0.28, 0.22, 0.42, 0.06, false}, // concertPiano
+    {0.003, 2.2, 0.2, 0.55, 0.28, 3.0, 3.5, false}, // electricPiano
+    {0.002, 1.5, 0.07, 0.4, 0.65, 0.42, 0.06, false}, // nylonGuitar
+    {0.004, 2.8, 0.25, 1.2, 0.25, 3.0, 3.5, false}, // vibraphone
+    {0.17, 0.75, 0.82, 0.38, 0, 1.2, 4.7, true}, // warmCello
+    {0.045, 0.45, 0.78, 0.22, 0, 0.42, 0.06, false}, // brassEnsemble
+    {0.003, 1.8, 0.28, 1.05, 0.45, 0.42, 0.06, false}, // concertHarp
+    {0.045, 0.3, 0.86, 0.18, 0, 1.2, 4.7, true}, // breathFlute
+    {0.035, 0.25, 0.82, 0.16, 0, 1.2, 4.7, true}, // chamberClarinet
+    {0.006, 1.2, 0.2, 0.28, 0.7, 0.42, 0.06, false}, // uprightBass
+    {0.002, 0.75, 0.12, 0.6, 1.4, 0.42, 0.06, false}, // marimba
 }};
 
 constexpr std::array<int, 12> drumNotes{36, 38, 42, 46, 45, 50, 39, 37, 49, 51, 54, 56};
 
-double wrap(double phase) { return phase >= 1 ? phase - std::floor(phase) : phase; }
+double wrap(double phase)
+{
+    return phase >= 1 ? phase - std::floor(phase) : phase;
+}
 
 double saw(double p, double d)
 {
@@ -51,7 +54,10 @@ double saw(double p, double d)
     return 2 * p - 1 - c;
 }
 
-double tri(double p) { return 2 * std::abs(2 * p - 1) - 1; }
+double tri(double p)
+{
+    return 2 * std::abs(2 * p - 1) - 1;
+}
 
 double white(std::uint64_t& state)
 {
@@ -87,7 +93,10 @@ double SynthDecay::at(double decayRate, std::uint64_t sample, double r)
     return current;
 }
 
-const SynthInstrumentShape& synthInstrumentShape(SynthInstrument instrument) { return shapes.at(index(instrument)); }
+const SynthInstrumentShape& synthInstrumentShape(SynthInstrument instrument)
+{
+    return shapes.at(index(instrument));
+}
 
 double synthBodyDecay(SynthInstrument instrument, int note)
 {
@@ -162,18 +171,54 @@ double SynthDrumVoice::next(double r)
     double f = 0;
     double c = 0;
     switch (kind) {
-    case 0: f = 130 * std::exp(-45 * u) + 48; c = 0.18; break;
-    case 1: f = 185; c = 0.13; break;
-    case 2: f = 5400; c = 0.035; break;
-    case 3: f = 5100; c = 0.25; break;
-    case 4: f = 45 * std::exp(-25 * u) + 105; c = 0.22; break;
-    case 5: f = 70 * std::exp(-30 * u) + 190; c = 0.16; break;
-    case 6: f = 950; c = 0.1; break;
-    case 7: f = 1750; c = 0.025; break;
-    case 8: f = 3500; c = 0.65; break;
-    case 9: f = 2700; c = 0.45; break;
-    case 10: f = 6200; c = 0.055; break;
-    default: f = 560; c = 0.12; break;
+    case 0:
+        f = 130 * std::exp(-45 * u) + 48;
+        c = 0.18;
+        break;
+    case 1:
+        f = 185;
+        c = 0.13;
+        break;
+    case 2:
+        f = 5400;
+        c = 0.035;
+        break;
+    case 3:
+        f = 5100;
+        c = 0.25;
+        break;
+    case 4:
+        f = 45 * std::exp(-25 * u) + 105;
+        c = 0.22;
+        break;
+    case 5:
+        f = 70 * std::exp(-30 * u) + 190;
+        c = 0.16;
+        break;
+    case 6:
+        f = 950;
+        c = 0.1;
+        break;
+    case 7:
+        f = 1750;
+        c = 0.025;
+        break;
+    case 8:
+        f = 3500;
+        c = 0.65;
+        break;
+    case 9:
+        f = 2700;
+        c = 0.45;
+        break;
+    case 10:
+        f = 6200;
+        c = 0.055;
+        break;
+    default:
+        f = 560;
+        c = 0.12;
+        break;
     }
     phase += f * pitchScale / r;
     if (phase >= 1)
@@ -184,19 +229,31 @@ double SynthDrumVoice::next(double r)
     const double h = n - tone;
     double raw = 0;
     switch (kind) {
-    case 0: raw = 0.18 * std::exp(-300 * u) * n + 0.95 * s1; break;
-    case 1: raw = 0.8 * h + 0.35 * std::exp(-18 * u) * s1; break;
+    case 0:
+        raw = 0.18 * std::exp(-300 * u) * n + 0.95 * s1;
+        break;
+    case 1:
+        raw = 0.8 * h + 0.35 * std::exp(-18 * u) * s1;
+        break;
     case 4:
-    case 5: raw = 0.8 * s1 + 0.12 * std::sin(1.57 * phi) + 0.2 * std::exp(-90 * u) * h; break;
+    case 5:
+        raw = 0.8 * s1 + 0.12 * std::sin(1.57 * phi) + 0.2 * std::exp(-90 * u) * h;
+        break;
     case 6:
         if (u < 0.032)
             raw = std::sin(twoPi * 95 * u) > 0 ? h : 0.15 * h;
         else
             raw = h * std::exp(-18 * (u - 0.032));
         break;
-    case 7: raw = 0.6 * s1 + 0.4 * std::sin(1.49 * phi); break;
-    case 11: raw = 0.55 * s1 + 0.45 * std::sin(1.48 * phi); break;
-    default: raw = 0.62 * h + 0.22 * s1 * std::sin(1.471 * phi); break;
+    case 7:
+        raw = 0.6 * s1 + 0.4 * std::sin(1.49 * phi);
+        break;
+    case 11:
+        raw = 0.55 * s1 + 0.45 * std::sin(1.48 * phi);
+        break;
+    default:
+        raw = 0.62 * h + 0.22 * s1 * std::sin(1.471 * phi);
+        break;
     }
     const double a = std::min(1800 * u, 1.0) * std::exp(-u / c);
     if (a < 0.00005 && u > 0.02)
@@ -232,7 +289,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     }
     const std::uint64_t sampleIndex = v.elapsedSamples;
     // e^(-k t) of the recipes, each from its own decay slot.
-    const auto decay = [&v, sampleIndex, r](std::size_t slot, double k) { return v.decays[slot].at(k, sampleIndex, r); };
+    const auto decay
+        = [&v, sampleIndex, r](std::size_t slot, double k) { return v.decays[slot].at(k, sampleIndex, r); };
     const double vibrato = shape.vibrato ? M * (1 - decay(6, 3)) * 0.003 : 0;
     const double step = v.phaseStep * (1 + vibrato * v.lfoValue);
     v.elapsedSamples += 1;
@@ -268,7 +326,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     double y = 0;
     switch (v.instrument) {
     case I::aetherGlass:
-        y = 0.78 * s(tA + s(2.01 * tB) * (2.4 * T + 0.55) * env) + (0.08 * T + 0.06) * poweredEnvelope(v, env, 1.8) * s(3.997 * tB);
+        y = 0.78 * s(tA + s(2.01 * tB) * (2.4 * T + 0.55) * env)
+            + (0.08 * T + 0.06) * poweredEnvelope(v, env, 1.8) * s(3.997 * tB);
         break;
     case I::velvetCurrent:
         y = 0.68 * tri(v.phaseB) + (0.22 * T + 0.24) * saw(v.phaseA, step) + 0.08 * s(tA);
@@ -277,8 +336,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = 0.62 * (s(tA) + 0.2 * s(2.001 * tA)) + 0.1 * s(3.002 * tB) + 0.05 * T * n();
         break;
     case I::rainAlloy:
-        y = 0.68 * s(tA + decay(0, 4) * s(2.71 * tB) * (3.2 * T + 0.8)) + 0.09 * s(5.43 * tB) * poweredEnvelope(v, env, 2.4)
-            + 0.07 * env * T * n();
+        y = 0.68 * s(tA + decay(0, 4) * s(2.71 * tB) * (3.2 * T + 0.8))
+            + 0.09 * s(5.43 * tB) * poweredEnvelope(v, env, 2.4) + 0.07 * env * T * n();
         break;
     case I::deepOrbit:
         y = 0.72 * s(tA) - (0.3 * T + 0.06) * saw(v.phaseA, step) + 0.18 * T * T * s(3 * tA);
@@ -287,7 +346,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         y = (0.74 * tri(v.phaseA) + (0.18 * T + 0.12) * s(2.003 * tB)) * (0.45 * env + 0.55);
         break;
     case I::porcelainKeys:
-        y = 0.78 * s(tA + decay(0, 2.4) * s(2.01 * tB) * (2.2 * T + 0.45)) + 0.12 * s(3.006 * tB) * poweredEnvelope(v, env, 2.2);
+        y = 0.78 * s(tA + decay(0, 2.4) * s(2.01 * tB) * (2.2 * T + 0.45))
+            + 0.12 * s(3.006 * tB) * poweredEnvelope(v, env, 2.2);
         break;
     case I::solarStrings:
         y = 0.36 * saw(v.phaseA, step) + 0.31 * saw(v.phaseB, stepB) - 0.08 * s(tA);
@@ -308,14 +368,15 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         const double p3 = decay(1, 2.15) * s(3.011 * tA + 0.27);
         const double p4 = decay(2, 3.1) * s(4.027 * tA + 0.44);
         const double p5 = decay(3, 4.4) * s(5.071 * tA + 0.73);
-        y = 0.76 * (s(tA) + 0.97 * s(tB) + 0.93 * s(tC)) / 2.9 + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
-            + (0.82 * vel + 0.38) * decay(4, 58 - 14 * B) * (0.1 * s(7.13 * tA) + 0.18 * n());
+        y = 0.76 * (s(tA) + 0.97 * s(tB) + 0.93 * s(tC)) / 2.9 + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4)
+            + 0.035 * T * p5 + (0.82 * vel + 0.38) * decay(4, 58 - 14 * B) * (0.1 * s(7.13 * tA) + 0.18 * n());
         break;
     }
     case I::electricPiano: {
         const double E = decay(0, 0.65 * B + 0.9);
         y = ((0.09 * M + 0.03) * v.lfoValue + 0.88)
-            * (0.72 * s(tA + E * s(2.003 * tB) * (2.5 * T + 0.45)) + 0.18 * E * s(2.002 * tA) + 0.1 * E * s(3.009 * tA));
+            * (0.72 * s(tA + E * s(2.003 * tB) * (2.5 * T + 0.45)) + 0.18 * E * s(2.002 * tA)
+                + 0.1 * E * s(3.009 * tA));
         break;
     }
     case I::nylonGuitar: {
@@ -326,7 +387,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
     }
     case I::vibraphone: {
         const double G = decay(0, 0.3 * B + 0.42);
-        y = ((0.12 * M + 0.1) * v.lfoValue + 0.76) * (0.7 * s(tA) + 0.23 * G * s(3.996 * tA + 0.16) + 0.11 * G * s(6.018 * tA + 0.31))
+        y = ((0.12 * M + 0.1) * v.lfoValue + 0.76)
+                * (0.7 * s(tA) + 0.23 * G * s(3.996 * tA + 0.16) + 0.11 * G * s(6.018 * tA + 0.31))
             + (0.04 * T + 0.05) * decay(1, 96) * n();
         break;
     }
@@ -336,7 +398,8 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
         break;
     case I::brassEnsemble: {
         const double q = 0.12 * T + 0.08 + 0.08 * vel;
-        y = 0.4 * s(tA) - 0.34 * saw(v.phaseA, step) - 0.23 * saw(v.phaseB, stepB) + q * s(2.006 * tA) + 0.45 * q * s(3.014 * tA);
+        y = 0.4 * s(tA) - 0.34 * saw(v.phaseA, step) - 0.23 * saw(v.phaseB, stepB) + q * s(2.006 * tA)
+            + 0.45 * q * s(3.014 * tA);
         break;
     }
     case I::concertHarp:
@@ -344,10 +407,12 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
             + 0.14 * w(3.004) * decay(1, 3) * s(3.004 * tA) + 0.04 * n() * decay(2, 110);
         break;
     case I::breathFlute:
-        y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA) + (0.035 * T + 0.015) * n();
+        y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
+            + (0.035 * T + 0.015) * n();
         break;
     case I::chamberClarinet:
-        y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA) + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
+        y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA) + 0.05 * w(7) * s(7 * tA)
+            + 0.012 * n();
         break;
     case I::uprightBass:
         y = 0.8 * s(tA) + 0.28 * w(2.002) * decay(0, 2.4) * s(2.002 * tA)
@@ -358,7 +423,9 @@ double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
             + 0.055 * n() * decay(2, 140);
         break;
     }
-    const double c = std::min(0.035 * press + (1 + 0.1 * M * v.lfoValue) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72), 0.42);
+    const double c = std::min(
+        0.035 * press + (1 + 0.1 * M * v.lfoValue) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72),
+        0.42);
     const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
     v.filterA += k * (y - v.filterA);
     v.filterB += k * (v.filterA - v.filterB);

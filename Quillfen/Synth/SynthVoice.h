@@ -79,7 +79,9 @@ inline double synthSin(double radians)
                                 * (-1.0 / 5040
                                     + x2
                                         * (1.0 / 362880
-                                            + x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0 - x2 / 1307674368000.0)))))));
+                                            + x2
+                                                * (-1.0 / 39916800
+                                                    + x2 * (1.0 / 6227020800.0 - x2 / 1307674368000.0)))))));
 }
 
 // One sounding note: an instrument voice, a drum voice or a microphone-texture voice.

@@ -25,7 +25,10 @@ constexpr const char* spaceKey = "synthSpace";
 constexpr const char* masterGainKey = "synthMasterGain";
 constexpr const char* octaveKey = "synthKeyboardOctave";
 
-double unitLevel(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
+double unitLevel(double value)
+{
+    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+}
 
 double storedLevel(SettingsStore& defaults, const char* key)
 {
@@ -50,8 +53,8 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
     // 3. The stored sound.
     m_defaults->registerDefaults({{instrumentKey, "aetherGlass"}, {tuningKey, 0.0}, {brightnessKey, 0.48},
         {textureKey, 0.28}, {motionKey, 0.2}, {spaceKey, 0.28}, {masterGainKey, 0.82}, {octaveKey, 4}});
-    instrument.initialize(
-        synthInstrumentFromRawValue(m_defaults->stringValue(instrumentKey).value_or("")).value_or(SynthInstrument::aetherGlass));
+    instrument.initialize(synthInstrumentFromRawValue(m_defaults->stringValue(instrumentKey).value_or(""))
+                              .value_or(SynthInstrument::aetherGlass));
     const auto tuning = m_defaults->readDouble(tuningKey);
     tuningCents.initialize(tuning.value && !std::isnan(*tuning.value) ? *tuning.value : 0.0);
     brightness.initialize(storedLevel(*m_defaults, brightnessKey));
@@ -66,7 +69,8 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
         level->setNormalizer(unitLevel);
         level->setChangeHandler([this](const double&) { persistAndApply(); });
     }
-    tuningCents.setNormalizer([](const double& value) { return std::isnan(value) ? 0.0 : std::clamp(value, -100.0, 100.0); });
+    tuningCents.setNormalizer(
+        [](const double& value) { return std::isnan(value) ? 0.0 : std::clamp(value, -100.0, 100.0); });
     tuningCents.setChangeHandler([this](const double&) { persistAndApply(); });
     instrument.setChangeHandler([this](const SynthInstrument&) { persistAndApply(); });
     keyboardOctave.setNormalizer([](const int& value) { return std::clamp(value, 1, 7); });
@@ -77,7 +81,8 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
             return;
         const int index = selectedTrack.peek();
         const auto& tracks = studioStatus.peek().tracks;
-        const bool busy = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t.isRecording || t.isQueued; });
+        const bool busy
+            = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t.isRecording || t.isQueued; });
         if (index < 0 || index > 3 || busy) {
             m_reassigningTrack = true;
             selectedTrack = previous;
@@ -146,7 +151,8 @@ SynthParameters SynthesizerService::currentSound() const
 
 bool SynthesizerService::isDrumKitSelected() const
 {
-    return studioStatus.peek().tracks.at(static_cast<std::size_t>(selectedTrack.peek())).instrumentID == drumKitIdentifier;
+    return studioStatus.peek().tracks.at(static_cast<std::size_t>(selectedTrack.peek())).instrumentID
+        == drumKitIdentifier;
 }
 
 bool SynthesizerService::isMicSamplerSelected() const
@@ -221,7 +227,10 @@ void SynthesizerService::applyFactoryPreset(const std::string& id)
     applySound(sound);
 }
 
-void SynthesizerService::changeKeyboardOctave(int delta) { keyboardOctave = keyboardOctave.peek() + delta; }
+void SynthesizerService::changeKeyboardOctave(int delta)
+{
+    keyboardOctave = keyboardOctave.peek() + delta;
+}
 
 void SynthesizerService::startAudioIfNeeded()
 {
@@ -281,7 +290,10 @@ void SynthesizerService::stopAllNotes()
     renderer().stopAllNotes();
 }
 
-int SynthesizerService::meterIntervalMilliseconds() const { return expandedFeaturesActive.peek() ? 33 : 200; }
+int SynthesizerService::meterIntervalMilliseconds() const
+{
+    return expandedFeaturesActive.peek() ? 33 : 200;
+}
 
 void SynthesizerService::startMeterTimer()
 {
@@ -417,9 +429,8 @@ QCoro::Task<Result<void, SynthPerformanceFailure>> SynthesizerService::perform(
     std::shared_ptr<const SynthPerformance> performance, CancellationToken cancellation)
 {
     using Failed = SynthPerformanceFailure;
-    const auto unavailable = [](std::string text) {
-        return Failure(Failed{AIAppControlError::unavailable(std::move(text))});
-    };
+    const auto unavailable
+        = [](std::string text) { return Failure(Failed{AIAppControlError::unavailable(std::move(text))}); };
     if (aiPerformanceID.peek())
         co_return unavailable("A synth performance is already playing; stop it before starting another");
     if (isActive.peek())
@@ -431,8 +442,8 @@ QCoro::Task<Result<void, SynthPerformanceFailure>> SynthesizerService::perform(
     if (!renderer().startPerformance(std::move(performance), id))
         co_return unavailable("The synth audio engine is inactive or already performing");
     aiPerformanceID = id;
-    const auto deadline
-        = m_clock->monotonicNow() + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(duration + 15));
+    const auto deadline = m_clock->monotonicNow()
+        + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(duration + 15));
     const auto cleanUp = [this, id] {
         aiPerformanceID = std::nullopt;
         renderer().stopPerformance(id);

@@ -9,8 +9,8 @@
 #include "core/Result.h"
 #include "core/Uuid.h"
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -44,8 +44,8 @@ class SynthesizerService final : public QObject {
 public:
     struct Services {
         std::shared_ptr<AudioSystem> audio; // no output (every start fails) when empty
-        std::shared_ptr<MidiSystem> midi;   // no MIDI input when empty
-        std::shared_ptr<Clock> clock;       // the system clock when empty
+        std::shared_ptr<MidiSystem> midi; // no MIDI input when empty
+        std::shared_ptr<Clock> clock; // the system clock when empty
     };
 
     SynthesizerService(SettingsStore* defaults, Services services, QObject* parent = nullptr);

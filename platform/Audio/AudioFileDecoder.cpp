@@ -30,7 +30,8 @@ bool allowedLocation(const std::string& location)
     if (colon == std::string::npos)
         return true; // a local path
     std::string scheme = location.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return scheme == "file" || scheme == "http" || scheme == "https";
 }
 
@@ -89,7 +90,8 @@ public:
         if (m_format->duration > 0)
             m_duration = static_cast<double>(m_format->duration) / AV_TIME_BASE;
         else if (m_format->streams[m_stream]->duration > 0)
-            m_duration = static_cast<double>(m_format->streams[m_stream]->duration) * av_q2d(m_format->streams[m_stream]->time_base);
+            m_duration = static_cast<double>(m_format->streams[m_stream]->duration)
+                * av_q2d(m_format->streams[m_stream]->time_base);
         return std::nullopt;
     }
 
@@ -128,7 +130,8 @@ public:
             const std::size_t available = (m_pending.size() - m_pendingOffset) / channels;
             if (available > 0) {
                 const std::size_t n = std::min(available, frames - done);
-                std::copy_n(m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset), n * channels, out + done * channels);
+                std::copy_n(m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingOffset), n * channels,
+                    out + done * channels);
                 m_pendingOffset += n * channels;
                 done += n;
                 continue;
@@ -189,7 +192,8 @@ private:
             return;
         std::vector<float> converted(static_cast<std::size_t>(capacity) * channels);
         auto* target = reinterpret_cast<std::uint8_t*>(converted.data());
-        const int made = swr_convert(m_resampler, &target, capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int made = swr_convert(
+            m_resampler, &target, capacity, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         if (made <= 0)
             return;
         converted.resize(static_cast<std::size_t>(made) * channels);
@@ -197,7 +201,9 @@ private:
         if (m_skipUntil && frame->pts != AV_NOPTS_VALUE) {
             const double start = static_cast<double>(frame->pts) * av_q2d(m_format->streams[m_stream]->time_base);
             const double lead = *m_skipUntil - start;
-            skip = lead > 0 ? std::min(static_cast<std::size_t>(std::llround(lead * m_rate)), static_cast<std::size_t>(made)) : 0;
+            skip = lead > 0
+                ? std::min(static_cast<std::size_t>(std::llround(lead * m_rate)), static_cast<std::size_t>(made))
+                : 0;
             if (skip < static_cast<std::size_t>(made))
                 m_skipUntil.reset();
         }
@@ -211,7 +217,8 @@ private:
         auto* target = reinterpret_cast<std::uint8_t*>(tail.data());
         const int made = swr_convert(m_resampler, &target, 4096, nullptr, 0);
         if (made > 0)
-            m_pending.assign(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(made) * channels));
+            m_pending.assign(
+                tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(made) * channels));
     }
 
     int m_rate;

@@ -11,7 +11,10 @@ AudioFilePlayer::AudioFilePlayer(std::shared_ptr<AudioSystem> system, std::strin
 {
 }
 
-AudioFilePlayer::~AudioFilePlayer() { close(); }
+AudioFilePlayer::~AudioFilePlayer()
+{
+    close();
+}
 
 Result<void, std::string> AudioFilePlayer::open(const std::string& location)
 {
@@ -67,14 +70,20 @@ void AudioFilePlayer::pause()
         m_output->pause();
 }
 
-bool AudioFilePlayer::isPlaying() const { return m_output && m_output->isRunning() && !isFinished(); }
+bool AudioFilePlayer::isPlaying() const
+{
+    return m_output && m_output->isRunning() && !isFinished();
+}
 
 bool AudioFilePlayer::isFinished() const
 {
     return m_decoder && m_endOfInput.load() && m_read.load() >= m_written.load();
 }
 
-double AudioFilePlayer::duration() const { return m_decoder ? m_decoder->duration() : 0; }
+double AudioFilePlayer::duration() const
+{
+    return m_decoder ? m_decoder->duration() : 0;
+}
 
 double AudioFilePlayer::currentTime() const
 {
@@ -99,9 +108,11 @@ bool AudioFilePlayer::seek(double seconds)
 
 void AudioFilePlayer::renderInto(float* const* out, int count, std::size_t frames)
 {
-    std::uint64_t read = std::max(m_read.load(std::memory_order_relaxed), m_discardBelow.load(std::memory_order_acquire));
+    std::uint64_t read
+        = std::max(m_read.load(std::memory_order_relaxed), m_discardBelow.load(std::memory_order_acquire));
     const std::uint64_t written = m_written.load(std::memory_order_acquire);
-    const std::size_t ready = static_cast<std::size_t>(std::min<std::uint64_t>(written - std::min(read, written), frames));
+    const std::size_t ready
+        = static_cast<std::size_t>(std::min<std::uint64_t>(written - std::min(read, written), frames));
     for (std::size_t f = 0; f < frames; ++f) {
         const bool have = f < ready;
         const std::size_t slot = have ? static_cast<std::size_t>((read + f) % ringFrames) * channels : 0;

@@ -50,11 +50,11 @@ struct AudioCaptureRequest {
 enum class AudioDeviceDirection { output, input };
 
 struct AudioDevice {
-    std::string id;   // the sound server's name of the device
+    std::string id; // the sound server's name of the device
     std::string name; // its description for people
     int channels = 0;
-    bool isBuiltIn = false;      // the machine's own speaker or microphone
-    bool isMonitor = false;      // an input that records an output (system audio)
+    bool isBuiltIn = false; // the machine's own speaker or microphone
+    bool isMonitor = false; // an input that records an output (system audio)
     bool operator==(const AudioDevice&) const = default;
 };
 

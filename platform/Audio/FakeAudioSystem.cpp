@@ -123,7 +123,10 @@ void FakeAudioSystem::announceDeviceChange()
         observer();
 }
 
-void FakeAudioSystem::setStartFailure(std::optional<std::string> failure) { m_startFailure = std::move(failure); }
+void FakeAudioSystem::setStartFailure(std::optional<std::string> failure)
+{
+    m_startFailure = std::move(failure);
+}
 
 void FakeAudioSystem::pull(std::size_t frames, std::size_t chunk)
 {
@@ -135,7 +138,8 @@ void FakeAudioSystem::pull(std::size_t frames, std::size_t chunk)
 
 int FakeAudioSystem::runningStreams() const
 {
-    return static_cast<int>(std::count_if(m_streams.begin(), m_streams.end(), [](Stream* s) { return s->isRunning(); }));
+    return static_cast<int>(
+        std::count_if(m_streams.begin(), m_streams.end(), [](Stream* s) { return s->isRunning(); }));
 }
 
 } // namespace quillfen

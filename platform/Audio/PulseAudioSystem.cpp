@@ -63,7 +63,10 @@ struct Session {
     }
 };
 
-void signalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+void signalLoop(pa_threaded_mainloop* loop)
+{
+    pa_threaded_mainloop_signal(loop, 0);
+}
 
 } // namespace
 
@@ -126,8 +129,8 @@ struct PulseAudioSystem::Connection {
                 },
                 this);
             pa_operation* subscribing = pa_context_subscribe(made->context,
-                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
-                    | PA_SUBSCRIPTION_MASK_SERVER),
+                static_cast<pa_subscription_mask_t>(
+                    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
                 nullptr, nullptr);
             if (subscribing)
                 pa_operation_unref(subscribing);
@@ -197,9 +200,11 @@ public:
             static_cast<std::uint8_t>(m_format.channels)};
         m_stream = pa_stream_new(m_session->context, m_name.c_str(), &spec, nullptr);
         if (!m_stream)
-            return std::string("The audio output could not be opened: ") + pa_strerror(pa_context_errno(m_session->context));
+            return std::string("The audio output could not be opened: ")
+                + pa_strerror(pa_context_errno(m_session->context));
         pa_stream_set_state_callback(
-            m_stream, [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); }, m_session->loop);
+            m_stream, [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
+            m_session->loop);
         pa_stream_set_write_callback(m_stream, onWrite, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -208,8 +213,8 @@ public:
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(m_stream, m_device.empty() ? nullptr : m_device.c_str(), &attributes, flags,
-                nullptr, nullptr)
+        if (pa_stream_connect_playback(
+                m_stream, m_device.empty() ? nullptr : m_device.c_str(), &attributes, flags, nullptr, nullptr)
             < 0) {
             return failure();
         }
@@ -240,7 +245,8 @@ public:
         if (!m_running || !m_stream || !m_session)
             return false;
         LoopLock lock(m_session->loop);
-        return pa_stream_get_state(m_stream) == PA_STREAM_READY && pa_context_get_state(m_session->context) == PA_CONTEXT_READY;
+        return pa_stream_get_state(m_stream) == PA_STREAM_READY
+            && pa_context_get_state(m_session->context) == PA_CONTEXT_READY;
     }
 
 private:
@@ -276,8 +282,8 @@ private:
 
     std::string failure()
     {
-        std::string text = std::string("The audio output could not be opened: ")
-            + pa_strerror(pa_context_errno(m_session->context));
+        std::string text
+            = std::string("The audio output could not be opened: ") + pa_strerror(pa_context_errno(m_session->context));
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
@@ -378,7 +384,8 @@ std::unique_ptr<AudioOutputStream> PulseAudioSystem::makeOutputStream(
         m_connection, std::move(streamName), format, std::move(render), std::move(device));
 }
 
-std::unique_ptr<AudioCaptureStream> PulseAudioSystem::openCapture(const AudioCaptureRequest& request, std::string& error)
+std::unique_ptr<AudioCaptureStream> PulseAudioSystem::openCapture(
+    const AudioCaptureRequest& request, std::string& error)
 {
     const pa_sample_spec spec{
         PA_SAMPLE_S16LE, static_cast<std::uint32_t>(request.sampleRate), static_cast<std::uint8_t>(request.channels)};

@@ -45,7 +45,8 @@ public:
 
     bool createInputPort(const std::string& name) override
     {
-        m_port = snd_seq_create_simple_port(m_sequencer, name.c_str(), SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        m_port = snd_seq_create_simple_port(m_sequencer, name.c_str(),
+            SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         return m_port >= 0;
     }
@@ -71,7 +72,8 @@ public:
                     || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
                     continue;
                 const char* name = snd_seq_port_info_get_name(port);
-                found.push_back({static_cast<std::uint32_t>((id << 8) | snd_seq_port_info_get_port(port)), name ? name : ""});
+                found.push_back(
+                    {static_cast<std::uint32_t>((id << 8) | snd_seq_port_info_get_port(port)), name ? name : ""});
             }
         }
         return found;
@@ -81,13 +83,15 @@ public:
     {
         if (m_port < 0)
             return false;
-        return snd_seq_connect_from(m_sequencer, m_port, static_cast<int>(source >> 8), static_cast<int>(source & 0xFF)) >= 0;
+        return snd_seq_connect_from(m_sequencer, m_port, static_cast<int>(source >> 8), static_cast<int>(source & 0xFF))
+            >= 0;
     }
 
     void disconnect(std::uint32_t source) override
     {
         if (m_port >= 0)
-            snd_seq_disconnect_from(m_sequencer, m_port, static_cast<int>(source >> 8), static_cast<int>(source & 0xFF));
+            snd_seq_disconnect_from(
+                m_sequencer, m_port, static_cast<int>(source >> 8), static_cast<int>(source & 0xFF));
     }
 
 private:
@@ -144,8 +148,8 @@ private:
             break;
         case SND_SEQ_EVENT_PITCHBEND: {
             const int raw = std::clamp(e.data.control.value + 8192, 0, 16383);
-            words.push_back(midiChannelVoiceWord(0xE, channel, static_cast<std::uint8_t>(raw & 0x7F),
-                static_cast<std::uint8_t>(raw >> 7)));
+            words.push_back(midiChannelVoiceWord(
+                0xE, channel, static_cast<std::uint8_t>(raw & 0x7F), static_cast<std::uint8_t>(raw >> 7)));
             break;
         }
         case SND_SEQ_EVENT_CLIENT_START:

@@ -44,10 +44,12 @@ public:
 };
 
 // The Universal MIDI Packet word of a MIDI 1.0 channel voice message (group 0).
-constexpr std::uint32_t midiChannelVoiceWord(std::uint8_t status, std::uint8_t channel, std::uint8_t data1, std::uint8_t data2)
+constexpr std::uint32_t midiChannelVoiceWord(
+    std::uint8_t status, std::uint8_t channel, std::uint8_t data1, std::uint8_t data2)
 {
-    return (2U << 28) | (static_cast<std::uint32_t>(status & 0xF) << 20) | (static_cast<std::uint32_t>(channel & 0xF) << 16)
-        | (static_cast<std::uint32_t>(data1 & 0x7F) << 8) | static_cast<std::uint32_t>(data2 & 0x7F);
+    return (2U << 28) | (static_cast<std::uint32_t>(status & 0xF) << 20)
+        | (static_cast<std::uint32_t>(channel & 0xF) << 16) | (static_cast<std::uint32_t>(data1 & 0x7F) << 8)
+        | static_cast<std::uint32_t>(data2 & 0x7F);
 }
 
 } // namespace quillfen

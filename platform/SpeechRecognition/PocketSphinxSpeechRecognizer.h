@@ -8,8 +8,8 @@
 namespace quillfen {
 
 // Offline recognition of English with the packaged acoustic and language models, from the default
-// recording source of the sound system (PulseAudio or PipeWire, through the audio layer). Decoding runs on a thread of its own; results are
-// handed to `postToMainThread`, which runs them on the main thread.
+// recording source of the sound system (PulseAudio or PipeWire, through the audio layer). Decoding runs on a thread of
+// its own; results are handed to `postToMainThread`, which runs them on the main thread.
 class PocketSphinxSpeechRecognizer final : public LinuxSpeechAccess {
 public:
     using MainThreadPoster = std::function<void(std::function<void()>)>;

@@ -21,8 +21,9 @@ TEST(AlsaMidiSystemTest, VirtualPortIsListedConnectedAndHeard)
     snd_seq_t* keyboard = nullptr;
     ASSERT_GE(snd_seq_open(&keyboard, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
     snd_seq_set_client_name(keyboard, "Test Keyboard");
-    const int port = snd_seq_create_simple_port(keyboard, "Test Keys",
-        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port
+        = snd_seq_create_simple_port(keyboard, "Test Keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     ASSERT_GE(port, 0);
 
     std::mutex mutex;
@@ -59,10 +60,12 @@ TEST(AlsaMidiSystemTest, VirtualPortIsListedConnectedAndHeard)
     snd_seq_event_output_direct(keyboard, &event);
     snd_seq_ev_set_pitchbend(&event, 2, 8191);
     snd_seq_event_output_direct(keyboard, &event);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        std::lock_guard guard(mutex);
-        return words.size() >= 3;
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            std::lock_guard guard(mutex);
+            return words.size() >= 3;
+        },
+        std::chrono::seconds(5)));
     std::lock_guard guard(mutex);
     EXPECT_EQ(words[0], midiChannelVoiceWord(0x9, 2, 69, 100));
     EXPECT_EQ(words[1], midiChannelVoiceWord(0x8, 2, 69, 0));

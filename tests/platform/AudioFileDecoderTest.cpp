@@ -100,17 +100,21 @@ TEST(AudioFilePlayerTest, PlaysSeeksAndFinishesThroughTheOutput)
     ASSERT_TRUE(player.open(path).ok());
     EXPECT_NEAR(player.duration(), 1.0, 0.001);
     ASSERT_EQ(player.play(), std::nullopt);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        audio->pull(480, 480);
-        return player.currentTime() > 0.05;
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            audio->pull(480, 480);
+            return player.currentTime() > 0.05;
+        },
+        std::chrono::seconds(10)));
     EXPECT_TRUE(player.isPlaying());
     ASSERT_TRUE(player.seek(0.9));
     EXPECT_NEAR(player.currentTime(), 0.9, 1e-9);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        audio->pull(4800, 480);
-        return player.isFinished();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            audio->pull(4800, 480);
+            return player.isFinished();
+        },
+        std::chrono::seconds(10)));
     EXPECT_NEAR(player.currentTime(), 1.0, 0.002);
     audio->pull(480, 480);
     for (const float sample : audio->lastLeft())

@@ -24,7 +24,8 @@ PrivateSoundServer::PrivateSoundServer(const std::string& program, Options optio
         arguments.push_back("-Lmodule-default-device-restore");
     }
     if (options.pipeSource)
-        arguments.push_back("-Lmodule-pipe-source source_name=microphone file=" + m_fifo + " format=s16le rate=16000 channels=1");
+        arguments.push_back(
+            "-Lmodule-pipe-source source_name=microphone file=" + m_fifo + " format=s16le rate=16000 channels=1");
     m_server = std::make_unique<Subprocess>(arguments, environment);
     // The server makes the pipe when it loads the source.
     m_ready = waitUntil(

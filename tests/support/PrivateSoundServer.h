@@ -19,7 +19,7 @@ class PrivateSoundServer {
 public:
     struct Options {
         bool pipeSource = false; // source "microphone": s16le, 16,000 Hz, mono
-        bool nullSink = false;   // sink "speakers" (the default sink): float32le, 48,000 Hz, stereo
+        bool nullSink = false; // sink "speakers" (the default sink): float32le, 48,000 Hz, stereo
     };
     PrivateSoundServer(const std::string& program, Options options);
     ~PrivateSoundServer();

@@ -1,8 +1,8 @@
+#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
 
@@ -17,15 +17,15 @@ using Object = AIJSONValue::Object;
 
 AIJSONValue note(AIJSONValue pitch, double beat, double duration)
 {
-    return AIJSONValue::object({{"note", std::move(pitch)}, {"beat", AIJSONValue::number(beat)},
-        {"duration", AIJSONValue::number(duration)}});
+    return AIJSONValue::object(
+        {{"note", std::move(pitch)}, {"beat", AIJSONValue::number(beat)}, {"duration", AIJSONValue::number(duration)}});
 }
 
 TEST(AISynthesizerControlTest, PitchNamesCountFromMiddleCAsC4)
 {
-    const std::pair<const char*, std::optional<int>> cases[] = {{"C4", 60}, {"A4", 69}, {"F#4", 66}, {"Bb3", 58},
-        {"C-1", 0}, {"G9", 127}, {"G#9", std::nullopt}, {"H2", std::nullopt}, {"C", std::nullopt}, {"c4", 60},
-        {"C4x", std::nullopt}, {"", std::nullopt}};
+    const std::pair<const char*, std::optional<int>> cases[]
+        = {{"C4", 60}, {"A4", 69}, {"F#4", 66}, {"Bb3", 58}, {"C-1", 0}, {"G9", 127}, {"G#9", std::nullopt},
+            {"H2", std::nullopt}, {"C", std::nullopt}, {"c4", 60}, {"C4x", std::nullopt}, {"", std::nullopt}};
     for (const auto& [name, midi] : cases)
         EXPECT_EQ(midiNoteNamed(name), midi) << name;
 }
@@ -38,7 +38,8 @@ TEST(AISynthesizerControlTest, NotesBecomeEventsInSecondsWithReleasesBeforeRestr
                 AIJSONValue::object({{"note", AIJSONValue::number(64)}, {"beat", AIJSONValue::number(0)},
                     {"duration", AIJSONValue::number(2)}, {"instrument", AIJSONValue::string("vibraphone")}})})},
         {"pedal",
-            AIJSONValue::array({AIJSONValue::object({{"beat", AIJSONValue::number(0.5)}, {"value", AIJSONValue::number(127)}})})}};
+            AIJSONValue::array(
+                {AIJSONValue::object({{"beat", AIJSONValue::number(0.5)}, {"value", AIJSONValue::number(127)}})})}};
     const auto sequence = synthSequenceFromArguments(arguments);
     ASSERT_TRUE(sequence.ok()) << sequence.error().errorDescription();
     const auto& p = *sequence.value().performance;
@@ -50,17 +51,23 @@ TEST(AISynthesizerControlTest, NotesBecomeEventsInSecondsWithReleasesBeforeRestr
     std::vector<std::pair<double, K>> timeline;
     for (const auto& e : p.events)
         timeline.emplace_back(e.seconds, e.kind);
-    EXPECT_EQ(timeline, (std::vector<std::pair<double, K>>{{0, K::on}, {0, K::on}, {0.25, K::pedal}, {0.5, K::off},
-                            {0.5, K::on}, {1, K::off}, {1, K::off}}));
+    EXPECT_EQ(timeline,
+        (std::vector<std::pair<double, K>>{
+            {0, K::on}, {0, K::on}, {0.25, K::pedal}, {0.5, K::off}, {0.5, K::on}, {1, K::off}, {1, K::off}}));
     EXPECT_EQ(p.instruments.at(3), SynthInstrument::vibraphone);
     EXPECT_EQ(p.instruments.at(1), std::nullopt);
 
     const std::pair<Object, std::string> refusals[] = {
         {{}, "The app action requires 'notes'."},
-        {{{"notes", AIJSONValue::array({note(AIJSONValue::string("X9"), 0, 1)})}}, "Invalid app action: notes[0]: 'note' must be 0...127 or a pitch name such as C4"},
-        {{{"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 0)})}}, "Invalid app action: notes[0]: 'beat' must be at least 0 and 'duration' above 0"},
-        {{{"bpm", AIJSONValue::number(5)}, {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}}, "Invalid app action: 'bpm' must be between 10 and 600"},
-        {{{"instrument", AIJSONValue::string("drumKit")}, {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}}, "Invalid app action: 'instrument' must be an engine instrument ID"},
+        {{{"notes", AIJSONValue::array({note(AIJSONValue::string("X9"), 0, 1)})}},
+            "Invalid app action: notes[0]: 'note' must be 0...127 or a pitch name such as C4"},
+        {{{"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 0)})}},
+            "Invalid app action: notes[0]: 'beat' must be at least 0 and 'duration' above 0"},
+        {{{"bpm", AIJSONValue::number(5)}, {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}},
+            "Invalid app action: 'bpm' must be between 10 and 600"},
+        {{{"instrument", AIJSONValue::string("drumKit")},
+             {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}},
+            "Invalid app action: 'instrument' must be an engine instrument ID"},
     };
     for (const auto& [bad, message] : refusals) {
         const auto refused = synthSequenceFromArguments(bad);

@@ -28,12 +28,11 @@ TEST(ModuleMIDIInputParserTest, ChannelVoiceWordsBecomeMessages)
         {midiChannelVoiceWord(0xE, 1, 0, 0), M::pitchBend(1, -8192)},
         {midiChannelVoiceWord(0xE, 1, 0, 64), M::pitchBend(1, 0)},
         {midiChannelVoiceWord(0xE, 1, 127, 127), M::pitchBend(1, 8191)},
-        {midiChannelVoiceWord(0xC, 0, 5, 0), std::nullopt},
-        {midiChannelVoiceWord(0xA, 0, 60, 10), std::nullopt},
-        {0x10F80000U, std::nullopt},                                         // system real-time
-        {0x00000000U, std::nullopt},                                         // utility
+        {midiChannelVoiceWord(0xC, 0, 5, 0), std::nullopt}, {midiChannelVoiceWord(0xA, 0, 60, 10), std::nullopt},
+        {0x10F80000U, std::nullopt}, // system real-time
+        {0x00000000U, std::nullopt}, // utility
         {midiChannelVoiceWord(0x9, 0, 60, 100) | (4U << 28) | 0x7U << 24, std::nullopt}, // type 4
-        {midiChannelVoiceWord(0x9, 0, 60, 100) | (5U << 24), M::noteOn(0, 60, 100)},       // group ignored
+        {midiChannelVoiceWord(0x9, 0, 60, 100) | (5U << 24), M::noteOn(0, 60, 100)}, // group ignored
     };
     for (const auto& c : cases) {
         const auto messages = parsed({c.word});
@@ -59,8 +58,7 @@ struct Input {
     void make(bool firstOnly, std::function<bool(const std::string&)> accepts)
     {
         input = std::make_unique<ModuleMIDIInput>(
-            system, "Zentrova Synth MIDI", std::move(accepts), firstOnly,
-            [this](const M& m) { received.push_back(m); },
+            system, "Zentrova Synth MIDI", std::move(accepts), firstOnly, [this](const M& m) { received.push_back(m); },
             [this](const std::vector<std::string>& names) { reports.push_back(names); });
         input->start();
     }

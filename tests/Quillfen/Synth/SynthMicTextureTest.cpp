@@ -185,8 +185,8 @@ TEST(SynthMicTextureTest, FileRoundTripsAndRefusesCorruption)
     EXPECT_TRUE(corrupted(0, "HVT2"));
     EXPECT_TRUE(corrupted(8, std::string("\x80\0\0\0", 4))) << "root note 128";
     EXPECT_TRUE(corrupted(12 + 4 * 7, loudBytes));
-    EXPECT_EQ(SynthMicTexture::read(folder.file("absent.texture"), 300).error().kind,
-        SynthMicTextureError::Kind::fileSystem);
+    EXPECT_EQ(
+        SynthMicTexture::read(folder.file("absent.texture"), 300).error().kind, SynthMicTextureError::Kind::fileSystem);
 }
 
 } // namespace quillfen::synth_mic_texture_test

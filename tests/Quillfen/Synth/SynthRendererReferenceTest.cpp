@@ -20,7 +20,10 @@ constexpr std::uint32_t renderedFrames = 8192;
 constexpr std::uint32_t keptEvery = 4;
 constexpr float tolerance = 1e-4F;
 
-std::string referencePath(const std::string& name) { return std::string(QUILLFEN_FIXTURES_DIR) + "/synth/" + name + ".f32"; }
+std::string referencePath(const std::string& name)
+{
+    return std::string(QUILLFEN_FIXTURES_DIR) + "/synth/" + name + ".f32";
+}
 
 // Left and right, every fourth frame of the first 8,192, of a chord played for 0.1 s and released.
 std::vector<float> renderCase(const SynthParameters& sound, bool drums)
@@ -39,7 +42,8 @@ std::vector<float> renderCase(const SynthParameters& sound, bool drums)
         renderer.handle(SynthMIDIMessage::controlChange(0, 1, 40));
         renderer.handle(SynthMIDIMessage::pitchBend(0, 600));
         for (const std::uint8_t note : {48, 64, 67, 79})
-            renderer.handle(SynthMIDIMessage::noteOn(0, note, 110), std::nullopt, drums ? std::optional<int>(2) : std::nullopt);
+            renderer.handle(
+                SynthMIDIMessage::noteOn(0, note, 110), std::nullopt, drums ? std::optional<int>(2) : std::nullopt);
         if (drums) {
             renderer.handle(SynthMIDIMessage::noteOn(0, 36, 120), std::nullopt, 2);
             renderer.handle(SynthMIDIMessage::noteOn(0, 42, 90), std::nullopt, 2);
@@ -87,7 +91,8 @@ TEST(SynthRendererReferenceTest, OutputMatchesCommittedBuffers)
         const std::string path = referencePath(c.name);
         if (writing) {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(rendered.data()), static_cast<std::streamsize>(rendered.size() * 4));
+            out.write(
+                reinterpret_cast<const char*>(rendered.data()), static_cast<std::streamsize>(rendered.size() * 4));
             continue;
         }
         std::ifstream in(path, std::ios::binary);

@@ -80,7 +80,8 @@ TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
     ServerAddress address(server.address());
 
     auto audio = std::make_shared<PulseAudioSystem>();
-    ASSERT_TRUE(testing::waitUntil([&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, std::chrono::seconds(10)));
     const auto outputs = audio->devices(AudioDeviceDirection::output);
     ASSERT_EQ(outputs.size(), 1U);
     EXPECT_EQ(outputs[0].id, "speakers");

@@ -54,7 +54,8 @@ TEST(SynthVoiceTest, PianoBodyDecayRisesAThirdOfAnOctavePerOctave)
 TEST(SynthVoiceTest, WithTextureZeroTheSecondOscillatorIsSlightlySharp)
 {
     std::uint64_t noise = 1;
-    for (const auto instrument : {SynthInstrument::tidalOrgan, SynthInstrument::solarStrings, SynthInstrument::concertPiano}) {
+    for (const auto instrument :
+        {SynthInstrument::tidalOrgan, SynthInstrument::solarStrings, SynthInstrument::concertPiano}) {
         auto voice = voiceOf(instrument, 69);
         SynthVoiceContext context{48000, 0.5, 0, 0, 0, 0, 0, &noise};
         for (int i = 0; i < 1000; ++i)

@@ -1,7 +1,7 @@
+#include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Midi/FakeMidiSystem.h"
 
@@ -35,8 +35,8 @@ protected:
 
     SynthesizerService& make()
     {
-        service = std::make_unique<SynthesizerService>(
-            defaults.get(), SynthesizerService::Services{audio, midi, clock});
+        service
+            = std::make_unique<SynthesizerService>(defaults.get(), SynthesizerService::Services{audio, midi, clock});
         return *service;
     }
     int noteOnCount()
