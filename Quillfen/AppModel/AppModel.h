@@ -78,6 +78,8 @@
 
 namespace quillfen {
 
+class AudioSystem;
+class MidiSystem;
 class AppModelAIControl;
 class SystemMetricsWorker;
 
@@ -107,6 +109,8 @@ struct AppModelServices {
     // window is on the screen (`readStoredKeyPresence`) rather than before.
     bool defersKeyringReads = false;
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
+    std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
+    std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.

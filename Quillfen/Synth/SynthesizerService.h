@@ -1,36 +1,144 @@
 #pragma once
 
-#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/AIControl/AIAppControlError.h"
+#include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Synth/SynthAudioEngine.h"
+#include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "core/Result.h"
+#include "core/Uuid.h"
 
-#include <cstdlib>
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QTimer;
 
 namespace quillfen {
 
-// The synthesizer's audio engine. Sound output is not available on this build yet; the service
-// keeps whether the engine is meant to run.
-class SynthesizerService {
+class AudioSystem;
+class MidiSystem;
+class ModuleMIDIInput;
+class SettingsStore;
+
+// Why a performance did not play to its end: an app-control error for the assistant, or the
+// cancellation of the calling task.
+struct SynthPerformanceFailure {
+    std::optional<AIAppControlError> error; // none: cancelled
+    bool cancelled() const { return !error.has_value(); }
+};
+
+// The application's one synthesizer: the persisted sound, switching on and off, preview notes, the
+// meter, MIDI input, the studio's view state and assistant performances. Lives on the main thread
+// and never renders sound itself: it drives the audio engine and the renderer, changing what the
+// render thread reads only inside short sections on the renderer's lock.
+class SynthesizerService final : public QObject {
+    Q_OBJECT
+
 public:
-    explicit SynthesizerService(SettingsStore* defaults)
-        : m_defaults(defaults)
-    {
-    }
+    struct Services {
+        std::shared_ptr<AudioSystem> audio; // no output (every start fails) when empty
+        std::shared_ptr<MidiSystem> midi; // no MIDI input when empty
+        std::shared_ptr<Clock> clock; // the system clock when empty
+    };
+
+    SynthesizerService(SettingsStore* defaults, Services services, QObject* parent = nullptr);
+    ~SynthesizerService() override;
+
+    // Sound (persisted; clamped on assignment).
+    Observable<SynthInstrument> instrument;
+    Observable<double> tuningCents;
+    Observable<double> brightness;
+    Observable<double> texture;
+    Observable<double> motion;
+    Observable<double> space;
+    Observable<double> masterGain;
+    Observable<int> keyboardOctave;
+
+    Observable<std::vector<std::string>> midiSourceNames;
+    Observable<SynthVisualFrame> visualFrame;
+    Observable<bool> isActive{false};
+    Observable<std::optional<std::string>> audioError;
+
+    Observable<SynthStudioStatus> studioStatus;
+    Observable<int> selectedTrack{0};
+    Observable<bool> showsTracks{false};
+    Observable<bool> studioMetronome{false};
+    Observable<bool> studioBusy{false};
+    Observable<std::optional<std::string>> studioMessage;
+    Observable<bool> expandedFeaturesActive{false};
+    Observable<int> editorStartBar{1};
+    Observable<int> editorVisibleBars{4};
+    Observable<bool> editorFitsSong{false};
+    Observable<bool> editorFollowsPlayback{true};
+    Observable<std::uint64_t> editorRevision{0};
+    Observable<bool> microphoneEnabled{false};
+    Observable<std::optional<Uuid>> aiPerformanceID;
 
     SettingsStore* defaults() const { return m_defaults; }
-    bool isActive() const { return m_active; }
-    bool studioBusy() const { return false; }
+    SynthParameters currentSound() const;
+    bool isDrumKitSelected() const;
+    bool isMicSamplerSelected() const;
+    std::string currentSoundTitle() const;
+    bool isPerformingAIScore() const { return aiPerformanceID.peek().has_value(); }
+    const std::set<int>& pressedPreviewNotes() const { return m_pressedPreviewNotes; }
+    bool hasMeterTimer() const { return m_meterTimer != nullptr; }
+    int meterIntervalMilliseconds() const;
 
-    // Switches the engine on or off; switching on is refused during the audio self-test run.
-    void setActive(bool active)
-    {
-        if (active && std::getenv("HALVANE_AUDIO_SELF_TEST_OUTPUT") != nullptr) {
-            return;
-        }
-        m_active = active;
-    }
+    void applySound(const SynthParameters& sound);
+    void applyFactoryPreset(const std::string& id);
+    void changeKeyboardOctave(int delta);
+    void setActive(bool active);
+    void pressNote(int note, std::uint8_t velocity);
+    void releaseNote(int note);
+    void stopAllNotes();
+    void refreshStudioStatus();
+    void setSurface(const std::string& surface, bool expanded);
+    void setTrackInstrument(int track, const std::string& identifier);
+    void moveStudio(int bar);
+    // The meter timer's work, also callable by tests.
+    void meterTick();
+
+    // Plays a performance on the renderer's clock and returns once it has played to its end.
+    QCoro::Task<Result<void, SynthPerformanceFailure>> perform(
+        std::shared_ptr<const SynthPerformance> performance, CancellationToken cancellation = {});
+
+    SynthAudioEngine& audioEngine() { return *m_audio; }
+    SynthDSPRenderer& renderer() { return m_audio->renderer(); }
+    ModuleMIDIInput* midiInput() { return m_midiInput.get(); }
+
+    // The MIDI input's handlers (any thread).
+    void handleMIDIMessage(const SynthMIDIMessage& message);
+    void updateMIDISources(const std::vector<std::string>& names);
 
 private:
-    SettingsStore* m_defaults = nullptr;
-    bool m_active = false;
+    void persistAndApply();
+    void applySoundToRenderer();
+    void restoreSelectedTrackSound();
+    void startMeterTimer();
+    void stopMeterTimer();
+    void stopMicrophoneSampler() { }
+    void refreshEditor();
+    void startAudioIfNeeded();
+
+    SettingsStore* m_defaults;
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<SynthAudioEngine> m_audio;
+    std::shared_ptr<ModuleMIDIInput> m_midiInput;
+    std::set<int> m_pressedPreviewNotes;
+    std::set<std::string> m_expandedSurfaces;
+    QTimer* m_meterTimer = nullptr;
+    int m_studioMeterTick = 0;
+    bool m_restoringTrackSound = false;
+    bool m_reassigningTrack = false;
+    // Checked by the MIDI thread's posted work: whether the service still exists.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

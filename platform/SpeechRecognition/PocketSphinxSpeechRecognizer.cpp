@@ -1,5 +1,6 @@
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
+#include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Modules/BackendModule.h"
 #include "platform/SpeechRecognition/PocketSphinxCapture.h"
 
@@ -9,9 +10,10 @@
 namespace quillfen {
 
 PocketSphinxSpeechRecognizer::PocketSphinxSpeechRecognizer(
-    MainThreadPoster postToMainThread, std::string modelDirectory)
+    MainThreadPoster postToMainThread, std::string modelDirectory, std::shared_ptr<AudioSystem> audio)
     : m_post(std::move(postToMainThread))
     , m_modelDirectory(std::move(modelDirectory))
+    , m_audio(audio ? std::move(audio) : std::make_shared<PulseAudioSystem>())
 {
 }
 
@@ -38,12 +40,22 @@ SpeechRecognizer::StartOutcome PocketSphinxSpeechRecognizer::startRecognition(Re
     std::error_code ignored;
     if (!supportsLocale(currentLocale()) || !std::filesystem::is_directory(m_modelDirectory + "/en-us", ignored))
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, {}}};
-
     const auto start = backendModuleSymbol(pocketSphinxModuleName, pocketSphinxStartSymbol);
     if (!start)
-        return {
-            nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, start.error()}};
-    PocketSphinxCaptureRequest request{std::move(onResult), m_post, m_modelDirectory};
+        return {nullptr,
+            SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, start.error()}};
+
+    AudioCaptureRequest capture;
+    capture.streamName = "Dictation";
+    capture.sampleRate = pocketSphinxSampleRate;
+    capture.channels = 1;
+    capture.fragmentBytes = pocketSphinxFramesPerBuffer * sizeof(std::int16_t);
+    std::string error;
+    auto stream = m_audio->openCapture(capture, error);
+    if (!stream)
+        return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, error}};
+
+    PocketSphinxCaptureRequest request{std::move(onResult), m_post, m_modelDirectory, std::move(stream)};
     StartOutcome outcome;
     reinterpret_cast<PocketSphinxStartFunction>(start.value())(&request, &outcome);
     return outcome;

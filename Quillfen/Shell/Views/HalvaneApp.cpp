@@ -17,9 +17,12 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "core/history/TemperatureHistoryStore.h"
+#include "platform/Audio/PulseAudioSystem.h"
+#include "platform/Midi/AlsaMidiSystem.h"
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
 #include <QApplication>
@@ -137,9 +140,13 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.defersKeyringReads = true; // read once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
     services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
-    services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    });
+    services.audioSystem = std::make_shared<PulseAudioSystem>();
+    services.midiSystem = std::make_shared<AlsaMidiSystem>();
+    services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>(
+        [](std::function<void()> work) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        },
+        "/usr/share/pocketsphinx/model/en-us", services.audioSystem);
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
@@ -151,6 +158,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
     registerEarthDataAIControl(m_model->aiControl().registry(), *m_model, earthData);
+    registerSynthesizerAIControl(m_model->aiControl().registry(), m_model->synthesizer(), [model = m_model.get()] {
+        return model->showsSynthesizerModule.peek() && model->showsDesktopTemperaturePanel.peek();
+    });
 }
 
 HalvaneApp::~HalvaneApp()

@@ -1,11 +1,9 @@
-// The recognizer's loadable part: pocketsphinx and the sound server's client library, opened on the
-// first dictation rather than when the program starts.
+// The recognizer's loadable part: pocketsphinx and its numeric libraries, opened on the first dictation
+// rather than when the program starts. The capture comes from the program's audio layer.
 
 #include "platform/SpeechRecognition/PocketSphinxCapture.h"
 
 #include <pocketsphinx.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,8 +15,7 @@ namespace quillfen {
 
 namespace {
 
-constexpr std::uint32_t sampleRate = 16000;
-constexpr std::size_t framesPerBuffer = 1024;
+constexpr std::size_t framesPerBuffer = pocketSphinxFramesPerBuffer;
 
 // What the decoding thread and the task share. The handler is called on the main thread only, and
 // only while the capture has been neither cancelled nor delivered its last result.
@@ -38,7 +35,7 @@ struct CaptureState {
     std::weak_ptr<CaptureState> keepAlive;
 };
 
-void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
+void decode(std::shared_ptr<CaptureState> state, std::unique_ptr<AudioCaptureStream> stream, std::string modelDirectory)
 {
     const std::string hmm = modelDirectory + "/en-us";
     const std::string lm = modelDirectory + "/en-us.lm.bin";
@@ -50,7 +47,6 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
         state->deliver(std::nullopt, std::string("The speech recognizer could not load its English model."));
         if (config)
             cmd_ln_free_r(config);
-        pa_simple_free(stream);
         return;
     }
     ps_start_utt(decoder);
@@ -58,9 +54,8 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
     std::string lastHypothesis;
     std::optional<std::string> readError;
     while (!state->cancelled.load() && !state->audioEnded.load()) {
-        int error = 0;
-        if (pa_simple_read(stream, buffer.data(), buffer.size() * sizeof(std::int16_t), &error) < 0) {
-            readError = pa_strerror(error);
+        if (auto failure = stream->read(buffer.data(), buffer.size() * sizeof(std::int16_t))) {
+            readError = std::move(failure);
             break;
         }
         ps_process_raw(decoder, buffer.data(), buffer.size(), FALSE, FALSE);
@@ -70,7 +65,7 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
             state->deliver(SpeechRecognitionResult{lastHypothesis, false}, std::nullopt);
         }
     }
-    pa_simple_free(stream);
+    stream.reset();
     ps_end_utt(decoder);
     if (!state->cancelled.load()) {
         if (readError) {
@@ -86,9 +81,10 @@ void decode(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string 
 
 class PocketSphinxTask final : public SpeechRecognitionTask {
 public:
-    PocketSphinxTask(std::shared_ptr<CaptureState> state, pa_simple* stream, std::string modelDirectory)
+    PocketSphinxTask(
+        std::shared_ptr<CaptureState> state, std::unique_ptr<AudioCaptureStream> stream, std::string modelDirectory)
         : m_state(std::move(state))
-        , m_thread(decode, m_state, stream, std::move(modelDirectory))
+        , m_thread(decode, m_state, std::move(stream), std::move(modelDirectory))
     {
     }
     ~PocketSphinxTask() override
@@ -113,22 +109,11 @@ extern "C" __attribute__((visibility("default"))) void quillfenStartPocketSphinx
     quillfen::PocketSphinxCaptureRequest* request, quillfen::SpeechRecognizer::StartOutcome* outcome)
 {
     using namespace quillfen;
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, sampleRate, 1};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(framesPerBuffer * sizeof(std::int16_t));
-    int error = 0;
-    pa_simple* stream = pa_simple_new(
-        nullptr, "Zentrova", PA_STREAM_RECORD, nullptr, "Dictation", &sampleFormat, nullptr, &attributes, &error);
-    if (!stream) {
-        *outcome
-            = {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::engineFailed, pa_strerror(error)}};
-        return;
-    }
     auto state = std::make_shared<CaptureState>();
     state->onResult = std::move(request->onResult);
     state->post = std::move(request->post);
     state->keepAlive = state;
-    *outcome = {
-        std::make_unique<PocketSphinxTask>(std::move(state), stream, std::move(request->modelDirectory)), std::nullopt};
+    *outcome = {std::make_unique<PocketSphinxTask>(
+                    std::move(state), std::move(request->stream), std::move(request->modelDirectory)),
+        std::nullopt};
 }

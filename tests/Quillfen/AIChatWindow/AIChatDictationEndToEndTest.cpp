@@ -1,6 +1,7 @@
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
+#include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,12 @@
 namespace quillfen::dictation_end_to_end_test {
 
 using namespace std::chrono_literals;
+using testing::findProgram;
+using testing::PrivateSoundServer;
 
 // Recorded human speech ("go forward ten meters"), 16 kHz mono signed 16-bit little-endian.
 constexpr const char* speechFile = "/usr/share/pocketsphinx/test/data/goforward.raw";
 constexpr const char* modelDirectory = "/usr/share/pocketsphinx/model/en-us";
-
-std::string findProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        const std::size_t end = rest.find(':', start);
-        const std::string candidate
-            = rest.substr(start, end == std::string::npos ? std::string::npos : end - start) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return {};
-}
 
 // Runs the event loop until `condition` holds or `timeout` passes.
 bool processEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
@@ -57,84 +42,6 @@ bool processEventsUntil(const std::function<bool()>& condition, std::chrono::mil
     }
     return true;
 }
-
-// A private sound server whose only recording source is a pipe: what the test writes into it is
-// what the "microphone" hears. Its socket, runtime and state folders are the test's own.
-class PrivateSoundServer {
-public:
-    explicit PrivateSoundServer(const std::string& program)
-    {
-        m_fifo = m_folder.file("microphone");
-        m_socket = m_folder.file("native");
-        const std::map<std::string, std::string> environment{{"XDG_RUNTIME_DIR", m_folder.path()},
-            {"HOME", m_folder.path()}, {"PULSE_RUNTIME_PATH", m_folder.path()}, {"PULSE_STATE_PATH", m_folder.path()}};
-        m_server = std::make_unique<testing::Subprocess>(
-            std::vector<std::string>{program, "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--disable-shm=yes", "--log-target=stderr", "--log-level=error",
-                "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
-                "-Lmodule-pipe-source source_name=microphone file=" + m_fifo + " format=s16le rate=16000 channels=1"},
-            environment);
-        // The server makes the pipe when it loads the source.
-        m_ready = testing::waitUntil(
-            [&] { return std::filesystem::exists(m_socket) && std::filesystem::exists(m_fifo); }, 20s);
-    }
-    ~PrivateSoundServer()
-    {
-        stopFeeding();
-        if (m_server && m_server->started()) {
-            m_server->kill(SIGTERM);
-            if (!m_server->waitForExit(10s))
-                m_server->kill(SIGKILL);
-        }
-    }
-
-    bool ready() const { return m_ready; }
-    // Whether all of the audio given to `feed` has gone into the source.
-    bool played() const { return m_played.load(); }
-    std::string address() const { return "unix:" + m_socket; }
-
-    // Plays `audio` into the source, then silence (as a quiet room) until stopped, at the pace of a
-    // microphone: 1,024 frames every 64 ms.
-    void feed(std::string audio)
-    {
-        m_feeder = std::thread([this, audio = std::move(audio)] {
-            const int fd = ::open(m_fifo.c_str(), O_WRONLY);
-            if (fd < 0)
-                return;
-            constexpr std::size_t chunk = 2048;
-            const std::string silence(chunk, '\0');
-            std::size_t offset = 0;
-            while (!m_stop.load()) {
-                const bool speaking = offset < audio.size();
-                const char* data = speaking ? audio.data() + offset : silence.data();
-                const std::size_t size = speaking ? std::min(chunk, audio.size() - offset) : chunk;
-                if (::write(fd, data, size) < 0)
-                    break;
-                offset += speaking ? size : 0;
-                if (offset >= audio.size())
-                    m_played.store(true);
-                std::this_thread::sleep_for(64ms);
-            }
-            ::close(fd);
-        });
-    }
-    void stopFeeding()
-    {
-        m_stop.store(true);
-        if (m_feeder.joinable())
-            m_feeder.join();
-    }
-
-private:
-    testing::TemporaryDirectory m_folder;
-    std::string m_fifo;
-    std::string m_socket;
-    std::unique_ptr<testing::Subprocess> m_server;
-    bool m_ready = false;
-    std::thread m_feeder;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_played{false};
-};
 
 TEST(AIChatDictationEndToEndTest, RecordedSpeechArrivesAsPartialsThenFinalText)
 {
@@ -151,7 +58,7 @@ TEST(AIChatDictationEndToEndTest, RecordedSpeechArrivesAsPartialsThenFinalText)
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
 
-    PrivateSoundServer server(pulseaudio);
+    PrivateSoundServer server(pulseaudio, {true, false});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";
     // The server has no default source until one is chosen; a user's would.
     ::setenv("PULSE_SERVER", server.address().c_str(), 1);

@@ -1,0 +1,540 @@
+#include "Quillfen/Synth/SynthDSPRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+double phaseStepFor(int note, double bend, double cents, double sampleRate)
+{
+    return 440.0 * std::pow(2.0, (note - 69 + bend + cents / 100.0) / 12.0) / sampleRate;
+}
+
+} // namespace
+
+SynthDSPRenderer::SynthDSPRenderer()
+    : m_delayLeft(delayLineLength, 0.0F)
+    , m_delayRight(delayLineLength, 0.0F)
+{
+    m_voices.reserve(maximumVoices + 1);
+    m_recentNoteEvents.reserve(33);
+    m_meter.activeNotes.reserve(maximumVoices + 1);
+    m_meter.noteEvents.reserve(33);
+}
+
+SynthDSPRenderer::Route SynthDSPRenderer::route(std::uint8_t channel, std::optional<int> trackID) const
+{
+    if (!trackID && m_studio.midiEnabled)
+        trackID = m_studio.selected;
+    if (trackID) {
+        const auto& track = m_studio.tracks.at(static_cast<std::size_t>(*trackID));
+        return {&track.sound, trackID, static_cast<std::uint8_t>(channel + 16 * (*trackID + 1))};
+    }
+    return {&m_parameters, std::nullopt, channel};
+}
+
+std::uint8_t SynthDSPRenderer::keyOf(const SynthVoice& voice) const
+{
+    return voice.trackID ? static_cast<std::uint8_t>(voice.channel + 16 * (*voice.trackID + 1)) : voice.channel;
+}
+
+const SynthParameters& SynthDSPRenderer::soundOf(const SynthVoice& voice) const
+{
+    return voice.trackID ? m_studio.tracks[static_cast<std::size_t>(*voice.trackID)].sound : m_parameters;
+}
+
+double SynthDSPRenderer::centsOf(const SynthVoice& voice) const
+{
+    return soundOf(voice).tuningCents;
+}
+
+void SynthDSPRenderer::release(SynthVoice& voice) const
+{
+    if (voice.stage == SynthEnvelopeStage::release || voice.stage == SynthEnvelopeStage::finished || voice.drum)
+        return;
+    voice.stage = SynthEnvelopeStage::release;
+    voice.releaseRate
+        = std::max(voice.envelope / (synthInstrumentShape(voice.instrument).release * m_sampleRate), 0.000001);
+}
+
+void SynthDSPRenderer::handle(const SynthMIDIMessage& message, std::optional<std::uint64_t> scoreVoiceID,
+    std::optional<int> trackID, const SynthTrackNote* note, bool record)
+{
+    const Route routed = route(message.channel, trackID);
+    std::uint32_t seed = 0;
+    if (message.kind == SynthMIDIMessage::Kind::noteOn) {
+        m_drumSeed = m_drumSeed * 1664525U + 1013904223U;
+        seed = note ? note->seed : m_drumSeed;
+    }
+    if (record && m_studio.midiEnabled && !scoreVoiceID)
+        m_studio.recordLive(message, seed);
+    const std::uint8_t key = routed.key;
+    switch (message.kind) {
+    case SynthMIDIMessage::Kind::noteOn:
+        noteOn(message, scoreVoiceID, routed, note);
+        break;
+    case SynthMIDIMessage::Kind::noteOff:
+        for (auto& voice : m_voices) {
+            if (voice.note == message.data1 && voice.channel == message.channel && !voice.scoreVoiceID
+                && !voice.isStudioPlayback) {
+                if (m_sustain.test(keyOf(voice)))
+                    voice.isSustained = true;
+                else
+                    release(voice);
+            }
+        }
+        break;
+    case SynthMIDIMessage::Kind::controlChange:
+        if (message.data1 == 1) {
+            m_modulation[key] = message.data2 / 127.0;
+        } else if (message.data1 == 64) {
+            if (message.data2 >= 64) {
+                m_sustain.set(key);
+            } else {
+                m_sustain.reset(key);
+                for (auto& voice : m_voices) {
+                    if (keyOf(voice) == key && voice.isSustained) {
+                        voice.isSustained = false;
+                        release(voice);
+                    }
+                }
+            }
+        } else if (message.data1 == 123) {
+            for (auto& voice : m_voices) {
+                if (keyOf(voice) == key)
+                    release(voice);
+            }
+        }
+        break;
+    case SynthMIDIMessage::Kind::pitchBend:
+        m_pitchBend[key] = message.value / 8192.0 * 2.0;
+        break;
+    case SynthMIDIMessage::Kind::channelPressure:
+        m_pressure[key] = message.value / 127.0;
+        break;
+    }
+}
+
+void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std::uint64_t> scoreVoiceID,
+    const Route& routed, const SynthTrackNote* note)
+{
+    m_ageCounter += 1;
+    if (m_recentNoteEvents.size() >= 32)
+        m_recentNoteEvents.erase(m_recentNoteEvents.begin());
+    m_recentNoteEvents.push_back({m_ageCounter, message.data1, message.data2 / 127.0});
+
+    if (!scoreVoiceID && !note) {
+        for (auto& voice : m_voices) {
+            if (voice.note == message.data1 && voice.channel == message.channel && voice.trackID == routed.track
+                && !voice.scoreVoiceID && !voice.isStudioPlayback)
+                release(voice);
+        }
+    }
+    if (m_voices.size() >= maximumVoices) {
+        std::size_t victim = 0;
+        for (std::size_t i = 1; i < m_voices.size(); ++i) {
+            const auto& candidate = m_voices[i];
+            const auto& chosen = m_voices[victim];
+            const bool candidateReleasing = candidate.stage == SynthEnvelopeStage::release;
+            const bool chosenReleasing = chosen.stage == SynthEnvelopeStage::release;
+            if (candidateReleasing != chosenReleasing) {
+                if (candidateReleasing)
+                    victim = i;
+            } else if (candidate.envelope < chosen.envelope) {
+                victim = i;
+            } else if (candidate.envelope == chosen.envelope && candidate.age < chosen.age) {
+                victim = i;
+            }
+        }
+        m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(victim));
+    }
+    const bool isDrum
+        = routed.track && m_studio.tracks[static_cast<std::size_t>(*routed.track)].instrumentID == drumKitIdentifier;
+    SynthInstrument instrument = routed.sound->instrument;
+    if (scoreVoiceID && m_performance) {
+        const auto it = m_performance->instruments.find(*scoreVoiceID);
+        if (it != m_performance->instruments.end() && it->second)
+            instrument = *it->second;
+    }
+    SynthVoice voice;
+    voice.note = message.data1;
+    voice.channel = message.channel;
+    voice.velocity = message.data2 / 127.0;
+    voice.age = m_ageCounter;
+    voice.instrument = instrument;
+    voice.scoreVoiceID = scoreVoiceID;
+    if (!isDrum && m_imprint) {
+        voice.imprintHarmonics = m_imprint->harmonics(voice.note, m_imprintFormant);
+        voice.hasImprint = true;
+    }
+    voice.trackID = routed.track;
+    voice.isStudioPlayback = note != nullptr;
+    voice.gateFrames = note ? gateFrames(*note) : -1;
+    if (isDrum) {
+        const std::uint32_t seed = note ? note->seed : m_drumSeed;
+        voice.drum.emplace(message.data1, seed, m_studio.tracks[static_cast<std::size_t>(*routed.track)].drumVariation);
+    }
+    if (routed.track)
+        voice.micTexture = micTexture(*routed.track);
+    voice.phaseStep = phaseStepFor(voice.note, m_pitchBend[routed.key], routed.sound->tuningCents, m_sampleRate);
+    m_voices.push_back(std::move(voice));
+}
+
+int SynthDSPRenderer::gateFrames(const SynthTrackNote& note) const
+{
+    return std::max(static_cast<int>(m_sampleRate * note.duration * 60.0 / m_studio.bpm), 1);
+}
+
+std::shared_ptr<const SynthMicTexture> SynthDSPRenderer::micTexture(int track) const
+{
+    const auto& t = m_studio.tracks.at(static_cast<std::size_t>(track));
+    return t.instrumentID == micSampleIdentifier ? t.micTexture : nullptr;
+}
+
+void SynthDSPRenderer::applyController(int track, std::uint8_t channel, std::uint8_t controller, int value)
+{
+    SynthMIDIMessage message;
+    if (controller == 128)
+        message = SynthMIDIMessage::pitchBend(channel, value);
+    else if (controller == 129)
+        message = SynthMIDIMessage::channelPressure(channel, static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+    else
+        message = SynthMIDIMessage::controlChange(
+            channel, controller, static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+    handle(message, std::nullopt, track, nullptr, false);
+}
+
+void SynthDSPRenderer::setParameters(const SynthParameters& parameters)
+{
+    std::lock_guard guard(m_lock);
+    m_parameters = parameters;
+    if (m_studio.midiEnabled) {
+        auto& track = m_studio.tracks[static_cast<std::size_t>(m_studio.selected)];
+        track.sound = parameters;
+        if (track.instrumentID != drumKitIdentifier && track.instrumentID != micSampleIdentifier)
+            track.instrumentID = std::string(rawValue(parameters.instrument));
+    }
+}
+
+SynthParameters SynthDSPRenderer::parameters() const
+{
+    std::lock_guard guard(m_lock);
+    return m_parameters;
+}
+
+void SynthDSPRenderer::setAcceptsInput(bool accepts)
+{
+    std::lock_guard guard(m_lock);
+    m_acceptsInput = accepts;
+    if (accepts)
+        return;
+    m_studio.stop();
+    retirePerformance();
+    m_performanceID.reset();
+    m_voices.clear();
+    m_sustain.reset();
+    m_recentNoteEvents.clear();
+    m_pitchBend.fill(0);
+    m_modulation.fill(0);
+    m_pressure.fill(0);
+    std::fill(m_delayLeft.begin(), m_delayLeft.end(), 0.0F);
+    std::fill(m_delayRight.begin(), m_delayRight.end(), 0.0F);
+    m_smoothedGain = 0;
+    m_delayIndex = 0;
+    m_delayToneLeft = 0;
+    m_delayToneRight = 0;
+    m_previousEnergy = 0;
+    m_meter.energy = m_meter.bass = m_meter.mid = m_meter.high = m_meter.transient = 0;
+    m_meter.activeNotes.clear();
+    m_meter.noteEvents.clear();
+}
+
+bool SynthDSPRenderer::acceptsInput() const
+{
+    std::lock_guard guard(m_lock);
+    return m_acceptsInput;
+}
+
+void SynthDSPRenderer::setImprint(std::optional<SynthImprint> imprint, double mix, double formant)
+{
+    std::lock_guard guard(m_lock);
+    m_imprint = std::move(imprint);
+    m_imprintMix = std::clamp(mix, 0.0, 1.0);
+    m_imprintFormant = std::clamp(formant, -24.0, 24.0);
+    for (auto& voice : m_voices) {
+        if (m_imprint && !voice.drum) {
+            voice.imprintHarmonics = m_imprint->harmonics(voice.note, m_imprintFormant);
+            voice.hasImprint = true;
+        } else {
+            voice.hasImprint = false;
+        }
+    }
+}
+
+void SynthDSPRenderer::retirePerformance()
+{
+    m_retiredPerformance.reset();
+    m_performance.reset();
+}
+
+bool SynthDSPRenderer::startPerformance(std::shared_ptr<const SynthPerformance> performance, const Uuid& id)
+{
+    std::lock_guard guard(m_lock);
+    m_retiredPerformance.reset();
+    if (!m_acceptsInput || m_performanceID || !performance)
+        return false;
+    m_voices.clear();
+    m_sustain.reset();
+    m_performance = std::move(performance);
+    m_performanceID = id;
+    m_completedPerformanceID.reset();
+    m_performanceTime = 0;
+    m_performanceEventIndex = 0;
+    return true;
+}
+
+SynthDSPRenderer::PerformanceState SynthDSPRenderer::performanceState(const Uuid& id) const
+{
+    std::lock_guard guard(m_lock);
+    return {m_performanceID == id, m_completedPerformanceID == id};
+}
+
+void SynthDSPRenderer::stopPerformance(const Uuid& id)
+{
+    std::lock_guard guard(m_lock);
+    m_retiredPerformance.reset();
+    if (m_performanceID != id)
+        return;
+    m_performanceID.reset();
+    m_performance.reset();
+    m_sustain.reset();
+    for (auto& voice : m_voices)
+        release(voice);
+}
+
+void SynthDSPRenderer::stopAllNotes()
+{
+    std::lock_guard guard(m_lock);
+    retirePerformance();
+    m_performanceID.reset();
+    for (auto& voice : m_voices)
+        release(voice);
+    m_sustain.reset();
+}
+
+void SynthDSPRenderer::releaseTrackVoices()
+{
+    std::lock_guard guard(m_lock);
+    for (auto& voice : m_voices) {
+        if (voice.trackID)
+            release(voice);
+    }
+    m_sustain.reset();
+}
+
+void SynthDSPRenderer::releaseIdleEffectMemory()
+{
+    std::lock_guard guard(m_lock);
+    m_retiredPerformance.reset();
+    if (m_studio.playing || !m_voices.empty() || m_meter.energy >= 0.0001)
+        return;
+    // The studio's core keeps no effect buffers. The voice and note-event storage stays reserved, so
+    // that the render thread never has to allocate for a note-on.
+}
+
+void SynthDSPRenderer::setMicrophoneMonitoring(bool monitoring, double gain)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_microphone)
+        return;
+    if (m_microphone->monitoring != monitoring) {
+        m_microphone->monitoring = monitoring;
+        m_microphone->available = 0;
+        m_microphone->outputFraction = 0;
+        m_microphone->readCursor = m_microphone->writeCursor;
+    }
+    m_microphone->gain = gain;
+}
+
+SynthVisualFrame SynthDSPRenderer::meter() const
+{
+    std::lock_guard guard(m_lock);
+    return m_meter;
+}
+
+void SynthDSPRenderer::playDueEvents()
+{
+    const auto& events = m_performance->events;
+    while (m_performanceEventIndex < events.size()
+        && events[m_performanceEventIndex].seconds <= m_performanceTime + 0.5 / m_sampleRate) {
+        const auto& event = events[m_performanceEventIndex];
+        ++m_performanceEventIndex;
+        switch (event.kind) {
+        case SynthPerformance::Event::Kind::on:
+            handle(SynthMIDIMessage::noteOn(
+                       event.channel, static_cast<std::uint8_t>(std::clamp(event.pitch, 0, 255)), event.velocity),
+                event.voiceID, std::nullopt, nullptr, true);
+            break;
+        case SynthPerformance::Event::Kind::off:
+            for (auto& voice : m_voices) {
+                if (voice.scoreVoiceID == event.voiceID) {
+                    if (m_sustain.test(keyOf(voice)))
+                        voice.isSustained = true;
+                    else
+                        release(voice);
+                }
+            }
+            break;
+        case SynthPerformance::Event::Kind::pedal:
+            handle(SynthMIDIMessage::controlChange(event.channel, 64, event.value), std::nullopt, std::nullopt, nullptr,
+                true);
+            break;
+        }
+        if (!m_performance)
+            return;
+    }
+}
+
+int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, int bufferCount, double sampleRate)
+{
+    std::lock_guard guard(m_lock);
+    m_sampleRate = sampleRate;
+    if (bufferCount < 1 || buffers == nullptr || buffers[0] == nullptr)
+        return 0;
+    float* left = buffers[0];
+    float* right = bufferCount > 1 ? buffers[1] : nullptr;
+    const bool studioActive = m_studio.pathActive();
+
+    for (auto& voice : m_voices)
+        voice.phaseStep = phaseStepFor(voice.note, m_pitchBend[keyOf(voice)], centsOf(voice), m_sampleRate);
+
+    const double space = m_parameters.space;
+    const std::size_t lineLength = m_delayLeft.size();
+    const auto delayLength = static_cast<std::size_t>(std::max(
+        std::min(static_cast<long>(lineLength) - 1, static_cast<long>(sampleRate * (space * 0.36 + 0.17))), 2400L));
+    const double feedback = space * 0.47 + 0.18;
+    const double wet = space * 0.28;
+    const double targetGain = m_parameters.masterGain * 0.19;
+    const double gainCoefficient = 1 - std::exp(-1 / (0.012 * sampleRate));
+    const double toneCoefficient = 1 - std::exp(-2 * M_PI * 3200 / sampleRate);
+
+    double energySum = 0;
+    double bass = 0;
+    double mid = 0;
+    double high = 0;
+    for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
+        if (m_performance) {
+            playDueEvents();
+            m_performanceTime += 1 / m_sampleRate;
+            if (m_performance && m_performanceTime >= m_performance->duration + 5) {
+                m_completedPerformanceID = m_performanceID;
+                m_performanceID.reset();
+                m_retiredPerformance = std::move(m_performance);
+            }
+        }
+        m_studio.advance(
+            [this](int track, const SynthTrackNote& note) {
+                handle(SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note,
+                    false);
+            },
+            [this](int track, std::uint8_t channel, std::uint8_t controller, int value) {
+                applyController(track, channel, controller, value);
+            });
+
+        double L = 0;
+        double R = 0;
+        std::array<double, SynthTrackStudio::trackCount> busL{};
+        std::array<double, SynthTrackStudio::trackCount> busR{};
+        for (auto& voice : m_voices) {
+            if (voice.gateFrames == 0) {
+                if (m_sustain.test(keyOf(voice)))
+                    voice.isSustained = true;
+                else
+                    release(voice);
+                voice.gateFrames = -1;
+            } else if (voice.gateFrames > 0) {
+                voice.gateFrames -= 1;
+            }
+            const SynthParameters& sound = soundOf(voice);
+            const std::uint8_t key = keyOf(voice);
+            SynthVoiceContext context{m_sampleRate, sound.brightness, sound.texture, sound.motion, m_modulation[key],
+                m_pressure[key], m_imprintMix, &m_noiseState};
+            const double s = renderVoice(voice, context);
+            double p = 0;
+            if (voice.instrument != SynthInstrument::deepOrbit && voice.instrument != SynthInstrument::uprightBass) {
+                p = synthSin(std::clamp((voice.note - 60) / 60.0, -0.65, 0.65) + voice.lfoValue * sound.motion * 0.08);
+            }
+            const double sl = s * std::sqrt(std::max((1 - p) / 2, 0.0));
+            const double sr = s * std::sqrt(std::max((1 + p) / 2, 0.0));
+            if (voice.trackID) {
+                busL[static_cast<std::size_t>(*voice.trackID)] += sl;
+                busR[static_cast<std::size_t>(*voice.trackID)] += sr;
+            } else {
+                L += sl;
+                R += sr;
+            }
+            const double magnitude = std::abs(s);
+            if (voice.note <= 51)
+                bass += magnitude;
+            else if (voice.note <= 75)
+                mid += magnitude;
+            else
+                high += magnitude;
+        }
+        if (m_microphone && m_microphone->monitoring) {
+            const double m = m_microphone->nextMonitorSample();
+            busL[static_cast<std::size_t>(m_microphone->track)] += m;
+            busR[static_cast<std::size_t>(m_microphone->track)] += m;
+        }
+        const std::size_t readIndex = (m_delayIndex + lineLength - delayLength) % lineLength;
+        const double dL = m_delayLeft[readIndex];
+        const double dR = m_delayRight[readIndex];
+        m_delayToneLeft += (dL - m_delayToneLeft) * toneCoefficient;
+        m_delayToneRight += (dR - m_delayToneRight) * toneCoefficient;
+        m_delayLeft[m_delayIndex] = static_cast<float>(L + feedback * m_delayToneRight);
+        m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
+        m_delayIndex = (m_delayIndex + 1) % lineLength;
+        m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
+        double outL = std::tanh((L + wet * dL) * m_smoothedGain);
+        double outR = std::tanh((R + wet * dR) * m_smoothedGain);
+        if (studioActive) {
+            for (std::size_t t = 0; t < busL.size(); ++t) {
+                const double trackGain = m_studio.tracks[t].sound.masterGain * 0.19;
+                busL[t] = std::tanh(busL[t] * trackGain);
+                busR[t] = std::tanh(busR[t] * trackGain);
+            }
+            m_studio.mix(outL, outR, busL, busR);
+        }
+        outL = std::clamp(outL, -1.0, 1.0);
+        outR = std::clamp(outR, -1.0, 1.0);
+        left[frame] = static_cast<float>(outL);
+        if (right)
+            right[frame] = static_cast<float>(outR);
+        energySum += (outL * outL + outR * outR) / 2;
+    }
+
+    std::erase_if(m_voices, [](const SynthVoice& voice) { return voice.stage == SynthEnvelopeStage::finished; });
+
+    const double frames = frameCount == 0 ? 1.0 : static_cast<double>(frameCount);
+    const double energy = std::min(std::sqrt(energySum / frames) * 4.2, 1.0);
+    const double transient = std::max(energy - 0.82 * m_previousEnergy, 0.0);
+    m_previousEnergy = energy;
+    const double n = std::max(frameCount * 0.8, 1.0);
+    m_meter.energy = energy;
+    m_meter.bass = std::min(bass / n, 1.0);
+    m_meter.mid = std::min(mid / n, 1.0);
+    m_meter.high = std::min(high / n, 1.0);
+    m_meter.transient = std::min(transient * 4, 1.0);
+    m_meter.activeNotes.clear();
+    for (const auto& voice : m_voices) {
+        if (voice.stage != SynthEnvelopeStage::release)
+            m_meter.activeNotes.push_back(voice.note);
+    }
+    std::sort(m_meter.activeNotes.begin(), m_meter.activeNotes.end());
+    m_meter.noteEvents.assign(m_recentNoteEvents.begin(), m_recentNoteEvents.end());
+    return 0;
+}
+
+} // namespace quillfen

@@ -1,0 +1,100 @@
+// The synthesizer's renderer: ten seconds of sixteen voices at 48,000 Hz in buffers of 512 frames,
+// as the audio output asks for them. Reports how many times faster than real time one core renders,
+// and counts every allocation made while rendering (operator new is replaced here): the render path
+// must make none.
+
+#include "Quillfen/Synth/SynthDSPRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace quillfen {
+
+namespace {
+
+constexpr int sampleRate = 48000;
+constexpr std::uint32_t bufferFrames = 512;
+constexpr int seconds = 10;
+
+void renderSixteenVoices(benchmark::State& state)
+{
+    const auto instrument = static_cast<SynthInstrument>(state.range(0));
+    long allocationsWhileRendering = 0;
+    std::vector<float> left(bufferFrames);
+    std::vector<float> right(bufferFrames);
+    float* buffers[] = {left.data(), right.data()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SynthDSPRenderer renderer;
+        renderer.setAcceptsInput(true);
+        renderer.setParameters({instrument, 0, 0.6, 0.4, 0.3, 0.3, 0.8});
+        {
+            std::lock_guard guard(renderer.lock());
+            for (int i = 0; i < 16; ++i)
+                renderer.handle(SynthMIDIMessage::noteOn(
+                    static_cast<std::uint8_t>(i % 4), static_cast<std::uint8_t>(40 + 3 * i), 100));
+        }
+        const long before = allocations.load();
+        state.ResumeTiming();
+        for (int frame = 0; frame < sampleRate * seconds; frame += bufferFrames)
+            renderer.render(bufferFrames, buffers, 2, sampleRate);
+        state.PauseTiming();
+        allocationsWhileRendering += allocations.load() - before;
+        benchmark::DoNotOptimize(left.data());
+        state.ResumeTiming();
+    }
+    state.counters["rendered_seconds_per_second"]
+        = benchmark::Counter(static_cast<double>(seconds * state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocations_while_rendering"] = static_cast<double>(allocationsWhileRendering);
+    if (allocationsWhileRendering != 0)
+        state.SkipWithError("the render path allocated");
+}
+
+// A sustained pad, the detuned strings, the piano (the costliest recipe) and the FM bell.
+BENCHMARK(renderSixteenVoices)
+    ->Arg(static_cast<int>(SynthInstrument::velvetCurrent))
+    ->Arg(static_cast<int>(SynthInstrument::solarStrings))
+    ->Arg(static_cast<int>(SynthInstrument::concertPiano))
+    ->Arg(static_cast<int>(SynthInstrument::aetherGlass))
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+} // namespace quillfen

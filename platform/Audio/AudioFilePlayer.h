@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Audio/AudioFileDecoder.h"
+#include "platform/Audio/AudioSystem.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillfen {
+
+// Plays one audio file or stream through an output stream of the sound system: a worker thread
+// decodes ahead into a ring of about two seconds; the real-time callback only copies out of it.
+// Seeking and the play position work while playing or paused. Used from one thread (the owner's).
+class AudioFilePlayer {
+public:
+    AudioFilePlayer(std::shared_ptr<AudioSystem> system, std::string streamName);
+    ~AudioFilePlayer();
+    AudioFilePlayer(const AudioFilePlayer&) = delete;
+    AudioFilePlayer& operator=(const AudioFilePlayer&) = delete;
+
+    // Opens a file or stream, replacing the current one (stopped).
+    Result<void, std::string> open(const std::string& location);
+    void close();
+    // Starts or resumes playback; the output's failure when it cannot start.
+    std::optional<std::string> play();
+    void pause();
+    bool seek(double seconds);
+
+    bool isOpen() const { return m_decoder != nullptr; }
+    bool isPlaying() const;
+    // Whether everything decoded has been played.
+    bool isFinished() const;
+    double duration() const;
+    double currentTime() const;
+
+    // The real-time half: copies decoded frames into `channels`, silence where none are ready.
+    void renderInto(float* const* channels, int channelCount, std::size_t frames);
+
+private:
+    void decodeLoop();
+    void stopWorker();
+
+    static constexpr int rate = 48000;
+    static constexpr int channels = 2;
+    static constexpr std::size_t ringFrames = 96000;
+
+    std::shared_ptr<AudioSystem> m_system;
+    std::string m_streamName;
+    std::unique_ptr<AudioOutputStream> m_output;
+    std::unique_ptr<AudioFileDecoder> m_decoder;
+    std::vector<float> m_ring;
+    // Frame counters that only grow: the worker writes, the callback reads.
+    std::atomic<std::uint64_t> m_written{0};
+    std::atomic<std::uint64_t> m_read{0};
+    // Frames below this index belong to before the last seek and are skipped.
+    std::atomic<std::uint64_t> m_discardBelow{0};
+    std::atomic<std::uint64_t> m_segmentStart{0};
+    std::atomic<double> m_segmentSeconds{0};
+    std::atomic<bool> m_endOfInput{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<double> m_seekRequest;
+    bool m_stop = false;
+    std::thread m_worker;
+};
+
+} // namespace quillfen

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Audio/AudioSystem.h"
+
+#include <deque>
+#include <mutex>
+
+namespace quillfen {
+
+// A sound system for tests: output streams render only when the test pulls frames (as fast as it
+// likes, or not at all to play a stalled output), start failures are scripted, and the device lists
+// are the test's.
+class FakeAudioSystem final : public AudioSystem {
+public:
+    class Stream;
+
+    std::unique_ptr<AudioOutputStream> makeOutputStream(
+        std::string streamName, AudioStreamFormat format, AudioRenderCallback render, std::string device = {}) override;
+    std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest& request, std::string& error) override;
+    std::vector<AudioDevice> devices(AudioDeviceDirection direction) override;
+    std::string defaultDevice(AudioDeviceDirection direction) override;
+    std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
+
+    // The failure the next starts report (none: they succeed).
+    void setStartFailure(std::optional<std::string> failure);
+    // Renders `frames` frames on every running stream, in chunks of at most `chunk`; the rendered
+    // samples of the last stream are kept (left, right) for `lastOutput`.
+    void pull(std::size_t frames, std::size_t chunk = 512);
+    const std::vector<float>& lastLeft() const { return m_left; }
+    const std::vector<float>& lastRight() const { return m_right; }
+
+    int streamsMade() const { return m_streamsMade; }
+    int startCalls() const { return m_startCalls; }
+    int runningStreams() const;
+
+    std::vector<AudioDevice> outputs;
+    std::vector<AudioDevice> inputs;
+    std::string defaultOutput;
+    std::string defaultInput;
+    // Capture: scripted 16-bit samples handed out by reads, then silence; or a scripted open failure.
+    std::optional<std::string> captureFailure;
+    std::deque<std::int16_t> captureSamples;
+    // Tells the observers that the devices changed.
+    void announceDeviceChange();
+
+private:
+    friend class Stream;
+    std::vector<Stream*> m_streams;
+    std::optional<std::string> m_startFailure;
+    std::vector<float> m_left;
+    std::vector<float> m_right;
+    int m_streamsMade = 0;
+    int m_startCalls = 0;
+    std::vector<std::function<void()>> m_observers;
+};
+
+} // namespace quillfen

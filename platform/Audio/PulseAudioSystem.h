@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Audio/AudioSystem.h"
+
+namespace quillfen {
+
+// The sound system through libpulse (PulseAudio, or PipeWire's PulseAudio server): one connection
+// per process on a threaded main loop, made on first use and made again after the server went away.
+// The server is the one of the environment (PULSE_SERVER or the user's default).
+class PulseAudioSystem final : public AudioSystem {
+public:
+    explicit PulseAudioSystem(std::string applicationName = "Zentrova");
+    ~PulseAudioSystem() override;
+
+    std::unique_ptr<AudioOutputStream> makeOutputStream(
+        std::string streamName, AudioStreamFormat format, AudioRenderCallback render, std::string device = {}) override;
+    std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest& request, std::string& error) override;
+    std::vector<AudioDevice> devices(AudioDeviceDirection direction) override;
+    std::string defaultDevice(AudioDeviceDirection direction) override;
+    std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
+
+    struct Connection;
+
+private:
+    std::shared_ptr<Connection> m_connection;
+};
+
+} // namespace quillfen

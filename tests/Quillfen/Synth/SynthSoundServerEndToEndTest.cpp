@@ -1,0 +1,154 @@
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "platform/Audio/PulseAudioSystem.h"
+#include "tests/support/PrivateSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdlib>
+
+// The synthesizer through a real sound server: a private PulseAudio with a null sink, whose monitor
+// records what the service plays.
+
+namespace quillfen::synth_sound_server_test {
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "synth_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+// Points libpulse at a server for the life of the object.
+class ServerAddress {
+public:
+    explicit ServerAddress(const std::string& address)
+    {
+        if (const char* old = std::getenv("PULSE_SERVER"))
+            m_previous = old;
+        ::setenv("PULSE_SERVER", address.c_str(), 1);
+    }
+    ~ServerAddress()
+    {
+        if (m_previous)
+            ::setenv("PULSE_SERVER", m_previous->c_str(), 1);
+        else
+            ::unsetenv("PULSE_SERVER");
+    }
+
+private:
+    std::optional<std::string> m_previous;
+};
+
+// The strongest frequency between `low` and `high` Hz (0.25 Hz steps), by a Goertzel scan.
+double strongestFrequency(const std::vector<double>& samples, double rate, double low, double high)
+{
+    double best = 0;
+    double bestPower = -1;
+    for (double f = low; f <= high; f += 0.25) {
+        const double w = 2 * M_PI * f / rate;
+        const double coefficient = 2 * std::cos(w);
+        double s1 = 0;
+        double s2 = 0;
+        for (double x : samples) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (power > bestPower) {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
+TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty())
+        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+    application();
+    testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ServerAddress address(server.address());
+
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, std::chrono::seconds(10)));
+    const auto outputs = audio->devices(AudioDeviceDirection::output);
+    ASSERT_EQ(outputs.size(), 1U);
+    EXPECT_EQ(outputs[0].id, "speakers");
+    EXPECT_EQ(outputs[0].channels, 2);
+    EXPECT_EQ(audio->defaultDevice(AudioDeviceDirection::output), "speakers");
+    bool monitorListed = false;
+    for (const auto& input : audio->devices(AudioDeviceDirection::input))
+        monitorListed = monitorListed || (input.id == "speakers.monitor" && input.isMonitor);
+    EXPECT_TRUE(monitorListed);
+
+    auto defaults = SettingsStore::inMemory();
+    SynthesizerService synthesizer(defaults.get(), SynthesizerService::Services{audio, nullptr, nullptr});
+    synthesizer.applySound({SynthInstrument::tidalOrgan, 0, 1, 0, 0, 0, 0.8});
+
+    std::string error;
+    AudioCaptureRequest request;
+    request.streamName = "Synthesizer test monitor";
+    request.device = "speakers.monitor";
+    request.sampleRate = 48000;
+    request.channels = 1;
+    request.fragmentBytes = 4096;
+    auto monitor = audio->openCapture(request, error);
+    ASSERT_TRUE(monitor) << error;
+
+    synthesizer.setActive(true);
+    ASSERT_EQ(synthesizer.audioError.peek(), std::nullopt);
+    synthesizer.pressNote(69, 127);
+
+    // Up to 5 s of the monitor; keep 0.5 s once the note has sounded for 0.4 s (past its decay).
+    std::vector<double> heard;
+    int loudChunks = 0;
+    std::vector<std::int16_t> chunk(2048);
+    for (int i = 0; i < 120 && heard.size() < 24000; ++i) {
+        ASSERT_EQ(monitor->read(chunk.data(), chunk.size() * 2), std::nullopt);
+        double peak = 0;
+        for (const auto s : chunk)
+            peak = std::max(peak, std::abs(s / 32768.0));
+        if (peak > 0.01)
+            ++loudChunks;
+        if (loudChunks > 10) {
+            for (const auto s : chunk)
+                heard.push_back(s / 32768.0);
+        }
+    }
+    synthesizer.releaseNote(69);
+    synthesizer.setActive(false);
+    ASSERT_GE(heard.size(), 24000U) << "the note did not reach the sink's monitor";
+    EXPECT_NEAR(strongestFrequency(heard, 48000, 300, 600), 440, 1.5);
+}
+
+TEST(SynthSoundServerEndToEndTest, WithoutASoundServerTheServiceReportsItAndRunsOn)
+{
+    application();
+    testing::TemporaryDirectory nowhere;
+    ServerAddress address("unix:" + nowhere.file("no-server"));
+    auto defaults = SettingsStore::inMemory();
+    auto audio = std::make_shared<PulseAudioSystem>();
+    EXPECT_TRUE(audio->devices(AudioDeviceDirection::output).empty());
+    EXPECT_EQ(audio->defaultDevice(AudioDeviceDirection::output), "");
+    SynthesizerService synthesizer(defaults.get(), SynthesizerService::Services{audio, nullptr, nullptr});
+    synthesizer.setActive(true);
+    EXPECT_TRUE(synthesizer.isActive.peek());
+    ASSERT_TRUE(synthesizer.audioError.peek());
+    EXPECT_NE(synthesizer.audioError.peek()->find("sound server"), std::string::npos) << *synthesizer.audioError.peek();
+    synthesizer.pressNote(60, 100);
+    synthesizer.releaseNote(60);
+    synthesizer.setActive(false);
+}
+
+} // namespace quillfen::synth_sound_server_test

@@ -1,0 +1,389 @@
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Midi/FakeMidiSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+namespace quillfen::synthesizer_service_test {
+
+using namespace std::chrono_literals;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "synth_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    ServiceTest() { application(); }
+    ~ServiceTest() override
+    {
+        service.reset();
+        TaskHandle::drain(5s);
+    }
+
+    SynthesizerService& make()
+    {
+        service
+            = std::make_unique<SynthesizerService>(defaults.get(), SynthesizerService::Services{audio, midi, clock});
+        return *service;
+    }
+    int noteOnCount()
+    {
+        std::lock_guard guard(service->renderer().lock());
+        return static_cast<int>(service->renderer().voicesLocked().size());
+    }
+
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<SynthesizerService> service;
+};
+
+TEST_F(ServiceTest, FreshDefaultsAndStoredValuesAreReadClampedWithoutWritingBack)
+{
+    auto& s = make();
+    EXPECT_EQ(s.currentSound(), (SynthParameters{SynthInstrument::aetherGlass, 0, 0.48, 0.28, 0.2, 0.28, 0.82}));
+    EXPECT_EQ(s.keyboardOctave.peek(), 4);
+    EXPECT_EQ(s.renderer().parameters(), s.currentSound()) << "the stored sound reaches the renderer";
+    EXPECT_FALSE(s.isActive.peek());
+    EXPECT_FALSE(s.hasMeterTimer());
+    service.reset();
+
+    defaults->setValue("synthBrightness", 1.7);
+    defaults->setValue("synthInstrument", "drumKit");
+    defaults->setValue("synthTuningCents", 250.0);
+    defaults->setValue("synthSpace", "loud");
+    for (const auto& [stored, read] : {std::pair{0, 1}, std::pair{12, 7}}) {
+        defaults->setValue("synthKeyboardOctave", stored);
+        auto& t = make();
+        EXPECT_EQ(t.keyboardOctave.peek(), read);
+        EXPECT_EQ(t.brightness.peek(), 1);
+        EXPECT_EQ(t.instrument.peek(), SynthInstrument::aetherGlass);
+        EXPECT_EQ(t.tuningCents.peek(), 250) << "tuning is taken as stored";
+        EXPECT_EQ(t.space.peek(), 0) << "a value that is not a number";
+        EXPECT_EQ(defaults->doubleValue("synthBrightness"), 1.7) << "not written back";
+        EXPECT_EQ(defaults->integerValue("synthKeyboardOctave"), stored);
+        service.reset();
+    }
+}
+
+TEST_F(ServiceTest, AssignmentsClampPersistAndApply)
+{
+    auto& s = make();
+    s.tuningCents = 250;
+    EXPECT_EQ(s.tuningCents.peek(), 100);
+    EXPECT_EQ(defaults->doubleValue("synthTuningCents"), 100);
+    s.masterGain = -1;
+    EXPECT_EQ(s.masterGain.peek(), 0);
+    EXPECT_EQ(s.renderer().parameters().masterGain, 0);
+
+    int notified = 0;
+    auto connection = s.instrument.observe([&] { ++notified; });
+    defaults->removeValue("synthMotion");
+    s.instrument = s.instrument.peek();
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(defaults->hasStoredValue("synthMotion")) << "assigning the same instrument persists all seven keys";
+
+    s.keyboardOctave = 1;
+    s.changeKeyboardOctave(-1);
+    EXPECT_EQ(s.keyboardOctave.peek(), 1);
+    s.keyboardOctave = 6;
+    s.changeKeyboardOctave(3);
+    EXPECT_EQ(s.keyboardOctave.peek(), 7);
+    EXPECT_EQ(defaults->integerValue("synthKeyboardOctave"), 7);
+}
+
+TEST_F(ServiceTest, FactoryPresetKeepsTheTuningAndUnknownKeysChangeNothing)
+{
+    auto& s = make();
+    s.tuningCents = 35;
+    s.applyFactoryPreset("moonrise");
+    EXPECT_EQ(s.currentSound(), (SynthParameters{SynthInstrument::lunarChoir, 35, 0.24, 0.12, 0.44, 0.38, 0.7}));
+    EXPECT_EQ(defaults->stringValue("synthInstrument"), "lunarChoir");
+    const auto before = s.currentSound();
+    const auto stored = defaults->storedValues();
+    s.applyFactoryPreset("Moonrise");
+    EXPECT_EQ(s.currentSound(), before);
+    EXPECT_EQ(defaults->storedValues(), stored);
+}
+
+TEST_F(ServiceTest, SwitchingOnStartsOneTimerAndTheOutputOffPausesAndSilences)
+{
+    auto& s = make();
+    s.setActive(true);
+    s.setActive(true);
+    EXPECT_TRUE(s.isActive.peek());
+    EXPECT_TRUE(s.hasMeterTimer());
+    EXPECT_EQ(audio->streamsMade(), 1);
+    EXPECT_EQ(audio->runningStreams(), 1);
+    EXPECT_EQ(s.meterIntervalMilliseconds(), 200);
+    s.pressNote(60, 100);
+    audio->pull(4800);
+    s.meterTick();
+    EXPECT_GT(s.visualFrame.peek().energy, 0);
+    s.setActive(false);
+    EXPECT_FALSE(s.hasMeterTimer());
+    EXPECT_EQ(audio->runningStreams(), 0);
+    EXPECT_EQ(s.visualFrame.peek(), SynthVisualFrame::silent());
+    EXPECT_TRUE(s.pressedPreviewNotes().empty());
+    s.setActive(true);
+    EXPECT_EQ(audio->streamsMade(), 1) << "the same stream resumes";
+}
+
+TEST_F(ServiceTest, SelfTestVariableKeepsTheSynthesizerOff)
+{
+    auto& s = make();
+    s.setActive(true);
+    ::setenv("HALVANE_AUDIO_SELF_TEST_OUTPUT", "1", 1);
+    s.setActive(true);
+    ::unsetenv("HALVANE_AUDIO_SELF_TEST_OUTPUT");
+    EXPECT_FALSE(s.isActive.peek());
+    EXPECT_FALSE(s.hasMeterTimer());
+}
+
+TEST_F(ServiceTest, PreviewNotesDoNotRepeatAndReleasesAlwaysReachAnAcceptingRenderer)
+{
+    auto& s = make();
+    s.pressNote(60, 100);
+    EXPECT_EQ(noteOnCount(), 0) << "inactive: presses do nothing";
+    s.setActive(true);
+    s.pressNote(60, 100);
+    s.pressNote(60, 100);
+    EXPECT_EQ(noteOnCount(), 1);
+    s.releaseNote(62);
+    s.releaseNote(60);
+    {
+        std::lock_guard guard(s.renderer().lock());
+        EXPECT_EQ(s.renderer().voicesLocked()[0].stage, SynthEnvelopeStage::release);
+    }
+}
+
+TEST_F(ServiceTest, WithoutASoundServerTheErrorIsKeptAndTheNextStartTriesAgain)
+{
+    audio->setStartFailure("Connection refused");
+    auto& s = make();
+    s.setActive(true);
+    EXPECT_TRUE(s.isActive.peek());
+    EXPECT_EQ(s.audioError.peek(), std::optional<std::string>("Connection refused"));
+    audio->setStartFailure(std::nullopt);
+    s.pressNote(64, 90);
+    EXPECT_EQ(s.audioError.peek(), std::nullopt);
+
+    SynthesizerService none(defaults.get(), SynthesizerService::Services{nullptr, nullptr, clock});
+    none.setActive(true);
+    EXPECT_TRUE(none.audioError.peek().has_value());
+    EXPECT_TRUE(none.midiSourceNames.peek().empty());
+}
+
+TEST_F(ServiceTest, TrackSelectionIsRefusedOutOfRangeOrWhileRecording)
+{
+    auto& s = make();
+    s.selectedTrack = 5;
+    EXPECT_EQ(s.selectedTrack.peek(), 0);
+    s.selectedTrack = 2;
+    EXPECT_EQ(s.selectedTrack.peek(), 2);
+    {
+        std::lock_guard guard(s.renderer().lock());
+        s.renderer().studio().tracks[1].recording = true;
+    }
+    s.refreshStudioStatus();
+    s.selectedTrack = 3;
+    EXPECT_EQ(s.selectedTrack.peek(), 2);
+}
+
+TEST_F(ServiceTest, EditorBarClampsAndTheStudioMovesToTheBarsBeat)
+{
+    auto& s = make();
+    s.editorStartBar = 0;
+    EXPECT_EQ(s.editorStartBar.peek(), 1);
+    s.moveStudio(3);
+    EXPECT_DOUBLE_EQ(s.studioStatus.peek().beat, 8);
+}
+
+TEST_F(ServiceTest, MeterRateFollowsExpandedSurfaces)
+{
+    auto& s = make();
+    s.setActive(true);
+    s.setSurface("pianoRoll", true);
+    EXPECT_TRUE(s.expandedFeaturesActive.peek());
+    EXPECT_EQ(s.meterIntervalMilliseconds(), 33);
+    s.setSurface("pianoRoll", false);
+    EXPECT_EQ(s.meterIntervalMilliseconds(), 200);
+}
+
+TEST_F(ServiceTest, TrackInstrumentBecomesTheSelectedTracksSoundWithoutTouchingTheStoredSound)
+{
+    auto& s = make();
+    s.setTrackInstrument(0, "marimba");
+    EXPECT_EQ(s.instrument.peek(), SynthInstrument::marimba);
+    EXPECT_EQ(defaults->stringValue("synthInstrument"), "aetherGlass");
+    s.setTrackInstrument(0, "drumKit");
+    EXPECT_TRUE(s.isDrumKitSelected());
+    EXPECT_EQ(s.currentSoundTitle(), "Drum Kit");
+    s.setTrackInstrument(1, "micSample");
+    EXPECT_EQ(s.studioStatus.peek().tracks[1].instrumentID, "aetherGlass") << "no texture captured";
+    s.setTrackInstrument(4, "marimba");
+    s.setTrackInstrument(1, "piano");
+    EXPECT_EQ(s.studioStatus.peek().tracks[1].instrumentID, "aetherGlass");
+}
+
+TEST_F(ServiceTest, MIDIMessagesPlayAndSourcesArePublished)
+{
+    midi->sources = {{0x2000, "Keystation"}, {0x2100, "VCI-300"}};
+    auto& s = make();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.midiSourceNames.peek(), std::vector<std::string>{"Keystation"});
+    midi->send({{midiChannelVoiceWord(0x9, 0, 60, 100)}});
+    EXPECT_EQ(noteOnCount(), 0) << "inactive: the renderer does not take input";
+    s.setActive(true);
+    midi->send({{midiChannelVoiceWord(0x9, 0, 60, 100), midiChannelVoiceWord(0x9, 0, 64, 100)}});
+    EXPECT_EQ(noteOnCount(), 2);
+    QCoreApplication::processEvents();
+}
+
+// Runs a performance while the output renders `renderSeconds` of audio for every 0.1 s of the clock.
+struct Performance {
+    std::optional<Result<void, SynthPerformanceFailure>> result;
+    std::chrono::milliseconds elapsed{0};
+};
+
+std::shared_ptr<SynthPerformance> fourSeconds()
+{
+    auto performance = std::make_shared<SynthPerformance>();
+    performance->events = {{0, SynthPerformance::Event::Kind::on, 1, 60, 100, 0, 0},
+        {4, SynthPerformance::Event::Kind::off, 1, 0, 0, 0, 0}};
+    performance->duration = 4;
+    performance->noteCount = 1;
+    return performance;
+}
+
+class PerformTest : public ServiceTest {
+protected:
+    TaskHandle start(Performance& outcome, std::shared_ptr<SynthPerformance> performance)
+    {
+        return TaskHandle::start([this, &outcome, performance](CancellationToken token) -> QCoro::Task<> {
+            auto playing = service->perform(performance, token);
+            outcome.result = co_await std::move(playing);
+        });
+    }
+    // Runs for at most `limit` more.
+    void run(Performance& outcome, bool rendering, std::chrono::milliseconds limit = 30s)
+    {
+        const auto end = outcome.elapsed + limit;
+        while (!outcome.result && outcome.elapsed < end) {
+            if (rendering)
+                audio->pull(4800, 480);
+            clock->advance(100ms);
+            outcome.elapsed += 100ms;
+            QCoreApplication::processEvents();
+        }
+    }
+    static std::string message(const Performance& outcome)
+    {
+        return outcome.result && !outcome.result->ok() && outcome.result->error().error
+            ? outcome.result->error().error->errorDescription()
+            : "";
+    }
+};
+
+TEST_F(PerformTest, FourSecondPerformanceReturnsAfterNineSecondsAndAStalledOutputTimesOut)
+{
+    auto& s = make();
+    s.setActive(true);
+    Performance played;
+    start(played, fourSeconds());
+    EXPECT_TRUE(s.isPerformingAIScore());
+    run(played, true);
+    ASSERT_TRUE(played.result);
+    EXPECT_TRUE(played.result->ok());
+    EXPECT_GE(played.elapsed, 9s);
+    EXPECT_LE(played.elapsed, 9200ms);
+    EXPECT_FALSE(s.isPerformingAIScore());
+
+    Performance stalled;
+    start(stalled, fourSeconds());
+    run(stalled, false);
+    EXPECT_EQ(message(stalled), "Audio render clock stopped; performance cancelled");
+    EXPECT_GE(stalled.elapsed, 19s);
+    EXPECT_LE(stalled.elapsed, 19200ms);
+    EXPECT_FALSE(s.isPerformingAIScore());
+}
+
+TEST_F(PerformTest, OverlappingAndInactiveCallsAreRefused)
+{
+    auto& s = make();
+    Performance inactive;
+    start(inactive, fourSeconds());
+    EXPECT_EQ(message(inactive), "The synth audio engine is inactive or already performing");
+    EXPECT_FALSE(s.isPerformingAIScore());
+
+    s.setActive(true);
+    Performance first;
+    Performance second;
+    start(first, fourSeconds());
+    start(second, fourSeconds());
+    EXPECT_EQ(message(second), "A synth performance is already playing; stop it before starting another");
+    run(first, true);
+    EXPECT_TRUE(first.result && first.result->ok());
+}
+
+TEST_F(PerformTest, StoppingOrSwitchingOffFailsAtTheNextPoll)
+{
+    auto& s = make();
+    s.setActive(true);
+    Performance stopped;
+    start(stopped, fourSeconds());
+    run(stopped, true, 1s);
+    s.stopAllNotes();
+    run(stopped, true, 2s);
+    EXPECT_EQ(message(stopped), "Synth performance was stopped before completion");
+
+    Performance off;
+    start(off, fourSeconds());
+    run(off, true, 500ms);
+    s.setActive(false);
+    run(off, false, 1s);
+    EXPECT_EQ(message(off), "Synth performance was stopped before completion");
+}
+
+TEST_F(PerformTest, CancellingDuringASleepStopsThePerformanceFirst)
+{
+    auto& s = make();
+    s.setActive(true);
+    Performance cancelled;
+    TaskHandle task = start(cancelled, fourSeconds());
+    run(cancelled, true, 1s);
+    ASSERT_TRUE(s.aiPerformanceID.peek());
+    const Uuid running = *s.aiPerformanceID.peek();
+    task.cancel();
+    run(cancelled, true, 1s);
+    ASSERT_TRUE(cancelled.result);
+    EXPECT_TRUE(cancelled.result->error().cancelled());
+    EXPECT_FALSE(s.isPerformingAIScore());
+    EXPECT_FALSE(s.renderer().performanceState(running).isRunning);
+}
+
+TEST_F(PerformTest, EngineStartErrorIsTheFailure)
+{
+    audio->setStartFailure("No such entity");
+    auto& s = make();
+    s.setActive(true);
+    Performance failed;
+    start(failed, fourSeconds());
+    EXPECT_EQ(message(failed), "No such entity");
+}
+
+} // namespace quillfen::synthesizer_service_test
