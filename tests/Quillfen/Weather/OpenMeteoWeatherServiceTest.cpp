@@ -1,0 +1,167 @@
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Weather/OpenMeteoWeatherService.h"
+#include "Quillfen/Weather/ServerlessWeatherClient.h"
+#include "tests/Quillfen/Weather/WeatherTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quillfen {
+namespace {
+
+using testing::LoopbackHttpPeer;
+using testing::PeerResponse;
+using testing::RecordedHttpRequest;
+using testing::waitForTask;
+using weathertest::at;
+
+// A reply in the service's documented form (unix times, values per list, nulls where a model has none):
+// `hours` hourly rows from `firstHour` and `days` daily rows.
+std::string openMeteoReply(Date firstHour, int hours, int days)
+{
+    nlohmann::json hourly{{"time", nlohmann::json::array()}, {"temperature_2m", nlohmann::json::array()},
+        {"weather_code", nlohmann::json::array()}, {"precipitation_probability", nlohmann::json::array()},
+        {"is_day", nlohmann::json::array()}};
+    for (int i = 0; i < hours; ++i) {
+        hourly["time"].push_back(static_cast<std::int64_t>(firstHour.unixTime()) + i * 3600);
+        hourly["temperature_2m"].push_back(10.5 + i * 0.1);
+        hourly["weather_code"].push_back(i == 1 ? 61 : 2);
+        if (i == 2) {
+            hourly["precipitation_probability"].push_back(nullptr);
+        } else {
+            hourly["precipitation_probability"].push_back(i == 1 ? 45 : 5);
+        }
+        hourly["is_day"].push_back(i % 24 < 12 ? 1 : 0);
+    }
+    nlohmann::json daily{{"time", nlohmann::json::array()}, {"weather_code", nlohmann::json::array()},
+        {"temperature_2m_max", nlohmann::json::array()}, {"temperature_2m_min", nlohmann::json::array()}};
+    for (int i = 0; i < days; ++i) {
+        daily["time"].push_back(static_cast<std::int64_t>(firstHour.unixTime()) + i * 86400);
+        daily["weather_code"].push_back(i == 0 ? 95 : 3);
+        daily["temperature_2m_max"].push_back(14);
+        daily["temperature_2m_min"].push_back(4.5);
+    }
+    const nlohmann::json reply{{"latitude", 48.86}, {"longitude", 2.34}, {"generationtime_ms", 0.2},
+        {"utc_offset_seconds", 3600}, {"timezone", "Europe/Paris"}, {"timezone_abbreviation", "CET"},
+        {"elevation", 43.0}, {"current_units", {{"time", "unixtime"}, {"temperature_2m", "°C"}}},
+        {"current", {{"time", static_cast<std::int64_t>(firstHour.unixTime())}, {"interval", 900},
+                        {"temperature_2m", 11.2}, {"weather_code", 3}, {"is_day", 1}}},
+        {"hourly_units", {{"time", "unixtime"}, {"precipitation_probability", "%"}}}, {"hourly", hourly},
+        {"daily_units", {{"time", "unixtime"}}}, {"daily", daily}};
+    return reply.dump();
+}
+
+TEST(OpenMeteoWeatherServiceTest, ARecordedReplyMapsIntoTheWorldwideRecords)
+{
+    const Date now = at("2026-12-12T10:30:00Z");
+    // Rows start 59 minutes before now: the hour in progress stays.
+    const auto result = OpenMeteoWeatherService::mapForecast(openMeteoReply(now - 59 * 60.0, 240, 10), now);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    const AppleWeatherForecast& forecast = result.value();
+    ASSERT_EQ(forecast.hourly.size(), 120u);
+    ASSERT_EQ(forecast.daily.size(), 5u);
+    EXPECT_EQ(forecast.hourly[0].date, now - 59 * 60.0);
+    EXPECT_EQ(forecast.hourly[0].condition, "Partly Cloudy");
+    EXPECT_EQ(forecast.hourly[0].symbolName, "cloud.sun");
+    EXPECT_DOUBLE_EQ(forecast.hourly[0].temperatureCelsius, 10.5);
+    EXPECT_EQ(forecast.hourly[1].condition, "Rain");
+    EXPECT_EQ(forecast.hourly[1].symbolName, "cloud.rain");
+    EXPECT_EQ(forecast.hourly[1].precipitationProbability, 45);
+    EXPECT_EQ(forecast.hourly[2].precipitationProbability, 0); // null: no chance known
+    // Rows that start 61 minutes before now are dropped.
+    const auto later = OpenMeteoWeatherService::mapForecast(openMeteoReply(now - 61 * 60.0, 3, 1), now);
+    ASSERT_TRUE(later.ok());
+    ASSERT_EQ(later.value().hourly.size(), 2u);
+    EXPECT_EQ(later.value().hourly[0].date, now - 60.0);
+    EXPECT_EQ(forecast.daily[0].condition, "Thunderstorms");
+    EXPECT_DOUBLE_EQ(forecast.daily[0].lowTemperatureCelsius, 4.5);
+    EXPECT_DOUBLE_EQ(forecast.currentTemperatureCelsius, 11.2);
+    EXPECT_EQ(forecast.currentCondition, "Cloudy");
+    EXPECT_EQ(forecast.attributionURL, OpenMeteoWeatherService::attributionURL);
+}
+
+TEST(OpenMeteoWeatherServiceTest, BrokenRepliesFailWithoutAForecast)
+{
+    const Date now = at("2026-12-12T10:30:00Z");
+    const std::string good = openMeteoReply(now, 3, 2);
+    const std::vector<std::string> broken{good.substr(0, good.size() - 20), "[]",
+        R"({"current":{"temperature_2m":"warm","weather_code":3},"hourly":{},"daily":{}})",
+        R"({"current":{"temperature_2m":1,"weather_code":3},"hourly":{"time":"soon"},"daily":{}})",
+        R"({"current":{"temperature_2m":1,"weather_code":3},"daily":{}})"};
+    for (const auto& text : broken) {
+        const auto result = OpenMeteoWeatherService::mapForecast(text, now);
+        ASSERT_FALSE(result.ok()) << text;
+        EXPECT_EQ(result.error().kind, WeatherError::Kind::decoding);
+    }
+}
+
+// Both services on loopback: the agency's Tokyo documents and a worldwide forecast.
+class ForecastServicePeers {
+public:
+    ForecastServicePeers()
+    {
+        jma.setHandler([this](const RecordedHttpRequest& request) -> PeerResponse {
+            if (jmaBusy) {
+                return {503, {}, "busy"};
+            }
+            if (request.target == "/bosai/forecast/data/forecast/130000.json") {
+                return {200, {}, weathertest::fixture("office-forecast-130000.json")};
+            }
+            return {404, {}, "{}"};
+        });
+        worldwide.setHandler([this](const RecordedHttpRequest&) -> PeerResponse {
+            return {200, {}, openMeteoReply(clock->now(), 48, 7)};
+        });
+    }
+
+    ServerlessWeatherClient client(const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
+    {
+        auto transport = std::make_shared<NetworkHttpTransport>();
+        return ServerlessWeatherClient(std::make_shared<JMAForecastClient>(transport, jma.baseUrl(),
+                                           std::make_shared<JMAForecastAreaList>(areas)),
+            std::make_shared<OpenMeteoWeatherService>(transport, worldwide.baseUrl(), clock), areas);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T10:00:00Z"));
+    LoopbackHttpPeer jma;
+    LoopbackHttpPeer worldwide;
+    bool jmaBusy = false;
+};
+
+TEST(ServerlessWeatherClientTest, GeometryAloneChoosesTheSource)
+{
+    ForecastServicePeers peers;
+    const auto client = peers.client();
+    const auto tokyo = waitForTask(client.forecast(35.2, 139.2));
+    ASSERT_TRUE(tokyo.ok()) << tokyo.error().message();
+    EXPECT_TRUE(tokyo.value().isJMA());
+    const auto offshore = waitForTask(client.forecast(35.5, 138.96));
+    ASSERT_TRUE(offshore.ok());
+    EXPECT_TRUE(offshore.value().isJMA());
+
+    const auto paris = waitForTask(client.forecast(48.8566, 2.3522));
+    ASSERT_TRUE(paris.ok()) << paris.error().message();
+    ASSERT_NE(paris.value().appleForecast(), nullptr);
+    EXPECT_EQ(paris.value().appleForecast()->daily.size(), 5u);
+    ASSERT_EQ(peers.worldwide.requests().size(), 1u);
+    const std::string& target = peers.worldwide.requests()[0].target;
+    EXPECT_EQ(target.rfind("/v1/forecast?latitude=48.8566&longitude=2.3522&", 0), 0u) << target;
+    EXPECT_NE(target.find("timeformat=unixtime"), std::string::npos);
+}
+
+TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
+{
+    ForecastServicePeers peers;
+    peers.jmaBusy = true;
+    EXPECT_TRUE(waitForTask(peers.client().forecast(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));
+    EXPECT_TRUE(peers.worldwide.requests().empty());
+
+    testing::TemporaryDirectory folder;
+    EXPECT_TRUE(waitForTask(peers.client(folder.file("missing.json")).forecast(48.85, 2.35))
+                    .error()
+                    .is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_TRUE(peers.worldwide.requests().empty());
+}
+
+} // namespace
+} // namespace quillfen
