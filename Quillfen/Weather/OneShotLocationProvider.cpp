@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QCoroDBus>
 #include <QCoroSignal>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QPointer>
+
+#include <cmath>
 
 namespace quillfen {
 
@@ -48,10 +51,9 @@ QDBusMessage call(const QString& path, const QString& interface, const QString& 
 
 } // namespace
 
-OneShotLocationProvider::OneShotLocationProvider(
-    std::optional<QDBusConnection> bus, ReverseGeocoder reverseGeocoder, QObject* parent)
+OneShotLocationProvider::OneShotLocationProvider(std::string busAddress, ReverseGeocoder reverseGeocoder, QObject* parent)
     : QObject(parent)
-    , m_bus(bus ? *bus : QDBusConnection::systemBus())
+    , m_busAddress(std::move(busAddress))
     , m_reverseGeocoder(std::move(reverseGeocoder))
 {
     if (!m_reverseGeocoder) {
@@ -107,11 +109,14 @@ QCoro::Task<WeatherResult<WeatherLocation>> OneShotLocationProvider::requestLoca
 QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::fix()
 {
     const auto unavailable = [] { return Failure(WeatherError::of(LocationRequestError::unavailable)); };
-    if (!m_bus.isConnected()) {
+    QDBusConnection bus = m_busAddress.empty()
+        ? QDBusConnection::systemBus()
+        : QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), QStringLiteral("quillfen-geoclue-") + QString::fromStdString(m_busAddress));
+    if (!bus.isConnected()) {
         co_return unavailable();
     }
     const QDBusMessage getClient = call(managerPath, managerInterface, QStringLiteral("GetClient"));
-    const QDBusMessage clientReply = co_await m_bus.asyncCall(getClient);
+    const QDBusMessage clientReply = co_await bus.asyncCall(getClient);
     if (clientReply.type() != QDBusMessage::ReplyMessage || clientReply.arguments().isEmpty()) {
         co_return unavailable();
     }
@@ -122,22 +127,22 @@ QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::f
     const QDBusMessage setDesktop = call(clientPath, propertiesInterface, QStringLiteral("Set"),
         {QString::fromLatin1(clientInterface), QStringLiteral("DesktopId"),
             QVariant::fromValue(QDBusVariant(QString::fromLatin1(desktopID)))});
-    const QDBusMessage desktopReply = co_await m_bus.asyncCall(setDesktop);
+    const QDBusMessage desktopReply = co_await bus.asyncCall(setDesktop);
     const QDBusMessage setAccuracy = call(clientPath, propertiesInterface, QStringLiteral("Set"),
         {QString::fromLatin1(clientInterface), QStringLiteral("RequestedAccuracyLevel"),
             QVariant::fromValue(QDBusVariant(neighbourhoodAccuracy))});
-    const QDBusMessage accuracyReply = co_await m_bus.asyncCall(setAccuracy);
+    const QDBusMessage accuracyReply = co_await bus.asyncCall(setAccuracy);
     if (desktopReply.type() == QDBusMessage::ErrorMessage || accuracyReply.type() == QDBusMessage::ErrorMessage) {
         co_return unavailable();
     }
 
     GeoClueLocationReceiver receiver;
-    m_bus.connect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
+    bus.connect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
         SLOT(locationUpdated(QDBusObjectPath, QDBusObjectPath)));
     const QDBusMessage start = call(clientPath, clientInterface, QStringLiteral("Start"));
-    const QDBusMessage startReply = co_await m_bus.asyncCall(start);
+    const QDBusMessage startReply = co_await bus.asyncCall(start);
     if (startReply.type() == QDBusMessage::ErrorMessage) {
-        m_bus.disconnect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
+        bus.disconnect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
             SLOT(locationUpdated(QDBusObjectPath, QDBusObjectPath)));
         if (startReply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
             co_return Failure(WeatherError::of(LocationRequestError::permissionDenied));
@@ -147,14 +152,14 @@ QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::f
     if (!receiver.latest) {
         co_await qCoro(&receiver, &GeoClueLocationReceiver::updated);
     }
-    m_bus.disconnect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
+    bus.disconnect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
         SLOT(locationUpdated(QDBusObjectPath, QDBusObjectPath)));
     const QString locationPath = receiver.latest.value_or(QString());
     const QDBusMessage getAll = call(locationPath, propertiesInterface, QStringLiteral("GetAll"),
         {QString::fromLatin1(locationInterface)});
-    const QDBusMessage properties = co_await m_bus.asyncCall(getAll);
+    const QDBusMessage properties = co_await bus.asyncCall(getAll);
     const QDBusMessage stop = call(clientPath, clientInterface, QStringLiteral("Stop"));
-    m_bus.asyncCall(stop);
+    bus.asyncCall(stop);
     if (properties.type() != QDBusMessage::ReplyMessage || properties.arguments().isEmpty()) {
         co_return unavailable();
     }

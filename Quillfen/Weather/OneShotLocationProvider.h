@@ -5,12 +5,12 @@
 #include "Quillfen/Weather/WeatherRecords.h"
 
 #include <QCoroTask>
-#include <QDBusConnection>
 #include <QObject>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quillfen {
 
@@ -24,9 +24,10 @@ class OneShotLocationProvider : public QObject {
 public:
     using ReverseGeocoder = std::function<std::optional<WeatherPlacemark>(double latitude, double longitude)>;
 
-    // The system bus and the time-zone database's nearest city by default.
-    explicit OneShotLocationProvider(std::optional<QDBusConnection> bus = std::nullopt,
-        ReverseGeocoder reverseGeocoder = {}, QObject* parent = nullptr);
+    // GeoClue on the bus at `busAddress` (the system bus when empty), named by the time-zone
+    // database's nearest city unless a reverse geocoder is given.
+    explicit OneShotLocationProvider(
+        std::string busAddress = {}, ReverseGeocoder reverseGeocoder = {}, QObject* parent = nullptr);
     ~OneShotLocationProvider() override;
 
     QCoro::Task<WeatherResult<WeatherLocation>> requestLocation();
@@ -40,7 +41,7 @@ public:
 private:
     QCoro::Task<WeatherResult<std::pair<double, double>>> fix();
 
-    QDBusConnection m_bus;
+    std::string m_busAddress;
     ReverseGeocoder m_reverseGeocoder;
     bool m_pending = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

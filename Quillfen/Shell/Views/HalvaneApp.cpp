@@ -14,6 +14,8 @@
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/Weather/Views/WeatherAIControl.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
@@ -105,6 +107,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
+    registerWeatherCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -139,6 +142,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
+    registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
