@@ -98,7 +98,6 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
     QPalette colors = this->palette();
     colors.setColor(QPalette::WindowText, weatherOpacity(m_palette.ink, 0.82));
     setPalette(colors);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(weatherText("Local weather forecast for %1").arg(QString::fromStdString(m_inputs.locationName)));
 
     auto* layout = new QVBoxLayout(this);

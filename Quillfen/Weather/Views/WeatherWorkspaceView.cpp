@@ -60,8 +60,12 @@ void clear(QLayout* layout)
 
 WeatherViewServices weatherViewServices(AppModel& model)
 {
-    static const auto client = std::make_shared<const ServerlessWeatherClient>();
-    return WeatherViewServices{client, &HourlyWeatherForecastCache::shared(), &WeatherWarningClient::shared(),
+    // The model's clock (not owned: the model outlives its views) decides which rows are past.
+    const std::shared_ptr<Clock> clock(std::shared_ptr<Clock>(), &model.clock());
+    auto client = std::make_shared<const ServerlessWeatherClient>(std::make_shared<JMAForecastClient>(),
+        std::make_shared<OpenMeteoWeatherService>(std::shared_ptr<HttpTransport>(), std::string(), clock),
+        JMAForecastArea::resourcePath());
+    return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(), &WeatherWarningClient::shared(),
         &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
 }
 
@@ -143,7 +147,7 @@ void WeatherWorkspaceView::rebuild()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto inputs = placeInputs(m_model);
     inputs.showsDetails = true;
