@@ -123,7 +123,8 @@ QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::
     co_return weatherLocation(*placemark.value(), query);
 }
 
-QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::currentLocation(OneShotLocationProvider& provider) const
+QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::currentLocation(
+    OneShotLocationProvider& provider) const
 {
     co_return co_await provider.requestLocation();
 }

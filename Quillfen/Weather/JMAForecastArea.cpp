@@ -3,7 +3,6 @@
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Weather/WeatherJson.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -119,7 +118,7 @@ bool JMAForecastArea::ringsContain(std::array<std::int64_t, 2> scaledPoint) cons
             const double xi = static_cast<double>(pi[0]);
             const double xj = static_cast<double>(pj[0]);
             const double crossing = (static_cast<double>(y) - static_cast<double>(yi)) * (xj - xi)
-                / (static_cast<double>(yj) - static_cast<double>(yi))
+                    / (static_cast<double>(yj) - static_cast<double>(yi))
                 + xi;
             if (x < crossing) {
                 ringParity = !ringParity;
@@ -158,7 +157,7 @@ WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::decodeAreas(const s
 
 WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::loadAreas(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return Failure(WeatherError::of(WeatherServiceError::areaMapUnavailable));

@@ -50,9 +50,9 @@ std::optional<std::string> decodeTimeSeries(const Json& value, TimeSeries& serie
             || !readString(*identity, "code", entry.code)) {
             return "an area entry lacks its name or code";
         }
-        for (const auto& [key, target] : {std::pair<const char*, std::optional<std::vector<std::string>>*>{
-                                              "weatherCodes", &entry.weatherCodes},
-                 {"weathers", &entry.weathers}, {"pops", &entry.pops}}) {
+        for (const auto& [key, target] :
+            {std::pair<const char*, std::optional<std::vector<std::string>>*>{"weatherCodes", &entry.weatherCodes},
+                {"weathers", &entry.weathers}, {"pops", &entry.pops}}) {
             if (const Json* list = member(item, key); list && !list->is_null()) {
                 std::vector<std::string> strings;
                 if (!readStrings(*list, strings)) {
@@ -209,8 +209,7 @@ WeatherResult<JMAForecast> JMAForecastClient::officeForecast(const std::string& 
     }
 
     std::vector<JMAPrecipitationPeriod> windows;
-    if (const auto pops
-        = findEntry(first, area.code, [](const AreaEntry& entry) { return entry.pops.has_value(); })) {
+    if (const auto pops = findEntry(first, area.code, [](const AreaEntry& entry) { return entry.pops.has_value(); })) {
         const auto& [series, entry] = *pops;
         const std::size_t count = std::min(series->timeDefines.size(), entry->pops->size());
         for (std::size_t i = 0; i < count; ++i) {

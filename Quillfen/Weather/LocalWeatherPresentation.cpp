@@ -142,8 +142,8 @@ UmbrellaAdvice umbrellaAdvice(const ServerlessWeatherForecast& forecast, Date no
 
 QString umbrellaDetailText(int maximumProbability, const QString& source, bool mentionsRainToday)
 {
-    const QString format = mentionsRainToday ? localized("%1 rain in today’s forecast · %2% max")
-                                             : localized("%1 next 12h · %2% max");
+    const QString format
+        = mentionsRainToday ? localized("%1 rain in today’s forecast · %2% max") : localized("%1 next 12h · %2% max");
     return format.arg(source, QLocale().toString(maximumProbability));
 }
 
@@ -172,16 +172,16 @@ std::vector<WeatherDayForecastRow> weatherDayForecastRows(
         const int step = stepOf(interval);
         for (const auto& row : apple->hourly) {
             if (weatherHourOfDay(row.date, zone) % step == 0 && weatherCalendarDay(row.date, zone) == day) {
-                rows.push_back({row.date, row.condition, row.symbolName, row.temperatureCelsius,
-                    row.precipitationProbability});
+                rows.push_back(
+                    {row.date, row.condition, row.symbolName, row.temperatureCelsius, row.precipitationProbability});
             }
         }
     } else if (const auto* jma = forecast.jmaForecast()) {
         const int day = weatherCalendarDay(date, japanTimeZone);
         for (const auto& row : jma->hourly) {
             if (weatherCalendarDay(row.date, japanTimeZone) == day) {
-                rows.push_back({row.date, row.weatherText, jmaHourlySymbolName(row.weatherText),
-                    row.temperatureCelsius, row.precipitationProbability});
+                rows.push_back({row.date, row.weatherText, jmaHourlySymbolName(row.weatherText), row.temperatureCelsius,
+                    row.precipitationProbability});
             }
         }
     }
@@ -251,13 +251,12 @@ std::string weatherScopeText(
     const JMAForecast& jma = *input.forecast->jmaForecast();
     const int p = jma.maximumPrecipitationProbability(capturedAt, 12).value_or(0);
     const bool mention = jma.precipitationMention(capturedAt).has_value();
-    text += "\nProvider: Japan Meteorological Agency (" + jma.publishingOffice + ")\nForecast area: "
-        + jma.areaEnglishName + " / " + jma.areaName;
+    text += "\nProvider: Japan Meteorological Agency (" + jma.publishingOffice
+        + ")\nForecast area: " + jma.areaEnglishName + " / " + jma.areaName;
     text += "\nCache fetched: " + fetched;
     text += "\nForecast issued: " + time(jma.issuedAt);
-    text += "\nZentrova umbrella recommendation: "
-        + std::string(p >= 40 || mention ? "recommended" : "not needed") + "; next 12h maximum " + std::to_string(p)
-        + "%; detailed forecast mentions rain: " + (mention ? "yes" : "no");
+    text += "\nZentrova umbrella recommendation: " + std::string(p >= 40 || mention ? "recommended" : "not needed")
+        + "; next 12h maximum " + std::to_string(p) + "%; detailed forecast mentions rain: " + (mention ? "yes" : "no");
     std::vector<std::string> periods;
     for (const auto& row : jma.hourly) {
         if (row.date >= capturedAt - 1800.0 && periods.size() < 8) {

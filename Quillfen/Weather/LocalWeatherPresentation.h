@@ -30,7 +30,8 @@ std::vector<AppleWeatherPeriod> hourlyRows(
 // The symbol and colour role of a JMA category.
 const char* jmaWeatherCategorySymbolName(JMAWeatherCategory category);
 // "TODAY" for a date on today's day in `zone` when allowed, else the upper-cased short weekday.
-QString weatherDayLabel(Date date, bool allowsToday, const std::string& zone, Date now, const QLocale& locale = QLocale());
+QString weatherDayLabel(
+    Date date, bool allowsToday, const std::string& zone, Date now, const QLocale& locale = QLocale());
 // The locale's preferred hour ("3 PM", "15").
 QString weatherHourLabel(Date date, const std::string& zone, const QLocale& locale = QLocale());
 // "—" or "40%".

@@ -42,7 +42,8 @@ signals:
     void updated();
 };
 
-QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments = {})
+QDBusMessage call(
+    const QString& path, const QString& interface, const QString& method, const QVariantList& arguments = {})
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
@@ -51,14 +52,16 @@ QDBusMessage call(const QString& path, const QString& interface, const QString& 
 
 } // namespace
 
-OneShotLocationProvider::OneShotLocationProvider(std::string busAddress, ReverseGeocoder reverseGeocoder, QObject* parent)
+OneShotLocationProvider::OneShotLocationProvider(
+    std::string busAddress, ReverseGeocoder reverseGeocoder, QObject* parent)
     : QObject(parent)
     , m_busAddress(std::move(busAddress))
     , m_reverseGeocoder(std::move(reverseGeocoder))
 {
     if (!m_reverseGeocoder) {
         auto table = std::make_shared<ZoneCityTable>();
-        m_reverseGeocoder = [table](double latitude, double longitude) { return table->nearestCity(latitude, longitude); };
+        m_reverseGeocoder
+            = [table](double latitude, double longitude) { return table->nearestCity(latitude, longitude); };
     }
 }
 
@@ -111,7 +114,8 @@ QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::f
     const auto unavailable = [] { return Failure(WeatherError::of(LocationRequestError::unavailable)); };
     QDBusConnection bus = m_busAddress.empty()
         ? QDBusConnection::systemBus()
-        : QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), QStringLiteral("quillfen-geoclue-") + QString::fromStdString(m_busAddress));
+        : QDBusConnection::connectToBus(QString::fromStdString(m_busAddress),
+            QStringLiteral("quillfen-geoclue-") + QString::fromStdString(m_busAddress));
     if (!bus.isConnected()) {
         co_return unavailable();
     }
@@ -155,8 +159,8 @@ QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::f
     bus.disconnect(service, clientPath, clientInterface, QStringLiteral("LocationUpdated"), &receiver,
         SLOT(locationUpdated(QDBusObjectPath, QDBusObjectPath)));
     const QString locationPath = receiver.latest.value_or(QString());
-    const QDBusMessage getAll = call(locationPath, propertiesInterface, QStringLiteral("GetAll"),
-        {QString::fromLatin1(locationInterface)});
+    const QDBusMessage getAll
+        = call(locationPath, propertiesInterface, QStringLiteral("GetAll"), {QString::fromLatin1(locationInterface)});
     const QDBusMessage properties = co_await bus.asyncCall(getAll);
     const QDBusMessage stop = call(clientPath, clientInterface, QStringLiteral("Stop"));
     bus.asyncCall(stop);

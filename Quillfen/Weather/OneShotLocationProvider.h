@@ -34,7 +34,8 @@ public:
 
     // The place of a fix: locality, region and country of the placemark, or "Current Location" with the
     // system's zone when there is none.
-    static WeatherLocation namedLocation(double latitude, double longitude, const std::optional<WeatherPlacemark>& placemark);
+    static WeatherLocation namedLocation(
+        double latitude, double longitude, const std::optional<WeatherPlacemark>& placemark);
 
     static constexpr const char* desktopID = "com.quillfen.Halvane";
 

@@ -4,7 +4,7 @@ namespace quillfen {
 
 ServerlessWeatherClient::ServerlessWeatherClient()
     : ServerlessWeatherClient(std::make_shared<JMAForecastClient>(), std::make_shared<OpenMeteoWeatherService>(),
-          JMAForecastArea::resourcePath())
+        JMAForecastArea::resourcePath())
 {
 }
 

@@ -41,9 +41,9 @@ WeatherForecastIntervalSetting::WeatherForecastIntervalSetting(SettingsStore& st
     : m_store(store)
 {
     const auto stored = store.readInteger(weatherForecastIntervalKey);
-    m_value.initialize(stored.found() ? weatherForecastIntervalFromRawValue(*stored.value)
-                                            .value_or(WeatherForecastInterval::threeHourly)
-                                      : WeatherForecastInterval::threeHourly);
+    m_value.initialize(stored.found()
+            ? weatherForecastIntervalFromRawValue(*stored.value).value_or(WeatherForecastInterval::threeHourly)
+            : WeatherForecastInterval::threeHourly);
 }
 
 void WeatherForecastIntervalSetting::set(WeatherForecastInterval interval)

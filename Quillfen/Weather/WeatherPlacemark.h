@@ -35,7 +35,8 @@ public:
     // comma-separated part, letter case ignored.
     std::optional<WeatherPlacemark> city(const std::string& query) const;
     // The closest city within `maximumKilometres` of the point.
-    std::optional<WeatherPlacemark> nearestCity(double latitude, double longitude, double maximumKilometres = 100) const;
+    std::optional<WeatherPlacemark> nearestCity(
+        double latitude, double longitude, double maximumKilometres = 100) const;
 
     std::size_t size() const { return m_cities.size(); }
 

@@ -56,8 +56,8 @@ QTimeZone zoneNamed(const std::string& identifier)
 
 QDateTime inZone(Date date, const std::string& identifier)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixTime() * 1000.0)),
-        zoneNamed(identifier));
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::floor(date.unixTime() * 1000.0)), zoneNamed(identifier));
 }
 
 } // namespace

@@ -66,8 +66,8 @@ std::string weatherWarningTitle(const std::string& code)
     return QCoreApplication::translate("Localizable", "Weather warning").toStdString() + " (" + code + ")";
 }
 
-WeatherWarningClient::WeatherWarningClient(
-    std::shared_ptr<Clock> clock, std::shared_ptr<HttpTransport> transport, std::string jmaBaseURL, std::string areasPath)
+WeatherWarningClient::WeatherWarningClient(std::shared_ptr<Clock> clock, std::shared_ptr<HttpTransport> transport,
+    std::string jmaBaseURL, std::string areasPath)
     : m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
     , m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(acceptedWeatherBaseURL(jmaBaseURL, WeatherEndpoints::fromEnvironment().jma))

@@ -133,8 +133,8 @@ void LocalWeatherDashboardView::buildHeader(QVBoxLayout* layout)
     QHBoxLayout* header = nullptr;
     auto* headerRow = row(this, 6, &header);
     headerRow->setObjectName(QStringLiteral("weatherHeaderRow"));
-    header->addWidget(
-        new DesktopModuleTitle(weatherText("Weather").toUpper(), QStringLiteral("cloud.sun"), m_palette, m_fontScale, headerRow));
+    header->addWidget(new DesktopModuleTitle(
+        weatherText("Weather").toUpper(), QStringLiteral("cloud.sun"), m_palette, m_fontScale, headerRow));
     header->addStretch(1);
     header->addWidget(new WeatherForecastIntervalPicker(*m_services.interval, m_palette, m_fontScale, headerRow));
     if (m_inputs.onExpand) {
@@ -226,8 +226,8 @@ QCoro::Task<> LocalWeatherDashboardView::loadHourlyForecast(CancellationToken to
     const bool hadHourly = m_hourlyForecast.has_value() || m_hourlyFailed;
     m_hourlyForecast.reset();
     m_hourlyFailed = false;
-    const bool wanted = m_services.interval->peek() == WeatherForecastInterval::hourly
-        && m_state == LoadState::loaded && m_forecast && m_forecast->isJMA();
+    const bool wanted = m_services.interval->peek() == WeatherForecastInterval::hourly && m_state == LoadState::loaded
+        && m_forecast && m_forecast->isJMA();
     if (hadHourly || wanted) {
         render();
     }
@@ -303,8 +303,8 @@ void LocalWeatherDashboardView::render()
     }
     switch (m_state) {
     case LoadState::loading:
-        m_forecastLayout->addWidget(weatherStatusRow(
-            weatherText("Loading local forecast…"), QStringLiteral("cloud.sun"), m_palette, m_fontScale, m_forecastArea));
+        m_forecastLayout->addWidget(weatherStatusRow(weatherText("Loading local forecast…"),
+            QStringLiteral("cloud.sun"), m_palette, m_fontScale, m_forecastArea));
         return;
     case LoadState::failed:
         m_forecastLayout->addWidget(weatherStatusRow(weatherText("Forecast unavailable · retrying"),
@@ -347,8 +347,8 @@ QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString
     auto* valueRow = row(cell, 3, &values);
     values->addStretch(1);
     values->addWidget(weatherLabel(temperature, weatherFont(7, QFont::Medium, m_fontScale, true), ink, valueRow));
-    values->addWidget(weatherLabel(precipitation, weatherFont(6, QFont::Normal, m_fontScale, true),
-        m_palette.precipitationAccent, valueRow));
+    values->addWidget(weatherLabel(
+        precipitation, weatherFont(6, QFont::Normal, m_fontScale, true), m_palette.precipitationAccent, valueRow));
     values->addStretch(1);
     layout->addWidget(valueRow);
     cell->setToolTip(help);
@@ -371,14 +371,15 @@ QWidget* LocalWeatherDashboardView::dayButton(
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(3);
     layout->addStretch(1);
-    layout->addWidget(new WeatherSymbolView(symbol, 10 * m_fontScale, symbolColor, button, m_palette.precipitationAccent));
+    layout->addWidget(
+        new WeatherSymbolView(symbol, 10 * m_fontScale, symbolColor, button, m_palette.precipitationAccent));
     const QColor ink = weatherOpacity(m_palette.ink, 0.62);
     QVBoxLayout* texts = nullptr;
     auto* textColumn = column(button, 0, &texts);
     texts->addWidget(weatherLabel(label, tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.2), ink, textColumn));
     if (!detail.isEmpty()) {
-        texts->addWidget(weatherLabel(detail, weatherFont(6, QFont::Normal, m_fontScale, true),
-            weatherOpacity(m_palette.ink, 0.42), textColumn));
+        texts->addWidget(weatherLabel(
+            detail, weatherFont(6, QFont::Normal, m_fontScale, true), weatherOpacity(m_palette.ink, 0.42), textColumn));
     }
     layout->addWidget(textColumn);
     layout->addStretch(1);
@@ -402,23 +403,25 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     titles->addWidget(weatherLabel(QString::fromStdString(forecast.displayAreaName()).toUpper(),
         tracked(weatherFont(9, QFont::DemiBold, m_fontScale), 0.7), ink52, titleColumn));
     const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(forecast.issuedAt.unixTime()));
-    titles->addWidget(weatherLabel(weatherText("Issued %1").arg(QLocale().toString(issued, QStringLiteral("MMM d, h:mm AP"))),
-        weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
+    titles->addWidget(
+        weatherLabel(weatherText("Issued %1").arg(QLocale().toString(issued, QStringLiteral("MMM d, h:mm AP"))),
+            weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
     header->addWidget(titleColumn);
     header->addStretch(1);
     const bool showsHourly = interval == WeatherForecastInterval::hourly && m_hourlyForecast;
     if (showsHourly) {
         header->addWidget(weatherAttributionBadge(*m_hourlyForecast, m_palette, m_fontScale, headerRow));
     }
-    auto* badge = weatherLabel(weatherText("JMA"), weatherFont(8, QFont::Bold, m_fontScale),
-        weatherOpacity(m_palette.ink, 0.68), headerRow);
+    auto* badge = weatherLabel(
+        weatherText("JMA"), weatherFont(8, QFont::Bold, m_fontScale), weatherOpacity(m_palette.ink, 0.68), headerRow);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 3px 6px; }")
                              .arg(weatherOpacity(m_palette.ink, 0.1).name(QColor::HexArgb)));
     header->addWidget(badge);
     layout->addWidget(headerRow);
 
-    layout->addWidget(weatherLabel(showsHourly ? weatherText("Hourly: Open-Meteo · Daily: JMA") : weatherText("Forecast: JMA"),
-        weatherFont(7, QFont::Medium, m_fontScale), ink52, section));
+    layout->addWidget(
+        weatherLabel(showsHourly ? weatherText("Hourly: Open-Meteo · Daily: JMA") : weatherText("Forecast: JMA"),
+            weatherFont(7, QFont::Medium, m_fontScale), ink52, section));
 
     // Table block.
     const auto threeHourTable = [&]() -> QWidget* {
@@ -427,8 +430,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         QHBoxLayout* tableHeader = nullptr;
         auto* tableHeaderRow = row(block, 6, &tableHeader);
         const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.45);
-        tableHeader->addWidget(weatherLabel(weatherText("TODAY · 3-HOUR FORECAST"), headerFont,
-            weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        tableHeader->addWidget(weatherLabel(
+            weatherText("TODAY · 3-HOUR FORECAST"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
         tableHeader->addStretch(1);
         if (const auto mention = forecast.precipitationMention(now)) {
             const QColor accent = weatherOpacity(m_palette.precipitationAccent, 0.82);
@@ -437,14 +440,15 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
             auto* badgeLayout = static_cast<QHBoxLayout*>(mentionBadge->layout());
             badgeLayout->addWidget(new WeatherSymbolView(
                 QString::fromLatin1(jmaWeatherCategorySymbolName(*mention)), 8 * m_fontScale, accent, mentionBadge));
-            badgeLayout->addWidget(weatherLabel(*mention == JMAWeatherCategory::thunderstorms
-                                                    ? weatherText("THUNDERSTORMS POSSIBLE")
-                                                    : weatherText("RAIN POSSIBLE"),
-                headerFont, accent, mentionBadge));
+            badgeLayout->addWidget(
+                weatherLabel(*mention == JMAWeatherCategory::thunderstorms ? weatherText("THUNDERSTORMS POSSIBLE")
+                                                                           : weatherText("RAIN POSSIBLE"),
+                    headerFont, accent, mentionBadge));
             static_cast<QHBoxLayout*>(tableHeaderRow->layout())->addWidget(mentionBadge);
         } else {
             static_cast<QHBoxLayout*>(tableHeaderRow->layout())
-                ->addWidget(weatherLabel(weatherText("JMA"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+                ->addWidget(
+                    weatherLabel(weatherText("JMA"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
         }
         table->addWidget(tableHeaderRow);
         const auto rows = threeHourRows(forecast, now);
@@ -503,8 +507,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     }
 
     // Day strip.
-    const std::size_t days = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_inputs.forecastDays)),
-        forecast.periods.size());
+    const std::size_t days
+        = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_inputs.forecastDays)), forecast.periods.size());
     QHBoxLayout* strip = nullptr;
     auto* stripRow = row(section, 4, &strip);
     stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
@@ -534,14 +538,15 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
     const QColor ink36 = weatherOpacity(m_palette.ink, 0.36);
     if (!forecast.periods.empty()) {
-        auto* headline = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
+        auto* headline
+            = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
         headline->setToolTip(QString::fromStdString(forecast.periods.front().weatherText));
         headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         footer->addWidget(headline, 1);
     }
     footer->addSpacing(4);
-    footer->addWidget(weatherLabel(weatherText("Source: Japan Meteorological Agency · %1")
-                                       .arg(QString::fromStdString(forecast.publishingOffice)),
+    footer->addWidget(weatherLabel(
+        weatherText("Source: Japan Meteorological Agency · %1").arg(QString::fromStdString(forecast.publishingOffice)),
         footerFont, ink36, footerRow));
     layout->addWidget(footerRow);
     return section;
@@ -570,9 +575,10 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     QHBoxLayout* tableHeader = nullptr;
     auto* tableHeaderRow = row(block, 6, &tableHeader);
     const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.35);
-    tableHeader->addWidget(weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("TODAY · HOURLY FORECAST")
-                                                                                    : weatherText("TODAY · 3-HOUR FORECAST"),
-        headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+    tableHeader->addWidget(
+        weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("TODAY · HOURLY FORECAST")
+                                                                 : weatherText("TODAY · 3-HOUR FORECAST"),
+            headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
     tableHeader->addStretch(1);
     tableHeader->addWidget(weatherLabel(QString::fromStdString(forecast.currentCondition), headerFont,
         weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
@@ -611,9 +617,10 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
     for (std::size_t i = 0; i < days; ++i) {
         const auto& day = forecast.daily[i];
-        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName), weatherOpacity(m_palette.ink, 0.62),
-            weatherDayLabel(day.date, i == 0, m_zone, now),
-            temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ") + temperatureText(day.lowTemperatureCelsius)));
+        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName),
+            weatherOpacity(m_palette.ink, 0.62), weatherDayLabel(day.date, i == 0, m_zone, now),
+            temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ")
+                + temperatureText(day.lowTemperatureCelsius)));
     }
     layout->addWidget(stripRow);
     return section;
@@ -628,16 +635,19 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     const QColor color = advice.isRecommended ? weatherOpacity(m_palette.precipitationAccent, 0.9)
                                               : weatherOpacity(m_palette.ink, 0.48);
     const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
-    auto* icon = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),
-        10 * m_fontScale, color, widget);
+    auto* icon
+        = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),
+            10 * m_fontScale, color, widget);
     if (!advice.isRecommended) {
         icon->setStruck(weatherOpacity(m_palette.ink, 0.58));
     }
     layout->addWidget(icon);
-    const QString verdict = advice.isRecommended ? weatherText("Umbrella recommended") : weatherText("No umbrella needed");
+    const QString verdict
+        = advice.isRecommended ? weatherText("Umbrella recommended") : weatherText("No umbrella needed");
     layout->addWidget(weatherLabel(verdict, font, color, widget));
     layout->addStretch(1);
-    const QString detail = umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, advice.mention.has_value());
+    const QString detail
+        = umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, advice.mention.has_value());
     layout->addWidget(weatherLabel(detail, font, color, widget));
     widget->setAccessibleName(verdict + QLatin1Char(' ') + detail);
     return widget;
@@ -655,7 +665,8 @@ QWidget* LocalWeatherDashboardView::mapPlaceholder()
     layout->addStretch(1);
     const QColor color = weatherOpacity(m_palette.ink, 0.54);
     layout->addWidget(new WeatherSymbolView(QStringLiteral("wind"), 12 * m_fontScale, color, map));
-    layout->addWidget(weatherLabel(weatherText("Wind forecast unavailable"), weatherFont(11, QFont::Normal, m_fontScale), color, map));
+    layout->addWidget(weatherLabel(
+        weatherText("Wind forecast unavailable"), weatherFont(11, QFont::Normal, m_fontScale), color, map));
     layout->addStretch(1);
     return map;
 }

@@ -85,10 +85,10 @@ private:
     QWidget* appleSection(const AppleWeatherForecast& forecast, Date now);
     QWidget* umbrellaRow(const ServerlessWeatherForecast& forecast, Date now);
     QWidget* mapPlaceholder();
-    QWidget* dayButton(Date date, const QString& symbol, const QColor& symbolColor, const QString& label,
-        const QString& detail);
-    QWidget* tableCell(const QString& hour, const QString& symbol, const QColor& symbolColor, const QString& temperature,
-        const QString& precipitation, const QString& help);
+    QWidget* dayButton(
+        Date date, const QString& symbol, const QColor& symbolColor, const QString& label, const QString& detail);
+    QWidget* tableCell(const QString& hour, const QString& symbol, const QColor& symbolColor,
+        const QString& temperature, const QString& precipitation, const QString& help);
     void closeDayDetail();
 
     Inputs m_inputs;

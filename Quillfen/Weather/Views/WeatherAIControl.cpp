@@ -21,7 +21,8 @@ std::string weatherLine(const AppModel& model)
 
 } // namespace
 
-QCoro::Task<AIModuleCommandResult> runWeatherCommand(AppModel& model, std::string command, AIJSONValue::Object arguments)
+QCoro::Task<AIModuleCommandResult> runWeatherCommand(
+    AppModel& model, std::string command, AIJSONValue::Object arguments)
 {
     if (command == "status") {
         co_return weatherLine(model);
@@ -62,10 +63,11 @@ void registerWeatherAIControl(AIAppControlRegistry& registry, AppModel& model)
         return runWeatherCommand(model, command.commandKey, command.arguments);
     });
     registry.registerScopeText(AIAppDataScope::weather, [&model](const AIAppDataCaptureContext& context) {
-        const WeatherScopeInput input{model.cachedWeatherForecast, model.cachedWeatherFetchedAt,
-            model.weatherLocationName.peek()};
+        const WeatherScopeInput input{
+            model.cachedWeatherForecast, model.cachedWeatherFetchedAt, model.weatherLocationName.peek()};
         const QTimeZone zone = context.weatherTimeZone;
-        return weatherScopeText(input, context.capturedAt, [zone](Date date) { return aiAppDataTimestamp(date, zone); });
+        return weatherScopeText(
+            input, context.capturedAt, [zone](Date date) { return aiAppDataTimestamp(date, zone); });
     });
 }
 

@@ -102,10 +102,9 @@ void WeatherDayForecastView::render()
     const QColor secondary = weatherOpacity(ink, 0.6);
     const QFont caption = weatherFont(11, QFont::Normal, m_fontScale);
 
-    const QDateTime day = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(m_inputs.date.unixTime() * 1000.0), qZone);
-    m_layout->addWidget(weatherLabel(QLocale().toString(day.date(), QLocale::LongFormat),
-        weatherFont(13, QFont::DemiBold, m_fontScale), ink, this));
+    const QDateTime day = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_inputs.date.unixTime() * 1000.0), qZone);
+    m_layout->addWidget(weatherLabel(
+        QLocale().toString(day.date(), QLocale::LongFormat), weatherFont(13, QFont::DemiBold, m_fontScale), ink, this));
     m_layout->addWidget(new WeatherForecastIntervalPicker(m_interval, m_palette, m_fontScale, this));
 
     const auto displayed
@@ -117,10 +116,10 @@ void WeatherDayForecastView::render()
             auto* source = new QWidget(this);
             auto* row = new QHBoxLayout(source);
             row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(weatherLabel(interval == WeatherForecastInterval::hourly
-                                            ? weatherText("Hourly forecast · Open-Meteo")
-                                            : weatherText("3-hour forecast · Open-Meteo"),
-                caption, secondary, source));
+            row->addWidget(
+                weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("Hourly forecast · Open-Meteo")
+                                                                         : weatherText("3-hour forecast · Open-Meteo"),
+                    caption, secondary, source));
             row->addStretch(1);
             row->addWidget(weatherAttributionBadge(*displayed->appleForecast(), m_palette, m_fontScale, source));
             m_layout->addWidget(source);
@@ -135,8 +134,8 @@ void WeatherDayForecastView::render()
         m_layout->addWidget(loading);
         return;
     }
-    const auto rows = weatherDayForecastRows(*displayed, m_inputs.date, displayed->isJMA() ? japanTimeZone : zone,
-        interval);
+    const auto rows
+        = weatherDayForecastRows(*displayed, m_inputs.date, displayed->isJMA() ? japanTimeZone : zone, interval);
     if (rows.empty()) {
         auto* none = weatherLabel(
             weatherText("Detailed forecast is not available for this date yet."), caption, secondary, this);
@@ -171,8 +170,8 @@ void WeatherDayForecastView::render()
         layout->addWidget(weatherLabel(
             row.precipitation ? QLocale().toString(*row.precipitation) + QLatin1Char('%') : QStringLiteral("\u2014"),
             rowFont, secondary, line));
-        line->setAccessibleName(formatShortTime(row.date, QLocale(), qZone) + QLatin1Char(' ')
-            + QString::fromStdString(row.condition));
+        line->setAccessibleName(
+            formatShortTime(row.date, QLocale(), qZone) + QLatin1Char(' ') + QString::fromStdString(row.condition));
         listLayout->addWidget(line);
     }
     listLayout->addStretch(1);

@@ -56,7 +56,7 @@ private:
 // a "Retry" button.
 QWidget* hourlyForecastFallbackNotice(std::function<void()> onRetry, double fontScale, QWidget* parent);
 // The worldwide provider's attribution: a link to its licence page, "Open-Meteo" in a capsule.
-QWidget* weatherAttributionBadge(const AppleWeatherForecast& forecast, const DesktopDashboardPalette& palette,
-    double fontScale, QWidget* parent);
+QWidget* weatherAttributionBadge(
+    const AppleWeatherForecast& forecast, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
 
 } // namespace quillfen

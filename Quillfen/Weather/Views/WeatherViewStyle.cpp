@@ -155,15 +155,16 @@ void paintWeatherSymbol(
             painter.drawPath(canopy);
         }
         painter.drawLine(QPointF(r.center().x(), r.top() + side * 0.5), QPointF(r.center().x(), r.top() + side * 0.85));
-        painter.drawArc(QRectF(r.center().x() - side * 0.14, r.top() + side * 0.75, side * 0.14, side * 0.18), 180 * 16,
-            180 * 16);
+        painter.drawArc(
+            QRectF(r.center().x() - side * 0.14, r.top() + side * 0.75, side * 0.14, side * 0.18), 180 * 16, 180 * 16);
     } else if (base == QLatin1String("wifi.slash") || base == QLatin1String("wind")) {
         for (int i = 0; i < 3; ++i) {
             const double y = r.top() + side * (0.3 + 0.2 * i);
             painter.drawLine(QPointF(r.left() + side * 0.15, y), QPointF(r.right() - side * (0.15 + 0.1 * i), y));
         }
         if (base == QLatin1String("wifi.slash")) {
-            painter.drawLine(r.topLeft() + QPointF(side * 0.1, side * 0.1), r.bottomRight() - QPointF(side * 0.1, side * 0.1));
+            painter.drawLine(
+                r.topLeft() + QPointF(side * 0.1, side * 0.1), r.bottomRight() - QPointF(side * 0.1, side * 0.1));
         }
     } else if (base == QLatin1String("exclamationmark.triangle")) {
         QPainterPath triangle;

@@ -20,8 +20,8 @@ QString weatherText(const char* english);
 
 // The weather symbols the views show ("sun.max", "cloud.rain.fill", "umbrella", "wifi.slash", ...),
 // drawn as simple shapes filling `box`; an unknown name draws a cloud.
-void paintWeatherSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color,
-    const QColor& accent = QColor());
+void paintWeatherSymbol(
+    QPainter& painter, const QString& name, const QRectF& box, const QColor& color, const QColor& accent = QColor());
 
 // A symbol at a fixed size.
 class WeatherSymbolView : public QWidget {

@@ -93,8 +93,8 @@ void WeatherWarningsView::render()
         return row;
     };
     if (m_failed) {
-        m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle"),
-            weatherText("Warnings unavailable · retrying"), font, ink));
+        m_layout->addWidget(labelRow(
+            QStringLiteral("exclamationmark.triangle"), weatherText("Warnings unavailable · retrying"), font, ink));
         return;
     }
     if (!m_report) {
@@ -121,8 +121,8 @@ void WeatherWarningsView::render()
         link->setTextFormat(Qt::RichText);
         link->setWordWrap(true);
         link->setCursor(Qt::PointingHandCursor);
-        const QString second = weatherText("%1 · %2").arg(
-            QString::fromStdString(warning.area), QString::fromStdString(warning.source));
+        const QString second
+            = weatherText("%1 · %2").arg(QString::fromStdString(warning.area), QString::fromStdString(warning.source));
         const QString linkColor = ink.name(QColor::HexArgb);
         link->setText(QStringLiteral("<a href=\"%4\" style=\"text-decoration:none; color:%5\"><b>%1</b><br>"
                                      "<span style=\"color:%2\">%3</span></a>")

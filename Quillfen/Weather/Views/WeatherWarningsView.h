@@ -18,8 +18,8 @@ class WeatherWarningsView : public QWidget {
     Q_OBJECT
 
 public:
-    WeatherWarningsView(double latitude, double longitude, WeatherWarningClient& client, Clock& clock,
-        double fontScale, QWidget* parent = nullptr);
+    WeatherWarningsView(double latitude, double longitude, WeatherWarningClient& client, Clock& clock, double fontScale,
+        QWidget* parent = nullptr);
     ~WeatherWarningsView() override;
 
     const std::optional<WeatherWarningReport>& report() const { return m_report; }

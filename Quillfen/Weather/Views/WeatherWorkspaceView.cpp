@@ -65,8 +65,8 @@ WeatherViewServices weatherViewServices(AppModel& model)
     auto client = std::make_shared<const ServerlessWeatherClient>(std::make_shared<JMAForecastClient>(),
         std::make_shared<OpenMeteoWeatherService>(std::shared_ptr<HttpTransport>(), std::string(), clock),
         JMAForecastArea::resourcePath());
-    return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(), &WeatherWarningClient::shared(),
-        &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
+    return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(),
+        &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
 }
 
 WeatherCard::WeatherCard(
@@ -91,7 +91,8 @@ void WeatherCard::rebuild()
     inputs.mapSize = QSizeF(std::max(m_width - 16, 1.0), 150);
     inputs.onExpand = [&model = m_model] { model.expandModule(DesktopModule::weather); };
     inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
-    m_dashboard = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), m_palette, m_fontScale, this);
+    m_dashboard
+        = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), m_palette, m_fontScale, this);
     layout()->addWidget(m_dashboard);
 }
 
@@ -107,9 +108,8 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_observations = observePlace(model, this, [this] { rebuild(); });
-    m_observations.push_back(model.usesDarkDesktopAppearance.observe([this] {
-        QTimer::singleShot(0, this, [this] { rebuild(); });
-    }));
+    m_observations.push_back(
+        model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
     rebuild();
 }
 
@@ -130,8 +130,8 @@ void WeatherWorkspaceView::rebuild()
         auto* titleRow = new QWidget(content);
         auto* row = new QHBoxLayout(titleRow);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(
-            new DesktopModuleTitle(weatherText("Weather"), QStringLiteral("cloud.sun"), palette, m_fontScale, titleRow));
+        row->addWidget(new DesktopModuleTitle(
+            weatherText("Weather"), QStringLiteral("cloud.sun"), palette, m_fontScale, titleRow));
         row->addStretch(1);
         auto* exit = new QPushButton(systemSymbolGlyph(QStringLiteral("arrow.down.right.and.arrow.up.left"))
                 + QLatin1Char(' ') + weatherText("Exit Dera Dovodov"),
@@ -158,7 +158,8 @@ void WeatherWorkspaceView::rebuild()
     if (!m_isFullDesktop) {
         inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
     }
-    m_dashboard = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), palette, m_fontScale, scroll);
+    m_dashboard
+        = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), palette, m_fontScale, scroll);
     scroll->setWidget(m_dashboard);
     column->addWidget(scroll, 1);
     m_content = content;

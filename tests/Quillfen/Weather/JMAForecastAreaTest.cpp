@@ -85,8 +85,8 @@ TEST_F(JMAForecastAreaLookupTest, TheCloserOfTwoOutlinesWinsEvenOverABoxThatHold
 TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
 {
     TemporaryDirectory folder;
-    EXPECT_TRUE(JMAForecastArea::loadAreas(folder.file("absent.json")).error().is(
-        WeatherServiceError::areaMapUnavailable));
+    EXPECT_TRUE(
+        JMAForecastArea::loadAreas(folder.file("absent.json")).error().is(WeatherServiceError::areaMapUnavailable));
     EXPECT_TRUE(JMAForecastArea::loadAreas(folder.path()).error().kind == WeatherError::Kind::file);
 
     const std::vector<std::string> broken{

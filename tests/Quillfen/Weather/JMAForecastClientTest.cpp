@@ -40,8 +40,8 @@ public:
 
     JMAForecastClient client(const std::string& areasPath = weathertest::fixturePath("JMAForecastAreas.json"))
     {
-        return JMAForecastClient(std::make_shared<NetworkHttpTransport>(), peer.baseUrl(),
-            std::make_shared<JMAForecastAreaList>(areasPath));
+        return JMAForecastClient(
+            std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), std::make_shared<JMAForecastAreaList>(areasPath));
     }
 
     LoopbackHttpPeer peer;

@@ -1,5 +1,5 @@
-#include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Weather/OpenMeteoWeatherService.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Weather/ServerlessWeatherClient.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 
@@ -83,8 +83,8 @@ public:
     ServerlessWeatherClient client(const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
     {
         auto transport = std::make_shared<NetworkHttpTransport>();
-        return ServerlessWeatherClient(std::make_shared<JMAForecastClient>(transport, jma.baseUrl(),
-                                           std::make_shared<JMAForecastAreaList>(areas)),
+        return ServerlessWeatherClient(
+            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
             std::make_shared<OpenMeteoWeatherService>(transport, worldwide.baseUrl(), clock), areas);
     }
 

@@ -23,8 +23,8 @@ class ScriptedFetches {
 public:
     HourlyWeatherForecastCache::Fetch fetch()
     {
-        return [this](double latitude, double, CancellationToken token)
-                   -> QCoro::Task<WeatherResult<AppleWeatherForecast>> {
+        return [this](double latitude, double,
+                   CancellationToken token) -> QCoro::Task<WeatherResult<AppleWeatherForecast>> {
             ++started;
             const std::string place = weatherCoordinateText(latitude);
             const bool opened = co_await gate.sleep(std::chrono::seconds(1), token);
@@ -114,9 +114,11 @@ public:
             return {404, {}, "{}"};
         });
     }
-    std::unique_ptr<WeatherWarningClient> client(const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
+    std::unique_ptr<WeatherWarningClient> client(
+        const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
     {
-        return std::make_unique<WeatherWarningClient>(clock, std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), areas);
+        return std::make_unique<WeatherWarningClient>(
+            clock, std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), areas);
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T02:00:00Z"));
     LoopbackHttpPeer peer;
@@ -131,7 +133,8 @@ TEST(WeatherWarningClientTest, TheAreasLiveWarningsInDocumentOrder)
     ASSERT_TRUE(report.ok()) << report.error().message();
     const std::string link = jma.peer.baseUrl() + "/bosai/#area_type=class10s&area_code=130010&pattern=warning";
     const std::vector<IssuedWeatherWarning> expected{{"14", "Thunderstorm advisory", "東京地方", "JMA", link},
-        {"15", "Strong wind advisory", "東京地方", "JMA", link}, {"28", "Weather warning (28)", "東京地方", "JMA", link}};
+        {"15", "Strong wind advisory", "東京地方", "JMA", link},
+        {"28", "Weather warning (28)", "東京地方", "JMA", link}};
     EXPECT_EQ(report.value().warnings, expected);
     EXPECT_EQ(report.value().issuedAt, at("2026-12-12T10:49:00+09:00"));
     EXPECT_EQ(report.value().checkedAt, jma.clock->now());
@@ -154,9 +157,11 @@ TEST(WeatherWarningClientTest, FailuresMapToTheirErrors)
     ASSERT_TRUE(quiet.ok());
     EXPECT_TRUE(quiet.value().warnings.empty());
 
-    jma.reply.body = R"({"reportDatetime":"2026-12-12T10:49:00+09:00","areaTypes":[{"areas":[{"code":"130011","warnings":[]}]}]})";
+    jma.reply.body
+        = R"({"reportDatetime":"2026-12-12T10:49:00+09:00","areaTypes":[{"areas":[{"code":"130011","warnings":[]}]}]})";
     EXPECT_TRUE(waitForTask(jma.client()->report(35.2, 139.2)).error().is(WeatherServiceError::forecastAreaMissing));
-    jma.reply.body = R"({"reportDatetime":"2026-12-12T10:49:00+09:00","areaTypes":[{"areas":[{"code":"130010","warnings":[{"code":"03"}]}]}]})";
+    jma.reply.body
+        = R"({"reportDatetime":"2026-12-12T10:49:00+09:00","areaTypes":[{"areas":[{"code":"130010","warnings":[{"code":"03"}]}]}]})";
     EXPECT_EQ(waitForTask(jma.client()->report(35.2, 139.2)).error().kind, WeatherError::Kind::decoding);
     jma.reply = {503, {}, "busy"};
     EXPECT_TRUE(waitForTask(jma.client()->report(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));

@@ -154,8 +154,8 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{
-        artifacts / "weather-card-jma.png", artifacts / "weather-card-open-meteo.png", artifacts / "weather-workspace.png"};
+    const std::vector<std::filesystem::path> shots{artifacts / "weather-card-jma.png",
+        artifacts / "weather-card-open-meteo.png", artifacts / "weather-workspace.png"};
     int step = 0;
     for (const auto& shot : shots) {
         const std::string window = testing::readyWindow(child);

@@ -87,8 +87,8 @@ TEST(WeatherLocationModelTest, ShortQueriesAndFailuresKeepThePlace)
 
     model.cachedWeatherForecast = ServerlessWeatherForecast::jma({});
     waitForTask(awaitSearch(model, "Nowhere"));
-    EXPECT_EQ(model.weatherLocationFeedback.peek(),
-        "No matching location was found. Try adding a prefecture or country.");
+    EXPECT_EQ(
+        model.weatherLocationFeedback.peek(), "No matching location was found. Try adding a prefecture or country.");
     EXPECT_EQ(model.weatherLocationName.peek(), before);
     EXPECT_TRUE(model.cachedWeatherForecast.has_value());
 }

@@ -148,9 +148,8 @@ TEST(AppleGeocodingClientTest, TheFirstResultBecomesThePlace)
 TEST(AppleGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
 {
     GeocoderPeer geocoder;
-    EXPECT_TRUE(waitForTask(geocoder.client().location("Nowhereville"))
-                    .error()
-                    .is(WeatherServiceError::locationNotFound));
+    EXPECT_TRUE(
+        waitForTask(geocoder.client().location("Nowhereville")).error().is(WeatherServiceError::locationNotFound));
     geocoder.reply.body = R"({"results":[{"name":"Lost","feature_code":"PPL"}]})";
     EXPECT_TRUE(waitForTask(geocoder.client().location("Lost")).error().is(WeatherServiceError::locationNotFound));
     geocoder.reply.body = R"({"results":[{"name":)";

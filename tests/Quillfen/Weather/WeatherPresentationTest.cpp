@@ -50,7 +50,8 @@ TEST(WeatherPresentationTest, WorldwideRowsFollowThePlacesHoursAndFallBackToTomo
     ASSERT_EQ(threeHourly.size(), 4u); // 12, 15, 18 and 21 of today only
     EXPECT_EQ(threeHourly[0].date, at("2026-12-12T12:00:00+01:00"));
     EXPECT_EQ(weatherHourOfDay(threeHourly[1].date, "Europe/Paris"), 15);
-    const auto late = hourlyRows(forecast, at("2026-12-12T23:40:00+01:00"), "Europe/Paris", WeatherForecastInterval::hourly);
+    const auto late
+        = hourlyRows(forecast, at("2026-12-12T23:40:00+01:00"), "Europe/Paris", WeatherForecastInterval::hourly);
     ASSERT_FALSE(late.empty());
     EXPECT_EQ(late[0].date, at("2026-12-13T00:00:00+01:00"));
     // A zone that names nothing is the system's.
@@ -88,11 +89,12 @@ TEST(WeatherPresentationTest, UmbrellaAdviceFromProbabilityOrTodaysMention)
 TEST(WeatherPresentationTest, DayRowsAndTheForecastTheDayViewShows)
 {
     JMAForecast jma;
-    jma.hourly = {{at("2026-12-13T03:00:00+09:00"), "雷雨", 5.0, 60}, {at("2026-12-13T00:00:00+09:00"), "雨か雪", {}, {}},
-        {at("2026-12-14T00:00:00+09:00"), "", 1.0, 0}};
+    jma.hourly = {{at("2026-12-13T03:00:00+09:00"), "雷雨", 5.0, 60},
+        {at("2026-12-13T00:00:00+09:00"), "雨か雪", {}, {}}, {at("2026-12-14T00:00:00+09:00"), "", 1.0, 0}};
     const auto forecast = ServerlessWeatherForecast::jma(jma);
     // 00:00 in Japan is still the 12th in UTC; the row belongs to the 13th.
-    const auto rows = weatherDayForecastRows(forecast, at("2026-12-13T12:00:00+09:00"), "UTC", WeatherForecastInterval::hourly);
+    const auto rows
+        = weatherDayForecastRows(forecast, at("2026-12-13T12:00:00+09:00"), "UTC", WeatherForecastInterval::hourly);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].symbol, "cloud.snow.fill");
     EXPECT_EQ(rows[1].symbol, "cloud.bolt.rain.fill");
@@ -116,14 +118,18 @@ TEST(WeatherPresentationTest, TheAssistantsWeatherText)
     AppleWeatherForecast apple;
     apple.currentCondition = "Cloudy";
     apple.currentTemperatureCelsius = 4.25;
-    apple.hourly = {{captured - 31 * 60.0, "Rain", "cloud.rain", 3, 90}, {captured - 29 * 60.0, "Rain", "cloud.rain", 3, 40}};
-    const std::string appleText = weatherScopeText({ServerlessWeatherForecast::apple(apple), std::nullopt, "Paris"}, captured, time);
-    EXPECT_NE(appleText.find("Provider: Open-Meteo\nCache fetched: unknown\nCurrent: Cloudy, 4.2 °C"), std::string::npos)
+    apple.hourly
+        = {{captured - 31 * 60.0, "Rain", "cloud.rain", 3, 90}, {captured - 29 * 60.0, "Rain", "cloud.rain", 3, 40}};
+    const std::string appleText
+        = weatherScopeText({ServerlessWeatherForecast::apple(apple), std::nullopt, "Paris"}, captured, time);
+    EXPECT_NE(
+        appleText.find("Provider: Open-Meteo\nCache fetched: unknown\nCurrent: Cloudy, 4.2 °C"), std::string::npos)
         << appleText;
     // The 40 % row started before the capture: it is listed but outside the 12-hour window.
     EXPECT_NE(appleText.find("recommendation: not needed; next 12h maximum 0%"), std::string::npos);
-    EXPECT_NE(appleText.find("Hourly forecast:\n- " + time(captured - 29 * 60.0) + ": Rain; 3.0 °C; precipitation 40%\n"
-                  "Daily forecast:\n- unavailable"),
+    EXPECT_NE(appleText.find("Hourly forecast:\n- " + time(captured - 29 * 60.0)
+                  + ": Rain; 3.0 °C; precipitation 40%\n"
+                    "Daily forecast:\n- unavailable"),
         std::string::npos)
         << appleText;
 

@@ -59,8 +59,9 @@ inline std::string openMeteoReply(Date firstHour, int hours, int days)
     const nlohmann::json reply{{"latitude", 48.86}, {"longitude", 2.34}, {"generationtime_ms", 0.2},
         {"utc_offset_seconds", 3600}, {"timezone", "Europe/Paris"}, {"timezone_abbreviation", "CET"},
         {"elevation", 43.0}, {"current_units", {{"time", "unixtime"}, {"temperature_2m", "°C"}}},
-        {"current", {{"time", static_cast<std::int64_t>(firstHour.unixTime())}, {"interval", 900},
-                        {"temperature_2m", 11.2}, {"weather_code", 3}, {"is_day", 1}}},
+        {"current",
+            {{"time", static_cast<std::int64_t>(firstHour.unixTime())}, {"interval", 900}, {"temperature_2m", 11.2},
+                {"weather_code", 3}, {"is_day", 1}}},
         {"hourly_units", {{"time", "unixtime"}, {"precipitation_probability", "%"}}}, {"hourly", hourly},
         {"daily_units", {{"time", "unixtime"}}}, {"daily", daily}};
     return reply.dump();

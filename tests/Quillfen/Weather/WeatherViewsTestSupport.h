@@ -20,8 +20,8 @@ void spinFor(int milliseconds);
 // service; `services` may add the weather's own.
 class WeatherTestModel {
 public:
-    explicit WeatherTestModel(Date start = Date::fromReference(788918400.0),
-        std::function<void(AppModelServices&)> services = {});
+    explicit WeatherTestModel(
+        Date start = Date::fromReference(788918400.0), std::function<void(AppModelServices&)> services = {});
     ~WeatherTestModel();
 
     std::shared_ptr<ManualClock> clock;
