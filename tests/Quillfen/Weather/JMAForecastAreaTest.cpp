@@ -8,7 +8,7 @@
 #include <tuple>
 
 namespace quillfen {
-namespace {
+namespace jmaforecast_area_test {
 
 using testing::TemporaryDirectory;
 using testing::writeFile;
@@ -119,5 +119,5 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
     EXPECT_EQ(JMAForecastArea::loadAreas(folder.file("huge.json")).error().kind, WeatherError::Kind::decoding);
 }
 
-} // namespace
+} // namespace jmaforecast_area_test
 } // namespace quillfen

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 namespace quillfen {
-namespace {
+namespace jmaforecast_client_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -171,5 +171,5 @@ TEST(JMAForecastClientTest, TheAreaListIsReadOnceAndPlacesOutsideJapanAreRefused
     EXPECT_TRUE(without.peer.requests().empty());
 }
 
-} // namespace
+} // namespace jmaforecast_client_test
 } // namespace quillfen

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quillfen {
-namespace {
+namespace local_weather_dashboard_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -258,5 +258,5 @@ TEST(LocalWeatherDashboardTest, ADayButtonOpensTheDayAndANewPlaceStartsOver)
     weathertest::spinFor(50);
 }
 
-} // namespace
+} // namespace local_weather_dashboard_test
 } // namespace quillfen

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 namespace quillfen {
-namespace {
+namespace open_meteo_weather_service_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -129,5 +129,5 @@ TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
     EXPECT_TRUE(peers.worldwide.requests().empty());
 }
 
-} // namespace
+} // namespace open_meteo_weather_service_test
 } // namespace quillfen

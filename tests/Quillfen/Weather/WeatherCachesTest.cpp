@@ -10,7 +10,7 @@
 #include <set>
 
 namespace quillfen {
-namespace {
+namespace weather_caches_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -174,5 +174,5 @@ TEST(WeatherWarningClientTest, FailuresMapToTheirErrors)
                     .is(WeatherServiceError::areaMapUnavailable));
 }
 
-} // namespace
+} // namespace weather_caches_test
 } // namespace quillfen

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace quillfen {
-namespace {
+namespace weather_location_model_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -132,5 +132,5 @@ TEST(WeatherLocationModelTest, TheAssistantsWeatherCommands)
     EXPECT_EQ(unknown.error().payload, "unsupported weather command 'forecast'");
 }
 
-} // namespace
+} // namespace weather_location_model_test
 } // namespace quillfen

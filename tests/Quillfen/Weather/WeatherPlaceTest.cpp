@@ -9,7 +9,7 @@
 using namespace std::chrono_literals;
 
 namespace quillfen {
-namespace {
+namespace weather_place_test {
 
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
@@ -178,5 +178,5 @@ TEST(AppleGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
     EXPECT_EQ(unknown.error().kind, WeatherError::Kind::transport);
 }
 
-} // namespace
+} // namespace weather_place_test
 } // namespace quillfen

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quillfen {
-namespace {
+namespace weather_presentation_test {
 
 using weathertest::at;
 
@@ -149,5 +149,5 @@ TEST(WeatherPresentationTest, TheAssistantsWeatherText)
     EXPECT_NE(jmaText.find(": 雨; temp unavailable; precipitation unavailable"), std::string::npos) << jmaText;
 }
 
-} // namespace
+} // namespace weather_presentation_test
 } // namespace quillfen

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace quillfen {
-namespace {
+namespace weather_records_test {
 
 using weathertest::at;
 
@@ -95,5 +95,5 @@ TEST(WeatherRecordsTest, AreaNameFollowsTheFirstPreferredLanguage)
     EXPECT_EQ(forecast.displayAreaName({}), "Tokyo");
 }
 
-} // namespace
+} // namespace weather_records_test
 } // namespace quillfen

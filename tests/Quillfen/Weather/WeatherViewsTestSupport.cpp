@@ -16,7 +16,7 @@
 
 namespace quillfen::weathertest {
 
-namespace {
+namespace weather_views_support {
 
 int argc = 1;
 char programName[] = "weather_tests";
@@ -36,7 +36,8 @@ public:
 [[maybe_unused]] ::testing::Environment* const environment
     = ::testing::AddGlobalTestEnvironment(new WeatherWidgetApplicationEnvironment);
 
-} // namespace
+} // namespace weather_views_support
+using namespace weather_views_support;
 
 void ensureWidgetApplication()
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quillfen {
-namespace {
+namespace weather_workspace_test {
 
 TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
 {
@@ -35,5 +35,5 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
     EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
 }
 
-} // namespace
+} // namespace weather_workspace_test
 } // namespace quillfen
