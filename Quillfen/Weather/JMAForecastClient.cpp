@@ -299,7 +299,7 @@ QCoro::Task<WeatherResult<JMAForecast>> JMAForecastClient::forecast(
         co_return Failure(WeatherError::of(WeatherServiceError::outsideJMAForecastArea));
     }
     HttpRequest office;
-    office.url = m_baseURL + "/bosai/forecast/data/forecast/" + area->officeCode + ".json";
+    office.url = m_baseURL + "/bosai/forecast/data/forecast/" + jmaPathSegment(area->officeCode) + ".json";
     office.maximumResponseBytes = maximumDocumentBytes;
     office.cancellation = cancellation;
     const HttpResult officeReply = co_await m_transport->send(office);
@@ -316,7 +316,7 @@ QCoro::Task<WeatherResult<JMAForecast>> JMAForecastClient::forecast(
     JMAForecast result = std::move(built).value();
 
     HttpRequest point;
-    point.url = m_baseURL + "/bosai/jmatile/data/wdist/VPFD/" + area->code + ".json";
+    point.url = m_baseURL + "/bosai/jmatile/data/wdist/VPFD/" + jmaPathSegment(area->code) + ".json";
     point.maximumResponseBytes = maximumDocumentBytes;
     point.cancellation = cancellation;
     const HttpResult pointReply = co_await m_transport->send(point);

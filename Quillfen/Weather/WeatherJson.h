@@ -101,6 +101,24 @@ inline std::optional<double> readNumber(const Json& value)
     return value.get<double>();
 }
 
+// A code of the area file as one segment of an address: the agency's codes are digits and pass
+// unchanged; anything else is percent-encoded, so that a code can never reach another path.
+inline std::string jmaPathSegment(const std::string& code)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string segment;
+    for (const unsigned char c : code) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_') {
+            segment += static_cast<char>(c);
+        } else {
+            segment += '%';
+            segment += hex[c >> 4];
+            segment += hex[c & 15];
+        }
+    }
+    return segment;
+}
+
 inline bool isSuccessfulHttp(const HttpResponse& response)
 {
     return response.isHttp && response.statusCode >= 200 && response.statusCode <= 299;

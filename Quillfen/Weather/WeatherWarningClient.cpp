@@ -119,7 +119,7 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::fetchRepo
         co_return Failure(WeatherError::of(WeatherURLError::resourceUnavailable));
     }
     HttpRequest request;
-    request.url = m_baseURL + "/bosai/warning/data/warning/" + area->officeCode + ".json";
+    request.url = m_baseURL + "/bosai/warning/data/warning/" + jmaPathSegment(area->officeCode) + ".json";
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 8u * 1024u * 1024u;
     request.cancellation = token;
@@ -192,7 +192,7 @@ WeatherResult<WeatherWarningReport> WeatherWarningClient::makeReport(
         }
         taken.insert(code);
         report.warnings.push_back({code, weatherWarningTitle(code), area.name, "JMA",
-            m_baseURL + "/bosai/#area_type=class10s&area_code=" + area.code + "&pattern=warning"});
+            m_baseURL + "/bosai/#area_type=class10s&area_code=" + jmaPathSegment(area.code) + "&pattern=warning"});
     }
     return report;
 }

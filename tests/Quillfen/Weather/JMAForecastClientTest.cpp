@@ -171,5 +171,19 @@ TEST(JMAForecastClientTest, TheAreaListIsReadOnceAndPlacesOutsideJapanAreRefused
     EXPECT_TRUE(without.peer.requests().empty());
 }
 
+TEST(JMAForecastClientTest, CodesOfTheAreaFileStayInsideTheirPath)
+{
+    testing::TemporaryDirectory folder;
+    testing::writeFile(folder.file("areas.json"), R"([{"code":"x/../../y","officeCode":"../../../private","name":"n",
+        "englishName":"n","bounds":[0,0,10000,10000],"rings":[[[0,0],[10000,0],[10000,10000],[0,10000],[0,0]]]}])");
+    JMAPeer jma;
+    EXPECT_FALSE(waitForTask(jma.client(folder.file("areas.json")).forecast(0.5, 0.5)).ok());
+    ASSERT_EQ(jma.peer.requests().size(), 1u);
+    const std::string& target = jma.peer.requests()[0].target;
+    EXPECT_EQ(target.rfind("/bosai/forecast/data/forecast/", 0), 0u) << target;
+    EXPECT_EQ(target.find("/../"), std::string::npos) << target;
+    EXPECT_EQ(target.find("/private"), std::string::npos) << target;
+}
+
 } // namespace jmaforecast_client_test
 } // namespace quillfen
