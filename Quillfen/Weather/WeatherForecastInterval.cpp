@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <QObject>
+
 #include <map>
 
 namespace quillfen {
@@ -33,6 +35,8 @@ WeatherForecastIntervalSetting& WeatherForecastIntervalSetting::of(SettingsStore
     auto& slot = (*settings)[&store];
     if (!slot) {
         slot.reset(new WeatherForecastIntervalSetting(store));
+        // A store made later at the same address must not find this one's setting.
+        QObject::connect(&store, &QObject::destroyed, [key = &store] { settings->erase(key); });
     }
     return *slot;
 }

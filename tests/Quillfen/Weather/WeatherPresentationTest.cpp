@@ -1,3 +1,4 @@
+#include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/TemperatureText.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
@@ -147,6 +148,25 @@ TEST(WeatherPresentationTest, TheAssistantsWeatherText)
     EXPECT_NE(jmaText.find("recommendation: recommended; next 12h maximum 0%; detailed forecast mentions rain: yes"),
         std::string::npos);
     EXPECT_NE(jmaText.find(": 雨; temp unavailable; precipitation unavailable"), std::string::npos) << jmaText;
+}
+
+TEST(WeatherPresentationTest, TheIntervalSettingReadsItsStoreAndTellsEveryReader)
+{
+    auto store = SettingsStore::inMemory();
+    store->setValue(weatherForecastIntervalKey, SettingsValue(std::int64_t{7}));
+    WeatherForecastIntervalSetting& setting = WeatherForecastIntervalSetting::of(*store);
+    EXPECT_EQ(setting.peek(), WeatherForecastInterval::threeHourly); // 7 is no interval
+    int told = 0;
+    const auto observation = setting.observable().observe([&told] { ++told; });
+    WeatherForecastIntervalSetting::of(*store).set(WeatherForecastInterval::hourly);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(store->integerValue(weatherForecastIntervalKey), 1);
+    EXPECT_EQ(weatherForecastIntervalFromRawValue(3), WeatherForecastInterval::threeHourly);
+    EXPECT_FALSE(weatherForecastIntervalFromRawValue(2).has_value());
+    // A new store starts from its own value, even at the address of a gone one.
+    store.reset();
+    auto fresh = SettingsStore::inMemory();
+    EXPECT_EQ(WeatherForecastIntervalSetting::of(*fresh).peek(), WeatherForecastInterval::threeHourly);
 }
 
 } // namespace weather_presentation_test
