@@ -69,13 +69,11 @@ WeatherViewServices weatherViewServices(AppModel& model)
         &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
 }
 
-WeatherCard::WeatherCard(
-    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, double width, QWidget* parent)
+WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_palette(palette)
     , m_fontScale(fontScale)
-    , m_width(width)
 {
     setObjectName(QStringLiteral("weatherCard"));
     auto* layout = new QVBoxLayout(this);
@@ -88,7 +86,7 @@ void WeatherCard::rebuild()
 {
     clear(layout());
     auto inputs = placeInputs(m_model);
-    inputs.mapSize = QSizeF(std::max(m_width - 16, 1.0), 150);
+    inputs.mapSize = QSizeF(302, 108); // the card's map, whatever the column's width
     inputs.onExpand = [&model = m_model] { model.expandModule(DesktopModule::weather); };
     inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
     m_dashboard
@@ -177,7 +175,7 @@ void registerWeatherCards()
                 return new WeatherWorkspaceView(
                     context.model, fullDesktop, context.fontScale, QSizeF(context.width, 760), parent);
             }
-            return new WeatherCard(context.model, context.palette, context.fontScale, context.width, parent);
+            return new WeatherCard(context.model, context.palette, context.fontScale, parent);
         });
 }
 

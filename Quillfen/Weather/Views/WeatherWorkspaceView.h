@@ -23,8 +23,7 @@ class WeatherCard : public QWidget {
     Q_OBJECT
 
 public:
-    WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, double width,
-        QWidget* parent = nullptr);
+    WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
 
     LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
 
@@ -34,7 +33,6 @@ private:
     AppModel& m_model;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
-    double m_width;
     QPointer<LocalWeatherDashboardView> m_dashboard;
     std::vector<ObserverConnection> m_observations;
 };
