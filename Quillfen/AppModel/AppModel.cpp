@@ -131,7 +131,9 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     now.initialize(m_clock->now());
     m_halvaneResourceReader = services.resourceUsageReader;
     m_imageEditor = std::make_unique<ImageEditorModel>(services.applicationSupportDirectory + "/Halvane/ImageEditor");
-    m_locationProvider = std::make_unique<OneShotLocationProvider>();
+    m_locationProvider
+        = services.locationProvider ? services.locationProvider : std::make_shared<OneShotLocationProvider>();
+    m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();
     m_calendarSyncService = std::make_unique<CalendarSyncService>();
     m_keychain = services.keychain;
     m_defersKeyringReads = services.defersKeyringReads;

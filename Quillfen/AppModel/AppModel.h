@@ -48,6 +48,7 @@
 #include "Quillfen/Wallpapers/DesktopWallpaperTintStyle.h"
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/Weather/WeatherRecords.h"
 #include "Quillfen/XFeed/XAPITokenStore.h"
 #include "Quillfen/XFeed/XFeedRefreshInterval.h"
 #include "Quillfen/XFeed/XPostFeed.h"
@@ -131,6 +132,10 @@ struct AppModelServices {
     std::shared_ptr<AIMediaAccessPrompter> mediaAccessPrompter;
     // Makes the assistant's chat session (given the workspace folder); the stand-in when empty.
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string& workspaceRoot)> makeAIChatSession;
+    // Place search and the computer's own place; the online geocoder with its offline cities and
+    // GeoClue on the system bus when empty.
+    std::shared_ptr<AppleGeocodingClient> weatherGeocoder;
+    std::shared_ptr<OneShotLocationProvider> locationProvider;
 };
 
 // The application model: the one main-thread object through which the status item, the desktop
@@ -301,6 +306,13 @@ public:
     Observable<int> weatherForecastDays{2};
     Observable<std::optional<std::string>> weatherLocationFeedback;
     Observable<bool> isUpdatingWeatherLocation{false};
+    // Searches a place by name and applies it; the feedback says how it went ("Enter at least two
+    // characters.", the geocoder's message, or "Weather set to %@.").
+    QCoro::Task<> searchWeatherLocation(std::string query);
+    // Locates the computer once and applies that place, or puts the failure into the feedback.
+    QCoro::Task<> useCurrentWeatherLocation();
+    // Drops the place's caches, stores the place, lays the panels out again and confirms.
+    void applyWeatherLocation(const WeatherLocation& location);
     Observable<bool> showsCalendarModule;
     Observable<CalendarEntries> calendarEntries;
     Observable<bool> syncsCalendarEntriesToApple;
@@ -364,7 +376,7 @@ public:
     CPULoadSimulator& cpuLoadSimulator() const { return *m_cpuLoadSimulator; }
     SystemMetricsReader& systemMetricsReader() const { return *m_systemMetricsReader; }
     const HostedServiceClient& billingClient() const { return *m_billingClient; }
-    const AppleGeocodingClient& weatherClient() const { return m_weatherClient; }
+    const AppleGeocodingClient& weatherClient() const { return *m_weatherClient; }
     OneShotLocationProvider& locationProvider() { return *m_locationProvider; }
     CalendarSyncService& calendarSyncService() { return *m_calendarSyncService; }
     ReminderNotificationScheduling& reminderNotifications() const { return *m_reminderNotifications; }
@@ -400,7 +412,7 @@ public:
     Clock& clock() const { return *m_clock; }
 
     // Cached feeds (kept for the cards across their re-creation).
-    std::optional<nlohmann::json> cachedWeatherForecast;
+    std::optional<ServerlessWeatherForecast> cachedWeatherForecast;
     std::optional<Date> cachedWeatherFetchedAt;
     std::optional<nlohmann::json> cachedRadarFrame;
     std::optional<Date> cachedRadarFetchedAt;
@@ -690,8 +702,8 @@ private:
     std::shared_ptr<CPULoadSimulator> m_cpuLoadSimulator;
     std::shared_ptr<SystemMetricsReader> m_systemMetricsReader;
     std::optional<HostedServiceClient> m_billingClient;
-    AppleGeocodingClient m_weatherClient;
-    std::unique_ptr<OneShotLocationProvider> m_locationProvider;
+    std::shared_ptr<AppleGeocodingClient> m_weatherClient;
+    std::shared_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
     std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;
     AIAPIKeyStore m_aiAPIKeyStore;

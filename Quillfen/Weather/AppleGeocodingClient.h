@@ -1,38 +1,44 @@
 #pragma once
 
-#include "Quillfen/Weather/OneShotLocationProvider.h"
-#include "core/Result.h"
+#include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Weather/WeatherError.h"
+#include "Quillfen/Weather/WeatherPlacemark.h"
+#include "Quillfen/Weather/WeatherRecords.h"
 
 #include <QCoroTask>
 
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace quillfen {
 
-// A found place.
-struct WeatherLocation {
-    std::string name;
-    double latitude = 0;
-    double longitude = 0;
-    std::optional<std::string> timeZoneIdentifier;
-    std::optional<std::string> countryCode;
-};
+class OneShotLocationProvider;
 
-// Place search and the computer's own place. No geocoding service is reachable on this build yet:
-// both fail with a message for the user.
+// Place search: what the user types becomes a weather place through Open-Meteo's geocoding service
+// (its first result only). When the service cannot be reached, the cities of the time-zone database
+// answer instead. Main thread only.
 class AppleGeocodingClient {
 public:
-    static constexpr const char* unavailableMessage = "Place search is not available in this build of Zentrova.";
+    // Empty arguments take the shared transport, `HALVANE_OPEN_METEO_GEOCODING_URL` (or the service's)
+    // and the system's time-zone tables.
+    explicit AppleGeocodingClient(std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {},
+        std::shared_ptr<const ZoneCityTable> offlineCities = {});
 
-    QCoro::Task<Result<WeatherLocation, std::string>> currentLocation(OneShotLocationProvider&) const
-    {
-        co_return Failure(std::string(unavailableMessage));
-    }
-    QCoro::Task<Result<WeatherLocation, std::string>> location(std::string) const
-    {
-        co_return Failure(std::string(unavailableMessage));
-    }
+    // The place of a query (already trimmed): the geocoder's error, or `locationNotFound` when it finds
+    // nothing.
+    QCoro::Task<WeatherResult<WeatherLocation>> location(std::string query) const;
+    // The computer's own place, named by reverse geocoding.
+    QCoro::Task<WeatherResult<WeatherLocation>> currentLocation(OneShotLocationProvider& provider) const;
+
+    // The place of a placemark: locality (or the feature's name when there is none), region and country.
+    static WeatherLocation weatherLocation(const WeatherPlacemark& placemark, const std::string& query);
+    // The first placemark of a reply of the geocoding service; nothing when it found nothing.
+    static WeatherResult<std::optional<WeatherPlacemark>> firstPlacemark(const std::string& data);
+
+private:
+    std::shared_ptr<HttpTransport> m_transport;
+    std::string m_baseURL;
+    std::shared_ptr<const ZoneCityTable> m_offlineCities;
 };
 
 } // namespace quillfen

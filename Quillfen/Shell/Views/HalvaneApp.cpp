@@ -10,6 +10,7 @@
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
+#include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -20,6 +21,8 @@
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/Weather/Views/WeatherAIControl.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
@@ -112,10 +115,16 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The cards' content, before any dashboard is built.
     registerSystemCards();
     registerAIChatWindowCards();
-    // Until the weather's forecast areas are read, every place counts as outside Japan.
+    // Earthquakes and tides take the agency's data inside its forecast areas (read anew on every call; no
+    // area file, no place inside).
     EarthDataCardServices earthData;
+    earthData.inJapanForecastDomain = [](double latitude, double longitude) {
+        const auto areas = JMAForecastArea::loadAreas(JMAForecastArea::resourcePath());
+        return areas && JMAForecastArea::area(latitude, longitude, areas.value()).has_value();
+    };
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
     registerEarthDataCards(earthData);
+    registerWeatherCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -161,6 +170,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerSynthesizerAIControl(m_model->aiControl().registry(), m_model->synthesizer(), [model = m_model.get()] {
         return model->showsSynthesizerModule.peek() && model->showsDesktopTemperaturePanel.peek();
     });
+    registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

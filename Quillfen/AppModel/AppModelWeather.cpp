@@ -1,0 +1,91 @@
+#include "Quillfen/AppModel/AppModel.h"
+
+#include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "Quillfen/Weather/AppleGeocodingClient.h"
+#include "Quillfen/Weather/OneShotLocationProvider.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace quillfen {
+
+QCoro::Task<> AppModel::searchWeatherLocation(std::string query)
+{
+    const QString trimmed = QString::fromStdString(query).trimmed();
+    // Characters as the user sees them: a surrogate pair or a base letter with its marks counts once.
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (c.isLowSurrogate() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing
+            || c.category() == QChar::Mark_SpacingCombining) {
+            continue;
+        }
+        ++characters;
+    }
+    if (characters < 2) {
+        weatherLocationFeedback.set(
+            QCoreApplication::translate("AppModel", "Enter at least two characters.").toStdString());
+        co_return;
+    }
+    isUpdatingWeatherLocation.set(true);
+    weatherLocationFeedback.set(std::nullopt);
+    const auto client = m_weatherClient;
+    const std::string text = trimmed.toStdString();
+    auto found = co_await client->location(text);
+    if (found) {
+        applyWeatherLocation(found.value());
+    } else {
+        weatherLocationFeedback.set(found.error().message());
+    }
+    isUpdatingWeatherLocation.set(false);
+}
+
+QCoro::Task<> AppModel::useCurrentWeatherLocation()
+{
+    isUpdatingWeatherLocation.set(true);
+    weatherLocationFeedback.set(std::nullopt);
+    const auto client = m_weatherClient;
+    const auto provider = m_locationProvider;
+    auto found = co_await client->currentLocation(*provider);
+    if (found) {
+        applyWeatherLocation(found.value());
+    } else {
+        weatherLocationFeedback.set(found.error().message());
+    }
+    isUpdatingWeatherLocation.set(false);
+}
+
+void AppModel::applyWeatherLocation(const WeatherLocation& location)
+{
+    cachedWeatherForecast.reset();
+    cachedWeatherFetchedAt.reset();
+    cachedRadarFrame.reset();
+    cachedRadarFetchedAt.reset();
+    cachedTideForecast.reset();
+    cachedTideFetchedAt.reset();
+    cachedEarthquakeFeed.reset();
+
+    const std::string zone = location.timeZoneIdentifier.value_or(currentTimeZoneIdentifier());
+    const std::string country = location.countryCode.value_or("");
+    weatherLocationName.set(location.name);
+    weatherLatitude.set(location.latitude);
+    weatherLongitude.set(location.longitude);
+    weatherTimeZoneIdentifier.set(zone);
+    weatherCountryCode.set(country);
+
+    SettingsStore& store = defaults();
+    store.setValue("weatherLocationName", location.name);
+    store.setValue("weatherLatitude", location.latitude);
+    store.setValue("weatherLongitude", location.longitude);
+    store.setValue("weatherTimeZoneIdentifier", zone);
+    store.setValue("weatherCountryCode", country);
+
+    if (desktopMonitorConfigurationHandler) {
+        desktopMonitorConfigurationHandler();
+    }
+    weatherLocationFeedback.set(QCoreApplication::translate("AppModel", "Weather set to %1.")
+                                    .arg(QString::fromStdString(location.name))
+                                    .toStdString());
+}
+
+} // namespace quillfen

@@ -1,0 +1,674 @@
+#include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
+
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Weather/TemperatureText.h"
+#include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
+#include "Quillfen/Weather/Views/WeatherViewStyle.h"
+#include "Quillfen/Weather/Views/WeatherWarningsView.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+namespace {
+
+QColor categoryColor(JMAWeatherCategory category, const DesktopDashboardPalette& palette)
+{
+    switch (category) {
+    case JMAWeatherCategory::clear:
+    case JMAWeatherCategory::partlyCloudy:
+        return weatherOpacity(palette.ink, 0.84);
+    case JMAWeatherCategory::overcast:
+        return weatherOpacity(palette.ink, 0.62);
+    case JMAWeatherCategory::rain:
+    case JMAWeatherCategory::thunderstorms:
+        return weatherOpacity(palette.precipitationAccent, 0.86);
+    case JMAWeatherCategory::snow:
+        return weatherOpacity(palette.ink, 0.9);
+    }
+    return palette.ink;
+}
+
+QFont tracked(QFont font, double tracking)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+QWidget* row(QWidget* parent, int spacing, QHBoxLayout** layout)
+{
+    auto* widget = new QWidget(parent);
+    *layout = new QHBoxLayout(widget);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(spacing);
+    return widget;
+}
+
+QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout)
+{
+    auto* widget = new QWidget(parent);
+    *layout = new QVBoxLayout(widget);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(spacing);
+    return widget;
+}
+
+// A widget that runs an action when clicked (the day strip's buttons).
+class ClickableRow : public QWidget {
+public:
+    ClickableRow(std::function<void()> action, QWidget* parent)
+        : QWidget(parent)
+        , m_action(std::move(action))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action) {
+            m_action();
+        }
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewServices services,
+    const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_services(std::move(services))
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+    , m_zone(weatherDisplayZone(m_inputs.timeZoneIdentifier))
+{
+    setObjectName(QStringLiteral("localWeatherDashboard"));
+    QPalette colors = this->palette();
+    colors.setColor(QPalette::WindowText, weatherOpacity(m_palette.ink, 0.82));
+    setPalette(colors);
+    setAccessibleName(weatherText("Local weather forecast for %1").arg(QString::fromStdString(m_inputs.locationName)));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    buildHeader(layout);
+    m_forecastArea = column(this, 6, &m_forecastLayout);
+    m_forecastArea->setObjectName(QStringLiteral("weatherForecastArea"));
+    layout->addWidget(m_forecastArea);
+    layout->addWidget(new WeatherWarningsView(
+        m_inputs.latitude, m_inputs.longitude, *m_services.warnings, *m_services.clock, m_fontScale, this));
+    layout->addStretch(1);
+
+    m_intervalObservation = m_services.interval->observable().observe([this] {
+        render();
+        restartHourlyTask();
+    });
+    render();
+    m_forecastTask = TaskHandle::start([this](CancellationToken token) { return loadForecast(token); });
+}
+
+LocalWeatherDashboardView::~LocalWeatherDashboardView()
+{
+    m_forecastTask.cancel();
+    m_hourlyTask.cancel();
+    if (m_dayPopup) {
+        delete m_dayPopup;
+    }
+}
+
+void LocalWeatherDashboardView::buildHeader(QVBoxLayout* layout)
+{
+    QHBoxLayout* header = nullptr;
+    auto* headerRow = row(this, 6, &header);
+    headerRow->setObjectName(QStringLiteral("weatherHeaderRow"));
+    header->addWidget(new DesktopModuleTitle(
+        weatherText("Weather").toUpper(), QStringLiteral("cloud.sun"), m_palette, m_fontScale, headerRow));
+    header->addStretch(1);
+    header->addWidget(new WeatherForecastIntervalPicker(*m_services.interval, m_palette, m_fontScale, headerRow));
+    if (m_inputs.onExpand) {
+        auto* expand = new DesktopIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
+            weatherText("Expand weather"), weatherOpacity(m_palette.ink, 0.7), m_inputs.onExpand, headerRow);
+        expand->setObjectName(QStringLiteral("expandWeatherButton"));
+        header->addWidget(expand);
+    }
+    if (m_inputs.onFullDesktop) {
+        auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
+            weatherText("Open weather in Dera Dovodov"), weatherOpacity(m_palette.appKitInk, 0.56),
+            m_inputs.onFullDesktop, headerRow);
+        full->setObjectName(QStringLiteral("fullDesktopWeatherButton"));
+        full->setFixedSize(18, 18);
+        header->addWidget(full);
+    }
+    layout->addWidget(headerRow);
+}
+
+QCoro::Task<> LocalWeatherDashboardView::loadForecast(CancellationToken token)
+{
+    closeDayDetail();
+    if (m_inputs.initialForecast) {
+        m_state = LoadState::loaded;
+        m_forecast = m_inputs.initialForecast;
+        render();
+        restartHourlyTask();
+    }
+    if (!m_inputs.refreshesData) {
+        co_return;
+    }
+    if (!m_inputs.initialForecast || !m_inputs.initialForecastFetchedAt) {
+        m_state = LoadState::loading;
+        m_forecast.reset();
+        render();
+        co_await refreshForecasts(token);
+        co_return;
+    }
+    const double age = m_services.clock->now() - *m_inputs.initialForecastFetchedAt;
+    const double wait = 10'800 - age;
+    if (wait > 0) {
+        const bool slept = co_await m_services.clock->sleep(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(wait)), token);
+        if (!slept) {
+            co_return;
+        }
+    }
+    co_await refreshForecasts(token);
+}
+
+QCoro::Task<> LocalWeatherDashboardView::refreshForecasts(CancellationToken token)
+{
+    const auto client = m_services.client;
+    while (!token.isCancelled()) {
+        auto result = co_await client->forecast(m_inputs.latitude, m_inputs.longitude, token);
+        if (token.isCancelled()) {
+            co_return;
+        }
+        if (result) {
+            m_state = LoadState::loaded;
+            m_forecast = std::move(result).value();
+            ++m_forecastRevision;
+            if (m_inputs.onForecastUpdate) {
+                m_inputs.onForecastUpdate(*m_forecast, m_services.clock->now());
+            }
+            render();
+            restartHourlyTask();
+        } else if (result.error().isCancellation()) {
+            co_return;
+        } else if (m_state != LoadState::loaded) {
+            m_state = LoadState::failed;
+            render();
+        }
+        const bool slept = co_await m_services.clock->sleep(std::chrono::seconds(10'800), token);
+        if (!slept) {
+            co_return;
+        }
+    }
+}
+
+void LocalWeatherDashboardView::restartHourlyTask()
+{
+    m_hourlyTask.cancel();
+    m_hourlyTask = TaskHandle::start([this](CancellationToken token) { return loadHourlyForecast(token); });
+}
+
+QCoro::Task<> LocalWeatherDashboardView::loadHourlyForecast(CancellationToken token)
+{
+    const bool hadHourly = m_hourlyForecast.has_value() || m_hourlyFailed;
+    m_hourlyForecast.reset();
+    m_hourlyFailed = false;
+    const bool wanted = m_services.interval->peek() == WeatherForecastInterval::hourly && m_state == LoadState::loaded
+        && m_forecast && m_forecast->isJMA();
+    if (hadHourly || wanted) {
+        render();
+    }
+    if (!wanted) {
+        co_return;
+    }
+    auto result = co_await m_services.hourlyCache->forecast(m_inputs.latitude, m_inputs.longitude);
+    if (token.isCancelled()) {
+        co_return;
+    }
+    if (result) {
+        m_hourlyForecast = std::move(result).value();
+    } else {
+        m_hourlyFailed = true;
+    }
+    render();
+    if (m_dayView) {
+        m_dayView->setHourly(m_hourlyForecast, m_hourlyFailed);
+    }
+}
+
+void LocalWeatherDashboardView::selectDay(Date date)
+{
+    closeDayDetail();
+    if (m_state != LoadState::loaded || !m_forecast) {
+        return;
+    }
+    m_selectedDay = SelectedWeatherDay{date};
+    auto* popup = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setObjectName(QStringLiteral("weatherDayPopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    QPalette colors = popup->palette();
+    colors.setColor(QPalette::Window, m_palette.isForDarkWallpaper ? QColor(30, 30, 32) : QColor(246, 246, 248));
+    colors.setColor(QPalette::WindowText, m_palette.ink);
+    popup->setPalette(colors);
+    popup->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    WeatherDayForecastView::Inputs inputs{*m_forecast, date, m_inputs.timeZoneIdentifier, m_hourlyForecast,
+        m_hourlyFailed, [this] { retryHourlyForecast(); }};
+    m_dayView = new WeatherDayForecastView(std::move(inputs), *m_services.interval, m_palette, m_fontScale, popup);
+    layout->addWidget(m_dayView);
+    connect(popup, &QObject::destroyed, this, [this] { m_selectedDay.reset(); });
+    m_dayPopup = popup;
+    popup->adjustSize();
+    popup->move(mapToGlobal(QPoint(0, 0)));
+    popup->show();
+}
+
+void LocalWeatherDashboardView::closeDayDetail()
+{
+    m_selectedDay.reset();
+    if (m_dayPopup) {
+        m_dayPopup->close();
+        delete m_dayPopup;
+    }
+}
+
+void LocalWeatherDashboardView::retryHourlyForecast()
+{
+    ++m_hourlyRetryCount;
+    restartHourlyTask();
+}
+
+void LocalWeatherDashboardView::render()
+{
+    while (QLayoutItem* item = m_forecastLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    switch (m_state) {
+    case LoadState::loading:
+        m_forecastLayout->addWidget(weatherStatusRow(weatherText("Loading local forecast…"),
+            QStringLiteral("cloud.sun"), m_palette, m_fontScale, m_forecastArea));
+        return;
+    case LoadState::failed:
+        m_forecastLayout->addWidget(weatherStatusRow(weatherText("Forecast unavailable · retrying"),
+            QStringLiteral("wifi.slash"), m_palette, m_fontScale, m_forecastArea));
+        return;
+    case LoadState::loaded:
+        break;
+    }
+    if (!m_forecast) {
+        return;
+    }
+    const Date now = m_services.clock->now();
+    if (const auto* jma = m_forecast->jmaForecast()) {
+        m_forecastLayout->addWidget(jmaSection(*jma, now));
+    } else {
+        m_forecastLayout->addWidget(appleSection(*m_forecast->appleForecast(), now));
+    }
+    m_forecastLayout->addWidget(umbrellaRow(*m_forecast, now));
+    m_forecastLayout->addWidget(mapPlaceholder());
+}
+
+QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString& symbol, const QColor& symbolColor,
+    const QString& temperature, const QString& precipitation, const QString& help)
+{
+    auto* cell = new QWidget(m_forecastArea);
+    cell->setObjectName(QStringLiteral("weatherTableCell"));
+    cell->setAttribute(Qt::WA_StyledBackground);
+    cell->setStyleSheet(QStringLiteral("#weatherTableCell { background: %1; border-radius: 7px; }")
+                            .arg(weatherOpacity(m_palette.ink, 0.06).name(QColor::HexArgb)));
+    auto* layout = new QVBoxLayout(cell);
+    layout->setContentsMargins(0, 3, 0, 3);
+    layout->setSpacing(2);
+    const QColor ink = palette().color(QPalette::WindowText);
+    auto* hourLabel = weatherLabel(hour, weatherFont(7, QFont::DemiBold, m_fontScale, true), ink, cell);
+    hourLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(hourLabel);
+    layout->addWidget(new WeatherSymbolView(symbol, 14 * m_fontScale, symbolColor, cell, m_palette.precipitationAccent),
+        0, Qt::AlignHCenter);
+    QHBoxLayout* values = nullptr;
+    auto* valueRow = row(cell, 3, &values);
+    values->addStretch(1);
+    values->addWidget(weatherLabel(temperature, weatherFont(7, QFont::Medium, m_fontScale, true), ink, valueRow));
+    values->addWidget(weatherLabel(
+        precipitation, weatherFont(6, QFont::Normal, m_fontScale, true), m_palette.precipitationAccent, valueRow));
+    values->addStretch(1);
+    layout->addWidget(valueRow);
+    cell->setToolTip(help);
+    cell->setAccessibleName(hour + QLatin1Char(' ') + help);
+    cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return cell;
+}
+
+QWidget* LocalWeatherDashboardView::dayButton(
+    Date date, const QString& symbol, const QColor& symbolColor, const QString& label, const QString& detail)
+{
+    auto* button = new ClickableRow([this, date] { selectDay(date); }, m_forecastArea);
+    button->setObjectName(QStringLiteral("weatherDayButton"));
+    button->setAttribute(Qt::WA_StyledBackground);
+    button->setStyleSheet(QStringLiteral("#weatherDayButton { background: %1; border-radius: 9px; }")
+                              .arg(weatherOpacity(m_palette.ink, 0.035).name(QColor::HexArgb)));
+    button->setToolTip(weatherText("Show forecast for this date"));
+    button->setAccessibleName(label);
+    auto* layout = new QHBoxLayout(button);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(3);
+    layout->addStretch(1);
+    layout->addWidget(
+        new WeatherSymbolView(symbol, 10 * m_fontScale, symbolColor, button, m_palette.precipitationAccent));
+    const QColor ink = weatherOpacity(m_palette.ink, 0.62);
+    QVBoxLayout* texts = nullptr;
+    auto* textColumn = column(button, 0, &texts);
+    texts->addWidget(weatherLabel(label, tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.2), ink, textColumn));
+    if (!detail.isEmpty()) {
+        texts->addWidget(weatherLabel(
+            detail, weatherFont(6, QFont::Normal, m_fontScale, true), weatherOpacity(m_palette.ink, 0.42), textColumn));
+    }
+    layout->addWidget(textColumn);
+    layout->addStretch(1);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return button;
+}
+
+QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date now)
+{
+    QVBoxLayout* layout = nullptr;
+    auto* section = column(m_forecastArea, 6, &layout);
+    section->setObjectName(QStringLiteral("jmaForecastSection"));
+    const WeatherForecastInterval interval = m_services.interval->peek();
+    const QColor ink52 = weatherOpacity(m_palette.ink, 0.52);
+
+    // Header: area and issue time, the hourly attribution when shown, the JMA badge.
+    QHBoxLayout* header = nullptr;
+    auto* headerRow = row(section, 6, &header);
+    QVBoxLayout* titles = nullptr;
+    auto* titleColumn = column(headerRow, 1, &titles);
+    titles->addWidget(weatherLabel(QString::fromStdString(forecast.displayAreaName()).toUpper(),
+        tracked(weatherFont(9, QFont::DemiBold, m_fontScale), 0.7), ink52, titleColumn));
+    const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(forecast.issuedAt.unixTime()));
+    titles->addWidget(
+        weatherLabel(weatherText("Issued %1").arg(QLocale().toString(issued, QStringLiteral("MMM d, h:mm AP"))),
+            weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
+    header->addWidget(titleColumn);
+    header->addStretch(1);
+    const bool showsHourly = interval == WeatherForecastInterval::hourly && m_hourlyForecast;
+    if (showsHourly) {
+        header->addWidget(weatherAttributionBadge(*m_hourlyForecast, m_palette, m_fontScale, headerRow));
+    }
+    auto* badge = weatherLabel(
+        weatherText("JMA"), weatherFont(8, QFont::Bold, m_fontScale), weatherOpacity(m_palette.ink, 0.68), headerRow);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 3px 6px; }")
+                             .arg(weatherOpacity(m_palette.ink, 0.1).name(QColor::HexArgb)));
+    header->addWidget(badge);
+    layout->addWidget(headerRow);
+
+    layout->addWidget(
+        weatherLabel(showsHourly ? weatherText("Hourly: Open-Meteo · Daily: JMA") : weatherText("Forecast: JMA"),
+            weatherFont(7, QFont::Medium, m_fontScale), ink52, section));
+
+    // Table block.
+    const auto threeHourTable = [&]() -> QWidget* {
+        QVBoxLayout* table = nullptr;
+        auto* block = column(section, 4, &table);
+        QHBoxLayout* tableHeader = nullptr;
+        auto* tableHeaderRow = row(block, 6, &tableHeader);
+        const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.45);
+        tableHeader->addWidget(weatherLabel(
+            weatherText("TODAY · 3-HOUR FORECAST"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        tableHeader->addStretch(1);
+        if (const auto mention = forecast.precipitationMention(now)) {
+            const QColor accent = weatherOpacity(m_palette.precipitationAccent, 0.82);
+            auto* mentionBadge = row(tableHeaderRow, 3, &tableHeader);
+            mentionBadge->setObjectName(QStringLiteral("weatherMentionBadge"));
+            auto* badgeLayout = static_cast<QHBoxLayout*>(mentionBadge->layout());
+            badgeLayout->addWidget(new WeatherSymbolView(
+                QString::fromLatin1(jmaWeatherCategorySymbolName(*mention)), 8 * m_fontScale, accent, mentionBadge));
+            badgeLayout->addWidget(
+                weatherLabel(*mention == JMAWeatherCategory::thunderstorms ? weatherText("THUNDERSTORMS POSSIBLE")
+                                                                           : weatherText("RAIN POSSIBLE"),
+                    headerFont, accent, mentionBadge));
+            static_cast<QHBoxLayout*>(tableHeaderRow->layout())->addWidget(mentionBadge);
+        } else {
+            static_cast<QHBoxLayout*>(tableHeaderRow->layout())
+                ->addWidget(
+                    weatherLabel(weatherText("JMA"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        }
+        table->addWidget(tableHeaderRow);
+        const auto rows = threeHourRows(forecast, now);
+        if (rows.empty()) {
+            table->addWidget(weatherStatusRow(weatherText("3-hour forecast unavailable"),
+                QStringLiteral("clock.badge.xmark"), m_palette, m_fontScale, block));
+        } else {
+            QHBoxLayout* cells = nullptr;
+            auto* cellRow = row(block, 4, &cells);
+            for (const auto& period : rows) {
+                const auto category = jmaWeatherCategoryOfHourlyText(period.weatherText);
+                cells->addWidget(tableCell(weatherHourLabel(period.date, japanTimeZone),
+                    QString::fromLatin1(jmaWeatherCategorySymbolName(category)), categoryColor(category, m_palette),
+                    temperatureText(period.temperatureCelsius), precipitationText(period.precipitationProbability),
+                    QString::fromStdString(period.weatherText)));
+            }
+            table->addWidget(cellRow);
+        }
+        return block;
+    };
+    if (interval == WeatherForecastInterval::threeHourly) {
+        layout->addWidget(threeHourTable());
+    } else if (m_hourlyForecast) {
+        QVBoxLayout* table = nullptr;
+        auto* block = column(section, 4, &table);
+        QHBoxLayout* tableHeader = nullptr;
+        auto* tableHeaderRow = row(block, 6, &tableHeader);
+        const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.35);
+        tableHeader->addWidget(weatherLabel(
+            weatherText("TODAY · HOURLY FORECAST"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        tableHeader->addStretch(1);
+        tableHeader->addWidget(weatherLabel(QString::fromStdString(m_hourlyForecast->currentCondition), headerFont,
+            weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        table->addWidget(tableHeaderRow);
+        QHBoxLayout* cells = nullptr;
+        auto* cellRow = row(block, 4, &cells);
+        for (const auto& period : hourlyRows(*m_hourlyForecast, now, m_zone, interval)) {
+            cells->addWidget(tableCell(weatherHourLabel(period.date, m_zone), QString::fromStdString(period.symbolName),
+                weatherOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
+                QLocale().toString(period.precipitationProbability) + QLatin1Char('%'),
+                QString::fromStdString(period.condition)));
+        }
+        table->addWidget(cellRow);
+        layout->addWidget(block);
+    } else if (m_hourlyFailed) {
+        layout->addWidget(threeHourTable());
+        layout->addWidget(hourlyForecastFallbackNotice([this] { retryHourlyForecast(); }, m_fontScale, section));
+    } else {
+        auto* frame = new QWidget(section);
+        frame->setFixedHeight(54);
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        frameLayout->addWidget(weatherStatusRow(
+            weatherText("Loading hourly forecast…"), QStringLiteral("cloud.sun"), m_palette, m_fontScale, frame));
+        layout->addWidget(frame);
+    }
+
+    // Day strip.
+    const std::size_t days
+        = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_inputs.forecastDays)), forecast.periods.size());
+    QHBoxLayout* strip = nullptr;
+    auto* stripRow = row(section, 4, &strip);
+    stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
+    for (std::size_t i = 0; i < days; ++i) {
+        const auto& period = forecast.periods[i];
+        const JMAWeatherCategory category
+            = jmaWeatherCategoryMentioned(period.weatherText).value_or(jmaWeatherCategory(period.weatherCode));
+        strip->addWidget(dayButton(period.start, QString::fromLatin1(jmaWeatherCategorySymbolName(category)),
+            categoryColor(category, m_palette), weatherDayLabel(period.start, i == 0, japanTimeZone, now), {}));
+    }
+    layout->addWidget(stripRow);
+
+    if (m_inputs.showsDetails) {
+        for (std::size_t i = 0; i < days; ++i) {
+            const auto& period = forecast.periods[i];
+            auto* detail = weatherLabel(weatherDayLabel(period.start, false, japanTimeZone, now) + QStringLiteral(" · ")
+                    + QString::fromStdString(period.weatherText),
+                weatherFont(12, QFont::Normal, m_fontScale), palette().color(QPalette::WindowText), section);
+            detail->setWordWrap(true);
+            layout->addWidget(detail);
+        }
+    }
+
+    // Footer.
+    QHBoxLayout* footer = nullptr;
+    auto* footerRow = row(section, 4, &footer);
+    const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
+    const QColor ink36 = weatherOpacity(m_palette.ink, 0.36);
+    if (!forecast.periods.empty()) {
+        auto* headline
+            = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
+        headline->setToolTip(QString::fromStdString(forecast.periods.front().weatherText));
+        headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        footer->addWidget(headline, 1);
+    }
+    footer->addSpacing(4);
+    footer->addWidget(weatherLabel(
+        weatherText("Source: Japan Meteorological Agency · %1").arg(QString::fromStdString(forecast.publishingOffice)),
+        footerFont, ink36, footerRow));
+    layout->addWidget(footerRow);
+    return section;
+}
+
+QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& forecast, Date now)
+{
+    QVBoxLayout* layout = nullptr;
+    auto* section = column(m_forecastArea, 6, &layout);
+    section->setObjectName(QStringLiteral("openMeteoForecastSection"));
+    const WeatherForecastInterval interval = m_services.interval->peek();
+    const QColor ink58 = weatherOpacity(m_palette.ink, 0.58);
+
+    QHBoxLayout* header = nullptr;
+    auto* headerRow = row(section, 6, &header);
+    header->addWidget(weatherLabel(QString::fromStdString(m_inputs.locationName).toUpper(),
+        tracked(weatherFont(9, QFont::DemiBold, m_fontScale), 0.7), ink58, headerRow));
+    header->addStretch(1);
+    header->addWidget(weatherAttributionBadge(forecast, m_palette, m_fontScale, headerRow));
+    layout->addWidget(headerRow);
+    layout->addWidget(weatherLabel(weatherText("Forecast: Open-Meteo"), weatherFont(7, QFont::Medium, m_fontScale),
+        weatherOpacity(m_palette.ink, 0.52), section));
+
+    QVBoxLayout* table = nullptr;
+    auto* block = column(section, 4, &table);
+    QHBoxLayout* tableHeader = nullptr;
+    auto* tableHeaderRow = row(block, 6, &tableHeader);
+    const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.35);
+    tableHeader->addWidget(
+        weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("TODAY · HOURLY FORECAST")
+                                                                 : weatherText("TODAY · 3-HOUR FORECAST"),
+            headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+    tableHeader->addStretch(1);
+    tableHeader->addWidget(weatherLabel(QString::fromStdString(forecast.currentCondition), headerFont,
+        weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+    table->addWidget(tableHeaderRow);
+    QHBoxLayout* cells = nullptr;
+    auto* cellRow = row(block, 4, &cells);
+    for (const auto& period : hourlyRows(forecast, now, m_zone, interval)) {
+        cells->addWidget(tableCell(weatherHourLabel(period.date, m_zone), QString::fromStdString(period.symbolName),
+            weatherOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
+            QLocale().toString(period.precipitationProbability) + QLatin1Char('%'),
+            QString::fromStdString(period.condition)));
+    }
+    table->addWidget(cellRow);
+    layout->addWidget(block);
+
+    const std::size_t days
+        = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, m_inputs.forecastDays)), forecast.daily.size());
+    if (m_inputs.showsDetails) {
+        layout->addWidget(weatherLabel(temperatureText(forecast.currentTemperatureCelsius) + QStringLiteral(" · ")
+                + QString::fromStdString(forecast.currentCondition),
+            weatherFont(18, QFont::Medium, m_fontScale), palette().color(QPalette::WindowText), section));
+        for (std::size_t i = 0; i < days; ++i) {
+            const auto& day = forecast.daily[i];
+            auto* detail = weatherLabel(weatherDayLabel(day.date, false, m_zone, now) + QStringLiteral(" · ")
+                    + QString::fromStdString(day.condition) + QStringLiteral(" · ")
+                    + temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ")
+                    + temperatureText(day.lowTemperatureCelsius),
+                weatherFont(12, QFont::Normal, m_fontScale), palette().color(QPalette::WindowText), section);
+            detail->setWordWrap(true);
+            layout->addWidget(detail);
+        }
+    }
+
+    QHBoxLayout* strip = nullptr;
+    auto* stripRow = row(section, 4, &strip);
+    stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
+    for (std::size_t i = 0; i < days; ++i) {
+        const auto& day = forecast.daily[i];
+        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName),
+            weatherOpacity(m_palette.ink, 0.62), weatherDayLabel(day.date, i == 0, m_zone, now),
+            temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ")
+                + temperatureText(day.lowTemperatureCelsius)));
+    }
+    layout->addWidget(stripRow);
+    return section;
+}
+
+QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast& forecast, Date now)
+{
+    const UmbrellaAdvice advice = umbrellaAdvice(forecast, now);
+    QHBoxLayout* layout = nullptr;
+    auto* widget = row(m_forecastArea, 6, &layout);
+    widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
+    const QColor color = advice.isRecommended ? weatherOpacity(m_palette.precipitationAccent, 0.9)
+                                              : weatherOpacity(m_palette.ink, 0.48);
+    const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
+    auto* icon
+        = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),
+            10 * m_fontScale, color, widget);
+    if (!advice.isRecommended) {
+        icon->setStruck(weatherOpacity(m_palette.ink, 0.58));
+    }
+    layout->addWidget(icon);
+    const QString verdict
+        = advice.isRecommended ? weatherText("Umbrella recommended") : weatherText("No umbrella needed");
+    layout->addWidget(weatherLabel(verdict, font, color, widget));
+    layout->addStretch(1);
+    const QString detail
+        = umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, advice.mention.has_value());
+    layout->addWidget(weatherLabel(detail, font, color, widget));
+    widget->setAccessibleName(verdict + QLatin1Char(' ') + detail);
+    return widget;
+}
+
+QWidget* LocalWeatherDashboardView::mapPlaceholder()
+{
+    auto* map = new QWidget(m_forecastArea);
+    map->setObjectName(QStringLiteral("weatherMapPlaceholder"));
+    map->setAttribute(Qt::WA_StyledBackground);
+    map->setStyleSheet(QStringLiteral("#weatherMapPlaceholder { background: %1; border-radius: 10px; }")
+                           .arg(weatherOpacity(m_palette.ink, 0.05).name(QColor::HexArgb)));
+    map->setFixedHeight(static_cast<int>(std::max(1.0, m_inputs.mapSize.height())));
+    auto* layout = new QHBoxLayout(map);
+    layout->addStretch(1);
+    const QColor color = weatherOpacity(m_palette.ink, 0.54);
+    layout->addWidget(new WeatherSymbolView(QStringLiteral("wind"), 12 * m_fontScale, color, map));
+    layout->addWidget(weatherLabel(
+        weatherText("Wind forecast unavailable"), weatherFont(11, QFont::Normal, m_fontScale), color, map));
+    layout->addStretch(1);
+    return map;
+}
+
+} // namespace quillfen

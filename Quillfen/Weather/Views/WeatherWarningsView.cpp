@@ -1,0 +1,145 @@
+#include "Quillfen/Weather/Views/WeatherWarningsView.h"
+
+#include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Weather/Views/WeatherViewStyle.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+namespace {
+
+QColor systemOrange()
+{
+    return QColor(255, 149, 0);
+}
+
+QString checkedText(const WeatherWarningReport& report)
+{
+    return weatherText("Checked") + QLatin1Char(' ') + formatShortTime(report.checkedAt);
+}
+
+} // namespace
+
+WeatherWarningsView::WeatherWarningsView(
+    double latitude, double longitude, WeatherWarningClient& client, Clock& clock, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_latitude(latitude)
+    , m_longitude(longitude)
+    , m_client(client)
+    , m_clock(clock)
+    , m_fontScale(fontScale)
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("weatherWarningsView"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(5);
+    render();
+    m_task = TaskHandle::start([this](CancellationToken token) { return refresh(token); });
+}
+
+WeatherWarningsView::~WeatherWarningsView()
+{
+    m_task.cancel();
+}
+
+QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
+{
+    m_report.reset();
+    m_failed = false;
+    render();
+    while (!token.isCancelled()) {
+        auto result = co_await m_client.report(m_latitude, m_longitude);
+        if (token.isCancelled()) {
+            co_return;
+        }
+        if (result) {
+            m_report = std::move(result).value();
+            m_failed = false;
+        } else {
+            m_failed = true;
+        }
+        render();
+        const bool slept = co_await m_clock.sleep(std::chrono::seconds(300), token);
+        if (!slept) {
+            co_return;
+        }
+    }
+}
+
+void WeatherWarningsView::render()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
+    QFont semibold = font;
+    semibold.setWeight(QFont::DemiBold);
+    const QColor ink = palette().color(QPalette::WindowText);
+    const QColor secondary = weatherOpacity(ink, 0.6);
+    const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        layout->addWidget(new WeatherSymbolView(symbol, 10 * m_fontScale, color, row));
+        auto* label = weatherLabel(text, f, color, row);
+        label->setWordWrap(true);
+        layout->addWidget(label, 1);
+        return row;
+    };
+    if (m_failed) {
+        m_layout->addWidget(labelRow(
+            QStringLiteral("exclamationmark.triangle"), weatherText("Warnings unavailable · retrying"), font, ink));
+        return;
+    }
+    if (!m_report) {
+        m_layout->addWidget(weatherLabel(weatherText("Checking weather warnings…"), font, ink, this));
+        return;
+    }
+    if (m_report->warnings.empty()) {
+        auto* label = new QLabel(this);
+        label->setFont(font);
+        label->setTextFormat(Qt::RichText);
+        label->setText(weatherText("No active weather warnings or advisories").toHtmlEscaped()
+            + QStringLiteral("<span style=\"color:%1\"> | %2</span>")
+                  .arg(secondary.name(QColor::HexArgb), checkedText(*m_report).toHtmlEscaped()));
+        label->setWordWrap(true);
+        m_layout->addWidget(label);
+        return;
+    }
+    m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle.fill"), weatherText("Warnings & advisories"),
+        semibold, systemOrange()));
+    for (const auto& warning : m_report->warnings) {
+        auto* link = new QLabel(this);
+        link->setObjectName(QStringLiteral("weatherWarning-") + QString::fromStdString(warning.id));
+        link->setFont(font);
+        link->setTextFormat(Qt::RichText);
+        link->setWordWrap(true);
+        link->setCursor(Qt::PointingHandCursor);
+        const QString second
+            = weatherText("%1 · %2").arg(QString::fromStdString(warning.area), QString::fromStdString(warning.source));
+        const QString linkColor = ink.name(QColor::HexArgb);
+        link->setText(QStringLiteral("<a href=\"%4\" style=\"text-decoration:none; color:%5\"><b>%1</b><br>"
+                                     "<span style=\"color:%2\">%3</span></a>")
+                          .arg(QString::fromStdString(warning.title).toHtmlEscaped(), secondary.name(QColor::HexArgb),
+                              second.toHtmlEscaped(), QString::fromStdString(warning.url).toHtmlEscaped(), linkColor));
+        link->setToolTip(QString::fromStdString(warning.url));
+        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        link->setOpenExternalLinks(true);
+        m_layout->addWidget(link);
+    }
+    if (m_report->issuedAt) {
+        const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(m_report->issuedAt->unixTime()));
+        m_layout->addWidget(weatherLabel(weatherText("Issued") + QLatin1Char(' ')
+                + QLocale().toString(issued, QStringLiteral("MMM d, ")) + formatShortTime(*m_report->issuedAt),
+            font, ink, this));
+    }
+    m_layout->addWidget(weatherLabel(checkedText(*m_report), font, secondary, this));
+}
+
+} // namespace quillfen

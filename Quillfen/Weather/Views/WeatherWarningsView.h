@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Weather/WeatherWarningClient.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace quillfen {
+
+// The warnings and advisories in force at a point, each a link to its page; asked for when the view is
+// made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying".
+class WeatherWarningsView : public QWidget {
+    Q_OBJECT
+
+public:
+    WeatherWarningsView(double latitude, double longitude, WeatherWarningClient& client, Clock& clock, double fontScale,
+        QWidget* parent = nullptr);
+    ~WeatherWarningsView() override;
+
+    const std::optional<WeatherWarningReport>& report() const { return m_report; }
+    bool failed() const { return m_failed; }
+
+private:
+    QCoro::Task<> refresh(CancellationToken token);
+    void render();
+
+    double m_latitude;
+    double m_longitude;
+    WeatherWarningClient& m_client;
+    Clock& m_clock;
+    double m_fontScale;
+    std::optional<WeatherWarningReport> m_report;
+    bool m_failed = false;
+    QVBoxLayout* m_layout;
+    TaskHandle m_task;
+};
+
+} // namespace quillfen

@@ -1,0 +1,182 @@
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Weather/Views/WeatherViewStyle.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+namespace {
+
+LocalWeatherDashboardView::Inputs placeInputs(AppModel& model)
+{
+    LocalWeatherDashboardView::Inputs inputs;
+    inputs.locationName = model.weatherLocationName.peek();
+    inputs.latitude = model.weatherLatitude.peek();
+    inputs.longitude = model.weatherLongitude.peek();
+    inputs.timeZoneIdentifier = model.weatherTimeZoneIdentifier.peek();
+    inputs.forecastDays = model.weatherForecastDays.peek();
+    inputs.initialForecast = model.cachedWeatherForecast;
+    inputs.initialForecastFetchedAt = model.cachedWeatherFetchedAt;
+    inputs.onForecastUpdate = [&model](const ServerlessWeatherForecast& forecast, Date fetchedAt) {
+        model.cachedWeatherForecast = forecast;
+        model.cachedWeatherFetchedAt = fetchedAt;
+    };
+    return inputs;
+}
+
+// Calls `rebuild` (once, on the next turn) whenever the place or the day count changes.
+std::vector<ObserverConnection> observePlace(AppModel& model, QObject* context, std::function<void()> rebuild)
+{
+    auto schedule = [context, rebuild] { QTimer::singleShot(0, context, rebuild); };
+    std::vector<ObserverConnection> observations;
+    observations.push_back(model.weatherLocationName.observe(schedule));
+    observations.push_back(model.weatherLatitude.observe(schedule));
+    observations.push_back(model.weatherLongitude.observe(schedule));
+    observations.push_back(model.weatherTimeZoneIdentifier.observe(schedule));
+    observations.push_back(model.weatherForecastDays.observe(schedule));
+    return observations;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+WeatherViewServices weatherViewServices(AppModel& model)
+{
+    // The model's clock (not owned: the model outlives its views) decides which rows are past.
+    const std::shared_ptr<Clock> clock(std::shared_ptr<Clock>(), &model.clock());
+    auto client = std::make_shared<const ServerlessWeatherClient>(std::make_shared<JMAForecastClient>(),
+        std::make_shared<OpenMeteoWeatherService>(std::shared_ptr<HttpTransport>(), std::string(), clock),
+        JMAForecastArea::resourcePath());
+    return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(),
+        &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
+}
+
+WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    setObjectName(QStringLiteral("weatherCard"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 6);
+    m_observations = observePlace(model, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void WeatherCard::rebuild()
+{
+    clear(layout());
+    auto inputs = placeInputs(m_model);
+    inputs.mapSize = QSizeF(302, 108); // the card's map, whatever the column's width
+    inputs.onExpand = [&model = m_model] { model.expandModule(DesktopModule::weather); };
+    inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
+    m_dashboard
+        = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), m_palette, m_fontScale, this);
+    layout()->addWidget(m_dashboard);
+}
+
+WeatherWorkspaceView::WeatherWorkspaceView(
+    AppModel& model, bool isFullDesktop, double fontScale, QSizeF size, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_isFullDesktop(isFullDesktop)
+    , m_fontScale(fontScale)
+    , m_size(size)
+{
+    setObjectName(QStringLiteral("weatherWorkspace"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_observations = observePlace(model, this, [this] { rebuild(); });
+    m_observations.push_back(
+        model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
+    rebuild();
+}
+
+void WeatherWorkspaceView::rebuild()
+{
+    clear(layout());
+    const DesktopDashboardPalette& palette
+        = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+    auto* content = new QWidget(this);
+    QPalette colors = content->palette();
+    colors.setColor(QPalette::WindowText, weatherOpacity(palette.ink, 0.82));
+    content->setPalette(colors);
+    auto* column = new QVBoxLayout(content);
+    const int padding = m_isFullDesktop ? 32 : 0;
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(16);
+    if (m_isFullDesktop) {
+        auto* titleRow = new QWidget(content);
+        auto* row = new QHBoxLayout(titleRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new DesktopModuleTitle(
+            weatherText("Weather"), QStringLiteral("cloud.sun"), palette, m_fontScale, titleRow));
+        row->addStretch(1);
+        auto* exit = new QPushButton(systemSymbolGlyph(QStringLiteral("arrow.down.right.and.arrow.up.left"))
+                + QLatin1Char(' ') + weatherText("Exit Dera Dovodov"),
+            titleRow);
+        exit->setObjectName(QStringLiteral("exitFullDesktopButton"));
+        exit->setFlat(true);
+        connect(exit, &QPushButton::clicked, this, [this] { m_model.exitFullDesktopModule(); });
+        row->addWidget(exit);
+        column->addWidget(titleRow);
+    }
+    auto* scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto inputs = placeInputs(m_model);
+    inputs.showsDetails = true;
+    const double w = m_size.width();
+    const double h = m_size.height();
+    inputs.mapSize = m_isFullDesktop ? QSizeF(std::max(w - 64, 1.0), std::max(h - 360, 280.0))
+                                     : QSizeF(std::max(w, 1.0), std::max(h - 300, 280.0));
+    if (!m_isFullDesktop) {
+        inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
+    }
+    m_dashboard
+        = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), palette, m_fontScale, scroll);
+    scroll->setWidget(m_dashboard);
+    column->addWidget(scroll, 1);
+    m_content = content;
+    layout()->addWidget(content);
+}
+
+void registerWeatherCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::weather, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            if (context.expanded) {
+                // The expanded panel shows the workspace; Dera Dovodov has no panel of its own yet, so the
+                // expanded panel shows that form too while the module is in Dera Dovodov.
+                const bool fullDesktop = context.model.fullDesktopModule.peek() == DesktopModule::weather;
+                return new WeatherWorkspaceView(
+                    context.model, fullDesktop, context.fontScale, QSizeF(context.width, 760), parent);
+            }
+            return new WeatherCard(context.model, context.palette, context.fontScale, parent);
+        });
+}
+
+} // namespace quillfen

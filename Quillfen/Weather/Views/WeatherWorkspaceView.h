@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace quillfen {
+
+class AppModel;
+
+// The services of the weather views for the application's model: the shared forecast, hourly and
+// warnings clients, the model's clock and the interval setting of its defaults.
+WeatherViewServices weatherViewServices(AppModel& model);
+
+// The weather card on the dashboard: one local weather dashboard for the model's place, made again when
+// the place or the day count changes; its forecasts go into the model's cache, where the next card
+// starts from.
+class WeatherCard : public QWidget {
+    Q_OBJECT
+
+public:
+    WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
+
+    LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
+
+private:
+    void rebuild();
+
+    AppModel& m_model;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    QPointer<LocalWeatherDashboardView> m_dashboard;
+    std::vector<ObserverConnection> m_observations;
+};
+
+// The large presentation of the weather module: in the expanded panel, or in Dera Dovodov with a title
+// row and the way back. The palette follows the desktop appearance.
+class WeatherWorkspaceView : public QWidget {
+    Q_OBJECT
+
+public:
+    WeatherWorkspaceView(AppModel& model, bool isFullDesktop, double fontScale, QSizeF size, QWidget* parent = nullptr);
+
+    LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
+
+private:
+    void rebuild();
+
+    AppModel& m_model;
+    bool m_isFullDesktop;
+    double m_fontScale;
+    QSizeF m_size;
+    QPointer<QWidget> m_content;
+    QPointer<LocalWeatherDashboardView> m_dashboard;
+    std::vector<ObserverConnection> m_observations;
+};
+
+// Registers the weather card (and the workspace in the expanded panel) with the dashboard.
+void registerWeatherCards();
+
+} // namespace quillfen

@@ -1,0 +1,137 @@
+#include "Quillfen/Weather/OpenMeteoWeatherService.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Weather/ServerlessWeatherClient.h"
+#include "tests/Quillfen/Weather/WeatherTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quillfen {
+namespace open_meteo_weather_service_test {
+
+using testing::LoopbackHttpPeer;
+using testing::PeerResponse;
+using testing::RecordedHttpRequest;
+using testing::waitForTask;
+using weathertest::at;
+
+using weathertest::openMeteoReply;
+
+TEST(OpenMeteoWeatherServiceTest, ARecordedReplyMapsIntoTheWorldwideRecords)
+{
+    const Date now = at("2026-12-12T10:30:00Z");
+    // Rows start 59 minutes before now: the hour in progress stays.
+    const auto result = OpenMeteoWeatherService::mapForecast(openMeteoReply(now - 59 * 60.0, 240, 10), now);
+    ASSERT_TRUE(result.ok()) << result.error().message();
+    const AppleWeatherForecast& forecast = result.value();
+    ASSERT_EQ(forecast.hourly.size(), 120u);
+    ASSERT_EQ(forecast.daily.size(), 5u);
+    EXPECT_EQ(forecast.hourly[0].date, now - 59 * 60.0);
+    EXPECT_EQ(forecast.hourly[0].condition, "Partly Cloudy");
+    EXPECT_EQ(forecast.hourly[0].symbolName, "cloud.sun");
+    EXPECT_DOUBLE_EQ(forecast.hourly[0].temperatureCelsius, 10.5);
+    EXPECT_EQ(forecast.hourly[1].condition, "Rain");
+    EXPECT_EQ(forecast.hourly[1].symbolName, "cloud.rain");
+    EXPECT_EQ(forecast.hourly[1].precipitationProbability, 45);
+    EXPECT_EQ(forecast.hourly[2].precipitationProbability, 0); // null: no chance known
+    // Rows that start 61 minutes before now are dropped.
+    const auto later = OpenMeteoWeatherService::mapForecast(openMeteoReply(now - 61 * 60.0, 3, 1), now);
+    ASSERT_TRUE(later.ok());
+    ASSERT_EQ(later.value().hourly.size(), 2u);
+    EXPECT_EQ(later.value().hourly[0].date, now - 60.0);
+    EXPECT_EQ(forecast.daily[0].condition, "Thunderstorms");
+    EXPECT_DOUBLE_EQ(forecast.daily[0].lowTemperatureCelsius, 4.5);
+    EXPECT_DOUBLE_EQ(forecast.currentTemperatureCelsius, 11.2);
+    EXPECT_EQ(forecast.currentCondition, "Cloudy");
+    EXPECT_EQ(forecast.attributionURL, OpenMeteoWeatherService::attributionURL);
+}
+
+TEST(OpenMeteoWeatherServiceTest, BrokenRepliesFailWithoutAForecast)
+{
+    const Date now = at("2026-12-12T10:30:00Z");
+    const std::string good = openMeteoReply(now, 3, 2);
+    const std::vector<std::string> broken{good.substr(0, good.size() - 20), "[]",
+        R"({"current":{"temperature_2m":"warm","weather_code":3},"hourly":{},"daily":{}})",
+        R"({"current":{"temperature_2m":1,"weather_code":3},"hourly":{"time":"soon"},"daily":{}})",
+        R"({"current":{"temperature_2m":1,"weather_code":3},"daily":{}})"};
+    for (const auto& text : broken) {
+        const auto result = OpenMeteoWeatherService::mapForecast(text, now);
+        ASSERT_FALSE(result.ok()) << text;
+        EXPECT_EQ(result.error().kind, WeatherError::Kind::decoding);
+    }
+}
+
+// Both services on loopback: the agency's Tokyo documents and a worldwide forecast.
+class ForecastServicePeers {
+public:
+    ForecastServicePeers()
+    {
+        jma.setHandler([this](const RecordedHttpRequest& request) -> PeerResponse {
+            if (jmaBusy) {
+                return {503, {}, "busy"};
+            }
+            if (request.target == "/bosai/forecast/data/forecast/130000.json") {
+                return {200, {}, weathertest::fixture("office-forecast-130000.json")};
+            }
+            return {404, {}, "{}"};
+        });
+        worldwide.setHandler([this](const RecordedHttpRequest&) -> PeerResponse {
+            return {200, {}, openMeteoReply(clock->now(), 48, 7)};
+        });
+    }
+
+    ServerlessWeatherClient client(const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
+    {
+        auto transport = std::make_shared<NetworkHttpTransport>();
+        return ServerlessWeatherClient(
+            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
+            std::make_shared<OpenMeteoWeatherService>(transport, worldwide.baseUrl(), clock), areas);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T10:00:00Z"));
+    LoopbackHttpPeer jma;
+    LoopbackHttpPeer worldwide;
+    bool jmaBusy = false;
+};
+
+TEST(ServerlessWeatherClientTest, GeometryAloneChoosesTheSource)
+{
+    ForecastServicePeers peers;
+    const auto client = peers.client();
+    const auto tokyo = waitForTask(client.forecast(35.2, 139.2));
+    ASSERT_TRUE(tokyo.ok()) << tokyo.error().message();
+    EXPECT_TRUE(tokyo.value().isJMA());
+    const auto offshore = waitForTask(client.forecast(35.5, 138.96));
+    ASSERT_TRUE(offshore.ok());
+    EXPECT_TRUE(offshore.value().isJMA());
+
+    const auto paris = waitForTask(client.forecast(48.8566, 2.3522));
+    ASSERT_TRUE(paris.ok()) << paris.error().message();
+    ASSERT_NE(paris.value().appleForecast(), nullptr);
+    EXPECT_EQ(paris.value().appleForecast()->daily.size(), 5u);
+    ASSERT_EQ(peers.worldwide.requests().size(), 1u);
+    const std::string& target = peers.worldwide.requests()[0].target;
+    EXPECT_EQ(target.rfind("/v1/forecast?latitude=48.8566&longitude=2.3522&", 0), 0u) << target;
+    EXPECT_NE(target.find("timeformat=unixtime"), std::string::npos);
+}
+
+TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
+{
+    ForecastServicePeers peers;
+    peers.jmaBusy = true;
+    EXPECT_TRUE(waitForTask(peers.client().forecast(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));
+    EXPECT_TRUE(peers.worldwide.requests().empty());
+
+}
+
+TEST(ServerlessWeatherClientTest, WithoutTheAreaFileEveryPlaceIsOutsideJapan)
+{
+    ForecastServicePeers peers;
+    testing::TemporaryDirectory folder;
+    const auto tokyo = waitForTask(peers.client(folder.file("missing.json")).forecast(35.68, 139.76));
+    ASSERT_TRUE(tokyo.ok());
+    EXPECT_FALSE(peers.worldwide.requests().empty()) << "the worldwide forecast serves Tokyo too";
+}
+
+} // namespace open_meteo_weather_service_test
+} // namespace quillfen

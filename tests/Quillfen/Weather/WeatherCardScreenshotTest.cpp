@@ -1,0 +1,174 @@
+// The weather card for a place in Japan (the agency's forecast) and for one elsewhere (Open-Meteo), and
+// the workspace of the expanded panel, on a virtual X display, with a screenshot of each kept under the
+// build folder's test-artifacts. The services are loopback peers the child starts itself.
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "tests/Quillfen/Weather/WeatherTestSupport.h"
+#include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+using namespace std::chrono_literals;
+
+namespace quillfen {
+namespace weather_card_screenshot_test {
+
+using testing::LoopbackHttpPeer;
+using testing::PeerResponse;
+using testing::RecordedHttpRequest;
+using weathertest::at;
+using weathertest::fixture;
+
+constexpr const char* childVariable = "QUILLFEN_WEATHER_SCREENSHOT_CHILD";
+
+// A stand-in for the dashboard's card on a dark wallpaper.
+class DarkBackdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(28, 36, 48));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(255, 255, 255, 13));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(10, 10, -10, -10), 8, 8);
+    }
+};
+
+TEST(WeatherCardScreenshot, ChildShowsTheCards)
+{
+    const char* done = std::getenv(childVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+    }
+    weathertest::ensureWidgetApplication();
+    const Date now = at("2026-12-13T01:00:00+09:00");
+    LoopbackHttpPeer services;
+    services.setHandler([now](const RecordedHttpRequest& request) -> PeerResponse {
+        if (request.target == "/bosai/forecast/data/forecast/130000.json") {
+            return {200, {}, fixture("office-forecast-130000.json")};
+        }
+        if (request.target == "/bosai/jmatile/data/wdist/VPFD/130010.json") {
+            return {200, {}, fixture("point-forecast-130010.json")};
+        }
+        if (request.target == "/bosai/warning/data/warning/130000.json") {
+            return {200, {}, fixture("warning-130000.json")};
+        }
+        if (request.target.rfind("/v1/forecast?", 0) == 0) {
+            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+        }
+        return {404, {}, "{}"};
+    });
+    // The program's data folder with the forecast areas, and the services' addresses, before the shared
+    // clients are made.
+    const testing::TemporaryDirectory data;
+    std::filesystem::create_directories(data.path() + "/com.quillfen.Halvane");
+    std::filesystem::copy_file(
+        weathertest::fixturePath("JMAForecastAreas.json"), data.path() + "/com.quillfen.Halvane/JMAForecastAreas.json");
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    ::setenv("HALVANE_JMA_URL", services.baseUrl().c_str(), 1);
+    ::setenv("HALVANE_OPEN_METEO_URL", services.baseUrl().c_str(), 1);
+
+    weathertest::WeatherTestModel fixtureModel(now);
+    AppModel& model = *fixtureModel.model;
+    model.weatherForecastDays = 3;
+    model.weatherLocationName = "Tokyo, Japan";
+    model.weatherLatitude = 35.2;
+    model.weatherLongitude = 139.2;
+    model.weatherTimeZoneIdentifier = "Asia/Tokyo";
+    registerWeatherCards();
+
+    const auto cardWindow = [&model](DarkBackdrop& backdrop, const QString& title) {
+        backdrop.setWindowTitle(title);
+        backdrop.resize(360, 470);
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(10, 20, 10, 10);
+        const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
+        layout->addWidget(makeDesktopModuleContent(DesktopModule::weather, context, &backdrop));
+    };
+    DarkBackdrop tokyo;
+    cardWindow(tokyo, QStringLiteral("Weather card, Tokyo"));
+
+    DarkBackdrop paris;
+    DarkBackdrop workspace;
+    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
+        {&tokyo, [] {}},
+        {&paris,
+            [&] {
+                model.applyWeatherLocation({"Paris, Île-de-France, France", 48.8566, 2.3522, "Europe/Paris", "FR"});
+                cardWindow(paris, QStringLiteral("Weather card, Paris"));
+            }},
+        {&workspace,
+            [&] {
+                model.applyWeatherLocation({"Tokyo, Japan", 35.2, 139.2, "Asia/Tokyo", "JP"});
+                model.usesDarkDesktopAppearance = true;
+                workspace.setWindowTitle(QStringLiteral("Weather workspace"));
+                workspace.resize(760, 760);
+                auto* layout = new QVBoxLayout(&workspace);
+                layout->setContentsMargins(26, 26, 26, 26);
+                const DesktopModuleContentContext context{
+                    model, DesktopDashboardPalette::darkWallpaper(), 1.0, DesktopDisplayContext::primary, true, 700};
+                layout->addWidget(makeDesktopModuleContent(DesktopModule::weather, context, &workspace));
+            }},
+    };
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        QWidget* shown = steps[step].first;
+        steps[step].second();
+        shown->show();
+        weathertest::spinFor(1500);
+        std::cout << "READY " << shown->winId() << std::endl;
+        const std::string taken = std::string(done) + "." + std::to_string(step);
+        QElapsedTimer timer;
+        timer.start();
+        while (!testing::fileExists(taken) && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        shown->hide();
+    }
+    EXPECT_TRUE(model.cachedWeatherForecast.has_value()) << "the card stores what it fetched in the model";
+}
+
+TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    const testing::TemporaryDirectory scratch;
+    const std::string done = scratch.file("done");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=WeatherCardScreenshot.ChildShowsTheCards"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::vector<std::filesystem::path> shots{artifacts / "weather-card-jma.png",
+        artifacts / "weather-card-open-meteo.png", artifacts / "weather-workspace.png"};
+    int step = 0;
+    for (const auto& shot : shots) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, shot));
+        testing::writeFile(done + "." + std::to_string(step++), "taken");
+    }
+    EXPECT_EQ(child.waitForExit(60s), 0);
+    for (const auto& shot : shots) {
+        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
+        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
+    }
+}
+
+} // namespace weather_card_screenshot_test
+} // namespace quillfen

@@ -1,0 +1,39 @@
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace weather_workspace_test {
+
+TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
+{
+    weathertest::WeatherTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.showFullDesktopModule(DesktopModule::weather);
+    ASSERT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
+    {
+        WeatherWorkspaceView full(model, true, 1.0, QSizeF(200, 300));
+        auto* exit = full.findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton"));
+        ASSERT_NE(exit, nullptr);
+        ASSERT_NE(full.dashboard(), nullptr);
+        EXPECT_EQ(full.findChild<QWidget*>(QStringLiteral("fullDesktopWeatherButton")), nullptr);
+        exit->click();
+        EXPECT_FALSE(model.fullDesktopModule.peek().has_value());
+        // A small window still gives the map 280 points.
+        const QWidget* map = full.findChild<QWidget*>(QStringLiteral("weatherMapPlaceholder"));
+        EXPECT_TRUE(map == nullptr || map->height() >= 280);
+    }
+    WeatherWorkspaceView expanded(model, false, 1.0, QSizeF(700, 760));
+    EXPECT_EQ(expanded.findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton")), nullptr);
+    auto* toFull = expanded.findChild<QToolButton*>(QStringLiteral("fullDesktopWeatherButton"));
+    ASSERT_NE(toFull, nullptr);
+    toFull->click();
+    EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
+}
+
+} // namespace weather_workspace_test
+} // namespace quillfen
