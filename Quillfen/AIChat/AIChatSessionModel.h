@@ -6,7 +6,7 @@
 #include "Quillfen/AIChat/AIImageGeneration.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticStore.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"

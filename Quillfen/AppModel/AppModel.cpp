@@ -7,6 +7,8 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
+#include "platform/Calendar/CalendarStore.h"
+#include "platform/Notifications/FreedesktopNotifications.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -89,9 +91,6 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     if (!services.billingClient) {
         services.billingClient.emplace();
     }
-    if (!services.reminderNotifications) {
-        services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
-    }
     if (!services.podcastClient) {
         services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     }
@@ -113,6 +112,13 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     if (services.applicationSupportDirectory.empty()) {
         services.applicationSupportDirectory = defaultApplicationSupportDirectory(dataFolderNotice);
     }
+    if (!services.reminderNotifications) {
+        services.reminderNotifications = std::make_shared<ReminderNotificationService>(
+            services.clock, std::make_shared<FreedesktopNotifications>(), std::string());
+    }
+    if (!services.calendarStore) {
+        services.calendarStore = std::make_shared<UnavailableCalendarStore>();
+    }
     return services;
 }
 
@@ -132,7 +138,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_halvaneResourceReader = services.resourceUsageReader;
     m_imageEditor = std::make_unique<ImageEditorModel>(services.applicationSupportDirectory + "/Halvane/ImageEditor");
     m_locationProvider = std::make_unique<OneShotLocationProvider>();
-    m_calendarSyncService = std::make_unique<CalendarSyncService>();
+    m_calendarSyncService = std::make_unique<CalendarSyncService>(services.calendarStore);
     m_keychain = services.keychain;
     m_aiAPIKeyStore = AIAPIKeyStore{};
     m_xAPITokenStore.keychain = m_keychain;

@@ -6,7 +6,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Foundation/Logging.h"
-#include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
@@ -105,6 +105,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
+    registerPlannerCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -123,7 +124,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The hosted service's device identity lives in the same keyring as the user's keys.
     HalvaneSystemDeviceKeychainAccess::setProcessKeychain(keychain);
     services.billingClient = HostedServiceClient();
-    services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
+    services.reminderNotifications = makeSystemReminderNotifications();
+    services.calendarStore = makeSystemCalendarStore();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>([](std::function<void()> work) {
@@ -139,6 +141,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
+    registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
