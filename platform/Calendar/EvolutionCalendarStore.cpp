@@ -113,7 +113,24 @@ struct EvolutionCalendarStore::Impl {
             return false;
         }
         GError* error = nullptr;
+        // GLib's shared session-bus connection ends the whole program when the bus goes away; the calendar
+        // merely becomes unavailable then.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
         registry = e_source_registry_new_sync(nullptr, &error);
+        if (registry != nullptr) {
+            // A registry whose service does not answer lists nothing, not even the built-in calendars.
+            GList* sources = e_source_registry_list_sources(registry, nullptr);
+            const bool answered = sources != nullptr;
+            g_list_free_full(sources, g_object_unref);
+            if (!answered) {
+                g_object_unref(registry);
+                registry = nullptr;
+                error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "its source registry does not answer");
+            }
+        }
         if (registry == nullptr) {
             lastError = takeMessage(error, "no answer");
             lastFailure = std::chrono::steady_clock::now();
@@ -169,6 +186,13 @@ struct EvolutionCalendarStore::Impl {
                 calendar.sourceTitle = text(e_source_get_display_name(parent));
                 g_object_unref(parent);
             }
+        }
+        // Birthdays and weather calendars are read-only by their nature; they are not opened for it.
+        const auto* extension = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        const std::string backend = text(e_source_backend_get_backend_name(const_cast<ESourceBackend*>(extension)));
+        if (backend == "contacts" || backend == "weather") {
+            calendar.allowsContentModifications = false;
+            return calendar;
         }
         ECalClient* opened = client(source);
         calendar.allowsContentModifications = opened != nullptr && !e_client_is_readonly(E_CLIENT(opened));

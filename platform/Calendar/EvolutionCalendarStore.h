@@ -14,7 +14,7 @@ namespace quillfen {
 // read as their first occurrence. Main thread only.
 class EvolutionCalendarStore final : public CalendarStore {
 public:
-    explicit EvolutionCalendarStore(std::chrono::seconds connectTimeout = std::chrono::seconds(10));
+    explicit EvolutionCalendarStore(std::chrono::seconds connectTimeout = std::chrono::seconds(5));
     ~EvolutionCalendarStore() override;
     EvolutionCalendarStore(const EvolutionCalendarStore&) = delete;
     EvolutionCalendarStore& operator=(const EvolutionCalendarStore&) = delete;
