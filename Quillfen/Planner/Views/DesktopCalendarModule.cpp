@@ -50,12 +50,12 @@ int qtWeekday(int cardWeekdayNumber)
 
 QString shortTime(const QDateTime& moment)
 {
-    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+    return shortTimeText(moment.time());
 }
 
 QString abbreviatedDateTime(const QDateTime& moment)
 {
-    return QLocale().toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") + shortTime(moment);
+    return abbreviatedDateTimeText(moment);
 }
 
 // Escape in the editor.
@@ -420,7 +420,11 @@ void DesktopCalendarModule::buildDayView()
     m_eventsArea->setFrameShape(QFrame::NoFrame);
     m_eventsArea->setWidgetResizable(true);
     m_eventsArea->setMaximumHeight(30);
-    m_eventsArea->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_eventsArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                                               "QScrollBar:vertical { width: 4px; background: transparent; }"
+                                               "QScrollBar::handle:vertical { background: rgba(255,255,255,60); "
+                                               "border-radius: 2px; }"
+                                               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     auto* events = new QWidget;
     m_eventsLayout = new QVBoxLayout(events);
     m_eventsLayout->setContentsMargins(0, 0, 0, 0);
@@ -443,7 +447,7 @@ void DesktopCalendarModule::buildDayView()
     m_entryScroll = new QScrollArea(m_entryBox);
     m_entryScroll->setFrameShape(QFrame::NoFrame);
     m_entryScroll->setWidgetResizable(true);
-    m_entryScroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_entryScroll->setStyleSheet(m_eventsArea->styleSheet());
     m_entryText = new QLabel;
     m_entryText->setWordWrap(true);
     m_entryText->setTextFormat(Qt::PlainText);

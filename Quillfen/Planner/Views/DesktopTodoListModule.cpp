@@ -207,6 +207,7 @@ DesktopTodoListModule::DesktopTodoListModule(
     fieldPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
     fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
     m_addField->setPalette(fieldPalette);
+    m_addField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(m_addField, &QLineEdit::textChanged, this, [this] { showAddState(); });
     connect(m_addField, &QLineEdit::returnPressed, this, [this] { addDraftItem(); });
     m_addButton = new PlannerIconButton(QStringLiteral("plus.circle.fill"), plannerText("Add todo item"),
@@ -239,9 +240,7 @@ QString DesktopTodoListModule::reminderHelpText(const DesktopTodoItem& item)
         return plannerText("Set reminder");
     }
     const QDateTime moment = localDateTime(*item.reminderDate);
-    return plannerText("Reminder: %1")
-        .arg(QLocale().toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-            + QLocale().toString(moment.time(), QLocale::ShortFormat));
+    return plannerText("Reminder: %1").arg(abbreviatedDateTimeText(moment));
 }
 
 void DesktopTodoListModule::addDraftItem()
@@ -334,6 +333,7 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
     row->text->setFrame(false);
     row->text->setPlaceholderText(plannerText("Todo item"));
     row->text->setFont(plannerFont(11, QFont::Normal, m_fontScale));
+    row->text->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(row->text, &QLineEdit::textEdited, this,
         [this, id](const QString& text) { m_model.updateTodoText(id, text.toStdString()); });
     row->bell = new PlannerIconButton(

@@ -3,6 +3,7 @@
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,6 +33,20 @@ QColor themeColorAt(const HalvaneThemeColor& theme, double opacity)
 {
     return QColor::fromRgbF(static_cast<float>(theme.red), static_cast<float>(theme.green),
         static_cast<float>(theme.blue), static_cast<float>(opacity));
+}
+
+QString shortTimeText(const QTime& time)
+{
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    format.remove(QStringLiteral(".ss"));
+    return QLocale().toString(time, format);
+}
+
+QString abbreviatedDateTimeText(const QDateTime& moment)
+{
+    return QLocale().toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + shortTimeText(moment.time());
 }
 
 QString plannerText(const char* english)

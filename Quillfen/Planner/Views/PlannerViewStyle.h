@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QString>
 
@@ -19,6 +20,10 @@ struct HalvaneThemeColor;
 QFont plannerFont(double size, QFont::Weight weight, double fontScale, bool rounded = false);
 QColor inkAt(const DesktopDashboardPalette& palette, double opacity);
 QColor themeColorAt(const HalvaneThemeColor& color, double opacity);
+// A time in the locale's short style, without seconds; a moment as its abbreviated date and short time.
+QString shortTimeText(const QTime& time);
+QString abbreviatedDateTimeText(const QDateTime& moment);
+
 // The words of the planner cards, looked up with the English text as the key.
 QString plannerText(const char* english);
 
