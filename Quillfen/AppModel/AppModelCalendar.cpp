@@ -69,8 +69,9 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
     }
     const std::string notificationIdentifier = calendarReminderIdentifier(key);
     if (!trimmed.empty()) {
-        calendarEntries.mutate(
-            [&](CalendarEntries& entries) { entries[key] = CalendarDayEntry{text, eventIdentifier, reminderDate}; });
+        calendarEntries.mutate([&](CalendarEntries& entries) {
+            entries[key] = CalendarDayEntry{text, eventIdentifier, reminderDate};
+        });
     } else {
         calendarEntries.mutate([&](CalendarEntries& entries) { entries.erase(key); });
         reminderDate.reset();
@@ -257,17 +258,19 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToApple()
             continue;
         }
         const CalendarDayEntry entry = found->second;
-        auto saved = m_calendarSyncService->saveDayEntry(entry.text, *date, selectedAppleCalendarIdentifier.peek(),
-            entry.appleEventIdentifier, entry.reminderDate);
+        auto saved = m_calendarSyncService->saveDayEntry(
+            entry.text, *date, selectedAppleCalendarIdentifier.peek(), entry.appleEventIdentifier, entry.reminderDate);
         if (saved) {
-            calendarEntries.mutate([&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
+            calendarEntries.mutate(
+                [&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
             m_reminderNotifications->cancelReminder(calendarReminderIdentifier(key));
         } else if (!firstError) {
             firstError = saved.error();
         }
     }
     if (firstError) {
-        calendarSyncFeedback = std::optional<std::string>(filled("Some local entries could not be synced: %@", *firstError));
+        calendarSyncFeedback
+            = std::optional<std::string>(filled("Some local entries could not be synced: %@", *firstError));
     } else if (!calendarEntries.peek().empty()) {
         calendarSyncFeedback = std::optional<std::string>("Local entries synced to the system calendar.");
     }

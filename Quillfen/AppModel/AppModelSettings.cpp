@@ -636,9 +636,8 @@ void AppModel::installChangeHandlers()
     });
 
     // Calendar, notepad and to-dos.
-    syncsCalendarEntriesToApple.setChangeHandler([this, write](const bool&) {
-        write("syncsCalendarEntriesToApple", syncsCalendarEntriesToApple.peek());
-    });
+    syncsCalendarEntriesToApple.setChangeHandler(
+        [this, write](const bool&) { write("syncsCalendarEntriesToApple", syncsCalendarEntriesToApple.peek()); });
     selectedAppleCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
         write("selectedAppleCalendarIdentifier", selectedAppleCalendarIdentifier.peek());
     });

@@ -100,7 +100,8 @@ void AppModel::toggleTodoCompletion(const QUuid& id)
         return;
     }
     const auto index = static_cast<std::size_t>(found - todoItems.peek().begin());
-    todoItems.mutate([&](std::vector<DesktopTodoItem>& items) { items[index].isCompleted = !items[index].isCompleted; });
+    todoItems.mutate(
+        [&](std::vector<DesktopTodoItem>& items) { items[index].isCompleted = !items[index].isCompleted; });
     cancelTodoRescheduleTask(id);
     const DesktopTodoItem item = todoItems.peek()[index];
     if (item.isCompleted) {
@@ -209,9 +210,8 @@ void AppModel::moveTodoItem(const QUuid& id, std::optional<QUuid> before)
     }
     const DesktopTodoItem moved = *found;
     const auto index = static_cast<std::size_t>(found - todoItems.peek().begin());
-    todoItems.mutate([&](std::vector<DesktopTodoItem>& items) {
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
-    });
+    todoItems.mutate(
+        [&](std::vector<DesktopTodoItem>& items) { items.erase(items.begin() + static_cast<std::ptrdiff_t>(index)); });
     todoItems.mutate([&](std::vector<DesktopTodoItem>& items) {
         const auto target = before ? findItem(items, *before) : items.end();
         items.insert(target, moved);

@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/CalendarRecords.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,20 +10,6 @@
 #include <cstdio>
 
 namespace quillfen {
-
-namespace {
-
-QDateTime localDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
-
-Date fromDateTime(const QDateTime& dateTime)
-{
-    return Date::fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
-}
-
-} // namespace
 
 std::string calendarDayKey(Date date)
 {
@@ -52,17 +40,17 @@ std::optional<Date> calendarDate(const std::string& dayKey)
     if (!noon.isValid()) {
         return std::nullopt;
     }
-    return fromDateTime(noon);
+    return dateFromDateTime(noon);
 }
 
 Date startOfLocalDay(Date date)
 {
-    return fromDateTime(localDateTime(date).date().startOfDay());
+    return dateFromDateTime(localDateTime(date).date().startOfDay());
 }
 
 Date addingLocalDays(Date date, int days)
 {
-    return fromDateTime(localDateTime(date).addDays(days));
+    return dateFromDateTime(localDateTime(date).addDays(days));
 }
 
 bool isSameLocalDay(Date a, Date b)

@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/CalendarSyncService.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include "platform/Calendar/CalendarStore.h"
 
 #include <QDate>
@@ -15,17 +17,8 @@ namespace {
 
 int compareWithoutCase(const std::string& a, const std::string& b)
 {
-    return QString::localeAwareCompare(QString::fromStdString(a).toCaseFolded(), QString::fromStdString(b).toCaseFolded());
-}
-
-QDateTime localDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
-
-Date fromDateTime(const QDateTime& dateTime)
-{
-    return Date::fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
+    return QString::localeAwareCompare(
+        QString::fromStdString(a).toCaseFolded(), QString::fromStdString(b).toCaseFolded());
 }
 
 } // namespace
@@ -89,9 +82,8 @@ std::vector<AppleCalendarOption> CalendarSyncService::writableCalendars() const
             options.push_back({calendar.id, calendar.title, calendar.sourceTitle});
         }
     }
-    std::stable_sort(options.begin(), options.end(), [](const auto& a, const auto& b) {
-        return compareWithoutCase(a.displayName(), b.displayName()) < 0;
-    });
+    std::stable_sort(options.begin(), options.end(),
+        [](const auto& a, const auto& b) { return compareWithoutCase(a.displayName(), b.displayName()) < 0; });
     return options;
 }
 
@@ -181,8 +173,8 @@ std::map<std::string, std::vector<AppleCalendarEventSnapshot>> CalendarSyncServi
     }
     const QDate first = localDateTime(date).date();
     const QDate monthStartDay(first.year(), first.month(), 1);
-    const Date monthStart = fromDateTime(monthStartDay.startOfDay());
-    const Date monthEnd = fromDateTime(monthStartDay.addMonths(1).startOfDay());
+    const Date monthStart = dateFromDateTime(monthStartDay.startOfDay());
+    const Date monthEnd = dateFromDateTime(monthStartDay.addMonths(1).startOfDay());
     for (const CalendarStoreEvent& event : m_store->events(monthStart, monthEnd)) {
         const Date end = event.endDate.value_or(event.startDate);
         const AppleCalendarEventSnapshot snapshot{

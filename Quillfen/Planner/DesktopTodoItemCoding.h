@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/JsonCoding.h"
 #include "core/Result.h"
 #include "core/Uuid.h"

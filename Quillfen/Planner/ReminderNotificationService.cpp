@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/ReminderNotificationService.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include "platform/Notifications/DesktopNotifications.h"
 
 #include <QDateTime>
@@ -24,16 +26,6 @@ Q_LOGGING_CATEGORY(lcReminders, "com.quillfen.Halvane.Reminders")
 // slept) is noticed within that minute.
 constexpr auto longestWait = std::chrono::seconds(60);
 constexpr qint64 largestStoreBytes = 8 * 1024 * 1024;
-
-QDateTime localDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
-
-Date fromDateTime(const QDateTime& dateTime)
-{
-    return Date::fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
-}
 
 } // namespace
 
@@ -64,14 +56,14 @@ Date nextReminderHour(Date moment)
 {
     QDateTime local = localDateTime(moment);
     local.setTime(QTime(local.time().hour(), 0));
-    return fromDateTime(local.addSecs(3600));
+    return dateFromDateTime(local.addSecs(3600));
 }
 
 Date defaultReminderDate(Date day, Date now)
 {
     const QDateTime nine(localDateTime(day).date(), QTime(9, 0), Qt::LocalTime);
     if (nine.isValid()) {
-        const Date candidate = fromDateTime(nine);
+        const Date candidate = dateFromDateTime(nine);
         if (candidate > now) {
             return candidate;
         }
@@ -137,8 +129,8 @@ std::vector<PendingReminder> ReminderNotificationService::pending() const
     for (const auto& [identifier, reminder] : m_pending) {
         list.push_back(reminder);
     }
-    std::stable_sort(list.begin(), list.end(),
-        [](const PendingReminder& a, const PendingReminder& b) { return a.date < b.date; });
+    std::stable_sort(
+        list.begin(), list.end(), [](const PendingReminder& a, const PendingReminder& b) { return a.date < b.date; });
     return list;
 }
 

@@ -82,12 +82,12 @@ ShardFrame todoShardFrame(const TodoCompletionShard& shard, double t)
     frame.position = bezier(shard, easeOut(progress));
     frame.rotation = shard.rotation * easeOut(progress);
     frame.scale = 1.0 + (0.55 - 1.0) * progress;
-    frame.opacity = keyframes({1, 0.95, 0.45, 0.9, 0.3, 0.65, 0.14, 0.38, 0},
-        {0, 0.2, 0.32, 0.4, 0.52, 0.61, 0.73, 0.81, 1}, progress);
-    frame.shimmer = progress >= 1.0 ? 0.0
-                                    : keyframes({0, 0, 0.8, 0.05, 0.65, 0, 0.45, 0},
-                                        {0, shard.shimmerPeak[0], shard.shimmerPeak[1], 0.36, 0.48, 0.62, 0.76, 1},
-                                        progress);
+    frame.opacity = keyframes(
+        {1, 0.95, 0.45, 0.9, 0.3, 0.65, 0.14, 0.38, 0}, {0, 0.2, 0.32, 0.4, 0.52, 0.61, 0.73, 0.81, 1}, progress);
+    frame.shimmer = progress >= 1.0
+        ? 0.0
+        : keyframes({0, 0, 0.8, 0.05, 0.65, 0, 0.45, 0},
+            {0, shard.shimmerPeak[0], shard.shimmerPeak[1], 0.36, 0.48, 0.62, 0.76, 1}, progress);
     return frame;
 }
 

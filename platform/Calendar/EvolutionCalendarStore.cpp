@@ -128,7 +128,8 @@ struct EvolutionCalendarStore::Impl {
             if (!answered) {
                 g_object_unref(registry);
                 registry = nullptr;
-                error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "its source registry does not answer");
+                error
+                    = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "its source registry does not answer");
             }
         }
         if (registry == nullptr) {
@@ -154,8 +155,8 @@ struct EvolutionCalendarStore::Impl {
             return found->second;
         }
         GError* error = nullptr;
-        EClient* opened = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-            static_cast<guint32>(connectTimeout.count()), nullptr, &error);
+        EClient* opened = e_cal_client_connect_sync(
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(connectTimeout.count()), nullptr, &error);
         if (opened == nullptr) {
             qCInfo(lcCalendarStore) << "A calendar cannot be opened:" << takeMessage(error, "unknown error").c_str();
             clients[uid] = nullptr;
@@ -188,7 +189,8 @@ struct EvolutionCalendarStore::Impl {
             }
         }
         // Birthdays and weather calendars are read-only by their nature; they are not opened for it.
-        const auto* extension = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        const auto* extension
+            = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         const std::string backend = text(e_source_backend_get_backend_name(const_cast<ESourceBackend*>(extension)));
         if (backend == "contacts" || backend == "weather") {
             calendar.allowsContentModifications = false;
@@ -199,8 +201,8 @@ struct EvolutionCalendarStore::Impl {
         return calendar;
     }
 
-    CalendarStoreEvent read(ECalClient* client, const std::string& calendarId, const std::string& calendarTitle,
-        ECalComponent* component)
+    CalendarStoreEvent read(
+        ECalClient* client, const std::string& calendarId, const std::string& calendarTitle, ECalComponent* component)
     {
         CalendarStoreEvent event;
         event.identifier = calendarId + "/" + text(e_cal_component_get_uid(component));
@@ -242,8 +244,8 @@ struct EvolutionCalendarStore::Impl {
                 && e_cal_component_alarm_trigger_get_kind(trigger) == E_CAL_COMPONENT_ALARM_TRIGGER_ABSOLUTE) {
                 ICalTime* moment = e_cal_component_alarm_trigger_get_absolute_time(trigger);
                 if (moment != nullptr) {
-                    event.alarms.push_back(Date::fromUnix(static_cast<double>(
-                        i_cal_time_as_timet_with_zone(moment, i_cal_timezone_get_utc_timezone()))));
+                    event.alarms.push_back(Date::fromUnix(
+                        static_cast<double>(i_cal_time_as_timet_with_zone(moment, i_cal_timezone_get_utc_timezone()))));
                 }
             }
         }
@@ -477,8 +479,8 @@ Result<std::string, std::string> EvolutionCalendarStore::saveEvent(const Calenda
         }
         g_free(createdUid);
     } else {
-        saved = e_cal_client_modify_object_sync(target, e_cal_component_get_icalcomponent(component),
-            E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+        saved = e_cal_client_modify_object_sync(target, e_cal_component_get_icalcomponent(component), E_CAL_OBJ_MOD_ALL,
+            E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
     }
     const std::string identifier = event.calendarId + "/" + text(e_cal_component_get_uid(component));
     g_object_unref(component);

@@ -62,7 +62,8 @@ public:
         std::vector<CalendarStoreEvent> found;
         for (const auto& event : storedEvents) {
             const Date eventEnd = event.endDate.value_or(event.startDate);
-            const bool overlaps = event.startDate < end && (eventEnd > start || (eventEnd == event.startDate && event.startDate >= start));
+            const bool overlaps = event.startDate < end
+                && (eventEnd > start || (eventEnd == event.startDate && event.startDate >= start));
             if (overlaps) {
                 found.push_back(event);
             }

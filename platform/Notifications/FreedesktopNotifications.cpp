@@ -24,8 +24,8 @@ Result<std::uint32_t, std::string> FreedesktopNotifications::show(
     if (!bus.isConnected()) {
         return Failure(std::string("There is no session bus to show notifications on."));
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface), QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+        QString::fromLatin1(interface), QStringLiteral("Notify"));
     call << QStringLiteral("Zentrova") << static_cast<uint>(replacesId) << QString() << QString::fromStdString(title)
          << QString::fromStdString(body) << QStringList() << QVariantMap() << -1;
     const QDBusReply<uint> reply = bus.call(call, QDBus::Block, callTimeoutMilliseconds);

@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
@@ -26,16 +28,6 @@ namespace {
 
 constexpr auto refreshInterval = std::chrono::seconds(60);
 constexpr auto autoSaveDelay = std::chrono::milliseconds(500);
-
-QDateTime localDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
-
-Date fromDateTime(const QDateTime& dateTime)
-{
-    return Date::fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
-}
 
 // Qt numbers weekdays Monday 1 … Sunday 7; the cards number them Sunday 1 … Saturday 7.
 int cardWeekday(int qtWeekday)
@@ -119,7 +111,7 @@ std::vector<std::optional<Date>> calendarMonthDays(Date displayedMonth, int firs
     const int leading = (cardWeekday(start.dayOfWeek()) - firstWeekday + 7) % 7;
     cells.assign(static_cast<std::size_t>(leading), std::nullopt);
     for (int number = 1; number <= start.daysInMonth(); ++number) {
-        cells.push_back(fromDateTime(start.addDays(number - 1).startOfDay()));
+        cells.push_back(dateFromDateTime(start.addDays(number - 1).startOfDay()));
     }
     return cells;
 }
@@ -137,7 +129,7 @@ std::vector<QString> calendarWeekdaySymbols(int firstWeekday)
 Date addingMonths(Date date, int months)
 {
     const QDateTime local = localDateTime(date);
-    return fromDateTime(QDateTime(local.date().addMonths(months), local.time()));
+    return dateFromDateTime(QDateTime(local.date().addMonths(months), local.time()));
 }
 
 QString calendarEventTimeText(const AppleCalendarEventSnapshot& event, Date day)
@@ -361,7 +353,8 @@ void DesktopCalendarModule::moveMonth(int months)
 
 QString DesktopCalendarModule::refreshTaskID() const
 {
-    return QLocale::c().toString(localDateTime(m_displayedMonth).date(), QStringLiteral("yyyy MMM")) + QStringLiteral("-")
+    return QLocale::c().toString(localDateTime(m_displayedMonth).date(), QStringLiteral("yyyy MMM"))
+        + QStringLiteral("-")
         + (m_model.isCalendarSyncEffectivelyOn() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
@@ -408,8 +401,8 @@ void DesktopCalendarModule::buildDayView()
     back->setAccessibleName(plannerText("Back to calendar"));
     connect(back, &QAbstractButton::clicked, this, [this] { finishEditing(true); });
     m_backButton = back;
-    m_reminderButton = new PlannerIconButton(QStringLiteral("bell"), plannerText("Set reminder"),
-        inkAt(m_palette, 0.5), 18, m_dayView);
+    m_reminderButton = new PlannerIconButton(
+        QStringLiteral("bell"), plannerText("Set reminder"), inkAt(m_palette, 0.5), 18, m_dayView);
     connect(m_reminderButton, &QAbstractButton::clicked, this, [this] { showReminderEditor(); });
     header->addWidget(back);
     header->addStretch(1);
@@ -420,11 +413,12 @@ void DesktopCalendarModule::buildDayView()
     m_eventsArea->setFrameShape(QFrame::NoFrame);
     m_eventsArea->setWidgetResizable(true);
     m_eventsArea->setMaximumHeight(30);
-    m_eventsArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                                               "QScrollBar:vertical { width: 4px; background: transparent; }"
-                                               "QScrollBar::handle:vertical { background: rgba(255,255,255,60); "
-                                               "border-radius: 2px; }"
-                                               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    m_eventsArea->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { width: 4px; background: transparent; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,60); "
+                       "border-radius: 2px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     auto* events = new QWidget;
     m_eventsLayout = new QVBoxLayout(events);
     m_eventsLayout->setContentsMargins(0, 0, 0, 0);
@@ -468,7 +462,8 @@ void DesktopCalendarModule::buildDayView()
             setDraft(m_editor->toPlainText());
         }
     });
-    m_editButton = new PlannerIconButton(QStringLiteral("pencil"), plannerText("Edit day entry"),
+    m_editButton = new PlannerIconButton(
+        QStringLiteral("pencil"), plannerText("Edit day entry"),
         [&] {
             QColor tint = m_palette.appKitInk;
             tint.setAlphaF(0.76F);
@@ -529,8 +524,8 @@ void DesktopCalendarModule::showDay()
         return;
     }
     const Date day = *m_selectedDate;
-    m_backButton->setText(QStringLiteral("\u2039  ")
-        + QLocale().toString(localDateTime(day).date(), QStringLiteral("ddd, MMM d")));
+    m_backButton->setText(
+        QStringLiteral("\u2039  ") + QLocale().toString(localDateTime(day).date(), QStringLiteral("ddd, MMM d")));
     m_backButton->setEnabled(!m_isSaving);
     if (m_reminderDate) {
         m_reminderButton->setSymbol(QStringLiteral("bell.fill"), plannerText("Edit reminder"),
@@ -596,8 +591,8 @@ void DesktopCalendarModule::showEntryBox()
 
 QString DesktopCalendarModule::storageStatusText() const
 {
-    const QString base = m_model.isCalendarSyncEffectivelyOn() ? plannerText("Local + system calendar")
-                                                                : plannerText("Saved locally");
+    const QString base
+        = m_model.isCalendarSyncEffectivelyOn() ? plannerText("Local + system calendar") : plannerText("Saved locally");
     if (!m_reminderDate) {
         return base;
     }
@@ -645,7 +640,8 @@ void DesktopCalendarModule::setReminderEditorShown(bool shown)
         m_clickAway->setMonitoring(false);
         if (isVisible()) {
             m_popover->adjustSize();
-            m_popover->move(m_reminderButton->mapToGlobal(QPoint(m_reminderButton->width() / 2 - 140, m_reminderButton->height())));
+            m_popover->move(
+                m_reminderButton->mapToGlobal(QPoint(m_reminderButton->width() / 2 - 140, m_reminderButton->height())));
             m_popover->show();
         }
         return;
@@ -696,16 +692,17 @@ void DesktopCalendarModule::scheduleAutoSave()
     const Date day = *m_selectedDate;
     std::weak_ptr<bool> alive = m_alive;
     AppModel* model = &m_model;
-    m_autoSaveTask = TaskHandle::start([this, alive, model, text, reminder, day](CancellationToken token) -> QCoro::Task<> {
-        if (!co_await model->clock().sleep(autoSaveDelay, token) || token.isCancelled()) {
-            co_return;
-        }
-        auto saving = model->saveCalendarEntry(text, day, reminder);
-        co_await std::move(saving);
-        if (!alive.expired() && !token.isCancelled()) {
-            m_autoSaveTask = TaskHandle();
-        }
-    });
+    m_autoSaveTask
+        = TaskHandle::start([this, alive, model, text, reminder, day](CancellationToken token) -> QCoro::Task<> {
+              if (!co_await model->clock().sleep(autoSaveDelay, token) || token.isCancelled()) {
+                  co_return;
+              }
+              auto saving = model->saveCalendarEntry(text, day, reminder);
+              co_await std::move(saving);
+              if (!alive.expired() && !token.isCancelled()) {
+                  m_autoSaveTask = TaskHandle();
+              }
+          });
 }
 
 void DesktopCalendarModule::finishEditing(bool returnToCalendar)

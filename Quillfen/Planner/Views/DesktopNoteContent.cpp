@@ -80,7 +80,8 @@ DesktopNoteContent::DesktopNoteContent(
     layout->setSpacing(5);
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    header->addWidget(new DesktopModuleTitle(plannerText("NOTE"), QStringLiteral("note.text"), m_palette, m_fontScale, this));
+    header->addWidget(
+        new DesktopModuleTitle(plannerText("NOTE"), QStringLiteral("note.text"), m_palette, m_fontScale, this));
     header->addStretch(1);
     QColor tint = m_palette.appKitInk;
     tint.setAlphaF(0.48F);
@@ -213,7 +214,8 @@ bool DesktopNoteContent::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::FocusOut && m_isEditing) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                QMetaObject::invokeMethod(this, [this] { endEditing(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { endEditing(); }, Qt::QueuedConnection);
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/Views/DesktopTodoListModule.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
@@ -26,11 +28,6 @@ namespace quillfen {
 namespace {
 
 constexpr double rowHeight = 28;
-
-QDateTime localDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
 
 const DesktopTodoItem* findItem(const std::vector<DesktopTodoItem>& items, const QUuid& id)
 {
@@ -154,7 +151,8 @@ DesktopTodoListModule::DesktopTodoListModule(
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
+    header->addWidget(
+        new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
     header->addStretch(1);
     m_clearDone = new PlannerTextButton(
         plannerText("CLEAR DONE"), plannerFont(7, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.56), this);
@@ -177,7 +175,8 @@ DesktopTodoListModule::DesktopTodoListModule(
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -326,8 +325,8 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
-    row->completion = new PlannerIconButton(QStringLiteral("circle"), plannerText("Complete item"),
-        inkAt(m_palette, 0.48), 16 * m_fontScale, row);
+    row->completion = new PlannerIconButton(
+        QStringLiteral("circle"), plannerText("Complete item"), inkAt(m_palette, 0.48), 16 * m_fontScale, row);
     connect(row->completion, &QAbstractButton::clicked, this, [this, id] { m_model.toggleTodoCompletion(id); });
     row->text = new QLineEdit(row);
     row->text->setFrame(false);
@@ -373,7 +372,8 @@ void DesktopTodoListModule::updateRow(TodoRowWidget* row, const DesktopTodoItem&
     palette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.3));
     row->text->setPalette(palette);
     row->bell->setSymbol(item.reminderDate ? QStringLiteral("bell.fill") : QStringLiteral("bell"),
-        reminderHelpText(item), item.reminderDate ? themeColorAt(m_model.halvaneThemeColor.peek(), 0.8) : inkAt(m_palette, 0.3));
+        reminderHelpText(item),
+        item.reminderDate ? themeColorAt(m_model.halvaneThemeColor.peek(), 0.8) : inkAt(m_palette, 0.3));
     row->bell->setAccessibleName(item.reminderDate ? plannerText("Edit reminder") : plannerText("Set reminder"));
     row->bell->setEnabled(!item.isCompleted);
     row->anchor->color = theme;

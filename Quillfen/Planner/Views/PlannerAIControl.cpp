@@ -27,7 +27,8 @@ std::string reminderText(const AppModel& model, Date date)
 std::optional<DesktopTodoItem> todoItem(const AppModel& model, const QUuid& id)
 {
     const auto& items = model.todoItems.peek();
-    const auto found = std::find_if(items.begin(), items.end(), [&](const DesktopTodoItem& item) { return item.id == id; });
+    const auto found
+        = std::find_if(items.begin(), items.end(), [&](const DesktopTodoItem& item) { return item.id == id; });
     if (found == items.end()) {
         return std::nullopt;
     }
@@ -40,7 +41,8 @@ QUuid toQUuid(const Uuid& id)
 }
 
 // A reminder argument that must lie after the model's now, when given.
-Result<std::optional<Date>, AIAppControlError> futureReminder(const AppModel& model, const AIJSONValue::Object& arguments)
+Result<std::optional<Date>, AIAppControlError> futureReminder(
+    const AppModel& model, const AIJSONValue::Object& arguments)
 {
     auto reminder = optionalTimestampArgument("reminder_at", arguments);
     if (!reminder) {
@@ -58,6 +60,28 @@ AIAppControlError schedulingFailure(const AppModel& model, const char* fallback)
     return AIAppControlError::unavailable(message && !message->empty() ? *message : std::string(fallback));
 }
 
+AIAppControlError closingFailure()
+{
+    return AIAppControlError::unavailable("The application is closing.");
+}
+
+// Sets a to-do's reminder (none clears it); the refusal when the model goes meanwhile or, with
+// `mustTakeEffect`, when the reminder did not take effect.
+QCoro::Task<Result<void, AIAppControlError>> setReminder(
+    AppModel& model, QUuid id, std::optional<Date> date, bool mustTakeEffect)
+{
+    QPointer<AppModel> alive(&model);
+    auto setting = model.setTodoReminder(id, date);
+    const bool set = co_await std::move(setting);
+    if (!alive) {
+        co_return Failure(closingFailure());
+    }
+    if (mustTakeEffect && !set) {
+        co_return Failure(schedulingFailure(model, "The todo reminder could not be scheduled."));
+    }
+    co_return Result<void, AIAppControlError>{};
+}
+
 } // namespace
 
 QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string command, AIJSONValue::Object arguments)
@@ -65,7 +89,8 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
     QPointer<AppModel> alive(&model);
     if (command == "status") {
         const auto& items = model.todoItems.peek();
-        const auto completed = std::count_if(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
+        const auto completed
+            = std::count_if(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
         co_return "Todo List: " + std::to_string(items.size()) + " item(s), " + std::to_string(completed)
             + " completed.";
     }
@@ -88,20 +113,20 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
         if (!reminder.value()) {
             co_return reply;
         }
-        auto setting = model.setTodoReminder(added.id, reminder.value());
-        const bool set = co_await std::move(setting);
-        if (!alive) {
-            co_return Failure(AIAppControlError::unavailable("The application is closing."));
-        }
+        auto setting = setReminder(model, added.id, reminder.value(), true);
+        auto set = co_await std::move(setting);
         if (!set) {
-            model.removeTodoItem(added.id);
-            co_return Failure(schedulingFailure(model, "The todo reminder could not be scheduled."));
+            if (alive) {
+                model.removeTodoItem(added.id);
+            }
+            co_return Failure(set.error());
         }
         co_return reply + "; reminder " + reminderText(model, *reminder.value());
     }
     if (command == "clear_completed") {
         const auto& items = model.todoItems.peek();
-        const auto completed = std::count_if(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
+        const auto completed
+            = std::count_if(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
         model.removeCompletedTodoItems();
         co_return "Removed " + std::to_string(completed) + " completed todo item(s).";
     }
@@ -131,13 +156,9 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
             if (!reminder) {
                 co_return Failure(reminder.error());
             }
-            auto setting = model.setTodoReminder(id, reminder.value());
-            const bool set = co_await std::move(setting);
-            if (!alive) {
-                co_return Failure(AIAppControlError::unavailable("The application is closing."));
-            }
-            if (!set) {
-                co_return Failure(schedulingFailure(model, "The todo reminder could not be scheduled."));
+            auto setting = setReminder(model, id, reminder.value(), true);
+            if (auto set = co_await std::move(setting); !set) {
+                co_return Failure(set.error());
             }
         }
     } else if (command == "set_reminder") {
@@ -148,19 +169,14 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
         if (!reminder.value()) {
             co_return Failure(AIAppControlError::missing("reminder_at"));
         }
-        auto setting = model.setTodoReminder(id, reminder.value());
-        const bool set = co_await std::move(setting);
-        if (!alive) {
-            co_return Failure(AIAppControlError::unavailable("The application is closing."));
-        }
-        if (!set) {
-            co_return Failure(schedulingFailure(model, "The todo reminder could not be scheduled."));
+        auto setting = setReminder(model, id, reminder.value(), true);
+        if (auto set = co_await std::move(setting); !set) {
+            co_return Failure(set.error());
         }
     } else if (command == "clear_reminder") {
-        auto clearing = model.setTodoReminder(id, std::nullopt);
-        co_await std::move(clearing);
-        if (!alive) {
-            co_return Failure(AIAppControlError::unavailable("The application is closing."));
+        auto clearing = setReminder(model, id, std::nullopt, false);
+        if (auto cleared = co_await std::move(clearing); !cleared) {
+            co_return Failure(cleared.error());
         }
     } else if (command == "complete") {
         if (!item->isCompleted) {
@@ -184,7 +200,7 @@ QCoro::Task<AIModuleCommandResult> runCalendarCommand(
     AppModel& model, std::string command, AIJSONValue::Object arguments)
 {
     QPointer<AppModel> alive(&model);
-    const auto closing = [] { return Failure(AIAppControlError::unavailable("The application is closing.")); };
+    const auto closing = [] { return Failure(closingFailure()); };
     auto syncState = [&] { return std::string(model.isCalendarSyncEffectivelyOn() ? "active" : "inactive"); };
     if (command == "status") {
         co_return "Calendar: " + std::to_string(model.calendarEntries.peek().size())
@@ -311,8 +327,8 @@ void registerPlannerAIControl(AIAppControlRegistry& registry, AppModel& model)
             model.selectedAppleCalendarIdentifier.peek()};
         return calendarScopeText(input, context.localTimeZone);
     });
-    registry.registerScopeText(
-        AIAppDataScope::note, [&model](const AIAppDataCaptureContext&) { return noteScopeText(model.desktopNote.peek()); });
+    registry.registerScopeText(AIAppDataScope::note,
+        [&model](const AIAppDataCaptureContext&) { return noteScopeText(model.desktopNote.peek()); });
     registry.registerScopeText(AIAppDataScope::todos, [&model](const AIAppDataCaptureContext& context) {
         return todosScopeText(model.todoItems.peek(), context.weatherTimeZone);
     });

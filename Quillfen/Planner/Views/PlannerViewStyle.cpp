@@ -66,8 +66,8 @@ void paintPlannerSymbol(QPainter& painter, const QString& name, const QRectF& bo
     auto at = [&](double x, double y) { return QPointF(r.left() + x * s, r.top() + y * s); };
     if (name == "chevron.left" || name == "chevron.right") {
         const bool left = name == "chevron.left";
-        painter.drawPolyline(QPolygonF({at(left ? 0.62 : 0.38, 0.2), at(left ? 0.34 : 0.66, 0.5),
-            at(left ? 0.62 : 0.38, 0.8)}));
+        painter.drawPolyline(
+            QPolygonF({at(left ? 0.62 : 0.38, 0.2), at(left ? 0.34 : 0.66, 0.5), at(left ? 0.62 : 0.38, 0.8)}));
     } else if (name == "bell" || name == "bell.fill") {
         QPainterPath bell;
         bell.moveTo(at(0.2, 0.72));
@@ -192,8 +192,7 @@ void PlannerTextButton::setDrawOpacity(double opacity)
 QSize PlannerTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
-    return QSizeF(metrics.horizontalAdvance(text()) + 2 * m_horizontalInset + 2,
-        metrics.height() + 2 * m_verticalInset)
+    return QSizeF(metrics.horizontalAdvance(text()) + 2 * m_horizontalInset + 2, metrics.height() + 2 * m_verticalInset)
         .toSize();
 }
 

@@ -1,5 +1,7 @@
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 
+#include "Quillfen/Planner/LocalTime.h"
+
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
@@ -14,20 +16,6 @@
 #include <cmath>
 
 namespace quillfen {
-
-namespace {
-
-QDateTime toDateTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)));
-}
-
-Date fromDateTime(const QDateTime& dateTime)
-{
-    return Date::fromUnix(static_cast<double>(dateTime.toMSecsSinceEpoch()) / 1000.0);
-}
-
-} // namespace
 
 ReminderDatePicker::ReminderDatePicker(
     std::optional<Date> reminderDate, Date defaultDate, const Clock& clock, QWidget* parent)
@@ -56,7 +44,7 @@ ReminderDatePicker::ReminderDatePicker(
     m_dateEdit->setAccessibleName(plannerText("Reminder"));
     connect(m_dateEdit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& chosen) {
         if (!m_reminderDate || std::llround(m_reminderDate->unixTime()) / 60 != chosen.toSecsSinceEpoch() / 60) {
-            m_reminderDate = fromDateTime(chosen);
+            m_reminderDate = dateFromDateTime(chosen);
             emit reminderDateChanged();
         }
     });
@@ -92,7 +80,7 @@ void ReminderDatePicker::showState()
     m_setButton->setVisible(!m_reminderDate);
     m_pickerRow->setVisible(m_reminderDate.has_value());
     const QSignalBlocker blocker(m_dateEdit);
-    m_dateEdit->setDateTime(toDateTime(m_reminderDate.value_or(m_defaultDate)));
+    m_dateEdit->setDateTime(localDateTime(m_reminderDate.value_or(m_defaultDate)));
 }
 
 TodoReminderEditor::TodoReminderEditor(AppModel& model, DesktopTodoItem item, QWidget* parent)

@@ -21,8 +21,8 @@ namespace {
 // The overlay of one burst: paints every shard's frame from its own clock.
 class BurstOverlay final : public QWidget {
 public:
-    BurstOverlay(const QRect& screen, QPixmap snapshot, std::vector<TodoCompletionShard> shards, QColor color,
-        double scale)
+    BurstOverlay(
+        const QRect& screen, QPixmap snapshot, std::vector<TodoCompletionShard> shards, QColor color, double scale)
         : QWidget(nullptr,
             Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
                 | Qt::X11BypassWindowManagerHint)
@@ -75,7 +75,8 @@ protected:
             QColor tint = m_color;
             tint.setAlphaF(static_cast<float>(shard.tintAlpha));
             painter.fillRect(QRectF(0, 0, w, h), tint);
-            const QRectF source(shard.column * tileWidth, (todoShardRows - 1 - shard.row) * tileHeight, tileWidth, tileHeight);
+            const QRectF source(
+                shard.column * tileWidth, (todoShardRows - 1 - shard.row) * tileHeight, tileWidth, tileHeight);
             painter.drawPixmap(QRectF(0, 0, w, h), m_snapshot, source);
             if (frame.shimmer > 0) {
                 painter.setOpacity(frame.opacity * frame.shimmer);
@@ -109,7 +110,8 @@ TodoCompletionEffect& TodoCompletionEffect::shared()
 
 int TodoCompletionEffect::liveOverlays() const
 {
-    return static_cast<int>(std::count_if(m_panels.begin(), m_panels.end(), [](const auto& panel) { return !panel.isNull(); }));
+    return static_cast<int>(
+        std::count_if(m_panels.begin(), m_panels.end(), [](const auto& panel) { return !panel.isNull(); }));
 }
 
 void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
@@ -138,8 +140,8 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
     const QPoint topLeft = row->mapToGlobal(QPoint(0, 0)) - screenArea.topLeft();
     // Shards use y upward from the screen's bottom edge.
     const double rowBottom = screenArea.height() - (topLeft.y() + row->height());
-    auto shards
-        = todoCompletionShards(topLeft.x(), rowBottom, row->width(), row->height(), screenArea.width(), screenArea.height());
+    auto shards = todoCompletionShards(
+        topLeft.x(), rowBottom, row->width(), row->height(), screenArea.width(), screenArea.height());
     auto* overlay = new BurstOverlay(screenArea, snapshot, std::move(shards), color, snapshot.devicePixelRatioF());
     m_panels.emplace_back(overlay);
     overlay->show();

@@ -13,8 +13,8 @@ class CalendarSyncServiceTest : public ::testing::Test {
 protected:
     CalendarSyncServiceTest()
     {
-        store->calendarList = {{"home", "Home", "Local", true}, {"work", "Work", "Local", true},
-            {"holidays", "Holidays", "Web", false}};
+        store->calendarList = {
+            {"home", "Home", "Local", true}, {"work", "Work", "Local", true}, {"holidays", "Holidays", "Web", false}};
         store->defaultCalendarId = "home";
     }
 
@@ -25,8 +25,8 @@ protected:
 TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
 {
     const Date reminder = localDate(2026, 3, 7, 8);
-    auto saved = service.saveDayEntry("  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work",
-        std::nullopt, reminder);
+    auto saved = service.saveDayEntry(
+        "  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt, reminder);
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved.value());
     ASSERT_EQ(store->storedEvents.size(), 1u);

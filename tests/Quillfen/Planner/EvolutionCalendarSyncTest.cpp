@@ -21,7 +21,8 @@ class EvolutionCalendarSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
+        if (!std::filesystem::exists(
+                std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
             GTEST_SKIP() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
         for (const char* folder : {"data", "config", "cache", "runtime"}) {

@@ -31,9 +31,10 @@ protected:
         const std::string busAddress = bus.address();
         const bool registered = testing::waitUntil(
             [&] {
-                testing::Subprocess ask({"/usr/bin/dbus-send", "--bus=" + busAddress, "--print-reply",
-                                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"},
+                testing::Subprocess ask(
+                    {"/usr/bin/dbus-send", "--bus=" + busAddress, "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:org.freedesktop.Notifications"},
                     {}, true);
                 for (auto line = ask.readLine(2s); line; line = ask.readLine(2s)) {
                     if (line->find("boolean true") != std::string::npos) {
@@ -57,7 +58,8 @@ protected:
         return service;
     }
 
-    void schedule(ReminderNotificationService& service, const std::string& identifier, const std::string& body, Date date)
+    void schedule(
+        ReminderNotificationService& service, const std::string& identifier, const std::string& body, Date date)
     {
         bool done = false;
         auto body_ = [&]() -> QCoro::Task<> {

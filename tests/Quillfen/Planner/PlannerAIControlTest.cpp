@@ -38,7 +38,10 @@ protected:
     {
         return fixture.run(runCalendarCommand(*fixture.model, command, std::move(arguments)));
     }
-    std::string refusal(const AIModuleCommandResult& result) { return result ? "accepted" : result.error().errorDescription(); }
+    std::string refusal(const AIModuleCommandResult& result)
+    {
+        return result ? "accepted" : result.error().errorDescription();
+    }
 
     PlannerTestModel fixture;
 };
@@ -62,8 +65,8 @@ TEST_F(PlannerCommandsTest, TodoCommandsReplyWithTheItemAndItsReminder)
     EXPECT_EQ(todo("status").value(), "Todo List: 1 item(s), 1 completed.");
     EXPECT_EQ(todo("delete", {{"id", text(id)}}).value(), "Todo " + id + " deleted.");
     EXPECT_EQ(refusal(todo("delete", {{"id", text(id)}})),
-        refusal(AIModuleCommandResult(Failure(AIAppControlError::unavailable(
-            "Todo item " + id + " was not found. Read the todos scope again.")))));
+        refusal(AIModuleCommandResult(Failure(
+            AIAppControlError::unavailable("Todo item " + id + " was not found. Read the todos scope again.")))));
 }
 
 TEST_F(PlannerCommandsTest, TodoRefusalsLeaveTheListAsItWas)
@@ -88,16 +91,20 @@ TEST_F(PlannerCommandsTest, CalendarDayCommandsSaveAppendAndDelete)
     EXPECT_EQ(calendar("append", {{"date", text("2026-03-07")}, {"text", text("Bring card")}}).value(),
         "Calendar entry for 2026-03-07 saved locally.");
     EXPECT_EQ(fixture.model->calendarEntryText(localDate(2026, 3, 7, 12)), "Dentist\nBring card");
-    EXPECT_NE(refusal(calendar("set_reminder", {{"date", text("2026-03-08")}, {"reminder_at", text(iso(fixture.clock->now() + 60))}}))
+    EXPECT_NE(refusal(calendar("set_reminder",
+                          {{"date", text("2026-03-08")}, {"reminder_at", text(iso(fixture.clock->now() + 60))}}))
                   .find(". Create it with set first."),
         std::string::npos);
-    EXPECT_NE(refusal(calendar("clear_reminder", {{"date", text("2026-03-08")}})).find("2026-03-08."), std::string::npos);
+    EXPECT_NE(
+        refusal(calendar("clear_reminder", {{"date", text("2026-03-08")}})).find("2026-03-08."), std::string::npos);
     EXPECT_FALSE(calendar("set", {{"date", text("2026-2-5")}, {"text", text("x")}}));
     EXPECT_FALSE(calendar("rename"));
     EXPECT_NE(refusal(calendar("rename", {{"date", text("2026-03-07")}})).find("unsupported calendar command"),
         std::string::npos);
-    EXPECT_EQ(calendar("delete", {{"date", text("2026-03-09")}}).value(), "Calendar entry for 2026-03-09 deleted locally.");
-    EXPECT_EQ(calendar("delete", {{"date", text("2026-03-07")}}).value(), "Calendar entry for 2026-03-07 deleted locally.");
+    EXPECT_EQ(
+        calendar("delete", {{"date", text("2026-03-09")}}).value(), "Calendar entry for 2026-03-09 deleted locally.");
+    EXPECT_EQ(
+        calendar("delete", {{"date", text("2026-03-07")}}).value(), "Calendar entry for 2026-03-07 deleted locally.");
     EXPECT_TRUE(fixture.model->calendarEntries.peek().empty());
 }
 
@@ -136,7 +143,8 @@ TEST(PlannerScopeTexts, CalendarNoteAndTodoTexts)
 {
     const QTimeZone utc = QTimeZone::utc();
     EXPECT_EQ(noteScopeText(" \n \n"), "The Zentrova desktop note is empty.");
-    EXPECT_EQ(noteScopeText(std::string(25000, 'n')), "Zentrova desktop note:\n" + std::string(20000, 'n') + "\u2026 [truncated]");
+    EXPECT_EQ(noteScopeText(std::string(25000, 'n')),
+        "Zentrova desktop note:\n" + std::string(20000, 'n') + "\u2026 [truncated]");
 
     CalendarEntries entries;
     for (int day = 1; day <= 28; ++day) {

@@ -102,7 +102,8 @@ TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalRe
     EXPECT_EQ(model().calendarSyncFeedback.peek(),
         "Saved locally, but the system calendar could not be updated: The calendar is full.");
     EXPECT_EQ(model().calendarEntryText(day), "Dentist at eleven");
-    EXPECT_EQ(calls(), std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Dentist at eleven"});
+    EXPECT_EQ(
+        calls(), std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Dentist at eleven"});
 
     // Switching off keeps the identifiers; switching on again updates the same event.
     fixture.store->failSave.reset();

@@ -44,8 +44,9 @@ TEST(CalendarMonthGrid, CellsFollowTheFirstWeekday)
     for (const Case& c : cases) {
         const auto cells = calendarMonthDays(c.month, c.firstWeekday);
         EXPECT_EQ(cells.size(), c.cells) << c.what;
-        const auto leading = static_cast<std::size_t>(
-            std::find_if(cells.begin(), cells.end(), [](const auto& cell) { return cell.has_value(); }) - cells.begin());
+        const auto leading = static_cast<std::size_t>(std::find_if(cells.begin(), cells.end(), [](const auto& cell) {
+            return cell.has_value();
+        }) - cells.begin());
         EXPECT_EQ(leading, c.leading) << c.what;
     }
     EXPECT_EQ(calendarWeekdaySymbols(2).front(), QLocale().standaloneDayName(1, QLocale::NarrowFormat));
@@ -57,10 +58,12 @@ TEST(CalendarEventTimes, AllDaySameDayAndSpanningEvents)
 {
     const Date day = localDate(2026, 3, 7, 12);
     EXPECT_EQ(calendarEventTimeText({"a", localDate(2026, 3, 7), localDate(2026, 3, 8), true, "Home"}, day), "All day");
-    const QString within = calendarEventTimeText({"a", localDate(2026, 3, 7, 10), localDate(2026, 3, 7, 11), false, "H"}, day);
+    const QString within
+        = calendarEventTimeText({"a", localDate(2026, 3, 7, 10), localDate(2026, 3, 7, 11), false, "H"}, day);
     EXPECT_EQ(within.count(QStringLiteral("\u2013")), 1);
     EXPECT_FALSE(within.contains(QStringLiteral("2026")));
-    const QString across = calendarEventTimeText({"a", localDate(2026, 3, 6, 22), localDate(2026, 3, 7, 1), false, "H"}, day);
+    const QString across
+        = calendarEventTimeText({"a", localDate(2026, 3, 6, 22), localDate(2026, 3, 7, 1), false, "H"}, day);
     EXPECT_TRUE(across.contains(QStringLiteral("Mar 6"))) << across.toStdString();
     EXPECT_TRUE(across.contains(QStringLiteral("Mar 7"))) << across.toStdString();
 }

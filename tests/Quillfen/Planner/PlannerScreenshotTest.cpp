@@ -98,8 +98,8 @@ TEST(PlannerScreenshot, ChildShowsTheCards)
     trip.startDate = localDate(2026, 3, 12);
     trip.endDate = localDate(2026, 3, 13);
     fixture.store->storedEvents = {meeting, trip};
-    fixture.run(model.saveCalendarEntry("Dentist 10:00\nBring the insurance card", localDate(2026, 3, 12, 12),
-        localDate(2026, 3, 12, 8)));
+    fixture.run(model.saveCalendarEntry(
+        "Dentist 10:00\nBring the insurance card", localDate(2026, 3, 12, 12), localDate(2026, 3, 12, 8)));
     fixture.run(model.saveCalendarEntry("Call Ana", localDate(2026, 3, 20, 12), std::nullopt));
     fixture.run(model.setCalendarSyncEnabled(true));
     model.desktopNote = std::string("Groceries: eggs, rice, lemons\nAsk about the lease renewal\n\nPlant the basil");

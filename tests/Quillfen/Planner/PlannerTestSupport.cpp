@@ -87,8 +87,8 @@ void finish(ManualClock& clock, const std::function<bool()>& done)
     QCoreApplication::processEvents();
 }
 
-PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults, std::shared_ptr<CalendarStore> calendarStore,
-    std::shared_ptr<ReminderNotificationScheduling> given)
+PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
+    std::shared_ptr<CalendarStore> calendarStore, std::shared_ptr<ReminderNotificationScheduling> given)
 {
     ensureWidgetApplication();
     store = std::make_shared<FakeCalendarStore>();

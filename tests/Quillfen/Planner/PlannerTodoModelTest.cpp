@@ -18,7 +18,10 @@ protected:
         model().addTodoItem(text);
         return model().todoItems.peek().back().id;
     }
-    bool setReminder(const QUuid& id, std::optional<Date> date) { return fixture.run(model().setTodoReminder(id, date)); }
+    bool setReminder(const QUuid& id, std::optional<Date> date)
+    {
+        return fixture.run(model().setTodoReminder(id, date));
+    }
     std::vector<std::string>& calls() { return fixture.reminders->calls; }
     std::string identifier(const QUuid& id) { return AppModel::todoReminderIdentifier(id); }
 

@@ -28,7 +28,8 @@ TEST(TodoCompletionShards, SeedsAndTargetsFollowTheSunflowerSpread)
     EXPECT_NEAR(shards[0].end.x, 500 + std::sqrt(0.5 / 120) * 1000 * 0.42, 1e-9);
     EXPECT_NEAR(shards[0].end.y, 400, 1e-9);
     const double rho = std::sqrt(119.5 / 120);
-    EXPECT_NEAR(std::hypot((shards[119].end.x - 500) / (1000 * 0.42), (shards[119].end.y - 400) / (800 * 0.38)), rho, 1e-9);
+    EXPECT_NEAR(
+        std::hypot((shards[119].end.x - 500) / (1000 * 0.42), (shards[119].end.y - 400) / (800 * 0.38)), rho, 1e-9);
     for (const auto& shard : shards) {
         EXPECT_GE(shard.duration, 3.2);
         EXPECT_LT(shard.duration, todoBurstLifetime);
