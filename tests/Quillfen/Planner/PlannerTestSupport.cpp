@@ -88,7 +88,8 @@ void finish(ManualClock& clock, const std::function<bool()>& done)
 }
 
 PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
-    std::shared_ptr<CalendarStore> calendarStore, std::shared_ptr<ReminderNotificationScheduling> given)
+    std::shared_ptr<CalendarStore> calendarStore, std::shared_ptr<ReminderNotificationScheduling> given,
+    std::string supportDirectory)
 {
     ensureWidgetApplication();
     store = std::make_shared<FakeCalendarStore>();
@@ -103,7 +104,8 @@ PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
     services.processLauncher = std::make_shared<FakeProcessLauncher>();
     services.loginItemService = std::make_shared<FakeLoginItemService>();
     services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-planner-tests";
+    services.applicationSupportDirectory
+        = supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory;
     services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
     services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     services.calendarStore = calendarStore ? std::move(calendarStore) : store;

@@ -45,7 +45,7 @@ class PlannerTestModel {
 public:
     explicit PlannerTestModel(std::shared_ptr<SettingsStore> defaults = nullptr,
         std::shared_ptr<CalendarStore> calendarStore = nullptr,
-        std::shared_ptr<ReminderNotificationScheduling> reminders = nullptr);
+        std::shared_ptr<ReminderNotificationScheduling> reminders = nullptr, std::string supportDirectory = {});
     ~PlannerTestModel();
 
     // Runs a task of the model to its end, advancing the clock when it sleeps.

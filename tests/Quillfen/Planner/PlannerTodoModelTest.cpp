@@ -1,8 +1,11 @@
 #include "PlannerTestSupport.h"
 
 #include "Quillfen/Planner/DesktopTodoItemCoding.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace quillfen::plannertodomodeltest {
 
@@ -165,14 +168,20 @@ TEST_F(TodoModelTest, MovingAndRemovingKeepTheRestInOrder)
     EXPECT_EQ(calls().back(), "cancel " + identifier(c));
 }
 
-TEST(TodoModelStart, ADamagedStoredListGivesAnEmptyListAndLeavesTheRest)
+TEST(TodoModelStart, ADamagedStoredListGivesAnEmptyListKeepsItsDataAndLeavesTheRest)
 {
+    const std::string damaged = R"([{"id":"not a uuid","text":"a","isCompleted":false}])";
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
-    defaults->setValue("todoItems", settingsData(R"([{"id":"not a uuid","text":"a","isCompleted":false}])"));
+    defaults->setValue("todoItems", settingsData(damaged));
     defaults->setValue("calendarEntries", settingsData(R"({"2026-03-07":{"text":"Dentist"}})"));
     defaults->setValue("desktopNote", std::string("Keep me"));
-    PlannerTestModel fixture(defaults);
+    testing::TemporaryDirectory support;
+    PlannerTestModel fixture(defaults, nullptr, nullptr, support.path());
     EXPECT_TRUE(fixture.model->todoItems.peek().empty());
+    const auto kept = std::filesystem::directory_iterator(support.file("Unreadable"));
+    ASSERT_NE(kept, std::filesystem::directory_iterator());
+    EXPECT_TRUE(kept->path().filename().string().starts_with("todoItems "));
+    EXPECT_EQ(testing::readFile(kept->path().string()), damaged);
     EXPECT_EQ(fixture.model->calendarEntries.peek().at("2026-03-07").text, "Dentist");
     EXPECT_EQ(fixture.model->desktopNote.peek(), "Keep me");
 }
