@@ -6,7 +6,6 @@
 #include "Quillfen/AIChat/AIImageGeneration.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticStore.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
@@ -21,6 +20,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/Date.h"
 #include "core/Result.h"
 

@@ -3,10 +3,10 @@
 #include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/AIChat/AIContextUsageSnapshot.h"
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/Result.h"
 
 #include <QCoroTask>

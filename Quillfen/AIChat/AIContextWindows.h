@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/Result.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 
 #include <cstddef>
 #include <functional>

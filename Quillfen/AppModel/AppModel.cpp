@@ -9,8 +9,10 @@
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
+#include "platform/Calendar/CalendarStore.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
+#include "platform/Notifications/FreedesktopNotifications.h"
 #include "platform/Process/WatchdogLocator.h"
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
 #include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
@@ -89,9 +91,6 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     if (!services.billingClient) {
         services.billingClient.emplace();
     }
-    if (!services.reminderNotifications) {
-        services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
-    }
     if (!services.podcastClient) {
         services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     }
@@ -112,6 +111,13 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     }
     if (services.applicationSupportDirectory.empty()) {
         services.applicationSupportDirectory = defaultApplicationSupportDirectory(dataFolderNotice);
+    }
+    if (!services.reminderNotifications) {
+        services.reminderNotifications = std::make_shared<ReminderNotificationService>(
+            services.clock, std::make_shared<FreedesktopNotifications>(), std::string());
+    }
+    if (!services.calendarStore) {
+        services.calendarStore = std::make_shared<UnavailableCalendarStore>();
     }
     return services;
 }
@@ -134,7 +140,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_locationProvider
         = services.locationProvider ? services.locationProvider : std::make_shared<OneShotLocationProvider>();
     m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();
-    m_calendarSyncService = std::make_unique<CalendarSyncService>();
+    m_calendarSyncService = std::make_unique<CalendarSyncService>(services.calendarStore);
     m_keychain = services.keychain;
     m_defersKeyringReads = services.defersKeyringReads;
     m_aiAPIKeyStore = AIAPIKeyStore{};

@@ -3,7 +3,6 @@
 #include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
@@ -32,6 +31,7 @@
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/CalendarDayEntry.h"
 #include "Quillfen/Planner/CalendarSyncService.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "Quillfen/Planner/DesktopTodoItemCoding.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
@@ -82,6 +82,7 @@ namespace quillfen {
 class AudioSystem;
 class MidiSystem;
 class AppModelAIControl;
+class CalendarStore;
 class SystemMetricsWorker;
 
 // What the program entry gives the application model, in the order it makes them (the first ten),
@@ -97,7 +98,7 @@ struct AppModelServices {
     std::shared_ptr<SystemMetricsReader> systemMetricsReader;
     std::shared_ptr<ResourceUsageReading> resourceUsageReader; // this program's own, from procfs, when empty
     std::optional<HostedServiceClient> billingClient; // one with the default arguments when empty
-    std::shared_ptr<ReminderNotificationScheduling> reminderNotifications;
+    std::shared_ptr<ReminderNotificationScheduling> reminderNotifications; // in memory only when empty
     std::shared_ptr<PodcastClientProtocol> podcastClient;
     std::shared_ptr<TemperatureReading> sensor; // the machine's temperature sensor when empty
 
@@ -113,6 +114,7 @@ struct AppModelServices {
     std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
     std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
+    std::shared_ptr<CalendarStore> calendarStore; // no system calendar when empty
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.
     std::shared_ptr<SettingsStore> standardDefaults;
@@ -656,6 +658,36 @@ public:
     void followMetricsVisibility();
     QCoro::Task<> refreshAppleCalendarAccess();
 
+    // MARK: Calendar coordination (AppModelCalendar.cpp)
+
+    // The stored text of the day that holds `date`; empty without an entry. Reads observe.
+    std::string calendarEntryText(Date date) const;
+    // The stored entry of the day, if any.
+    std::optional<CalendarDayEntry> calendarEntry(Date date) const;
+    // A non-blank entry or at least one system event on the day.
+    bool hasCalendarContent(Date date) const;
+    // Mirroring is on and the system calendar grants full access.
+    bool isCalendarSyncEffectivelyOn() const;
+    QCoro::Task<> saveCalendarEntry(std::string text, Date date, std::optional<Date> reminderDate);
+    QCoro::Task<> setCalendarSyncEnabled(bool enabled);
+    void selectAppleCalendar(const std::string& identifier);
+    QCoro::Task<> refreshAppleCalendar(Date date);
+    QCoro::Task<> syncLocalCalendarEntriesToApple();
+    QCoro::Task<> reloadAppleCalendarEvents(Date date);
+
+    // MARK: To-do operations (AppModelTodos.cpp)
+
+    void addTodoItem(const std::string& text);
+    void updateTodoText(const QUuid& id, const std::string& text);
+    void toggleTodoCompletion(const QUuid& id);
+    // Whether the change took effect.
+    QCoro::Task<bool> setTodoReminder(QUuid id, std::optional<Date> date);
+    void removeTodoItem(const QUuid& id);
+    void removeCompletedTodoItems();
+    void moveTodoItem(const QUuid& id, std::optional<QUuid> before);
+    QCoro::Task<> rescheduleTodoReminder(DesktopTodoItem item);
+    static std::string todoReminderIdentifier(const QUuid& id);
+
     // The three one-time migrations of older settings (run by the constructor, in this order).
     static void migrateLegacyDefaults(SettingsStore& defaults, const std::vector<SettingsStore*>& olderDomains);
     static void migrateNotepadPlacementDefault(SettingsStore& defaults);
@@ -688,6 +720,12 @@ private:
     void startPowerRestorationRetries();
     void terminateCrashWatchdog();
     double notepadCardHeight(const std::string& text) const;
+    QCoro::Task<> scheduleCalendarReminder(
+        std::optional<Date> date, std::string body, std::string identifier, std::string dayKey, QUuid requestID);
+    void finishCalendarReminderRequest(const std::string& dayKey, const QUuid& requestID);
+    void finishTodoReminderRequest(const QUuid& id, const QUuid& requestID);
+    void cancelTodoRescheduleTask(const QUuid& id);
+    void forgetTodoReminderBookkeeping(const QUuid& id);
 
     // The session's one-shot temperature sample at its start and end.
     void startOneShotTemperatureSample();

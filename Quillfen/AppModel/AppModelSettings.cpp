@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Planner/UnreadablePlannerData.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCoreApplication>
@@ -282,6 +283,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     if (const auto data = readData("calendarEntries")) {
         if (auto decoded = decodeCalendarEntries(*data)) {
             entries = std::move(decoded).value();
+        } else {
+            keepUnreadablePlannerData(m_applicationSupportDirectory, "calendarEntries", *data, m_clock->now());
         }
     }
     calendarEntries.initialize(std::move(entries));
@@ -345,6 +348,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     if (const auto data = readData("todoItems")) {
         if (auto decoded = decodeDesktopTodoItems(*data)) {
             items = std::move(decoded).value();
+        } else {
+            keepUnreadablePlannerData(m_applicationSupportDirectory, "todoItems", *data, m_clock->now());
         }
     }
     todoItems.initialize(std::move(items));
@@ -636,6 +641,8 @@ void AppModel::installChangeHandlers()
     });
 
     // Calendar, notepad and to-dos.
+    syncsCalendarEntriesToApple.setChangeHandler(
+        [this, write](const bool&) { write("syncsCalendarEntriesToApple", syncsCalendarEntriesToApple.peek()); });
     selectedAppleCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
         write("selectedAppleCalendarIdentifier", selectedAppleCalendarIdentifier.peek());
     });

@@ -151,12 +151,6 @@ void AppModel::refreshLaunchAtLoginStatus()
     }
 }
 
-QCoro::Task<> AppModel::refreshAppleCalendarAccess()
-{
-    // Calendar coordination reads the access status and the writable calendars here.
-    co_return;
-}
-
 // MARK: System-audio capture
 
 bool AppModel::needsSystemAudioCapture() const

@@ -1,58 +1,57 @@
 #pragma once
 
+#include "Quillfen/Planner/CalendarRecords.h"
 #include "core/Date.h"
 #include "core/Result.h"
 
 #include <QCoroTask>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillfen {
 
-struct AppleCalendarEventSnapshot {
-    std::string title;
-    Date startDate;
-    Date endDate;
-    bool isAllDay = false;
-    std::string calendarTitle;
-    friend bool operator==(const AppleCalendarEventSnapshot&, const AppleCalendarEventSnapshot&) = default;
-};
+class CalendarStore;
+struct CalendarStoreEvent;
 
-struct AppleCalendarOption {
-    std::string id;
-    std::string title;
-    std::string sourceTitle;
-    friend bool operator==(const AppleCalendarOption&, const AppleCalendarOption&) = default;
-};
-
-enum class CalendarSyncError { accessDenied, noWritableCalendar };
-
-inline std::string message(CalendarSyncError error)
-{
-    if (error == CalendarSyncError::accessDenied) {
-        return "Calendar access is unavailable. In System Settings > Privacy & Security > Calendars, turn Zentrova "
-               "off and back on, then retry.";
-    }
-    return "No writable Apple calendar is available.";
-}
-
-// The bridge to the system calendar. No calendar store is connected on this build yet: access is never
-// granted, so there are no calendars and no events, and saving fails with `accessDenied`.
+// The bridge to the system calendar: mirrors a day entry into one all-day event of a writable calendar
+// (found again by its identifier or by the URL "halvane://calendar-entry/<day key>"), removes it when the
+// entry's text becomes empty, lists the writable calendars and reads a month of events per day. It keeps
+// nothing but its store; every call reads the store again. Failures carry the description shown to the
+// user. Main thread only.
 class CalendarSyncService {
 public:
-    bool hasFullAccess() const { return false; }
-    QCoro::Task<Result<bool, std::string>> requestAccess() { co_return false; }
-    std::optional<std::string> defaultCalendarIdentifier() const { return std::nullopt; }
-    std::vector<AppleCalendarOption> writableCalendars() const { return {}; }
-    std::map<std::string, std::vector<AppleCalendarEventSnapshot>> eventsByDay(Date) const { return {}; }
-    Result<std::optional<std::string>, CalendarSyncError> saveDayEntry(
-        const std::string&, Date, const std::string&, const std::optional<std::string>&, std::optional<Date>)
-    {
-        return Failure(CalendarSyncError::accessDenied);
-    }
+    explicit CalendarSyncService(std::shared_ptr<CalendarStore> store);
+    ~CalendarSyncService();
+
+    bool hasFullAccess() const;
+    // True when access is (now) full; the store's failure otherwise.
+    QCoro::Task<Result<bool, std::string>> requestAccess();
+    // The writable calendars, sorted by display name without regard to case.
+    std::vector<AppleCalendarOption> writableCalendars() const;
+    std::optional<std::string> defaultCalendarIdentifier() const;
+    // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
+    // text is blank and the event was removed, or there was none).
+    Result<std::optional<std::string>, std::string> saveDayEntry(const std::string& text, Date date,
+        const std::string& calendarIdentifier, const std::optional<std::string>& existingEventIdentifier,
+        std::optional<Date> reminderDate);
+    // The events of the month that holds `date`, by day key, each day's list in day order.
+    std::map<std::string, std::vector<AppleCalendarEventSnapshot>> eventsByDay(Date date) const;
+
+    CalendarStore& store() const { return *m_store; }
+
+private:
+    std::optional<CalendarStoreEvent> dayEntryEvent(Date date) const;
+
+    std::shared_ptr<CalendarStore> m_store;
 };
+
+// The first line of a text: what comes before its first line break (LF, VT, FF, CR, NEL, U+2028, U+2029).
+std::string firstLine(const std::string& text);
+// Sorts one day's snapshots: all-day first, then by start, end and title without regard to case.
+void sortDayEvents(std::vector<AppleCalendarEventSnapshot>& events);
 
 } // namespace quillfen

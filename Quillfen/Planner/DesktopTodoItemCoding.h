@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/JsonCoding.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
@@ -67,12 +67,6 @@ inline Result<std::vector<DesktopTodoItem>, std::string> decodeDesktopTodoItems(
         return Failure(json.error());
     }
     return decodeJsonArray<DesktopTodoItem>(json.value(), desktopTodoItemFromJson);
-}
-
-// Field by field (the record itself declares no equality).
-inline bool operator==(const DesktopTodoItem& a, const DesktopTodoItem& b)
-{
-    return a.id == b.id && a.text == b.text && a.isCompleted == b.isCompleted && a.reminderDate == b.reminderDate;
 }
 
 } // namespace quillfen

@@ -2,10 +2,10 @@
 
 #include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIChat/DesktopTodoItem.h"
 #include "Quillfen/AIChatWindow/AIChatComposer.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
 
 #include <QColor>
 #include <QWidget>

@@ -12,7 +12,7 @@
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Foundation/Logging.h"
-#include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
@@ -125,6 +125,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
     registerEarthDataCards(earthData);
     registerWeatherCards();
+    registerPlannerCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -143,7 +144,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The hosted service's device identity lives in the same keyring as the user's keys.
     HalvaneSystemDeviceKeychainAccess::setProcessKeychain(keychain);
     services.billingClient = HostedServiceClient();
-    services.reminderNotifications = std::make_shared<UnavailableReminderNotificationService>();
+    services.reminderNotifications = makeSystemReminderNotifications();
+    services.calendarStore = makeSystemCalendarStore();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
     services.defersKeyringReads = true; // read once the first window is shown
@@ -171,6 +173,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         return model->showsSynthesizerModule.peek() && model->showsDesktopTemperaturePanel.peek();
     });
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
+    registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

@@ -9,12 +9,15 @@
 
 namespace quillfen {
 
-// One to-do item of the desktop to-do list, as the assistant's request builders read it.
+// One to-do of the desktop to-do list. Its reminder notification is "halvane.todo." followed by the
+// id in lower case.
 struct DesktopTodoItem {
     QUuid id = QUuid::createUuid();
     std::string text;
     bool isCompleted = false;
     std::optional<Date> reminderDate;
+
+    friend bool operator==(const DesktopTodoItem&, const DesktopTodoItem&) = default;
 };
 
 } // namespace quillfen

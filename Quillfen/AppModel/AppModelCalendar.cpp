@@ -1,0 +1,310 @@
+// Calendar coordination: the day entries, their mirror in the system calendar and their reminders.
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Planner/CalendarRecords.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillfen {
+
+namespace {
+
+std::string filled(const std::string& format, const std::string& value)
+{
+    std::string text = format;
+    if (const auto at = text.find("%@"); at != std::string::npos) {
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string AppModel::calendarEntryText(Date date) const
+{
+    const auto& entries = calendarEntries.get();
+    const auto found = entries.find(calendarDayKey(date));
+    return found != entries.end() ? found->second.text : std::string();
+}
+
+std::optional<CalendarDayEntry> AppModel::calendarEntry(Date date) const
+{
+    const auto& entries = calendarEntries.get();
+    const auto found = entries.find(calendarDayKey(date));
+    if (found == entries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+bool AppModel::hasCalendarContent(Date date) const
+{
+    const std::string key = calendarDayKey(date);
+    const auto& entries = calendarEntries.get();
+    if (const auto found = entries.find(key); found != entries.end() && !trimmedText(found->second.text).empty()) {
+        return true;
+    }
+    const auto& events = appleCalendarEventsByDay.get();
+    const auto day = events.find(key);
+    return day != events.end() && !day->second.empty();
+}
+
+bool AppModel::isCalendarSyncEffectivelyOn() const
+{
+    return syncsCalendarEntriesToApple.get() && m_calendarSyncService->hasFullAccess();
+}
+
+QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::optional<Date> reminderDate)
+{
+    const std::string key = calendarDayKey(date);
+    const std::string trimmed = trimmedText(text);
+    const QUuid token = QUuid::createUuid();
+    m_calendarReminderRequests[key] = token;
+
+    std::optional<std::string> eventIdentifier;
+    if (const auto found = calendarEntries.peek().find(key); found != calendarEntries.peek().end()) {
+        eventIdentifier = found->second.appleEventIdentifier;
+    }
+    const std::string notificationIdentifier = calendarReminderIdentifier(key);
+    if (!trimmed.empty()) {
+        calendarEntries.mutate([&](CalendarEntries& entries) {
+            entries[key] = CalendarDayEntry{text, eventIdentifier, reminderDate};
+        });
+    } else {
+        calendarEntries.mutate([&](CalendarEntries& entries) { entries.erase(key); });
+        reminderDate.reset();
+    }
+
+    bool mirrored = false;
+    if (syncsCalendarEntriesToApple.peek()) {
+        auto saved = m_calendarSyncService->saveDayEntry(
+            text, date, selectedAppleCalendarIdentifier.peek(), eventIdentifier, reminderDate);
+        if (saved) {
+            if (!trimmed.empty() && calendarEntries.peek().contains(key)) {
+                calendarEntries.mutate(
+                    [&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
+            }
+            m_reminderNotifications->cancelReminder(notificationIdentifier);
+            calendarSyncFeedback = std::optional<std::string>("Saved to the system calendar.");
+            QPointer<AppModel> self(this);
+            co_await reloadAppleCalendarEvents(date);
+            if (!self) {
+                co_return;
+            }
+            mirrored = true;
+        } else {
+            calendarSyncFeedback = std::optional<std::string>(
+                filled("Saved locally, but the system calendar could not be updated: %@", saved.error()));
+        }
+    }
+    if (!mirrored) {
+        QPointer<AppModel> self(this);
+        auto scheduling = scheduleCalendarReminder(reminderDate, trimmed, notificationIdentifier, key, token);
+        co_await std::move(scheduling);
+        if (!self) {
+            co_return;
+        }
+    }
+    finishCalendarReminderRequest(key, token);
+}
+
+QCoro::Task<> AppModel::scheduleCalendarReminder(
+    std::optional<Date> date, std::string body, std::string identifier, std::string dayKey, QUuid requestID)
+{
+    if (!date) {
+        m_reminderNotifications->cancelReminder(identifier);
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    std::string title = "Calendar reminder";
+    auto scheduling = m_reminderNotifications->scheduleReminder(identifier, title, body, *date);
+    auto scheduled = co_await std::move(scheduling);
+    if (!self || scheduled) {
+        co_return;
+    }
+    const auto current = m_calendarReminderRequests.find(dayKey);
+    if (current == m_calendarReminderRequests.end() || current->second != requestID) {
+        co_return;
+    }
+    if (scheduled.error().isCancellation()) {
+        co_return;
+    }
+    if (calendarEntries.peek().contains(dayKey)) {
+        calendarEntries.mutate([&](CalendarEntries& entries) { entries[dayKey].reminderDate.reset(); });
+    }
+    errorMessage = std::optional<std::string>(filled(
+        "The calendar entry was saved, but its reminder could not be scheduled: %@", scheduled.error().description));
+}
+
+void AppModel::finishCalendarReminderRequest(const std::string& dayKey, const QUuid& requestID)
+{
+    const auto current = m_calendarReminderRequests.find(dayKey);
+    if (current != m_calendarReminderRequests.end() && current->second == requestID) {
+        m_calendarReminderRequests.erase(current);
+    }
+}
+
+QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
+{
+    calendarSyncFeedback = std::optional<std::string>();
+    if (!enabled) {
+        if (syncsCalendarEntriesToApple.peek()) {
+            syncsCalendarEntriesToApple = false;
+            availableAppleCalendars = std::vector<AppleCalendarOption>{};
+            appleCalendarEventsByDay = std::map<std::string, std::vector<AppleCalendarEventSnapshot>>{};
+        }
+        co_return;
+    }
+    isUpdatingCalendarSync = true;
+    const bool previous = syncsCalendarEntriesToApple.peek();
+    QPointer<AppModel> self(this);
+    auto access = co_await m_calendarSyncService->requestAccess();
+    if (!self) {
+        co_return;
+    }
+    std::optional<std::string> failure;
+    if (!access) {
+        failure = access.error();
+    } else if (!access.value()) {
+        failure = message(CalendarSyncError::accessDenied);
+    } else {
+        availableAppleCalendars = m_calendarSyncService->writableCalendars();
+        const auto& calendars = availableAppleCalendars.peek();
+        if (calendars.empty()) {
+            failure = message(CalendarSyncError::noWritableCalendar);
+        } else {
+            const bool listed = std::any_of(calendars.begin(), calendars.end(),
+                [&](const AppleCalendarOption& option) { return option.id == selectedAppleCalendarIdentifier.peek(); });
+            if (!listed) {
+                selectedAppleCalendarIdentifier
+                    = m_calendarSyncService->defaultCalendarIdentifier().value_or(calendars.front().id);
+            }
+            syncsCalendarEntriesToApple = true;
+            co_await syncLocalCalendarEntriesToApple();
+            if (!self) {
+                co_return;
+            }
+            co_await reloadAppleCalendarEvents(m_clock->now());
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+    if (failure) {
+        syncsCalendarEntriesToApple = previous;
+        calendarSyncFeedback = failure;
+    }
+    isUpdatingCalendarSync = false;
+}
+
+void AppModel::selectAppleCalendar(const std::string& identifier)
+{
+    const auto& calendars = availableAppleCalendars.peek();
+    const bool listed = std::any_of(
+        calendars.begin(), calendars.end(), [&](const AppleCalendarOption& option) { return option.id == identifier; });
+    if (!listed) {
+        return;
+    }
+    selectedAppleCalendarIdentifier = identifier;
+    calendarSyncFeedback = std::optional<std::string>("New and edited Zentrova entries will use this system calendar.");
+}
+
+QCoro::Task<> AppModel::refreshAppleCalendar(Date date)
+{
+    if (isUpdatingCalendarSync.peek()) {
+        co_return;
+    }
+    QPointer<AppModel> self(this);
+    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
+        calendarSyncFeedback = std::optional<std::string>();
+        isUpdatingCalendarSync = true;
+        co_await syncLocalCalendarEntriesToApple();
+        if (!self) {
+            co_return;
+        }
+        co_await reloadAppleCalendarEvents(date);
+        if (!self) {
+            co_return;
+        }
+        if (!calendarSyncFeedback.peek()) {
+            calendarSyncFeedback = std::optional<std::string>("The system calendar is up to date.");
+        }
+        isUpdatingCalendarSync = false;
+        co_return;
+    }
+    co_await setCalendarSyncEnabled(true);
+    if (!self) {
+        co_return;
+    }
+    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
+        co_await reloadAppleCalendarEvents(date);
+    }
+}
+
+QCoro::Task<> AppModel::syncLocalCalendarEntriesToApple()
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : calendarEntries.peek()) {
+        keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::optional<std::string> firstError;
+    for (const std::string& key : keys) {
+        const auto date = calendarDate(key);
+        const auto found = calendarEntries.peek().find(key);
+        if (!date || found == calendarEntries.peek().end() || trimmedText(found->second.text).empty()) {
+            continue;
+        }
+        const CalendarDayEntry entry = found->second;
+        auto saved = m_calendarSyncService->saveDayEntry(
+            entry.text, *date, selectedAppleCalendarIdentifier.peek(), entry.appleEventIdentifier, entry.reminderDate);
+        if (saved) {
+            calendarEntries.mutate(
+                [&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
+            m_reminderNotifications->cancelReminder(calendarReminderIdentifier(key));
+        } else if (!firstError) {
+            firstError = saved.error();
+        }
+    }
+    if (firstError) {
+        calendarSyncFeedback
+            = std::optional<std::string>(filled("Some local entries could not be synced: %@", *firstError));
+    } else if (!calendarEntries.peek().empty()) {
+        calendarSyncFeedback = std::optional<std::string>("Local entries synced to the system calendar.");
+    }
+    co_return;
+}
+
+QCoro::Task<> AppModel::reloadAppleCalendarEvents(Date date)
+{
+    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
+        availableAppleCalendars = m_calendarSyncService->writableCalendars();
+        appleCalendarEventsByDay = m_calendarSyncService->eventsByDay(date);
+    } else {
+        appleCalendarEventsByDay = std::map<std::string, std::vector<AppleCalendarEventSnapshot>>{};
+    }
+    co_return;
+}
+
+QCoro::Task<> AppModel::refreshAppleCalendarAccess()
+{
+    if (!syncsCalendarEntriesToApple.peek()) {
+        co_return;
+    }
+    if (!m_calendarSyncService->hasFullAccess()) {
+        calendarSyncFeedback = std::optional<std::string>(message(CalendarSyncError::accessDenied));
+        co_return;
+    }
+    availableAppleCalendars = m_calendarSyncService->writableCalendars();
+    const auto& calendars = availableAppleCalendars.peek();
+    const bool listed = std::any_of(calendars.begin(), calendars.end(),
+        [&](const AppleCalendarOption& option) { return option.id == selectedAppleCalendarIdentifier.peek(); });
+    if (!listed) {
+        selectedAppleCalendarIdentifier = m_calendarSyncService->defaultCalendarIdentifier().value_or("");
+    }
+    co_await reloadAppleCalendarEvents(m_clock->now());
+}
+
+} // namespace quillfen

@@ -1,0 +1,259 @@
+#include "Quillfen/Planner/ReminderNotificationService.h"
+
+#include "Quillfen/Planner/LocalTime.h"
+
+#include "platform/Notifications/DesktopNotifications.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReminders, "com.quillfen.Halvane.Reminders")
+
+// Waits are cut into pieces of at most a minute, so that a changed wall clock (or a machine that
+// slept) is noticed within that minute.
+constexpr auto longestWait = std::chrono::seconds(60);
+constexpr qint64 largestStoreBytes = 8 * 1024 * 1024;
+
+} // namespace
+
+std::string message(ReminderNotificationError error)
+{
+    switch (error) {
+    case ReminderNotificationError::permissionDenied:
+        return "Notifications are disabled for Zentrova. Enable them in system settings > Notifications > Zentrova, "
+               "then try again.";
+    case ReminderNotificationError::dateIsNotInFuture:
+        return "Choose a reminder time in the future.";
+    case ReminderNotificationError::unavailableOutsideApplication:
+        return "Notifications are available when Zentrova is launched as an app.";
+    case ReminderNotificationError::cancelled:
+        return "The reminder was replaced before it was scheduled.";
+    case ReminderNotificationError::system:
+        break;
+    }
+    return "The reminder could not be scheduled.";
+}
+
+Date reminderTriggerMoment(Date date)
+{
+    return Date::fromUnix(std::floor(date.unixTime()));
+}
+
+Date nextReminderHour(Date moment)
+{
+    QDateTime local = localDateTime(moment);
+    local.setTime(QTime(local.time().hour(), 0));
+    return dateFromDateTime(local.addSecs(3600));
+}
+
+Date defaultReminderDate(Date day, Date now)
+{
+    const QDateTime nine(localDateTime(day).date(), QTime(9, 0), Qt::LocalTime);
+    if (nine.isValid()) {
+        const Date candidate = dateFromDateTime(nine);
+        if (candidate > now) {
+            return candidate;
+        }
+    }
+    return nextReminderHour(now);
+}
+
+ReminderNotificationService::ReminderNotificationService(
+    std::shared_ptr<Clock> clock, std::shared_ptr<DesktopNotifications> notifications, std::string storePath)
+    : m_clock(std::move(clock))
+    , m_notifications(std::move(notifications))
+    , m_storePath(std::move(storePath))
+{
+}
+
+ReminderNotificationService::~ReminderNotificationService()
+{
+    m_timer.cancel();
+}
+
+std::string ReminderNotificationService::defaultStorePath(const std::string& applicationSupportDirectory)
+{
+    return applicationSupportDirectory + "/Reminders/pending-reminders.json";
+}
+
+void ReminderNotificationService::start()
+{
+    load();
+    deliverDue();
+    rearm();
+}
+
+QCoro::Task<Result<void, ReminderFailure>> ReminderNotificationService::scheduleReminder(
+    std::string identifier, std::string title, std::string body, Date date)
+{
+    if (!(reminderTriggerMoment(date) > m_clock->now()) || !(date > m_clock->now())) {
+        co_return Failure(ReminderFailure::of(ReminderNotificationError::dateIsNotInFuture));
+    }
+    m_pending[identifier] = PendingReminder{identifier, std::move(title), std::move(body), date};
+    save();
+    rearm();
+    co_return Result<void, ReminderFailure>{};
+}
+
+void ReminderNotificationService::cancelReminder(const std::string& identifier)
+{
+    const bool wasPending = m_pending.erase(identifier) > 0;
+    const auto shown = m_shown.find(identifier);
+    const bool wasShown = shown != m_shown.end();
+    if (wasShown) {
+        m_notifications->close(shown->second);
+        m_shown.erase(shown);
+    }
+    if (wasPending || wasShown) {
+        save();
+        rearm();
+    }
+}
+
+std::vector<PendingReminder> ReminderNotificationService::pending() const
+{
+    std::vector<PendingReminder> list;
+    for (const auto& [identifier, reminder] : m_pending) {
+        list.push_back(reminder);
+    }
+    std::stable_sort(
+        list.begin(), list.end(), [](const PendingReminder& a, const PendingReminder& b) { return a.date < b.date; });
+    return list;
+}
+
+void ReminderNotificationService::deliverDue()
+{
+    const Date now = m_clock->now();
+    bool changed = false;
+    for (const PendingReminder& reminder : pending()) {
+        if (reminderTriggerMoment(reminder.date) > now) {
+            break;
+        }
+        const auto previous = m_shown.find(reminder.identifier);
+        const std::uint32_t replaces = previous != m_shown.end() ? previous->second : 0;
+        auto shown = m_notifications->show(reminder.title, reminder.body, replaces);
+        if (shown) {
+            m_shown[reminder.identifier] = shown.value();
+        } else {
+            // The reminder is not lost silently: it is logged (without its text) and dropped, as a
+            // delivered notification would be.
+            qCWarning(lcReminders) << "A reminder could not be shown:" << shown.error().c_str();
+        }
+        m_pending.erase(reminder.identifier);
+        changed = true;
+    }
+    if (changed) {
+        save();
+    }
+}
+
+void ReminderNotificationService::rearm()
+{
+    m_timer.cancel();
+    if (m_pending.empty()) {
+        return;
+    }
+    m_timer = TaskHandle::start([this](CancellationToken token) -> QCoro::Task<> {
+        while (!token.isCancelled() && !m_pending.empty()) {
+            const Date due = reminderTriggerMoment(pending().front().date);
+            const double seconds = std::max(0.0, due - m_clock->now());
+            const auto wait = std::min<std::chrono::nanoseconds>(
+                std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e9))), longestWait);
+            const bool slept = co_await m_clock->sleep(wait, token);
+            if (!slept || token.isCancelled()) {
+                co_return;
+            }
+            deliverDue();
+        }
+    });
+}
+
+void ReminderNotificationService::save() const
+{
+    if (m_storePath.empty()) {
+        return;
+    }
+    nlohmann::json pending = nlohmann::json::array();
+    for (const PendingReminder& reminder : this->pending()) {
+        pending.push_back({{"identifier", reminder.identifier}, {"title", reminder.title}, {"body", reminder.body},
+            {"date", reminder.date.sinceReference}});
+    }
+    nlohmann::json shown = nlohmann::json::object();
+    for (const auto& [identifier, id] : m_shown) {
+        shown[identifier] = id;
+    }
+    const nlohmann::json document = {{"pending", pending}, {"shown", shown}};
+    const QString path = QString::fromStdString(m_storePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const std::string text = document.dump(2);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0
+        || !file.commit()) {
+        qCWarning(lcReminders) << "The reminder list could not be written:" << file.errorString();
+    }
+}
+
+void ReminderNotificationService::load()
+{
+    m_pending.clear();
+    m_shown.clear();
+    if (m_storePath.empty()) {
+        return;
+    }
+    const QString path = QString::fromStdString(m_storePath);
+    QFile file(path);
+    if (!file.exists()) {
+        return;
+    }
+    bool readable = file.open(QIODevice::ReadOnly) && file.size() <= largestStoreBytes;
+    if (readable) {
+        const QByteArray data = file.readAll();
+        const auto document = nlohmann::json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+        readable = document.is_object() && document.contains("pending") && document["pending"].is_array();
+        if (readable) {
+            for (const auto& entry : document["pending"]) {
+                if (!entry.is_object() || !entry.contains("identifier") || !entry["identifier"].is_string()
+                    || !entry.contains("title") || !entry["title"].is_string() || !entry.contains("body")
+                    || !entry["body"].is_string() || !entry.contains("date") || !entry["date"].is_number()) {
+                    readable = false;
+                    break;
+                }
+                PendingReminder reminder{entry["identifier"].get<std::string>(), entry["title"].get<std::string>(),
+                    entry["body"].get<std::string>(), Date::fromReference(entry["date"].get<double>())};
+                m_pending[reminder.identifier] = reminder;
+            }
+            if (readable && document.contains("shown") && document["shown"].is_object()) {
+                for (const auto& [identifier, id] : document["shown"].items()) {
+                    if (id.is_number_unsigned()) {
+                        m_shown[identifier] = id.get<std::uint32_t>();
+                    }
+                }
+            }
+        }
+    }
+    if (!readable) {
+        // Kept beside the new list rather than overwritten, so that nothing in it is lost.
+        m_pending.clear();
+        m_shown.clear();
+        file.close();
+        const QString keep = path + QStringLiteral(".unreadable");
+        QFile::remove(keep);
+        QFile::rename(path, keep);
+        qCWarning(lcReminders) << "The reminder list could not be read; it was kept as" << keep;
+    }
+}
+
+} // namespace quillfen

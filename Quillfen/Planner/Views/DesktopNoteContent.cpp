@@ -1,0 +1,225 @@
+#include "Quillfen/Planner/Views/DesktopNoteContent.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Planner/Views/PlannerViewStyle.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+// The read-only note: plain text from the top-left corner, at most `lineLimit` lines; a click begins
+// editing.
+class NoteDisplay final : public QWidget {
+public:
+    NoteDisplay(const DesktopDashboardPalette& palette, double fontScale, int lineLimit, QWidget* parent)
+        : QWidget(parent)
+        , m_palette(palette)
+        , m_fontScale(fontScale)
+        , m_lineLimit(lineLimit)
+    {
+        setCursor(Qt::IBeamCursor);
+        setAccessibleName(plannerText("Click to edit note"));
+    }
+    void setNote(const QString& note)
+    {
+        m_note = note;
+        update();
+    }
+    QString shownText() const { return m_note.isEmpty() ? plannerText("Click to edit note") : m_note; }
+    std::function<void()> onClick;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        if (onClick) {
+            onClick();
+        }
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = plannerFont(12, QFont::Normal, m_fontScale, true);
+        painter.setFont(font);
+        painter.setPen(inkAt(m_palette, m_note.isEmpty() ? 0.4 : 0.72));
+        const QFontMetricsF metrics(font);
+        const double maximum = metrics.lineSpacing() * m_lineLimit;
+        painter.setClipRect(QRectF(0, 0, width(), std::min<double>(height(), maximum)));
+        painter.drawText(QRectF(0, 0, width(), maximum), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, shownText());
+    }
+
+private:
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    int m_lineLimit;
+    QString m_note;
+};
+
+} // namespace
+
+DesktopNoteContent::DesktopNoteContent(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, int lineLimit, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+    , m_lineLimit(lineLimit)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(5);
+    header->addWidget(
+        new DesktopModuleTitle(plannerText("NOTE"), QStringLiteral("note.text"), m_palette, m_fontScale, this));
+    header->addStretch(1);
+    QColor tint = m_palette.appKitInk;
+    tint.setAlphaF(0.48F);
+    m_editButton = new PlannerIconButton(QStringLiteral("pencil"), plannerText("Edit note"), tint, 18, this);
+    connect(m_editButton, &QAbstractButton::clicked, this, [this] { toggleEditing(); });
+    header->addWidget(m_editButton);
+    layout->addLayout(header);
+
+    m_noteArea = new QWidget(this);
+    auto* area = new QVBoxLayout(m_noteArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    auto* display = new NoteDisplay(m_palette, m_fontScale, m_lineLimit, m_noteArea);
+    display->onClick = [this] { beginEditing(); };
+    m_display = display;
+    m_editor = new QPlainTextEdit(m_noteArea);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setFont(plannerFont(12, QFont::Normal, m_fontScale, true));
+    m_editor->setPlaceholderText(plannerText("Type a note\u2026"));
+    m_editor->setAccessibleName(plannerText("Desktop note"));
+    QPalette editorPalette = m_editor->palette();
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    editorPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
+    editorPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.35));
+    m_editor->setPalette(editorPalette);
+    m_editor->installEventFilter(this);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const std::string text = m_editor->toPlainText().toStdString();
+        if (text != m_model.desktopNote.peek()) {
+            m_model.desktopNote = text;
+        }
+    });
+    area->addWidget(m_display);
+    area->addWidget(m_editor);
+    layout->addWidget(m_noteArea);
+
+    m_clickAway = new DesktopClickAwayObserver(this);
+    m_clickAway->onClickAway = [this] { endEditing(); };
+    m_model.desktopNote.observe(this, [this] { showState(); });
+    m_model.appFontSize.observe(this, [this] { showState(); });
+    showState();
+}
+
+DesktopNoteContent::~DesktopNoteContent()
+{
+    *m_alive = false;
+}
+
+double DesktopNoteContent::scale() const
+{
+    return quillfen::scale(m_model.appFontSize.peek());
+}
+
+double DesktopNoteContent::noteContentHeight() const
+{
+    const QString note = QString::fromStdString(m_model.desktopNote.peek());
+    return std::min(measuredLineStackHeight(m_lineLimit, scale()), measuredNoteHeight(note, scale()));
+}
+
+bool DesktopNoteContent::noteNeedsScrolling() const
+{
+    const QString note = QString::fromStdString(m_model.desktopNote.peek());
+    return measuredLineStackHeight(m_lineLimit, scale()) < measuredNoteHeight(note, scale());
+}
+
+QString DesktopNoteContent::displayedText() const
+{
+    return static_cast<NoteDisplay*>(m_display)->shownText();
+}
+
+void DesktopNoteContent::showState()
+{
+    const QString note = QString::fromStdString(m_model.desktopNote.peek());
+    static_cast<NoteDisplay*>(m_display)->setNote(note);
+    if (m_editor->toPlainText() != note) {
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setPlainText(note);
+    }
+    m_noteArea->setFixedHeight(static_cast<int>(std::ceil(noteContentHeight())));
+    m_editor->setVerticalScrollBarPolicy(noteNeedsScrolling() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_display->setVisible(!m_isEditing);
+    m_editor->setVisible(m_isEditing);
+    QColor tint = m_palette.appKitInk;
+    tint.setAlphaF(0.48F);
+    m_editButton->setSymbol(m_isEditing ? QStringLiteral("checkmark") : QStringLiteral("pencil"),
+        m_isEditing ? plannerText("Done") : plannerText("Edit note"), tint);
+    m_clickAway->setMonitoring(m_isEditing);
+}
+
+void DesktopNoteContent::beginEditing()
+{
+    m_isEditing = true;
+    showState();
+    std::weak_ptr<bool> alive = m_alive;
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive] {
+            if (!alive.expired() && m_isEditing) {
+                m_editor->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopNoteContent::endEditing()
+{
+    if (!m_isEditing) {
+        return;
+    }
+    m_isEditing = false;
+    m_editor->clearFocus();
+    showState();
+}
+
+void DesktopNoteContent::toggleEditing()
+{
+    if (m_isEditing) {
+        endEditing();
+    } else {
+        beginEditing();
+    }
+}
+
+bool DesktopNoteContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            endEditing();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut && m_isEditing) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                QMetaObject::invokeMethod(
+                    this, [this] { endEditing(); }, Qt::QueuedConnection);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillfen

@@ -1,0 +1,435 @@
+#include "Quillfen/Planner/Views/DesktopTodoListModule.h"
+
+#include "Quillfen/Planner/LocalTime.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "Quillfen/Planner/Views/ReminderDatePicker.h"
+#include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+constexpr double rowHeight = 28;
+
+const DesktopTodoItem* findItem(const std::vector<DesktopTodoItem>& items, const QUuid& id)
+{
+    for (const DesktopTodoItem& item : items) {
+        if (item.id == id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// The drag handle: starts a drag whose payload is the item's id as plain text.
+class DragHandle final : public QWidget {
+public:
+    DragHandle(QUuid id, QString text, QColor ink, double fontScale, QWidget* parent)
+        : QWidget(parent)
+        , m_id(id)
+        , m_text(std::move(text))
+        , m_ink(std::move(ink))
+        , m_fontScale(fontScale)
+    {
+        setFixedSize(14, 20);
+        setCursor(Qt::OpenHandCursor);
+        setAccessibleName(plannerText("Drag to reorder"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintPlannerSymbol(painter, QStringLiteral("line.3.horizontal"), QRectF(rect()).adjusted(1, 4, -1, -4), m_ink);
+    }
+    void mousePressEvent(QMouseEvent* event) override { m_pressAt = event->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        auto* mime = new QMimeData;
+        mime->setText(m_id.toString(QUuid::WithoutBraces).toUpper());
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        const QFont font = plannerFont(10, QFont::Normal, m_fontScale);
+        const QFontMetrics metrics(font);
+        QPixmap preview(metrics.horizontalAdvance(m_text) + 20, metrics.height() + 12);
+        preview.fill(Qt::transparent);
+        QPainter painter(&preview);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(40, 40, 44, 230));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(preview.rect(), preview.height() / 2.0, preview.height() / 2.0);
+        painter.setFont(font);
+        painter.setPen(m_ink);
+        painter.drawText(preview.rect(), Qt::AlignCenter, m_text);
+        painter.end();
+        drag->setPixmap(preview);
+        drag->exec(Qt::MoveAction);
+    }
+
+private:
+    QUuid m_id;
+    QString m_text;
+    QColor m_ink;
+    double m_fontScale;
+    QPoint m_pressAt;
+};
+
+} // namespace
+
+double todoListCardHeight(std::size_t count, double fontScale)
+{
+    return fontScale * (count == 0 ? 94.0 : static_cast<double>(std::min<std::size_t>(count, 6)) * rowHeight + 66.0);
+}
+
+void TodoRowWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(targeted ? targetFill : fill);
+    painter.drawRoundedRect(QRectF(rect()), id.isNull() ? 0 : 6, id.isNull() ? 0 : 6);
+}
+
+void TodoRowWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText()) {
+        targeted = true;
+        update();
+        event->acceptProposedAction();
+    }
+}
+
+void TodoRowWidget::dragLeaveEvent(QDragLeaveEvent*)
+{
+    targeted = false;
+    update();
+}
+
+void TodoRowWidget::dropEvent(QDropEvent* event)
+{
+    targeted = false;
+    update();
+    if (onDrop) {
+        onDrop(event->mimeData()->text());
+    }
+    event->acceptProposedAction();
+}
+
+DesktopTodoListModule::DesktopTodoListModule(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    reduceMotion = systemReducesMotion();
+    setAccessibleName(plannerText("Todo list desktop module"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(
+        new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
+    header->addStretch(1);
+    m_clearDone = new PlannerTextButton(
+        plannerText("CLEAR DONE"), plannerFont(7, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.56), this);
+    m_clearDone->setTracking(0.35);
+    m_clearDone->setToolTip(plannerText("Clear completed items"));
+    connect(m_clearDone, &QAbstractButton::clicked, this, [this] { m_model.removeCompletedTodoItems(); });
+    header->addWidget(m_clearDone);
+    layout->addLayout(header);
+
+    m_empty = new QLabel(plannerText("Nothing to do yet."), this);
+    m_empty->setFont(plannerFont(10, QFont::Normal, m_fontScale));
+    m_empty->setMinimumHeight(28);
+    QPalette emptyPalette = m_empty->palette();
+    emptyPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.38));
+    m_empty->setPalette(emptyPalette);
+    layout->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_list);
+    layout->addWidget(m_scroll);
+
+    auto* addRow = new QWidget(this);
+    addRow->setObjectName(QStringLiteral("todoAddRow"));
+    addRow->setAttribute(Qt::WA_StyledBackground, true);
+    const QColor well = inkAt(m_palette, 0.055);
+    addRow->setStyleSheet(QStringLiteral("#todoAddRow { background: rgba(%1,%2,%3,%4); border-radius: 7px; }")
+                              .arg(well.red())
+                              .arg(well.green())
+                              .arg(well.blue())
+                              .arg(well.alpha()));
+    addRow->setFixedHeight(static_cast<int>(rowHeight));
+    auto* add = new QHBoxLayout(addRow);
+    add->setContentsMargins(8, 0, 8, 0);
+    add->setSpacing(6);
+    m_addField = new QLineEdit(addRow);
+    m_addField->setFrame(false);
+    m_addField->setFont(plannerFont(11, QFont::Normal, m_fontScale));
+    m_addField->setPlaceholderText(plannerText("Add a task\u2026"));
+    QPalette fieldPalette = m_addField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
+    fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
+    m_addField->setPalette(fieldPalette);
+    m_addField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    connect(m_addField, &QLineEdit::textChanged, this, [this] { showAddState(); });
+    connect(m_addField, &QLineEdit::returnPressed, this, [this] { addDraftItem(); });
+    m_addButton = new PlannerIconButton(QStringLiteral("plus.circle.fill"), plannerText("Add todo item"),
+        inkAt(m_palette, 0.22), 18 * m_fontScale, addRow);
+    connect(m_addButton, &QAbstractButton::clicked, this, [this] { addDraftItem(); });
+    add->addWidget(m_addField, 1);
+    add->addWidget(m_addButton);
+    layout->addWidget(addRow);
+    layout->addStretch(1);
+
+    m_model.todoItems.observe(this, [this] { showItems(); });
+    m_model.halvaneThemeColor.observe(this, [this] {
+        showItems();
+        showAddState();
+    });
+    showItems();
+    showAddState();
+}
+
+DesktopTodoListModule::~DesktopTodoListModule()
+{
+    if (m_editor) {
+        delete m_editor;
+    }
+}
+
+QString DesktopTodoListModule::reminderHelpText(const DesktopTodoItem& item)
+{
+    if (!item.reminderDate) {
+        return plannerText("Set reminder");
+    }
+    const QDateTime moment = localDateTime(*item.reminderDate);
+    return plannerText("Reminder: %1").arg(abbreviatedDateTimeText(moment));
+}
+
+void DesktopTodoListModule::addDraftItem()
+{
+    const QString trimmed = m_addField->text().trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    m_model.addTodoItem(trimmed.toStdString());
+    m_addField->clear();
+}
+
+void DesktopTodoListModule::showAddState()
+{
+    const bool hasText = !m_addField->text().trimmed().isEmpty();
+    m_addButton->setEnabled(hasText);
+    m_addButton->setSymbol(QStringLiteral("plus.circle.fill"), plannerText("Add todo item"),
+        hasText ? themeColorAt(m_model.halvaneThemeColor.peek(), 0.78) : inkAt(m_palette, 0.22));
+}
+
+bool DesktopTodoListModule::handleDrop(const std::vector<QString>& strings, std::optional<QUuid> before)
+{
+    if (strings.empty()) {
+        return false;
+    }
+    const QUuid dropped = QUuid::fromString(strings.front().trimmed());
+    if (dropped.isNull() || (before && *before == dropped)) {
+        return false;
+    }
+    m_model.moveTodoItem(dropped, before);
+    for (TodoRowWidget* row : m_rows) {
+        row->targeted = false;
+    }
+    if (m_endLane) {
+        m_endLane->targeted = false;
+    }
+    return true;
+}
+
+void DesktopTodoListModule::dismissCompletedItem(const QUuid& id)
+{
+    const DesktopTodoItem* item = findItem(m_model.todoItems.peek(), id);
+    if (item != nullptr && item->isCompleted) {
+        m_model.removeTodoItem(id);
+    }
+}
+
+void DesktopTodoListModule::openReminderEditor(const QUuid& id)
+{
+    const DesktopTodoItem* item = findItem(m_model.todoItems.peek(), id);
+    if (item == nullptr) {
+        return;
+    }
+    if (m_editor) {
+        m_editor->close();
+        m_editor->deleteLater();
+    }
+    m_editor = new TodoReminderEditor(m_model, *item, this);
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TodoReminderEditor> editor = m_editor;
+    m_editor->onDismiss = [editor] {
+        if (editor) {
+            editor->close();
+        }
+    };
+    m_editor->adjustSize();
+    m_editor->move(mapToGlobal(QPoint((width() - m_editor->width()) / 2, 24)));
+    if (isVisible()) {
+        m_editor->show();
+    }
+}
+
+TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
+{
+    auto* row = new TodoRowWidget(m_list);
+    row->id = item.id;
+    row->fill = inkAt(m_palette, 0.035);
+    row->targetFill = inkAt(m_palette, 0.1);
+    row->setAcceptDrops(true);
+    row->setFixedHeight(static_cast<int>(rowHeight));
+    const QUuid id = item.id;
+    row->onDrop = [this, id](const QString& text) { handleDrop({text}, id); };
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(6);
+    row->completion = new PlannerIconButton(
+        QStringLiteral("circle"), plannerText("Complete item"), inkAt(m_palette, 0.48), 16 * m_fontScale, row);
+    connect(row->completion, &QAbstractButton::clicked, this, [this, id] { m_model.toggleTodoCompletion(id); });
+    row->text = new QLineEdit(row);
+    row->text->setFrame(false);
+    row->text->setPlaceholderText(plannerText("Todo item"));
+    row->text->setFont(plannerFont(11, QFont::Normal, m_fontScale));
+    row->text->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    connect(row->text, &QLineEdit::textEdited, this,
+        [this, id](const QString& text) { m_model.updateTodoText(id, text.toStdString()); });
+    row->bell = new PlannerIconButton(
+        QStringLiteral("bell"), plannerText("Set reminder"), inkAt(m_palette, 0.3), 14 * m_fontScale, row);
+    connect(row->bell, &QAbstractButton::clicked, this, [this, id] { openReminderEditor(id); });
+    row->remove = new PlannerIconButton(
+        QStringLiteral("xmark"), plannerText("Delete item"), inkAt(m_palette, 0.3), 12 * m_fontScale, row);
+    connect(row->remove, &QAbstractButton::clicked, this, [this, id] { m_model.removeTodoItem(id); });
+    auto* handle = new DragHandle(id, QString::fromStdString(item.text), inkAt(m_palette, 0.38), m_fontScale, row);
+    layout->addWidget(row->completion);
+    layout->addWidget(row->text, 1);
+    layout->addWidget(row->bell);
+    layout->addWidget(row->remove);
+    layout->addWidget(handle);
+    row->anchor = new TodoCompletionAnchor(row, m_model.clock());
+    row->anchor->reduceMotion = reduceMotion;
+    row->anchor->dismiss = [this, id] { dismissCompletedItem(id); };
+    return row;
+}
+
+void DesktopTodoListModule::updateRow(TodoRowWidget* row, const DesktopTodoItem& item)
+{
+    const QColor theme = themeColorAt(m_model.halvaneThemeColor.peek(), 1.0);
+    row->completion->setSymbol(item.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+        item.isCompleted ? plannerText("Mark item incomplete") : plannerText("Complete item"),
+        item.isCompleted ? theme : inkAt(m_palette, 0.48));
+    const QString text = QString::fromStdString(item.text);
+    if (row->text->text() != text) {
+        row->text->setText(text);
+    }
+    QFont font = plannerFont(11, QFont::Normal, m_fontScale);
+    font.setStrikeOut(item.isCompleted);
+    row->text->setFont(font);
+    QPalette palette = row->text->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, inkAt(m_palette, item.isCompleted ? 0.38 : 0.72));
+    palette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.3));
+    row->text->setPalette(palette);
+    row->bell->setSymbol(item.reminderDate ? QStringLiteral("bell.fill") : QStringLiteral("bell"),
+        reminderHelpText(item),
+        item.reminderDate ? themeColorAt(m_model.halvaneThemeColor.peek(), 0.8) : inkAt(m_palette, 0.3));
+    row->bell->setAccessibleName(item.reminderDate ? plannerText("Edit reminder") : plannerText("Set reminder"));
+    row->bell->setEnabled(!item.isCompleted);
+    row->anchor->color = theme;
+    row->anchor->setCompleted(item.isCompleted);
+}
+
+void DesktopTodoListModule::showItems()
+{
+    const auto& items = m_model.todoItems.peek();
+    const bool anyDone = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
+    m_clearDone->setVisible(anyDone);
+    m_empty->setVisible(items.empty());
+    m_scroll->setVisible(!items.empty());
+    m_scroll->setFixedHeight(static_cast<int>(std::min<std::size_t>(items.size(), 6) * rowHeight));
+    setFixedHeight(static_cast<int>(std::lround(todoListCardHeight(items.size(), m_fontScale))));
+
+    // Rows are kept by id, so that a row being edited keeps its field and its completion wait.
+    std::map<QUuid, TodoRowWidget*> existing;
+    for (TodoRowWidget* row : m_rows) {
+        existing[row->id] = row;
+    }
+    std::vector<TodoRowWidget*> ordered;
+    for (const DesktopTodoItem& item : items) {
+        TodoRowWidget* row = nullptr;
+        if (const auto found = existing.find(item.id); found != existing.end()) {
+            row = found->second;
+            existing.erase(found);
+        } else {
+            row = makeRow(item);
+        }
+        ordered.push_back(row);
+    }
+    for (auto& [id, row] : existing) {
+        row->hide();
+        row->deleteLater();
+    }
+    while (m_listLayout->count() > 0) {
+        delete m_listLayout->takeAt(0);
+    }
+    m_rows = ordered;
+    for (TodoRowWidget* row : m_rows) {
+        m_listLayout->addWidget(row);
+    }
+    if (m_endLane == nullptr) {
+        m_endLane = new TodoRowWidget(m_list);
+        m_endLane->setFixedHeight(6);
+        m_endLane->fill = inkAt(m_palette, 0.001);
+        m_endLane->targetFill = inkAt(m_palette, 0.08);
+        m_endLane->setAcceptDrops(true);
+        m_endLane->onDrop = [this](const QString& text) { handleDrop({text}, std::nullopt); };
+    }
+    m_listLayout->addWidget(m_endLane);
+    m_listLayout->addStretch(1);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        updateRow(m_rows[index], items[index]);
+    }
+}
+
+} // namespace quillfen

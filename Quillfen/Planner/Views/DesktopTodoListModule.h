@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Planner/DesktopTodoItem.h"
+#include "Quillfen/Planner/Views/ReminderDatePicker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quillfen {
+
+class AppModel;
+class PlannerIconButton;
+class PlannerTextButton;
+class TodoCompletionAnchor;
+
+// The card's height for `count` items: 94 with none, else min(count, 6) × 28 + 66, times the font scale.
+double todoListCardHeight(std::size_t count, double fontScale);
+
+// One row of the to-do list: completion, text, reminder, delete and the drag handle.
+class TodoRowWidget final : public QWidget {
+    Q_OBJECT
+
+public:
+    TodoRowWidget(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+    QUuid id;
+    PlannerIconButton* completion = nullptr;
+    QLineEdit* text = nullptr;
+    PlannerIconButton* bell = nullptr;
+    PlannerIconButton* remove = nullptr;
+    PlannerIconButton* handle = nullptr;
+    TodoCompletionAnchor* anchor = nullptr;
+    bool targeted = false;
+    std::function<void(const QString&)> onDrop;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public:
+    QColor fill;
+    QColor targetFill;
+};
+
+// The to-do list card's content: the model's items (six rows shown, the rest scroll), adding, editing
+// in place, completing (a ticked item leaves two seconds later with its burst), reminders, deleting,
+// clearing done items and reordering by dragging a row's handle.
+class DesktopTodoListModule final : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopTodoListModule(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
+    ~DesktopTodoListModule() override;
+
+    void addDraftItem();
+    // Refuses (false) a drop of no text, of text that is no UUID, or of a row on itself; else moves.
+    bool handleDrop(const std::vector<QString>& strings, std::optional<QUuid> before);
+    void dismissCompletedItem(const QUuid& id);
+    void openReminderEditor(const QUuid& id);
+    static QString reminderHelpText(const DesktopTodoItem& item);
+
+    QLineEdit* addField() const { return m_addField; }
+    PlannerIconButton* addButton() const { return m_addButton; }
+    PlannerTextButton* clearDoneButton() const { return m_clearDone; }
+    QLabel* emptyText() const { return m_empty; }
+    const std::vector<TodoRowWidget*>& rows() const { return m_rows; }
+    TodoReminderEditor* reminderEditor() const { return m_editor; }
+    bool reduceMotion = false;
+
+private:
+    void showItems();
+    void showAddState();
+    TodoRowWidget* makeRow(const DesktopTodoItem& item);
+    void updateRow(TodoRowWidget* row, const DesktopTodoItem& item);
+
+    AppModel& m_model;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    PlannerTextButton* m_clearDone = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    TodoRowWidget* m_endLane = nullptr;
+    std::vector<TodoRowWidget*> m_rows;
+    QLineEdit* m_addField = nullptr;
+    PlannerIconButton* m_addButton = nullptr;
+    QPointer<TodoReminderEditor> m_editor;
+};
+
+} // namespace quillfen

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+
+#include <string>
+
+namespace quillfen {
+
+class AppModel;
+
+// The assistant's to-do commands ("status", "add", "clear_completed", "update", "set_reminder",
+// "clear_reminder", "complete", "reopen", "delete") and calendar commands ("status", "configure", "sync",
+// "set", "append", "set_reminder", "clear_reminder", "delete"), run on the model.
+QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string command, AIJSONValue::Object arguments);
+QCoro::Task<AIModuleCommandResult> runCalendarCommand(
+    AppModel& model, std::string command, AIJSONValue::Object arguments);
+
+// Registers both command sets and the calendar, note and to-do scope texts.
+void registerPlannerAIControl(AIAppControlRegistry& registry, AppModel& model);
+
+} // namespace quillfen

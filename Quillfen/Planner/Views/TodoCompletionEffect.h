@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillfen {
+
+class Clock;
+
+// The burst of a ticked to-do: a picture of its row cut into 120 shards flying across the screen, in a
+// transparent overlay window that takes no input and closes 4.4 s later. At most three overlays live at
+// once (the oldest goes first). One per process.
+class TodoCompletionEffect final : public QObject {
+    Q_OBJECT
+
+public:
+    static TodoCompletionEffect& shared();
+    // Shows a burst of `row` tinted with `color`; nothing when the row is not visible on a screen, has no
+    // size, or the system asks for reduced motion.
+    void burst(QWidget* row, const QColor& color);
+    int liveOverlays() const;
+
+private:
+    TodoCompletionEffect() = default;
+    std::vector<QPointer<QWidget>> m_panels;
+};
+
+// Follows one row's completion: two seconds after the row was ticked, and only if it is still ticked,
+// it bursts (not under reduced motion) and then calls `dismiss`. Unticking during the wait cancels it.
+class TodoCompletionAnchor final : public QObject {
+    Q_OBJECT
+
+public:
+    TodoCompletionAnchor(QWidget* row, Clock& clock);
+    ~TodoCompletionAnchor() override;
+
+    void setCompleted(bool completed);
+    bool completed() const { return m_completed; }
+    bool isWaiting() const;
+
+    QColor color = QColor(61, 185, 220);
+    bool reduceMotion = false;
+    std::function<void()> dismiss;
+
+private:
+    QPointer<QWidget> m_row;
+    Clock& m_clock;
+    bool m_completed = false;
+    struct Wait;
+    std::shared_ptr<Wait> m_pending;
+};
+
+// Whether the desktop asks for reduced motion (GNOME's "enable-animations" switched off, given to the
+// program as QUILLFEN_REDUCE_MOTION=1 or through the platform theme).
+bool systemReducesMotion();
+
+} // namespace quillfen

@@ -1,0 +1,150 @@
+#include "PlannerTestSupport.h"
+
+#include "Quillfen/Planner/CalendarSyncService.h"
+#include "platform/Calendar/FakeCalendarStore.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfen::calendarsyncservicetest {
+
+using plannertesting::localDate;
+
+class CalendarSyncServiceTest : public ::testing::Test {
+protected:
+    CalendarSyncServiceTest()
+    {
+        store->calendarList = {
+            {"home", "Home", "Local", true}, {"work", "Work", "Local", true}, {"holidays", "Holidays", "Web", false}};
+        store->defaultCalendarId = "home";
+    }
+
+    std::shared_ptr<FakeCalendarStore> store = std::make_shared<FakeCalendarStore>();
+    CalendarSyncService service{store};
+};
+
+TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
+{
+    const Date reminder = localDate(2026, 3, 7, 8);
+    auto saved = service.saveDayEntry(
+        "  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt, reminder);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved.value());
+    ASSERT_EQ(store->storedEvents.size(), 1u);
+    const CalendarStoreEvent& event = store->storedEvents.front();
+    EXPECT_EQ(event.identifier, *saved.value());
+    EXPECT_EQ(event.calendarId, "work");
+    EXPECT_EQ(event.title, "Dentist 10:00");
+    EXPECT_EQ(event.notes, "Dentist 10:00\nBring card");
+    EXPECT_TRUE(event.isAllDay);
+    EXPECT_EQ(event.startDate, localDate(2026, 3, 7));
+    EXPECT_EQ(event.endDate, localDate(2026, 3, 8));
+    EXPECT_EQ(event.url, "halvane://calendar-entry/2026-03-07");
+    EXPECT_EQ(event.alarms, std::vector<Date>{reminder});
+}
+
+TEST_F(CalendarSyncServiceTest, FindsTheEventByIdentifierOrByURLAndRemovesItForBlankText)
+{
+    const Date day = localDate(2026, 3, 7, 12);
+    const auto first = service.saveDayEntry("One", day, "home", std::nullopt, localDate(2026, 3, 7, 8));
+    ASSERT_TRUE(first);
+    // Saved again with the identifier: the same event, its alarm gone.
+    const auto second = service.saveDayEntry("Two", day, "home", *first.value(), std::nullopt);
+    EXPECT_EQ(second.value(), first.value());
+    ASSERT_EQ(store->storedEvents.size(), 1u);
+    EXPECT_TRUE(store->storedEvents.front().alarms.empty());
+    // A stale identifier: found by the URL the event carries.
+    const auto third = service.saveDayEntry("Three", day, "home", std::string("gone"), std::nullopt);
+    EXPECT_EQ(third.value(), first.value());
+    EXPECT_EQ(store->storedEvents.front().title, "Three");
+    // Blank text removes it and gives nothing; with no event left, nothing happens.
+    EXPECT_EQ(service.saveDayEntry(" \n ", day, "home", std::nullopt, std::nullopt).value(), std::nullopt);
+    EXPECT_TRUE(store->storedEvents.empty());
+    EXPECT_EQ(service.saveDayEntry("", day, "home", std::nullopt, std::nullopt).value(), std::nullopt);
+    EXPECT_EQ(store->calls.back(), "remove " + *first.value());
+}
+
+TEST_F(CalendarSyncServiceTest, FallsBackToTheDefaultCalendarAndRefusesReadOnlyOnes)
+{
+    const Date day = localDate(2026, 3, 7, 12);
+    EXPECT_EQ(store->storedEvents.size(), 0u);
+    ASSERT_TRUE(service.saveDayEntry("A", day, "deleted-calendar", std::nullopt, std::nullopt));
+    EXPECT_EQ(store->storedEvents.front().calendarId, "home");
+
+    const auto readOnly = service.saveDayEntry("A", localDate(2026, 3, 8, 12), "holidays", std::nullopt, std::nullopt);
+    ASSERT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.error(), message(CalendarSyncError::noWritableCalendar));
+
+    store->defaultCalendarId.reset();
+    EXPECT_EQ(service.saveDayEntry("A", day, "", std::nullopt, std::nullopt).error(),
+        message(CalendarSyncError::noWritableCalendar));
+
+    store->status = CalendarAuthorization::notAvailable;
+    EXPECT_EQ(service.saveDayEntry("A", day, "home", std::nullopt, std::nullopt).error(),
+        message(CalendarSyncError::accessDenied));
+    EXPECT_TRUE(service.writableCalendars().empty());
+    EXPECT_TRUE(service.eventsByDay(day).empty());
+}
+
+TEST_F(CalendarSyncServiceTest, StoreFailuresAreHandedOnUnchanged)
+{
+    store->failSave = "disk full";
+    const auto saved = service.saveDayEntry("A", localDate(2026, 3, 7, 12), "home", std::nullopt, std::nullopt);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "disk full");
+}
+
+TEST_F(CalendarSyncServiceTest, ListsWritableCalendarsByDisplayName)
+{
+    const auto calendars = service.writableCalendars();
+    ASSERT_EQ(calendars.size(), 2u);
+    EXPECT_EQ(calendars[0].displayName(), "Home \u2014 Local");
+    EXPECT_EQ(calendars[1].displayName(), "Work \u2014 Local");
+    EXPECT_EQ(service.defaultCalendarIdentifier(), "home");
+}
+
+TEST_F(CalendarSyncServiceTest, SpreadsAMonthsEventsOverTheDaysTheyCover)
+{
+    auto event = [](std::string title, Date start, Date end, bool allDay = false) {
+        CalendarStoreEvent stored;
+        stored.identifier = title;
+        stored.title = std::move(title);
+        stored.startDate = start;
+        stored.endDate = end;
+        stored.isAllDay = allDay;
+        stored.calendarTitle = "Home";
+        return stored;
+    };
+    store->storedEvents = {
+        event("night", localDate(2026, 3, 3, 22), localDate(2026, 3, 4, 2)),
+        event("all day", localDate(2026, 3, 7), localDate(2026, 3, 8), true),
+        event("long", localDate(2026, 2, 27, 9), localDate(2026, 3, 2, 10)),
+        event("midnight", localDate(2026, 3, 10), localDate(2026, 3, 10)),
+        event("moment", localDate(2026, 3, 11, 10), localDate(2026, 3, 11, 10)),
+        event("Beta", localDate(2026, 3, 7, 8), localDate(2026, 3, 7, 9)),
+        event("alpha", localDate(2026, 3, 7, 8), localDate(2026, 3, 7, 9)),
+    };
+    store->storedEvents.push_back(event("", localDate(2026, 3, 12, 8), localDate(2026, 3, 12, 9)));
+    store->storedEvents.back().title.reset();
+    const auto days = service.eventsByDay(localDate(2026, 3, 15, 12));
+    auto titles = [&](const std::string& key) {
+        std::vector<std::string> list;
+        if (days.contains(key)) {
+            for (const auto& snapshot : days.at(key)) {
+                list.push_back(snapshot.title);
+            }
+        }
+        return list;
+    };
+    EXPECT_EQ(titles("2026-03-03"), std::vector<std::string>{"night"});
+    EXPECT_EQ(titles("2026-03-04"), std::vector<std::string>{"night"});
+    EXPECT_EQ(titles("2026-03-07"), (std::vector<std::string>{"all day", "alpha", "Beta"}));
+    EXPECT_EQ(titles("2026-03-08"), std::vector<std::string>{});
+    EXPECT_EQ(titles("2026-03-01"), std::vector<std::string>{"long"});
+    EXPECT_EQ(titles("2026-03-02"), std::vector<std::string>{"long"});
+    EXPECT_FALSE(days.contains("2026-02-28"));
+    EXPECT_EQ(titles("2026-03-10"), std::vector<std::string>{});
+    EXPECT_EQ(titles("2026-03-11"), std::vector<std::string>{"moment"});
+    EXPECT_EQ(titles("2026-03-12"), std::vector<std::string>{"Untitled event"});
+}
+
+} // namespace quillfen::calendarsyncservicetest

@@ -1,0 +1,186 @@
+#include "PlannerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfen::plannercalendarmodeltest {
+
+using namespace std::chrono_literals;
+using plannertesting::localDate;
+using plannertesting::PlannerTestModel;
+
+class CalendarModelTest : public ::testing::Test {
+protected:
+    CalendarModelTest()
+    {
+        fixture.store->calendarList = {{"home", "Home", "Local", true}, {"work", "Work", "Local", true}};
+        fixture.store->defaultCalendarId = "work";
+        fixture.clock->setNow(localDate(2026, 3, 1, 9));
+        model().now = fixture.clock->now();
+    }
+    AppModel& model() { return *fixture.model; }
+    void save(const std::string& text, Date date, std::optional<Date> reminder = std::nullopt)
+    {
+        fixture.run(model().saveCalendarEntry(text, date, reminder));
+    }
+    std::vector<std::string>& calls() { return fixture.reminders->calls; }
+
+    PlannerTestModel fixture;
+    const Date day = localDate(2026, 3, 7, 12);
+};
+
+TEST_F(CalendarModelTest, LocalEntriesKeepTheirTextAndRemindWithTheTrimmedText)
+{
+    const Date reminder = localDate(2026, 3, 7, 8);
+    save("  Dentist\n", day, reminder);
+    EXPECT_EQ(model().calendarEntryText(day), "  Dentist\n");
+    EXPECT_EQ(model().calendarEntry(day)->reminderDate, reminder);
+    EXPECT_TRUE(model().hasCalendarContent(day));
+    EXPECT_EQ(calls(), std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Dentist"});
+
+    // Blank text removes the entry and its reminder, whatever reminder is passed.
+    calls().clear();
+    save(" \n ", day, reminder);
+    EXPECT_FALSE(model().calendarEntry(day));
+    EXPECT_FALSE(model().hasCalendarContent(day));
+    EXPECT_EQ(calls(), std::vector<std::string>{"cancel halvane.calendar.2026-03-07"});
+}
+
+TEST_F(CalendarModelTest, AReminderThatCannotBeScheduledIsClearedWithAMessage)
+{
+    save("Old", day, localDate(2026, 2, 1, 8));
+    EXPECT_EQ(model().errorMessage.peek(),
+        "The calendar entry was saved, but its reminder could not be scheduled: Choose a reminder time in the future.");
+    EXPECT_EQ(model().calendarEntryText(day), "Old");
+    EXPECT_FALSE(model().calendarEntry(day)->reminderDate);
+}
+
+TEST_F(CalendarModelTest, ALateFailureOfAnOlderSaveIsNotReported)
+{
+    fixture.reminders->failure = ReminderFailure{ReminderNotificationError::system, "busy"};
+    fixture.reminders->delay = 1s;
+    bool firstDone = false;
+    auto first = [&]() -> QCoro::Task<> {
+        co_await model().saveCalendarEntry("First", day, localDate(2026, 3, 7, 8));
+        firstDone = true;
+    };
+    auto running = first();
+    fixture.reminders->failure.reset();
+    fixture.reminders->delay = 0ms;
+    const Date second = localDate(2026, 3, 7, 9);
+    save("Second", day, second);
+    plannertesting::finish(*fixture.clock, [&] { return firstDone; });
+    EXPECT_FALSE(model().errorMessage.peek());
+    EXPECT_EQ(model().calendarEntry(day)->reminderDate, second);
+}
+
+TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalReminders)
+{
+    save("Dentist", day, localDate(2026, 3, 7, 8));
+    save("   ", localDate(2026, 3, 8, 12));
+    calls().clear();
+    fixture.store->status = CalendarAuthorization::notDetermined;
+    fixture.run(model().setCalendarSyncEnabled(true));
+    EXPECT_EQ(fixture.store->accessRequests, 1);
+    EXPECT_TRUE(model().syncsCalendarEntriesToApple.peek());
+    EXPECT_TRUE(model().defaults().boolValue("syncsCalendarEntriesToApple"));
+    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "work");
+    EXPECT_EQ(model().availableAppleCalendars.peek().size(), 2u);
+    EXPECT_EQ(model().calendarSyncFeedback.peek(), "Local entries synced to the system calendar.");
+    ASSERT_EQ(fixture.store->storedEvents.size(), 1u);
+    EXPECT_EQ(model().calendarEntry(day)->appleEventIdentifier, fixture.store->storedEvents[0].identifier);
+    EXPECT_EQ(calls(), std::vector<std::string>{"cancel halvane.calendar.2026-03-07"});
+    EXPECT_FALSE(model().isUpdatingCalendarSync.peek());
+
+    // Saving while mirrored updates the same event; a mirror failure keeps the entry and reminds locally.
+    save("Dentist at ten", day, localDate(2026, 3, 7, 9));
+    EXPECT_EQ(fixture.store->storedEvents.size(), 1u);
+    EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at ten");
+    EXPECT_EQ(model().calendarSyncFeedback.peek(), "Saved to the system calendar.");
+    fixture.store->failSave = "The calendar is full.";
+    calls().clear();
+    save("Dentist at eleven", day, localDate(2026, 3, 7, 10));
+    EXPECT_EQ(model().calendarSyncFeedback.peek(),
+        "Saved locally, but the system calendar could not be updated: The calendar is full.");
+    EXPECT_EQ(model().calendarEntryText(day), "Dentist at eleven");
+    EXPECT_EQ(
+        calls(), std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Dentist at eleven"});
+
+    // Switching off keeps the identifiers; switching on again updates the same event.
+    fixture.store->failSave.reset();
+    fixture.run(model().setCalendarSyncEnabled(false));
+    EXPECT_TRUE(model().availableAppleCalendars.peek().empty());
+    fixture.run(model().setCalendarSyncEnabled(true));
+    EXPECT_EQ(fixture.store->storedEvents.size(), 1u);
+    EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at eleven");
+
+    // Blank text removes the mirrored event.
+    save("", day);
+    EXPECT_TRUE(fixture.store->storedEvents.empty());
+}
+
+TEST(CalendarModelSwitch, FailedSwitchOnRestoresTheSwitchAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeCalendarStore&)> prepare;
+        std::string feedback;
+    };
+    const std::vector<Case> cases = {
+        {"refused",
+            [](FakeCalendarStore& store) {
+                store.status = CalendarAuthorization::denied;
+                store.accessAnswer = false;
+            },
+            message(CalendarSyncError::accessDenied)},
+        {"no store",
+            [](FakeCalendarStore& store) {
+                store.status = CalendarAuthorization::notAvailable;
+                store.accessAnswer = Failure(std::string(UnavailableCalendarStore::unavailableMessage));
+            },
+            UnavailableCalendarStore::unavailableMessage},
+        {"no writable calendar", [](FakeCalendarStore& store) { store.calendarList.clear(); },
+            "No writable system calendar is available."},
+    };
+    for (const Case& c : cases) {
+        PlannerTestModel local;
+        local.store->calendarList = {{"home", "Home", "Local", true}};
+        c.prepare(*local.store);
+        local.run(local.model->setCalendarSyncEnabled(true));
+        EXPECT_FALSE(local.model->syncsCalendarEntriesToApple.peek()) << c.what;
+        EXPECT_EQ(local.model->calendarSyncFeedback.peek(), c.feedback) << c.what;
+        EXPECT_FALSE(local.model->isUpdatingCalendarSync.peek()) << c.what;
+    }
+}
+
+TEST_F(CalendarModelTest, RefreshSwitchesOnOrReportsUpToDate)
+{
+    fixture.run(model().refreshAppleCalendar(day));
+    EXPECT_TRUE(model().syncsCalendarEntriesToApple.peek());
+    fixture.run(model().refreshAppleCalendar(day));
+    EXPECT_EQ(model().calendarSyncFeedback.peek(), "The system calendar is up to date.");
+
+    model().isUpdatingCalendarSync = true;
+    model().calendarSyncFeedback = std::optional<std::string>();
+    fixture.run(model().refreshAppleCalendar(day));
+    EXPECT_FALSE(model().calendarSyncFeedback.peek());
+    model().isUpdatingCalendarSync = false;
+
+    model().selectAppleCalendar("unknown");
+    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "work");
+    EXPECT_FALSE(model().calendarSyncFeedback.peek());
+    model().selectAppleCalendar("home");
+    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "home");
+    EXPECT_EQ(model().calendarSyncFeedback.peek(), "New and edited Zentrova entries will use this system calendar.");
+}
+
+TEST(CalendarModelStart, MirroringWithoutAStoreSaysSoAndStaysOn)
+{
+    std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    defaults->setValue("syncsCalendarEntriesToApple", true);
+    auto unavailable = std::make_shared<UnavailableCalendarStore>();
+    PlannerTestModel fixture(defaults, unavailable);
+    EXPECT_TRUE(fixture.model->syncsCalendarEntriesToApple.peek());
+    EXPECT_EQ(fixture.model->calendarSyncFeedback.peek(), message(CalendarSyncError::accessDenied));
+}
+
+} // namespace quillfen::plannercalendarmodeltest

@@ -1,0 +1,271 @@
+#include "PlannerTestSupport.h"
+
+#include "Quillfen/Planner/Views/DesktopCalendarModule.h"
+#include "Quillfen/Planner/Views/DesktopNoteContent.h"
+#include "Quillfen/Planner/Views/DesktopTodoListModule.h"
+#include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace quillfen::plannercardstest {
+
+using namespace std::chrono_literals;
+using plannertesting::localDate;
+using plannertesting::PlannerTestModel;
+
+const DesktopDashboardPalette& dark()
+{
+    return DesktopDashboardPalette::darkWallpaper();
+}
+
+TEST(CalendarMonthGrid, CellsFollowTheFirstWeekday)
+{
+    struct Case {
+        const char* what;
+        Date month;
+        int firstWeekday;
+        std::size_t leading;
+        std::size_t cells;
+    };
+    const std::vector<Case> cases = {
+        // 1 March 2026 is a Sunday.
+        {"starts on the first weekday", localDate(2026, 3, 15), 1, 0, 31},
+        {"Monday first, month starts on Sunday", localDate(2026, 3, 15), 2, 6, 37},
+        // 1 August 2026 is a Saturday: six empty cells, six rows, two cells in the last.
+        {"31 days from a Saturday", localDate(2026, 8, 2), 1, 6, 37},
+        // February 2026 starts on a Sunday and has 28 days: four full rows.
+        {"28-day February", localDate(2026, 2, 10), 1, 0, 28},
+    };
+    for (const Case& c : cases) {
+        const auto cells = calendarMonthDays(c.month, c.firstWeekday);
+        EXPECT_EQ(cells.size(), c.cells) << c.what;
+        const auto leading = static_cast<std::size_t>(std::find_if(cells.begin(), cells.end(), [](const auto& cell) {
+            return cell.has_value();
+        }) - cells.begin());
+        EXPECT_EQ(leading, c.leading) << c.what;
+    }
+    EXPECT_EQ(calendarWeekdaySymbols(2).front(), QLocale().standaloneDayName(1, QLocale::NarrowFormat));
+    EXPECT_EQ(calendarDayKey(addingMonths(localDate(2026, 1, 31, 12), 1)).substr(0, 7), "2026-02");
+    EXPECT_EQ(calendarDayKey(addingMonths(localDate(2026, 3, 31, 12), -1)).substr(0, 7), "2026-02");
+}
+
+TEST(CalendarEventTimes, AllDaySameDayAndSpanningEvents)
+{
+    const Date day = localDate(2026, 3, 7, 12);
+    EXPECT_EQ(calendarEventTimeText({"a", localDate(2026, 3, 7), localDate(2026, 3, 8), true, "Home"}, day), "All day");
+    const QString within
+        = calendarEventTimeText({"a", localDate(2026, 3, 7, 10), localDate(2026, 3, 7, 11), false, "H"}, day);
+    EXPECT_EQ(within.count(QStringLiteral("\u2013")), 1);
+    EXPECT_FALSE(within.contains(QStringLiteral("2026")));
+    const QString across
+        = calendarEventTimeText({"a", localDate(2026, 3, 6, 22), localDate(2026, 3, 7, 1), false, "H"}, day);
+    EXPECT_TRUE(across.contains(QStringLiteral("Mar 6"))) << across.toStdString();
+    EXPECT_TRUE(across.contains(QStringLiteral("Mar 7"))) << across.toStdString();
+}
+
+class CalendarCardTest : public ::testing::Test {
+protected:
+    CalendarCardTest()
+    {
+        fixture.clock->setNow(localDate(2026, 3, 5, 9));
+        fixture.model->now = fixture.clock->now();
+        card = std::make_unique<DesktopCalendarModule>(*fixture.model, dark(), 1.0, nullptr);
+    }
+    ~CalendarCardTest() override { card.reset(); }
+
+    void settle(std::chrono::milliseconds by = 0ms)
+    {
+        fixture.clock->advance(by);
+        plannertesting::processEvents();
+    }
+
+    PlannerTestModel fixture;
+    std::unique_ptr<DesktopCalendarModule> card;
+    const Date day = localDate(2026, 3, 7, 0);
+};
+
+TEST_F(CalendarCardTest, TypingSavesHalfASecondAfterTheLastKeyAndCloseSavesAtOnce)
+{
+    card->selectDay(day);
+    EXPECT_EQ(card->entryText()->text(), "No Zentrova entry for this day.");
+    EXPECT_EQ(card->storageStatusText(), "Saved locally");
+    EXPECT_EQ(card->reminderButton()->toolTip(), "Set reminder");
+    card->beginEditing();
+    for (const char* text : {"D", "De", "Den"}) {
+        card->setDraft(text);
+        settle(200ms);
+    }
+    EXPECT_FALSE(fixture.model->calendarEntry(day));
+    settle(500ms);
+    EXPECT_EQ(fixture.model->calendarEntryText(day), "Den");
+
+    // Close within the half second: one save, at once, and the pending one never runs.
+    card->setDraft("  Dentist  ");
+    settle(100ms);
+    card->finishEditing(true);
+    settle();
+    EXPECT_EQ(fixture.model->calendarEntryText(day), "  Dentist  ");
+    EXPECT_FALSE(card->selectedDate());
+    EXPECT_FALSE(card->hasPendingAutoSave());
+    const auto dotted = std::find_if(card->dayCells().begin(), card->dayCells().end(),
+        [&](CalendarDayCell* cell) { return calendarDayKey(cell->date()) == "2026-03-07"; });
+    ASSERT_NE(dotted, card->dayCells().end());
+    EXPECT_TRUE((*dotted)->hasContent());
+
+    // Clearing the text and closing removes the entry; the day loses its dot.
+    card->selectDay(day);
+    card->beginEditing();
+    card->setDraft("");
+    card->finishEditing(true);
+    settle();
+    EXPECT_FALSE(fixture.model->calendarEntry(day));
+    EXPECT_FALSE((*std::find_if(card->dayCells().begin(), card->dayCells().end(), [&](CalendarDayCell* cell) {
+        return calendarDayKey(cell->date()) == "2026-03-07";
+    }))->hasContent());
+}
+
+TEST_F(CalendarCardTest, AReminderChangeWhileEditingSavesAndTheFooterNamesIt)
+{
+    card->selectDay(day);
+    card->showReminderEditor();
+    EXPECT_TRUE(card->isEditing());
+    card->setDraft("Call");
+    const Date reminder = localDate(2026, 3, 7, 9);
+    card->setReminderDate(reminder);
+    EXPECT_TRUE(card->storageStatusText().startsWith("Saved locally \u00b7 Reminder "));
+    settle(600ms);
+    EXPECT_EQ(fixture.model->calendarEntry(day)->reminderDate, reminder);
+    // Closing the popover while editing saves and leaves editing, staying on the day.
+    card->setReminderEditorShown(false);
+    settle();
+    EXPECT_FALSE(card->isEditing());
+    EXPECT_TRUE(card->selectedDate());
+    EXPECT_EQ(card->reminderButton()->toolTip(), "Edit reminder");
+}
+
+TEST_F(CalendarCardTest, TheSyncButtonShowsUntilSyncIsEffectivelyOn)
+{
+    EXPECT_FALSE(card->syncButton()->isHidden());
+    fixture.store->calendarList = {{"home", "Home", "Local", true}};
+    fixture.run(fixture.model->setCalendarSyncEnabled(true));
+    EXPECT_TRUE(card->syncButton()->isHidden());
+    EXPECT_TRUE(card->refreshTaskID().endsWith("-true"));
+    fixture.run(fixture.model->setCalendarSyncEnabled(false));
+    EXPECT_FALSE(card->syncButton()->isHidden());
+}
+
+TEST(TodoCardHeight, FollowsTheItemCountUpToSixRows)
+{
+    const std::vector<std::pair<std::size_t, double>> cases = {{0, 94}, {1, 94}, {6, 234}, {7, 234}, {20, 234}};
+    for (const auto& [count, height] : cases) {
+        EXPECT_DOUBLE_EQ(todoListCardHeight(count, 1.0), height) << count;
+    }
+    EXPECT_DOUBLE_EQ(todoListCardHeight(2, 1.18), 1.18 * 122);
+}
+
+class TodoCardTest : public ::testing::Test {
+protected:
+    TodoCardTest() { card = std::make_unique<DesktopTodoListModule>(*fixture.model, dark(), 1.0, nullptr); }
+    ~TodoCardTest() override { card.reset(); }
+    const std::vector<DesktopTodoItem>& items() { return fixture.model->todoItems.peek(); }
+
+    PlannerTestModel fixture;
+    std::unique_ptr<DesktopTodoListModule> card;
+};
+
+TEST_F(TodoCardTest, AddingTakesTheTrimmedDraftAndBlankDraftsStay)
+{
+    EXPECT_FALSE(card->emptyText()->isHidden());
+    card->addField()->setText(" \n  ");
+    EXPECT_FALSE(card->addButton()->isEnabled());
+    card->addDraftItem();
+    EXPECT_TRUE(items().empty());
+    EXPECT_EQ(card->addField()->text(), " \n  ");
+    card->addField()->setText("  two words \n");
+    EXPECT_TRUE(card->addButton()->isEnabled());
+    card->addDraftItem();
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0].text, "two words");
+    EXPECT_TRUE(card->addField()->text().isEmpty());
+    EXPECT_TRUE(card->emptyText()->isHidden());
+    EXPECT_EQ(card->rows().size(), 1u);
+}
+
+TEST_F(TodoCardTest, DropsMoveItemsOrAreRefused)
+{
+    for (const char* text : {"a", "b", "c"}) {
+        fixture.model->addTodoItem(text);
+    }
+    const QUuid a = items()[0].id;
+    const QUuid b = items()[1].id;
+    const QString aText = a.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_FALSE(card->handleDrop({}, b));
+    EXPECT_FALSE(card->handleDrop({QStringLiteral("not a uuid"), aText}, b));
+    EXPECT_FALSE(card->handleDrop({aText}, a));
+    EXPECT_TRUE(card->handleDrop({aText.toLower()}, std::nullopt));
+    EXPECT_EQ(items().back().id, a);
+    EXPECT_TRUE(card->handleDrop({aText}, b));
+    EXPECT_EQ(items()[0].id, a);
+    EXPECT_TRUE(card->handleDrop({QUuid::createUuid().toString()}, b));
+    EXPECT_EQ(items().size(), 3u);
+}
+
+TEST_F(TodoCardTest, ATickedItemLeavesTwoSecondsLaterUnlessUnticked)
+{
+    card->reduceMotion = true;
+    fixture.model->addTodoItem("Keep");
+    fixture.model->addTodoItem("Go");
+    plannertesting::processEvents();
+    for (TodoRowWidget* row : card->rows()) {
+        row->anchor->reduceMotion = true;
+    }
+    const QUuid keep = items()[0].id;
+    const QUuid go = items()[1].id;
+    fixture.model->toggleTodoCompletion(keep);
+    fixture.model->toggleTodoCompletion(go);
+    EXPECT_FALSE(card->clearDoneButton()->isHidden());
+    fixture.clock->advance(1500ms);
+    fixture.model->toggleTodoCompletion(keep);
+    fixture.clock->advance(600ms);
+    plannertesting::processEvents();
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items()[0].id, keep);
+    fixture.clock->advance(5s);
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_EQ(DesktopTodoListModule::reminderHelpText(items()[0]), "Set reminder");
+}
+
+TEST(NoteCard, ShowsPlaceholdersAndWritesEveryChange)
+{
+    PlannerTestModel fixture;
+    DesktopNoteContent card(*fixture.model, dark(), 1.0, 15, nullptr);
+    EXPECT_EQ(card.displayedText(), "Click to edit note");
+    EXPECT_EQ(card.editor()->placeholderText(), "Type a note\u2026");
+    card.beginEditing();
+    EXPECT_TRUE(card.isEditing());
+    EXPECT_EQ(card.editButton()->toolTip(), "Done");
+    card.editor()->setPlainText("First line\n");
+    EXPECT_EQ(fixture.model->desktopNote.peek(), "First line\n");
+    EXPECT_EQ(fixture.model->defaults().stringValue("desktopNote"), "First line\n");
+    const double twoLines = card.noteContentHeight();
+    EXPECT_GE(twoLines, 34.0);
+    std::string longNote;
+    for (int line = 0; line < 30; ++line) {
+        longNote += "line\n";
+    }
+    card.editor()->setPlainText(QString::fromStdString(longNote));
+    EXPECT_TRUE(card.noteNeedsScrolling());
+    EXPECT_GT(card.noteContentHeight(), twoLines);
+    card.endEditing();
+    EXPECT_FALSE(card.isEditing());
+    EXPECT_EQ(fixture.model->desktopNote.peek(), longNote);
+    fixture.model->desktopNote = std::string("   ");
+    EXPECT_EQ(card.displayedText(), "   ");
+}
+
+} // namespace quillfen::plannercardstest

@@ -1,0 +1,174 @@
+// The planner's cards on a virtual X display: the calendar's month and day views, the notepad and the
+// to-do list with a done item and a reminder; the picture is kept under the build folder's
+// test-artifacts.
+#include "PlannerTestSupport.h"
+
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Planner/Views/DesktopCalendarModule.h"
+#include "Quillfen/Planner/Views/DesktopNoteContent.h"
+#include "Quillfen/Planner/Views/DesktopTodoListModule.h"
+#include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen::plannerscreenshottest {
+
+using namespace std::chrono_literals;
+using plannertesting::localDate;
+
+constexpr const char* childVariable = "QUILLFEN_PLANNER_SCREENSHOT_CHILD";
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// A card as the dashboard frames one, on the dark wallpaper's colour.
+class CardFrame final : public QWidget {
+public:
+    CardFrame(const QString& title, int height, QWidget* parent)
+        : QWidget(parent)
+        , m_layout(new QVBoxLayout(this))
+    {
+        setFixedSize(330, height);
+        m_layout->setContentsMargins(10, 8, 10, 8);
+        if (!title.isEmpty()) {
+            m_layout->addWidget(
+                new DesktopModuleTitle(title, std::nullopt, DesktopDashboardPalette::darkWallpaper(), 1.0, this));
+        }
+    }
+    void setContent(QWidget* content) { m_layout->addWidget(content, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(shape, inkAt(DesktopDashboardPalette::darkWallpaper(), 0.06));
+    }
+
+private:
+    QVBoxLayout* m_layout;
+};
+
+class Backdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x1d, 0x2b, 0x3a)); }
+};
+
+TEST(PlannerScreenshot, ChildShowsTheCards)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+    }
+    plannertesting::PlannerTestModel fixture;
+    AppModel& model = *fixture.model;
+    fixture.clock->setNow(localDate(2026, 3, 5, 9, 30));
+    model.now = fixture.clock->now();
+    fixture.store->calendarList = {{"home", "Home", "On This Computer", true}};
+    CalendarStoreEvent meeting;
+    meeting.identifier = "m";
+    meeting.title = "Team meeting";
+    meeting.startDate = localDate(2026, 3, 12, 10);
+    meeting.endDate = localDate(2026, 3, 12, 11);
+    meeting.calendarTitle = "Home";
+    CalendarStoreEvent trip = meeting;
+    trip.identifier = "t";
+    trip.title = "Trip";
+    trip.isAllDay = true;
+    trip.startDate = localDate(2026, 3, 12);
+    trip.endDate = localDate(2026, 3, 13);
+    fixture.store->storedEvents = {meeting, trip};
+    fixture.run(model.saveCalendarEntry(
+        "Dentist 10:00\nBring the insurance card", localDate(2026, 3, 12, 12), localDate(2026, 3, 12, 8)));
+    fixture.run(model.saveCalendarEntry("Call Ana", localDate(2026, 3, 20, 12), std::nullopt));
+    fixture.run(model.setCalendarSyncEnabled(true));
+    model.desktopNote = std::string("Groceries: eggs, rice, lemons\nAsk about the lease renewal\n\nPlant the basil");
+    model.addTodoItem("Renew passport");
+    model.addTodoItem("Book flights for the spring trip");
+    model.addTodoItem("Water the plants");
+    fixture.run(model.setTodoReminder(model.todoItems.peek()[1].id, localDate(2026, 3, 6, 18)));
+    model.toggleTodoCompletion(model.todoItems.peek()[2].id);
+
+    Backdrop window;
+    window.setWindowTitle(QStringLiteral("Planner cards"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    auto* left = new QVBoxLayout;
+    auto* month = new CardFrame(QStringLiteral("CALENDAR"), 200, &window);
+    month->setContent(new DesktopCalendarModule(model, palette, 1.0, month));
+    left->addWidget(month);
+    auto* dayCard = new CardFrame(QStringLiteral("CALENDAR"), 200, &window);
+    auto* dayView = new DesktopCalendarModule(model, palette, 1.0, dayCard);
+    dayView->selectDay(localDate(2026, 3, 12));
+    dayCard->setContent(dayView);
+    left->addWidget(dayCard);
+    left->addStretch(1);
+    row->addLayout(left);
+    auto* right = new QVBoxLayout;
+    auto* note = new CardFrame(QString(), 150, &window);
+    note->setContent(new DesktopNoteContent(model, palette, 1.0, 15, note));
+    right->addWidget(note);
+    auto* todo = new CardFrame(QString(), static_cast<int>(todoListCardHeight(3, 1.0)) + 20, &window);
+    todo->setContent(new DesktopTodoListModule(model, palette, 1.0, todo));
+    right->addWidget(todo);
+    right->addStretch(1);
+    row->addLayout(right);
+    window.resize(720, 460);
+    window.show();
+    runEventsFor(1500ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(std::string(handshake) + ".1") && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(PlannerScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=PlannerScreenshot.ChildShowsTheCards"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string window = testing::readyWindow(child);
+    ASSERT_FALSE(window.empty()) << "the cards never came up";
+    const auto screenshot = artifacts / "planner-cards.png";
+    EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+    ASSERT_TRUE(std::filesystem::exists(screenshot));
+    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+    testing::writeFile(handshake + ".1", "done");
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace quillfen::plannerscreenshottest

@@ -1,0 +1,134 @@
+#include "PlannerTestSupport.h"
+
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quillfen::plannertesting {
+
+namespace {
+
+int argc = 1;
+char programName[] = "planner_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+class PlannerApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new PlannerApplicationEnvironment);
+
+} // namespace
+
+void ensureWidgetApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+        application = new QApplication(argc, argv);
+    }
+}
+
+void processEvents()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+Date localDate(int year, int month, int day, int hour, int minute, double second)
+{
+    const double whole = std::floor(second);
+    const QDateTime local(QDate(year, month, day), QTime(hour, minute, static_cast<int>(whole)), Qt::LocalTime);
+    return Date::fromUnix(static_cast<double>(local.toSecsSinceEpoch()) + (second - whole));
+}
+
+QCoro::Task<Result<void, ReminderFailure>> FakeReminderScheduler::scheduleReminder(
+    std::string identifier, std::string title, std::string body, Date date)
+{
+    calls.push_back("schedule " + identifier + " " + title + " " + body);
+    const auto answer = failure;
+    if (delay.count() > 0) {
+        const CancellationToken never;
+        co_await m_clock->sleep(delay, never);
+    }
+    if (answer) {
+        co_return Failure(*answer);
+    }
+    if (!(date > m_clock->now())) {
+        co_return Failure(ReminderFailure::of(ReminderNotificationError::dateIsNotInFuture));
+    }
+    co_return Result<void, ReminderFailure>{};
+}
+
+void finish(ManualClock& clock, const std::function<bool()>& done)
+{
+    for (int step = 0; step < 2000 && !done(); ++step) {
+        QCoreApplication::processEvents();
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    QCoreApplication::processEvents();
+}
+
+PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
+    std::shared_ptr<CalendarStore> calendarStore, std::shared_ptr<ReminderNotificationScheduling> given,
+    std::string supportDirectory)
+{
+    ensureWidgetApplication();
+    store = std::make_shared<FakeCalendarStore>();
+    reminders = std::make_shared<FakeReminderScheduler>(clock);
+    AppModelServices services;
+    services.defaults = defaults ? std::move(defaults) : SettingsStore::inMemory();
+    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
+    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = std::make_shared<UnavailableKeychainItems>();
+    services.applicationSupportDirectory
+        = supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory;
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    services.calendarStore = calendarStore ? std::move(calendarStore) : store;
+    services.reminderNotifications = given ? std::move(given) : reminders;
+    model = std::make_unique<AppModel>(std::move(services));
+    processEvents();
+}
+
+PlannerTestModel::~PlannerTestModel()
+{
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+void PlannerTestModel::run(QCoro::Task<> task)
+{
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto started = body();
+    finish(*clock, [&] { return done; });
+}
+
+} // namespace quillfen::plannertesting

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Planner/ReminderNotificationScheduling.h"
+#include "platform/Calendar/FakeCalendarStore.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen::plannertesting {
+
+void ensureWidgetApplication();
+void processEvents();
+
+// A moment of the local calendar.
+Date localDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
+
+// A reminder scheduler for tests: every call is logged ("schedule <id> <title> <body>", "cancel <id>");
+// `failure` is the answer of the next schedule calls, and with `delay` each schedule call waits that long
+// on the clock first (so that a test can interleave other calls).
+class FakeReminderScheduler final : public ReminderNotificationScheduling {
+public:
+    explicit FakeReminderScheduler(std::shared_ptr<Clock> clock)
+        : m_clock(std::move(clock))
+    {
+    }
+    std::vector<std::string> calls;
+    std::optional<ReminderFailure> failure;
+    std::chrono::milliseconds delay{0};
+
+    QCoro::Task<Result<void, ReminderFailure>> scheduleReminder(
+        std::string identifier, std::string title, std::string body, Date date) override;
+    void cancelReminder(const std::string& identifier) override { calls.push_back("cancel " + identifier); }
+
+private:
+    std::shared_ptr<Clock> m_clock;
+};
+
+// An application model over an in-memory settings store, a manual clock, a fake calendar store and the
+// fake scheduler, with its start-up work already run.
+class PlannerTestModel {
+public:
+    explicit PlannerTestModel(std::shared_ptr<SettingsStore> defaults = nullptr,
+        std::shared_ptr<CalendarStore> calendarStore = nullptr,
+        std::shared_ptr<ReminderNotificationScheduling> reminders = nullptr, std::string supportDirectory = {});
+    ~PlannerTestModel();
+
+    // Runs a task of the model to its end, advancing the clock when it sleeps.
+    template <typename T> T run(QCoro::Task<T> task);
+    void run(QCoro::Task<> task);
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeCalendarStore> store;
+    std::shared_ptr<FakeReminderScheduler> reminders;
+    std::unique_ptr<AppModel> model;
+};
+
+// Waits (on the manual clock, in small steps) until `task` has ended.
+void finish(ManualClock& clock, const std::function<bool()>& done);
+
+template <typename T> T PlannerTestModel::run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        result = co_await std::move(task);
+        done = true;
+    };
+    auto started = body();
+    finish(*clock, [&] { return done; });
+    return std::move(*result);
+}
+
+} // namespace quillfen::plannertesting

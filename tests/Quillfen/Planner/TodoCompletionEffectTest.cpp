@@ -1,0 +1,125 @@
+#include "PlannerTestSupport.h"
+
+#include "Quillfen/Planner/TodoCompletionShards.h"
+#include "Quillfen/Planner/Views/ReminderDatePicker.h"
+#include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quillfen::todocompletioneffecttest {
+
+using namespace std::chrono_literals;
+using plannertesting::localDate;
+
+TEST(TodoCompletionShards, SeedsAndTargetsFollowTheSunflowerSpread)
+{
+    const auto shards = todoCompletionShards(100, 200, 300, 28, 1000, 800);
+    ASSERT_EQ(shards.size(), 120u);
+    EXPECT_DOUBLE_EQ(shards[0].seed, 19.0 / 127.0);
+    EXPECT_EQ(shards[31].column, 1);
+    EXPECT_EQ(shards[31].row, 1);
+    EXPECT_DOUBLE_EQ(shards[0].start.x, 100 + 5);
+    EXPECT_DOUBLE_EQ(shards[0].start.y, 200 + 3.5);
+    // Shard 0 lands at the centre offset along angle 0 by √(0.5/120); shard 119 near the ellipse's edge.
+    EXPECT_NEAR(shards[0].end.x, 500 + std::sqrt(0.5 / 120) * 1000 * 0.42, 1e-9);
+    EXPECT_NEAR(shards[0].end.y, 400, 1e-9);
+    const double rho = std::sqrt(119.5 / 120);
+    EXPECT_NEAR(
+        std::hypot((shards[119].end.x - 500) / (1000 * 0.42), (shards[119].end.y - 400) / (800 * 0.38)), rho, 1e-9);
+    for (const auto& shard : shards) {
+        EXPECT_GE(shard.duration, 3.2);
+        EXPECT_LT(shard.duration, todoBurstLifetime);
+        const ShardFrame first = todoShardFrame(shard, 0);
+        const ShardFrame last = todoShardFrame(shard, shard.duration);
+        EXPECT_DOUBLE_EQ(first.opacity, 1.0);
+        EXPECT_DOUBLE_EQ(last.opacity, 0.0);
+        EXPECT_NEAR(last.position.x, shard.end.x, 1e-9);
+        EXPECT_NEAR(last.scale, 0.55, 1e-9);
+    }
+}
+
+TEST(TodoCompletionEffect, NoBurstForARowThatIsNotOnScreen)
+{
+    plannertesting::ensureWidgetApplication();
+    QWidget hidden;
+    hidden.resize(300, 28);
+    TodoCompletionEffect::shared().burst(&hidden, Qt::cyan);
+    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 0);
+    TodoCompletionEffect::shared().burst(nullptr, Qt::cyan);
+    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 0);
+}
+
+TEST(TodoCompletionEffect, AtMostThreeOverlaysLive)
+{
+    plannertesting::ensureWidgetApplication();
+    QWidget row;
+    row.resize(300, 28);
+    row.show();
+    plannertesting::processEvents();
+    for (int burst = 0; burst < 4; ++burst) {
+        TodoCompletionEffect::shared().burst(&row, Qt::cyan);
+        EXPECT_LE(TodoCompletionEffect::shared().liveOverlays(), 3);
+    }
+    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 3);
+}
+
+TEST(TodoCompletionAnchor, UntickingWithinTheWaitCancelsAndTickingAgainRestarts)
+{
+    plannertesting::ensureWidgetApplication();
+    ManualClock clock;
+    QWidget row;
+    TodoCompletionAnchor anchor(&row, clock);
+    anchor.reduceMotion = true;
+    int dismissals = 0;
+    anchor.dismiss = [&] { ++dismissals; };
+    anchor.setCompleted(true);
+    clock.advance(1900ms);
+    anchor.setCompleted(false);
+    clock.advance(1s);
+    EXPECT_EQ(dismissals, 0);
+    anchor.setCompleted(true);
+    clock.advance(1900ms);
+    EXPECT_EQ(dismissals, 0);
+    anchor.setCompleted(true); // the same value changes nothing
+    clock.advance(100ms);
+    EXPECT_EQ(dismissals, 1);
+    clock.advance(5s);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST(TodoReminderEditor, ProposesTheNextHourAndStaysOpenWhenSavingFails)
+{
+    plannertesting::PlannerTestModel fixture;
+    AppModel& model = *fixture.model;
+    fixture.clock->setNow(localDate(2026, 5, 4, 14, 23));
+    model.now = fixture.clock->now();
+    model.addTodoItem("Call the bank");
+    TodoReminderEditor editor(model, model.todoItems.peek().front(), nullptr);
+    bool dismissed = false;
+    editor.onDismiss = [&] { dismissed = true; };
+    EXPECT_FALSE(editor.picker()->setButton()->isHidden());
+    editor.picker()->setDefaultReminder();
+    EXPECT_EQ(editor.picker()->reminderDate(), localDate(2026, 5, 4, 15));
+    EXPECT_TRUE(editor.picker()->setButton()->isHidden());
+
+    // A moment in the past: the editor stays open with Save enabled, the model says why.
+    editor.picker()->setReminderDate(localDate(2026, 5, 4, 14));
+    editor.save();
+    plannertesting::processEvents();
+    EXPECT_FALSE(dismissed);
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.saveButton()->text(), "Save");
+    EXPECT_EQ(model.errorMessage.peek(), "Choose a reminder time in the future.");
+
+    editor.picker()->setReminderDate(localDate(2026, 5, 4, 15));
+    editor.save();
+    plannertesting::processEvents();
+    EXPECT_TRUE(dismissed);
+    EXPECT_EQ(model.todoItems.peek().front().reminderDate, localDate(2026, 5, 4, 15));
+}
+
+} // namespace quillfen::todocompletioneffecttest
