@@ -5,6 +5,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -105,6 +106,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 {
     // The cards' content, before any dashboard is built.
     registerSystemCards();
+    registerAstronomyCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -139,6 +141,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
+    registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
