@@ -26,7 +26,7 @@ QFont astronomyFont(double size, QFont::Weight weight, double fontScale, bool mo
     return font;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor atOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return color;

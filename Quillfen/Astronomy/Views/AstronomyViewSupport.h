@@ -21,7 +21,7 @@ QString astronomyText(const char* english);
 // figures of one width when `monospacedDigits` is set.
 QFont astronomyFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);
 
-QColor withOpacity(QColor color, double opacity);
+QColor atOpacity(QColor color, double opacity);
 
 // The zone an identifier names, or the system's when it names none (also the empty text).
 QTimeZone astronomyTimeZone(const std::string& identifier);

@@ -69,7 +69,7 @@ protected:
         QPainter painter(this);
         const double side = 12;
         paintAstronomySymbol(painter, m_symbol, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
-            withOpacity(m_ink(), isEnabled() ? 0.64 : 0.25));
+            atOpacity(m_ink(), isEnabled() ? 0.64 : 0.25));
     }
 
 private:
@@ -81,9 +81,9 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, double outl
 {
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
-    painter.fillPath(shape, withOpacity(palette.surface, 0.1));
-    painter.fillPath(shape, withOpacity(palette.ink, 0.035)); // the ultra-thin material
-    painter.setPen(QPen(withOpacity(palette.ink, outline), 1));
+    painter.fillPath(shape, atOpacity(palette.surface, 0.1));
+    painter.fillPath(shape, atOpacity(palette.ink, 0.035)); // the ultra-thin material
+    painter.setPen(QPen(atOpacity(palette.ink, outline), 1));
     painter.drawPath(shape);
 }
 
@@ -253,11 +253,11 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(capsule, 12.5, 12.5);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(shape, withOpacity(palette.surface, 0.42));
+        painter.fillPath(shape, atOpacity(palette.surface, 0.42));
         paintAstronomySymbol(painter, QStringLiteral("hand.draw"), QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10),
-            withOpacity(palette.ink, 0.32));
+            atOpacity(palette.ink, 0.32));
         painter.setFont(hintFont);
-        painter.setPen(withOpacity(palette.ink, 0.32));
+        painter.setPen(atOpacity(palette.ink, 0.32));
         painter.drawText(QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
         if (m_reset->isVisible()) {
             painter.drawText(QRectF(capsule.left() + 29 + textWidth + 9, capsule.top(), 10, capsule.height()),
@@ -339,7 +339,7 @@ private:
                                      .horizontalAdvance(astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
         m_reset->move(static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
         m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                   .arg(css(withOpacity(m_view.palette().ink, 0.55))));
+                                   .arg(css(atOpacity(m_view.palette().ink, 0.55))));
     }
     void beginDrag(QPointF start)
     {
@@ -491,7 +491,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
     const double left = 18;
     const double inner = width() - 36;
     painter.setFont(font(8, QFont::Bold, 1.1));
-    painter.setPen(withOpacity(ink, 0.44));
+    painter.setPen(atOpacity(ink, 0.44));
     painter.drawText(QRectF(left, 18, inner, 12), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("PLANET POSITIONS"));
 
     const auto positions = m_view.planetPositions();
@@ -501,27 +501,27 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         const bool isSelected = positions[i].body == selected;
         QPainterPath background;
         background.addRoundedRect(row, 8, 8);
-        painter.fillPath(background, withOpacity(ink, isSelected ? 0.08 : 0));
+        painter.fillPath(background, atOpacity(ink, isSelected ? 0.08 : 0));
         const BodyColor c = displayColor(positions[i].body);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue)));
         painter.drawEllipse(QPointF(row.left() + 10 + 3.5, row.center().y()), 3.5, 3.5);
         painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium));
-        painter.setPen(withOpacity(ink, 0.82));
+        painter.setPen(atOpacity(ink, 0.82));
         painter.drawText(row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
         painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium, 0, true));
-        painter.setPen(withOpacity(ink, 0.42));
+        painter.setPen(atOpacity(ink, 0.42));
         painter.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
             fixedFormat("%05.1f°", positions[i].eclipticLongitudeDegrees));
     }
     double y = positions.empty() ? 18 + 12 + 14 : rowRect(positions.size() - 1).bottom() + 14;
-    painter.fillRect(QRectF(left, y, inner, 1), withOpacity(ink, 0.08));
+    painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
     y += 1 + 14;
 
     const auto found = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
     if (found != positions.end()) {
         painter.setFont(font(12, QFont::Light, 1.2));
-        painter.setPen(withOpacity(ink, 0.82));
+        painter.setPen(atOpacity(ink, 0.82));
         painter.drawText(QRectF(left, y, inner, 18), Qt::AlignLeft | Qt::AlignVCenter, bodyName(selected).toUpper());
         y += 18 + 8;
         const auto rows = detailRows();
@@ -530,10 +530,10 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         const double rowHeight = std::ceil(QFontMetricsF(rowFont).height());
         const auto metricRow = [&](const QString& label, const QString& value) {
             painter.setFont(rowFont);
-            painter.setPen(withOpacity(ink, 0.36));
+            painter.setPen(atOpacity(ink, 0.36));
             painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
             painter.setFont(valueFont);
-            painter.setPen(withOpacity(ink, 0.82));
+            painter.setPen(atOpacity(ink, 0.82));
             painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignRight | Qt::AlignVCenter, value);
             y += rowHeight + 8;
         };
@@ -542,16 +542,16 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         }
         if (selected == SolarSystemBody::earth || selected == SolarSystemBody::mars) {
             y += 3;
-            painter.fillRect(QRectF(left, y, inner, 1), withOpacity(ink, 0.08));
+            painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
             y += 1 + 3 + 8;
             painter.setFont(font(8, QFont::Bold, 0.9));
-            painter.setPen(withOpacity(ink, 0.42));
+            painter.setPen(atOpacity(ink, 0.42));
             painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
                 astronomyText(selected == SolarSystemBody::earth ? "MOON" : "MARS MISSION GEOMETRY"));
             y += 12 + 8;
             if (selected == SolarSystemBody::mars && m_view.m_astronomy.isPlaying.peek()) {
                 painter.setFont(font(7, QFont::Bold));
-                painter.setPen(withOpacity(ink, 0.32));
+                painter.setPen(atOpacity(ink, 0.32));
                 painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
                     astronomyText("PAUSE TO CALCULATE WINDOWS"));
             } else if (selected == SolarSystemBody::mars && !m_view.m_marsGeometry) {
@@ -559,7 +559,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                 for (int spoke = 0; spoke < 8; ++spoke) {
                     const double angle = spoke * M_PI / 4;
                     const double fade = ((spoke - m_spinnerStep + 8) % 8) / 8.0;
-                    painter.setPen(QPen(withOpacity(ink, 0.4 * (0.25 + 0.75 * fade)), 1.5, Qt::SolidLine, Qt::RoundCap));
+                    painter.setPen(QPen(atOpacity(ink, 0.4 * (0.25 + 0.75 * fade)), 1.5, Qt::SolidLine, Qt::RoundCap));
                     painter.drawLine(center + QPointF(3 * std::cos(angle), 3 * std::sin(angle)),
                         center + QPointF(6.5 * std::cos(angle), 6.5 * std::sin(angle)));
                 }
@@ -569,7 +569,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                 }
                 if (selected == SolarSystemBody::mars) {
                     painter.setFont(font(6, QFont::Bold, 0.45));
-                    painter.setPen(withOpacity(ink, 0.25));
+                    painter.setPen(atOpacity(ink, 0.25));
                     painter.drawText(QRectF(left, y, inner, 30), Qt::AlignLeft | Qt::TextWordWrap,
                         astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
                 }
@@ -577,7 +577,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         }
     }
     painter.setFont(font(6, QFont::Bold, 0.55));
-    painter.setPen(withOpacity(ink, 0.27));
+    painter.setPen(atOpacity(ink, 0.27));
     painter.drawText(QRectF(left, height() - 18 - 30, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
         astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE NOT TO SCALE"));
 }
@@ -600,7 +600,7 @@ protected:
         QFont font = astronomyFont(6, QFont::Bold, textScale(m_view.m_model.appFontSize.peek()), true);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
         painter.setFont(font);
-        painter.setPen(withOpacity(m_view.palette().ink, 0.28));
+        painter.setPen(atOpacity(m_view.palette().ink, 0.28));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("\u221210 YEARS"));
         painter.drawText(rect(), Qt::AlignCenter, timelapseOffsetText(m_view.m_astronomy.offsetDays.peek()));
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, astronomyText("+10 YEARS"));
@@ -881,25 +881,25 @@ void FullDesktopMoonView::refresh()
         "QPushButton:checked { background: %4; color: %5; }");
     for (QPushButton* mode : {m_solarMode, m_starMode}) {
         mode->setFont(astronomyFont(11, QFont::Normal, 1));
-        mode->setStyleSheet(segment.arg(css(withOpacity(ink, 0.7)), css(withOpacity(ink, 0.04)), css(withOpacity(ink, 0.15)),
-            css(withOpacity(ink, 0.18)), css(withOpacity(ink, 0.95))));
+        mode->setStyleSheet(segment.arg(css(atOpacity(ink, 0.7)), css(atOpacity(ink, 0.04)), css(atOpacity(ink, 0.15)),
+            css(atOpacity(ink, 0.18)), css(atOpacity(ink, 0.95))));
     }
     for (std::size_t i = 0; i < m_speeds.size(); ++i) {
         m_speeds[i]->setChecked(allAstronomyPlaybackSpeeds[i] == m_astronomy.speed.peek());
         m_speeds[i]->setFont(astronomyFont(8, QFont::DemiBold, scale));
-        m_speeds[i]->setStyleSheet(segment.arg(css(withOpacity(ink, 0.64)), css(withOpacity(ink, 0.04)),
-            css(withOpacity(ink, 0.15)), css(withOpacity(ink, 0.2)), css(withOpacity(ink, 0.95))));
+        m_speeds[i]->setStyleSheet(segment.arg(css(atOpacity(ink, 0.64)), css(atOpacity(ink, 0.04)),
+            css(atOpacity(ink, 0.15)), css(atOpacity(ink, 0.2)), css(atOpacity(ink, 0.95))));
     }
     const QString plain = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }");
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (button->isFlat() && button->objectName() != QLatin1String("orbitResetView")
             && dynamic_cast<SymbolButton*>(button) == nullptr && button->parentWidget() != m_inspector
             && button->parentWidget()->parentWidget() != m_inspector) {
-            button->setStyleSheet(plain.arg(css(withOpacity(ink, 0.64))));
+            button->setStyleSheet(plain.arg(css(atOpacity(ink, 0.64))));
             button->setFont(button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));
         }
     }
-    m_exit->setStyleSheet(plain.arg(css(withOpacity(ink, 0.82))));
+    m_exit->setStyleSheet(plain.arg(css(atOpacity(ink, 0.82))));
 
     static_cast<SymbolButton*>(m_play)->setSymbol(
         m_astronomy.isPlaying.peek() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
@@ -917,7 +917,7 @@ void FullDesktopMoonView::refresh()
     m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
                                            "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
                                            "background: %2; }")
-                                .arg(css(withOpacity(ink, 0.16)), css(withOpacity(ink, 0.8))));
+                                .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
     m_scale->update();
 
     // Observing time, in the weather place's wall time.
@@ -932,9 +932,9 @@ void FullDesktopMoonView::refresh()
     }
     const bool named = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
     m_zoneAbbreviation->setText(named ? zone.abbreviation(displayed) : QString());
-    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(ink, 0.4))));
+    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
     m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                       .arg(css(withOpacity(ink, 0.9)), css(withOpacity(colours.surface, 0.3))));
+                                       .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
 
     if (m_showsStarMap) {
         m_starMapView->setPalette(colours);
@@ -1060,11 +1060,11 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const DesktopDashboardPalette& colours = palette();
-    painter.fillRect(rect(), withOpacity(colours.surface, 0.9));
+    painter.fillRect(rect(), atOpacity(colours.surface, 0.9));
     QRadialGradient glow(QRectF(rect()).center(), 760);
-    glow.setColorAt(60.0 / 760, withOpacity(colours.surface, 0.18));
-    glow.setColorAt((60.0 + 350) / 760, withOpacity(colours.surface, 0.06));
-    glow.setColorAt(1, withOpacity(colours.surface, 0));
+    glow.setColorAt(60.0 / 760, atOpacity(colours.surface, 0.18));
+    glow.setColorAt((60.0 + 350) / 760, atOpacity(colours.surface, 0.06));
+    glow.setColorAt(1, atOpacity(colours.surface, 0));
     painter.fillRect(rect(), glow);
 
     const double scale = textScale(m_model.appFontSize.peek());
@@ -1080,17 +1080,17 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
     const QString title = astronomyText(m_showsStarMap ? "MOON · STAR ATLAS" : "MOON · ORBITAL ATLAS");
     painter.setFont(titleFont);
-    painter.setPen(withOpacity(ink, 0.82));
+    painter.setPen(atOpacity(ink, 0.82));
     painter.drawText(QRectF(x, top, 400, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
     x += QFontMetricsF(titleFont).horizontalAdvance(title) + 14;
     QFont subtitleFont = astronomyFont(7, QFont::Bold, scale);
     subtitleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     painter.setFont(subtitleFont);
-    painter.setPen(withOpacity(ink, 0.34));
+    painter.setPen(atOpacity(ink, 0.34));
     painter.drawText(QRectF(x, top, 400, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
         astronomyText(m_showsStarMap ? "THE SKY ABOVE YOU" : "J2000 HELIOCENTRIC · 3D"));
     painter.setFont(astronomyFont(9, QFont::Medium, scale, true));
-    painter.setPen(withOpacity(ink, 0.55));
+    painter.setPen(atOpacity(ink, 0.55));
     painter.drawText(QRectF(0, top, m_exit->x() - 14, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
         dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm").toUpper());
 
@@ -1100,7 +1100,7 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
         paintCard(painter, QRectF(timelapse).adjusted(0.5, 0.5, -0.5, -0.5), 18, 0.065, colours);
     } else {
         paintAstronomySymbol(painter, QStringLiteral("clock"),
-            QRectF(m_observing->x(), m_observing->y() + 7, 14, 14), withOpacity(ink, 0.45));
+            QRectF(m_observing->x(), m_observing->y() + 7, 14, 14), atOpacity(ink, 0.45));
     }
 }
 

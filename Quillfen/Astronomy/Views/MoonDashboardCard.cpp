@@ -60,10 +60,10 @@ MoonDashboardCard::MoonDashboardCard(AppModel& model, double fontScale, QWidget*
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_expand = new DesktopIconButton(
         QStringLiteral("arrow.up.left.and.arrow.down.right"), astronomyText("Expand Moon view"),
-        withOpacity(palette().ink, 0.48), [this] { toggleMoonExpansion(m_model); }, this);
+        atOpacity(palette().ink, 0.48), [this] { toggleMoonExpansion(m_model); }, this);
     m_expand->setObjectName(QStringLiteral("moonExpandButton"));
     m_fullDesktop = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-        astronomyText("Open Moon & Solar System in Dera Dovodov"), withOpacity(palette().appKitInk, 0.56),
+        astronomyText("Open Moon & Solar System in Dera Dovodov"), atOpacity(palette().appKitInk, 0.56),
         [this] { showOrbitalAtlas(m_model); }, this);
     m_fullDesktop->setObjectName(QStringLiteral("moonFullDesktopButton"));
     m_fullDesktop->setFixedSize(18, 18);
@@ -104,10 +104,10 @@ void MoonDashboardCard::refresh()
     const QString help = astronomyText(expanded ? "Close expanded Moon view" : "Expand Moon view");
     m_expand->update(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                               : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-        help, withOpacity(palette().ink, 0.48), [this] { toggleMoonExpansion(m_model); });
+        help, atOpacity(palette().ink, 0.48), [this] { toggleMoonExpansion(m_model); });
     m_expand->setAccessibleName(help);
     m_fullDesktop->update(QStringLiteral("rectangle.inset.filled"),
-        astronomyText("Open Moon & Solar System in Dera Dovodov"), withOpacity(palette().appKitInk, 0.56),
+        astronomyText("Open Moon & Solar System in Dera Dovodov"), atOpacity(palette().appKitInk, 0.56),
         [this] { showOrbitalAtlas(m_model); });
     setAccessibleName(astronomyText("Lunar details for %1").arg(m_locationName));
     update();
@@ -144,7 +144,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
         locationFont.setPixelSize(std::max(1, static_cast<int>(std::lround(locationFont.pixelSize() * 0.75))));
     }
     painter.setFont(locationFont);
-    painter.setPen(withOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, 0.48));
     const QString shown = QFontMetricsF(locationFont).elidedText(location, Qt::ElideRight, room);
     painter.drawText(QRectF(inset, 4, room, headerHeight), Qt::AlignRight | Qt::AlignVCenter, shown);
 
@@ -159,23 +159,23 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     const double captionHeight = QFontMetricsF(captionFont).height();
     const double columnTop = phaseTop + (graphicSize - nameHeight - 2 - captionHeight) / 2;
     painter.setFont(nameFont);
-    painter.setPen(withOpacity(ink, 0.9));
+    painter.setPen(atOpacity(ink, 0.9));
     painter.drawText(QRectF(textLeft, columnTop, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, m_texts.phaseName);
     painter.setFont(captionFont);
     const QFontMetricsF caption(captionFont);
     double x = textLeft;
     const double captionTop = columnTop + nameHeight + 2;
-    painter.setPen(withOpacity(ink, 0.5));
+    painter.setPen(atOpacity(ink, 0.5));
     painter.drawText(QPointF(x, captionTop + caption.ascent()), m_texts.illuminated);
     x += caption.horizontalAdvance(m_texts.illuminated) + 5;
-    painter.setPen(withOpacity(ink, 0.3));
+    painter.setPen(atOpacity(ink, 0.3));
     painter.drawText(QPointF(x, captionTop + caption.ascent()), QStringLiteral("·"));
     x += caption.horizontalAdvance(QStringLiteral("·")) + 5;
     const double symbol = caption.ascent() * 0.8;
     paintAstronomySymbol(painter, m_texts.directionSymbol,
-        QRectF(x, captionTop + (captionHeight - symbol) / 2, symbol, symbol), withOpacity(ink, 0.5));
+        QRectF(x, captionTop + (captionHeight - symbol) / 2, symbol, symbol), atOpacity(ink, 0.5));
     x += symbol + 3;
-    painter.setPen(withOpacity(ink, 0.5));
+    painter.setPen(atOpacity(ink, 0.5));
     painter.drawText(QPointF(x, captionTop + caption.ascent()), m_texts.direction);
 
     if (m_texts.horizonLabel) {
@@ -185,13 +185,13 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
         const double right = inset + width;
         const double top = phaseTop + (graphicSize - labelMetrics.height() - 2 - QFontMetricsF(timeFont).height()) / 2;
         painter.setFont(labelFont);
-        painter.setPen(withOpacity(ink, 0.65));
+        painter.setPen(atOpacity(ink, 0.65));
         const double labelWidth = labelMetrics.horizontalAdvance(*m_texts.horizonLabel);
         painter.drawText(QPointF(right - labelWidth, top + labelMetrics.ascent()), *m_texts.horizonLabel);
         const double arrow = labelMetrics.ascent() * 0.8;
         paintAstronomySymbol(painter, m_texts.horizonSymbol,
             QRectF(right - labelWidth - arrow - 3, top + (labelMetrics.height() - arrow) / 2, arrow, arrow),
-            withOpacity(ink, 0.65));
+            atOpacity(ink, 0.65));
         painter.setFont(timeFont);
         painter.drawText(QRectF(inset, top + labelMetrics.height() + 2, width, QFontMetricsF(timeFont).height()),
             Qt::AlignRight | Qt::AlignVCenter, m_texts.horizonTime);
@@ -207,12 +207,12 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const double left = inset + static_cast<double>(i) * (cellWidth + 8);
         painter.setFont(labelFont);
-        painter.setPen(withOpacity(ink, 0.38));
+        painter.setPen(atOpacity(ink, 0.38));
         const double labelHeight = QFontMetricsF(labelFont).height();
         painter.drawText(QRectF(left, metricsTop, cellWidth, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
             astronomyText(cells[i].first).toUpper());
         painter.setFont(valueFont);
-        painter.setPen(withOpacity(ink, 0.68));
+        painter.setPen(atOpacity(ink, 0.68));
         painter.drawText(QRectF(left, metricsTop + labelHeight + 1, cellWidth, QFontMetricsF(valueFont).height()),
             Qt::AlignLeft | Qt::AlignVCenter, cells[i].second);
     }
@@ -221,7 +221,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     const double nextTop = metricsTop + QFontMetricsF(labelFont).height() + 1 + QFontMetricsF(valueFont).height() + rowSpacing;
     const QFont nextFont = astronomyFont(8, QFont::Medium, m_fontScale, true);
     painter.setFont(nextFont);
-    painter.setPen(withOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, 0.48));
     const double nextHeight = QFontMetricsF(nextFont).height();
     painter.drawText(QRectF(inset, nextTop, width, nextHeight), Qt::AlignLeft | Qt::AlignVCenter,
         astronomyText("Next New Moon") + QStringLiteral("  ") + m_texts.nextNewMoon);

@@ -95,13 +95,13 @@ private:
     }
     QColor ink(double opacity) const
     {
-        return withOpacity(
+        return atOpacity(
             DesktopDashboardPalette::forDarkDesktopAppearance(m_view.m_model.usesDarkDesktopAppearance.peek()).ink,
             opacity);
     }
     QColor surface(double opacity) const
     {
-        return withOpacity(
+        return atOpacity(
             DesktopDashboardPalette::forDarkDesktopAppearance(m_view.m_model.usesDarkDesktopAppearance.peek()).surface,
             opacity);
     }

@@ -32,7 +32,7 @@ void paintMoonPhaseGraphic(
     // The shadow: a few widening rings of the ink, faintest outside.
     painter.setPen(Qt::NoPen);
     for (int ring = 4; ring >= 1; --ring) {
-        painter.setBrush(withOpacity(ink, 0.12 / 4));
+        painter.setBrush(atOpacity(ink, 0.12 / 4));
         painter.drawEllipse(circle.adjusted(-ring, -ring, ring, ring));
     }
 
@@ -63,7 +63,7 @@ void paintMoonPhaseGraphic(
     painter.restore();
 
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(ink, 0.22), 0.75));
+    painter.setPen(QPen(atOpacity(ink, 0.22), 0.75));
     painter.drawEllipse(circle);
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.10f), 1.8));
     painter.drawEllipse(circle.adjusted(1, 1, -1, -1));

@@ -54,7 +54,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
 
     painter.setPen(Qt::NoPen);
     for (const FieldStar& star : orbitStarField(w, h)) {
-        painter.setBrush(withOpacity(ink, star.opacity));
+        painter.setBrush(atOpacity(ink, star.opacity));
         painter.drawEllipse(QRectF(star.x, star.y, star.diameter, star.diameter));
     }
 
@@ -69,7 +69,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
         for (std::size_t k = 1; k < points.size(); ++k) {
             path.lineTo(points[k].x, points[k].y);
         }
-        QPen pen(withOpacity(ink, selected ? 0.19 : 0.075), selected ? 1.1 : 0.6);
+        QPen pen(atOpacity(ink, selected ? 0.19 : 0.075), selected ? 1.1 : 0.6);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         pen.setMiterLimit(10);
@@ -91,7 +91,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
     painter.drawEllipse(sun, 12, 12);
     QFont sunFont = astronomyFont(7, QFont::Bold, 1);
     sunFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    drawLabel(painter, astronomyText("SUN"), QPointF(sun.x(), sun.y() + 23), sunFont, withOpacity(ink, 0.35));
+    drawLabel(painter, astronomyText("SUN"), QPointF(sun.x(), sun.y() + 23), sunFont, atOpacity(ink, 0.35));
 
     for (const std::size_t index : planetDrawingOrder(positions, projection)) {
         const PlanetaryPosition& position = positions[index];
@@ -106,7 +106,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
         }
         if (selected) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withOpacity(ink, 0.34), 0.8));
+            painter.setPen(QPen(atOpacity(ink, 0.34), 0.8));
             painter.drawEllipse(P, 1.9 * s / 2, 1.9 * s / 2);
         }
         glow(painter, P, s / 2, selected ? 9 : 4, bodyColor(position.body, 0.38));
@@ -127,10 +127,10 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
         QFont nameFont = astronomyFont(selected ? 8 : 7, QFont::Bold, 1);
         nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
         drawLabel(painter, QString::fromLatin1(rawValue(position.body).data(), static_cast<int>(rawValue(position.body).size())).toUpper(),
-            QPointF(P.x(), P.y() + s / 2 + 7), nameFont, withOpacity(ink, selected ? 0.7 : 0.42));
+            QPointF(P.x(), P.y() + s / 2 + 7), nameFont, atOpacity(ink, selected ? 0.7 : 0.42));
         if (position.body == SolarSystemBody::earth) {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withOpacity(ink, 0.12), 0.55));
+            painter.setPen(QPen(atOpacity(ink, 0.12), 0.55));
             painter.drawEllipse(P, 20, 11.6);
             const double m = 2 * M_PI * lunarPhaseFraction + M_PI;
             painter.setPen(Qt::NoPen);

@@ -77,7 +77,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
     painter.setBrush(Qt::NoBrush);
     for (const double altitude : {0.0, 30.0, 60.0}) {
         const double radius = H * std::tan((90 - altitude) / 2 * M_PI / 180);
-        QPen pen(withOpacity(ink, altitude == 0 ? 0.22 : 0.055), altitude == 0 ? 0.8 : 0.5);
+        QPen pen(atOpacity(ink, altitude == 0 ? 0.22 : 0.055), altitude == 0 ? 0.8 : 0.5);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         if (altitude != 0) {
@@ -98,7 +98,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
     }
     if (snapshot == nullptr) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(ink, 0.22));
+        painter.setBrush(atOpacity(ink, 0.22));
         painter.drawEllipse(Z, 1, 1);
         painter.restore();
         return drawn;
@@ -141,13 +141,13 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
         painter.setPen(Qt::NoPen);
         if (m < 1.5) {
             QRadialGradient glow(P, 2.7 * s);
-            glow.setColorAt(0, withOpacity(c, 0.18));
-            glow.setColorAt(1, withOpacity(c, 0));
+            glow.setColorAt(0, atOpacity(c, 0.18));
+            glow.setColorAt(1, atOpacity(c, 0));
             painter.setBrush(glow);
             painter.drawEllipse(P, 2.7 * s, 2.7 * s);
             ++drawn.glows;
         }
-        painter.setBrush(withOpacity(c, starOpacity(m)));
+        painter.setBrush(atOpacity(c, starOpacity(m)));
         painter.drawEllipse(P, s / 2, s / 2);
         ++drawn.stars;
         const bool selected = selectedStar && *selectedStar == star.catalog.id;
@@ -170,7 +170,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
         if (collisionTest && std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(rect); })) {
             continue;
         }
-        painter.setPen(withOpacity(ink, selected ? 0.95 : 0.6));
+        painter.setPen(atOpacity(ink, selected ? 0.95 : 0.6));
         painter.drawText(QPointF(P.x() + 8, P.y() + (labelMetrics.ascent() - labelMetrics.descent()) / 2), text);
         drawn.starLabels.push_back(text);
         placed.push_back(rect);
@@ -207,7 +207,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
     }
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(ink, 0.22));
+    painter.setBrush(atOpacity(ink, 0.22));
     painter.drawEllipse(Z, 1, 1);
     painter.restore();
     return drawn;

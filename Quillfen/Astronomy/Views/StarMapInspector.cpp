@@ -247,16 +247,16 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     const QColor ink = palette.ink;
     const QString base = QStringLiteral("color: %1; background: transparent;");
     for (QWidget* widget : m_styled) {
-        widget->setStyleSheet(base.arg(css(withOpacity(ink, 0.85))));
+        widget->setStyleSheet(base.arg(css(atOpacity(ink, 0.85))));
     }
-    m_coordinates->setStyleSheet(base.arg(css(withOpacity(ink, 0.45))));
-    m_styled[3]->setStyleSheet(base.arg(css(withOpacity(ink, 0.45))));
-    m_skyState->setStyleSheet(base.arg(css(withOpacity(ink, 0.65))));
-    m_styled.back()->setStyleSheet(base.arg(css(withOpacity(ink, 0.4))));
-    m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(withOpacity(ink, 0.08))));
+    m_coordinates->setStyleSheet(base.arg(css(atOpacity(ink, 0.45))));
+    m_styled[3]->setStyleSheet(base.arg(css(atOpacity(ink, 0.45))));
+    m_skyState->setStyleSheet(base.arg(css(atOpacity(ink, 0.65))));
+    m_styled.back()->setStyleSheet(base.arg(css(atOpacity(ink, 0.4))));
+    m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(atOpacity(ink, 0.08))));
     m_search->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
-                                .arg(css(withOpacity(ink, 0.9)), css(withOpacity(palette.surface, 0.3)),
-                                    css(withOpacity(ink, 0.2))));
+                                .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)),
+                                    css(atOpacity(ink, 0.2))));
     rebuild();
 }
 
@@ -278,14 +278,14 @@ void StarMapInspector::rebuild()
     const auto details = selectionDetails(m_state);
     QString html;
     if (details.size() == 1) {
-        html = QStringLiteral("<span style='color:%1'>%2</span>").arg(css(withOpacity(ink, 0.5)), details[0].toHtmlEscaped());
+        html = QStringLiteral("<span style='color:%1'>%2</span>").arg(css(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
     } else {
         html = QStringLiteral("<span style='font-size:%1px; font-weight:300'>%2</span>")
                    .arg(18)
                    .arg(details[0].toHtmlEscaped());
         for (std::size_t i = 1; i < details.size(); ++i) {
             html += QStringLiteral("<br><span style='font-size:10px; color:%1'>%2</span>")
-                        .arg(css(withOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)), details[i].toHtmlEscaped());
+                        .arg(css(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)), details[i].toHtmlEscaped());
         }
     }
     m_details->setText(html);
@@ -308,7 +308,7 @@ void StarMapInspector::rebuild()
         button->setFont(font);
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
                                              "padding: 8px 9px; text-align: left; }")
-                                  .arg(css(withOpacity(ink, 0.85)), css(withOpacity(ink, row.selected ? 0.08 : 0))));
+                                  .arg(css(atOpacity(ink, 0.85)), css(atOpacity(ink, row.selected ? 0.08 : 0))));
         StarMapState* state = &m_state;
         connect(button, &QPushButton::clicked, this, [state, row] { choose(*state, row); });
         m_resultsLayout->addWidget(button);
@@ -316,7 +316,7 @@ void StarMapInspector::rebuild()
     if (!m_state.query.peek().empty() && rows.empty() && snapshot) {
         auto* none = new QLabel(astronomyText("No matching stars or constellations"), m_results);
         none->setFont(astronomyFont(11, QFont::Normal, 1));
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 12px 0;").arg(css(withOpacity(ink, 0.5))));
+        none->setStyleSheet(QStringLiteral("color: %1; padding: 12px 0;").arg(css(atOpacity(ink, 0.5))));
         m_resultsLayout->addWidget(none);
     }
     m_resultsLayout->addStretch(1);
@@ -328,8 +328,8 @@ void StarMapInspector::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    painter.fillPath(shape, withOpacity(m_palette.ink, 0.025));
-    painter.setPen(QPen(withOpacity(m_palette.ink, 0.08), 0.7));
+    painter.fillPath(shape, atOpacity(m_palette.ink, 0.025));
+    painter.setPen(QPen(atOpacity(m_palette.ink, 0.08), 0.7));
     painter.drawPath(shape);
 }
 

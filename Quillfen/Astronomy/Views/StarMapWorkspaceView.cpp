@@ -221,17 +221,17 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
         canvas.paint(painter, size());
     } else if (const auto& message = m_state.errorMessage.peek()) {
         paintAstronomySymbol(painter, QStringLiteral("sparkles"), QRectF(width() / 2.0 - 16, height() / 2.0 - 70, 32, 32),
-            withOpacity(ink, 0.5));
+            atOpacity(ink, 0.5));
         painter.setFont(astronomyFont(15, QFont::DemiBold, 1));
-        painter.setPen(withOpacity(ink, 0.85));
+        painter.setPen(atOpacity(ink, 0.85));
         painter.drawText(QRectF(0, height() / 2.0 - 32, width(), 22), Qt::AlignCenter, astronomyText("Star Map Unavailable"));
         painter.setFont(astronomyFont(11, QFont::Normal, 1));
-        painter.setPen(withOpacity(ink, 0.55));
+        painter.setPen(atOpacity(ink, 0.55));
         painter.drawText(QRectF(20, height() / 2.0 - 6, width() - 40, 32), Qt::AlignCenter | Qt::TextWordWrap,
             QString::fromStdString(*message));
     } else {
         painter.setFont(astronomyFont(11, QFont::Normal, 1));
-        painter.setPen(withOpacity(ink, 0.6));
+        painter.setPen(atOpacity(ink, 0.6));
         painter.drawText(rect(), Qt::AlignCenter, astronomyText("Mapping the sky…"));
     }
 
@@ -241,7 +241,7 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     const double lineHeight = QFontMetricsF(captionFont).height();
     double y = height() - 18 - 3 * lineHeight - 2 * 6;
-    painter.setPen(withOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, 0.48));
     const std::array<const char*, 3> captions{"LOOKING UP · EAST IS LEFT", "Center is overhead · Rim is the horizon",
         "Drag to pan · Pinch to zoom · Click a star"};
     for (std::size_t i = 0; i < captions.size(); ++i) {
