@@ -5,7 +5,7 @@
 
 namespace quillfen {
 
-std::vector<ScreenPoint> moonIlluminatedOutline(double x, double y, double width, double height, double illumination, bool isWaxing)
+std::vector<CanvasPoint> moonIlluminatedOutline(double x, double y, double width, double height, double illumination, bool isWaxing)
 {
     constexpr double pi = 3.141592653589793;
     const double r = std::min(width, height) * 0.5;
@@ -14,7 +14,7 @@ std::vector<ScreenPoint> moonIlluminatedOutline(double x, double y, double width
     const double s = isWaxing ? 1.0 : -1.0;
     const double f = std::isnan(illumination) ? 0.0 : std::clamp(illumination, 0.0, 1.0);
     const double k = 2 * f - 1;
-    std::vector<ScreenPoint> points;
+    std::vector<CanvasPoint> points;
     points.reserve(146);
     points.push_back({cx + r * s * std::cos(-pi / 2), cy - r});
     for (int i = 1; i <= 72; ++i) {

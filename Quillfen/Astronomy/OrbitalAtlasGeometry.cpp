@@ -23,7 +23,7 @@ double hash(double n)
 
 } // namespace
 
-OrbitalDragState OrbitalDragState::advance(ScreenPoint location, double width, double height) const
+OrbitalDragState OrbitalDragState::advance(CanvasPoint location, double width, double height) const
 {
     OrbitalDragState next = *this;
     const double cx = width * 0.5;
@@ -110,12 +110,12 @@ OrbitProjection::OrbitProjection(double width, double height, double zoomScale, 
 {
 }
 
-ScreenPoint OrbitProjection::project(double x, double y, double z) const
+CanvasPoint OrbitProjection::project(double x, double y, double z) const
 {
     return {centerX + radius * (cosYaw * x - sinYaw * y), centerY + radius * (cosTilt * (sinYaw * x + cosYaw * y) - sinTilt * z)};
 }
 
-std::array<ScreenPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
+std::array<CanvasPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
 {
     const OrbitDisplay& display = orbitDisplay(body);
     const double r = display.radius;
@@ -123,7 +123,7 @@ std::array<ScreenPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
     const double sinI = std::sin(display.inclinationDegrees * radians);
     const double cosN = std::cos(display.nodeDegrees * radians);
     const double sinN = std::sin(display.nodeDegrees * radians);
-    std::array<ScreenPoint, 129> points;
+    std::array<CanvasPoint, 129> points;
     for (int k = 0; k <= 128; ++k) {
         const double u = 2 * pi * k / 128;
         const double cosU = std::cos(u);
@@ -134,7 +134,7 @@ std::array<ScreenPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
     return points;
 }
 
-ScreenPoint OrbitProjection::planet(const PlanetaryPosition& position) const
+CanvasPoint OrbitProjection::planet(const PlanetaryPosition& position) const
 {
     const double d = std::max(position.position.distanceAU(), 0.0001);
     const double r = orbitDisplay(position.body).radius;

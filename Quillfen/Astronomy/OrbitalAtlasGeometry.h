@@ -10,11 +10,11 @@
 namespace quillfen {
 
 // A point on the orbit stage or star chart, in points (origin top left, y down).
-struct ScreenPoint {
+struct CanvasPoint {
     double x = 0;
     double y = 0;
 
-    bool operator==(const ScreenPoint&) const = default;
+    bool operator==(const CanvasPoint&) const = default;
 };
 
 // An orbit drag in progress: the pointer location applied last, the running yaw (not reduced, so
@@ -23,14 +23,14 @@ struct OrbitalDragState {
     static constexpr double innerRadius = 24;
     static constexpr double tiltGainPerPoint = 0.3;
 
-    ScreenPoint previousLocation;
+    CanvasPoint previousLocation;
     double yaw = 0;
     double tilt = 0;
 
     // One step to `location` on a stage of `width` × `height`: around the pivot (the Sun, at
     // (0.5 w, 0.48 h)) the angle swept turns the yaw (the other way while the tilt is past ±90°) and
     // the change of distance tilts; near the pivot only vertical movement tilts.
-    OrbitalDragState advance(ScreenPoint location, double width, double height) const;
+    OrbitalDragState advance(CanvasPoint location, double width, double height) const;
 };
 
 // The orbit drawing's camera and its clamps.
@@ -78,12 +78,12 @@ struct OrbitProjection {
 
     OrbitProjection(double width, double height, double zoomScale, double yawDegrees, double tiltDegrees);
     // A point (X, Y, Z) in units of the drawing radius.
-    ScreenPoint project(double x, double y, double z) const;
+    CanvasPoint project(double x, double y, double z) const;
     // The 129 points of a planet's display orbit.
-    std::array<ScreenPoint, 129> orbit(SolarSystemBody body) const;
+    std::array<CanvasPoint, 129> orbit(SolarSystemBody body) const;
     // Where a planet is drawn: its direction from the Sun on its display orbit (a distance below
     // 0.0001 AU counts as 0.0001 AU).
-    ScreenPoint planet(const PlanetaryPosition& position) const;
+    CanvasPoint planet(const PlanetaryPosition& position) const;
 };
 
 // The canvas's fixed star field: 96 stars, the same on every frame for one canvas size.

@@ -18,12 +18,12 @@ StarChartLayout StarChartLayout::make(double width, double height, double zoom, 
     return layout;
 }
 
-ScreenPoint StarChartLayout::toScreen(ChartPoint point) const
+CanvasPoint StarChartLayout::toScreen(ChartPoint point) const
 {
     return {width / 2 + (point.x - center.x) * radius * zoom, height / 2 + (point.y - center.y) * radius * zoom};
 }
 
-std::optional<int> StarChartLayout::nearestStar(const StarMapSnapshot& snapshot, ScreenPoint location) const
+std::optional<int> StarChartLayout::nearestStar(const StarMapSnapshot& snapshot, CanvasPoint location) const
 {
     const SkyStar* best = nullptr;
     double bestDistance = 0;
@@ -31,7 +31,7 @@ std::optional<int> StarChartLayout::nearestStar(const StarMapSnapshot& snapshot,
         if (star.position.altitude < 0) {
             continue;
         }
-        const ScreenPoint p = toScreen(star.position.point);
+        const CanvasPoint p = toScreen(star.position.point);
         const double distance = std::hypot(p.x - location.x, p.y - location.y);
         if (best == nullptr || distance < bestDistance) {
             best = &star;

@@ -22,10 +22,10 @@ struct StarChartLayout {
     static StarChartLayout make(double width, double height, double zoom, ChartPoint center, double magnification = 1,
         double dragWidth = 0, double dragHeight = 0);
 
-    ScreenPoint toScreen(ChartPoint point) const;
+    CanvasPoint toScreen(ChartPoint point) const;
     // The star at or above the horizon nearest to `location` (the earlier one on equal distances)
     // when it lies within 12 points; its catalogue id.
-    std::optional<int> nearestStar(const StarMapSnapshot& snapshot, ScreenPoint location) const;
+    std::optional<int> nearestStar(const StarMapSnapshot& snapshot, CanvasPoint location) const;
 };
 
 // The centre after a drag by (dx, dy) points ends: each coordinate kept within -1…1.

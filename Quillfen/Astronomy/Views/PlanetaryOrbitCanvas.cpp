@@ -95,7 +95,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
 
     for (const std::size_t index : planetDrawingOrder(positions, projection)) {
         const PlanetaryPosition& position = positions[index];
-        const ScreenPoint p = projection.planet(position);
+        const CanvasPoint p = projection.planet(position);
         const QPointF P(p.x, p.y);
         const bool selected = position.body == selectedBody;
         const double s = orbitDisplay(position.body).discDiameter;

@@ -19,3 +19,23 @@ Date utcDate(int year, int month, int day, int hour = 0, int minute = 0, int sec
 std::string fixtureCatalogPath();
 
 } // namespace quillfen::astronomytesting
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+
+#include <memory>
+
+namespace quillfen::astronomytesting {
+
+// An application model over an in-memory settings store, a manual clock and fakes for every machine
+// service, with the weather place set to Tokyo.
+class AstronomyTestModel {
+public:
+    AstronomyTestModel();
+    ~AstronomyTestModel();
+
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace quillfen::astronomytesting

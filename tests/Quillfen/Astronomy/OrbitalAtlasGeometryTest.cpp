@@ -14,7 +14,7 @@ namespace orbital_atlas_geometry_test {
 // clockwise on screen when `turns` is positive.
 OrbitalDragState circle(OrbitalDragState state, double radius, double turns, int steps)
 {
-    const ScreenPoint pivot{500, 288};
+    const CanvasPoint pivot{500, 288};
     for (int i = 1; i <= steps; ++i) {
         const double angle = 2 * M_PI * turns * i / steps;
         state = state.advance({pivot.x + radius * std::cos(angle), pivot.y + radius * std::sin(angle)}, 1000, 600);
@@ -26,8 +26,8 @@ TEST(OrbitalDragState, StepsTurnAndTilt)
 {
     struct Case {
         const char* name;
-        ScreenPoint from;
-        ScreenPoint to;
+        CanvasPoint from;
+        CanvasPoint to;
         double tilt;
         double yawChange;
         double tiltAfter;
@@ -87,13 +87,13 @@ TEST(OrbitProjection, PlacesTheSunAndPlanetsAsTheCanvasDraws)
     EXPECT_DOUBLE_EQ(projection.radius, 354);
     // A planet at the Sun is drawn at the centre.
     const PlanetaryPosition atSun{SolarSystemBody::mars, {0, 0, 0}, 0};
-    EXPECT_EQ(projection.planet(atSun), (ScreenPoint{500, 288}));
+    EXPECT_EQ(projection.planet(atSun), (CanvasPoint{500, 288}));
     // Face-on (tilt 0) a height above the ecliptic moves nothing.
     const OrbitProjection faceOn(1000, 600, 1, 0, 0);
     EXPECT_EQ(faceOn.project(0.2, 0.1, 0.5), faceOn.project(0.2, 0.1, 0));
     // Edge-on (tilt 90) the orbits flatten: every point of Earth's orbit lies on the centre line.
     const OrbitProjection edgeOn(1000, 600, 1, 0, 90);
-    for (const ScreenPoint point : edgeOn.orbit(SolarSystemBody::earth)) {
+    for (const CanvasPoint point : edgeOn.orbit(SolarSystemBody::earth)) {
         EXPECT_NEAR(point.y, 288, 1e-9);
     }
     const auto neptune = projection.orbit(SolarSystemBody::neptune);
@@ -116,7 +116,7 @@ TEST(StarChartLayout, MapsClicksAndGestures)
 {
     const auto layout = StarChartLayout::make(600, 400, 1, {0, 0});
     EXPECT_DOUBLE_EQ(layout.radius, 172);
-    EXPECT_EQ(layout.toScreen({0, -1}), (ScreenPoint{300, 28}));
+    EXPECT_EQ(layout.toScreen({0, -1}), (CanvasPoint{300, 28}));
     EXPECT_DOUBLE_EQ(StarChartLayout::make(0, 0, 1, {0, 0}).radius, 1);
     EXPECT_DOUBLE_EQ(StarChartLayout::make(600, 400, 2, {0, 0}, 2.6).zoom, 4);
     EXPECT_DOUBLE_EQ(StarChartLayout::make(600, 400, 1, {0, 0}, 0.5).zoom, 1);
