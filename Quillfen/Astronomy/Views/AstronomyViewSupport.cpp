@@ -53,7 +53,10 @@ QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone
     const bool monthFirst = shortDate.indexOf(QLatin1Char('M')) < shortDate.indexOf(QLatin1Char('d'));
     const QString template_ = QString::fromLatin1(dateTemplate);
     if (template_ == QLatin1String("EEEjm")) {
-        return locale.toString(time, QStringLiteral("ddd ")) + locale.toString(time.time(), QLocale::ShortFormat);
+        // Hour and minute in the locale's style, without the seconds some locales' short style has.
+        QString hourMinute = locale.timeFormat(QLocale::ShortFormat);
+        hourMinute.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+        return locale.toString(time, QStringLiteral("ddd ") + hourMinute);
     }
     if (template_ == QLatin1String("MMMd")) {
         return locale.toString(time, monthFirst ? QStringLiteral("MMM d") : QStringLiteral("d MMM"));

@@ -84,6 +84,7 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, double outl
     painter.fillPath(shape, atOpacity(palette.surface, 0.1));
     painter.fillPath(shape, atOpacity(palette.ink, 0.035)); // the ultra-thin material
     painter.setPen(QPen(atOpacity(palette.ink, outline), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }
 
@@ -535,7 +536,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
             painter.setFont(valueFont);
             painter.setPen(atOpacity(ink, 0.82));
             painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignRight | Qt::AlignVCenter, value);
-            y += rowHeight + 8;
+            y += rowHeight + 6;
         };
         for (std::size_t i = 0; i < 4 && i < rows.size(); ++i) {
             metricRow(rows[i].first, rows[i].second);
@@ -570,16 +571,23 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                 if (selected == SolarSystemBody::mars) {
                     painter.setFont(font(6, QFont::Bold, 0.45));
                     painter.setPen(atOpacity(ink, 0.25));
-                    painter.drawText(QRectF(left, y, inner, 30), Qt::AlignLeft | Qt::TextWordWrap,
+                    const QRectF note = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
                         astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    painter.drawText(note, Qt::AlignLeft | Qt::TextWordWrap,
+                        astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    y = note.bottom();
                 }
             }
         }
     }
-    painter.setFont(font(6, QFont::Bold, 0.55));
-    painter.setPen(atOpacity(ink, 0.27));
-    painter.drawText(QRectF(left, height() - 18 - 30, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-        astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE NOT TO SCALE"));
+    // The footnote sits at the foot of the card, below the details (left out when they fill it).
+    const double footTop = std::max(y + 8, height() - 18.0 - 30);
+    if (footTop + 30 <= height() - 8) {
+        painter.setFont(font(6, QFont::Bold, 0.55));
+        painter.setPen(atOpacity(ink, 0.27));
+        painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
+            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE NOT TO SCALE"));
+    }
 }
 
 // MARK: Timelapse scale row

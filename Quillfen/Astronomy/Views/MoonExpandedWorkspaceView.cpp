@@ -80,7 +80,7 @@ public:
     double layoutHeight(double width) const
     {
         return headerHeight() + sectionSpacing + gridHeight(width) + sectionSpacing + 20 + chartHeight
-            + sectionSpacing + 12 + 34 + 7 + 12 + sectionSpacing + 12 + 8;
+            + sectionSpacing + 12 + 12 + 34 + 7 + 12 + sectionSpacing + 12 + 8;
     }
 
 protected:
@@ -286,6 +286,7 @@ MoonExpandedWorkspaceView::MoonExpandedWorkspaceView(AppModel& model, double fon
     viewport()->setAutoFillBackground(false);
     m_body = new Body(*this);
     setWidget(m_body);
+    m_body->setAutoFillBackground(false); // the scroll area turns it on
     const auto onChange = [this] { refresh(); };
     m_model.now.observe(this, onChange);
     m_model.weatherLocationName.observe(this, onChange);

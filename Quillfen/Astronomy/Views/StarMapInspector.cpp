@@ -217,6 +217,7 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     m_resultsLayout->setContentsMargins(0, 0, 0, 0);
     m_resultsLayout->setSpacing(3);
     scroll->setWidget(m_results);
+    m_results->setAutoFillBackground(false); // the scroll area turns it on
     column->addWidget(scroll, 1);
     QLabel* footnote = label(astronomyText("Geometric sky · clear horizon") + QLatin1Char('\n')
             + astronomyText("Star brightness is relative. Weather, daylight and light pollution affect visibility."),
