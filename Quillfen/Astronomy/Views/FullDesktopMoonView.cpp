@@ -872,7 +872,6 @@ void FullDesktopMoonView::refresh()
 {
     m_refreshQueued = false;
     const DesktopDashboardPalette& colours = palette();
-    const QColor ink = colours.ink;
     const double scale = textScale(m_model.appFontSize.peek());
 
     m_stage->setVisible(!m_showsStarMap);
@@ -884,6 +883,65 @@ void FullDesktopMoonView::refresh()
     m_solarMode->setChecked(!m_showsStarMap);
     m_starMode->setChecked(m_showsStarMap);
 
+    for (std::size_t i = 0; i < m_speeds.size(); ++i) {
+        m_speeds[i]->setChecked(allAstronomyPlaybackSpeeds[i] == m_astronomy.speed.peek());
+    }
+    // Style sheets are applied again only when the appearance or the text size changes, not on
+    // every playback step.
+    const std::pair<bool, double> styleKey{colours.isForDarkWallpaper, scale};
+    if (styleKey != m_styleKey) {
+        m_styleKey = styleKey;
+        applyStyles();
+    }
+
+    static_cast<SymbolButton*>(m_play)->setSymbol(
+        m_astronomy.isPlaying.peek() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_play->setEnabled(!m_reduceMotion);
+    m_play->setToolTip(astronomyText(
+        m_reduceMotion ? "Timelapse is paused while Reduce Motion is enabled" : "Play planetary timelapse"));
+
+    const auto [lower, upper] = m_astronomy.offsetDayRange();
+    {
+        const QSignalBlocker blocker(m_slider);
+        m_slider->setRange(static_cast<int>(std::ceil(lower * 100)), static_cast<int>(std::floor(upper * 100)));
+        m_slider->setValue(static_cast<int>(std::lround(m_astronomy.offsetDays.peek() * 100)));
+    }
+    m_slider->setAccessibleDescription(dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm"));
+    m_scale->update();
+
+    // Observing time, in the weather place's wall time.
+    const QTimeZone zone = astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek());
+    const QDateTime displayed = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(m_astronomy.displayedDate().unixTime() * 1000)), zone);
+    {
+        const QSignalBlocker blocker(m_observingTime);
+        m_observingTime->setMinimumDateTime(QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC));
+        m_observingTime->setMaximumDateTime(QDateTime(QDate(2050, 12, 31), QTime(23, 59), Qt::UTC));
+        m_observingTime->setDateTime(QDateTime(displayed.date(), displayed.time(), Qt::UTC));
+    }
+    const bool named = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
+    m_zoneAbbreviation->setText(named ? zone.abbreviation(displayed) : QString());
+
+    if (m_showsStarMap) {
+        m_starMapView->setPalette(colours);
+        m_starMapView->setRequest(
+            {m_astronomy.displayedDate(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek()});
+        m_inspector->setPalette(colours);
+        m_inspector->setLocation(QString::fromStdString(m_model.weatherLocationName.peek()),
+            m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
+    }
+    refreshMarsGeometry();
+    m_stage->refresh();
+    m_planetPanel->refresh();
+    layoutChildren();
+    update();
+}
+
+void FullDesktopMoonView::applyStyles()
+{
+    const DesktopDashboardPalette& colours = palette();
+    const QColor ink = colours.ink;
+    const double scale = textScale(m_model.appFontSize.peek());
     const QString segment = QStringLiteral(
         "QPushButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
         "QPushButton:checked { background: %4; color: %5; }");
@@ -893,7 +951,6 @@ void FullDesktopMoonView::refresh()
             css(atOpacity(ink, 0.18)), css(atOpacity(ink, 0.95))));
     }
     for (std::size_t i = 0; i < m_speeds.size(); ++i) {
-        m_speeds[i]->setChecked(allAstronomyPlaybackSpeeds[i] == m_astronomy.speed.peek());
         m_speeds[i]->setFont(astronomyFont(8, QFont::DemiBold, scale));
         m_speeds[i]->setStyleSheet(segment.arg(css(atOpacity(ink, 0.64)), css(atOpacity(ink, 0.04)),
             css(atOpacity(ink, 0.15)), css(atOpacity(ink, 0.2)), css(atOpacity(ink, 0.95))));
@@ -909,54 +966,13 @@ void FullDesktopMoonView::refresh()
     }
     m_exit->setStyleSheet(plain.arg(css(atOpacity(ink, 0.82))));
 
-    static_cast<SymbolButton*>(m_play)->setSymbol(
-        m_astronomy.isPlaying.peek() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    m_play->setEnabled(!m_reduceMotion);
-    m_play->setToolTip(astronomyText(
-        m_reduceMotion ? "Timelapse is paused while Reduce Motion is enabled" : "Play planetary timelapse"));
-
-    const auto [lower, upper] = m_astronomy.offsetDayRange();
-    {
-        const QSignalBlocker blocker(m_slider);
-        m_slider->setRange(static_cast<int>(std::ceil(lower * 100)), static_cast<int>(std::floor(upper * 100)));
-        m_slider->setValue(static_cast<int>(std::lround(m_astronomy.offsetDays.peek() * 100)));
-    }
-    m_slider->setAccessibleDescription(dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm"));
     m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
                                            "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
                                            "background: %2; }")
                                 .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
-    m_scale->update();
-
-    // Observing time, in the weather place's wall time.
-    const QTimeZone zone = astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek());
-    const QDateTime displayed = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::llround(m_astronomy.displayedDate().unixTime() * 1000)), zone);
-    {
-        const QSignalBlocker blocker(m_observingTime);
-        m_observingTime->setMinimumDateTime(QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC));
-        m_observingTime->setMaximumDateTime(QDateTime(QDate(2050, 12, 31), QTime(23, 59), Qt::UTC));
-        m_observingTime->setDateTime(QDateTime(displayed.date(), displayed.time(), Qt::UTC));
-    }
-    const bool named = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
-    m_zoneAbbreviation->setText(named ? zone.abbreviation(displayed) : QString());
     m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
     m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
                                        .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
-
-    if (m_showsStarMap) {
-        m_starMapView->setPalette(colours);
-        m_starMapView->setRequest(
-            {m_astronomy.displayedDate(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek()});
-        m_inspector->setPalette(colours);
-        m_inspector->setLocation(QString::fromStdString(m_model.weatherLocationName.peek()),
-            m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
-    }
-    refreshMarsGeometry();
-    m_stage->refresh();
-    m_planetPanel->refresh();
-    layoutChildren();
-    update();
 }
 
 void FullDesktopMoonView::refreshMarsGeometry()

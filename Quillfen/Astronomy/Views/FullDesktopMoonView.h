@@ -93,6 +93,7 @@ private:
     void scheduleRefresh();
     void refresh();
     void refreshMarsGeometry();
+    void applyStyles();
     void layoutChildren();
     void exitView();
 
@@ -102,6 +103,7 @@ private:
     bool m_showsStarMap = false;
     bool m_reduceMotion = false;
     bool m_refreshQueued = false;
+    std::pair<bool, double> m_styleKey{false, -1};
     std::optional<MarsMissionGeometry> m_marsGeometry;
     std::string m_marsKey;
     std::shared_ptr<int> m_marsGeneration = std::make_shared<int>(0);
