@@ -148,9 +148,8 @@ void AstronomyWorkspaceModel::play()
     m_playbackTask.cancel();
     std::weak_ptr<Anchor> anchor = m_anchor;
     std::shared_ptr<Clock> clock = m_clock;
-    m_playbackTask = TaskHandle::start([anchor, clock](CancellationToken token) -> QCoro::Task<> {
-        return playbackLoop(anchor, clock, token);
-    });
+    m_playbackTask = TaskHandle::start(
+        [anchor, clock](CancellationToken token) -> QCoro::Task<> { return playbackLoop(anchor, clock, token); });
 }
 
 QCoro::Task<> AstronomyWorkspaceModel::playbackLoop(
@@ -169,8 +168,8 @@ QCoro::Task<> AstronomyWorkspaceModel::playbackLoop(
         }
         AstronomyWorkspaceModel& model = *held->model;
         if (model.isPlaying.peek()) {
-            const double next
-                = model.offsetDays.peek() + daysPerSecond(model.speed.peek()) * AstronomyWorkspaceModel::playbackStepSeconds;
+            const double next = model.offsetDays.peek()
+                + daysPerSecond(model.speed.peek()) * AstronomyWorkspaceModel::playbackStepSeconds;
             model.setOffsetDays(next, false);
             if (next >= model.offsetDayRange().second) {
                 model.pause();

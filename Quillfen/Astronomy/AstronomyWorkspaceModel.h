@@ -20,8 +20,8 @@ class Clock;
 // The time-lapse rates of the astronomy workspace: days of displayed time per second of wall time.
 enum class AstronomyPlaybackSpeed { day, month, year };
 
-inline constexpr AstronomyPlaybackSpeed allAstronomyPlaybackSpeeds[] = {
-    AstronomyPlaybackSpeed::day, AstronomyPlaybackSpeed::month, AstronomyPlaybackSpeed::year};
+inline constexpr AstronomyPlaybackSpeed allAstronomyPlaybackSpeeds[]
+    = {AstronomyPlaybackSpeed::day, AstronomyPlaybackSpeed::month, AstronomyPlaybackSpeed::year};
 
 // "day", "month", "year".
 std::string_view rawValue(AstronomyPlaybackSpeed speed);
@@ -83,7 +83,8 @@ public:
     void play();
     void pause();
     void resetOrbitalView();
-    void setOrbitalView(std::optional<double> zoom, std::optional<double> yawDegrees, std::optional<double> tiltDegrees);
+    void setOrbitalView(
+        std::optional<double> zoom, std::optional<double> yawDegrees, std::optional<double> tiltDegrees);
 
     AstronomyRestartState restartState() const;
     void restore(const AstronomyRestartState& state);

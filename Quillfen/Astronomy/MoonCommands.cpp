@@ -87,8 +87,8 @@ std::optional<Date> parseTimestamp(const std::string& text)
 std::optional<Date> parseDay(const std::string& text, const QTimeZone& zone)
 {
     const std::string_view view(text);
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(view.substr(0, 4)) || !digits(view.substr(5, 2))
-        || !digits(view.substr(8, 2))) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(view.substr(0, 4))
+        || !digits(view.substr(5, 2)) || !digits(view.substr(8, 2))) {
         return std::nullopt;
     }
     const QDate date = QDate::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd"));
@@ -333,8 +333,8 @@ std::string orbitalAtlasStatus(const AstronomyWorkspaceModel& workspace, const Q
     text += workspace.isPlaying.peek() ? "playing" : "paused";
     text += " at " + std::string(rawValue(workspace.speed.peek())) + " rate; selected " + std::string(rawValue(body));
     text += "; view zoom " + twoDecimals(workspace.orbitalZoom.peek()) + ", yaw "
-        + twoDecimals(workspace.orbitalYawDegrees.peek()) + "°, tilt " + twoDecimals(workspace.orbitalTiltDegrees.peek())
-        + "°.\nSelected planet position: ecliptic longitude ";
+        + twoDecimals(workspace.orbitalYawDegrees.peek()) + "°, tilt "
+        + twoDecimals(workspace.orbitalTiltDegrees.peek()) + "°.\nSelected planet position: ecliptic longitude ";
     text += printf("%.3f", selected.eclipticLongitudeDegrees) + "°; Sun distance "
         + printf("%.4f", selected.position.distanceAU()) + " AU; Earth distance "
         + printf("%.4f", distance(selected.position, earth.position)) + " AU; ecliptic height "

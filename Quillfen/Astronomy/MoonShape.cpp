@@ -5,7 +5,8 @@
 
 namespace quillfen {
 
-std::vector<CanvasPoint> moonIlluminatedOutline(double x, double y, double width, double height, double illumination, bool isWaxing)
+std::vector<CanvasPoint> moonIlluminatedOutline(
+    double x, double y, double width, double height, double illumination, bool isWaxing)
 {
     constexpr double pi = 3.141592653589793;
     const double r = std::min(width, height) * 0.5;

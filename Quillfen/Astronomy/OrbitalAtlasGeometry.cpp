@@ -112,7 +112,8 @@ OrbitProjection::OrbitProjection(double width, double height, double zoomScale, 
 
 CanvasPoint OrbitProjection::project(double x, double y, double z) const
 {
-    return {centerX + radius * (cosYaw * x - sinYaw * y), centerY + radius * (cosTilt * (sinYaw * x + cosYaw * y) - sinTilt * z)};
+    return {centerX + radius * (cosYaw * x - sinYaw * y),
+        centerY + radius * (cosTilt * (sinYaw * x + cosYaw * y) - sinTilt * z)};
 }
 
 std::array<CanvasPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
@@ -128,8 +129,8 @@ std::array<CanvasPoint, 129> OrbitProjection::orbit(SolarSystemBody body) const
         const double u = 2 * pi * k / 128;
         const double cosU = std::cos(u);
         const double sinU = std::sin(u);
-        points[static_cast<std::size_t>(k)] = project(
-            r * (cosU * cosN - sinU * cosI * sinN), r * (cosU * sinN + sinU * cosI * cosN), r * sinU * sinI);
+        points[static_cast<std::size_t>(k)]
+            = project(r * (cosU * cosN - sinU * cosI * sinN), r * (cosU * sinN + sinU * cosI * cosN), r * sinU * sinI);
     }
     return points;
 }
@@ -151,7 +152,8 @@ std::array<FieldStar, 96> orbitStarField(double width, double height)
     return stars;
 }
 
-std::vector<std::size_t> planetDrawingOrder(std::span<const PlanetaryPosition> positions, const OrbitProjection& projection)
+std::vector<std::size_t> planetDrawingOrder(
+    std::span<const PlanetaryPosition> positions, const OrbitProjection& projection)
 {
     std::vector<std::size_t> order(positions.size());
     std::iota(order.begin(), order.end(), 0);

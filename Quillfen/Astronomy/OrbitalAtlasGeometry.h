@@ -96,6 +96,7 @@ struct FieldStar {
 std::array<FieldStar, 96> orbitStarField(double width, double height);
 
 // The indices of `positions` in drawing order: by screen y ascending, equal ones in list order.
-std::vector<std::size_t> planetDrawingOrder(std::span<const PlanetaryPosition> positions, const OrbitProjection& projection);
+std::vector<std::size_t> planetDrawingOrder(
+    std::span<const PlanetaryPosition> positions, const OrbitProjection& projection);
 
 } // namespace quillfen

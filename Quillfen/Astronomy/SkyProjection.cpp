@@ -38,7 +38,8 @@ double positiveRemainder(double value, double period)
 
 SkyPosition::SkyPosition(const HorizonVector& horizon)
 {
-    const double length = std::sqrt(horizon.east * horizon.east + horizon.north * horizon.north + horizon.up * horizon.up);
+    const double length
+        = std::sqrt(horizon.east * horizon.east + horizon.north * horizon.north + horizon.up * horizon.up);
     const double east = length > 0 ? horizon.east / length : 0;
     const double north = length > 0 ? horizon.north / length : 0;
     const double up = length > 0 ? horizon.up / length : 0;
@@ -132,8 +133,8 @@ std::vector<std::array<ChartPoint, 2>> SkyFrame::visibleSegments(const CatalogPo
                 const double t = -u0 / (u1 - u0);
                 HorizonVector crossing{h0.east + (h1.east - h0.east) * t, h0.north + (h1.north - h0.north) * t,
                     h0.up + (h1.up - h0.up) * t};
-                const double length = std::sqrt(crossing.east * crossing.east + crossing.north * crossing.north
-                    + crossing.up * crossing.up);
+                const double length = std::sqrt(
+                    crossing.east * crossing.east + crossing.north * crossing.north + crossing.up * crossing.up);
                 if (length > 0) {
                     crossing = {crossing.east / length, crossing.north / length, crossing.up / length};
                 }

@@ -13,8 +13,8 @@ StarChartLayout StarChartLayout::make(double width, double height, double zoom, 
     layout.height = height;
     layout.radius = std::max(std::min(width, height) * 0.43, 1.0);
     layout.zoom = std::clamp(zoom * magnification, 1.0, 4.0);
-    layout.center = {center.x - dragWidth / (layout.radius * layout.zoom),
-        center.y - dragHeight / (layout.radius * layout.zoom)};
+    layout.center
+        = {center.x - dragWidth / (layout.radius * layout.zoom), center.y - dragHeight / (layout.radius * layout.zoom)};
     return layout;
 }
 
@@ -46,7 +46,8 @@ std::optional<int> StarChartLayout::nearestStar(const StarMapSnapshot& snapshot,
 
 ChartPoint starChartCenterAfterDrag(ChartPoint center, double dx, double dy, double radius, double zoom)
 {
-    return {std::clamp(center.x - dx / (radius * zoom), -1.0, 1.0), std::clamp(center.y - dy / (radius * zoom), -1.0, 1.0)};
+    return {
+        std::clamp(center.x - dx / (radius * zoom), -1.0, 1.0), std::clamp(center.y - dy / (radius * zoom), -1.0, 1.0)};
 }
 
 double starChartZoomAfterPinch(double zoom, double scale)

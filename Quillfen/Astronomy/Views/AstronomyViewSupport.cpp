@@ -64,7 +64,8 @@ QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone
     if (template_ == QLatin1String("yyyyMMMd")) {
         return locale.toString(time, monthFirst ? QStringLiteral("MMM d, yyyy") : QStringLiteral("d MMM yyyy"));
     }
-    return locale.toString(time, monthFirst ? QStringLiteral("MMMM d, yyyy, HH:mm") : QStringLiteral("d MMMM yyyy, HH:mm"));
+    return locale.toString(
+        time, monthFirst ? QStringLiteral("MMMM d, yyyy, HH:mm") : QStringLiteral("d MMMM yyyy, HH:mm"));
 }
 
 QString fixedFormat(const char* format, double value)

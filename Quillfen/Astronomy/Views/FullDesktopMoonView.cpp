@@ -35,7 +35,11 @@ constexpr double sideWidth = 280;
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QString bodyName(SolarSystemBody body)
@@ -77,7 +81,8 @@ private:
     std::function<QColor()> m_ink;
 };
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, double outline, const DesktopDashboardPalette& palette)
+void paintCard(
+    QPainter& painter, const QRectF& rect, double radius, double outline, const DesktopDashboardPalette& palette)
 {
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
@@ -145,8 +150,8 @@ public:
         m_reset->setFlat(true);
         m_reset->setFont(astronomyFont(6, QFont::Bold, textScale(view.m_model.appFontSize.peek())));
         QObject::connect(m_reset, &QPushButton::clicked, this, [this] { resetAnimated(); });
-        setAccessibleDescription(astronomyText(
-            "Drag around the Sun to rotate, or toward and away from it to tilt. Pinch to zoom. Double-click to reset."));
+        setAccessibleDescription(astronomyText("Drag around the Sun to rotate, or toward and away from it to tilt. "
+                                               "Pinch to zoom. Double-click to reset."));
         for (const char* name : {"Zoom In", "Zoom Out", "Reset View"}) {
             auto* action = new QAction(astronomyText(name), this);
             action->setObjectName(QString::fromLatin1(name));
@@ -249,17 +254,20 @@ protected:
         hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
         const QString hint = astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM");
         const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(hint);
-        const double resetWidth = m_reset->isVisible() ? 9 + QFontMetricsF(hintFont).horizontalAdvance(QStringLiteral("·")) + 9 + m_reset->sizeHint().width() : 0;
+        const double resetWidth = m_reset->isVisible()
+            ? 9 + QFontMetricsF(hintFont).horizontalAdvance(QStringLiteral("·")) + 9 + m_reset->sizeHint().width()
+            : 0;
         const QRectF capsule(18, height() - 18 - 25, 10 + 10 + 9 + textWidth + resetWidth + 10, 25);
         QPainterPath shape;
         shape.addRoundedRect(capsule, 12.5, 12.5);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(shape, atOpacity(palette.surface, 0.42));
-        paintAstronomySymbol(painter, QStringLiteral("hand.draw"), QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10),
-            atOpacity(palette.ink, 0.32));
+        paintAstronomySymbol(painter, QStringLiteral("hand.draw"),
+            QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10), atOpacity(palette.ink, 0.32));
         painter.setFont(hintFont);
         painter.setPen(atOpacity(palette.ink, 0.32));
-        painter.drawText(QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
+        painter.drawText(
+            QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
         if (m_reset->isVisible()) {
             painter.drawText(QRectF(capsule.left() + 29 + textWidth + 9, capsule.top(), 10, capsule.height()),
                 Qt::AlignVCenter, QStringLiteral("·"));
@@ -336,9 +344,10 @@ private:
         const double scale = textScale(m_view.m_model.appFontSize.peek());
         QFont hintFont = astronomyFont(6, QFont::Bold, scale);
         hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
-        const double textWidth = QFontMetricsF(hintFont)
-                                     .horizontalAdvance(astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
-        m_reset->move(static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
+        const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(
+            astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
+        m_reset->move(
+            static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
         m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
                                    .arg(css(atOpacity(m_view.palette().ink, 0.55))));
     }
@@ -405,7 +414,8 @@ public:
         std::vector<std::pair<QString, QString>> rows;
         const auto positions = m_view.planetPositions();
         const SolarSystemBody selected = m_view.m_astronomy.selectedBody.peek();
-        const auto found = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
+        const auto found
+            = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
         if (found == positions.end()) {
             return rows;
         }
@@ -417,16 +427,22 @@ public:
         if (selected == SolarSystemBody::earth) {
             const LunarPhaseState phase = LunarCalculator::phaseState(m_view.m_astronomy.displayedDate());
             rows.emplace_back(QStringLiteral("ILLUMINATION"), fixedFormat("%.1f%%", phase.illumination * 100));
-            rows.emplace_back(QStringLiteral("CYCLE"), astronomyText(phase.phaseFraction < 0.5 ? "Waxing" : "Waning").toUpper());
-            rows.emplace_back(QStringLiteral("LUNAR AGE"), fixedFormat("%.2f days", phase.phaseFraction * 29.530588853));
+            rows.emplace_back(
+                QStringLiteral("CYCLE"), astronomyText(phase.phaseFraction < 0.5 ? "Waxing" : "Waning").toUpper());
+            rows.emplace_back(
+                QStringLiteral("LUNAR AGE"), fixedFormat("%.2f days", phase.phaseFraction * 29.530588853));
         } else if (selected == SolarSystemBody::mars && !m_view.m_astronomy.isPlaying.peek() && m_view.m_marsGeometry) {
             const MarsMissionGeometry& g = *m_view.m_marsGeometry;
             rows.emplace_back(QStringLiteral("CLOSEST TO EARTH"), m_view.dateText(g.closestApproach.date, "yyyyMMMd"));
-            rows.emplace_back(QStringLiteral("DISTANCE"), fixedFormat("%.1f million km", g.closestApproach.distanceKilometers / 1e6));
+            rows.emplace_back(
+                QStringLiteral("DISTANCE"), fixedFormat("%.1f million km", g.closestApproach.distanceKilometers / 1e6));
             rows.emplace_back(QStringLiteral("HOHMANN FLIGHT"), fixedFormat("%.0f days", g.idealTransferDurationDays));
-            rows.emplace_back(QStringLiteral("EARTH → MARS"), m_view.dateText(g.nextEarthToMarsWindow.departureDate, "yyyyMMMd"));
-            rows.emplace_back(QStringLiteral("EST. ARRIVAL"), m_view.dateText(g.nextEarthToMarsWindow.arrivalDate, "yyyyMMMd"));
-            rows.emplace_back(QStringLiteral("MARS → EARTH"), m_view.dateText(g.nextMarsToEarthWindow.departureDate, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("EARTH → MARS"), m_view.dateText(g.nextEarthToMarsWindow.departureDate, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("EST. ARRIVAL"), m_view.dateText(g.nextEarthToMarsWindow.arrivalDate, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("MARS → EARTH"), m_view.dateText(g.nextMarsToEarthWindow.departureDate, "yyyyMMMd"));
         }
         return rows;
     }
@@ -505,11 +521,13 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         painter.fillPath(background, atOpacity(ink, isSelected ? 0.08 : 0));
         const BodyColor c = displayColor(positions[i].body);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue)));
+        painter.setBrush(
+            QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue)));
         painter.drawEllipse(QPointF(row.left() + 10 + 3.5, row.center().y()), 3.5, 3.5);
         painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium));
         painter.setPen(atOpacity(ink, 0.82));
-        painter.drawText(row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
+        painter.drawText(
+            row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
         painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium, 0, true));
         painter.setPen(atOpacity(ink, 0.42));
         painter.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
@@ -519,7 +537,8 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
     painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
     y += 1 + 14;
 
-    const auto found = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
+    const auto found
+        = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
     if (found != positions.end()) {
         painter.setFont(font(12, QFont::Light, 1.2));
         painter.setPen(atOpacity(ink, 0.82));
@@ -571,8 +590,9 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                 if (selected == SolarSystemBody::mars) {
                     painter.setFont(font(6, QFont::Bold, 0.45));
                     painter.setPen(atOpacity(ink, 0.25));
-                    const QRectF note = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
-                        astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    const QRectF note
+                        = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
+                            astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
                     painter.drawText(note, Qt::AlignLeft | Qt::TextWordWrap,
                         astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
                     y = note.bottom();
@@ -586,7 +606,8 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         painter.setFont(font(6, QFont::Bold, 0.55));
         painter.setPen(atOpacity(ink, 0.27));
         painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE NOT TO SCALE"));
+            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE "
+                          "NOT TO SCALE"));
     }
 }
 
@@ -629,10 +650,10 @@ FullDesktopMoonView::FullDesktopMoonView(AppModel& model, AstronomyWorkspaceMode
     setMinimumSize(760, 480);
     build();
     const auto onChange = [this] { scheduleRefresh(); };
-    for (const ObservableBase* property : std::initializer_list<const ObservableBase*>{&m_astronomy.referenceDate,
-             &m_astronomy.followsCurrentDate, &m_astronomy.offsetDays, &m_astronomy.isPlaying, &m_astronomy.speed,
-             &m_astronomy.selectedBody, &m_astronomy.orbitalZoom, &m_astronomy.orbitalYawDegrees,
-             &m_astronomy.orbitalTiltDegrees}) {
+    for (const ObservableBase* property :
+        std::initializer_list<const ObservableBase*>{&m_astronomy.referenceDate, &m_astronomy.followsCurrentDate,
+            &m_astronomy.offsetDays, &m_astronomy.isPlaying, &m_astronomy.speed, &m_astronomy.selectedBody,
+            &m_astronomy.orbitalZoom, &m_astronomy.orbitalYawDegrees, &m_astronomy.orbitalTiltDegrees}) {
         m_connections.push_back(property->observe(onChange));
     }
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
@@ -659,7 +680,8 @@ const DesktopDashboardPalette& FullDesktopMoonView::palette() const
 QColor FullDesktopMoonView::themeColor() const
 {
     const auto& theme = m_model.halvaneThemeColor.peek();
-    return QColor::fromRgbF(static_cast<float>(theme.red), static_cast<float>(theme.green), static_cast<float>(theme.blue));
+    return QColor::fromRgbF(
+        static_cast<float>(theme.red), static_cast<float>(theme.green), static_cast<float>(theme.blue));
 }
 
 std::vector<PlanetaryPosition> FullDesktopMoonView::planetPositions() const
@@ -709,7 +731,8 @@ std::vector<std::pair<QString, QString>> FullDesktopMoonView::planetDetailRows()
 void FullDesktopMoonView::clickPlanetRow(std::size_t index)
 {
     const QPointF at = m_planetPanel->rowRect(index).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, m_planetPanel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, m_planetPanel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_planetPanel, &press);
 }
 
@@ -800,17 +823,19 @@ void FullDesktopMoonView::build()
             return;
         }
         // The field shows the weather place's wall time; read it back in that zone.
-        const QDateTime local(picked.date(), picked.time(), astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
+        const QDateTime local(
+            picked.date(), picked.time(), astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
         m_astronomy.setDate(Date::fromUnix(static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0));
     });
     m_zoneAbbreviation = new QLabel(m_observing);
-    const std::array<std::pair<const char*, double>, 3> steps{{{"\u22121 hour", -1.0 / 24}, {"Now", 0}, {"+1 hour", 1.0 / 24}}};
+    const std::array<std::pair<const char*, double>, 3> steps{
+        {{"\u22121 hour", -1.0 / 24}, {"Now", 0}, {"+1 hour", 1.0 / 24}}};
     for (const auto& [title, step] : steps) {
         auto* button = new QPushButton(astronomyText(title), m_observing);
         button->setFlat(true);
         button->setObjectName(step == 0 ? QStringLiteral("observingNow")
-                : step < 0           ? QStringLiteral("observingEarlier")
-                                     : QStringLiteral("observingLater"));
+                : step < 0              ? QStringLiteral("observingEarlier")
+                                        : QStringLiteral("observingLater"));
         const double days = step;
         connect(button, &QPushButton::clicked, this, [this, days] {
             if (days == 0) {
@@ -919,7 +944,8 @@ void FullDesktopMoonView::refresh()
         m_observingTime->setMaximumDateTime(QDateTime(QDate(2050, 12, 31), QTime(23, 59), Qt::UTC));
         m_observingTime->setDateTime(QDateTime(displayed.date(), displayed.time(), Qt::UTC));
     }
-    const bool named = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
+    const bool named
+        = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
     m_zoneAbbreviation->setText(named ? zone.abbreviation(displayed) : QString());
 
     if (m_showsStarMap) {
@@ -942,9 +968,9 @@ void FullDesktopMoonView::applyStyles()
     const DesktopDashboardPalette& colours = palette();
     const QColor ink = colours.ink;
     const double scale = textScale(m_model.appFontSize.peek());
-    const QString segment = QStringLiteral(
-        "QPushButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
-        "QPushButton:checked { background: %4; color: %5; }");
+    const QString segment
+        = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
+                         "QPushButton:checked { background: %4; color: %5; }");
     for (QPushButton* mode : {m_solarMode, m_starMode}) {
         mode->setFont(astronomyFont(11, QFont::Normal, 1));
         mode->setStyleSheet(segment.arg(css(atOpacity(ink, 0.7)), css(atOpacity(ink, 0.04)), css(atOpacity(ink, 0.15)),
@@ -961,15 +987,17 @@ void FullDesktopMoonView::applyStyles()
             && dynamic_cast<SymbolButton*>(button) == nullptr && button->parentWidget() != m_inspector
             && button->parentWidget()->parentWidget() != m_inspector) {
             button->setStyleSheet(plain.arg(css(atOpacity(ink, 0.64))));
-            button->setFont(button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));
+            button->setFont(
+                button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));
         }
     }
     m_exit->setStyleSheet(plain.arg(css(atOpacity(ink, 0.82))));
 
-    m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
-                                           "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
-                                           "background: %2; }")
-                                .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
+                       "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
+                       "background: %2; }")
+            .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
     m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
     m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
                                        .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
@@ -1043,7 +1071,8 @@ void FullDesktopMoonView::layoutChildren()
     m_timelapse->setGeometry(card.left() + 16, card.top() + 16, card.width() - 32, 24);
     int x = 0;
     const auto place = [&](QWidget* widget, int width) {
-        widget->setGeometry(x, (24 - widget->sizeHint().height()) / 2, width, std::min(24, widget->sizeHint().height()));
+        widget->setGeometry(
+            x, (24 - widget->sizeHint().height()) / 2, width, std::min(24, widget->sizeHint().height()));
         x += width + 10;
     };
     auto* back = m_timelapse->findChild<QPushButton*>(QStringLiteral("stepBack"));
@@ -1123,8 +1152,8 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
         const QRect timelapse = m_timelapse->geometry().adjusted(-16, -16, 16, 16 + 8 + 12);
         paintCard(painter, QRectF(timelapse).adjusted(0.5, 0.5, -0.5, -0.5), 18, 0.065, colours);
     } else {
-        paintAstronomySymbol(painter, QStringLiteral("clock"),
-            QRectF(m_observing->x(), m_observing->y() + 7, 14, 14), atOpacity(ink, 0.45));
+        paintAstronomySymbol(painter, QStringLiteral("clock"), QRectF(m_observing->x(), m_observing->y() + 7, 14, 14),
+            atOpacity(ink, 0.45));
     }
 }
 

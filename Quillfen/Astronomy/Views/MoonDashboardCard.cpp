@@ -2,8 +2,8 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
-#include "Quillfen/Astronomy/Views/MoonPresentation.h"
 #include "Quillfen/Astronomy/Views/MoonPhaseGraphic.h"
+#include "Quillfen/Astronomy/Views/MoonPresentation.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
@@ -62,9 +62,9 @@ MoonDashboardCard::MoonDashboardCard(AppModel& model, double fontScale, QWidget*
         QStringLiteral("arrow.up.left.and.arrow.down.right"), astronomyText("Expand Moon view"),
         atOpacity(palette().ink, 0.48), [this] { toggleMoonExpansion(m_model); }, this);
     m_expand->setObjectName(QStringLiteral("moonExpandButton"));
-    m_fullDesktop = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-        astronomyText("Open Moon & Solar System in Dera Dovodov"), atOpacity(palette().appKitInk, 0.56),
-        [this] { showOrbitalAtlas(m_model); }, this);
+    m_fullDesktop = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), astronomyText("Open Moon & Solar System in Dera Dovodov"),
+        atOpacity(palette().appKitInk, 0.56), [this] { showOrbitalAtlas(m_model); }, this);
     m_fullDesktop->setObjectName(QStringLiteral("moonFullDesktopButton"));
     m_fullDesktop->setFixedSize(18, 18);
     m_expand->setFixedSize(16, 16);
@@ -97,7 +97,8 @@ QSize MoonDashboardCard::sizeHint() const
 
 void MoonDashboardCard::refresh()
 {
-    m_snapshot = LunarCalculator::snapshot(m_model.now.peek(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
+    m_snapshot = LunarCalculator::snapshot(
+        m_model.now.peek(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
     m_texts = MoonCardTexts::make(m_snapshot, astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
     m_locationName = QString::fromStdString(m_model.weatherLocationName.peek());
     const bool expanded = m_model.isModuleExpanded(DesktopModule::moon);
@@ -160,7 +161,8 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     const double columnTop = phaseTop + (graphicSize - nameHeight - 2 - captionHeight) / 2;
     painter.setFont(nameFont);
     painter.setPen(atOpacity(ink, 0.9));
-    painter.drawText(QRectF(textLeft, columnTop, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, m_texts.phaseName);
+    painter.drawText(
+        QRectF(textLeft, columnTop, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, m_texts.phaseName);
     painter.setFont(captionFont);
     const QFontMetricsF caption(captionFont);
     double x = textLeft;
@@ -218,7 +220,8 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     }
 
     // Next phases.
-    const double nextTop = metricsTop + QFontMetricsF(labelFont).height() + 1 + QFontMetricsF(valueFont).height() + rowSpacing;
+    const double nextTop
+        = metricsTop + QFontMetricsF(labelFont).height() + 1 + QFontMetricsF(valueFont).height() + rowSpacing;
     const QFont nextFont = astronomyFont(8, QFont::Medium, m_fontScale, true);
     painter.setFont(nextFont);
     painter.setPen(atOpacity(ink, 0.48));

@@ -61,8 +61,8 @@ MoonWorkspaceContent MoonWorkspaceContent::make(Date date, double latitude, doub
     for (int n = 0; n <= 24; n += 4) {
         const Date at = date + n * 86400.0;
         const LunarPhaseState state = LunarCalculator::phaseState(at);
-        content.phaseSamples.push_back({at, state.illumination, state.direction(),
-            n == 0 ? astronomyText("NOW") : astronomyText("+%1D").arg(n)});
+        content.phaseSamples.push_back(
+            {at, state.illumination, state.direction(), n == 0 ? astronomyText("NOW") : astronomyText("+%1D").arg(n)});
     }
     content.nextNew = formatAstronomyDate(s.nextNewMoon, "MMMd", zone);
     content.nextFull = formatAstronomyDate(s.nextFullMoon, "MMMd", zone);
@@ -79,8 +79,8 @@ public:
 
     double layoutHeight(double width) const
     {
-        return headerHeight() + sectionSpacing + gridHeight(width) + sectionSpacing + 20 + chartHeight
-            + sectionSpacing + 12 + 12 + 34 + 7 + 12 + sectionSpacing + 12 + 8;
+        return headerHeight() + sectionSpacing + gridHeight(width) + sectionSpacing + 20 + chartHeight + sectionSpacing
+            + 12 + 12 + 34 + 7 + 12 + sectionSpacing + 12 + 8;
     }
 
 protected:
@@ -105,8 +105,8 @@ private:
             DesktopDashboardPalette::forDarkDesktopAppearance(m_view.m_model.usesDarkDesktopAppearance.peek()).surface,
             opacity);
     }
-    void text(QPainter& painter, const QRectF& box, int flags, const QString& value, const QFont& f, const QColor& color,
-        double tracking = 0) const
+    void text(QPainter& painter, const QRectF& box, int flags, const QString& value, const QFont& f,
+        const QColor& color, double tracking = 0) const
     {
         QFont tracked = f;
         if (tracking > 0) {
@@ -137,7 +137,8 @@ void MoonExpandedWorkspaceView::Body::paintEvent(QPaintEvent*)
     painter.fillPath(cardShape, ink(0.03)); // the ultra-thin material
     painter.setPen(QPen(ink(0.08), 1));
     painter.drawPath(cardShape);
-    paintMoonPhaseGraphic(painter, QRectF(22, y + 22, 118, 118), c.snapshot.illumination, c.snapshot.direction(), ink(1));
+    paintMoonPhaseGraphic(
+        painter, QRectF(22, y + 22, 118, 118), c.snapshot.illumination, c.snapshot.direction(), ink(1));
     double line = y + 22 + 10;
     const double left = 22 + 118 + 24;
     const double columnWidth = w - left - 22 - 120;
@@ -148,7 +149,8 @@ void MoonExpandedWorkspaceView::Body::paintEvent(QPaintEvent*)
         font(10, QFont::DemiBold, true), ink(0.52));
     line += 14 + 7;
     text(painter, QRectF(left, line, columnWidth, 12), Qt::AlignLeft | Qt::AlignVCenter,
-        QString::fromStdString(m_view.m_model.weatherLocationName.peek()).toUpper(), font(8, QFont::Bold), ink(0.36), 0.9);
+        QString::fromStdString(m_view.m_model.weatherLocationName.peek()).toUpper(), font(8, QFont::Bold), ink(0.36),
+        0.9);
     line += 12 + 7 + 3;
     if (!c.horizonLine.isEmpty()) {
         const bool rise = c.snapshot.nextHorizonEvent->kind == LunarHorizonEventKind::rise;
@@ -219,7 +221,8 @@ void MoonExpandedWorkspaceView::Body::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(at.unixTime() * 1000));
         text(painter, QRectF(x - 24, plot.bottom() + 2, 48, 12), Qt::AlignCenter,
-            QLocale().toString(local.time(), QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive)
+            QLocale().toString(local.time(),
+                QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive)
                     ? QStringLiteral("h ap")
                     : QStringLiteral("HH")),
             axisFont, ink(0.42));
@@ -269,8 +272,8 @@ void MoonExpandedWorkspaceView::Body::paintEvent(QPaintEvent*)
 
     paintAstronomySymbol(painter, QStringLiteral("scope"), QRectF(0, y + 1, 9, 9), ink(0.32));
     text(painter, QRectF(14, y, w - 14, 12), Qt::AlignLeft | Qt::AlignVCenter,
-        astronomyText("Calculated locally · no network · planning accuracy, not for navigation"), font(7, QFont::Medium),
-        ink(0.32));
+        astronomyText("Calculated locally · no network · planning accuracy, not for navigation"),
+        font(7, QFont::Medium), ink(0.32));
 }
 
 MoonExpandedWorkspaceView::MoonExpandedWorkspaceView(AppModel& model, double fontScale, QWidget* parent)

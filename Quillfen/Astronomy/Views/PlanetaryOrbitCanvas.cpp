@@ -126,7 +126,9 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
         painter.drawEllipse(P, 0.36 * s, s / 2);
         QFont nameFont = astronomyFont(selected ? 8 : 7, QFont::Bold, 1);
         nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
-        drawLabel(painter, QString::fromLatin1(rawValue(position.body).data(), static_cast<int>(rawValue(position.body).size())).toUpper(),
+        drawLabel(painter,
+            QString::fromLatin1(rawValue(position.body).data(), static_cast<int>(rawValue(position.body).size()))
+                .toUpper(),
             QPointF(P.x(), P.y() + s / 2 + 7), nameFont, atOpacity(ink, selected ? 0.7 : 0.42));
         if (position.body == SolarSystemBody::earth) {
             painter.setBrush(Qt::NoBrush);

@@ -90,8 +90,8 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
     const QFont letterFont = astronomyFont(11, QFont::Medium, 1);
     painter.setFont(letterFont);
     painter.setPen(accent(dark, 0.8));
-    const std::array<std::pair<const char*, QPointF>, 4> letters{{{"N", {0, -1.055}}, {"E", {-1.055, 0}},
-        {"S", {0, 1.055}}, {"W", {1.055, 0}}}};
+    const std::array<std::pair<const char*, QPointF>, 4> letters{
+        {{"N", {0, -1.055}}, {"E", {-1.055, 0}}, {"S", {0, 1.055}}, {"W", {1.055, 0}}}};
     for (const auto& [letter, offset] : letters) {
         const QPointF at = Z + H * offset;
         painter.drawText(QRectF(at.x() - 20, at.y() - 10, 40, 20), Qt::AlignCenter, QString::fromLatin1(letter));
@@ -167,7 +167,8 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
         }
         const QString text = QString::fromStdString(star.catalog.displayName());
         const QRectF rect(P.x() + 8, P.y() - 7, 6.3 * static_cast<double>(text.size()), 15);
-        if (collisionTest && std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(rect); })) {
+        if (collisionTest
+            && std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(rect); })) {
             continue;
         }
         painter.setPen(atOpacity(ink, selected ? 0.95 : 0.6));

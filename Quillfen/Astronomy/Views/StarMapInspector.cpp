@@ -23,7 +23,11 @@ namespace {
 
 QString css(const QColor& color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QString starIdText(int id)
@@ -98,7 +102,8 @@ std::vector<QString> StarMapInspector::selectionDetails(const StarMapState& stat
                 continue;
             }
             char position[96];
-            std::snprintf(position, sizeof position, "ALT %+.1f°   AZ %05.1f°", star.position.altitude, star.position.azimuth);
+            std::snprintf(
+                position, sizeof position, "ALT %+.1f°   AZ %05.1f°", star.position.altitude, star.position.azimuth);
             return {QString::fromStdString(star.catalog.displayName()), QString::fromUtf8(position),
                 astronomyText("Magnitude %1 · %2")
                     .arg(fixedFormat("%.2f", star.catalog.magnitude),
@@ -204,7 +209,8 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     m_search->setAccessibleName(astronomyText("Find a star or constellation"));
     m_search->setFont(astronomyFont(11, QFont::Normal, 1));
     column->addWidget(m_search);
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.query = text.toStdString(); });
+    connect(
+        m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.query = text.toStdString(); });
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -225,9 +231,9 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     m_styled = {title, m_location, m_coordinates, note, m_skyState, m_lines, m_labels, zoomOut, zoomIn, reset, divider,
         m_details, footnote};
 
-    for (const ObservableBase* property : std::initializer_list<const ObservableBase*>{&m_state.snapshot,
-             &m_state.showsLines, &m_state.showsLabels, &m_state.selectedStar, &m_state.selectedConstellation,
-             &m_state.query}) {
+    for (const ObservableBase* property :
+        std::initializer_list<const ObservableBase*>{&m_state.snapshot, &m_state.showsLines, &m_state.showsLabels,
+            &m_state.selectedStar, &m_state.selectedConstellation, &m_state.query}) {
         // Rows rebuild after the click that changed the state has returned.
         m_connections.push_back(property->observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
     }
@@ -255,9 +261,9 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     m_skyState->setStyleSheet(base.arg(css(atOpacity(ink, 0.65))));
     m_styled.back()->setStyleSheet(base.arg(css(atOpacity(ink, 0.4))));
     m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(atOpacity(ink, 0.08))));
-    m_search->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
-                                .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)),
-                                    css(atOpacity(ink, 0.2))));
+    m_search->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
+            .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)), css(atOpacity(ink, 0.2))));
     rebuild();
 }
 
@@ -279,7 +285,8 @@ void StarMapInspector::rebuild()
     const auto details = selectionDetails(m_state);
     QString html;
     if (details.size() == 1) {
-        html = QStringLiteral("<span style='color:%1'>%2</span>").arg(css(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
+        html = QStringLiteral("<span style='color:%1'>%2</span>")
+                   .arg(css(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
     } else {
         html = QStringLiteral("<span style='font-size:%1px; font-weight:300'>%2</span>")
                    .arg(18)
@@ -307,9 +314,10 @@ void StarMapInspector::rebuild()
         button->setToolTip(subtitle);
         QFont font = astronomyFont(11, row.selected ? QFont::DemiBold : QFont::Normal, 1);
         button->setFont(font);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
-                                             "padding: 8px 9px; text-align: left; }")
-                                  .arg(css(atOpacity(ink, 0.85)), css(atOpacity(ink, row.selected ? 0.08 : 0))));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
+                           "padding: 8px 9px; text-align: left; }")
+                .arg(css(atOpacity(ink, 0.85)), css(atOpacity(ink, row.selected ? 0.08 : 0))));
         StarMapState* state = &m_state;
         connect(button, &QPushButton::clicked, this, [state, row] { choose(*state, row); });
         m_resultsLayout->addWidget(button);

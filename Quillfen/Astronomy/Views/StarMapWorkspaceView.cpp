@@ -139,7 +139,8 @@ void StarMapWorkspaceView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (m_dragging) {
-        const auto layout = StarChartLayout::make(width(), height(), m_state.zoom.peek(), m_state.center.peek(), m_magnification);
+        const auto layout
+            = StarChartLayout::make(width(), height(), m_state.zoom.peek(), m_state.center.peek(), m_magnification);
         const QPointF translation = event->position() - *m_pressLocation;
         m_state.center = starChartCenterAfterDrag(
             m_state.center.peek(), translation.x(), translation.y(), layout.radius, layout.zoom);
@@ -220,11 +221,12 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
         canvas.center = layout.center;
         canvas.paint(painter, size());
     } else if (const auto& message = m_state.errorMessage.peek()) {
-        paintAstronomySymbol(painter, QStringLiteral("sparkles"), QRectF(width() / 2.0 - 16, height() / 2.0 - 70, 32, 32),
-            atOpacity(ink, 0.5));
+        paintAstronomySymbol(painter, QStringLiteral("sparkles"),
+            QRectF(width() / 2.0 - 16, height() / 2.0 - 70, 32, 32), atOpacity(ink, 0.5));
         painter.setFont(astronomyFont(15, QFont::DemiBold, 1));
         painter.setPen(atOpacity(ink, 0.85));
-        painter.drawText(QRectF(0, height() / 2.0 - 32, width(), 22), Qt::AlignCenter, astronomyText("Star Map Unavailable"));
+        painter.drawText(
+            QRectF(0, height() / 2.0 - 32, width(), 22), Qt::AlignCenter, astronomyText("Star Map Unavailable"));
         painter.setFont(astronomyFont(11, QFont::Normal, 1));
         painter.setPen(atOpacity(ink, 0.55));
         painter.drawText(QRectF(20, height() / 2.0 - 6, width() - 40, 32), Qt::AlignCenter | Qt::TextWordWrap,
@@ -246,7 +248,8 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
         "Drag to pan · Pinch to zoom · Click a star"};
     for (std::size_t i = 0; i < captions.size(); ++i) {
         painter.setFont(i == 0 ? tracked : captionFont);
-        painter.drawText(QRectF(18, y, width() - 36, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, astronomyText(captions[i]));
+        painter.drawText(
+            QRectF(18, y, width() - 36, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, astronomyText(captions[i]));
         y += lineHeight + 6;
     }
 }

@@ -151,8 +151,8 @@ TEST(AstronomyScreenshot, ViewsOnAVirtualDisplay)
         true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{artifacts / "moon-card.png", artifacts / "moon-expanded-workspace.png",
-        artifacts / "orbital-atlas.png", artifacts / "star-map.png"};
+    const std::vector<std::filesystem::path> shots{artifacts / "moon-card.png",
+        artifacts / "moon-expanded-workspace.png", artifacts / "orbital-atlas.png", artifacts / "star-map.png"};
     int step = 0;
     for (const auto& shot : shots) {
         const std::string window = quillfen::testing::readyWindow(child);

@@ -8,6 +8,7 @@
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
+#include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
 #include "AstronomyTestSupport.h"
@@ -105,7 +106,8 @@ TEST(MoonExpandedWorkspace, SamplesAndFixedFormats)
     ASSERT_EQ(content.phaseSamples.size(), 7u);
     EXPECT_EQ(content.phaseSamples[0].label, QStringLiteral("NOW"));
     EXPECT_EQ(content.phaseSamples[6].label, QStringLiteral("+24D"));
-    EXPECT_TRUE(content.details[2].second.startsWith(QLatin1Char('+')) || content.details[2].second.startsWith(QLatin1Char('-')));
+    EXPECT_TRUE(content.details[2].second.startsWith(QLatin1Char('+'))
+        || content.details[2].second.startsWith(QLatin1Char('-')));
     EXPECT_TRUE(content.details[0].second.endsWith(QStringLiteral(" d")));
     // Far north in summer the Moon may neither rise nor set: no horizon line, nothing else changes.
     const auto polar = MoonWorkspaceContent::make(date, 89.9, 0, QTimeZone::utc());
@@ -252,6 +254,28 @@ TEST(StarMapInspector, TextsSearchAndChoices)
     // Both set: the star's details win.
     state.selectedStar = 100;
     EXPECT_EQ(StarMapInspector::selectionDetails(state).size(), 3u);
+}
+
+TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)
+{
+    astronomytesting::ensureApplication();
+    StarMapState state([]() -> const Result<StarCatalog, StarCatalogError>& {
+        static const auto missing = StarCatalog::load("/nonexistent/quillfen-star-catalog");
+        return missing;
+    });
+    StarMapWorkspaceView view(state, DesktopDashboardPalette::darkWallpaper());
+    view.resize(600, 400);
+    view.setRequest({astronomytesting::utcDate(2026, 12, 13), 51.5, -0.1});
+    runUntil([&] { return state.errorMessage.peek().has_value(); });
+    EXPECT_EQ(state.errorMessage.peek(), std::optional<std::string>("The bundled star catalog could not be loaded."));
+    EXPECT_FALSE(view.retryButton()->isHidden());
+    view.retryButton()->click();
+    EXPECT_FALSE(state.errorMessage.peek()); // cleared while the retry runs
+    runUntil([&] { return state.errorMessage.peek().has_value(); });
+    EXPECT_TRUE(state.errorMessage.peek());
+    // Clicks do nothing without a snapshot.
+    view.selectNearestStar({300, 200});
+    EXPECT_FALSE(state.selectedStar.peek());
 }
 
 class FullDesktopMoonViewTest : public ::testing::Test {

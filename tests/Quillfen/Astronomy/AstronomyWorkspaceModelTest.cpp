@@ -133,6 +133,21 @@ TEST_F(AstronomyWorkspaceModelTest, PlaybackStepsOncePerTwentiethOfASecond)
     EXPECT_EQ(clock->sleeperCount(), 0);
 }
 
+TEST_F(AstronomyWorkspaceModelTest, LongPlaybackKeepsOneLoopAndOneSleep)
+{
+    AstronomyWorkspaceModel model(utc(2027, 3, 4), clock);
+    model.speed = AstronomyPlaybackSpeed::day;
+    const int before = TaskHandle::runningCount();
+    model.play();
+    for (int step = 0; step < 2000; ++step) {
+        clock->advance(50ms);
+        ASSERT_EQ(clock->sleeperCount(), 1);
+        ASSERT_EQ(TaskHandle::runningCount(), before + 1);
+    }
+    EXPECT_NEAR(model.offsetDays.peek(), 100.0, 1e-6);
+    model.pause();
+}
+
 TEST_F(AstronomyWorkspaceModelTest, PlaybackAtYearSpeedStopsAtTheOffsetLimit)
 {
     AstronomyWorkspaceModel model(utc(2027, 3, 4), clock);

@@ -1,6 +1,6 @@
 // The assistant's orbital atlas commands and its moon text.
-#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/Astronomy/MoonCommands.h"
+#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 
 #include "AstronomyTestSupport.h"
@@ -88,10 +88,13 @@ TEST_F(MoonCommandsTest, RatesPlanetsStepsAndViews)
     ASSERT_TRUE(run("step", {{"days", AIJSONValue::number(3652.5)}}));
     EXPECT_EQ(workspace.offsetDays.peek(), 3652.5);
     EXPECT_FALSE(workspace.isPlaying.peek());
-    EXPECT_EQ(run("step", {{"days", AIJSONValue::number(3652.6)}}).error().payload, "days must be between -3652.5 and 3652.5");
+    EXPECT_EQ(run("step", {{"days", AIJSONValue::number(3652.6)}}).error().payload,
+        "days must be between -3652.5 and 3652.5");
     EXPECT_EQ(run("step").error(), AIAppControlError::missing("days"));
 
-    ASSERT_TRUE(run("set_view", {{"yaw", AIJSONValue::number(725.0)}, {"zoom", AIJSONValue::number(10.0)}, {"tilt", AIJSONValue::number(-200.0)}}));
+    ASSERT_TRUE(run("set_view",
+        {{"yaw", AIJSONValue::number(725.0)}, {"zoom", AIJSONValue::number(10.0)},
+            {"tilt", AIJSONValue::number(-200.0)}}));
     EXPECT_EQ(workspace.orbitalYawDegrees.peek(), 5.0);
     EXPECT_EQ(workspace.orbitalZoom.peek(), 3.0);
     EXPECT_EQ(workspace.orbitalTiltDegrees.peek(), -180.0);
@@ -111,7 +114,8 @@ TEST_F(MoonCommandsTest, ConfigureAppliesItsStepsInOrder)
     EXPECT_EQ(workspace.selectedBody.peek(), SolarSystemBody::earth);
 
     // A date and playing true: the timelapse runs from the new date.
-    ASSERT_TRUE(run("configure", {{"date", AIJSONValue::string("2031-01-01")}, {"playing", AIJSONValue::boolean(true)}}));
+    ASSERT_TRUE(
+        run("configure", {{"date", AIJSONValue::string("2031-01-01")}, {"playing", AIJSONValue::boolean(true)}}));
     EXPECT_TRUE(workspace.isPlaying.peek());
     EXPECT_EQ(workspace.referenceDate.peek(), astronomytesting::utcDate(2031, 1, 1));
 
@@ -150,7 +154,8 @@ TEST_F(MoonCommandsTest, MoonScopeTextEndsByTheSelectedPlanet)
     const MoonScopeInput input{"Tokyo", 35.68, 139.69, now};
     const QTimeZone zone("Asia/Tokyo");
     const std::string text = moonScopeText(input, workspace, zone);
-    EXPECT_EQ(text.rfind("Calculated locally for Tokyo at 2027-03-04 Thu 21:00:00 +09:00 [Asia/Tokyo]\nPhase: ", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("Calculated locally for Tokyo at 2027-03-04 Thu 21:00:00 +09:00 [Asia/Tokyo]\nPhase: ", 0), 0u);
     EXPECT_NE(text.find("\nSelected planet: Earth\nView: zoom 1.00; yaw -18.00°; tilt 42.00°\nPlanet positions at the "
                         "selected date:\n- Mercury: longitude "),
         std::string::npos);

@@ -70,7 +70,8 @@ TEST(OrbitalView, ZoomAndStandardViewTests)
         double pinch;
         double effective;
     };
-    for (const auto& c : std::vector<Case>{{1, 10, 3}, {1, 0.1, 0.55}, {2.9, 1.2, 3}, {0.6, 1 / 1.2, 0.55}, {1.5, 1, 1.5}}) {
+    for (const auto& c :
+        std::vector<Case>{{1, 10, 3}, {1, 0.1, 0.55}, {2.9, 1.2, 3}, {0.6, 1 / 1.2, 0.55}, {1.5, 1, 1.5}}) {
         EXPECT_DOUBLE_EQ(OrbitalView::effectiveZoom(c.committed, c.pinch), c.effective);
     }
     EXPECT_TRUE(OrbitalView::isStandard(1, -18, 42));

@@ -49,10 +49,12 @@ TEST(StarCatalog, RefusesDamagedFiles)
         {"short star", R"({"stars": [[1, 2.0, 3.0, 4.0, 5.0, "x"]], "constellations": []})"},
         {"id as text", R"({"stars": [["1", 2.0, 3.0, 4.0, 5.0, "x", "y"]], "constellations": []})"},
         {"name as number", R"({"stars": [[1, 2.0, 3.0, 4.0, 5.0, 6, "y"]], "constellations": []})"},
-        {"label of one number", R"({"stars": [], "constellations": [{"id": "a", "name": "b", "label": [1], "lines": []}]})"},
+        {"label of one number",
+            R"({"stars": [], "constellations": [{"id": "a", "name": "b", "label": [1], "lines": []}]})"},
         {"line point of one number",
             R"({"stars": [], "constellations": [{"id": "a", "name": "b", "label": [1, 2], "lines": [[[1]]]}]})"},
-        {"constellation without lines", R"({"stars": [], "constellations": [{"id": "a", "name": "b", "label": [1, 2]}]})"},
+        {"constellation without lines",
+            R"({"stars": [], "constellations": [{"id": "a", "name": "b", "label": [1, 2]}]})"},
     };
     for (const auto& [name, text] : cases) {
         EXPECT_FALSE(StarCatalog::decode(text)) << name;
@@ -112,11 +114,8 @@ TEST(SkyPosition, ProjectsLookingUpWithEastOnTheLeft)
         ChartPoint point;
     };
     const std::vector<Case> cases{
-        {{0, 0, 1}, 90, 0, {0, 0}},
-        {{1, 0, 0}, 0, 90, {-1, 0}},
-        {{0, 1, 0}, 0, 0, {0, -1}},
-        {{-1, 0, 0}, 0, 270, {1, 0}},
-        {{0, -3, 0}, 0, 180, {0, 1}}, // any length
+        {{0, 0, 1}, 90, 0, {0, 0}}, {{1, 0, 0}, 0, 90, {-1, 0}}, {{0, 1, 0}, 0, 0, {0, -1}},
+        {{-1, 0, 0}, 0, 270, {1, 0}}, {{0, -3, 0}, 0, 180, {0, 1}}, // any length
     };
     for (const auto& c : cases) {
         const SkyPosition position(c.horizon);
@@ -164,15 +163,17 @@ TEST(StarMapSnapshot, KeepsEveryStarAndConstellationInOrder)
     EXPECT_TRUE(empty.stars.empty());
     EXPECT_NEAR(empty.sunAltitude, snapshot.sunAltitude, 1e-12);
     // Noon in June is daylight.
-    EXPECT_GT(StarMapSnapshot::compute(StarCatalog{}, astronomytesting::utcDate(2026, 6, 21, 12), 51.5, -0.1).sunAltitude, 55);
+    EXPECT_GT(
+        StarMapSnapshot::compute(StarCatalog{}, astronomytesting::utcDate(2026, 6, 21, 12), 51.5, -0.1).sunAltitude,
+        55);
 }
 
 TEST(StarMapSnapshot, ExtremeDatesAndPolarObserversGiveFiniteCharts)
 {
     const StarCatalog catalog = fixtureCatalog();
     for (const double latitude : {90.0, -90.0, 89.9999}) {
-        for (const Date date : {astronomytesting::utcDate(1800, 1, 1), astronomytesting::utcDate(2050, 12, 31, 23, 59, 59),
-                 Date::fromUnix(-1e11), Date::fromUnix(1e11)}) {
+        for (const Date date : {astronomytesting::utcDate(1800, 1, 1),
+                 astronomytesting::utcDate(2050, 12, 31, 23, 59, 59), Date::fromUnix(-1e11), Date::fromUnix(1e11)}) {
             const StarMapSnapshot snapshot = StarMapSnapshot::compute(catalog, date, latitude, 180);
             for (const auto& star : snapshot.stars) {
                 EXPECT_TRUE(std::isfinite(star.position.point.x) && std::isfinite(star.position.altitude));

@@ -66,7 +66,8 @@ TEST_F(StarMapStateTest, AMissingCatalogueFailsEveryLoadWithoutReadingAgain)
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto task = TaskHandle::start([&](CancellationToken token) { return state.load(request, token); });
         runUntil([&] { return task.isFinished(); });
-        EXPECT_EQ(state.errorMessage.peek(), std::optional<std::string>("The bundled star catalog could not be loaded."));
+        EXPECT_EQ(
+            state.errorMessage.peek(), std::optional<std::string>("The bundled star catalog could not be loaded."));
         EXPECT_EQ(state.snapshot.peek(), nullptr);
     }
     EXPECT_EQ(reads.load(), 2);
