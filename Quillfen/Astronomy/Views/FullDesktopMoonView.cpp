@@ -814,7 +814,10 @@ void FullDesktopMoonView::build()
 
     // Observing time row.
     m_observing = new QWidget(this);
+    auto* observingLabel = new QLabel(astronomyText("Observing time"), m_observing);
+    observingLabel->setObjectName(QStringLiteral("observingTimeLabel"));
     m_observingTime = new QDateTimeEdit(m_observing);
+    m_observingTime->setAccessibleName(astronomyText("Observing time"));
     m_observingTime->setObjectName(QStringLiteral("observingTime"));
     m_observingTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     m_observingTime->setTimeSpec(Qt::UTC);
@@ -999,6 +1002,8 @@ void FullDesktopMoonView::applyStyles()
                        "background: %2; }")
             .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
     m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
+    m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"))
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.82))));
     m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
                                        .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
 }
@@ -1095,6 +1100,10 @@ void FullDesktopMoonView::layoutChildren()
     // Observing time row.
     m_observing->setGeometry(34, h - 24 - 28, w - 68, 28);
     int ox = 22;
+    auto* observingLabel = m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"));
+    observingLabel->adjustSize();
+    observingLabel->setGeometry(ox, 2, observingLabel->width(), 24);
+    ox += observingLabel->width() + 8;
     m_observingTime->setGeometry(ox, 2, 170, 24);
     ox += 170 + 16;
     m_zoneAbbreviation->setGeometry(ox, 2, 80, 24);

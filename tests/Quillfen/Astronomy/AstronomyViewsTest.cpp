@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace quillfen;
 
 namespace astronomy_views_test {
@@ -259,19 +261,21 @@ TEST(StarMapInspector, TextsSearchAndChoices)
 TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)
 {
     astronomytesting::ensureApplication();
+    static std::atomic<int> loads = 0;
     StarMapState state([]() -> const Result<StarCatalog, StarCatalogError>& {
         static const auto missing = StarCatalog::load("/nonexistent/quillfen-star-catalog");
+        ++loads;
         return missing;
     });
     StarMapWorkspaceView view(state, DesktopDashboardPalette::darkWallpaper());
     view.resize(600, 400);
     view.setRequest({astronomytesting::utcDate(2026, 12, 13), 51.5, -0.1});
-    runUntil([&] { return state.errorMessage.peek().has_value(); });
+    runUntil([&] { return loads.load() == 1 && state.errorMessage.peek().has_value(); });
     EXPECT_EQ(state.errorMessage.peek(), std::optional<std::string>("The bundled star catalog could not be loaded."));
     EXPECT_FALSE(view.retryButton()->isHidden());
     view.retryButton()->click();
-    EXPECT_FALSE(state.errorMessage.peek()); // cleared while the retry runs
-    runUntil([&] { return state.errorMessage.peek().has_value(); });
+    runUntil([&] { return loads.load() == 2 && state.errorMessage.peek().has_value(); });
+    EXPECT_EQ(loads.load(), 2);
     EXPECT_TRUE(state.errorMessage.peek());
     // Clicks do nothing without a snapshot.
     view.selectNearestStar({300, 200});

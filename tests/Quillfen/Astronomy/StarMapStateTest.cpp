@@ -45,11 +45,13 @@ TEST_F(StarMapStateTest, LoadsTheSnapshotAndKeepsTheViewState)
     StarMapState state(&fixtureOutcome);
     state.zoom = 2.0;
     state.selectedStar = 32349;
+    int announcements = 0;
+    auto connection = state.snapshot.observe([&] { ++announcements; });
     auto task = TaskHandle::start([&](CancellationToken token) { return state.load(request, token); });
-    EXPECT_EQ(state.snapshot.peek(), nullptr); // cleared at once, filled later
     runUntil([&] { return task.isFinished(); });
     ASSERT_NE(state.snapshot.peek(), nullptr);
     EXPECT_EQ(state.snapshot.peek()->stars.size(), 8u);
+    EXPECT_EQ(announcements, 2); // cleared, then filled
     EXPECT_FALSE(state.errorMessage.peek());
     EXPECT_EQ(state.zoom.peek(), 2.0);
     EXPECT_EQ(state.selectedStar.peek(), 32349);
