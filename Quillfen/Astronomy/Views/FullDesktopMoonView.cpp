@@ -987,8 +987,7 @@ void FullDesktopMoonView::applyStyles()
     const QString plain = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }");
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (button->isFlat() && button->objectName() != QLatin1String("orbitResetView")
-            && dynamic_cast<SymbolButton*>(button) == nullptr && button->parentWidget() != m_inspector
-            && button->parentWidget()->parentWidget() != m_inspector) {
+            && dynamic_cast<SymbolButton*>(button) == nullptr && !m_inspector->isAncestorOf(button)) {
             button->setStyleSheet(plain.arg(css(atOpacity(ink, 0.64))));
             button->setFont(
                 button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));

@@ -3,6 +3,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,45 @@ QString starIdText(int id)
 {
     return QString::number(id);
 }
+
+// A result row: the title at the leading edge, a dot at the trailing edge that is bright while the
+// star or constellation is above the horizon, and the selection's faint background.
+class ResultRowButton final : public QPushButton {
+public:
+    ResultRowButton(const StarMapInspector::ResultRow& row, const QColor& ink, QWidget* parent)
+        : QPushButton(parent)
+        , m_row(row)
+        , m_ink(ink)
+    {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(astronomyFont(11, row.selected ? QFont::DemiBold : QFont::Normal, 1));
+        setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(font()).height())) + 16);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(shape, atOpacity(m_ink, m_row.selected ? 0.08 : 0));
+        const QRectF text = QRectF(rect()).adjusted(9, 0, -9 - 4 - 4, 0);
+        painter.setFont(font());
+        painter.setPen(atOpacity(m_ink, 0.85));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(font()).elidedText(m_row.title, Qt::ElideRight, text.width()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(atOpacity(m_ink, m_row.aboveHorizon ? 0.55 : 0.15));
+        painter.drawEllipse(QRectF(width() - 9 - 4, height() / 2.0 - 2, 4, 4));
+    }
+
+private:
+    StarMapInspector::ResultRow m_row;
+    QColor m_ink;
+};
 
 } // namespace
 
@@ -216,7 +256,7 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setObjectName(QStringLiteral("starMapResults"));
     scroll->viewport()->setAutoFillBackground(false);
     m_results = new QWidget(scroll);
     m_resultsLayout = new QVBoxLayout(m_results);
@@ -261,6 +301,14 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     m_skyState->setStyleSheet(base.arg(css(atOpacity(ink, 0.65))));
     m_styled.back()->setStyleSheet(base.arg(css(atOpacity(ink, 0.4))));
     m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(atOpacity(ink, 0.08))));
+    findChild<QScrollArea*>(QStringLiteral("starMapResults"))
+        ->setStyleSheet(
+            QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                           "QScrollBar:vertical { width: 6px; background: transparent; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
+                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                .arg(css(atOpacity(ink, 0.25))));
     m_search->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
             .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)), css(atOpacity(ink, 0.2))));
@@ -308,16 +356,9 @@ void StarMapInspector::rebuild()
     const auto rows = searchResults(m_state);
     for (const auto& row : rows) {
         const QString subtitle = astronomyText(row.aboveHorizon ? "Above horizon" : "Below horizon");
-        auto* button = new QPushButton(row.title + QStringLiteral("  ") + QStringLiteral("●"), m_results);
-        button->setFlat(true);
+        auto* button = new ResultRowButton(row, ink, m_results);
         button->setAccessibleName(row.title + QStringLiteral(", ") + subtitle);
         button->setToolTip(subtitle);
-        QFont font = astronomyFont(11, row.selected ? QFont::DemiBold : QFont::Normal, 1);
-        button->setFont(font);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
-                           "padding: 8px 9px; text-align: left; }")
-                .arg(css(atOpacity(ink, 0.85)), css(atOpacity(ink, row.selected ? 0.08 : 0))));
         StarMapState* state = &m_state;
         connect(button, &QPushButton::clicked, this, [state, row] { choose(*state, row); });
         m_resultsLayout->addWidget(button);
