@@ -20,6 +20,13 @@ MoonExpandedContent::MoonExpandedContent(AppModel& model, double fontScale, QWid
     // The switch may come from a button of the view being replaced: swap after its click returns.
     connect(&MoonPresentation::shared(), &MoonPresentation::changed, this,
         [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
+    // Collapsing the moon module ends the atlas's stay in the panel: the next expansion shows the
+    // expanded workspace again.
+    m_model.expandedDesktopModule.observe(this, [this] {
+        if (m_model.expandedDesktopModule.peek() != DesktopModule::moon) {
+            MoonPresentation::shared().setShowsOrbitalAtlas(false);
+        }
+    });
     rebuild();
 }
 

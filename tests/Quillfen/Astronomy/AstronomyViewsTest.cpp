@@ -5,7 +5,9 @@
 #include "Quillfen/Astronomy/MoonShape.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
+#include "Quillfen/Astronomy/Views/MoonPresentation.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
@@ -405,6 +407,24 @@ TEST_F(FullDesktopMoonViewTest, MoonCardFollowsTheExpansion)
     QCoreApplication::processEvents();
     EXPECT_EQ(card.expandButton()->toolTip(), QStringLiteral("Close expanded Moon view"));
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Lunar details for Tokyo"));
+}
+
+TEST_F(FullDesktopMoonViewTest, TheAtlasStaysInTheExpandedPanelUntilItsExitOrACollapse)
+{
+    MoonExpandedContent content(model, 1.0, nullptr);
+    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
+    showOrbitalAtlas(model);
+    EXPECT_TRUE(model.isModuleExpanded(DesktopModule::moon));
+    runUntil([&] { return dynamic_cast<FullDesktopMoonView*>(content.shown()) != nullptr; }, 2000);
+    auto* atlas = dynamic_cast<FullDesktopMoonView*>(content.shown());
+    ASSERT_NE(atlas, nullptr);
+    atlas->button(QStringLiteral("exitDeraDovodov"))->click();
+    runUntil([&] { return dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()) != nullptr; }, 2000);
+    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
+
+    showOrbitalAtlas(model);
+    model.collapseModule(DesktopModule::moon);
+    EXPECT_FALSE(MoonPresentation::shared().showsOrbitalAtlas());
 }
 
 } // namespace astronomy_views_test
