@@ -1,5 +1,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 
+#include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QLocale>
@@ -166,6 +168,58 @@ void paintAstronomySymbol(QPainter& painter, const QString& name, const QRectF& 
         sparkle(0.8, 0.2, 0.18);
     }
     painter.restore();
+}
+
+namespace {
+
+constexpr const char* actionsProperty = "quillfenAccessibleActions";
+
+class NamedActionsAccessible final : public QAccessibleWidget {
+public:
+    explicit NamedActionsAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        for (const QAction* action : widget()->actions()) {
+            names << action->text();
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        for (QAction* action : widget()->actions()) {
+            if (action->text() == name) {
+                action->trigger();
+                return;
+            }
+        }
+    }
+};
+
+QAccessibleInterface* namedActionsFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget != nullptr && widget->property(actionsProperty).toBool()) {
+        return new NamedActionsAccessible(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void exposeActionsToAccessibility(QWidget* widget)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(namedActionsFactory);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(actionsProperty, true);
 }
 
 } // namespace quillfen

@@ -11,6 +11,7 @@
 #include <string>
 
 class QPainter;
+class QWidget;
 
 namespace quillfen {
 
@@ -39,5 +40,9 @@ QString fixedFormat(const char* format, double value);
 // "play.fill", "pause.fill", "backward.end.fill", "forward.end.fill", "clock", "scope",
 // "hand.draw", "sun.max", "moon.stars", "sparkles". Any other name draws nothing.
 void paintAstronomySymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
+
+// Offers the widget's actions (QWidget::addAction) to assistive technology as its named actions, by
+// their texts ("Zoom In", "Zoom Out", "Reset View").
+void exposeActionsToAccessibility(QWidget* widget);
 
 } // namespace quillfen

@@ -141,6 +141,8 @@ public:
         : QWidget(&view)
         , m_view(view)
     {
+        // Before anything makes the accessibility interface, which is kept once made.
+        exposeActionsToAccessibility(this);
         setAttribute(Qt::WA_AcceptTouchEvents);
         m_pinchEnd.setSingleShot(true);
         m_pinchEnd.setInterval(250);

@@ -4,6 +4,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 
+#include <QAction>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -25,10 +26,25 @@ StarMapWorkspaceView::StarMapWorkspaceView(StarMapState& state, const DesktopDas
     , m_state(state)
     , m_palette(palette)
 {
+    // Before anything makes the accessibility interface, which is kept once made.
+    exposeActionsToAccessibility(this);
     setMinimumSize(200, 200);
     setAccessibleName(astronomyText("Star chart of the sky above the configured location"));
     setAccessibleDescription(
         astronomyText("Drag to pan. Pinch to zoom. Use the right panel to select a star or constellation."));
+    // The chart's named actions for assistive technology.
+    const std::array<std::pair<const char*, void (StarMapState::*)()>, 3> actions{
+        {{"Reset View", &StarMapState::resetView}, {"Zoom In", &StarMapState::zoomIn},
+            {"Zoom Out", &StarMapState::zoomOut}}};
+    for (const auto& [name, operation] : actions) {
+        auto* action = new QAction(astronomyText(name), this);
+        connect(action, &QAction::triggered, this, [this, operation = operation] {
+            if (m_state.snapshot.peek()) {
+                (m_state.*operation)();
+            }
+        });
+        addAction(action);
+    }
     m_retry = new QPushButton(astronomyText("Retry"), this);
     m_retry->setObjectName(QStringLiteral("starMapRetry"));
     m_retry->hide();

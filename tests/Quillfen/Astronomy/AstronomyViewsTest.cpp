@@ -15,6 +15,7 @@
 
 #include "AstronomyTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -279,6 +280,14 @@ TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)
     runUntil([&] { return loads.load() == 2 && state.errorMessage.peek().has_value(); });
     EXPECT_EQ(loads.load(), 2);
     EXPECT_TRUE(state.errorMessage.peek());
+    // The chart's named actions reach the state through assistive technology, once there is a sky.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_EQ(accessible->actionInterface()->actionNames(),
+        (QStringList{QStringLiteral("Reset View"), QStringLiteral("Zoom In"), QStringLiteral("Zoom Out")}));
+    accessible->actionInterface()->doAction(QStringLiteral("Zoom In"));
+    EXPECT_EQ(state.zoom.peek(), 1.0); // no sky, no zoom
     // Clicks do nothing without a snapshot.
     view.selectNearestStar({300, 200});
     EXPECT_FALSE(state.selectedStar.peek());
@@ -342,6 +351,14 @@ TEST_F(FullDesktopMoonViewTest, OrbitGesturesCommitOnceAtTheEnd)
     int writes = 0;
     auto connection = astronomy.orbitalTiltDegrees.observe([&] { ++writes; });
     EXPECT_FALSE(view.orbitShowsResetView());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.orbitStage());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    astronomy.orbitalZoom = 2.9;
+    accessible->actionInterface()->doAction(QStringLiteral("Zoom In"));
+    EXPECT_EQ(astronomy.orbitalZoom.peek(), 3.0);
+    accessible->actionInterface()->doAction(QStringLiteral("Reset View"));
+    EXPECT_EQ(astronomy.orbitalZoom.peek(), 1.0);
     view.dragOrbit(pivot + QPointF(50, 0), pivot + QPointF(150, 0));
     EXPECT_EQ(writes, 1);
     EXPECT_NEAR(astronomy.orbitalTiltDegrees.peek(), 72, 1e-9);
