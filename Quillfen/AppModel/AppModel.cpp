@@ -170,7 +170,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_standardDefaults = services.standardDefaults;
     m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(
         VocabularyDailyCardStore{m_standardDefaults.get(), "VocabularyStudy.dailyCard.v1"});
-    m_astronomyWorkspace = std::make_unique<AstronomyWorkspaceModel>(m_clock->now());
+    m_astronomyWorkspace = std::make_unique<AstronomyWorkspaceModel>(m_clock->now(), m_clock);
     calculator.initialize(CalculatorState{});
     m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>();
     m_audioRecorder

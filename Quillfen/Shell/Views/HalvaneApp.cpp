@@ -8,6 +8,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -126,6 +127,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerEarthDataCards(earthData);
     registerWeatherCards();
     registerPlannerCards();
+    registerAstronomyCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -174,6 +176,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     });
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
+    registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

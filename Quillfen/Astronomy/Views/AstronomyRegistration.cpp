@@ -1,0 +1,46 @@
+#include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
+
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Astronomy/MoonCommands.h"
+#include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+
+namespace quillfen {
+
+namespace {
+
+QCoro::Task<AIModuleCommandResult> finished(AIModuleCommandResult result)
+{
+    co_return result;
+}
+
+} // namespace
+
+void registerAstronomyCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::moon, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            if (context.expanded) {
+                return new MoonExpandedContent(context.model, context.fontScale, parent);
+            }
+            return new MoonDashboardCard(context.model, context.fontScale, parent);
+        });
+}
+
+void registerAstronomyAIControl(AIAppControlRegistry& registry, AppModel& model)
+{
+    registry.registerModuleCommands(DesktopModule::moon, [&model](const AIModuleCommand& command) {
+        const MoonCommandContext context{
+            model.astronomyWorkspace(), model.now.peek(), model.weatherTimeZoneIdentifier.peek()};
+        return finished(runMoonCommand(command.commandKey, command.arguments, context));
+    });
+    registry.registerScopeText(AIAppDataScope::moon, [&model](const AIAppDataCaptureContext& context) {
+        const MoonScopeInput input{model.weatherLocationName.peek(), model.weatherLatitude.peek(),
+            model.weatherLongitude.peek(), context.capturedAt};
+        return moonScopeText(input, model.astronomyWorkspace(), context.weatherTimeZone);
+    });
+}
+
+} // namespace quillfen

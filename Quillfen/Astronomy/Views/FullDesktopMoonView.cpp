@@ -1,0 +1,1170 @@
+#include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
+#include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Astronomy/Views/PlanetaryOrbitCanvas.h"
+#include "Quillfen/Astronomy/Views/StarMapInspector.h"
+#include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "core/astronomy/LunarCalculator.h"
+
+#include <QDateTimeEdit>
+#include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QShortcut>
+#include <QSlider>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+constexpr double sideWidth = 280;
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
+}
+
+QString bodyName(SolarSystemBody body)
+{
+    const auto raw = rawValue(body);
+    return astronomyText(std::string(raw).c_str());
+}
+
+// A flat button showing one of the astronomy symbols in the view's ink.
+class SymbolButton final : public QPushButton {
+public:
+    SymbolButton(QString symbol, std::function<QColor()> ink, QWidget* parent)
+        : QPushButton(parent)
+        , m_symbol(std::move(symbol))
+        , m_ink(std::move(ink))
+    {
+        setFlat(true);
+        setFixedSize(18, 18);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setSymbol(const QString& symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
+    const QString& symbol() const { return m_symbol; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const double side = 12;
+        paintAstronomySymbol(painter, m_symbol, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
+            atOpacity(m_ink(), isEnabled() ? 0.64 : 0.25));
+    }
+
+private:
+    QString m_symbol;
+    std::function<QColor()> m_ink;
+};
+
+void paintCard(
+    QPainter& painter, const QRectF& rect, double radius, double outline, const DesktopDashboardPalette& palette)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, atOpacity(palette.surface, 0.1));
+    painter.fillPath(shape, atOpacity(palette.ink, 0.035)); // the ultra-thin material
+    painter.setPen(QPen(atOpacity(palette.ink, outline), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
+
+} // namespace
+
+std::string marsGeometryTaskKey(SolarSystemBody body, Date displayedDate, bool isPlaying)
+{
+    const auto days = static_cast<long long>(std::trunc(displayedDate.unixTime() / 86400.0));
+    return std::string(rawValue(body)) + "-" + std::to_string(days) + "-" + (isPlaying ? "true" : "false");
+}
+
+QString timelapseOffsetText(double offsetDays)
+{
+    const double magnitude = std::abs(offsetDays);
+    if (magnitude < 0.5) {
+        return astronomyText("NOW");
+    }
+    // Abbreviated units, at most two: years and months beyond 730 days, else months and days.
+    QString text;
+    const long long days = std::llround(magnitude);
+    if (magnitude > 730) {
+        const long long months = std::llround(magnitude / 30.436875);
+        const long long years = months / 12;
+        text = QStringLiteral("%1y").arg(years);
+        if (months % 12 != 0) {
+            text += QStringLiteral(" %1mo").arg(months % 12);
+        }
+    } else {
+        const long long months = static_cast<long long>(magnitude / 30.436875);
+        const long long rest = days - std::llround(months * 30.436875);
+        if (months > 0) {
+            text = QStringLiteral("%1mo").arg(months);
+        }
+        if (rest > 0 || months == 0) {
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + QStringLiteral("%1d").arg(std::max(rest, 0LL));
+        }
+    }
+    if (text.isEmpty()) {
+        text = fixedFormat("%.0f d", magnitude);
+    }
+    return (offsetDays < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + text;
+}
+
+// MARK: Orbit stage
+
+class FullDesktopMoonView::OrbitStage final : public QWidget {
+public:
+    explicit OrbitStage(FullDesktopMoonView& view)
+        : QWidget(&view)
+        , m_view(view)
+    {
+        // Before anything makes the accessibility interface, which is kept once made.
+        exposeActionsToAccessibility(this);
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        m_pinchEnd.setSingleShot(true);
+        m_pinchEnd.setInterval(250);
+        QObject::connect(&m_pinchEnd, &QTimer::timeout, this, [this] { endPinch(); });
+        m_reset = new QPushButton(astronomyText("Reset View"), this);
+        m_reset->setObjectName(QStringLiteral("orbitResetView"));
+        m_reset->setFlat(true);
+        m_reset->setFont(astronomyFont(6, QFont::Bold, textScale(view.m_model.appFontSize.peek())));
+        QObject::connect(m_reset, &QPushButton::clicked, this, [this] { resetAnimated(); });
+        setAccessibleDescription(astronomyText("Drag around the Sun to rotate, or toward and away from it to tilt. "
+                                               "Pinch to zoom. Double-click to reset."));
+        for (const char* name : {"Zoom In", "Zoom Out", "Reset View"}) {
+            auto* action = new QAction(astronomyText(name), this);
+            action->setObjectName(QString::fromLatin1(name));
+            addAction(action);
+            const QString key = QString::fromLatin1(name);
+            QObject::connect(action, &QAction::triggered, this, [this, key] {
+                AstronomyWorkspaceModel& model = m_view.m_astronomy;
+                if (key == QLatin1String("Zoom In")) {
+                    model.orbitalZoom = OrbitalView::clampedZoom(model.orbitalZoom.peek() * OrbitalView::zoomStep);
+                } else if (key == QLatin1String("Zoom Out")) {
+                    model.orbitalZoom = OrbitalView::clampedZoom(model.orbitalZoom.peek() / OrbitalView::zoomStep);
+                } else {
+                    resetAnimated();
+                }
+            });
+        }
+    }
+
+    double effectiveZoom() const
+    {
+        if (m_animation) {
+            return m_animated[0];
+        }
+        return OrbitalView::effectiveZoom(m_view.m_astronomy.orbitalZoom.peek(), m_pinch);
+    }
+    double effectiveYaw() const
+    {
+        return m_animation ? m_animated[1] : m_drag ? m_drag->yaw : m_view.m_astronomy.orbitalYawDegrees.peek();
+    }
+    double effectiveTilt() const
+    {
+        return m_animation ? m_animated[2] : m_drag ? m_drag->tilt : m_view.m_astronomy.orbitalTiltDegrees.peek();
+    }
+    bool showsReset() const { return !OrbitalView::isStandard(effectiveZoom(), effectiveYaw(), effectiveTilt()); }
+
+    void resetAnimated()
+    {
+        AstronomyWorkspaceModel& model = m_view.m_astronomy;
+        const std::array<double, 3> from{effectiveZoom(), effectiveYaw(), effectiveTilt()};
+        model.resetOrbitalView();
+        delete m_animation;
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(240);
+        m_animation->setEasingCurve(QEasingCurve::OutCubic);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this, from](const QVariant& value) {
+            const double t = value.toDouble();
+            const std::array<double, 3> to{1, -18, 42};
+            for (std::size_t i = 0; i < 3; ++i) {
+                m_animated[i] = from[i] + (to[i] - from[i]) * t;
+            }
+            update();
+        });
+        QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {
+            m_animation->deleteLater();
+            m_animation = nullptr;
+            refresh();
+        });
+        m_animated = from;
+        m_animation->start();
+    }
+
+    void refresh()
+    {
+        const QString date = m_view.dateText(m_view.m_astronomy.displayedDate(), "yyyyMMMMdHHmm");
+        setAccessibleName(astronomyText("Top-down solar system positions for %1").arg(date));
+        m_reset->setVisible(showsReset());
+        placeReset();
+        update();
+    }
+
+    // The gesture steps, for tests: a drag from `from` through `to`, and a pinch.
+    void dragForTest(QPointF from, QPointF to)
+    {
+        beginDrag(from);
+        moveDrag(to);
+        endDrag(to);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const DesktopDashboardPalette& palette = m_view.palette();
+        PlanetaryOrbitCanvas canvas;
+        const auto positions = m_view.planetPositions();
+        canvas.positions.assign(positions.begin(), positions.end());
+        canvas.lunarPhaseFraction = m_view.lunarPhaseFraction();
+        canvas.selectedBody = m_view.m_astronomy.selectedBody.peek();
+        canvas.ink = palette.ink;
+        canvas.zoomScale = effectiveZoom();
+        canvas.yawDegrees = effectiveYaw();
+        canvas.tiltDegrees = effectiveTilt();
+        canvas.paint(painter, size());
+
+        // The gesture hint, bottom leading.
+        const double scale = textScale(m_view.m_model.appFontSize.peek());
+        QFont hintFont = astronomyFont(6, QFont::Bold, scale);
+        hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
+        const QString hint = astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM");
+        const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(hint);
+        const double resetWidth = m_reset->isVisible()
+            ? 9 + QFontMetricsF(hintFont).horizontalAdvance(QStringLiteral("·")) + 9 + m_reset->sizeHint().width()
+            : 0;
+        const QRectF capsule(18, height() - 18 - 25, 10 + 10 + 9 + textWidth + resetWidth + 10, 25);
+        QPainterPath shape;
+        shape.addRoundedRect(capsule, 12.5, 12.5);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, atOpacity(palette.surface, 0.42));
+        paintAstronomySymbol(painter, QStringLiteral("hand.draw"),
+            QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10), atOpacity(palette.ink, 0.32));
+        painter.setFont(hintFont);
+        painter.setPen(atOpacity(palette.ink, 0.32));
+        painter.drawText(
+            QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
+        if (m_reset->isVisible()) {
+            painter.drawText(QRectF(capsule.left() + 29 + textWidth + 9, capsule.top(), 10, capsule.height()),
+                Qt::AlignVCenter, QStringLiteral("·"));
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        placeReset();
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            m_press = event->position();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_press) {
+            return;
+        }
+        if (!m_drag && std::hypot(event->position().x() - m_press->x(), event->position().y() - m_press->y()) < 2) {
+            return;
+        }
+        if (!m_drag) {
+            beginDrag(*m_press);
+        }
+        moveDrag(event->position());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_drag) {
+            endDrag(event->position());
+        }
+        m_press.reset();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            resetAnimated();
+        }
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        m_pinching = true;
+        m_pinch *= std::pow(1.1, event->angleDelta().y() / 120.0);
+        m_pinchEnd.start();
+        refresh();
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::NativeGesture) {
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                m_pinching = true;
+                m_pinch *= 1 + gesture->value();
+                refresh();
+            } else if (gesture->gestureType() == Qt::EndNativeGesture) {
+                endPinch();
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void placeReset()
+    {
+        m_reset->adjustSize();
+        const double scale = textScale(m_view.m_model.appFontSize.peek());
+        QFont hintFont = astronomyFont(6, QFont::Bold, scale);
+        hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
+        const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(
+            astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
+        m_reset->move(
+            static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
+        m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                                   .arg(css(atOpacity(m_view.palette().ink, 0.55))));
+    }
+    void beginDrag(QPointF start)
+    {
+        m_drag = OrbitalDragState{{start.x(), start.y()}, m_view.m_astronomy.orbitalYawDegrees.peek(),
+            m_view.m_astronomy.orbitalTiltDegrees.peek()};
+    }
+    void moveDrag(QPointF location)
+    {
+        m_drag = m_drag->advance({location.x(), location.y()}, width(), height());
+        refresh();
+    }
+    void endDrag(QPointF location)
+    {
+        const OrbitalDragState last = m_drag->advance({location.x(), location.y()}, width(), height());
+        m_drag.reset();
+        m_view.m_astronomy.setOrbitalView(std::nullopt, last.yaw, last.tilt);
+        refresh();
+    }
+    void endPinch()
+    {
+        if (!m_pinching) {
+            return;
+        }
+        m_view.m_astronomy.orbitalZoom = OrbitalView::clampedZoom(m_pinch * m_view.m_astronomy.orbitalZoom.peek());
+        m_pinch = 1;
+        m_pinching = false;
+        refresh();
+    }
+
+    FullDesktopMoonView& m_view;
+    std::optional<QPointF> m_press;
+    std::optional<OrbitalDragState> m_drag;
+    double m_pinch = 1;
+    bool m_pinching = false;
+    QTimer m_pinchEnd;
+    QPushButton* m_reset = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    std::array<double, 3> m_animated{1, -18, 42};
+};
+
+// MARK: Planet positions and Mars mission panel
+
+class FullDesktopMoonView::PlanetPanel final : public QWidget {
+public:
+    explicit PlanetPanel(FullDesktopMoonView& view)
+        : QWidget(&view)
+        , m_view(view)
+    {
+        m_spinner.setInterval(100);
+        QObject::connect(&m_spinner, &QTimer::timeout, this, [this] {
+            m_spinnerStep = (m_spinnerStep + 1) % 8;
+            update();
+        });
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QRectF rowRect(std::size_t index) const { return QRectF(18, 18 + 12 + 14 + index * (29 + 4.0), width() - 36, 29); }
+
+    // The label/value rows of the details, for tests.
+    std::vector<std::pair<QString, QString>> detailRows() const
+    {
+        std::vector<std::pair<QString, QString>> rows;
+        const auto positions = m_view.planetPositions();
+        const SolarSystemBody selected = m_view.m_astronomy.selectedBody.peek();
+        const auto found
+            = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
+        if (found == positions.end()) {
+            return rows;
+        }
+        const HeliocentricPosition& p = found->position;
+        rows.emplace_back(QStringLiteral("SUN DISTANCE"), fixedFormat("%.4f AU", p.distanceAU()));
+        rows.emplace_back(QStringLiteral("ECLIPTIC LONGITUDE"), fixedFormat("%.3f°", found->eclipticLongitudeDegrees));
+        rows.emplace_back(QStringLiteral("ECLIPTIC HEIGHT"), fixedFormat("%+.4f AU", p.z));
+        rows.emplace_back(QStringLiteral("LIGHT TIME FROM SUN"), fixedFormat("%.1f min", p.distanceAU() * 8.3167));
+        if (selected == SolarSystemBody::earth) {
+            const LunarPhaseState phase = LunarCalculator::phaseState(m_view.m_astronomy.displayedDate());
+            rows.emplace_back(QStringLiteral("ILLUMINATION"), fixedFormat("%.1f%%", phase.illumination * 100));
+            rows.emplace_back(
+                QStringLiteral("CYCLE"), astronomyText(phase.phaseFraction < 0.5 ? "Waxing" : "Waning").toUpper());
+            rows.emplace_back(
+                QStringLiteral("LUNAR AGE"), fixedFormat("%.2f days", phase.phaseFraction * 29.530588853));
+        } else if (selected == SolarSystemBody::mars && !m_view.m_astronomy.isPlaying.peek() && m_view.m_marsGeometry) {
+            const MarsMissionGeometry& g = *m_view.m_marsGeometry;
+            rows.emplace_back(QStringLiteral("CLOSEST TO EARTH"), m_view.dateText(g.closestApproach.date, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("DISTANCE"), fixedFormat("%.1f million km", g.closestApproach.distanceKilometers / 1e6));
+            rows.emplace_back(QStringLiteral("HOHMANN FLIGHT"), fixedFormat("%.0f days", g.idealTransferDurationDays));
+            rows.emplace_back(
+                QStringLiteral("EARTH → MARS"), m_view.dateText(g.nextEarthToMarsWindow.departureDate, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("EST. ARRIVAL"), m_view.dateText(g.nextEarthToMarsWindow.arrivalDate, "yyyyMMMd"));
+            rows.emplace_back(
+                QStringLiteral("MARS → EARTH"), m_view.dateText(g.nextMarsToEarthWindow.departureDate, "yyyyMMMd"));
+        }
+        return rows;
+    }
+
+    void refresh()
+    {
+        const bool waiting = m_view.m_astronomy.selectedBody.peek() == SolarSystemBody::mars
+            && !m_view.m_astronomy.isPlaying.peek() && !m_view.m_marsGeometry && isVisible();
+        if (waiting && !m_spinner.isActive()) {
+            m_spinner.start();
+        } else if (!waiting) {
+            m_spinner.stop();
+        }
+        update();
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        m_spinner.stop();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        refresh();
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const auto positions = m_view.planetPositions();
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (rowRect(i).contains(event->position())) {
+                if (m_view.m_astronomy.selectedBody.peek() != positions[i].body) {
+                    m_view.m_astronomy.selectedBody = positions[i].body;
+                }
+                return;
+            }
+        }
+    }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FullDesktopMoonView& m_view;
+    QTimer m_spinner;
+    int m_spinnerStep = 0;
+};
+
+void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DesktopDashboardPalette& palette = m_view.palette();
+    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 0.075, palette);
+    const double scale = textScale(m_view.m_model.appFontSize.peek());
+    const auto font = [&](double size, QFont::Weight weight, double tracking = 0, bool digits = false) {
+        QFont f = astronomyFont(size, weight, scale, digits);
+        if (tracking > 0) {
+            f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        }
+        return f;
+    };
+    const QColor ink = palette.ink;
+    const double left = 18;
+    const double inner = width() - 36;
+    painter.setFont(font(8, QFont::Bold, 1.1));
+    painter.setPen(atOpacity(ink, 0.44));
+    painter.drawText(QRectF(left, 18, inner, 12), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("PLANET POSITIONS"));
+
+    const auto positions = m_view.planetPositions();
+    const SolarSystemBody selected = m_view.m_astronomy.selectedBody.peek();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const QRectF row = rowRect(i);
+        const bool isSelected = positions[i].body == selected;
+        QPainterPath background;
+        background.addRoundedRect(row, 8, 8);
+        painter.fillPath(background, atOpacity(ink, isSelected ? 0.08 : 0));
+        const BodyColor c = displayColor(positions[i].body);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(
+            QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue)));
+        painter.drawEllipse(QPointF(row.left() + 10 + 3.5, row.center().y()), 3.5, 3.5);
+        painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium));
+        painter.setPen(atOpacity(ink, 0.82));
+        painter.drawText(
+            row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
+        painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium, 0, true));
+        painter.setPen(atOpacity(ink, 0.42));
+        painter.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
+            fixedFormat("%05.1f°", positions[i].eclipticLongitudeDegrees));
+    }
+    double y = positions.empty() ? 18 + 12 + 14 : rowRect(positions.size() - 1).bottom() + 14;
+    painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
+    y += 1 + 14;
+
+    const auto found
+        = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
+    if (found != positions.end()) {
+        painter.setFont(font(12, QFont::Light, 1.2));
+        painter.setPen(atOpacity(ink, 0.82));
+        painter.drawText(QRectF(left, y, inner, 18), Qt::AlignLeft | Qt::AlignVCenter, bodyName(selected).toUpper());
+        y += 18 + 8;
+        const auto rows = detailRows();
+        const QFont rowFont = font(7, QFont::Bold);
+        const QFont valueFont = font(7, QFont::Bold, 0, true);
+        const double rowHeight = std::ceil(QFontMetricsF(rowFont).height());
+        const auto metricRow = [&](const QString& label, const QString& value) {
+            painter.setFont(rowFont);
+            painter.setPen(atOpacity(ink, 0.36));
+            painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
+            painter.setFont(valueFont);
+            painter.setPen(atOpacity(ink, 0.82));
+            painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignRight | Qt::AlignVCenter, value);
+            y += rowHeight + 6;
+        };
+        for (std::size_t i = 0; i < 4 && i < rows.size(); ++i) {
+            metricRow(rows[i].first, rows[i].second);
+        }
+        if (selected == SolarSystemBody::earth || selected == SolarSystemBody::mars) {
+            y += 3;
+            painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
+            y += 1 + 3 + 8;
+            painter.setFont(font(8, QFont::Bold, 0.9));
+            painter.setPen(atOpacity(ink, 0.42));
+            painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                astronomyText(selected == SolarSystemBody::earth ? "MOON" : "MARS MISSION GEOMETRY"));
+            y += 12 + 8;
+            if (selected == SolarSystemBody::mars && m_view.m_astronomy.isPlaying.peek()) {
+                painter.setFont(font(7, QFont::Bold));
+                painter.setPen(atOpacity(ink, 0.32));
+                painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                    astronomyText("PAUSE TO CALCULATE WINDOWS"));
+            } else if (selected == SolarSystemBody::mars && !m_view.m_marsGeometry) {
+                const QPointF center(left + 8, y + 8);
+                for (int spoke = 0; spoke < 8; ++spoke) {
+                    const double angle = spoke * M_PI / 4;
+                    const double fade = ((spoke - m_spinnerStep + 8) % 8) / 8.0;
+                    painter.setPen(QPen(atOpacity(ink, 0.4 * (0.25 + 0.75 * fade)), 1.5, Qt::SolidLine, Qt::RoundCap));
+                    painter.drawLine(center + QPointF(3 * std::cos(angle), 3 * std::sin(angle)),
+                        center + QPointF(6.5 * std::cos(angle), 6.5 * std::sin(angle)));
+                }
+            } else {
+                for (std::size_t i = 4; i < rows.size(); ++i) {
+                    metricRow(rows[i].first, rows[i].second);
+                }
+                if (selected == SolarSystemBody::mars) {
+                    painter.setFont(font(6, QFont::Bold, 0.45));
+                    painter.setPen(atOpacity(ink, 0.25));
+                    const QRectF note
+                        = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
+                            astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    painter.drawText(note, Qt::AlignLeft | Qt::TextWordWrap,
+                        astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    y = note.bottom();
+                }
+            }
+        }
+    }
+    // The footnote sits at the foot of the card, below the details (left out when they fill it).
+    const double footTop = std::max(y + 8, height() - 18.0 - 30);
+    if (footTop + 30 <= height() - 8) {
+        painter.setFont(font(6, QFont::Bold, 0.55));
+        painter.setPen(atOpacity(ink, 0.27));
+        painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
+            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE "
+                          "NOT TO SCALE"));
+    }
+}
+
+// MARK: Timelapse scale row
+
+class FullDesktopMoonView::ScaleRow final : public QWidget {
+public:
+    explicit ScaleRow(FullDesktopMoonView& view)
+        : QWidget(&view)
+        , m_view(view)
+    {
+        setFixedHeight(12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFont font = astronomyFont(6, QFont::Bold, textScale(m_view.m_model.appFontSize.peek()), true);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
+        painter.setFont(font);
+        painter.setPen(atOpacity(m_view.palette().ink, 0.28));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("\u221210 YEARS"));
+        painter.drawText(rect(), Qt::AlignCenter, timelapseOffsetText(m_view.m_astronomy.offsetDays.peek()));
+        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, astronomyText("+10 YEARS"));
+    }
+
+private:
+    FullDesktopMoonView& m_view;
+};
+
+// MARK: View
+
+FullDesktopMoonView::FullDesktopMoonView(AppModel& model, AstronomyWorkspaceModel& astronomy, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_astronomy(astronomy)
+{
+    onExit = [&model] { model.exitFullDesktopModule(); };
+    setMinimumSize(760, 480);
+    build();
+    const auto onChange = [this] { scheduleRefresh(); };
+    for (const ObservableBase* property :
+        std::initializer_list<const ObservableBase*>{&m_astronomy.referenceDate, &m_astronomy.followsCurrentDate,
+            &m_astronomy.offsetDays, &m_astronomy.isPlaying, &m_astronomy.speed, &m_astronomy.selectedBody,
+            &m_astronomy.orbitalZoom, &m_astronomy.orbitalYawDegrees, &m_astronomy.orbitalTiltDegrees}) {
+        m_connections.push_back(property->observe(onChange));
+    }
+    m_model.usesDarkDesktopAppearance.observe(this, onChange);
+    m_model.halvaneThemeColor.observe(this, onChange);
+    m_model.appFontSize.observe(this, onChange);
+    m_model.weatherLocationName.observe(this, onChange);
+    m_model.weatherLatitude.observe(this, onChange);
+    m_model.weatherLongitude.observe(this, onChange);
+    m_model.weatherTimeZoneIdentifier.observe(this, onChange);
+    refresh();
+}
+
+FullDesktopMoonView::~FullDesktopMoonView()
+{
+    // A Mars calculation still running finds its generation gone and drops its result.
+    ++*m_marsGeneration;
+}
+
+const DesktopDashboardPalette& FullDesktopMoonView::palette() const
+{
+    return DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+}
+
+QColor FullDesktopMoonView::themeColor() const
+{
+    const auto& theme = m_model.halvaneThemeColor.peek();
+    return QColor::fromRgbF(
+        static_cast<float>(theme.red), static_cast<float>(theme.green), static_cast<float>(theme.blue));
+}
+
+std::vector<PlanetaryPosition> FullDesktopMoonView::planetPositions() const
+{
+    if (m_showsStarMap) {
+        return {};
+    }
+    const auto positions = PlanetaryEphemeris::positions(m_astronomy.displayedDate());
+    return {positions.begin(), positions.end()};
+}
+
+double FullDesktopMoonView::lunarPhaseFraction() const
+{
+    return LunarCalculator::phaseFraction(m_astronomy.displayedDate());
+}
+
+QString FullDesktopMoonView::dateText(Date date, const char* dateTemplate) const
+{
+    return formatAstronomyDate(date, dateTemplate, astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
+}
+
+QWidget* FullDesktopMoonView::orbitStage() const
+{
+    return m_stage;
+}
+
+QWidget* FullDesktopMoonView::planetPanel() const
+{
+    return m_planetPanel;
+}
+
+void FullDesktopMoonView::dragOrbit(QPointF from, QPointF to)
+{
+    m_stage->dragForTest(from, to);
+}
+
+bool FullDesktopMoonView::orbitShowsResetView() const
+{
+    return m_stage->showsReset();
+}
+
+std::vector<std::pair<QString, QString>> FullDesktopMoonView::planetDetailRows() const
+{
+    return m_planetPanel->detailRows();
+}
+
+void FullDesktopMoonView::clickPlanetRow(std::size_t index)
+{
+    const QPointF at = m_planetPanel->rowRect(index).center();
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, m_planetPanel->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_planetPanel, &press);
+}
+
+QPushButton* FullDesktopMoonView::button(const QString& objectName) const
+{
+    return findChild<QPushButton*>(objectName);
+}
+
+void FullDesktopMoonView::build()
+{
+    const auto ink = [this] { return palette().ink; };
+    m_stage = new OrbitStage(*this);
+    m_starMapView = new StarMapWorkspaceView(*m_starMap, palette(), this);
+    m_planetPanel = new PlanetPanel(*this);
+    m_inspector = new StarMapInspector(*m_starMap, palette(), this);
+
+    m_solarMode = new QPushButton(astronomyText("Solar System"), this);
+    m_starMode = new QPushButton(astronomyText("Star Map"), this);
+    m_solarMode->setObjectName(QStringLiteral("modeSolarSystem"));
+    m_starMode->setObjectName(QStringLiteral("modeStarMap"));
+    for (QPushButton* mode : {m_solarMode, m_starMode}) {
+        mode->setCheckable(true);
+        mode->setAccessibleDescription(astronomyText("Astronomy view"));
+    }
+    connect(m_solarMode, &QPushButton::clicked, this, [this] { setShowsStarMap(false); });
+    connect(m_starMode, &QPushButton::clicked, this, [this] { setShowsStarMap(true); });
+
+    m_exit = new QPushButton(astronomyText("Exit Dera Dovodov"), this);
+    m_exit->setObjectName(QStringLiteral("exitDeraDovodov"));
+    m_exit->setFlat(true);
+    connect(m_exit, &QPushButton::clicked, this, [this] { exitView(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { exitView(); });
+
+    // Timelapse card.
+    m_timelapse = new QWidget(this);
+    auto* back = new SymbolButton(QStringLiteral("backward.end.fill"), ink, m_timelapse);
+    back->setObjectName(QStringLiteral("stepBack"));
+    m_play = new SymbolButton(QStringLiteral("play.fill"), ink, m_timelapse);
+    m_play->setObjectName(QStringLiteral("playPause"));
+    m_play->setFixedWidth(14);
+    auto* forward = new SymbolButton(QStringLiteral("forward.end.fill"), ink, m_timelapse);
+    forward->setObjectName(QStringLiteral("stepForward"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        m_astronomy.setOffsetDays(m_astronomy.offsetDays.peek() - daysPerSecond(m_astronomy.speed.peek()), true);
+    });
+    connect(forward, &QPushButton::clicked, this, [this] {
+        m_astronomy.setOffsetDays(m_astronomy.offsetDays.peek() + daysPerSecond(m_astronomy.speed.peek()), true);
+    });
+    connect(m_play, &QPushButton::clicked, this, [this] {
+        if (m_astronomy.isPlaying.peek()) {
+            m_astronomy.pause();
+        } else {
+            m_astronomy.play();
+        }
+    });
+    m_slider = new QSlider(Qt::Horizontal, m_timelapse);
+    m_slider->setObjectName(QStringLiteral("solarSystemDateSlider"));
+    m_slider->setAccessibleName(astronomyText("Solar system date"));
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        if (m_slider->signalsBlocked()) {
+            return;
+        }
+        m_astronomy.setOffsetDays(value / 100.0, true);
+    });
+    auto* now = new QPushButton(astronomyText("Now"), m_timelapse);
+    now->setObjectName(QStringLiteral("timelapseNow"));
+    now->setFlat(true);
+    connect(now, &QPushButton::clicked, this, [this] { m_astronomy.jumpToNow(m_model.now.peek()); });
+    for (const auto speed : allAstronomyPlaybackSpeeds) {
+        auto* segment = new QPushButton(astronomyText(titleKey(speed)), m_timelapse);
+        segment->setObjectName(QStringLiteral("speed-") + QString::fromLatin1(rawValue(speed).data()));
+        segment->setCheckable(true);
+        connect(segment, &QPushButton::clicked, this, [this, speed] { m_astronomy.speed = speed; });
+        m_speeds.push_back(segment);
+    }
+    m_scale = new ScaleRow(*this);
+
+    // Observing time row.
+    m_observing = new QWidget(this);
+    auto* observingLabel = new QLabel(astronomyText("Observing time"), m_observing);
+    observingLabel->setObjectName(QStringLiteral("observingTimeLabel"));
+    m_observingTime = new QDateTimeEdit(m_observing);
+    m_observingTime->setAccessibleName(astronomyText("Observing time"));
+    m_observingTime->setObjectName(QStringLiteral("observingTime"));
+    m_observingTime->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_observingTime->setTimeSpec(Qt::UTC);
+    connect(m_observingTime, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& picked) {
+        if (m_observingTime->signalsBlocked()) {
+            return;
+        }
+        // The field shows the weather place's wall time; read it back in that zone.
+        const QDateTime local(
+            picked.date(), picked.time(), astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
+        m_astronomy.setDate(Date::fromUnix(static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0));
+    });
+    m_zoneAbbreviation = new QLabel(m_observing);
+    const std::array<std::pair<const char*, double>, 3> steps{
+        {{"\u22121 hour", -1.0 / 24}, {"Now", 0}, {"+1 hour", 1.0 / 24}}};
+    for (const auto& [title, step] : steps) {
+        auto* button = new QPushButton(astronomyText(title), m_observing);
+        button->setFlat(true);
+        button->setObjectName(step == 0 ? QStringLiteral("observingNow")
+                : step < 0              ? QStringLiteral("observingEarlier")
+                                        : QStringLiteral("observingLater"));
+        const double days = step;
+        connect(button, &QPushButton::clicked, this, [this, days] {
+            if (days == 0) {
+                m_astronomy.jumpToNow(m_model.now.peek());
+            } else {
+                m_astronomy.setOffsetDays(m_astronomy.offsetDays.peek() + days, true);
+            }
+        });
+    }
+}
+
+void FullDesktopMoonView::setShowsStarMap(bool shows)
+{
+    if (m_showsStarMap == shows) {
+        m_solarMode->setChecked(!shows);
+        m_starMode->setChecked(shows);
+        return;
+    }
+    m_showsStarMap = shows;
+    m_astronomy.pause();
+    refresh();
+}
+
+void FullDesktopMoonView::setReduceMotion(bool reduceMotion)
+{
+    if (reduceMotion == m_reduceMotion) {
+        return;
+    }
+    m_reduceMotion = reduceMotion;
+    if (reduceMotion) {
+        m_astronomy.pause();
+    }
+    refresh();
+}
+
+void FullDesktopMoonView::exitView()
+{
+    if (onExit) {
+        onExit();
+    }
+}
+
+void FullDesktopMoonView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_astronomy.refreshCurrentDate(m_model.now.peek());
+}
+
+void FullDesktopMoonView::scheduleRefresh()
+{
+    if (m_refreshQueued) {
+        return;
+    }
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void FullDesktopMoonView::refresh()
+{
+    m_refreshQueued = false;
+    const DesktopDashboardPalette& colours = palette();
+    const double scale = textScale(m_model.appFontSize.peek());
+
+    m_stage->setVisible(!m_showsStarMap);
+    m_planetPanel->setVisible(!m_showsStarMap);
+    m_timelapse->setVisible(!m_showsStarMap);
+    m_starMapView->setVisible(m_showsStarMap);
+    m_inspector->setVisible(m_showsStarMap);
+    m_observing->setVisible(m_showsStarMap);
+    m_solarMode->setChecked(!m_showsStarMap);
+    m_starMode->setChecked(m_showsStarMap);
+
+    for (std::size_t i = 0; i < m_speeds.size(); ++i) {
+        m_speeds[i]->setChecked(allAstronomyPlaybackSpeeds[i] == m_astronomy.speed.peek());
+    }
+    // Style sheets are applied again only when the appearance or the text size changes, not on
+    // every playback step.
+    const std::pair<bool, double> styleKey{colours.isForDarkWallpaper, scale};
+    if (styleKey != m_styleKey) {
+        m_styleKey = styleKey;
+        applyStyles();
+    }
+
+    static_cast<SymbolButton*>(m_play)->setSymbol(
+        m_astronomy.isPlaying.peek() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_play->setEnabled(!m_reduceMotion);
+    m_play->setToolTip(astronomyText(
+        m_reduceMotion ? "Timelapse is paused while Reduce Motion is enabled" : "Play planetary timelapse"));
+
+    const auto [lower, upper] = m_astronomy.offsetDayRange();
+    {
+        const QSignalBlocker blocker(m_slider);
+        m_slider->setRange(static_cast<int>(std::ceil(lower * 100)), static_cast<int>(std::floor(upper * 100)));
+        m_slider->setValue(static_cast<int>(std::lround(m_astronomy.offsetDays.peek() * 100)));
+    }
+    m_slider->setAccessibleDescription(dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm"));
+    m_scale->update();
+
+    // Observing time, in the weather place's wall time.
+    const QTimeZone zone = astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek());
+    const QDateTime displayed = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::llround(m_astronomy.displayedDate().unixTime() * 1000)), zone);
+    {
+        const QSignalBlocker blocker(m_observingTime);
+        m_observingTime->setMinimumDateTime(QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::UTC));
+        m_observingTime->setMaximumDateTime(QDateTime(QDate(2050, 12, 31), QTime(23, 59), Qt::UTC));
+        m_observingTime->setDateTime(QDateTime(displayed.date(), displayed.time(), Qt::UTC));
+    }
+    const bool named
+        = zone.isValid() && QTimeZone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek())).isValid();
+    m_zoneAbbreviation->setText(named ? zone.abbreviation(displayed) : QString());
+
+    if (m_showsStarMap) {
+        m_starMapView->setPalette(colours);
+        m_starMapView->setRequest(
+            {m_astronomy.displayedDate(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek()});
+        m_inspector->setPalette(colours);
+        m_inspector->setLocation(QString::fromStdString(m_model.weatherLocationName.peek()),
+            m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
+    }
+    refreshMarsGeometry();
+    m_stage->refresh();
+    m_planetPanel->refresh();
+    layoutChildren();
+    update();
+}
+
+void FullDesktopMoonView::applyStyles()
+{
+    const DesktopDashboardPalette& colours = palette();
+    const QColor ink = colours.ink;
+    const double scale = textScale(m_model.appFontSize.peek());
+    const QString segment
+        = QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; padding: 3px 8px; }"
+                         "QPushButton:checked { background: %4; color: %5; }");
+    for (QPushButton* mode : {m_solarMode, m_starMode}) {
+        mode->setFont(astronomyFont(11, QFont::Normal, 1));
+        mode->setStyleSheet(segment.arg(css(atOpacity(ink, 0.7)), css(atOpacity(ink, 0.04)), css(atOpacity(ink, 0.15)),
+            css(atOpacity(ink, 0.18)), css(atOpacity(ink, 0.95))));
+    }
+    for (std::size_t i = 0; i < m_speeds.size(); ++i) {
+        m_speeds[i]->setFont(astronomyFont(8, QFont::DemiBold, scale));
+        m_speeds[i]->setStyleSheet(segment.arg(css(atOpacity(ink, 0.64)), css(atOpacity(ink, 0.04)),
+            css(atOpacity(ink, 0.15)), css(atOpacity(ink, 0.2)), css(atOpacity(ink, 0.95))));
+    }
+    const QString plain = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }");
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isFlat() && button->objectName() != QLatin1String("orbitResetView")
+            && dynamic_cast<SymbolButton*>(button) == nullptr && !m_inspector->isAncestorOf(button)) {
+            button->setStyleSheet(plain.arg(css(atOpacity(ink, 0.64))));
+            button->setFont(
+                button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));
+        }
+    }
+    m_exit->setStyleSheet(plain.arg(css(atOpacity(ink, 0.82))));
+
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
+                       "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
+                       "background: %2; }")
+            .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
+    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
+    m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"))
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.82))));
+    m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                                       .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
+}
+
+void FullDesktopMoonView::refreshMarsGeometry()
+{
+    const std::string key = marsGeometryTaskKey(
+        m_astronomy.selectedBody.peek(), m_astronomy.displayedDate(), m_astronomy.isPlaying.peek());
+    if (key == m_marsKey) {
+        return;
+    }
+    m_marsKey = key;
+    const int generation = ++*m_marsGeneration;
+    if (m_astronomy.selectedBody.peek() != SolarSystemBody::mars || m_astronomy.isPlaying.peek()) {
+        m_marsGeometry.reset();
+        return;
+    }
+    m_marsGeometry.reset();
+    const Date after = m_astronomy.displayedDate();
+    auto* watcher = new QFutureWatcher<MarsMissionGeometry>(this);
+    const std::weak_ptr<int> current = m_marsGeneration;
+    connect(watcher, &QFutureWatcher<MarsMissionGeometry>::finished, this, [this, watcher, current, generation] {
+        watcher->deleteLater();
+        const auto held = current.lock();
+        // A result for a key that has changed since is dropped.
+        if (!held || *held != generation) {
+            return;
+        }
+        m_marsGeometry = watcher->result();
+        m_planetPanel->refresh();
+    });
+    watcher->setFuture(QtConcurrent::run([after] { return MarsMissionCalculator::geometry(after); }));
+}
+
+void FullDesktopMoonView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void FullDesktopMoonView::layoutChildren()
+{
+    const double scale = textScale(m_model.appFontSize.peek());
+    const int w = width();
+    const int h = height();
+    const int headerBottom = 24 + static_cast<int>(std::ceil(14 * scale));
+    m_exit->adjustSize();
+    m_exit->move(w - 34 - m_exit->width(), 24 + (static_cast<int>(14 * scale) - m_exit->height()) / 2);
+
+    const int bottomHeight = m_showsStarMap ? 14 + 28 : 16 + 24 + 8 + 12 + 16;
+    const int bottomTop = h - 24 - bottomHeight;
+    const int atlasTop = headerBottom + 12;
+    const int sideLeft = w - 32 - static_cast<int>(sideWidth);
+    const int stageWidth = std::max(0, sideLeft - 22 - 32);
+    const QRect stage(32, atlasTop, stageWidth, std::max(0, bottomTop - atlasTop - 12));
+    m_stage->setGeometry(stage);
+    m_starMapView->setGeometry(stage);
+
+    const int pickerTop = atlasTop + 16;
+    const int half = static_cast<int>(sideWidth) / 2;
+    m_solarMode->setGeometry(sideLeft, pickerTop, half, 24);
+    m_starMode->setGeometry(sideLeft + half, pickerTop, half, 24);
+    const int panelTop = pickerTop + 24 + 12 + (m_showsStarMap ? 0 : 16);
+    const int panelBottom = bottomTop - 16 - 12;
+    m_planetPanel->setGeometry(sideLeft, panelTop, static_cast<int>(sideWidth), std::max(0, panelBottom - panelTop));
+    m_inspector->setGeometry(sideLeft, panelTop, static_cast<int>(sideWidth), std::max(0, bottomTop - 16 - panelTop));
+
+    // Timelapse card: the controls, then the scale row.
+    const QRect card(34, bottomTop, w - 68, bottomHeight);
+    m_timelapse->setGeometry(card.left() + 16, card.top() + 16, card.width() - 32, 24);
+    int x = 0;
+    const auto place = [&](QWidget* widget, int width) {
+        widget->setGeometry(
+            x, (24 - widget->sizeHint().height()) / 2, width, std::min(24, widget->sizeHint().height()));
+        x += width + 10;
+    };
+    auto* back = m_timelapse->findChild<QPushButton*>(QStringLiteral("stepBack"));
+    auto* forward = m_timelapse->findChild<QPushButton*>(QStringLiteral("stepForward"));
+    auto* now = m_timelapse->findChild<QPushButton*>(QStringLiteral("timelapseNow"));
+    back->setGeometry(x, 3, 18, 18);
+    x += 28;
+    m_play->setGeometry(x, 3, 14, 18);
+    x += 24;
+    forward->setGeometry(x, 3, 18, 18);
+    x += 28;
+    const int trailing = now->sizeHint().width() + 10 + 150;
+    place(m_slider, std::max(40, m_timelapse->width() - x - trailing - 10));
+    place(now, now->sizeHint().width());
+    for (std::size_t i = 0; i < m_speeds.size(); ++i) {
+        m_speeds[i]->setGeometry(x + static_cast<int>(i) * 50, 1, 50, 22);
+    }
+    m_scale->setGeometry(card.left() + 16, card.top() + 16 + 24 + 8, card.width() - 32, 12);
+
+    // Observing time row.
+    m_observing->setGeometry(34, h - 24 - 28, w - 68, 28);
+    int ox = 22;
+    auto* observingLabel = m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"));
+    observingLabel->adjustSize();
+    observingLabel->setGeometry(ox, 2, observingLabel->width(), 24);
+    ox += observingLabel->width() + 8;
+    m_observingTime->setGeometry(ox, 2, 170, 24);
+    ox += 170 + 16;
+    m_zoneAbbreviation->setGeometry(ox, 2, 80, 24);
+    int right = m_observing->width();
+    for (const char* name : {"observingLater", "observingNow", "observingEarlier"}) {
+        auto* button = m_observing->findChild<QPushButton*>(QString::fromLatin1(name));
+        const int bw = button->sizeHint().width();
+        right -= bw;
+        button->setGeometry(right, 2, bw, 24);
+        right -= 16;
+    }
+}
+
+void FullDesktopMoonView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DesktopDashboardPalette& colours = palette();
+    painter.fillRect(rect(), atOpacity(colours.surface, 0.9));
+    QRadialGradient glow(QRectF(rect()).center(), 760);
+    glow.setColorAt(60.0 / 760, atOpacity(colours.surface, 0.18));
+    glow.setColorAt((60.0 + 350) / 760, atOpacity(colours.surface, 0.06));
+    glow.setColorAt(1, atOpacity(colours.surface, 0));
+    painter.fillRect(rect(), glow);
+
+    const double scale = textScale(m_model.appFontSize.peek());
+    const QColor ink = colours.ink;
+    const double rowHeight = std::ceil(14 * scale);
+    double x = 34;
+    const double top = 24;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(themeColor());
+    painter.drawEllipse(QRectF(x, top + rowHeight / 2 - 3.5, 7, 7));
+    x += 7 + 14;
+    QFont titleFont = astronomyFont(9, QFont::Bold, scale);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+    const QString title = astronomyText(m_showsStarMap ? "MOON · STAR ATLAS" : "MOON · ORBITAL ATLAS");
+    painter.setFont(titleFont);
+    painter.setPen(atOpacity(ink, 0.82));
+    painter.drawText(QRectF(x, top, 400, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+    x += QFontMetricsF(titleFont).horizontalAdvance(title) + 14;
+    QFont subtitleFont = astronomyFont(7, QFont::Bold, scale);
+    subtitleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    painter.setFont(subtitleFont);
+    painter.setPen(atOpacity(ink, 0.34));
+    painter.drawText(QRectF(x, top, 400, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        astronomyText(m_showsStarMap ? "THE SKY ABOVE YOU" : "J2000 HELIOCENTRIC · 3D"));
+    painter.setFont(astronomyFont(9, QFont::Medium, scale, true));
+    painter.setPen(atOpacity(ink, 0.55));
+    painter.drawText(QRectF(0, top, m_exit->x() - 14, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
+        dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm").toUpper());
+
+    if (!m_showsStarMap) {
+        paintCard(painter, QRectF(m_planetPanel->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), 20, 0, colours);
+        const QRect timelapse = m_timelapse->geometry().adjusted(-16, -16, 16, 16 + 8 + 12);
+        paintCard(painter, QRectF(timelapse).adjusted(0.5, 0.5, -0.5, -0.5), 18, 0.065, colours);
+    } else {
+        paintAstronomySymbol(painter, QStringLiteral("clock"), QRectF(m_observing->x(), m_observing->y() + 7, 14, 14),
+            atOpacity(ink, 0.45));
+    }
+}
+
+} // namespace quillfen

@@ -1,0 +1,170 @@
+// The moon card, the expanded moon workspace, the orbital atlas and the star map on a virtual X
+// display, with a screenshot of each kept under the build folder's test-artifacts.
+#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
+#include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
+#include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
+
+#include "AstronomyTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace astronomy_screenshot_test {
+
+constexpr const char* childVariable = "QUILLFEN_ASTRONOMY_SCREENSHOT_CHILD";
+
+// A stand-in for the dashboard's card on a dark wallpaper.
+class DarkBackdrop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(24, 30, 44));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(255, 255, 255, 13));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(10, 10, -10, -10), 8, 8);
+    }
+};
+
+void runEventsFor(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(AstronomyScreenshot, ChildShowsTheViews)
+{
+    const char* done = std::getenv(childVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of ViewsOnAVirtualDisplay";
+    }
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance = true;
+    AstronomyWorkspaceModel& astronomy = model.astronomyWorkspace();
+
+    DarkBackdrop card;
+    card.setWindowTitle(QStringLiteral("Moon card"));
+    card.resize(360, 170);
+    auto* cardLayout = new QVBoxLayout(&card);
+    cardLayout->setContentsMargins(10, 28, 10, 10);
+    cardLayout->addWidget(new MoonDashboardCard(model, 1.0, &card));
+
+    DarkBackdrop expanded;
+    expanded.setWindowTitle(QStringLiteral("Expanded moon workspace"));
+    expanded.resize(720, 760);
+    auto* expandedLayout = new QVBoxLayout(&expanded);
+    expandedLayout->setContentsMargins(26, 26, 26, 26);
+    expandedLayout->addWidget(new MoonExpandedWorkspaceView(model, 1.0, &expanded));
+
+    FullDesktopMoonView atlas(model, astronomy);
+    atlas.setWindowTitle(QStringLiteral("Orbital atlas"));
+    atlas.resize(1280, 800);
+
+    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
+        {&card, [] {}},
+        {&expanded, [] {}},
+        // Mars selected and its windows computed.
+        {&atlas,
+            [&] {
+                astronomy.selectedBody = SolarSystemBody::mars;
+                QElapsedTimer timer;
+                timer.start();
+                while (!atlas.marsGeometry() && timer.elapsed() < 20000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+            }},
+        // The star map at a London winter night, Orion selected.
+        {&atlas,
+            [&] {
+                model.weatherLocationName = std::string("London");
+                model.weatherLatitude = 51.5;
+                model.weatherLongitude = -0.12;
+                model.weatherTimeZoneIdentifier = std::string("Europe/London");
+                astronomy.setDate(astronomytesting::utcDate(2026, 12, 13, 23));
+                atlas.setShowsStarMap(true);
+                atlas.starMap().selectedConstellation = std::string("Ori");
+                QElapsedTimer timer;
+                timer.start();
+                while (!atlas.starMap().snapshot.peek() && !atlas.starMap().errorMessage.peek()
+                    && timer.elapsed() < 20000) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                }
+            }},
+    };
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        QWidget* shown = steps[step].first;
+        shown->show();
+        steps[step].second();
+        runEventsFor(800);
+        std::cout << "READY " << shown->winId() << std::endl;
+        const std::string taken = std::string(done) + "." + std::to_string(step);
+        QElapsedTimer timer;
+        timer.start();
+        while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
+            shown->hide();
+        }
+    }
+}
+
+TEST(AstronomyScreenshot, ViewsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = quillfen::testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
+    const quillfen::testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    const quillfen::testing::TemporaryDirectory scratch;
+    const std::string done = scratch.file("done");
+    // The star catalogue this build made, else the tests' small one.
+    std::string bundle = std::string(QUILLFEN_BINARY_DIR) + "/share/quillfen/Quillfen_Quillfen.bundle";
+    if (!std::filesystem::exists(bundle + "/StarCatalog.json")) {
+        bundle = std::filesystem::path(astronomytesting::fixtureCatalogPath()).parent_path().string();
+    }
+    quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=AstronomyScreenshot.ChildShowsTheViews"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done},
+            {"HALVANE_RESOURCE_BUNDLE", bundle}},
+        true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::vector<std::filesystem::path> shots{artifacts / "moon-card.png",
+        artifacts / "moon-expanded-workspace.png", artifacts / "orbital-atlas.png", artifacts / "star-map.png"};
+    int step = 0;
+    for (const auto& shot : shots) {
+        const std::string window = quillfen::testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
+        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
+        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
+    }
+    EXPECT_EQ(child.waitForExit(60s), 0);
+    for (const auto& shot : shots) {
+        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
+        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
+    }
+}
+
+} // namespace astronomy_screenshot_test

@@ -1,0 +1,102 @@
+#include "AstronomyTestSupport.h"
+
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Keychain/UnavailableKeychainItems.h"
+#include "platform/LoginItem/FakeLoginItemService.h"
+#include "platform/Process/FakeProcessLauncher.h"
+#include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTestDoubles.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillfen::astronomytesting {
+
+namespace {
+
+int argc = 1;
+char programName[] = "astronomy_tests";
+char* argv[] = {programName, nullptr};
+QApplication* application = nullptr;
+
+// The application goes before the program's static objects do.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete application;
+        application = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment
+    = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+} // namespace
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+        application = new QApplication(argc, argv);
+    }
+}
+
+void processEvents()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+Date utcDate(int year, int month, int day, int hour, int minute, int second)
+{
+    const QDateTime time(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
+    return Date::fromUnix(static_cast<double>(time.toSecsSinceEpoch()));
+}
+
+std::string fixtureCatalogPath()
+{
+    return std::string(QUILLFEN_FIXTURES_DIR) + "/astronomy/StarCatalog.json";
+}
+
+AstronomyTestModel::AstronomyTestModel()
+    : clock(std::make_shared<ManualClock>(utcDate(2026, 12, 13, 22)))
+{
+    ensureApplication();
+    AppModelServices services;
+    services.defaults = SettingsStore::inMemory();
+    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
+    services.powerController = std::make_shared<SharedPowerController>(
+        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
+    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
+    services.clock = clock;
+    services.processLauncher = std::make_shared<FakeProcessLauncher>();
+    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    services.keychain = std::make_shared<UnavailableKeychainItems>();
+    services.applicationSupportDirectory = "/nonexistent/quillfen-astronomy-tests";
+    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    model = std::make_unique<AppModel>(std::move(services));
+    processEvents();
+    model->weatherLocationName = std::string("Tokyo");
+    model->weatherLatitude = 35.6895;
+    model->weatherLongitude = 139.6917;
+    model->weatherTimeZoneIdentifier = std::string("Asia/Tokyo");
+    model->now = clock->now();
+    model->astronomyWorkspace().jumpToNow(clock->now());
+}
+
+AstronomyTestModel::~AstronomyTestModel()
+{
+    model->astronomyWorkspace().pause();
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+} // namespace quillfen::astronomytesting

@@ -1,0 +1,447 @@
+// The astronomy views' texts and behaviour: the moon card's texts and lit shape, the expanded moon
+// workspace's samples, the orbital atlas's gestures, panels, timelapse and Mars windows, and the star
+// map's canvas and inspector.
+#include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
+#include "Quillfen/Astronomy/MoonShape.h"
+#include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
+#include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
+#include "Quillfen/Astronomy/Views/MoonPresentation.h"
+#include "Quillfen/Astronomy/Views/StarMapCanvas.h"
+#include "Quillfen/Astronomy/Views/StarMapInspector.h"
+#include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+
+#include "AstronomyTestSupport.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace quillfen;
+
+namespace astronomy_views_test {
+
+void runUntil(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+TEST(MoonCardTexts, RoundAndSignAsTheCardShows)
+{
+    astronomytesting::ensureApplication();
+    LunarSnapshot snapshot;
+    snapshot.phase = LunarPhase::fullMoon;
+    snapshot.phaseFraction = 0.5;
+    snapshot.illumination = 0.125;
+    snapshot.ageDays = 14.765;
+    snapshot.altitudeDegrees = -3.4;
+    snapshot.azimuthDegrees = 359.6;
+    snapshot.distanceKilometers = 356500;
+    const QTimeZone utc = QTimeZone::utc();
+    MoonCardTexts texts = MoonCardTexts::make(snapshot, utc);
+    EXPECT_EQ(texts.phaseName, QStringLiteral("Full Moon"));
+    EXPECT_EQ(texts.illuminated, QStringLiteral("13% illuminated"));
+    EXPECT_EQ(texts.direction, QStringLiteral("Waning"));
+    EXPECT_EQ(texts.directionSymbol, QStringLiteral("arrow.down.right"));
+    EXPECT_EQ(texts.altitude, QStringLiteral("-3°"));
+    EXPECT_EQ(texts.azimuth, QStringLiteral("360°"));
+    EXPECT_EQ(texts.distance, QStringLiteral("357K km"));
+    EXPECT_FALSE(texts.horizonLabel);
+
+    snapshot.illumination = 0;
+    snapshot.altitudeDegrees = 0.2;
+    snapshot.distanceKilometers = 384400;
+    snapshot.phaseFraction = 0.2;
+    snapshot.nextHorizonEvent = LunarHorizonEvent{LunarHorizonEventKind::set, Date::fromUnix(1800000000)};
+    texts = MoonCardTexts::make(snapshot, utc);
+    EXPECT_EQ(texts.illuminated, QStringLiteral("0% illuminated"));
+    EXPECT_EQ(texts.direction, QStringLiteral("Waxing"));
+    EXPECT_EQ(texts.altitude, QStringLiteral("+0°"));
+    EXPECT_EQ(texts.distance, QStringLiteral("384K km"));
+    EXPECT_EQ(texts.horizonLabel, QStringLiteral("Moonset"));
+    EXPECT_EQ(texts.horizonSymbol, QStringLiteral("arrow.down.right"));
+}
+
+TEST(MoonIlluminatedShape, LitSpansByPhase)
+{
+    // 60 × 40 at the origin: radius 20, centre (30, 20), first point at the top.
+    const auto shape = moonIlluminatedOutline(0, 0, 60, 40, 0.5, true);
+    ASSERT_EQ(shape.size(), 146u);
+    EXPECT_NEAR(shape[0].x, 30, 1e-9);
+    EXPECT_NEAR(shape[0].y, 0, 1e-9);
+    // At mid-height (limb point 36 and terminator point 73 + 36) for r = 20, cx = 30.
+    struct Case {
+        double illumination;
+        bool waxing;
+        double limbX;
+        double terminatorX;
+    };
+    for (const auto& c : std::vector<Case>{{0.5, true, 50, 30}, {0.25, true, 50, 40}, {0.75, false, 10, 40},
+             {1.3, true, 50, 10}, {-0.2, true, 50, 50}, {std::nan(""), true, 50, 50}}) {
+        const auto points = moonIlluminatedOutline(0, 0, 60, 40, c.illumination, c.waxing);
+        EXPECT_NEAR(points[36].x, c.limbX, 1e-9) << c.illumination;
+        EXPECT_NEAR(points[73 + 36].x, c.terminatorX, 1e-9) << c.illumination;
+    }
+}
+
+TEST(MoonExpandedWorkspace, SamplesAndFixedFormats)
+{
+    astronomytesting::ensureApplication();
+    EXPECT_EQ(rightAscensionText(5.118), QStringLiteral("05h 07m"));
+    EXPECT_EQ(rightAscensionText(23.999), QStringLiteral("00h 00m"));
+    EXPECT_EQ(rightAscensionText(0), QStringLiteral("00h 00m"));
+    const Date date = astronomytesting::utcDate(2026, 12, 13, 22);
+    const auto content = MoonWorkspaceContent::make(date, 35.68, 139.69, QTimeZone("Asia/Tokyo"));
+    ASSERT_EQ(content.altitudeSamples.size(), 25u);
+    EXPECT_EQ(content.altitudeSamples.back().date - content.altitudeSamples.front().date, 86400.0);
+    ASSERT_EQ(content.phaseSamples.size(), 7u);
+    EXPECT_EQ(content.phaseSamples[0].label, QStringLiteral("NOW"));
+    EXPECT_EQ(content.phaseSamples[6].label, QStringLiteral("+24D"));
+    EXPECT_TRUE(content.details[2].second.startsWith(QLatin1Char('+'))
+        || content.details[2].second.startsWith(QLatin1Char('-')));
+    EXPECT_TRUE(content.details[0].second.endsWith(QStringLiteral(" d")));
+    // Far north in summer the Moon may neither rise nor set: no horizon line, nothing else changes.
+    const auto polar = MoonWorkspaceContent::make(date, 89.9, 0, QTimeZone::utc());
+    EXPECT_EQ(polar.horizonLine.isEmpty(), !polar.snapshot.nextHorizonEvent.has_value());
+}
+
+TEST(Timelapse, OffsetTextAndMarsKey)
+{
+    astronomytesting::ensureApplication();
+    EXPECT_EQ(timelapseOffsetText(0.4), QStringLiteral("NOW"));
+    EXPECT_EQ(timelapseOffsetText(-0.4), QStringLiteral("NOW"));
+    EXPECT_TRUE(timelapseOffsetText(0.5).startsWith(QLatin1Char('+')));
+    EXPECT_EQ(timelapseOffsetText(45), QStringLiteral("+1mo 15d"));
+    EXPECT_TRUE(timelapseOffsetText(-3 * 365.25).startsWith(QStringLiteral("\u2212")));
+    EXPECT_TRUE(timelapseOffsetText(731).contains(QLatin1Char('y')));
+    EXPECT_FALSE(timelapseOffsetText(730).contains(QLatin1Char('y')));
+    EXPECT_EQ(marsGeometryTaskKey(SolarSystemBody::mars, Date::fromUnix(86400 * 3 + 100), false), "Mars-3-false");
+    EXPECT_EQ(marsGeometryTaskKey(SolarSystemBody::earth, Date::fromUnix(-100), true), "Earth-0-true");
+}
+
+TEST(StarMapCanvas, DrawsByMagnitudeSelectionAndLabelRules)
+{
+    astronomytesting::ensureApplication();
+    EXPECT_NEAR(StarMapCanvas::starSize(-1.46), 4.903, 1e-9);
+    EXPECT_DOUBLE_EQ(StarMapCanvas::starOpacity(-1.46), 0.95);
+    EXPECT_DOUBLE_EQ(StarMapCanvas::starSize(6), 0.9);
+    EXPECT_NEAR(StarMapCanvas::starOpacity(6), 0.37, 1e-12);
+    StarMapCanvas canvas;
+    EXPECT_EQ(canvas.starTint(0.1), QColor::fromRgbF(0.97f, 0.95f, 0.88f));
+    EXPECT_EQ(canvas.starTint(1.1), QColor::fromRgbF(0.97f, 0.95f, 0.88f));
+    canvas.palette = DesktopDashboardPalette::lightWallpaper();
+    EXPECT_EQ(canvas.starTint(2), DesktopDashboardPalette::lightWallpaper().ink);
+
+    auto star = [](int id, const char* name, double magnitude, double altitude, ChartPoint point) {
+        SkyStar sky;
+        sky.catalog.id = id;
+        sky.catalog.name = name;
+        sky.catalog.magnitude = magnitude;
+        sky.position.altitude = altitude;
+        sky.position.point = point;
+        return sky;
+    };
+    StarMapSnapshot snapshot;
+    snapshot.stars = {star(1, "Alpha", 0.5, 40, {0.1, 0.1}), star(2, "Beta", 0.7, 40, {0.11, 0.1}),
+        star(3, "Faint", 1.5, 40, {-0.5, 0}), star(12345, "", 3, 20, {0.3, -0.3}), star(5, "Below", 0, -1, {1.2, 0}),
+        star(6, "Far", 0, 10, {3, 0})};
+    SkyConstellation constellation;
+    constellation.catalog.id = "Ori";
+    constellation.catalog.name = "Orion";
+    constellation.position.altitude = 30;
+    constellation.position.point = {0.105, 0.1}; // under the bright stars' labels
+    constellation.paths = {{ChartPoint{0, 0}, ChartPoint{0.2, 0.2}}};
+    snapshot.constellations = {constellation};
+
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    canvas.palette = DesktopDashboardPalette::darkWallpaper();
+    canvas.snapshot = &snapshot;
+    auto drawn = canvas.paint(painter, image.size());
+    EXPECT_EQ(drawn.stars, 4); // below the horizon and far outside are skipped
+    EXPECT_EQ(drawn.glows, 2); // magnitude 1.5 has none
+    EXPECT_EQ(drawn.starLabels, (std::vector<QString>{QStringLiteral("Alpha")})); // Beta's label collides
+    EXPECT_TRUE(drawn.constellationLabels.empty()); // Orion's name collides with Alpha's label
+
+    canvas.showsLabels = false;
+    canvas.showsLines = false;
+    canvas.selectedConstellation = "Ori";
+    canvas.selectedStar = 12345;
+    drawn = canvas.paint(painter, image.size());
+    EXPECT_EQ(drawn.starLabels, (std::vector<QString>{QStringLiteral("HIP 12345")}));
+    EXPECT_EQ(drawn.constellationLabels, (std::vector<QString>{QStringLiteral("ORION")}));
+    EXPECT_EQ(drawn.constellationLinePaths, 1);
+
+    const StarMapSnapshot empty;
+    canvas.snapshot = &empty;
+    drawn = canvas.paint(painter, image.size());
+    EXPECT_EQ(drawn.stars, 0);
+}
+
+TEST(StarMapInspector, TextsSearchAndChoices)
+{
+    astronomytesting::ensureApplication();
+    EXPECT_EQ(StarMapInspector::coordinateText(-33.8688, 151.2093), QStringLiteral("33.87° S · 151.21° E"));
+    EXPECT_EQ(StarMapInspector::coordinateText(0, -0.5), QStringLiteral("0.00° N · 0.50° W"));
+    EXPECT_EQ(StarMapInspector::skyState(0.1).symbol, QStringLiteral("sun.max"));
+    EXPECT_EQ(StarMapInspector::skyState(0).text, QStringLiteral("Twilight · faint stars may be hidden"));
+    EXPECT_EQ(StarMapInspector::skyState(0).symbol, QStringLiteral("sun.max"));
+    EXPECT_EQ(StarMapInspector::skyState(-6).symbol, QStringLiteral("moon.stars"));
+    EXPECT_EQ(StarMapInspector::skyState(-18).text, QStringLiteral("Night sky · clear-horizon chart"));
+
+    StarMapState state;
+    auto snapshot = std::make_shared<StarMapSnapshot>();
+    for (int i = 0; i < 40; ++i) {
+        SkyStar sky;
+        sky.catalog.id = 100 + i;
+        sky.catalog.magnitude = 5;
+        sky.position.altitude = i % 2 == 0 ? 10 : -10;
+        sky.position.azimuth = 5.6;
+        sky.position.point = {0.2, 0.1};
+        snapshot->stars.push_back(sky);
+    }
+    snapshot->stars[0].catalog.name = "Vega";
+    snapshot->stars[0].position.altitude = 12.34;
+    SkyConstellation visible;
+    visible.catalog.id = "Lyr";
+    visible.catalog.name = "Lyra";
+    visible.paths = {{ChartPoint{}, ChartPoint{}}};
+    SkyConstellation hidden;
+    hidden.catalog.id = "Cru";
+    hidden.catalog.name = "Crux";
+    snapshot->constellations = {visible, hidden};
+    state.snapshot = snapshot;
+
+    auto rows = StarMapInspector::searchResults(state);
+    ASSERT_EQ(rows.size(), 1u); // an empty query: the visible constellations only
+    EXPECT_EQ(rows[0].title, QStringLiteral("Lyra"));
+    state.query = "cRu";
+    rows = StarMapInspector::searchResults(state);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].aboveHorizon);
+    state.query = "HIP ";
+    EXPECT_EQ(StarMapInspector::searchResults(state).size(), 30u);
+    state.query = "nothing like it";
+    EXPECT_TRUE(StarMapInspector::searchResults(state).empty());
+
+    state.query = "vega";
+    rows = StarMapInspector::searchResults(state);
+    ASSERT_EQ(rows.size(), 1u);
+    state.zoom = 1.2;
+    StarMapInspector::choose(state, rows[0]);
+    EXPECT_EQ(state.selectedStar.peek(), 100);
+    EXPECT_EQ(state.zoom.peek(), 1.6);
+    auto details = StarMapInspector::selectionDetails(state);
+    ASSERT_EQ(details.size(), 3u);
+    EXPECT_EQ(details[1], QStringLiteral("ALT +12.3°   AZ 005.6°"));
+    EXPECT_EQ(details[2], QStringLiteral("Magnitude 5.00 · Above horizon"));
+
+    StarMapInspector::choose(state, {true, QStringLiteral("Cru"), QStringLiteral("Crux"), false, false});
+    EXPECT_FALSE(state.selectedStar.peek());
+    EXPECT_EQ(state.zoom.peek(), 1.0);
+    details = StarMapInspector::selectionDetails(state);
+    EXPECT_EQ(details.back(), QStringLiteral("Below the horizon. Try another observing time."));
+    // Both set: the star's details win.
+    state.selectedStar = 100;
+    EXPECT_EQ(StarMapInspector::selectionDetails(state).size(), 3u);
+}
+
+TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)
+{
+    astronomytesting::ensureApplication();
+    static std::atomic<int> loads = 0;
+    StarMapState state([]() -> const Result<StarCatalog, StarCatalogError>& {
+        static const auto missing = StarCatalog::load("/nonexistent/quillfen-star-catalog");
+        ++loads;
+        return missing;
+    });
+    StarMapWorkspaceView view(state, DesktopDashboardPalette::darkWallpaper());
+    view.resize(600, 400);
+    view.setRequest({astronomytesting::utcDate(2026, 12, 13), 51.5, -0.1});
+    runUntil([&] { return loads.load() == 1 && state.errorMessage.peek().has_value(); });
+    EXPECT_EQ(state.errorMessage.peek(), std::optional<std::string>("The bundled star catalog could not be loaded."));
+    EXPECT_FALSE(view.retryButton()->isHidden());
+    view.retryButton()->click();
+    runUntil([&] { return loads.load() == 2 && state.errorMessage.peek().has_value(); });
+    EXPECT_EQ(loads.load(), 2);
+    EXPECT_TRUE(state.errorMessage.peek());
+    // The chart's named actions reach the state through assistive technology, once there is a sky.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_EQ(accessible->actionInterface()->actionNames(),
+        (QStringList{QStringLiteral("Reset View"), QStringLiteral("Zoom In"), QStringLiteral("Zoom Out")}));
+    accessible->actionInterface()->doAction(QStringLiteral("Zoom In"));
+    EXPECT_EQ(state.zoom.peek(), 1.0); // no sky, no zoom
+    // Clicks do nothing without a snapshot.
+    view.selectNearestStar({300, 200});
+    EXPECT_FALSE(state.selectedStar.peek());
+}
+
+class FullDesktopMoonViewTest : public ::testing::Test {
+protected:
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    AstronomyWorkspaceModel& astronomy = model.astronomyWorkspace();
+};
+
+TEST_F(FullDesktopMoonViewTest, ControlsMoveTheWorkspace)
+{
+    FullDesktopMoonView view(model, astronomy);
+    view.resize(1200, 760);
+    astronomy.play();
+    view.button(QStringLiteral("stepForward"))->click();
+    EXPECT_EQ(astronomy.offsetDays.peek(), 30.0);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+    astronomy.speed = AstronomyPlaybackSpeed::year;
+    view.button(QStringLiteral("stepBack"))->click();
+    view.button(QStringLiteral("stepBack"))->click();
+    EXPECT_DOUBLE_EQ(astronomy.offsetDays.peek(), 30 - 2 * 365.25);
+    view.button(QStringLiteral("timelapseNow"))->click();
+    EXPECT_EQ(astronomy.offsetDays.peek(), 0.0);
+    EXPECT_TRUE(astronomy.followsCurrentDate.peek());
+    view.button(QStringLiteral("speed-day"))->click();
+    EXPECT_EQ(astronomy.speed.peek(), AstronomyPlaybackSpeed::day);
+
+    view.button(QStringLiteral("playPause"))->click();
+    EXPECT_TRUE(astronomy.isPlaying.peek());
+    view.setReduceMotion(true);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+    EXPECT_FALSE(view.button(QStringLiteral("playPause"))->isEnabled());
+    EXPECT_EQ(view.button(QStringLiteral("playPause"))->toolTip(),
+        QStringLiteral("Timelapse is paused while Reduce Motion is enabled"));
+
+    // The slider writes the offset, pausing.
+    view.dateSlider()->setValue(1234);
+    EXPECT_DOUBLE_EQ(astronomy.offsetDays.peek(), 12.34);
+
+    // Switching to the star map pauses; the hour buttons step by a twenty-fourth of a day.
+    view.setReduceMotion(false);
+    astronomy.play();
+    view.setShowsStarMap(true);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+    view.button(QStringLiteral("observingLater"))->click();
+    EXPECT_DOUBLE_EQ(astronomy.offsetDays.peek(), 12.34 + 1.0 / 24);
+    view.setShowsStarMap(false);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+}
+
+TEST_F(FullDesktopMoonViewTest, OrbitGesturesCommitOnceAtTheEnd)
+{
+    FullDesktopMoonView view(model, astronomy);
+    view.resize(1200, 760);
+    QCoreApplication::processEvents();
+    const QSize stage = view.orbitStage()->size();
+    const QPointF pivot(stage.width() * 0.5, stage.height() * 0.48);
+    int writes = 0;
+    auto connection = astronomy.orbitalTiltDegrees.observe([&] { ++writes; });
+    EXPECT_FALSE(view.orbitShowsResetView());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.orbitStage());
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    astronomy.orbitalZoom = 2.9;
+    accessible->actionInterface()->doAction(QStringLiteral("Zoom In"));
+    EXPECT_EQ(astronomy.orbitalZoom.peek(), 3.0);
+    accessible->actionInterface()->doAction(QStringLiteral("Reset View"));
+    EXPECT_EQ(astronomy.orbitalZoom.peek(), 1.0);
+    view.dragOrbit(pivot + QPointF(50, 0), pivot + QPointF(150, 0));
+    EXPECT_EQ(writes, 1);
+    EXPECT_NEAR(astronomy.orbitalTiltDegrees.peek(), 72, 1e-9);
+    EXPECT_TRUE(view.orbitShowsResetView());
+}
+
+TEST_F(FullDesktopMoonViewTest, PlanetRowsAndMarsWindows)
+{
+    FullDesktopMoonView view(model, astronomy);
+    view.resize(1200, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    auto rows = view.planetDetailRows();
+    ASSERT_EQ(rows.size(), 7u); // Earth: four rows and the Moon's three
+    EXPECT_EQ(rows[4].first, QStringLiteral("ILLUMINATION"));
+    EXPECT_EQ(rows[2].first, QStringLiteral("ECLIPTIC HEIGHT"));
+
+    int selections = 0;
+    auto connection = astronomy.selectedBody.observe([&] { ++selections; });
+    view.clickPlanetRow(2); // Earth again: no write
+    EXPECT_EQ(selections, 0);
+    view.clickPlanetRow(3);
+    EXPECT_EQ(astronomy.selectedBody.peek(), SolarSystemBody::mars);
+    runUntil([&] { return view.marsGeometry().has_value(); });
+    ASSERT_TRUE(view.marsGeometry());
+    rows = view.planetDetailRows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[6].second, QStringLiteral("259 days"));
+
+    // Playing clears the windows; pausing computes them again.
+    astronomy.play();
+    runUntil([&] { return !view.marsGeometry().has_value(); }, 2000);
+    EXPECT_FALSE(view.marsGeometry());
+    astronomy.pause();
+    runUntil([&] { return view.marsGeometry().has_value(); });
+    EXPECT_TRUE(view.marsGeometry());
+
+    // A change of day while the calculation runs drops its result: the later key's result stands.
+    astronomy.setOffsetDays(astronomy.offsetDays.peek() + 400, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.marsGeometry());
+    const Date expectedAfter = astronomy.displayedDate();
+    runUntil([&] { return view.marsGeometry().has_value(); });
+    ASSERT_TRUE(view.marsGeometry());
+    EXPECT_GT(view.marsGeometry()->closestApproach.date, expectedAfter);
+    view.hide();
+}
+
+TEST_F(FullDesktopMoonViewTest, ExitAndEscapeRunTheExitAction)
+{
+    FullDesktopMoonView view(model, astronomy);
+    int exits = 0;
+    view.onExit = [&] { ++exits; };
+    view.button(QStringLiteral("exitDeraDovodov"))->click();
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(FullDesktopMoonViewTest, MoonCardFollowsTheExpansion)
+{
+    MoonDashboardCard card(model, 1.0, nullptr);
+    EXPECT_EQ(card.expandButton()->toolTip(), QStringLiteral("Expand Moon view"));
+    model.expandModule(DesktopModule::moon);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.expandButton()->toolTip(), QStringLiteral("Close expanded Moon view"));
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("Lunar details for Tokyo"));
+}
+
+TEST_F(FullDesktopMoonViewTest, TheAtlasStaysInTheExpandedPanelUntilItsExitOrACollapse)
+{
+    MoonExpandedContent content(model, 1.0, nullptr);
+    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
+    showOrbitalAtlas(model);
+    EXPECT_TRUE(model.isModuleExpanded(DesktopModule::moon));
+    runUntil([&] { return dynamic_cast<FullDesktopMoonView*>(content.shown()) != nullptr; }, 2000);
+    auto* atlas = dynamic_cast<FullDesktopMoonView*>(content.shown());
+    ASSERT_NE(atlas, nullptr);
+    atlas->button(QStringLiteral("exitDeraDovodov"))->click();
+    runUntil([&] { return dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()) != nullptr; }, 2000);
+    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
+
+    showOrbitalAtlas(model);
+    model.collapseModule(DesktopModule::moon);
+    EXPECT_FALSE(MoonPresentation::shared().showsOrbitalAtlas());
+}
+
+} // namespace astronomy_views_test
