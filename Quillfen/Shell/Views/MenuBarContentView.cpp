@@ -177,7 +177,7 @@ QWidget* MenuBarContentView::buildStartContent()
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
-    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Mac Awake"), content);
+    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Computer Awake"), content);
     setScaledFont(*heading, 13, QFont::DemiBold);
     intro->addWidget(heading);
     intro->addWidget(secondaryCaption(shellText("Prevent system sleep for a chosen amount of time."), content));
