@@ -2,14 +2,19 @@
 
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 
 namespace quillfen {
 
-DashboardDesktopPanels::DashboardDesktopPanels() = default;
+DashboardDesktopPanels::DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer)
+    : m_synthesizer(std::move(synthesizer))
+{
+}
 
 DashboardDesktopPanels::~DashboardDesktopPanels()
 {
-    // The expanded panel and the columns go before the screens they were placed on.
+    // The panels go before the screens they were placed on.
+    m_fullDesktop.reset();
     m_expanded.reset();
     m_columns.reset();
 }
@@ -22,6 +27,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_columns = std::make_unique<DesktopDashboardPanels>(model, m_screens);
     m_expanded = std::make_unique<DesktopExpandedModulePanelController>(model, m_screens);
     m_expanded->installExpandedModulePanel();
+    m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
+    m_fullDesktop->installFullDesktopPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -38,6 +45,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     }
     m_expanded->setDashboardIsVisible(dashboardFlag);
     m_expanded->updateExpandedModulePanel();
+    m_fullDesktop->dashboardIsVisible = dashboardFlag;
+    m_fullDesktop->updateFullDesktopPanel();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -78,6 +87,7 @@ void DashboardDesktopPanels::screensChanged()
     if (m_columns) {
         m_columns->updatePanels();
         m_expanded->updateExpandedModulePanel();
+        m_fullDesktop->updateFullDesktopPanel();
     }
 }
 
@@ -85,6 +95,7 @@ void DashboardDesktopPanels::teardown()
 {
     if (m_columns) {
         m_columns->hidePanels();
+        m_fullDesktop->teardown();
     }
 }
 
