@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +58,12 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     if (!m_options.wallpapers) {
         m_options.wallpapers = std::make_unique<UnavailableDesktopWallpapers>();
     }
+    if (m_options.updates) {
+        AppUpdateController::setShared(m_options.updates.get());
+        m_options.updates->openURL = [](const std::string& url) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        };
+    }
     if (!m_options.restoreClosedLidSleep) {
         m_options.restoreClosedLidSleep = [] {
             PowerController controller;
@@ -87,7 +95,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_options.trayAvailable) {
         qCInfo(lcAppDelegate) << "No system tray on this desktop: the menu-bar content stays in the main window.";
     }
-    // Automatic termination, the updater and usage analytics have no counterpart in this build.
+    if (m_options.updates) {
+        m_options.updates->start();
+    }
+    // Automatic termination and usage analytics have no counterpart in this build.
 }
 
 void AppDelegate::connect(AppModel& model)
@@ -99,6 +110,19 @@ void AppDelegate::connect(AppModel& model)
     }
     m_connectedModel = &model;
 
+    if (m_options.updates) {
+        QPointer<AppModel> weakModel(&model);
+        m_options.updates->prepareForRestart = [weakModel]() -> QCoro::Task<Result<void, std::string>> {
+            if (!weakModel) {
+                co_return Failure(std::string("The file could not be saved."));
+            }
+            // Ends any text editing in progress before the workspace is saved.
+            if (QWidget* focus = QApplication::focusWidget()) {
+                focus->clearFocus();
+            }
+            co_return co_await weakModel->prepareForUpdateRestart();
+        };
+    }
     QCoro::connect(model.restoreUpdateWorkspace(), this, [] {});
     m_isWallpaperOnboardingActive = !model.defaults().boolValue(wallpaperRecommendationKey);
 

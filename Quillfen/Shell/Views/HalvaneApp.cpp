@@ -9,6 +9,7 @@
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
@@ -134,6 +135,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
     options.panels = std::make_unique<DashboardDesktopPanels>();
+    options.updates = makeProgramUpdateController(services.defaults);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };

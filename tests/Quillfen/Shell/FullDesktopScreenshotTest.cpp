@@ -1,0 +1,142 @@
+// Dera Dovodov and the update button on a virtual X display: the panel over the screen's visible frame
+// with the synthesizer's menu bar and the generic page, and the update button's states on two theme
+// colours; each picture is kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace fulldesktopscreenshottest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void waitForParent(const std::string& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+class ScreenshotSynthesizer final : public FullDesktopSynthesizer {
+public:
+    bool isAvailable() const override { return true; }
+    int keyboardOctave() const override { return 4; }
+    void changeKeyboardOctave(int) override { }
+    bool isDrumKitSelected() const override { return false; }
+    void pressNote(int, int) override { }
+    void releaseNote(int) override { }
+    void allNotesOff() override { }
+    std::vector<std::pair<std::string, std::string>> instruments() const override
+    {
+        return {{"aetherGlass", "Aether Glass"}, {"marimba", "Marimba"}};
+    }
+    std::string instrument() const override { return "aetherGlass"; }
+    void setInstrument(const std::string&) override { }
+};
+
+class Backdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x1d, 0x2b, 0x3a)); }
+};
+
+TEST(FullDesktopScreenshot, ChildShowsThePanel)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of PanelOnAVirtualDisplay";
+    }
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    QtScreenProvider screens;
+    DesktopFullDesktopPanelController controller(screens, std::make_shared<ScreenshotSynthesizer>());
+    controller.installFullDesktopPanel(*model);
+    model->fullDesktopModule.set(DesktopModule::synthesizer);
+    controller.dashboardIsVisible = true;
+    controller.updateFullDesktopPanel();
+    runEventsFor(1500ms);
+    const auto frame = controller.panel()->geometry();
+    std::cout << "GEOMETRY " << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height()
+              << std::endl;
+    std::cout << "READY " << controller.panel()->winId() << std::endl;
+    waitForParent(std::string(handshake) + ".1");
+    model->exitFullDesktopModule();
+    controller.updateFullDesktopPanel();
+
+    AppUpdateController updates(UpdaterEnablement{}, nullptr);
+    Backdrop window;
+    window.setWindowTitle(QStringLiteral("Update button"));
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new DesktopUpdateButton(updates, HalvaneThemeColor{0.96, 0.78, 0.25}, "Update Available", &window));
+    column->addWidget(new DesktopUpdateButton(updates, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
+    AppUpdateController installing(UpdaterEnablement{}, nullptr);
+    installing.isInstalling = true;
+    installing.downloadPercentage = 42;
+    column->addWidget(new DesktopUpdateButton(installing, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
+    window.resize(360, 170);
+    window.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".2");
+    model.reset();
+}
+
+TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FullDesktopScreenshot.ChildShowsThePanel"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int shot = 0;
+    for (const char* name : {"dera-dovodov-synthesizer.png", "update-button.png"}) {
+        const std::string window = quillfen::testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 2000u);
+        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace fulldesktopscreenshottest
+} // namespace quillfen
