@@ -58,8 +58,16 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     if (!m_options.wallpapers) {
         m_options.wallpapers = std::make_unique<UnavailableDesktopWallpapers>();
     }
+    if (m_options.analytics) {
+        UsageAnalytics::setShared(m_options.analytics.get());
+    }
     if (m_options.updates) {
         AppUpdateController::setShared(m_options.updates.get());
+        m_options.updates->recordUpdateError = [] {
+            if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
+                analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::update), Date::now());
+            }
+        };
         m_options.updates->openURL = [](const std::string& url) {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
         };
@@ -98,7 +106,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_options.updates) {
         m_options.updates->start();
     }
-    // Automatic termination and usage analytics have no counterpart in this build.
+    if (m_options.analytics) {
+        m_options.analytics->start();
+    }
+    // Automatic termination has no counterpart in this build.
 }
 
 void AppDelegate::connect(AppModel& model)
@@ -252,6 +263,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    if (m_options.analytics) {
+        m_options.analytics->stop();
+    }
     if (m_statusItemController) {
         m_statusItemController->teardown();
     }

@@ -11,6 +11,7 @@
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
+#include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
@@ -119,6 +120,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         = std::make_shared<TemperatureHistoryStoreAdapter>(std::make_shared<TemperatureHistoryStore>());
     services.powerController = std::make_shared<SharedPowerController>(std::make_shared<PowerController>());
     services.powerRestorationRetryInterval = std::chrono::seconds(2);
+    services.usageEvents = std::make_shared<SharedUsageAnalyticsRecording>();
     services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
     services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
     // The hosted service's device identity lives in the same keyring as the user's keys.
@@ -136,6 +138,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     AppDelegate::Options options;
     options.panels = std::make_unique<DashboardDesktopPanels>();
     options.updates = makeProgramUpdateController(services.defaults);
+    options.analytics = makeProgramUsageAnalytics(services.defaults);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };
