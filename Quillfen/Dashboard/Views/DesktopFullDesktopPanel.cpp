@@ -34,6 +34,11 @@ public:
         : QWidget(parent)
     {
         setObjectName(QStringLiteral("genericFullDesktopModule"));
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText,
+            model.usesDarkDesktopAppearance.peek() ? QColor(255, 255, 255, 224) : QColor(0, 0, 0, 224));
+        colours.setColor(QPalette::ButtonText, colours.color(QPalette::WindowText));
+        setPalette(colours);
         auto* stack = new QVBoxLayout(this);
         stack->setSpacing(14);
         stack->addStretch(1);
@@ -270,6 +275,13 @@ void DesktopFullDesktopPanelController::installFullDesktopPanel(AppModel& model)
         }
     };
     m_panel->setDashboardFrame(initial);
+    const auto backdrop = [this] {
+        if (m_model) {
+            m_panel->setOpaqueBackdrop(opaqueDesktopBackdrop(*m_model));
+        }
+    };
+    model.usesDarkDesktopAppearance.observe(m_panel.get(), backdrop);
+    backdrop();
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
     updateFullDesktopPanel();

@@ -1,8 +1,10 @@
 // Dera Dovodov and the update button on a virtual X display: the panel over the screen's visible frame
-// with the synthesizer's menu bar and the generic page, and the update button's states on two theme
+// with the synthesizer's menu bar and the generic page, opaque because no compositor runs there (and
+// see-through while one holds the compositor selection), and the update button's states on two theme
 // colours; each picture is kept under the build folder's test-artifacts.
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "ShellTestSupport.h"
@@ -11,11 +13,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <filesystem>
 #include <iostream>
@@ -85,8 +90,34 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     const auto frame = controller.panel()->geometry();
     std::cout << "GEOMETRY " << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height()
               << std::endl;
+    // Xvfb with openbox has no compositor: the panel draws its opaque ground.
+    EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
     std::cout << "READY " << controller.panel()->winId() << std::endl;
     waitForParent(std::string(handshake) + ".1");
+
+    // A compositor starts (this process takes its selection) and stops again.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t owner = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(connection, owner, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    xcb_flush(connection);
+    int changes = 0;
+    QObject::connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, [&changes] { ++changes; });
+    CompositorWatcher::shared().setPollInterval(100ms);
+    runEventsFor(500ms);
+    EXPECT_FALSE(controller.panel()->drawsOpaqueBackdrop());
+    xcb_destroy_window(connection, owner);
+    xcb_flush(connection);
+    runEventsFor(500ms);
+    EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
+    EXPECT_EQ(changes, 2);
     model->exitFullDesktopModule();
     controller.updateFullDesktopPanel();
 
@@ -132,7 +163,13 @@ TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
         const auto screenshot = artifacts / name;
         EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 2000u);
+        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
+        if (shot == 0) {
+            // The page is drawn on the panel's light ground (the desktop's appearance is light), not on black.
+            const QImage picture(QString::fromStdString(screenshot.string()));
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_GT(qGray(picture.pixel(picture.width() / 4, picture.height() / 2)), 180);
+        }
         testing::writeFile(handshake + "." + std::to_string(++shot), "done");
     }
     EXPECT_EQ(child.waitForExit(30s), 0);
