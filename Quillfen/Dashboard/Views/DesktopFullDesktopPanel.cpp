@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopMenuCoordinator.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -177,9 +178,20 @@ void DesktopFullDesktopRoot::rebuild()
         m_page->deleteLater();
         m_page = nullptr;
     }
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->deleteLater();
+        m_usageRegion = nullptr;
+    }
     m_shown = module;
     if (!module || !m_model) {
         return;
+    }
+    // Behind the page, the usage marker of the module shown.
+    m_usageRegion = makeUsageRegion(*module, this);
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->setGeometry(rect());
+        m_usageRegion->lower();
+        m_usageRegion->show();
     }
     const FullDesktopModuleContent* content = fullDesktopModuleContent(*module);
     if (content != nullptr && content->makePage) {
@@ -190,6 +202,14 @@ void DesktopFullDesktopRoot::rebuild()
     }
     layout()->addWidget(m_page);
     m_page->show();
+}
+
+void DesktopFullDesktopRoot::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->setGeometry(rect());
+    }
 }
 
 void DesktopFullDesktopRoot::paintEvent(QPaintEvent*)

@@ -39,7 +39,8 @@ protected:
 
 // The page of the module shown in Dera Dovodov: the module's registered page, the generic page for a
 // module without one, nothing without a module. It takes file drops for the module's editor through
-// `acceptsFileDrop` and `onFileDrop`, and Escape exits Dera Dovodov.
+// `acceptsFileDrop` and `onFileDrop`, and Escape exits Dera Dovodov. Behind the page lies the module's
+// usage marker.
 class DesktopFullDesktopRoot : public QWidget {
     Q_OBJECT
 
@@ -54,6 +55,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -64,6 +66,7 @@ private:
     QPointer<AppModel> m_model;
     std::optional<DesktopModule> m_shown;
     QWidget* m_page = nullptr;
+    QWidget* m_usageRegion = nullptr;
 };
 
 // Owns the one Dera Dovodov panel: shown over the visible frame of the screen under the pointer, with

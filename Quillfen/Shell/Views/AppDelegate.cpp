@@ -3,7 +3,9 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
+#include "Quillfen/Shell/Views/UsageRegion.h"
 #include "core/power/PowerController.h"
 
 #include <QApplication>
@@ -60,6 +62,10 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     }
     if (m_options.analytics) {
         UsageAnalytics::setShared(m_options.analytics.get());
+        // Module views place their usage markers; the program's clicks reach them.
+        setUsageRegionFactory(
+            [](DesktopModule module, QWidget* owner) -> QWidget* { return new UsageRegion(module, owner); });
+        qApp->installEventFilter(new UsageClickMonitor(this));
     }
     if (m_options.updates) {
         AppUpdateController::setShared(m_options.updates.get());

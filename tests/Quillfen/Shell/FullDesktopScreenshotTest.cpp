@@ -6,7 +6,9 @@
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -138,6 +140,32 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     runEventsFor(1000ms);
     std::cout << "READY " << window.winId() << std::endl;
     waitForParent(std::string(handshake) + ".2");
+    window.hide();
+
+    // The privacy section of the usage summary with its preview.
+    UsageAnalytics::Environment environment;
+    environment.version = "0.1.0";
+    environment.osMajor = 6;
+    environment.runsTimer = false;
+    UsageAnalytics analytics(fixture.defaults, environment);
+    analytics.start();
+    analytics.setEnabled(true);
+    analytics.record(UsageAnalyticsEvent::moduleEvent(DesktopModule::clock, UsageModuleAction::visibleMinutes), Date::now());
+    QWidget privacy;
+    privacy.setWindowTitle(QStringLiteral("Usage privacy"));
+    auto* privacyColumn = new QVBoxLayout(&privacy);
+    auto* section = new UsagePrivacySettings(analytics, &privacy);
+    privacyColumn->addWidget(section);
+    privacy.resize(520, 240);
+    privacy.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << privacy.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".3");
+    section->showPreview();
+    runEventsFor(1000ms);
+    std::cout << "READY " << section->preview()->winId() << std::endl;
+    waitForParent(std::string(handshake) + ".4");
+    analytics.stop();
     model.reset();
 }
 
@@ -157,7 +185,8 @@ TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int shot = 0;
-    for (const char* name : {"dera-dovodov-synthesizer.png", "update-button.png"}) {
+    for (const char* name :
+        {"dera-dovodov-synthesizer.png", "update-button.png", "usage-privacy-settings.png", "usage-summary-preview.png"}) {
         const std::string window = quillfen::testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
         const auto screenshot = artifacts / name;
