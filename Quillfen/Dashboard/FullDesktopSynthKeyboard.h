@@ -71,7 +71,8 @@ public:
     static constexpr int velocity = 104;
 
     // Whether the event was taken. `editableTextFocused`: a key-down goes to the text, never played.
-    bool handle(const FullDesktopKeyEvent& event, bool keyDown, bool editableTextFocused, FullDesktopSynthesizer& synth);
+    bool handle(
+        const FullDesktopKeyEvent& event, bool keyDown, bool editableTextFocused, FullDesktopSynthesizer& synth);
     // Releases every held note in the synthesizer and forgets them.
     void releaseAll(FullDesktopSynthesizer* synth);
 

@@ -160,8 +160,9 @@ void FeedSoftwareUpdater::runCycle(bool userInitiated)
                 feed.item.informationURL = json.at("informationURL").get<std::string>();
             }
             if (json.contains("archive")) {
-                const QUrl resolved = QUrl(QString::fromStdString(m_configuration.feedURL))
-                                          .resolved(QUrl(QString::fromStdString(json.at("archive").get<std::string>())));
+                const QUrl resolved
+                    = QUrl(QString::fromStdString(m_configuration.feedURL))
+                          .resolved(QUrl(QString::fromStdString(json.at("archive").get<std::string>())));
                 feed.archiveURL = resolved.toString().toStdString();
                 feed.length = json.at("length").get<std::uint64_t>();
                 feed.signature = json.value("signature", std::string());

@@ -46,7 +46,8 @@ class FeedSoftwareUpdater final : public QObject, public SoftwareUpdater {
 public:
     static constexpr std::size_t maximumArchiveBytes = 256u * 1024u * 1024u;
 
-    FeedSoftwareUpdater(FeedUpdaterConfiguration configuration, SoftwareUpdaterDriver& driver, QObject* parent = nullptr);
+    FeedSoftwareUpdater(
+        FeedUpdaterConfiguration configuration, SoftwareUpdaterDriver& driver, QObject* parent = nullptr);
     ~FeedSoftwareUpdater() override;
 
     Result<void, UpdaterError> start() override;

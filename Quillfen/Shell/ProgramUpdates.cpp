@@ -41,7 +41,8 @@ UpdaterEnablement programUpdaterEnablement(const SettingsStore* defaults, const 
     return enablement;
 }
 
-std::unique_ptr<AppUpdateController> makeProgramUpdateController(std::shared_ptr<SettingsStore> defaults, QObject* parent)
+std::unique_ptr<AppUpdateController> makeProgramUpdateController(
+    std::shared_ptr<SettingsStore> defaults, QObject* parent)
 {
     const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
     const UpdaterEnablement enablement = programUpdaterEnablement(defaults.get(), programFolder);

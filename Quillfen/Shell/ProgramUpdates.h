@@ -20,8 +20,8 @@ UpdaterEnablement programUpdaterEnablement(const SettingsStore* defaults, const 
 // Whether an installation under `prefix` belongs to the system's package manager.
 bool isPackageManagedPrefix(const std::filesystem::path& prefix);
 
-// The program's update controller over the feed updater (this build's version is the current one); a successful installation starts the
-// installed program again and quits this one.
+// The program's update controller over the feed updater (this build's version is the current one); a successful
+// installation starts the installed program again and quits this one.
 std::unique_ptr<AppUpdateController> makeProgramUpdateController(
     std::shared_ptr<SettingsStore> defaults, QObject* parent = nullptr);
 

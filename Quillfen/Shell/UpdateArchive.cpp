@@ -159,7 +159,8 @@ Result<void, UpdateArchiveError> verifyUpdateSignature(
     }
     const auto key = decodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES);
     if (!key) {
-        return refuse(UpdateArchiveError::Kind::badPublicKey, "The update signing key of this installation is not valid.");
+        return refuse(
+            UpdateArchiveError::Kind::badPublicKey, "The update signing key of this installation is not valid.");
     }
     const auto signature = decodeBase64(signatureBase64, crypto_sign_BYTES);
     if (!signature) {
@@ -255,8 +256,8 @@ Result<std::vector<UpdateArchiveEntry>, UpdateArchiveError> readUpdateArchive(
         entry.path = joined(*parts, parts->size());
         if (entry.type == UpdateArchiveEntry::Type::symlink) {
             if (!linkStaysInside(*parts, entry.linkTarget)) {
-                return refuse(
-                    UpdateArchiveError::Kind::unsafePath, "The update archive holds a link that points outside its folder.");
+                return refuse(UpdateArchiveError::Kind::unsafePath,
+                    "The update archive holds a link that points outside its folder.");
             }
             for (const auto& earlier : paths) {
                 if (earlier == entry.path || earlier.starts_with(entry.path + "/")) {
@@ -318,8 +319,8 @@ Result<std::vector<std::string>, UpdateArchiveError> installUpdateEntries(
         const auto& entry = entries[i];
         const fs::path staged = staging / std::to_string(i);
         if (entry.type == UpdateArchiveEntry::Type::file) {
-            const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                entry.executable ? 0755 : 0644);
+            const int fd = ::open(
+                staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.executable ? 0755 : 0644);
             bool written = fd >= 0;
             std::size_t done = 0;
             while (written && done < entry.contents.size()) {

@@ -165,8 +165,8 @@ std::string usageDayKey(Date date)
 bool UsageReport::isValid() const
 {
     // The operating system's major version: Linux's kernel major number, so from 1 on.
-    if (schema != 1 || !isShortVersion(version) || !isDigitGroups(day, '-', {{4, 4}, {2, 2}, {2, 2}})
-        || osMajor < 1 || osMajor > 99) {
+    if (schema != 1 || !isShortVersion(version) || !isDigitGroups(day, '-', {{4, 4}, {2, 2}, {2, 2}}) || osMajor < 1
+        || osMajor > 99) {
         return false;
     }
     const auto& allowed = allowedUsageCounterNames();
@@ -525,32 +525,32 @@ void UsageAnalytics::uploadIfDue()
     QPointer<UsageAnalytics> weakSelf(this);
     const auto transport = m_environment.transport;
     const std::string endpoint = *m_environment.endpoint;
-    m_upload = TaskHandle::start([weakSelf, transport, endpoint, body, id, generation](
-                                     CancellationToken token) -> QCoro::Task<> {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = endpoint;
-        request.setHeader("Content-Type", "application/json");
-        request.setHeader("User-Agent", "Halvane-Usage/1");
-        request.body = body;
-        request.timeout = std::chrono::seconds(15);
-        request.resourceTimeout = std::chrono::seconds(20);
-        request.followRedirects = false;
-        request.maximumResponseBytes = 64 * 1024;
-        request.cancellation = token;
-        const HttpResult result = co_await transport->send(request);
-        if (!weakSelf || weakSelf->m_generation != generation || token.isCancelled()) {
-            co_return;
-        }
-        const bool accepted = result && result.value().isHttp && result.value().statusCode == 204;
-        if (accepted) {
-            weakSelf->journal.mutate([&id](UsageJournal& current) {
-                std::erase_if(current.reports, [&id](const UsageReport& report) { return report.id == id; });
-            });
-            weakSelf->save();
-        }
-        weakSelf->m_uploading = false;
-    });
+    m_upload = TaskHandle::start(
+        [weakSelf, transport, endpoint, body, id, generation](CancellationToken token) -> QCoro::Task<> {
+            HttpRequest request;
+            request.method = "POST";
+            request.url = endpoint;
+            request.setHeader("Content-Type", "application/json");
+            request.setHeader("User-Agent", "Halvane-Usage/1");
+            request.body = body;
+            request.timeout = std::chrono::seconds(15);
+            request.resourceTimeout = std::chrono::seconds(20);
+            request.followRedirects = false;
+            request.maximumResponseBytes = 64 * 1024;
+            request.cancellation = token;
+            const HttpResult result = co_await transport->send(request);
+            if (!weakSelf || weakSelf->m_generation != generation || token.isCancelled()) {
+                co_return;
+            }
+            const bool accepted = result && result.value().isHttp && result.value().statusCode == 204;
+            if (accepted) {
+                weakSelf->journal.mutate([&id](UsageJournal& current) {
+                    std::erase_if(current.reports, [&id](const UsageReport& report) { return report.id == id; });
+                });
+                weakSelf->save();
+            }
+            weakSelf->m_uploading = false;
+        });
 }
 
 } // namespace quillfen

@@ -52,7 +52,8 @@ public:
         symbol->setAlignment(Qt::AlignCenter);
         stack->addWidget(symbol);
 
-        auto* name = new QLabel(QString::fromUtf8(rawValue(module).data(), qsizetype(rawValue(module).size())).toUpper(), this);
+        auto* name = new QLabel(
+            QString::fromUtf8(rawValue(module).data(), qsizetype(rawValue(module).size())).toUpper(), this);
         name->setObjectName(QStringLiteral("fullDesktopModuleName"));
         QFont headline = name->font();
         headline.setPixelSize(13);
@@ -281,9 +282,8 @@ void DesktopFullDesktopPanelController::installFullDesktopPanel(AppModel& model)
 
     QPointer<DesktopFullDesktopPanelController> weakSelf(this);
     m_root->acceptsFileDrop = [weakSelf] { return weakSelf && weakSelf->acceptsFileDrop(); };
-    m_root->onFileDrop = [weakSelf](const std::vector<std::string>& paths) {
-        return weakSelf && weakSelf->routeFileDrop(paths);
-    };
+    m_root->onFileDrop
+        = [weakSelf](const std::vector<std::string>& paths) { return weakSelf && weakSelf->routeFileDrop(paths); };
     m_panel->handleSynthKeyEvent = [weakSelf](QKeyEvent* event, bool keyDown) {
         return weakSelf
             && weakSelf->handleSynthKey(keyEventFrom(*event), keyDown, isEditableText(QApplication::focusWidget()));

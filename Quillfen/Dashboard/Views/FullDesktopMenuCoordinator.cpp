@@ -40,11 +40,11 @@ std::optional<QString> representedText(const QAction* item)
 // in this build: their items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 20> names = {"openImage:", "pasteImage:", "exportImage:", "undoImage:",
-        "redoImage:", "addAudio", "exportAudio", "toggleAudioPlayback", "stopAudioPlayback",
-        "removeSelectedAudioClip", "newVideoProject", "addVideoMedia", "exportVideo:", "toggleVideoPlayback",
-        "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip", "selectVideoTool:", "resetVideoCrop",
-        "selectVideoCropAspect:"};
+    static const std::array<const char*, 20> names
+        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "addAudio", "exportAudio",
+            "toggleAudioPlayback", "stopAudioPlayback", "removeSelectedAudioClip", "newVideoProject", "addVideoMedia",
+            "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
+            "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
             return true;
@@ -199,8 +199,8 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         QMenu* edit = addMenu(text("Edit"));
         addItem(edit, text("Copy Selected Clip"), "copySelectedVideoClip", QKeySequence(Qt::CTRL | Qt::Key_C));
         addItem(edit, text("Paste Clip"), "pasteVideoClip", QKeySequence(Qt::CTRL | Qt::Key_V));
-        addItem(edit, text("Remove Selected Clip"), "removeSelectedVideoClip",
-            QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+        addItem(
+            edit, text("Remove Selected Clip"), "removeSelectedVideoClip", QKeySequence(Qt::CTRL | Qt::Key_Backspace));
         QMenu* playback = addMenu(text("Playback"));
         addItem(playback, text("Play"), "toggleVideoPlayback", {});
         QMenu* tools = addMenu(text("Tools"));

@@ -1,9 +1,9 @@
 #include "Quillfen/Shell/Views/AppDelegate.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Shell/ShellText.h"
-#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"
 #include "core/power/PowerController.h"
@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
 
@@ -74,9 +74,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
                 analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::update), Date::now());
             }
         };
-        m_options.updates->openURL = [](const std::string& url) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        };
+        m_options.updates->openURL
+            = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     }
     if (!m_options.restoreClosedLidSleep) {
         m_options.restoreClosedLidSleep = [] {

@@ -13,7 +13,8 @@ class DesktopFullDesktopPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel and the Dera Dovodov panel (which plays `synthesizer` from the computer keyboard). Created when the model is connected; until then every call does nothing.
+// module panel and the Dera Dovodov panel (which plays `synthesizer` from the computer keyboard). Created when the
+// model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});

@@ -68,8 +68,8 @@ void DesktopUpdateButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = QColor::fromRgbF(
-        float(m_themeColor.red), float(m_themeColor.green), float(m_themeColor.blue), 1.0F);
+    const QColor fill
+        = QColor::fromRgbF(float(m_themeColor.red), float(m_themeColor.green), float(m_themeColor.blue), 1.0F);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(shape, fill);

@@ -15,7 +15,8 @@ class DesktopUpdateButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    DesktopUpdateButton(AppUpdateController& updates, HalvaneThemeColor themeColor, QString title, QWidget* parent = nullptr);
+    DesktopUpdateButton(
+        AppUpdateController& updates, HalvaneThemeColor themeColor, QString title, QWidget* parent = nullptr);
 
     void setThemeColor(HalvaneThemeColor color);
     // The label as drawn ("UPDATE", "42%").

@@ -42,10 +42,10 @@ void SharedUsageAnalyticsRecording::record(const UsageEvent& event, Date date)
         analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::chat), date);
         break;
     case UsageEvent::Kind::moduleUsage:
-        analytics->record(UsageAnalyticsEvent::moduleEvent(event.module,
-                              event.presentation == DesktopModuleUsageEvent::fullDesktop
-                                  ? UsageModuleAction::fullDesktop
-                                  : UsageModuleAction::expanded),
+        analytics->record(
+            UsageAnalyticsEvent::moduleEvent(event.module,
+                event.presentation == DesktopModuleUsageEvent::fullDesktop ? UsageModuleAction::fullDesktop
+                                                                           : UsageModuleAction::expanded),
             date);
         break;
     }

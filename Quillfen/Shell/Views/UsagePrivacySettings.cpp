@@ -81,10 +81,11 @@ UsagePrivacySettings::UsagePrivacySettings(UsageAnalytics& analytics, QWidget* p
         }
     });
     stack->addWidget(m_toggle);
-    stack->addWidget(caption(shellText("Optional. Help improve modules with daily counts and approximate usage minutes, "
-                                       "app/Linux versions, and basic error categories. No content, account identity, "
-                                       "location, or raw logs. Off by default."),
-        this));
+    stack->addWidget(
+        caption(shellText("Optional. Help improve modules with daily counts and approximate usage minutes, "
+                          "app/Linux versions, and basic error categories. No content, account identity, "
+                          "location, or raw logs. Off by default."),
+            this));
     auto* buttons = new QHBoxLayout;
     auto* previewButton = new QPushButton(shellText("Preview unsent summary"), this);
     previewButton->setObjectName(QStringLiteral("previewUnsentSummary"));
@@ -106,8 +107,8 @@ UsagePrivacySettings::UsagePrivacySettings(UsageAnalytics& analytics, QWidget* p
         link->setText(shellText("Usage sharing privacy details"));
         link->setEnabled(false);
     } else {
-        link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(page.toHtmlEscaped(),
-            shellText("Usage sharing privacy details").toHtmlEscaped()));
+        link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                          .arg(page.toHtmlEscaped(), shellText("Usage sharing privacy details").toHtmlEscaped()));
         link->setOpenExternalLinks(true);
     }
     stack->addWidget(link);

@@ -48,7 +48,8 @@ UsageRegion::UsageRegion(DesktopModule module, QWidget* parent)
 
 UsageRegion::~UsageRegion()
 {
-    std::erase_if(liveRegions(), [this](const QPointer<UsageRegion>& region) { return region.isNull() || region == this; });
+    std::erase_if(
+        liveRegions(), [this](const QPointer<UsageRegion>& region) { return region.isNull() || region == this; });
 }
 
 void UsageRegion::setModule(DesktopModule module)

@@ -27,7 +27,10 @@ public:
     int keyboardOctave() const override { return octave; }
     void changeKeyboardOctave(int step) override { octave = std::clamp(octave + step, 1, 7); }
     bool isDrumKitSelected() const override { return drumKit; }
-    void pressNote(int note, int velocity) override { log.push_back("on " + std::to_string(note) + "/" + std::to_string(velocity)); }
+    void pressNote(int note, int velocity) override
+    {
+        log.push_back("on " + std::to_string(note) + "/" + std::to_string(velocity));
+    }
     void releaseNote(int note) override { log.push_back("off " + std::to_string(note)); }
     void allNotesOff() override { log.push_back("all off"); }
     std::vector<std::pair<std::string, std::string>> instruments() const override
@@ -61,12 +64,9 @@ TEST(FullDesktopKeyboard, NoteKeysPlayFromTheOctaveAndTheDrumPads)
         int note;
     };
     const std::vector<Case> cases = {
-        {4, false, "z", 60},
-        {4, false, "'", 77},
-        {4, false, "Z", 60}, // read in lower case
+        {4, false, "z", 60}, {4, false, "'", 77}, {4, false, "Z", 60}, // read in lower case
         {0, false, "z", 24}, // a stored octave outside 1…7 is clamped
-        {9, false, "z", 96},
-        {4, true, "z", 36}, // first pad
+        {9, false, "z", 96}, {4, true, "z", 36}, // first pad
         {4, true, "l", 38}, // offset 13 wraps to the second pad
         {4, true, "m", 56}, // offset 11, the last pad
     };
@@ -234,8 +234,7 @@ TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)
     controller->panel()->layout()->setMenuBar(own);
 
     show(DesktopModule::videoEditor);
-    EXPECT_EQ(menuTitles(menuBar()),
-        (std::vector<QString>{"Zentrova", "File", "Edit", "Playback", "Tools", "View"}));
+    EXPECT_EQ(menuTitles(menuBar()), (std::vector<QString>{"Zentrova", "File", "Edit", "Playback", "Tools", "View"}));
     // The video editor has no operations in this build: its items are shown disabled.
     QAction* export4K = findItem(menuBar(), "File", "Export 4K…");
     ASSERT_NE(export4K, nullptr);

@@ -102,8 +102,8 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     xcb_connection_t* connection = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t owner = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
-        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_intern_atom_reply_t* atom
         = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
     ASSERT_NE(atom, nullptr);
@@ -129,7 +129,8 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(new DesktopUpdateButton(updates, HalvaneThemeColor{0.96, 0.78, 0.25}, "Update Available", &window));
+    column->addWidget(
+        new DesktopUpdateButton(updates, HalvaneThemeColor{0.96, 0.78, 0.25}, "Update Available", &window));
     column->addWidget(new DesktopUpdateButton(updates, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
     AppUpdateController installing(UpdaterEnablement{}, nullptr);
     installing.isInstalling = true;
@@ -150,7 +151,8 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     UsageAnalytics analytics(fixture.defaults, environment);
     analytics.start();
     analytics.setEnabled(true);
-    analytics.record(UsageAnalyticsEvent::moduleEvent(DesktopModule::clock, UsageModuleAction::visibleMinutes), Date::now());
+    analytics.record(
+        UsageAnalyticsEvent::moduleEvent(DesktopModule::clock, UsageModuleAction::visibleMinutes), Date::now());
     QWidget privacy;
     privacy.setWindowTitle(QStringLiteral("Usage privacy"));
     auto* privacyColumn = new QVBoxLayout(&privacy);
@@ -185,8 +187,8 @@ TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int shot = 0;
-    for (const char* name :
-        {"dera-dovodov-synthesizer.png", "update-button.png", "usage-privacy-settings.png", "usage-summary-preview.png"}) {
+    for (const char* name : {"dera-dovodov-synthesizer.png", "update-button.png", "usage-privacy-settings.png",
+             "usage-summary-preview.png"}) {
         const std::string window = quillfen::testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
         const auto screenshot = artifacts / name;

@@ -125,8 +125,8 @@ struct KeyPair {
     std::string sign(const std::string& data) const
     {
         unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-            secretKey);
+        crypto_sign_detached(
+            signature, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(), secretKey);
         return base64(signature, sizeof signature);
     }
     unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
@@ -223,7 +223,8 @@ public:
         makeController();
         controller->start();
         ASSERT_TRUE(controller->isConfigured.peek());
-        ASSERT_TRUE(waitUntil([&] { return controller->availableVersion.peek().has_value(); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(
+            waitUntil([&] { return controller->availableVersion.peek().has_value(); }, std::chrono::seconds(20)))
             << controller->statusText.peek().toStdString();
         controller->installUpdate();
         waitUntil([&] { return !relaunched.empty() || !controller->isInstalling.peek(); }, std::chrono::seconds(20));
@@ -257,7 +258,8 @@ TEST(SoftwareUpdate, SignedArchiveIsInstalledIntoThePrefixAndTheRestartAsked)
     EXPECT_EQ(tree.at("share/quillfen/notes.txt"), "file Zentrova 0.2");
     EXPECT_EQ(tree.at("lib/libquillfen.so"), "link libquillfen.so.2");
     EXPECT_EQ(tree.at("lib/libquillfen.so.2"), "file library");
-    EXPECT_TRUE((fs::status(fixture.prefix() / "bin/quillfen").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_TRUE(
+        (fs::status(fixture.prefix() / "bin/quillfen").permissions() & fs::perms::owner_exec) != fs::perms::none);
     for (const auto& [path, kind] : tree) {
         EXPECT_EQ(path.find(".quillfen-update"), std::string::npos) << "staging left behind: " << path;
     }
@@ -303,7 +305,8 @@ TEST(SoftwareUpdate, RefusedArchivesChangeNothing)
                 fixture.offer(archive, fixture.keys.sign(archive));
             },
             "The update archive is damaged or incomplete. It was not installed."},
-        {"path leaving the prefix", nullptr, "The update archive names a path outside its folder. It was not installed."},
+        {"path leaving the prefix", nullptr,
+            "The update archive names a path outside its folder. It was not installed."},
         {"absolute path", nullptr, "The update archive names a path outside its folder. It was not installed."},
         {"link pointing outside", nullptr,
             "The update archive holds a link that points outside its folder. It was not installed."},
@@ -313,9 +316,9 @@ TEST(SoftwareUpdate, RefusedArchivesChangeNothing)
             "The update archive holds an entry of a kind that is not installed (links to other files, devices or "
             "extended headers). It was not installed."},
     };
-    const std::map<std::string, std::vector<TarEntry>> unsafe = {{"path leaving the prefix", escaping},
-        {"absolute path", absolute}, {"link pointing outside", linkOut}, {"write through a link", throughLink},
-        {"hard link", hardLink}};
+    const std::map<std::string, std::vector<TarEntry>> unsafe
+        = {{"path leaving the prefix", escaping}, {"absolute path", absolute}, {"link pointing outside", linkOut},
+            {"write through a link", throughLink}, {"hard link", hardLink}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateFixture fixture;
@@ -360,7 +363,8 @@ TEST(SoftwareUpdate, AbsurdSizesAreRefused)
     EXPECT_EQ(readUpdateArchive(big, limits).error().kind, UpdateArchiveError::Kind::tooLarge);
     limits = {};
     limits.maximumEntries = 2;
-    EXPECT_EQ(readUpdateArchive(gzip(tarArchive(goodEntries)), limits).error().kind, UpdateArchiveError::Kind::tooLarge);
+    EXPECT_EQ(
+        readUpdateArchive(gzip(tarArchive(goodEntries)), limits).error().kind, UpdateArchiveError::Kind::tooLarge);
     // A header that declares more bytes than the archive holds.
     std::string tar = tarArchive({{"a.txt", '0', "abc", ""}});
     tar.resize(1024);
@@ -518,14 +522,13 @@ TEST(UpdateButtonStyle, ForegroundFollowsTheThemeColoursLuminance)
         bool black;
     };
     const std::vector<Case> cases = {
-        {1, 1, 1, true},
-        {0, 0, 0, false},
-        {0, 0, 1, false}, // luminance 0.0722
+        {1, 1, 1, true}, {0, 0, 0, false}, {0, 0, 1, false}, // luminance 0.0722
         {0.5, 0.5, 0.5, true}, // 0.214
         {0.46, 0.46, 0.46, false}, // 0.178
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(updateButtonUsesBlackText(c.red, c.green, c.blue), c.black) << c.red << " " << c.green << " " << c.blue;
+        EXPECT_EQ(updateButtonUsesBlackText(c.red, c.green, c.blue), c.black)
+            << c.red << " " << c.green << " " << c.blue;
     }
     EXPECT_NEAR(relativeLuminance(0, 0, 1), 0.0722, 1e-12);
     EXPECT_FALSE(luminanceTakesBlackText(0.179)); // exactly 0.179 is white

@@ -129,9 +129,9 @@ TEST(TrayHostScreenshot, IconInARealTrayHost)
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
     const testing::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
-    testing::Subprocess host({trayer, "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                                 "--height", "28", "--transparent", "false", "--tint", "0x303030", "--SetDockType",
-                                 "true"},
+    testing::Subprocess host(
+        {trayer, "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "28",
+            "--transparent", "false", "--tint", "0x303030", "--SetDockType", "true"},
         display.environment());
     ASSERT_TRUE(host.started());
     testing::TemporaryDirectory scratch;

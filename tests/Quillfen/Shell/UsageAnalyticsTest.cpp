@@ -1,9 +1,9 @@
 // The opt-in usage summary: nothing recorded or sent while opted out, counter caps, the pruning of the
 // journal, uploads to a loopback service that take a report only on 204, opting out mid-upload, the
 // unexpected-exit count and the preview.
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
-#include "Quillfen/Shell/UsageAnalytics.h"
 #include "ShellTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
@@ -148,7 +148,8 @@ TEST(UsageAnalytics, CountersStopAtTheirCaps)
         EXPECT_EQ(f.today().at(c.event.counterName()), c.expected) << c.event.counterName();
     }
     EXPECT_EQ(allowedUsageCounterNames().size(), 126U);
-    EXPECT_EQ(UsageAnalyticsEvent::moduleEvent(DesktopModule::videoEditor, UsageModuleAction::fullDesktop).counterName(),
+    EXPECT_EQ(
+        UsageAnalyticsEvent::moduleEvent(DesktopModule::videoEditor, UsageModuleAction::fullDesktop).counterName(),
         "module.videoEditor.full_desktop");
 }
 
@@ -164,15 +165,18 @@ TEST(UsageAnalytics, PruningDropsInvalidOldFutureAndSurplusReports)
     UsageJournal stored;
     stored.reports = {
         report("2026-03-09"), // kept
-        tampered([](UsageReport& r) { r.counters = {{"app.launch", 0}}; }),
-        tampered([](UsageReport& r) { r.counters = {{"module.clock.visible_minutes", 1441}}; }),
-        tampered([](UsageReport& r) { r.counters = {{"app.crash", 1}}; }),
-        tampered([](UsageReport& r) { r.osMajor = 100; }),
-        tampered([](UsageReport& r) { r.osMajor = 0; }),
-        tampered([](UsageReport& r) { r.version = "1.2"; }),
-        tampered([](UsageReport& r) { r.version = "1.2.3.4"; }),
-        tampered([](UsageReport& r) { r.schema = 2; }),
-        tampered([](UsageReport& r) { r.day = "2026-3-09"; }),
+        tampered([](UsageReport& r) {
+            r.counters = {{"app.launch", 0}};
+        }),
+        tampered([](UsageReport& r) {
+            r.counters = {{"module.clock.visible_minutes", 1441}};
+        }),
+        tampered([](UsageReport& r) {
+            r.counters = {{"app.crash", 1}};
+        }),
+        tampered([](UsageReport& r) { r.osMajor = 100; }), tampered([](UsageReport& r) { r.osMajor = 0; }),
+        tampered([](UsageReport& r) { r.version = "1.2"; }), tampered([](UsageReport& r) { r.version = "1.2.3.4"; }),
+        tampered([](UsageReport& r) { r.schema = 2; }), tampered([](UsageReport& r) { r.day = "2026-3-09"; }),
         report("2026-03-11"), // after today
         report("2026-03-02"), // before the cutoff (seven days before today is the 3rd)
         report("2026-03-03"), // the cutoff's own day is kept
@@ -230,8 +234,8 @@ TEST(UsageAnalytics, UploadIsTakenOnlyOn204)
         EXPECT_EQ(request.header("User-Agent"), std::optional<std::string>("Halvane-Usage/1"));
         EXPECT_EQ(decodeUsageJournal("{\"reports\":[" + request.body + "]}")->reports.front(), stored.reports.front());
         const auto& reports = analytics.journal.peek().reports;
-        const bool stillThere = std::any_of(
-            reports.begin(), reports.end(), [&sentID](const UsageReport& r) { return r.id == sentID; });
+        const bool stillThere
+            = std::any_of(reports.begin(), reports.end(), [&sentID](const UsageReport& r) { return r.id == sentID; });
         EXPECT_EQ(stillThere, !c.accepted);
         // No second attempt within the hour; the next comes after it.
         analytics.tick();
@@ -248,7 +252,8 @@ TEST(UsageAnalytics, OptingOutDuringAnUploadIgnoresItsAnswer)
     Fixture f;
     f.answer.silent = true;
     f.defaults->setValue(UsageAnalytics::sharingKey, true);
-    f.defaults->setValue(UsageAnalytics::journalKey, settingsData(encodeUsageJournal(UsageJournal{{report("2026-03-09")}})));
+    f.defaults->setValue(
+        UsageAnalytics::journalKey, settingsData(encodeUsageJournal(UsageJournal{{report("2026-03-09")}})));
     auto& analytics = f.make();
     analytics.start();
     ASSERT_TRUE(settle([&] { return !f.peer.requests().empty(); }));

@@ -1,12 +1,12 @@
 // The privacy section of the usage summary and the usage markers: the toggle follows and sets the
 // opt-in, the preview shows exactly what would be sent, clearing works whether sharing is on or off,
 // and a marker behind a module's page counts its visible minutes and its clicks.
+#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Shell/UsageAnalytics.h"
-#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"
 #include "ShellTestSupport.h"
 #include "platform/Screens/FakeScreenProvider.h"
@@ -83,7 +83,8 @@ TEST(UsageRegion, MarksTheDeraDovodovPageForMinutesAndClicks)
     Fixture g(true);
     g.analytics->start();
 
-    setUsageRegionFactory([](DesktopModule module, QWidget* parent) -> QWidget* { return new UsageRegion(module, parent); });
+    setUsageRegionFactory(
+        [](DesktopModule module, QWidget* parent) -> QWidget* { return new UsageRegion(module, parent); });
     UsageClickMonitor monitor;
     qApp->installEventFilter(&monitor);
     testing::ShellModelFixture models;
@@ -102,7 +103,8 @@ TEST(UsageRegion, MarksTheDeraDovodovPageForMinutesAndClicks)
     // A click on the page (the marker lets it through) counts one interaction.
     QWidget* page = controller.root()->page();
     const QPoint at = page->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &press);
     g.clock->setNow(g.clock->now() + 60);
     g.analytics->tick();
