@@ -1,5 +1,7 @@
 #include "Quillfen/Shell/AppUpdateController.h"
 
+#include "Quillfen/Foundation/HttpTransport.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -79,11 +81,8 @@ bool AppUpdateController::isUpdaterEnabled(const UpdaterEnablement& enablement)
     if (!enablement.marked || !enablement.installed) {
         return false;
     }
-    const std::string& url = enablement.feedURL;
-    const bool secure = url.rfind("https://", 0) == 0 && url.size() > 8;
-    const bool loopback = url.rfind("http://127.", 0) == 0 || url.rfind("http://localhost", 0) == 0
-        || url.rfind("http://[::1]", 0) == 0;
-    return (secure || loopback) && !enablement.publicKey.empty();
+    // https, plain http only for this machine.
+    return isAcceptableServiceUrl(enablement.feedURL) && !enablement.publicKey.empty();
 }
 
 void AppUpdateController::start()
