@@ -2,6 +2,7 @@
 // opt-in, the preview shows exactly what would be sent, clearing works whether sharing is on or off,
 // and a marker behind a module's page counts its visible minutes and its clicks.
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -118,6 +119,28 @@ TEST(UsageRegion, MarksTheDeraDovodovPageForMinutesAndClicks)
     setUsageRegionFactory(nullptr);
     model->exitFullDesktopModule();
     controller.updateFullDesktopPanel();
+}
+
+TEST(UsageRegion, EveryCardCarriesTheMarkerOfItsModule)
+{
+    Fixture f(true);
+    setUsageRegionFactory(
+        [](DesktopModule module, QWidget* parent) -> QWidget* { return new UsageRegion(module, parent); });
+    testing::ShellModelFixture models;
+    auto model = models.makeModel();
+    DesktopDashboardView::Configuration expanded;
+    expanded.expandedModule = DesktopModule::calculator;
+    expanded.expandedPresentationWidth = 460;
+    DesktopDashboardView view(*model, expanded);
+    view.resize(460, 400);
+    view.show();
+    QApplication::processEvents();
+    const auto regions = view.findChildren<UsageRegion*>();
+    ASSERT_EQ(regions.size(), 1);
+    EXPECT_EQ(regions.front()->module(), DesktopModule::calculator);
+    EXPECT_EQ(regions.front()->geometry(), regions.front()->parentWidget()->rect());
+    EXPECT_TRUE(regions.front()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    setUsageRegionFactory(nullptr);
 }
 
 } // namespace usageprivacysettingstest
