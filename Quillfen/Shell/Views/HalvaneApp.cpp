@@ -5,6 +5,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -14,6 +15,7 @@
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "core/history/TemperatureHistoryStore.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -91,8 +94,6 @@ const std::map<QString, SceneDescription>& sceneDescriptions()
     static const std::map<QString, SceneDescription> scenes = {
         {QString::fromLatin1(HalvaneApp::earthquakeMapIdentifier),
             {"Earthquake Map", QSize(640, 500), "The earthquake map is not available in this build."}},
-        {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
-            {"Module Documentation", QSize(760, 720), "Module documentation is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::settingsIdentifier),
             {"Settings", QSize(620, 430), "Settings are not available in this build."}},
     };
@@ -249,6 +250,11 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = window;
         return window;
     }
+    if (identifier == QLatin1String(settingsIdentifier)) {
+        auto* window = makeSettingsWindow();
+        m_windows[identifier] = window;
+        return window;
+    }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {
         return nullptr;
@@ -264,6 +270,39 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
     layout->addWidget(label);
     applyAppFontSize(*window, m_model->appFontSize.peek());
     m_windows[identifier] = window;
+    return window;
+}
+
+QWidget* HalvaneApp::makeSettingsWindow()
+{
+    // The general settings hold the usage privacy section; the documentation tab lists every module's page,
+    // each opening in a window of its own.
+    if (!m_documentation) {
+        m_documentation = std::make_unique<ModuleDocumentationWindows>([this] {
+            const auto& theme = m_model->halvaneThemeColor.peek();
+            return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
+        });
+    }
+    auto* window = new QTabWidget;
+    window->setObjectName(QString::fromLatin1(settingsIdentifier));
+    window->setWindowTitle(shellText("Settings"));
+    auto* general = new QWidget(window);
+    auto* generalLayout = new QVBoxLayout(general);
+    if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
+        generalLayout->addWidget(new UsagePrivacySettings(*analytics, general));
+    }
+    auto* unavailable = new QLabel(shellText("The other settings are not available in this build."), general);
+    unavailable->setWordWrap(true);
+    generalLayout->addWidget(unavailable);
+    generalLayout->addStretch(1);
+    window->addTab(general, shellText("General"));
+    const auto& theme = m_model->halvaneThemeColor.peek();
+    window->addTab(new ModuleDocumentationSettingsView(
+                       QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue)),
+                       [this](DesktopModule module) { m_documentation->open(module); }, window),
+        shellText("Documentation"));
+    window->resize(620, 560);
+    applyAppFontSize(*window, m_model->appFontSize.peek());
     return window;
 }
 
