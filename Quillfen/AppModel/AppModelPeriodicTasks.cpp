@@ -306,7 +306,7 @@ void AppModel::evaluateThermalSafety(const TemperatureSample& sample)
     }
     if (stopAtHighTemperature.peek() || stateRequiresEnd) {
         (void)endSessionForSafety("Session ended for thermal safety" + detail
-            + ". Open the MacBook and let it cool before starting another session.");
+            + ". Open the laptop and let it cool before starting another session.");
     }
 }
 

@@ -9,7 +9,7 @@ namespace quillfen {
 
 namespace {
 
-constexpr const char* cannotEndYetMessage = "Zentrova could not end the session yet. Keep the MacBook open while it "
+constexpr const char* cannotEndYetMessage = "Zentrova could not end the session yet. Keep the laptop open while it "
                                             "retries restoring normal lid behavior.";
 
 } // namespace

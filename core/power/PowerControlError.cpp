@@ -7,15 +7,15 @@ std::string PowerControlError::errorDescription() const
     const std::string code = std::to_string(m_status) + ").";
     switch (m_kind) {
     case Kind::assertionFailed:
-        return "macOS rejected the keep-awake assertion (" + code;
+        return "Linux rejected the keep-awake assertion (" + code;
     case Kind::assertionReleaseFailed:
-        return "macOS could not release the keep-awake assertion (" + code;
+        return "Linux could not release the keep-awake assertion (" + code;
     case Kind::rootDomainOpenFailed:
         return "Zentrova could not open the power root domain (" + code;
     case Kind::clamshellUpdateFailed:
-        return "macOS rejected the closed-lid setting (" + code;
+        return "Linux rejected the closed-lid setting (" + code;
     case Kind::rootDomainUnavailable:
-        return "The macOS power root domain is unavailable.";
+        return "The Linux power root domain is unavailable.";
     }
     return {};
 }

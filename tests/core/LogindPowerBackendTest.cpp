@@ -182,7 +182,7 @@ TEST(LogindPowerBackendUnavailableTest, WithoutLogindTheLidSwitchIsUnavailable)
 
         const auto lid = backend->setClosedLidSleepDisabled(true);
         ASSERT_FALSE(lid.ok()) << address;
-        EXPECT_EQ(lid.error().errorDescription(), "The macOS power root domain is unavailable.");
+        EXPECT_EQ(lid.error().errorDescription(), "The Linux power root domain is unavailable.");
 
         PowerController controller(backend);
         const auto started = controller.start(true, true);

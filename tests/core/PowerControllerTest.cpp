@@ -27,15 +27,15 @@ struct PowerControllerTest : ::testing::Test {
 TEST(PowerControlErrorTest, Messages)
 {
     EXPECT_EQ(PowerControlError::assertionFailed(-536870212).errorDescription(),
-        "macOS rejected the keep-awake assertion (-536870212).");
+        "Linux rejected the keep-awake assertion (-536870212).");
     EXPECT_EQ(PowerControlError::assertionReleaseFailed(5).errorDescription(),
-        "macOS could not release the keep-awake assertion (5).");
+        "Linux could not release the keep-awake assertion (5).");
     EXPECT_EQ(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged).errorDescription(),
         "Zentrova could not open the power root domain (-536870207).");
     EXPECT_EQ(
-        PowerControlError::clamshellUpdateFailed(-1).errorDescription(), "macOS rejected the closed-lid setting (-1).");
+        PowerControlError::clamshellUpdateFailed(-1).errorDescription(), "Linux rejected the closed-lid setting (-1).");
     EXPECT_EQ(
-        PowerControlError::rootDomainUnavailable().errorDescription(), "The macOS power root domain is unavailable.");
+        PowerControlError::rootDomainUnavailable().errorDescription(), "The Linux power root domain is unavailable.");
     EXPECT_EQ(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(1));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(2));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionReleaseFailed(1));
@@ -113,7 +113,7 @@ TEST_F(PowerControllerTest, StartFailuresRollBack)
     backend->lidFailures = {PowerControlError::rootDomainUnavailable()};
     result = controller.start(false, true);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().errorDescription(), "The macOS power root domain is unavailable.");
+    EXPECT_EQ(result.error().errorDescription(), "The Linux power root domain is unavailable.");
     EXPECT_TRUE(backend->held.empty());
     EXPECT_FALSE(controller.closedLidSleepDisabled());
     backend->calls.clear();

@@ -1,5 +1,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
@@ -152,6 +154,19 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         titleButton->move(0, 0);
         titleButton->raise();
         connect(titleButton, &QPushButton::clicked, this, [&model, module] { toggleExpansion(model, module); });
+    }
+    // Behind everything, the module's usage marker (it lets every click through).
+    m_usageRegion = makeUsageRegion(module, this);
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->lower();
+    }
+}
+
+void DesktopModuleCard::resizeEvent(QResizeEvent* event)
+{
+    WindowDragArea::resizeEvent(event);
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->setGeometry(rect());
     }
 }
 

@@ -42,6 +42,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -54,6 +55,7 @@ private:
     bool m_arranging;
     bool m_targeted = false;
     QPoint m_pressPosition;
+    QWidget* m_usageRegion = nullptr;
 };
 
 // The view that fills one dashboard column (or, given one module, the body of the expanded module

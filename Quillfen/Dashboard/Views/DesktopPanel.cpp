@@ -1,5 +1,9 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
@@ -44,6 +48,31 @@ TopEdgeMovableDesktopPanel::TopEdgeMovableDesktopPanel(const ScreenProvider& scr
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(false);
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { update(); });
+}
+
+QColor opaqueDesktopBackdrop(const AppModel& model)
+{
+    return model.usesDarkDesktopAppearance.peek() ? QColor(0x1c, 0x1e, 0x22) : QColor(0xe8, 0xeb, 0xef);
+}
+
+void TopEdgeMovableDesktopPanel::setOpaqueBackdrop(const QColor& color)
+{
+    m_opaqueBackdrop = color;
+    update();
+}
+
+bool TopEdgeMovableDesktopPanel::drawsOpaqueBackdrop() const
+{
+    return !CompositorWatcher::shared().compositing();
+}
+
+void TopEdgeMovableDesktopPanel::paintEvent(QPaintEvent*)
+{
+    if (drawsOpaqueBackdrop()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_opaqueBackdrop);
+    }
 }
 
 void TopEdgeMovableDesktopPanel::setPanelScreen(std::optional<ScreenDescription> screen)

@@ -14,6 +14,11 @@
 
 namespace quillfen {
 
+class AppModel;
+
+// The ground a desktop panel draws when no compositor runs: dark or light with the desktop's appearance.
+QColor opaqueDesktopBackdrop(const AppModel& model);
+
 // The stand-in glyph for a named symbol of the dashboard's controls ("xmark", "plus", ...); a bullet
 // for names it does not know.
 QString systemSymbolGlyph(const QString& name);
@@ -22,7 +27,9 @@ QString systemSymbolGlyph(const QString& name);
 // taskbar and the pager, with a see-through background. Its frame is kept in dashboard coordinates
 // (origin bottom-left of the primary screen, y up) and converted once, here, into the window system's.
 // A move by the user is kept inside the placement area of the panel's screen (the visible frame
-// extended up to the screen's top edge). Escape runs `escapeKeyAction` when it is set.
+// extended up to the screen's top edge). Escape runs `escapeKeyAction` when it is set. Without a
+// compositing manager a see-through window shows black, so the panel then fills itself with its opaque
+// backdrop, and goes back to see-through when a compositor starts.
 class TopEdgeMovableDesktopPanel : public QWidget {
     Q_OBJECT
 
@@ -30,6 +37,12 @@ public:
     TopEdgeMovableDesktopPanel(const ScreenProvider& screens, QWidget* parent = nullptr);
 
     std::function<void()> escapeKeyAction;
+
+    // The colour behind the content when no compositor runs (the dashboard's dark or light ground).
+    void setOpaqueBackdrop(const QColor& color);
+    const QColor& opaqueBackdrop() const { return m_opaqueBackdrop; }
+    // Whether the panel draws its opaque backdrop now.
+    bool drawsOpaqueBackdrop() const;
 
     // The screen the panel is on (its name is the handle); none for a panel without a screen.
     void setPanelScreen(std::optional<ScreenDescription> screen);
@@ -61,10 +74,12 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     const ScreenProvider& m_screens;
     std::optional<ScreenDescription> m_screen;
+    QColor m_opaqueBackdrop{0x1c, 0x1e, 0x22};
 };
 
 // The area by which a card moves its own panel: a press starts the drag (`onDragBegan`), the panel

@@ -1,17 +1,21 @@
 #include "Quillfen/Shell/Views/AppDelegate.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
+#include "Quillfen/Shell/Views/UsageRegion.h"
 #include "core/power/PowerController.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
 
@@ -56,6 +60,23 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     if (!m_options.wallpapers) {
         m_options.wallpapers = std::make_unique<UnavailableDesktopWallpapers>();
     }
+    if (m_options.analytics) {
+        UsageAnalytics::setShared(m_options.analytics.get());
+        // Module views place their usage markers; the program's clicks reach them.
+        setUsageRegionFactory(
+            [](DesktopModule module, QWidget* owner) -> QWidget* { return new UsageRegion(module, owner); });
+        qApp->installEventFilter(new UsageClickMonitor(this));
+    }
+    if (m_options.updates) {
+        AppUpdateController::setShared(m_options.updates.get());
+        m_options.updates->recordUpdateError = [] {
+            if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
+                analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::update), Date::now());
+            }
+        };
+        m_options.updates->openURL
+            = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    }
     if (!m_options.restoreClosedLidSleep) {
         m_options.restoreClosedLidSleep = [] {
             PowerController controller;
@@ -87,7 +108,13 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_options.trayAvailable) {
         qCInfo(lcAppDelegate) << "No system tray on this desktop: the menu-bar content stays in the main window.";
     }
-    // Automatic termination, the updater and usage analytics have no counterpart in this build.
+    if (m_options.updates) {
+        m_options.updates->start();
+    }
+    if (m_options.analytics) {
+        m_options.analytics->start();
+    }
+    // Automatic termination has no counterpart in this build.
 }
 
 void AppDelegate::connect(AppModel& model)
@@ -99,6 +126,19 @@ void AppDelegate::connect(AppModel& model)
     }
     m_connectedModel = &model;
 
+    if (m_options.updates) {
+        QPointer<AppModel> weakModel(&model);
+        m_options.updates->prepareForRestart = [weakModel]() -> QCoro::Task<Result<void, std::string>> {
+            if (!weakModel) {
+                co_return Failure(std::string("The file could not be saved."));
+            }
+            // Ends any text editing in progress before the workspace is saved.
+            if (QWidget* focus = QApplication::focusWidget()) {
+                focus->clearFocus();
+            }
+            co_return co_await weakModel->prepareForUpdateRestart();
+        };
+    }
     QCoro::connect(model.restoreUpdateWorkspace(), this, [] {});
     m_isWallpaperOnboardingActive = !model.defaults().boolValue(wallpaperRecommendationKey);
 
@@ -228,6 +268,9 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    if (m_options.analytics) {
+        m_options.analytics->stop();
+    }
     if (m_statusItemController) {
         m_statusItemController->teardown();
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DesktopShellControllers.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 
@@ -29,6 +31,11 @@ public:
         std::unique_ptr<DesktopWallpapersControlling> wallpapers;
         // What the menu-bar content in the popover asks of the program.
         MenuBarActions actions;
+        // The software-update controller; it becomes the process's shared one and starts at launch.
+        std::unique_ptr<AppUpdateController> updates;
+        // The opt-in usage summary; it becomes the process's shared one, starts at launch and stops at
+        // termination.
+        std::unique_ptr<UsageAnalytics> analytics;
         // Restores closed-lid sleep at the very end; by default through a fresh power controller.
         std::function<void()> restoreClosedLidSleep;
     };

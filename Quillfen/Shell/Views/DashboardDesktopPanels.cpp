@@ -3,15 +3,20 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 
 namespace quillfen {
 
-DashboardDesktopPanels::DashboardDesktopPanels() = default;
+DashboardDesktopPanels::DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer)
+    : m_synthesizer(std::move(synthesizer))
+{
+}
 
 DashboardDesktopPanels::~DashboardDesktopPanels()
 {
     // The panels go before the screens they were placed on.
     m_chat.reset();
+    m_fullDesktop.reset();
     m_expanded.reset();
     m_columns.reset();
 }
@@ -26,6 +31,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_expanded->installExpandedModulePanel();
     m_chat = std::make_unique<DesktopAIChatPanelController>(m_screens);
     m_chat->showChatPanel(model);
+    m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
+    m_fullDesktop->installFullDesktopPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -44,6 +51,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_expanded->updateExpandedModulePanel();
     m_chat->setDashboardIsVisible(dashboardFlag);
     m_chat->updatePanelVisibility();
+    m_fullDesktop->dashboardIsVisible = dashboardFlag;
+    m_fullDesktop->updateFullDesktopPanel();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -85,6 +94,7 @@ void DashboardDesktopPanels::screensChanged()
         m_columns->updatePanels();
         m_expanded->updateExpandedModulePanel();
         m_chat->updatePanelVisibility();
+        m_fullDesktop->updateFullDesktopPanel();
     }
 }
 
@@ -95,6 +105,7 @@ void DashboardDesktopPanels::teardown()
         if (m_chat->panel()) {
             m_chat->panel()->orderOut();
         }
+        m_fullDesktop->teardown();
     }
 }
 

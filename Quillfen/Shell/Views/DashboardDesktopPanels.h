@@ -10,12 +10,15 @@ namespace quillfen {
 class DesktopAIChatPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
+class DesktopFullDesktopPanelController;
+class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel and the detached chat panel. Created when the model is connected; until then every call does nothing.
+// module panel, the detached chat panel and the Dera Dovodov panel (which plays `synthesizer` from the
+// computer keyboard). Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
-    DashboardDesktopPanels();
+    explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});
     ~DashboardDesktopPanels() override;
 
     void install(AppModel& model) override;
@@ -28,11 +31,15 @@ public:
     void screensChanged() override;
     void teardown() override;
 
+    DesktopFullDesktopPanelController* fullDesktopPanelController() const { return m_fullDesktop.get(); }
+
 private:
     QtScreenProvider m_screens; // outlives the controllers below
     std::unique_ptr<DesktopDashboardPanels> m_columns;
     std::unique_ptr<DesktopExpandedModulePanelController> m_expanded;
     std::unique_ptr<DesktopAIChatPanelController> m_chat;
+    std::shared_ptr<FullDesktopSynthesizer> m_synthesizer;
+    std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
     bool m_laidOut = false;
 };
 

@@ -12,14 +12,18 @@
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
+#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
@@ -32,6 +36,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,8 +104,6 @@ struct SceneDescription {
 const std::map<QString, SceneDescription>& sceneDescriptions()
 {
     static const std::map<QString, SceneDescription> scenes = {
-        {QString::fromLatin1(HalvaneApp::moduleDocumentationIdentifier),
-            {"Module Documentation", QSize(760, 720), "Module documentation is not available in this build."}},
         {QString::fromLatin1(HalvaneApp::settingsIdentifier),
             {"Settings", QSize(620, 430), "Settings are not available in this build."}},
     };
@@ -141,6 +144,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         = std::make_shared<TemperatureHistoryStoreAdapter>(std::make_shared<TemperatureHistoryStore>());
     services.powerController = std::make_shared<SharedPowerController>(std::make_shared<PowerController>());
     services.powerRestorationRetryInterval = std::chrono::seconds(2);
+    services.usageEvents = std::make_shared<SharedUsageAnalyticsRecording>();
     services.cpuLoadSimulator = std::make_shared<CPULoadSimulator>();
     services.systemMetricsReader = std::make_shared<SystemMetricsReader>();
     // The hosted service's device identity lives in the same keyring as the user's keys.
@@ -164,6 +168,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
     options.panels = std::make_unique<DashboardDesktopPanels>();
+    options.updates = makeProgramUpdateController(services.defaults);
+    options.analytics = makeProgramUsageAnalytics(services.defaults);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };
@@ -290,6 +296,11 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = window;
         return window;
     }
+    if (identifier == QLatin1String(settingsIdentifier)) {
+        auto* window = makeSettingsWindow();
+        m_windows[identifier] = window;
+        return window;
+    }
     const auto it = sceneDescriptions().find(identifier);
     if (it == sceneDescriptions().end()) {
         return nullptr;
@@ -305,6 +316,39 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
     layout->addWidget(label);
     applyAppFontSize(*window, m_model->appFontSize.peek());
     m_windows[identifier] = window;
+    return window;
+}
+
+QWidget* HalvaneApp::makeSettingsWindow()
+{
+    // The general settings hold the usage privacy section; the documentation tab lists every module's page,
+    // each opening in a window of its own.
+    if (!m_documentation) {
+        m_documentation = std::make_unique<ModuleDocumentationWindows>([this] {
+            const auto& theme = m_model->halvaneThemeColor.peek();
+            return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
+        });
+    }
+    auto* window = new QTabWidget;
+    window->setObjectName(QString::fromLatin1(settingsIdentifier));
+    window->setWindowTitle(shellText("Settings"));
+    auto* general = new QWidget(window);
+    auto* generalLayout = new QVBoxLayout(general);
+    if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
+        generalLayout->addWidget(new UsagePrivacySettings(*analytics, general));
+    }
+    auto* unavailable = new QLabel(shellText("The other settings are not available in this build."), general);
+    unavailable->setWordWrap(true);
+    generalLayout->addWidget(unavailable);
+    generalLayout->addStretch(1);
+    window->addTab(general, shellText("General"));
+    const auto& theme = m_model->halvaneThemeColor.peek();
+    window->addTab(new ModuleDocumentationSettingsView(
+                       QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue)),
+                       [this](DesktopModule module) { m_documentation->open(module); }, window),
+        shellText("Documentation"));
+    window->resize(620, 560);
+    applyAppFontSize(*window, m_model->appFontSize.peek());
     return window;
 }
 

@@ -16,6 +16,7 @@ namespace quillfen {
 class AppModel;
 class KeychainItems;
 class MenuBarContentView;
+class ModuleDocumentationWindows;
 
 // The program: makes the services the model receives from outside in their fixed order, the one
 // application model and the application delegate, and keeps the program's windows ("scenes"): the
@@ -60,6 +61,7 @@ public:
 
 private:
     QWidget* makeSceneWindow(const QString& identifier);
+    QWidget* makeSettingsWindow();
 
     std::function<bool()> m_trayProbe;
     bool m_finishedLaunching = false;
@@ -68,6 +70,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<MenuBarContentView> m_mainContent;
     std::map<QString, QPointer<QWidget>> m_windows;
+    std::unique_ptr<ModuleDocumentationWindows> m_documentation;
 };
 
 } // namespace quillfen

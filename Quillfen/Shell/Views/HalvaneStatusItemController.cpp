@@ -59,6 +59,9 @@ HalvaneStatusItemController::HalvaneStatusItemController(bool useTray, QObject* 
                 togglePopover();
             }
         });
+        // The tray takes an icon only when it has one: the idle symbol until the model is bound.
+        m_tray->setIcon(QIcon(QPixmap::fromImage(
+            HalvaneBrandIcon::statusItemIcon(darkAppearance(), std::nullopt, qApp->devicePixelRatio()))));
         m_tray->show();
     }
 }

@@ -1,5 +1,8 @@
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 
+#include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -88,7 +91,19 @@ MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, 
     auto* bodyStack = new QVBoxLayout(body);
     bodyStack->setContentsMargins(12, 0, 12, 12);
     bodyStack->setSpacing(12);
-    // The update row appears here while an update is on offer; this build has no update feed yet.
+    // The update row, while an update is on offer.
+    if (AppUpdateController* updates = AppUpdateController::shared()) {
+        m_updateButton = new DesktopUpdateButton(
+            *updates, m_model.halvaneThemeColor.peek(), QStringLiteral("Update Available"), body);
+        bodyStack->addWidget(m_updateButton);
+        const auto follow = [this, updates] {
+            m_updateButton->setVisible(updates->availableVersion.peek().has_value());
+            m_updateButton->setThemeColor(m_model.halvaneThemeColor.peek());
+        };
+        updates->availableVersion.observe(m_updateButton, follow);
+        m_model.halvaneThemeColor.observe(m_updateButton, follow);
+        follow();
+    }
     auto* batteryFrame = new ShellCard(body);
     auto* batteryLayout = new QVBoxLayout(batteryFrame);
     batteryLayout->setContentsMargins(14, 14, 14, 14);
@@ -177,7 +192,7 @@ QWidget* MenuBarContentView::buildStartContent()
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
-    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Mac Awake"), content);
+    auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Computer Awake"), content);
     setScaledFont(*heading, 13, QFont::DemiBold);
     intro->addWidget(heading);
     intro->addWidget(secondaryCaption(shellText("Prevent system sleep for a chosen amount of time."), content));

@@ -23,6 +23,7 @@ class QToolButton;
 namespace quillfen {
 
 class AppModel;
+class DesktopUpdateButton;
 class BatteryThermalCard;
 class HalvaneBrandIcon;
 
@@ -110,6 +111,7 @@ private:
     QLabel* m_headerStatus = nullptr;
     QWidget* m_statusDot = nullptr;
     BatteryThermalCard* m_batteryCard = nullptr;
+    DesktopUpdateButton* m_updateButton = nullptr;
     QStackedWidget* m_sessionStack = nullptr;
     QWidget* m_startContent = nullptr;
     QWidget* m_runningContent = nullptr;

@@ -231,7 +231,7 @@ TEST(AppModelSessionTest, RefusedStopIsRetriedUntilTheSessionEnds)
         EXPECT_TRUE(model->powerRestorationShouldEndSession());
         EXPECT_EQ(model->errorMessage.peek(), std::optional<std::string>(lidRefusedError().errorDescription()));
         EXPECT_EQ(model->safetyMessage.peek(),
-            withMessage ? std::optional<std::string>("Zentrova could not end the session yet. Keep the MacBook "
+            withMessage ? std::optional<std::string>("Zentrova could not end the session yet. Keep the laptop "
                                                      "open while it retries restoring normal lid behavior.")
                         : std::nullopt);
         EXPECT_EQ(fixture.launcher->runningCount(), 1);
@@ -296,11 +296,11 @@ TEST(AppModelSessionTest, PowerControlMessages)
         const char* text;
     };
     for (const Case& c : std::vector<Case>{
-             {PowerControlError::assertionFailed(-536870212), "macOS rejected the keep-awake assertion (-536870212)."},
-             {PowerControlError::assertionReleaseFailed(5), "macOS could not release the keep-awake assertion (5)."},
+             {PowerControlError::assertionFailed(-536870212), "Linux rejected the keep-awake assertion (-536870212)."},
+             {PowerControlError::assertionReleaseFailed(5), "Linux could not release the keep-awake assertion (5)."},
              {PowerControlError::rootDomainOpenFailed(7), "Zentrova could not open the power root domain (7)."},
-             {PowerControlError::clamshellUpdateFailed(-1), "macOS rejected the closed-lid setting (-1)."},
-             {PowerControlError::rootDomainUnavailable(), "The macOS power root domain is unavailable."},
+             {PowerControlError::clamshellUpdateFailed(-1), "Linux rejected the closed-lid setting (-1)."},
+             {PowerControlError::rootDomainUnavailable(), "The Linux power root domain is unavailable."},
          }) {
         EXPECT_EQ(AppModel::powerControlErrorMessage(c.error), c.text);
     }

@@ -289,10 +289,10 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
     };
     for (const Case& c : std::vector<Case>{
              {"battery at the threshold", "460", "50000",
-                 "Session ended for thermal safety at 46.0 °C. Open the MacBook and let it cool before starting "
+                 "Session ended for thermal safety at 46.0 °C. Open the laptop and let it cool before starting "
                  "another session."},
              {"critical trip", "300", "99000",
-                 "Session ended for thermal safety at 30.0 °C. Open the MacBook and let it cool before starting "
+                 "Session ended for thermal safety at 30.0 °C. Open the laptop and let it cool before starting "
                  "another session."},
          }) {
         SCOPED_TRACE(c.name);

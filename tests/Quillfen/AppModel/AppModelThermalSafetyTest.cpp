@@ -112,7 +112,7 @@ struct ThermalFixture : ModelFixture {
 std::string thermalMessage(const std::string& detail)
 {
     return "Session ended for thermal safety" + detail
-        + ". Open the MacBook and let it cool before starting another session.";
+        + ". Open the laptop and let it cool before starting another session.";
 }
 
 TEST(AppModelThermalSafetyTest, TheSafetyRule)
@@ -174,7 +174,7 @@ TEST(AppModelThermalSafetyTest, ThermalStopRefusedFirstSaysSoThenGivesTheReason)
     fixture.clock->advance(60s); // the next sample of the 60 s loop
     EXPECT_TRUE(model->isSessionActive());
     EXPECT_EQ(model->safetyMessage.peek(),
-        std::optional<std::string>("Zentrova could not end the session yet. Keep the MacBook open while it "
+        std::optional<std::string>("Zentrova could not end the session yet. Keep the laptop open while it "
                                    "retries restoring normal lid behavior."));
     fixture.clock->advance(2s);
     EXPECT_FALSE(model->isSessionActive());

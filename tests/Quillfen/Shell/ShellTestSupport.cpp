@@ -36,7 +36,10 @@ void ensureShellTestApplication()
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The screenshot children draw on the virtual display their parent started.
+    if (std::getenv("QUILLFEN_SHELL_SCREENSHOT_CHILD") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     application = new QApplication(argc, argv);
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+
+class QTimer;
+
+namespace quillfen {
+
+// Whether a compositing manager runs on the X display (someone owns the _NET_WM_CM_S<screen>
+// selection). Without one, see-through windows show black where they draw nothing. Outside X11 the
+// answer is yes (the platform composes itself).
+bool isCompositingManagerRunning();
+
+// Follows the compositing manager: `compositing()` is the last answer, and `compositingChanged` says
+// when a compositor starts or stops. One per process, made on first use on the main thread.
+class CompositorWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    static CompositorWatcher& shared();
+
+    bool compositing() const { return m_compositing; }
+    // How often the selection is asked for (every two seconds unless changed).
+    void setPollInterval(std::chrono::milliseconds interval);
+    // Asks at once.
+    void refresh();
+
+signals:
+    void compositingChanged(bool compositing);
+
+private:
+    CompositorWatcher();
+
+    QTimer* m_timer = nullptr;
+    bool m_compositing = true;
+};
+
+} // namespace quillfen

@@ -1,0 +1,107 @@
+// The module documentation catalogue: one page per module in module order, the categories and their
+// raw values, the section and bullet counts the pages promise, and fresh equal values on every call.
+#include "Quillfen/Dashboard/ModuleDocumentation.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quillfen {
+namespace moduledocumentationtest {
+
+using M = DesktopModule;
+using C = ModuleDocumentationCategory;
+
+TEST(ModuleDocumentation, OnePagePerModuleInModuleOrder)
+{
+    const auto& all = ModuleDocumentation::all();
+    ASSERT_EQ(all.size(), desktopModuleCount);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].module, allDesktopModules()[i]);
+        EXPECT_EQ(all[i], ModuleDocumentation::documentation(allDesktopModules()[i]));
+        EXPECT_FALSE(all[i].title.empty());
+        EXPECT_EQ(all[i].summary.back(), '.') << all[i].title;
+        EXPECT_GE(all[i].sections.size(), 4U);
+        EXPECT_LE(all[i].sections.size(), 12U);
+        for (const auto& section : all[i].sections) {
+            EXPECT_FALSE(section.body.empty()) << all[i].title << ": " << section.title;
+            // The platform reads as Linux, never as the Apple one.
+            for (const auto& text : {section.body, section.title}) {
+                EXPECT_EQ(text.find("macOS"), std::string::npos) << text;
+                EXPECT_EQ(text.find("Mac "), std::string::npos) << text;
+            }
+        }
+    }
+    EXPECT_EQ(ModuleDocumentation::documentation(M::systemMetrics).title, "System Metrics");
+    EXPECT_EQ(ModuleDocumentation::documentation(M::audioVisualizer).summary,
+        "A transient, audio-reactive visualization of computer system output.");
+}
+
+TEST(ModuleDocumentation, CategoriesKeepModuleOrder)
+{
+    std::map<C, std::vector<M>> byCategory;
+    for (const auto& page : ModuleDocumentation::all()) {
+        byCategory[page.category].push_back(page.module);
+    }
+    EXPECT_EQ(byCategory[C::system], (std::vector<M>{M::clock, M::temperature, M::systemMetrics}));
+    EXPECT_EQ(byCategory[C::environment], (std::vector<M>{M::weather, M::moon, M::tides, M::earthquakes, M::flightTracker}));
+    EXPECT_EQ(byCategory[C::productivity],
+        (std::vector<M>{M::calculator, M::xFeed, M::calendar, M::notepad, M::todoList, M::vocabularyStudy}));
+    EXPECT_EQ(byCategory[C::media], (std::vector<M>{M::audioVisualizer, M::audioRecorder, M::synthesizer, M::djDeck,
+                                        M::audioClipEditor, M::videoEditor, M::imageEditor, M::podcasts}));
+    EXPECT_EQ(byCategory[C::intelligence], (std::vector<M>{M::aiChat, M::documents}));
+
+    EXPECT_EQ(moduleDocumentationCategoryFromRawValue("AI"), C::intelligence);
+    for (const char* other : {"intelligence", "ai", "Ai", "", "system"}) {
+        EXPECT_FALSE(moduleDocumentationCategoryFromRawValue(other).has_value()) << other;
+    }
+    EXPECT_EQ(moduleDocumentationCategoryFromRawValue("System"), C::system);
+}
+
+TEST(ModuleDocumentation, SectionsAndBulletsAsPromised)
+{
+    struct Case {
+        M module;
+        std::size_t sections;
+        std::map<std::string, std::size_t> unusualBullets; // every other section has three
+    };
+    const std::vector<Case> cases = {
+        {M::clock, 7, {}},
+        {M::temperature, 7, {}},
+        {M::audioVisualizer, 8, {}},
+        {M::audioRecorder, 7, {{"Performance and resource bounds", 4}}},
+        {M::synthesizer, 9,
+            {{"Procedural voice engine", 4}, {"Fluid visualization", 4}, {"Tracks, loops, and effects", 6},
+                {"AI scores and Music Library", 4}}},
+        {M::djDeck, 9, {}},
+        {M::videoEditor, 8, {{"Lazy AVFoundation composition", 4}, {"Expanded and Dera Dovodov modes", 4}}},
+        {M::weather, 11, {}},
+        {M::moon, 10, {{"Star map", 4}, {"Dera Dovodov orbital atlas", 5}, {"Accuracy envelope", 4}}},
+        {M::podcasts, 8, {}},
+        {M::aiChat, 12, {{"AI animated wallpapers", 4}}},
+        {M::documents, 9, {}},
+    };
+    for (const auto& c : cases) {
+        const auto page = ModuleDocumentation::documentation(c.module);
+        EXPECT_EQ(page.sections.size(), c.sections) << page.title;
+        for (const auto& section : page.sections) {
+            const auto unusual = c.unusualBullets.find(section.title);
+            EXPECT_EQ(section.bullets.size(), unusual == c.unusualBullets.end() ? 3U : unusual->second)
+                << page.title << ": " << section.title;
+        }
+    }
+    const auto vocabulary = ModuleDocumentation::documentation(M::vocabularyStudy);
+    ASSERT_EQ(vocabulary.sections.size(), 4U);
+    for (const auto& section : vocabulary.sections) {
+        EXPECT_TRUE(section.bullets.empty()) << section.title;
+    }
+    // The temperature page as given, its first section word for word.
+    const auto temperature = ModuleDocumentation::documentation(M::temperature);
+    EXPECT_EQ(temperature.summary, "Built-in battery temperature, trend history, and thermal safety state.");
+    EXPECT_EQ(temperature.sections[0].title, "IOKit sensor pipeline");
+    EXPECT_EQ(temperature.sections[6].bullets[1],
+        "A provider sees that snapshot only when the user’s AI request causes the scope to be used.");
+}
+
+} // namespace moduledocumentationtest
+} // namespace quillfen

@@ -1,0 +1,210 @@
+// Dera Dovodov and the update button on a virtual X display: the panel over the screen's visible frame
+// with the synthesizer's menu bar and the generic page, opaque because no compositor runs there (and
+// see-through while one holds the compositor selection), and the update button's states on two theme
+// colours; each picture is kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Shell/Views/UsagePrivacySettings.h"
+#include "ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace fulldesktopscreenshottest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void waitForParent(const std::string& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+class ScreenshotSynthesizer final : public FullDesktopSynthesizer {
+public:
+    bool isAvailable() const override { return true; }
+    int keyboardOctave() const override { return 4; }
+    void changeKeyboardOctave(int) override { }
+    bool isDrumKitSelected() const override { return false; }
+    void pressNote(int, int) override { }
+    void releaseNote(int) override { }
+    void allNotesOff() override { }
+    std::vector<std::pair<std::string, std::string>> instruments() const override
+    {
+        return {{"aetherGlass", "Aether Glass"}, {"marimba", "Marimba"}};
+    }
+    std::string instrument() const override { return "aetherGlass"; }
+    void setInstrument(const std::string&) override { }
+};
+
+class Backdrop final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x1d, 0x2b, 0x3a)); }
+};
+
+TEST(FullDesktopScreenshot, ChildShowsThePanel)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of PanelOnAVirtualDisplay";
+    }
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    QtScreenProvider screens;
+    DesktopFullDesktopPanelController controller(screens, std::make_shared<ScreenshotSynthesizer>());
+    controller.installFullDesktopPanel(*model);
+    model->fullDesktopModule.set(DesktopModule::synthesizer);
+    controller.dashboardIsVisible = true;
+    controller.updateFullDesktopPanel();
+    runEventsFor(1500ms);
+    const auto frame = controller.panel()->geometry();
+    std::cout << "GEOMETRY " << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height()
+              << std::endl;
+    // Xvfb with openbox has no compositor: the panel draws its opaque ground.
+    EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
+    std::cout << "READY " << controller.panel()->winId() << std::endl;
+    waitForParent(std::string(handshake) + ".1");
+
+    // A compositor starts (this process takes its selection) and stops again.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t owner = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(connection, owner, atom->atom, XCB_CURRENT_TIME);
+    std::free(atom);
+    xcb_flush(connection);
+    int changes = 0;
+    QObject::connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, [&changes] { ++changes; });
+    CompositorWatcher::shared().setPollInterval(100ms);
+    runEventsFor(500ms);
+    EXPECT_FALSE(controller.panel()->drawsOpaqueBackdrop());
+    xcb_destroy_window(connection, owner);
+    xcb_flush(connection);
+    runEventsFor(500ms);
+    EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
+    EXPECT_EQ(changes, 2);
+    model->exitFullDesktopModule();
+    controller.updateFullDesktopPanel();
+
+    AppUpdateController updates(UpdaterEnablement{}, nullptr);
+    Backdrop window;
+    window.setWindowTitle(QStringLiteral("Update button"));
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(
+        new DesktopUpdateButton(updates, HalvaneThemeColor{0.96, 0.78, 0.25}, "Update Available", &window));
+    column->addWidget(new DesktopUpdateButton(updates, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
+    AppUpdateController installing(UpdaterEnablement{}, nullptr);
+    installing.isInstalling = true;
+    installing.downloadPercentage = 42;
+    column->addWidget(new DesktopUpdateButton(installing, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
+    window.resize(360, 170);
+    window.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".2");
+    window.hide();
+
+    // The privacy section of the usage summary with its preview.
+    UsageAnalytics::Environment environment;
+    environment.version = "0.1.0";
+    environment.osMajor = 6;
+    environment.runsTimer = false;
+    UsageAnalytics analytics(fixture.defaults, environment);
+    analytics.start();
+    analytics.setEnabled(true);
+    analytics.record(
+        UsageAnalyticsEvent::moduleEvent(DesktopModule::clock, UsageModuleAction::visibleMinutes), Date::now());
+    QWidget privacy;
+    privacy.setWindowTitle(QStringLiteral("Usage privacy"));
+    auto* privacyColumn = new QVBoxLayout(&privacy);
+    auto* section = new UsagePrivacySettings(analytics, &privacy);
+    privacyColumn->addWidget(section);
+    privacy.resize(520, 240);
+    privacy.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << privacy.winId() << std::endl;
+    waitForParent(std::string(handshake) + ".3");
+    section->showPreview();
+    runEventsFor(1000ms);
+    std::cout << "READY " << section->preview()->winId() << std::endl;
+    waitForParent(std::string(handshake) + ".4");
+    analytics.stop();
+    model.reset();
+}
+
+TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FullDesktopScreenshot.ChildShowsThePanel"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int shot = 0;
+    for (const char* name : {"dera-dovodov-synthesizer.png", "update-button.png", "usage-privacy-settings.png",
+             "usage-summary-preview.png"}) {
+        const std::string window = quillfen::testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
+        if (shot == 0) {
+            // The page is drawn on the panel's light ground (the desktop's appearance is light), not on black.
+            const QImage picture(QString::fromStdString(screenshot.string()));
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_GT(qGray(picture.pixel(picture.width() / 4, picture.height() / 2)), 180);
+        }
+        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace fulldesktopscreenshottest
+} // namespace quillfen

@@ -1,0 +1,143 @@
+// The module documentation views: the list grouped by category with one row per page, one window per
+// module that comes forward when opened again, window titles from the page, the vocabulary page
+// without bullet rows; and a picture of the list and of a page on a virtual display.
+#include "Quillfen/Dashboard/ModuleDocumentation.h"
+#include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
+#include "ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace moduledocumentationviewstest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+const QColor accent(0x2f, 0xa8, 0xd8);
+
+QStringList texts(QWidget* root, const char* name)
+{
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>(QString::fromLatin1(name))) {
+        found << label->text();
+    }
+    return found;
+}
+
+TEST(ModuleDocumentationViews, ListGroupsThePagesByCategory)
+{
+    testing::ensureShellTestApplication();
+    std::vector<DesktopModule> opened;
+    ModuleDocumentationSettingsView list(accent, [&opened](DesktopModule module) { opened.push_back(module); });
+    EXPECT_EQ(texts(list.widget(), "documentationCategory"),
+        (QStringList{"System", "Environment", "Productivity", "Media", "AI"}));
+    const auto rows = list.widget()->findChildren<QPushButton*>();
+    EXPECT_EQ(rows.size(), static_cast<qsizetype>(desktopModuleCount));
+    auto* metrics = list.widget()->findChild<QPushButton*>("documentationRow-systemMetrics");
+    ASSERT_NE(metrics, nullptr);
+    EXPECT_EQ(metrics->toolTip(), "Open System Metrics documentation");
+    metrics->click();
+    EXPECT_EQ(opened, std::vector<DesktopModule>{DesktopModule::systemMetrics});
+}
+
+TEST(ModuleDocumentationViews, OneWindowPerModule)
+{
+    testing::ensureShellTestApplication();
+    ModuleDocumentationWindows windows([] { return accent; });
+    windows.open(DesktopModule::systemMetrics);
+    auto* first = windows.window(DesktopModule::systemMetrics);
+    ASSERT_NE(first, nullptr);
+    windows.open(DesktopModule::systemMetrics);
+    EXPECT_EQ(windows.window(DesktopModule::systemMetrics), first);
+    windows.open(DesktopModule::clock);
+    EXPECT_EQ(windows.openCount(), 2);
+    EXPECT_EQ(first->windowTitle(), "System Metrics Documentation");
+    EXPECT_EQ(first->size(), QSize(760, 720));
+    EXPECT_EQ(first->minimumSize(), QSize(560, 480));
+
+    // Every section of the page is there; the vocabulary page has no bullet rows.
+    const auto page = ModuleDocumentation::documentation(DesktopModule::systemMetrics);
+    EXPECT_EQ(texts(first->widget(), "documentationSectionTitle").size(), static_cast<qsizetype>(page.sections.size()));
+    ModuleDocumentationView vocabulary(DesktopModule::vocabularyStudy, accent);
+    EXPECT_EQ(texts(vocabulary.widget(), "documentationSectionTitle").size(), 4);
+    EXPECT_TRUE(texts(vocabulary.widget(), "documentationBullet").isEmpty());
+}
+
+void runEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(ModuleDocumentationScreenshot, ChildShowsTheWindows)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr || std::getenv("QUILLFEN_DOCUMENTATION_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs as the child of WindowsOnAVirtualDisplay";
+    }
+    testing::ensureShellTestApplication();
+    ModuleDocumentationSettingsView list(accent, nullptr);
+    list.setWindowTitle(QStringLiteral("Module Documentation"));
+    list.resize(620, 700);
+    list.show();
+    runEventsFor(1000ms);
+    std::cout << "READY " << list.winId() << std::endl;
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(std::string(handshake) + ".1") && timer.elapsed() < 30000) {
+        runEventsFor(20ms);
+    }
+    ModuleDocumentationWindows windows([] { return accent; });
+    windows.open(DesktopModule::temperature);
+    runEventsFor(1000ms);
+    std::cout << "READY " << windows.window(DesktopModule::temperature)->winId() << std::endl;
+    timer.restart();
+    while (!testing::fileExists(std::string(handshake) + ".2") && timer.elapsed() < 30000) {
+        runEventsFor(20ms);
+    }
+}
+
+TEST(ModuleDocumentationScreenshot, WindowsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=ModuleDocumentationScreenshot.ChildShowsTheWindows"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
+            {"QUILLFEN_DOCUMENTATION_CHILD", "1"}},
+        true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int shot = 0;
+    for (const char* name : {"module-documentation-list.png", "module-documentation-temperature.png"}) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace moduledocumentationviewstest
+} // namespace quillfen
