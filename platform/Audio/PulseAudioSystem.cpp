@@ -1,486 +1,101 @@
 #include "platform/Audio/PulseAudioSystem.h"
 
-#include <pulse/error.h>
-#include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
-
-#include <algorithm>
-#include <cstring>
-#include <mutex>
+#include "platform/Modules/BackendModule.h"
 
 namespace quillfen {
 
 namespace {
 
-// The main loop's lock, held for a scope.
-class LoopLock {
+using MakeFunction = AudioSystem* (*)(const std::string*);
+
+// What a program without its sound module has: no devices, and streams that say why they cannot play.
+class UnavailableAudioSystem final : public AudioSystem {
 public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : m_loop(loop)
+    explicit UnavailableAudioSystem(std::string reason)
+        : m_reason(std::move(reason))
     {
-        pa_threaded_mainloop_lock(m_loop);
     }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
+    std::unique_ptr<AudioOutputStream> makeOutputStream(
+        std::string, AudioStreamFormat, AudioRenderCallback, std::string) override
+    {
+        return std::make_unique<Stream>(m_reason);
+    }
+    std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest&, std::string& error) override
+    {
+        error = m_reason;
+        return nullptr;
+    }
+    std::vector<AudioDevice> devices(AudioDeviceDirection) override { return {}; }
+    std::string defaultDevice(AudioDeviceDirection) override { return {}; }
+    std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()>) override
+    {
+        return std::make_unique<AudioDeviceObservation>();
+    }
 
 private:
-    pa_threaded_mainloop* m_loop;
-};
-
-// One connection to the server: a threaded main loop and its context. Replaced as a whole when the
-// server goes away.
-struct Session {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-
-    ~Session()
-    {
-        if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
-        if (loop)
-            pa_threaded_mainloop_free(loop);
-    }
-    bool alive() const
-    {
-        if (!context)
-            return false;
-        LoopLock lock(loop);
-        return pa_context_get_state(context) == PA_CONTEXT_READY;
-    }
-    // Waits (with the loop locked) until `operation` has finished.
-    void await(pa_operation* operation) const
-    {
-        if (!operation)
-            return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(operation);
-    }
-};
-
-void signalLoop(pa_threaded_mainloop* loop)
-{
-    pa_threaded_mainloop_signal(loop, 0);
-}
-
-} // namespace
-
-struct PulseAudioSystem::Connection {
-    std::string applicationName;
-    std::mutex mutex;
-    std::shared_ptr<Session> current;
-    std::mutex observersMutex;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> observers;
-    std::uint64_t nextObserver = 1;
-
-    // The live session, connecting when there is none; the failure's description otherwise.
-    std::shared_ptr<Session> session(std::string& error)
-    {
-        std::lock_guard guard(mutex);
-        if (current && current->alive())
-            return current;
-        current.reset();
-        auto made = std::make_shared<Session>();
-        made->loop = pa_threaded_mainloop_new();
-        if (!made->loop) {
-            error = "The sound server cannot be reached.";
-            return nullptr;
-        }
-        made->context = pa_context_new(pa_threaded_mainloop_get_api(made->loop), applicationName.c_str());
-        if (!made->context) {
-            error = "The sound server cannot be reached.";
-            return nullptr;
-        }
-        pa_context_set_state_callback(
-            made->context, [](pa_context*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
-            made->loop);
-        if (pa_context_connect(made->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            error = std::string("The sound server cannot be reached: ") + pa_strerror(pa_context_errno(made->context));
-            return nullptr;
-        }
-        if (pa_threaded_mainloop_start(made->loop) < 0) {
-            error = "The sound server cannot be reached.";
-            return nullptr;
-        }
+    class Stream final : public AudioOutputStream {
+    public:
+        explicit Stream(std::string reason)
+            : m_reason(std::move(reason))
         {
-            LoopLock lock(made->loop);
-            for (;;) {
-                const pa_context_state_t state = pa_context_get_state(made->context);
-                if (state == PA_CONTEXT_READY)
-                    break;
-                if (!PA_CONTEXT_IS_GOOD(state)) {
-                    error = std::string("The sound server cannot be reached: ")
-                        + pa_strerror(pa_context_errno(made->context));
-                    break;
-                }
-                pa_threaded_mainloop_wait(made->loop);
-            }
-            if (!error.empty())
-                return nullptr;
-            pa_context_set_subscribe_callback(
-                made->context,
-                [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
-                    static_cast<Connection*>(self)->notifyObservers();
-                },
-                this);
-            pa_operation* subscribing = pa_context_subscribe(made->context,
-                static_cast<pa_subscription_mask_t>(
-                    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-                nullptr, nullptr);
-            if (subscribing)
-                pa_operation_unref(subscribing);
         }
-        current = made;
-        return current;
-    }
+        std::optional<std::string> start() override { return m_reason; }
+        void pause() override { }
+        bool isRunning() const override { return false; }
 
-    void notifyObservers()
-    {
-        std::vector<std::function<void()>> calls;
-        {
-            std::lock_guard guard(observersMutex);
-            for (const auto& [id, call] : observers)
-                calls.push_back(call);
-        }
-        for (const auto& call : calls)
-            call();
-    }
-
-    ~Connection()
-    {
-        // The sessions stop their loops before the subscription callback could reach this object.
-        std::lock_guard guard(mutex);
-        current.reset();
-    }
+    private:
+        std::string m_reason;
+    };
+    std::string m_reason;
 };
-
-namespace {
-
-class PulseOutputStream final : public AudioOutputStream {
-public:
-    static constexpr std::size_t chunkFrames = 4096;
-
-    PulseOutputStream(std::shared_ptr<PulseAudioSystem::Connection> connection, std::string name,
-        AudioStreamFormat format, AudioRenderCallback render, std::string device)
-        : m_connection(std::move(connection))
-        , m_name(std::move(name))
-        , m_format(format)
-        , m_render(std::move(render))
-        , m_device(std::move(device))
-        , m_scratch(chunkFrames * static_cast<std::size_t>(std::max(format.channels, 1)), 0.0F)
-    {
-        for (int c = 0; c < m_format.channels; ++c)
-            m_channels.push_back(m_scratch.data() + static_cast<std::size_t>(c) * chunkFrames);
-    }
-    ~PulseOutputStream() override { dropStream(); }
-
-    std::optional<std::string> start() override
-    {
-        if (m_stream && m_session && m_session->alive()) {
-            LoopLock lock(m_session->loop);
-            if (pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-                if (pa_stream_is_corked(m_stream) == 1)
-                    m_session->await(pa_stream_cork(m_stream, 0, onSuccess, m_session->loop));
-                m_running = true;
-                return std::nullopt;
-            }
-        }
-        dropStream();
-        std::string error;
-        m_session = m_connection->session(error);
-        if (!m_session)
-            return error;
-        LoopLock lock(m_session->loop);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(m_format.sampleRate),
-            static_cast<std::uint8_t>(m_format.channels)};
-        m_stream = pa_stream_new(m_session->context, m_name.c_str(), &spec, nullptr);
-        if (!m_stream)
-            return std::string("The audio output could not be opened: ")
-                + pa_strerror(pa_context_errno(m_session->context));
-        pa_stream_set_state_callback(
-            m_stream, [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
-            m_session->loop);
-        pa_stream_set_write_callback(m_stream, onWrite, this);
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &spec));
-        attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(
-                m_stream, m_device.empty() ? nullptr : m_device.c_str(), &attributes, flags, nullptr, nullptr)
-            < 0) {
-            return failure();
-        }
-        for (;;) {
-            const pa_stream_state_t state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(state))
-                return failure();
-            pa_threaded_mainloop_wait(m_session->loop);
-        }
-        m_running = true;
-        return std::nullopt;
-    }
-
-    void pause() override
-    {
-        if (!m_stream || !m_session)
-            return;
-        LoopLock lock(m_session->loop);
-        if (pa_stream_get_state(m_stream) == PA_STREAM_READY)
-            m_session->await(pa_stream_cork(m_stream, 1, onSuccess, m_session->loop));
-        m_running = false;
-    }
-
-    bool isRunning() const override
-    {
-        if (!m_running || !m_stream || !m_session)
-            return false;
-        LoopLock lock(m_session->loop);
-        return pa_stream_get_state(m_stream) == PA_STREAM_READY
-            && pa_context_get_state(m_session->context) == PA_CONTEXT_READY;
-    }
-
-private:
-    static void onSuccess(pa_stream*, int, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); }
-
-    // The server's real-time request for more samples: rendered in chunks straight into the
-    // server's buffer. Nothing here allocates, locks or logs.
-    static void onWrite(pa_stream* stream, std::size_t bytes, void* self)
-    {
-        auto& owner = *static_cast<PulseOutputStream*>(self);
-        const auto channels = static_cast<std::size_t>(owner.m_format.channels);
-        const std::size_t frameBytes = channels * sizeof(float);
-        while (bytes >= frameBytes) {
-            void* data = nullptr;
-            std::size_t size = bytes;
-            if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr)
-                return;
-            const std::size_t frames = std::min(size / frameBytes, chunkFrames);
-            if (frames == 0) {
-                pa_stream_cancel_write(stream);
-                return;
-            }
-            owner.m_render(owner.m_channels.data(), owner.m_format.channels, frames);
-            auto* out = static_cast<float*>(data);
-            for (std::size_t f = 0; f < frames; ++f) {
-                for (std::size_t c = 0; c < channels; ++c)
-                    out[f * channels + c] = owner.m_channels[c][f];
-            }
-            pa_stream_write(stream, data, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-            bytes -= frames * frameBytes;
-        }
-    }
-
-    std::string failure()
-    {
-        std::string text
-            = std::string("The audio output could not be opened: ") + pa_strerror(pa_context_errno(m_session->context));
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        m_stream = nullptr;
-        return text;
-    }
-
-    void dropStream()
-    {
-        m_running = false;
-        if (!m_stream || !m_session)
-            return;
-        {
-            LoopLock lock(m_session->loop);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-        }
-        m_stream = nullptr;
-    }
-
-    std::shared_ptr<PulseAudioSystem::Connection> m_connection;
-    std::string m_name;
-    AudioStreamFormat m_format;
-    AudioRenderCallback m_render;
-    std::string m_device;
-    std::vector<float> m_scratch;
-    std::vector<float*> m_channels;
-    std::shared_ptr<Session> m_session;
-    pa_stream* m_stream = nullptr;
-    bool m_running = false;
-};
-
-class PulseCaptureStream final : public AudioCaptureStream {
-public:
-    explicit PulseCaptureStream(pa_simple* stream)
-        : m_stream(stream)
-    {
-    }
-    ~PulseCaptureStream() override { pa_simple_free(m_stream); }
-    std::optional<std::string> read(void* data, std::size_t byteCount) override
-    {
-        int error = 0;
-        if (pa_simple_read(m_stream, data, byteCount, &error) < 0)
-            return std::string(pa_strerror(error));
-        return std::nullopt;
-    }
-
-private:
-    pa_simple* m_stream;
-};
-
-class PulseDeviceObservation final : public AudioDeviceObservation {
-public:
-    PulseDeviceObservation(std::shared_ptr<PulseAudioSystem::Connection> connection, std::uint64_t id)
-        : m_connection(std::move(connection))
-        , m_id(id)
-    {
-    }
-    ~PulseDeviceObservation() override
-    {
-        std::lock_guard guard(m_connection->observersMutex);
-        std::erase_if(m_connection->observers, [this](const auto& entry) { return entry.first == m_id; });
-    }
-
-private:
-    std::shared_ptr<PulseAudioSystem::Connection> m_connection;
-    std::uint64_t m_id;
-};
-
-struct DeviceQuery {
-    pa_threaded_mainloop* loop = nullptr;
-    std::vector<AudioDevice> devices;
-};
-
-bool isInternal(pa_proplist* properties)
-{
-    const char* formFactor = pa_proplist_gets(properties, "device.form_factor");
-    return formFactor && std::strcmp(formFactor, "internal") == 0;
-}
 
 } // namespace
 
 PulseAudioSystem::PulseAudioSystem(std::string applicationName)
-    : m_connection(std::make_shared<Connection>())
+    : m_applicationName(std::move(applicationName))
 {
-    m_connection->applicationName = std::move(applicationName);
 }
 
 PulseAudioSystem::~PulseAudioSystem() = default;
 
+AudioSystem& PulseAudioSystem::backend()
+{
+    std::call_once(m_made, [this] {
+        const auto make = backendModuleSymbol("quillfen-pulseaudio", "quillfenMakePulseAudioSystem");
+        if (make) {
+            m_backend.reset(reinterpret_cast<MakeFunction>(make.value())(&m_applicationName));
+        } else {
+            m_backend = std::make_unique<UnavailableAudioSystem>("The sound system cannot be used: " + make.error());
+        }
+    });
+    return *m_backend;
+}
+
 std::unique_ptr<AudioOutputStream> PulseAudioSystem::makeOutputStream(
     std::string streamName, AudioStreamFormat format, AudioRenderCallback render, std::string device)
 {
-    return std::make_unique<PulseOutputStream>(
-        m_connection, std::move(streamName), format, std::move(render), std::move(device));
+    return backend().makeOutputStream(std::move(streamName), format, std::move(render), std::move(device));
 }
 
 std::unique_ptr<AudioCaptureStream> PulseAudioSystem::openCapture(
     const AudioCaptureRequest& request, std::string& error)
 {
-    const pa_sample_spec spec{
-        PA_SAMPLE_S16LE, static_cast<std::uint32_t>(request.sampleRate), static_cast<std::uint8_t>(request.channels)};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(-1);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(request.fragmentBytes);
-    int code = 0;
-    pa_simple* stream = pa_simple_new(nullptr, m_connection->applicationName.c_str(), PA_STREAM_RECORD,
-        request.device.empty() ? nullptr : request.device.c_str(), request.streamName.c_str(), &spec, nullptr,
-        &attributes, &code);
-    if (!stream) {
-        error = pa_strerror(code);
-        return nullptr;
-    }
-    return std::make_unique<PulseCaptureStream>(stream);
+    return backend().openCapture(request, error);
 }
 
 std::vector<AudioDevice> PulseAudioSystem::devices(AudioDeviceDirection direction)
 {
-    std::string error;
-    const auto session = m_connection->session(error);
-    if (!session)
-        return {};
-    DeviceQuery query{session->loop, {}};
-    LoopLock lock(session->loop);
-    if (direction == AudioDeviceDirection::output) {
-        session->await(pa_context_get_sink_info_list(
-            session->context,
-            [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-                auto& q = *static_cast<DeviceQuery*>(data);
-                if (eol == 0 && info) {
-                    q.devices.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                        info->channel_map.channels, isInternal(info->proplist), false});
-                }
-                signalLoop(q.loop);
-            },
-            &query));
-    } else {
-        session->await(pa_context_get_source_info_list(
-            session->context,
-            [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                auto& q = *static_cast<DeviceQuery*>(data);
-                if (eol == 0 && info) {
-                    q.devices.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                        info->channel_map.channels, isInternal(info->proplist),
-                        info->monitor_of_sink != PA_INVALID_INDEX});
-                }
-                signalLoop(q.loop);
-            },
-            &query));
-    }
-    return query.devices;
+    return backend().devices(direction);
 }
 
 std::string PulseAudioSystem::defaultDevice(AudioDeviceDirection direction)
 {
-    std::string error;
-    const auto session = m_connection->session(error);
-    if (!session)
-        return {};
-    struct Query {
-        pa_threaded_mainloop* loop;
-        AudioDeviceDirection direction;
-        std::string name;
-    } query{session->loop, direction, {}};
-    LoopLock lock(session->loop);
-    session->await(pa_context_get_server_info(
-        session->context,
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto& q = *static_cast<Query*>(data);
-            if (info) {
-                const char* name
-                    = q.direction == AudioDeviceDirection::output ? info->default_sink_name : info->default_source_name;
-                q.name = name ? name : "";
-            }
-            signalLoop(q.loop);
-        },
-        &query));
-    return query.name;
+    return backend().defaultDevice(direction);
 }
 
 std::unique_ptr<AudioDeviceObservation> PulseAudioSystem::observeDevices(std::function<void()> changed)
 {
-    std::uint64_t id = 0;
-    {
-        std::lock_guard guard(m_connection->observersMutex);
-        id = m_connection->nextObserver++;
-        m_connection->observers.emplace_back(id, std::move(changed));
-    }
-    std::string error;
-    m_connection->session(error); // subscribes when it connects
-    return std::make_unique<PulseDeviceObservation>(m_connection, id);
+    return backend().observeDevices(std::move(changed));
 }
 
 } // namespace quillfen

@@ -2,6 +2,10 @@
 
 #include "platform/Audio/AudioSystem.h"
 
+#include <memory>
+#include <mutex>
+#include <string>
+
 namespace quillfen {
 
 // The sound system through libpulse (PulseAudio, or PipeWire's PulseAudio server): one connection
@@ -19,10 +23,13 @@ public:
     std::string defaultDevice(AudioDeviceDirection direction) override;
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
 
-    struct Connection;
-
 private:
-    std::shared_ptr<Connection> m_connection;
+    // The sound system of the module quillfen-pulseaudio (libpulse), made on first use; one that
+    // answers "not available" when the module cannot be opened.
+    AudioSystem& backend();
+    std::string m_applicationName;
+    std::once_flag m_made;
+    std::unique_ptr<AudioSystem> m_backend;
 };
 
 } // namespace quillfen

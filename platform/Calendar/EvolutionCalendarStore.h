@@ -30,8 +30,11 @@ public:
     Result<void, std::string> removeEvent(const std::string& identifier) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m;
+    // The store of the module quillfen-evolution (libecal), made on first use; one that answers "not
+    // available" when the module cannot be opened.
+    CalendarStore& backend();
+    std::chrono::seconds m_connectTimeout;
+    std::unique_ptr<CalendarStore> m_backend;
 };
 
 } // namespace quillfen

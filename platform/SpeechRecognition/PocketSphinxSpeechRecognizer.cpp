@@ -42,8 +42,8 @@ SpeechRecognizer::StartOutcome PocketSphinxSpeechRecognizer::startRecognition(Re
         return {nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, {}}};
     const auto start = backendModuleSymbol(pocketSphinxModuleName, pocketSphinxStartSymbol);
     if (!start)
-        return {nullptr,
-            SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, start.error()}};
+        return {
+            nullptr, SpeechRecognitionStartError{SpeechRecognitionStartFailure::recognizerUnavailable, start.error()}};
 
     AudioCaptureRequest capture;
     capture.streamName = "Dictation";
