@@ -142,7 +142,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();
     m_calendarSyncService = std::make_unique<CalendarSyncService>(services.calendarStore);
     m_keychain = services.keychain;
-    m_defersKeyringReads = services.defersKeyringReads;
+    m_defersStartupWork = services.defersStartupWork;
     m_aiAPIKeyStore = AIAPIKeyStore{};
     m_xAPITokenStore.keychain = m_keychain;
     m_aviationstackAPIKeyStore.keychain = m_keychain;
@@ -207,7 +207,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     // 5. Models made with the model's own settings domain.
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
     m_synthesizer = std::make_unique<SynthesizerService>(
-        m_defaults.get(), SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock});
+        m_defaults.get(), SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
         AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});

@@ -106,10 +106,11 @@ struct AppModelServices {
     std::shared_ptr<ProcessLauncher> processLauncher;
     std::shared_ptr<LoginItemService> loginItemService;
     std::shared_ptr<KeychainItems> keychain; // no keyring (every secret absent) when empty
-    // Whether the construction leaves the keyring alone: reaching the desktop keyring can take a
-    // while (it may have to be started), so the program reads which keys are stored once its first
-    // window is on the screen (`readStoredKeyPresence`) rather than before.
-    bool defersKeyringReads = false;
+    // Whether the construction leaves the work the first window does not need for later: reading which
+    // keys the desktop keyring holds (reaching it can take a while; it may have to be started) and
+    // opening the synthesizer's MIDI input. The program does it once its first window is on the screen
+    // (`finishDeferredStartup`).
+    bool defersStartupWork = false;
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
     std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
@@ -174,8 +175,10 @@ public:
 
     // Reads which of the X token and the flight tracker key the keyring holds into `hasXAPIToken` and
     // `hasAviationstackAPIKey` (a failed read counts as absent). The construction does it, unless its
-    // services defer keyring reads; then the program calls this once its first window is shown.
+    // services defer the start-up work.
     void readStoredKeyPresence();
+    // The start-up work the services deferred: the keyring reads and the synthesizer's MIDI input. Once.
+    void finishDeferredStartup();
 
     // MARK: Members, in declaration order
 
@@ -706,7 +709,7 @@ private:
     void runMigrations();
     void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
     void readProvidersAndKeys();
-    bool m_defersKeyringReads = false;
+    bool m_defersStartupWork = false;
     void readCachedFeeds();
     void readPresets();
     void installCallbacks();

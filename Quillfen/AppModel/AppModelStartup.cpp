@@ -18,9 +18,19 @@ constexpr const char* audioSelfTestVariable = "HALVANE_AUDIO_SELF_TEST_OUTPUT";
 void AppModel::readProvidersAndKeys()
 {
     configuredAIProviders.set({});
-    if (!m_defersKeyringReads) {
+    if (!m_defersStartupWork) {
         readStoredKeyPresence();
     }
+}
+
+void AppModel::finishDeferredStartup()
+{
+    if (!m_defersStartupWork) {
+        return;
+    }
+    m_defersStartupWork = false;
+    readStoredKeyPresence();
+    m_synthesizer->startMIDIInput();
 }
 
 void AppModel::readStoredKeyPresence()

@@ -133,7 +133,17 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
         services.midi, "Zentrova Synth MIDI", [](const std::string& name) { return !isVCI300SourceName(name); }, false,
         [this](const SynthMIDIMessage& message) { handleMIDIMessage(message); },
         [this](const std::vector<std::string>& names) { updateMIDISources(names); });
-    m_midiInput->start();
+    if (!services.defersMIDIInput) {
+        startMIDIInput();
+    }
+}
+
+void SynthesizerService::startMIDIInput()
+{
+    if (!m_midiInputStarted) {
+        m_midiInputStarted = true;
+        m_midiInput->start();
+    }
 }
 
 SynthesizerService::~SynthesizerService()

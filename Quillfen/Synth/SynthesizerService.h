@@ -46,10 +46,15 @@ public:
         std::shared_ptr<AudioSystem> audio; // no output (every start fails) when empty
         std::shared_ptr<MidiSystem> midi; // no MIDI input when empty
         std::shared_ptr<Clock> clock; // the system clock when empty
+        // When set, MIDI input is opened by `startMIDIInput` rather than by the construction.
+        bool defersMIDIInput = false;
     };
 
     SynthesizerService(SettingsStore* defaults, Services services, QObject* parent = nullptr);
     ~SynthesizerService() override;
+
+    // Opens MIDI input when the construction left it for later; nothing when it is open.
+    void startMIDIInput();
 
     // Sound (persisted; clamped on assignment).
     Observable<SynthInstrument> instrument;
@@ -131,6 +136,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<SynthAudioEngine> m_audio;
     std::shared_ptr<ModuleMIDIInput> m_midiInput;
+    bool m_midiInputStarted = false;
     std::set<int> m_pressedPreviewNotes;
     std::set<std::string> m_expandedSurfaces;
     QTimer* m_meterTimer = nullptr;

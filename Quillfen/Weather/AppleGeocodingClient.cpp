@@ -28,7 +28,7 @@ AppleGeocodingClient::AppleGeocodingClient(
     std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<const ZoneCityTable> offlineCities)
     : m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(acceptedWeatherBaseURL(baseURL, WeatherEndpoints::fromEnvironment().openMeteoGeocoding))
-    , m_offlineCities(offlineCities ? std::move(offlineCities) : std::make_shared<ZoneCityTable>())
+    , m_offlineCities(std::make_shared<std::shared_ptr<const ZoneCityTable>>(std::move(offlineCities)))
 {
 }
 
@@ -105,7 +105,10 @@ QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::
             co_return Failure(WeatherError::of(reply.error()));
         }
         // No network: the time-zone database's cities.
-        if (const auto city = m_offlineCities->city(query)) {
+        if (!*m_offlineCities) {
+            *m_offlineCities = std::make_shared<ZoneCityTable>();
+        }
+        if (const auto city = (*m_offlineCities)->city(query)) {
             co_return weatherLocation(*city, query);
         }
         co_return Failure(WeatherError::of(reply.error()));

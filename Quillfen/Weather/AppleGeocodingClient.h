@@ -38,7 +38,9 @@ public:
 private:
     std::shared_ptr<HttpTransport> m_transport;
     std::string m_baseURL;
-    std::shared_ptr<const ZoneCityTable> m_offlineCities;
+    // The offline cities, read when they are first needed (a shared slot, so that copies of the client
+    // read them once).
+    std::shared_ptr<std::shared_ptr<const ZoneCityTable>> m_offlineCities;
 };
 
 } // namespace quillfen

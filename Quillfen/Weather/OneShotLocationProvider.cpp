@@ -59,9 +59,14 @@ OneShotLocationProvider::OneShotLocationProvider(
     , m_reverseGeocoder(std::move(reverseGeocoder))
 {
     if (!m_reverseGeocoder) {
-        auto table = std::make_shared<ZoneCityTable>();
-        m_reverseGeocoder
-            = [table](double latitude, double longitude) { return table->nearestCity(latitude, longitude); };
+        // The cities are read when a place is first named, not when the program starts.
+        auto table = std::make_shared<std::unique_ptr<ZoneCityTable>>();
+        m_reverseGeocoder = [table](double latitude, double longitude) {
+            if (!*table) {
+                *table = std::make_unique<ZoneCityTable>();
+            }
+            return (*table)->nearestCity(latitude, longitude);
+        };
     }
 }
 

@@ -154,7 +154,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.calendarStore = makeSystemCalendarStore();
     services.podcastClient = std::make_shared<UnavailablePodcastClient>();
     services.keychain = std::move(keychain);
-    services.defersKeyringReads = true; // read once the first window is shown
+    services.defersStartupWork = true; // done once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
     services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
     services.audioSystem = std::make_shared<PulseAudioSystem>();
@@ -234,7 +234,7 @@ void HalvaneApp::finishLaunching()
     m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_delegate->applicationDidFinishLaunching();
     m_delegate->connect(*m_model);
-    m_model->readStoredKeyPresence();
+    m_model->finishDeferredStartup();
 }
 
 QWidget* HalvaneApp::window(const QString& identifier) const

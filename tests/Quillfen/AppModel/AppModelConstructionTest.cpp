@@ -401,11 +401,12 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
         ModelFixture fixture;
         fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
         auto services = fixture.makeServices();
-        services.defersKeyringReads = true;
+        services.defersStartupWork = true;
         auto model = std::make_unique<AppModel>(std::move(services));
         EXPECT_TRUE(fixture.keychain->calls.empty());
         EXPECT_FALSE(model->hasXAPIToken.peek());
-        model->readStoredKeyPresence();
+        model->finishDeferredStartup();
+        model->finishDeferredStartup(); // once
         EXPECT_TRUE(model->hasXAPIToken.peek());
         EXPECT_EQ(fixture.keychain->calls.size(), 2U);
     }

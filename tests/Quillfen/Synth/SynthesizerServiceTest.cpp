@@ -387,3 +387,24 @@ TEST_F(PerformTest, EngineStartErrorIsTheFailure)
 }
 
 } // namespace quillfen::synthesizer_service_test
+
+namespace quillfen {
+namespace synthdeferredmiditest {
+
+TEST(SynthesizerServiceStartup, MIDIInputCanWaitUntilTheProgramAsksForIt)
+{
+    auto defaults = SettingsStore::inMemory();
+    auto midi = std::make_shared<FakeMidiSystem>();
+    SynthesizerService::Services services{std::make_shared<FakeAudioSystem>(), midi, std::make_shared<ManualClock>()};
+    services.defersMIDIInput = true;
+    auto service = std::make_unique<SynthesizerService>(defaults.get(), services);
+    EXPECT_TRUE(midi->clients.empty()) << "no sequencer client at construction";
+    service->startMIDIInput();
+    service->startMIDIInput();
+    EXPECT_EQ(midi->clients.size(), 1U) << "one client, however often it is asked";
+    service.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+} // namespace synthdeferredmiditest
+} // namespace quillfen
