@@ -3,9 +3,11 @@
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/MoonCommands.h"
+#include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 
 namespace quillfen {
 
@@ -27,6 +29,12 @@ void registerAstronomyCards()
             }
             return new MoonDashboardCard(context.model, context.fontScale, parent);
         });
+    // Dera Dovodov shows the orbital atlas over the whole screen.
+    FullDesktopModuleContent fullDesktop;
+    fullDesktop.makePage = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new FullDesktopMoonView(model, model.astronomyWorkspace(), parent);
+    };
+    registerFullDesktopModuleContent(DesktopModule::moon, std::move(fullDesktop));
 }
 
 void registerAstronomyAIControl(AIAppControlRegistry& registry, AppModel& model)

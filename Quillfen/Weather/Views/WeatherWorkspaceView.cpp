@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 
 #include <QPushButton>
@@ -169,14 +170,18 @@ void registerWeatherCards()
     registerDesktopModuleContent(
         DesktopModule::weather, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             if (context.expanded) {
-                // The expanded panel shows the workspace; Dera Dovodov has no panel of its own yet, so the
-                // expanded panel shows that form too while the module is in Dera Dovodov.
-                const bool fullDesktop = context.model.fullDesktopModule.peek() == DesktopModule::weather;
                 return new WeatherWorkspaceView(
-                    context.model, fullDesktop, context.fontScale, QSizeF(context.width, 760), parent);
+                    context.model, false, context.fontScale, QSizeF(context.width, 760), parent);
             }
             return new WeatherCard(context.model, context.palette, context.fontScale, parent);
         });
+    // Dera Dovodov shows the workspace's own form over the whole screen.
+    FullDesktopModuleContent fullDesktop;
+    fullDesktop.makePage = [](AppModel& model, QWidget* parent) -> QWidget* {
+        const QSizeF size = parent ? QSizeF(parent->size()) : QSizeF(1280, 800);
+        return new WeatherWorkspaceView(model, true, scale(model.appFontSize.peek()), size, parent);
+    };
+    registerFullDesktopModuleContent(DesktopModule::weather, std::move(fullDesktop));
 }
 
 } // namespace quillfen

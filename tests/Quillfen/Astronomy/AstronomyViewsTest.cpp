@@ -3,6 +3,7 @@
 // map's canvas and inspector.
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/Astronomy/MoonShape.h"
+#include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
@@ -12,6 +13,7 @@
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 
 #include "AstronomyTestSupport.h"
 
@@ -299,6 +301,15 @@ protected:
     AppModel& model = *fixture.model;
     AstronomyWorkspaceModel& astronomy = model.astronomyWorkspace();
 };
+
+TEST_F(FullDesktopMoonViewTest, DeraDovodovShowsTheAtlasOfTheModelsWorkspace)
+{
+    registerAstronomyCards();
+    const FullDesktopModuleContent* content = fullDesktopModuleContent(DesktopModule::moon);
+    ASSERT_NE(content, nullptr);
+    std::unique_ptr<QWidget> page(content->makePage(model, nullptr));
+    EXPECT_NE(dynamic_cast<FullDesktopMoonView*>(page.get()), nullptr);
+}
 
 TEST_F(FullDesktopMoonViewTest, ControlsMoveTheWorkspace)
 {

@@ -1,3 +1,4 @@
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
 
@@ -33,6 +34,20 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
     ASSERT_NE(toFull, nullptr);
     toFull->click();
     EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
+}
+
+TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)
+{
+    weathertest::WeatherTestModel fixture;
+    registerWeatherCards();
+    const FullDesktopModuleContent* content = fullDesktopModuleContent(DesktopModule::weather);
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(content->makePage);
+    std::unique_ptr<QWidget> page(content->makePage(*fixture.model, nullptr));
+    auto* workspace = dynamic_cast<WeatherWorkspaceView*>(page.get());
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_NE(workspace->findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton")), nullptr)
+        << "the Dera Dovodov form, with its way back";
 }
 
 } // namespace weather_workspace_test
