@@ -9,10 +9,10 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
+#include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
-#include "Quillfen/Weather/JMAForecastArea.h"
-#include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -22,10 +22,11 @@
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
-#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
+#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "core/history/TemperatureHistoryStore.h"
@@ -128,6 +129,18 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     };
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
     registerEarthDataCards(earthData);
+    // One tide source for every tide card, made when the first card is (its stations stay cached).
+    const auto tideClient = std::make_shared<std::shared_ptr<RegionalTideClient>>();
+    registerTideCard([this, tideClient, inJapan = earthData.inJapanForecastDomain] {
+        if (!*tideClient) {
+            auto transport = std::make_shared<NetworkHttpTransport>();
+            const SettingsStore* settings = m_model ? &m_model->defaults() : nullptr;
+            *tideClient = std::make_shared<RegionalTideClient>(
+                std::make_shared<JMATideService>(transport, JMATideService::configuredBaseURL(settings)),
+                std::make_shared<NOAATideService>(transport, NOAATideService::configuredBaseURL(settings)), inJapan);
+        }
+        return *tideClient;
+    });
     registerWeatherCards();
     registerPlannerCards();
     registerAstronomyCards();

@@ -4,6 +4,7 @@
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
+#include "Quillfen/Astronomy/Views/TideDashboardView.h"
 
 #include "AstronomyTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <filesystem>
 #include <functional>
@@ -64,10 +67,30 @@ TEST(AstronomyScreenshot, ChildShowsTheViews)
 
     DarkBackdrop card;
     card.setWindowTitle(QStringLiteral("Moon card"));
-    card.resize(360, 170);
+    card.resize(360, 360);
     auto* cardLayout = new QVBoxLayout(&card);
     cardLayout->setContentsMargins(10, 28, 10, 10);
     cardLayout->addWidget(new MoonDashboardCard(model, 1.0, &card));
+    // The tide card below it, from a cached forecast (it makes no request in this mode).
+    TideForecast tides;
+    tides.providerName = "Japan Meteorological Agency (JMA)";
+    tides.stationName = "Tokyo";
+    tides.datumDescription = "relative to mean sea level";
+    tides.currentLevelMeters = 0.42;
+    tides.trend = TideTrend::rising;
+    const Date start = model.clock().now();
+    for (int hour = 0; hour <= 26; ++hour) {
+        tides.samples.push_back({start + 3600.0 * hour, 0.9 * std::sin(hour * 0.5) + 0.1});
+    }
+    tides.events = {{TideEventKind::high, start + 3 * 3600, 1.0}, {TideEventKind::low, start + 9 * 3600, -0.8},
+        {TideEventKind::high, start + 16 * 3600, 0.95}};
+    model.cachedTideForecast = tides;
+    auto tideClient = std::make_shared<RegionalTideClient>(
+        std::make_shared<JMATideService>(std::make_shared<FakeHttpTransport>(), "https://jma.example"),
+        std::make_shared<NOAATideService>(std::make_shared<FakeHttpTransport>(), "https://noaa.example"), nullptr);
+    cardLayout->addSpacing(24);
+    cardLayout->addWidget(
+        new TideDashboardView(model, tideClient, DesktopDashboardPalette::darkWallpaper(), 1.0, false, &card));
 
     DarkBackdrop expanded;
     expanded.setWindowTitle(QStringLiteral("Expanded moon workspace"));
