@@ -102,8 +102,8 @@ HalvaneStatusItemController& AppDelegate::statusItemController()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT")) {
-        qCWarning(lcAppDelegate) << "The audio self-test is not available in this build; starting normally.";
+    if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT") && m_options.startAudioSelfTest) {
+        m_options.startAudioSelfTest();
     }
     if (!m_options.trayAvailable) {
         qCInfo(lcAppDelegate) << "No system tray on this desktop: the menu-bar content stays in the main window.";

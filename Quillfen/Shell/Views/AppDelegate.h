@@ -36,6 +36,9 @@ public:
         // The opt-in usage summary; it becomes the process's shared one, starts at launch and stops at
         // termination.
         std::unique_ptr<UsageAnalytics> analytics;
+        // Runs the audio self-test when HALVANE_AUDIO_SELF_TEST_OUTPUT is set at launch (the program then
+        // ends when it has written its result).
+        std::function<void()> startAudioSelfTest;
         // Restores closed-lid sleep at the very end; by default through a fresh power controller.
         std::function<void()> restoreClosedLidSleep;
     };

@@ -14,8 +14,10 @@
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
@@ -186,6 +188,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };
+    options.startAudioSelfTest = [this, audio = services.audioSystem] { runAudioSelfTest(audio); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
@@ -236,6 +239,29 @@ QWidget& HalvaneApp::mainWindow()
         applyFont();
     }
     return *m_mainWindow;
+}
+
+void HalvaneApp::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
+{
+    // A small window of its own while the test runs; the program ends once the result is written.
+    auto* window = new QLabel(shellText("Audio self-test: recording the microphone and the system audio…"));
+    window->setObjectName(QStringLiteral("audioSelfTest"));
+    window->setWindowTitle(shellText("Zentrova audio self-test"));
+    window->setMargin(24);
+    window->show();
+    const std::string output = qEnvironmentVariable("HALVANE_AUDIO_SELF_TEST_OUTPUT").toStdString();
+    TaskHandle::start([this, audio, window, output](CancellationToken) -> QCoro::Task<> {
+        HalvaneAudioSelfTest::Services services;
+        services.audio = audio.get();
+        services.clock = &m_model->clock();
+        services.speak = HalvaneAudioSelfTest::speakWithEspeak;
+        services.silenceSynthesizer = [this] { m_model->synthesizer().setActive(false); };
+        HalvaneAudioSelfTest test(services);
+        co_await test.run(output);
+        window->hide();
+        window->deleteLater();
+        QCoreApplication::quit();
+    });
 }
 
 void HalvaneApp::finishLaunching()

@@ -13,6 +13,8 @@
 
 namespace quillfen {
 
+class AudioSystem;
+
 class AppModel;
 class KeychainItems;
 class MenuBarContentView;
@@ -54,6 +56,8 @@ public:
     // The launch steps that wait for the main window's first frame (run then by the main window;
     // running them again does nothing).
     void finishLaunching();
+    // The audio self-test run: a small window, the test, then the end of the program.
+    void runAudioSelfTest(std::shared_ptr<AudioSystem> audio);
     bool hasFinishedLaunching() const { return m_finishedLaunching; }
     // Opens the window with this identifier, or brings it forward when it is open.
     void openWindow(const QString& identifier);
