@@ -26,6 +26,7 @@
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
+#include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -182,7 +183,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
 
     // The delegate exists before the model, as the program's delegate does.
     AppDelegate::Options options;
-    options.panels = std::make_unique<DashboardDesktopPanels>();
+    // The Dera Dovodov keyboard plays the model's synthesizer once there is one.
+    options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
+        [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
     options.updates = makeProgramUpdateController(services.defaults);
     options.analytics = makeProgramUsageAnalytics(services.defaults);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };

@@ -2,6 +2,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Midi/FakeMidiSystem.h"
 
@@ -407,4 +408,42 @@ TEST(SynthesizerServiceStartup, MIDIInputCanWaitUntilTheProgramAsksForIt)
 }
 
 } // namespace synthdeferredmiditest
+} // namespace quillfen
+
+namespace quillfen {
+namespace synthfulldesktopkeyboardtest {
+
+TEST(SynthFullDesktopKeyboard, PlaysTheServiceOnceThereIsOne)
+{
+    auto defaults = SettingsStore::inMemory();
+    SynthesizerService* current = nullptr;
+    SynthFullDesktopKeyboard keyboard([&current] { return current; });
+    EXPECT_FALSE(keyboard.isAvailable());
+    keyboard.pressNote(60, 100); // nothing to play yet
+
+    auto service = std::make_unique<SynthesizerService>(defaults.get(),
+        SynthesizerService::Services{
+            std::make_shared<FakeAudioSystem>(), std::make_shared<FakeMidiSystem>(), std::make_shared<ManualClock>()});
+    current = service.get();
+    ASSERT_TRUE(keyboard.isAvailable());
+    service->setActive(true);
+    keyboard.pressNote(60, 100);
+    EXPECT_EQ(service->pressedPreviewNotes().count(60), 1U);
+    keyboard.releaseNote(60);
+    EXPECT_EQ(service->pressedPreviewNotes().count(60), 0U);
+    const int octave = keyboard.keyboardOctave();
+    keyboard.changeKeyboardOctave(1);
+    EXPECT_EQ(keyboard.keyboardOctave(), std::min(octave + 1, 7));
+    const auto instruments = keyboard.instruments();
+    ASSERT_GE(instruments.size(), 2U);
+    keyboard.setInstrument(instruments[1].first);
+    EXPECT_EQ(keyboard.instrument(), instruments[1].first);
+    keyboard.setInstrument("no-such-instrument");
+    EXPECT_EQ(keyboard.instrument(), instruments[1].first);
+    current = nullptr;
+    service.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+}
+
+} // namespace synthfulldesktopkeyboardtest
 } // namespace quillfen
