@@ -763,6 +763,9 @@ void DesktopDashboardView::rebuild()
     m_scroll->setFixedWidth(static_cast<int>(stackWidthNow));
     delete m_scroll->takeWidget();
     m_scroll->setWidget(stack);
+    // The scroll area asks its content to fill its background; left to the column and the panel (a fill
+    // with the see-through palette would clear the panel's opaque ground where no compositor runs).
+    stack->setAutoFillBackground(false);
     m_stack = stack;
     update();
 }

@@ -1,9 +1,13 @@
 #include "EarthDataTestModel.h"
 
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +206,25 @@ TEST(EarthquakeMap, StatesColoursAndTheCamera)
 }
 
 } // namespace earthquakemaptest
+} // namespace quillfen
+
+namespace quillfen {
+namespace dashboardcolumnbackgroundtest {
+
+// Where no compositor runs the panel paints an opaque ground; the column's scrolled cards must not fill
+// their own background with the see-through palette, which would clear that ground to black.
+TEST(DashboardColumnOnCards, TheScrolledCardsLeaveThePanelsGroundVisible)
+{
+    earthdatatesting::EarthDataTestModel f;
+    DesktopDashboardView::Configuration column;
+    column.side = DesktopSide::left;
+    DesktopDashboardView view(*f.model, column);
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->widget(), nullptr);
+    EXPECT_FALSE(scroll->widget()->autoFillBackground());
+    EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+}
+
+} // namespace dashboardcolumnbackgroundtest
 } // namespace quillfen
