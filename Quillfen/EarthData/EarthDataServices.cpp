@@ -23,6 +23,11 @@ std::string earthDataServiceURL(
     return fallback;
 }
 
+bool isSuccessfulHttpResponse(const HttpResponse& response)
+{
+    return response.isHttp && response.statusCode >= 200 && response.statusCode <= 299;
+}
+
 std::string earthDataEndpoint(const std::string& baseURL, const std::string& path)
 {
     const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);

@@ -5,6 +5,7 @@
 namespace quillfen {
 
 class SettingsStore;
+struct HttpResponse;
 
 // The base address of one of the outside services the earth-data clients reach: the setting
 // `settingKey` when it holds text, else the environment variable `variable`, else `fallback`.
@@ -14,5 +15,8 @@ std::string earthDataServiceURL(
 // The address with `path` (which starts with "/") appended, or empty when the base is not one the
 // program may use (https, or plain http for this machine only; no credentials, query or fragment).
 std::string earthDataEndpoint(const std::string& baseURL, const std::string& path);
+
+// Whether an answer is an HTTP response with a status from 200 to 299.
+bool isSuccessfulHttpResponse(const HttpResponse& response);
 
 } // namespace quillfen

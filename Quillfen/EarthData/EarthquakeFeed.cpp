@@ -32,11 +32,6 @@ const char* const unitedStatesPlaceNames[] = {"United States", "Alabama", "Alask
     "South Dakota", "Tennessee", "Texas", "Utah", "Vermont", "Virginia", "Washington", "West Virginia", "Wisconsin",
     "Wyoming", "Puerto Rico", "Guam", "Northern Mariana Islands", "U.S. Virgin Islands"};
 
-bool successfulHttp(const HttpResponse& response)
-{
-    return response.isHttp && response.statusCode >= 200 && response.statusCode <= 299;
-}
-
 void newestFirst(std::vector<EarthquakeEvent>& events)
 {
     std::stable_sort(events.begin(), events.end(),
@@ -301,7 +296,7 @@ QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));
     }
-    if (!successfulHttp(answer.value())) {
+    if (!isSuccessfulHttpResponse(answer.value())) {
         co_return Failure(TideLookupError::badServerResponse());
     }
     if (japan) {

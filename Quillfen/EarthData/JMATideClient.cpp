@@ -22,11 +22,6 @@ const QTimeZone& tokyo()
     return zone;
 }
 
-bool successfulHttp(const HttpResponse& response)
-{
-    return response.isHttp && response.statusCode >= 200 && response.statusCode <= 299;
-}
-
 // A field of a table line: its bytes as UTF-8, spaces and tabs trimmed, read as a decimal integer with
 // an optional sign.
 std::optional<int> field(const std::string& line, std::size_t offset, std::size_t width)
@@ -237,7 +232,7 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
         if (!answer) {
             co_return Failure(TideLookupError::of(answer.error()));
         }
-        if (!successfulHttp(answer.value()) || !isWellFormedUTF8(answer.value().body)) {
+        if (!isSuccessfulHttpResponse(answer.value()) || !isWellFormedUTF8(answer.value().body)) {
             co_return Failure(TideLookupError::badServerResponse());
         }
         cached = m_cached.insert_or_assign(year, parseStationTable(answer.value().body)).first;
@@ -267,7 +262,7 @@ QCoro::Task<TideForecastResult> JMATideService::forecast(double latitude, double
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));
     }
-    if (!successfulHttp(answer.value()) || !isWellFormedUTF8(answer.value().body)) {
+    if (!isSuccessfulHttpResponse(answer.value()) || !isWellFormedUTF8(answer.value().body)) {
         co_return Failure(TideLookupError::badServerResponse());
     }
     co_return parseTideTable(answer.value().body, station.value(), now);

@@ -37,11 +37,6 @@ std::optional<Date> parsePredictionTime(const std::string& text)
     return Date::fromUnix(static_cast<double>(utc.toMSecsSinceEpoch()) / 1000.0);
 }
 
-bool successfulHttp(const HttpResponse& response)
-{
-    return response.isHttp && response.statusCode >= 200 && response.statusCode <= 299;
-}
-
 } // namespace
 
 std::string NOAATideService::configuredBaseURL(const SettingsStore* settings)
@@ -139,7 +134,7 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
         if (!answer) {
             co_return Failure(TideLookupError::of(answer.error()));
         }
-        if (!successfulHttp(answer.value())) {
+        if (!isSuccessfulHttpResponse(answer.value())) {
             co_return Failure(TideLookupError::badServerResponse());
         }
         auto stations = decodeStations(answer.value().body);
@@ -167,7 +162,7 @@ QCoro::Task<TideForecastResult> NOAATideService::forecast(double latitude, doubl
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));
     }
-    if (!successfulHttp(answer.value())) {
+    if (!isSuccessfulHttpResponse(answer.value())) {
         co_return Failure(TideLookupError::badServerResponse());
     }
     co_return makeForecast(answer.value().body, station.value().name, now);

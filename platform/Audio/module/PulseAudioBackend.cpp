@@ -217,9 +217,9 @@ public:
         if (!m_session)
             return error;
         LoopLock lock(m_session->loop);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(m_format.sampleRate),
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(m_format.sampleRate),
             static_cast<std::uint8_t>(m_format.channels)};
-        m_stream = pa_stream_new(m_session->context, m_name.c_str(), &spec, nullptr);
+        m_stream = pa_stream_new(m_session->context, m_name.c_str(), &sampleFormat, nullptr);
         if (!m_stream)
             return std::string("The audio output could not be opened: ")
                 + pa_strerror(pa_context_errno(m_session->context));
@@ -229,7 +229,7 @@ public:
         pa_stream_set_write_callback(m_stream, onWrite, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &spec));
+        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &sampleFormat));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -408,7 +408,7 @@ std::unique_ptr<AudioOutputStream> PulseAudioBackend::makeOutputStream(
 std::unique_ptr<AudioCaptureStream> PulseAudioBackend::openCapture(
     const AudioCaptureRequest& request, std::string& error)
 {
-    const pa_sample_spec spec{
+    const pa_sample_spec sampleFormat{
         PA_SAMPLE_S16LE, static_cast<std::uint32_t>(request.sampleRate), static_cast<std::uint8_t>(request.channels)};
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -418,7 +418,7 @@ std::unique_ptr<AudioCaptureStream> PulseAudioBackend::openCapture(
     attributes.fragsize = static_cast<std::uint32_t>(request.fragmentBytes);
     int code = 0;
     pa_simple* stream = pa_simple_new(nullptr, m_connection->applicationName.c_str(), PA_STREAM_RECORD,
-        request.device.empty() ? nullptr : request.device.c_str(), request.streamName.c_str(), &spec, nullptr,
+        request.device.empty() ? nullptr : request.device.c_str(), request.streamName.c_str(), &sampleFormat, nullptr,
         &attributes, &code);
     if (!stream) {
         error = pa_strerror(code);
