@@ -2,6 +2,7 @@
 // display, with a screenshot of each kept under the build folder's test-artifacts.
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "AIChatWindowTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -21,20 +22,11 @@ namespace transcript_screenshot_test {
 
 constexpr const char* childVariable = "QUILLFEN_AICHAT_TRANSCRIPT_SCREENSHOT_CHILD";
 
-void runEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 // Shows `window`, announces its X window and waits until the parent has its picture.
 void showUntilTaken(QWidget& window, const std::string& taken)
 {
     window.show();
-    runEventsFor(800);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
     std::cout << "READY " << window.winId() << std::endl;
     QElapsedTimer timer;
     timer.start();

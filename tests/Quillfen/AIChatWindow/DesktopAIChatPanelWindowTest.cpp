@@ -15,6 +15,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "platform/Keychain/FakeKeychainItems.h"
 #include "platform/Screens/GeometryStrings.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include "AIChatModuleTestSupport.h"
@@ -35,15 +36,6 @@ namespace chat_panel_window_test {
 
 constexpr const char* childVariable = "QUILLFEN_AICHAT_PANEL_WINDOW_CHILD";
 
-void runEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 bool runEventsUntil(const std::function<bool()>& condition, int milliseconds = 20000)
 {
     QElapsedTimer timer;
@@ -57,7 +49,7 @@ bool runEventsUntil(const std::function<bool()>& condition, int milliseconds = 2
 // Announces `window`'s X window and waits until the parent has its picture.
 void announceUntilTaken(QWidget& window, const std::string& taken)
 {
-    runEventsFor(800);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
     std::cout << "READY " << window.winId() << std::endl;
     runEventsUntil([&taken] { return quillfen::testing::fileExists(taken); }, 30000);
 }
@@ -170,7 +162,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
 
     // Closing docks the chat and hides the panel, which is kept with its content.
     controller->panel()->close();
-    runEventsFor(200);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(model->aiChatIsDetached.peek());
     EXPECT_FALSE(controller->panel()->isVisible());
     model->expandModule(DesktopModule::aiChat);
@@ -180,7 +172,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
 
     // A panel made anew (the next launch) comes back with the saved frame.
     controller.reset();
-    runEventsFor(200);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
     auto reopened = std::make_unique<DesktopAIChatPanelController>(screens);
     reopened->setDashboardIsVisible(true);
     reopened->showChatPanel(*model);
@@ -193,7 +185,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
 
     // Escape docks the chat again; the panel hides at once.
     QTest::keyClick(reopened->panel(), Qt::Key_Escape);
-    runEventsFor(200);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(model->aiChatIsDetached.peek());
     EXPECT_FALSE(reopened->panel()->isVisible());
 

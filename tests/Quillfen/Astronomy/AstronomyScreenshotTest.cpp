@@ -5,6 +5,7 @@
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "AstronomyTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -44,15 +45,6 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(10, 10, -10, -10), 8, 8);
     }
 };
-
-void runEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 TEST(AstronomyScreenshot, ChildShowsTheViews)
 {
@@ -138,7 +130,7 @@ TEST(AstronomyScreenshot, ChildShowsTheViews)
         QWidget* shown = steps[step].first;
         shown->show();
         steps[step].second();
-        runEventsFor(800);
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
         QElapsedTimer timer;

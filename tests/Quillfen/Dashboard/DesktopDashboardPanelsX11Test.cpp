@@ -2,6 +2,7 @@
 // shown by a child run of this test program, their window-manager states and geometry read back, and a
 // screenshot of the screen kept under the build folder's test-artifacts.
 #include "DashboardModelFixture.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
@@ -46,15 +47,6 @@ bool executable(const char* path)
     return ::access(path, X_OK) == 0;
 }
 
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 // Where the window really is on the root window.
 QRect rootGeometry(QWindow* window)
 {
@@ -95,7 +87,7 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
         panels.installModelHandlers();
         panels.setVisible(true);
         panels.updatePanels();
-        runEventsFor(1500ms);
+        quillfen::testing::runEventsFor(1500ms);
         for (const auto& key : panels.keys()) {
             TopEdgeMovableDesktopPanel* panel = panels.panel(key);
             const QRect rect = rootGeometry(panel->windowHandle());
@@ -117,11 +109,11 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
         const ScreenRect leftFrame = panels.panel(left)->dashboardFrame();
         panels.panel(left)->setDashboardFrameOrigin({57, leftFrame.minY() - 50});
         f.model->desktopColumnDragEndedHandler(DesktopSide::left, left.screenID);
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         const QRect droppedLeft = rootGeometry(panels.panel(left)->windowHandle());
         const QRect droppedRight = rootGeometry(panels.panel(right)->windowHandle());
         f.model->snapsDesktopColumnsToGrid.set(true);
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         const QRect snappedLeft = rootGeometry(panels.panel(left)->windowHandle());
         const QRect snappedRight = rootGeometry(panels.panel(right)->windowHandle());
         std::cout << "DRAG " << grids << ' ' << panels.gridPanelCount() << ' ' << droppedLeft.x() << ' '
@@ -136,19 +128,19 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
         for (const M module : {M::weather, M::moon, M::tides}) {
             f.model->moveModule(module, std::nullopt, DesktopSide::left, DesktopDisplayContext::primary);
         }
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         const bool rightShownWithoutCards = panels.panel(right)->isVisible();
         toggleArrangeMode(*f.model, DesktopDisplayContext::primary);
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         const bool rightShownWhileArranging = panels.panel(right)->isVisible();
         const bool addBar
             = panels.columnView(right)->findChild<QWidget*>(QStringLiteral("addModuleControl")) != nullptr;
         toggleArrangeMode(*f.model, DesktopDisplayContext::primary);
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         const bool rightShownAfterArranging = panels.panel(right)->isVisible();
         // Back with a card: shown again, as a desktop panel again (checked by the parent at the end).
         f.model->moveModule(M::weather, std::nullopt, DesktopSide::right, DesktopDisplayContext::primary);
-        runEventsFor(500ms);
+        quillfen::testing::runEventsFor(500ms);
         std::cout << "ARRANGE " << rightShownWithoutCards << ' ' << rightShownWhileArranging << ' ' << addBar << ' '
                   << rightShownAfterArranging << ' ' << panels.panel(right)->isVisible() << ' '
                   << panels.columnView(left)->listedModules().size() << std::endl;
@@ -164,26 +156,26 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
             return new QWidget(parent);
         });
         resources.followModulePanel(*f.model, M::moon);
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         std::cout << "BEFORE " << expanded.panel()->isVisible() << ' ' << builds << std::endl;
         f.model->expandModule(M::moon);
-        runEventsFor(1000ms);
+        quillfen::testing::runEventsFor(1000ms);
         const QRect rect = rootGeometry(expanded.panel()->windowHandle());
         std::cout << "EXPANDED " << expanded.panel()->isVisible() << ' ' << rect.x() << ' ' << rect.y() << ' '
                   << rect.width() << ' ' << rect.height() << ' ' << builds << ' ' << (resources.content() != nullptr)
                   << ' ' << (expanded.root()->presentation() != nullptr) << std::endl;
         std::cout << "SHOT" << std::endl;
-        runEventsFor(1500ms); // the parent takes the screenshot with the expanded panel
+        quillfen::testing::runEventsFor(1500ms); // the parent takes the screenshot with the expanded panel
         expanded.panel()->setDashboardFrameOrigin({100, 60});
-        runEventsFor(300ms);
+        quillfen::testing::runEventsFor(300ms);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(expanded.panel(), &escape);
-        runEventsFor(500ms);
+        quillfen::testing::runEventsFor(500ms);
         std::cout << "ESCAPED " << expanded.panel()->isVisible() << ' '
                   << f.model->expandedDesktopModule.peek().has_value() << ' ' << (resources.content() != nullptr) << ' '
                   << f.defaults->stringValue(expandedModulePanelFrameKey).value_or("none") << std::endl;
         std::cout << "READY" << std::endl;
-        runEventsFor(20s); // the parent looks and then ends this process
+        quillfen::testing::runEventsFor(20s); // the parent looks and then ends this process
     }
 }
 

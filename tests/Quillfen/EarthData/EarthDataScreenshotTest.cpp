@@ -2,6 +2,7 @@
 // card whose load failed with "Try Again", and the earthquake card with a feed; the picture is kept
 // under the build folder's test-artifacts.
 #include "EarthDataTestModel.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 #include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
@@ -32,24 +33,6 @@ using earthdatatesting::FlightFixture;
 using earthdatatesting::flightsBody;
 
 constexpr const char* childVariable = "QUILLFEN_FLIGHT_SCREENSHOT_CHILD";
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void waitForParent(const std::string& file)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 // A card as the dashboard frames one: the palette's ink at 0.05 behind the title row and the content.
 class Frame final : public QWidget {
@@ -135,14 +118,14 @@ TEST(FlightTrackerScreenshot, ChildShowsTheCards)
     row->addWidget(new Frame(earthquakes, QStringLiteral("EARTHQUAKES"), 62 + 32 * 4, &window), 0, Qt::AlignTop);
     window.resize(3 * 330 + 64, 222);
     window.show();
-    runEventsFor(300ms);
+    quillfen::testing::runEventsFor(300ms);
     loaded.clock->advance(600ms);
     failing.clock->advance(600ms);
     EXPECT_EQ(first->cardModel().state(), FlightTrackerCardModel::LoadState::loaded);
     EXPECT_EQ(second->cardModel().state(), FlightTrackerCardModel::LoadState::failed);
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << window.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".1");
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
 
     // The earthquake map window on the first event of the feed.
     window.hide();
@@ -152,9 +135,9 @@ TEST(FlightTrackerScreenshot, ChildShowsTheCards)
     map.setWindowTitle(QStringLiteral("Earthquake Map"));
     map.resize(640, 500);
     map.show();
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << map.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".2");
+    quillfen::testing::waitForParent(std::string(handshake) + ".2");
 }
 
 TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)

@@ -2,6 +2,7 @@
 // to-do list with a done item and a reminder; the picture is kept under the build folder's
 // test-artifacts.
 #include "PlannerTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
@@ -29,15 +30,6 @@ using namespace std::chrono_literals;
 using plannertesting::localDate;
 
 constexpr const char* childVariable = "QUILLFEN_PLANNER_SCREENSHOT_CHILD";
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 // A card as the dashboard frames one, on the dark wallpaper's colour.
 class CardFrame final : public QWidget {
@@ -137,7 +129,7 @@ TEST(PlannerScreenshot, ChildShowsTheCards)
     row->addLayout(right);
     window.resize(720, 460);
     window.show();
-    runEventsFor(1500ms);
+    quillfen::testing::runEventsFor(1500ms);
     std::cout << "READY " << window.winId() << std::endl;
     QElapsedTimer timer;
     timer.start();

@@ -10,6 +10,7 @@
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "ShellTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -33,24 +34,6 @@ namespace fulldesktopscreenshottest {
 using namespace std::chrono_literals;
 
 constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void waitForParent(const std::string& file)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 class ScreenshotSynthesizer final : public FullDesktopSynthesizer {
 public:
@@ -88,14 +71,14 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     model->fullDesktopModule.set(DesktopModule::synthesizer);
     controller.dashboardIsVisible = true;
     controller.updateFullDesktopPanel();
-    runEventsFor(1500ms);
+    quillfen::testing::runEventsFor(1500ms);
     const auto frame = controller.panel()->geometry();
     std::cout << "GEOMETRY " << frame.x() << " " << frame.y() << " " << frame.width() << " " << frame.height()
               << std::endl;
     // Xvfb with openbox has no compositor: the panel draws its opaque ground.
     EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
     std::cout << "READY " << controller.panel()->winId() << std::endl;
-    waitForParent(std::string(handshake) + ".1");
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
 
     // A compositor starts (this process takes its selection) and stops again.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -113,11 +96,11 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     int changes = 0;
     QObject::connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, [&changes] { ++changes; });
     CompositorWatcher::shared().setPollInterval(100ms);
-    runEventsFor(500ms);
+    quillfen::testing::runEventsFor(500ms);
     EXPECT_FALSE(controller.panel()->drawsOpaqueBackdrop());
     xcb_destroy_window(connection, owner);
     xcb_flush(connection);
-    runEventsFor(500ms);
+    quillfen::testing::runEventsFor(500ms);
     EXPECT_TRUE(controller.panel()->drawsOpaqueBackdrop());
     EXPECT_EQ(changes, 2);
     model->exitFullDesktopModule();
@@ -138,9 +121,9 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     column->addWidget(new DesktopUpdateButton(installing, HalvaneThemeColor{0.16, 0.32, 0.72}, "UPDATE", &window));
     window.resize(360, 170);
     window.show();
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << window.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".2");
+    quillfen::testing::waitForParent(std::string(handshake) + ".2");
     window.hide();
 
     // The privacy section of the usage summary with its preview.
@@ -160,13 +143,13 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     privacyColumn->addWidget(section);
     privacy.resize(520, 240);
     privacy.show();
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << privacy.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".3");
+    quillfen::testing::waitForParent(std::string(handshake) + ".3");
     section->showPreview();
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << section->preview()->winId() << std::endl;
-    waitForParent(std::string(handshake) + ".4");
+    quillfen::testing::waitForParent(std::string(handshake) + ".4");
     analytics.stop();
     model.reset();
 }

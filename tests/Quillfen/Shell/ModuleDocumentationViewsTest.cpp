@@ -1,9 +1,10 @@
 // The module documentation views: the list grouped by category with one row per page, one window per
 // module that comes forward when opened again, window titles from the page, the vocabulary page
 // without bullet rows; and a picture of the list and of a page on a virtual display.
-#include "Quillfen/Dashboard/ModuleDocumentation.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
+#include "Quillfen/Dashboard/ModuleDocumentation.h"
 #include "ShellTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -73,15 +74,6 @@ TEST(ModuleDocumentationViews, OneWindowPerModule)
     EXPECT_TRUE(texts(vocabulary.widget(), "documentationBullet").isEmpty());
 }
 
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 TEST(ModuleDocumentationScreenshot, ChildShowsTheWindows)
 {
     const char* handshake = std::getenv(childVariable);
@@ -93,20 +85,20 @@ TEST(ModuleDocumentationScreenshot, ChildShowsTheWindows)
     list.setWindowTitle(QStringLiteral("Module Documentation"));
     list.resize(620, 700);
     list.show();
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << list.winId() << std::endl;
     QElapsedTimer timer;
     timer.start();
     while (!testing::fileExists(std::string(handshake) + ".1") && timer.elapsed() < 30000) {
-        runEventsFor(20ms);
+        quillfen::testing::runEventsFor(20ms);
     }
     ModuleDocumentationWindows windows([] { return accent; });
     windows.open(DesktopModule::temperature);
-    runEventsFor(1000ms);
+    quillfen::testing::runEventsFor(1000ms);
     std::cout << "READY " << windows.window(DesktopModule::temperature)->winId() << std::endl;
     timer.restart();
     while (!testing::fileExists(std::string(handshake) + ".2") && timer.elapsed() < 30000) {
-        runEventsFor(20ms);
+        quillfen::testing::runEventsFor(20ms);
     }
 }
 

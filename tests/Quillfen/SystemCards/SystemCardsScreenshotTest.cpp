@@ -2,6 +2,7 @@
 // temperature cards, the expanded panel's body, and the keep-awake session section, first on dark and
 // then on light wallpaper; each picture is kept under the build folder's test-artifacts.
 #include "SystemCardsTestModel.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -32,15 +33,6 @@ namespace systemcardsscreenshottest {
 using namespace std::chrono_literals;
 
 constexpr const char* childVariable = "QUILLFEN_SYSTEMCARDS_SCREENSHOT_CHILD";
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 // The wallpaper behind the cards, in a see-through window as the dashboard's panels are.
 class Backdrop final : public QWidget {
@@ -128,15 +120,6 @@ void addTemperatureHour(AppModel& model)
     model.latestSample.set(sample);
 }
 
-void waitForParent(const std::string& file)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!testing::fileExists(file) && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 // The child: shows the cards, says "READY <window>" and waits for the parent's picture, twice.
 TEST(SystemCardsScreenshot, ChildShowsTheCards)
 {
@@ -195,9 +178,9 @@ TEST(SystemCardsScreenshot, ChildShowsTheCards)
     row->addWidget(sessionCard, 0, Qt::AlignTop);
     window.resize(1240, 700);
     window.show();
-    runEventsFor(2000ms);
+    quillfen::testing::runEventsFor(2000ms);
     std::cout << "READY " << window.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".1");
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
 
     // Light wallpaper, the large app font, another theme colour, an error on the calculator, no graph
     // yet and a session without end: the three cards in frames of their own.
@@ -240,9 +223,9 @@ TEST(SystemCardsScreenshot, ChildShowsTheCards)
     cardRow->addWidget(lightSession, 0, Qt::AlignTop);
     cards.resize(1240, 360);
     cards.show();
-    runEventsFor(1500ms);
+    quillfen::testing::runEventsFor(1500ms);
     std::cout << "READY " << cards.winId() << std::endl;
-    waitForParent(std::string(handshake) + ".2");
+    quillfen::testing::waitForParent(std::string(handshake) + ".2");
 }
 
 TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)

@@ -3,6 +3,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "SystemCardsTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -61,15 +62,6 @@ TemperatureHistory thirtyDays(double now)
     return builder.history();
 }
 
-void runEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 TEST(SystemMetricsScreenshot, ChildShowsTheCardAndTheWindow)
 {
     const char* done = std::getenv(childVariable);
@@ -124,7 +116,7 @@ TEST(SystemMetricsScreenshot, ChildShowsTheCardAndTheWindow)
         QWidget* shown = steps[step].first;
         steps[step].second();
         shown->show();
-        runEventsFor(800);
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
         QElapsedTimer timer;

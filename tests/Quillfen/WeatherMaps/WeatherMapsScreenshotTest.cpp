@@ -3,6 +3,7 @@
 #include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
@@ -75,15 +76,6 @@ QVBoxLayout* cardLayout(Backdrop& card, const char* title, int height)
     auto* layout = new QVBoxLayout(&card);
     layout->setContentsMargins(14, 14, 14, 14);
     return layout;
-}
-
-void runEventsFor(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
 }
 
 TEST(WeatherMapsScreenshot, ChildShowsTheViews)
@@ -166,7 +158,8 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     for (QWidget* shown : {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&hybridCard),
              static_cast<QWidget*>(&radarCard), static_cast<QWidget*>(&timelineCard)}) {
         shown->show();
-        runEventsFor(shown == &radarCard || shown == &hybridCard ? 2500 : 900);
+        quillfen::testing::runEventsFor(
+            std::chrono::milliseconds(shown == &radarCard || shown == &hybridCard ? 2500 : 900));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step++);
         QElapsedTimer timer;
