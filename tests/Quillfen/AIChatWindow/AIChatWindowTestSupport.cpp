@@ -1,4 +1,5 @@
 #include "AIChatWindowTestSupport.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <QColor>
@@ -7,34 +8,9 @@
 
 namespace quillfen::testing {
 
-namespace {
-
-int argc = 1;
-char programName[] = "aichatwindow_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class AIChatWindowTestEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new AIChatWindowTestEnvironment);
-
-} // namespace
-
 void ensureAIChatWindowApplication()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    application = new QApplication(argc, argv);
+    quillfen::testing::ensureWidgetApplication("aichatwindow_tests", "offscreen");
 }
 
 std::string AIChatWindowFixture::writeImage(const std::string& relativePath, int width, int height) const

@@ -5,6 +5,7 @@
 
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
 #include "Quillfen/AIWorkspace/AIUserMemoryStore.h"
+#include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -31,29 +32,9 @@ namespace memory_manager_view_test {
 
 using quillfen::testing::TemporaryDirectory;
 
-int argc = 1;
-char programName[] = "aiworkspace_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-QApplication& widgetApplication()
+void widgetApplication()
 {
-    if (!application) {
-        application = new QApplication(argc, argv);
-    }
-    return *application;
+    quillfen::testing::ensureWidgetApplication("aiworkspace_tests");
 }
 
 // Lets every started task end (the store's worker answers through the event loop).

@@ -6,6 +6,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,34 +18,9 @@
 
 namespace quillfen::astronomytesting {
 
-namespace {
-
-int argc = 1;
-char programName[] = "astronomy_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-// The application goes before the program's static objects do.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-} // namespace
-
 void ensureApplication()
 {
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-        application = new QApplication(argc, argv);
-    }
+    quillfen::testing::ensureWidgetApplication("astronomy_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
 void processEvents()

@@ -5,6 +5,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 
@@ -14,33 +15,9 @@
 
 namespace quillfen::earthdatatesting {
 
-namespace {
-
-int argc = 1;
-char programName[] = "earthdata_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class WidgetApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
-
-} // namespace
-
 void ensureWidgetApplication()
 {
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-        application = new QApplication(argc, argv);
-    }
+    quillfen::testing::ensureWidgetApplication("earthdata_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
 void processEvents()

@@ -6,6 +6,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,33 +18,9 @@
 
 namespace quillfen::plannertesting {
 
-namespace {
-
-int argc = 1;
-char programName[] = "planner_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class PlannerApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new PlannerApplicationEnvironment);
-
-} // namespace
-
 void ensureWidgetApplication()
 {
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-        application = new QApplication(argc, argv);
-    }
+    quillfen::testing::ensureWidgetApplication("planner_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
 void processEvents()

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -9,27 +10,6 @@
 #include <cstdlib>
 
 namespace quillfen::testing {
-
-namespace {
-
-int argc = 1;
-char programName[] = "shell_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class ShellTestEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
-
-} // namespace
 
 void ensureShellTestApplication()
 {
@@ -40,7 +20,7 @@ void ensureShellTestApplication()
     if (std::getenv("QUILLFEN_SHELL_SCREENSHOT_CHILD") == nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    application = new QApplication(argc, argv);
+    quillfen::testing::ensureWidgetApplication("shell_tests");
 }
 
 ShellModelFixture::~ShellModelFixture()

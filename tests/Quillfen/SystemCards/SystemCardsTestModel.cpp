@@ -6,6 +6,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 
@@ -15,34 +16,9 @@
 
 namespace quillfen::systemcardstesting {
 
-namespace {
-
-int argc = 1;
-char programName[] = "systemcards_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-// The application goes before the program's static objects do.
-class WidgetApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
-
-} // namespace
-
 void ensureWidgetApplication()
 {
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-        application = new QApplication(argc, argv);
-    }
+    quillfen::testing::ensureWidgetApplication("systemcards_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
 void processEvents()

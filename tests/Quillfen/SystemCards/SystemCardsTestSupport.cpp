@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -11,34 +12,9 @@
 
 namespace quillfen::testing {
 
-namespace {
-
-int argc = 1;
-char programName[] = "systemcards_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-class SystemCardsTestEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new SystemCardsTestEnvironment);
-
-} // namespace
-
 void ensureSystemCardsApplication()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        return;
-    }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    application = new QApplication(argc, argv);
+    quillfen::testing::ensureWidgetApplication("systemcards_tests", "offscreen");
 }
 
 TemperatureSample temperatureSample(

@@ -6,6 +6,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,35 +17,9 @@
 
 namespace quillfen::weathertest {
 
-namespace weather_views_support {
-
-int argc = 1;
-char programName[] = "weather_tests";
-char* argv[] = {programName, nullptr};
-QApplication* application = nullptr;
-
-// The application goes before the program's static objects do.
-class WeatherWidgetApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete application;
-        application = nullptr;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment
-    = ::testing::AddGlobalTestEnvironment(new WeatherWidgetApplicationEnvironment);
-
-} // namespace weather_views_support
-using namespace weather_views_support;
-
 void ensureWidgetApplication()
 {
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
-        application = new QApplication(argc, argv);
-    }
+    quillfen::testing::ensureWidgetApplication("weather_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
 bool spinUntil(const std::function<bool()>& condition, int milliseconds)
