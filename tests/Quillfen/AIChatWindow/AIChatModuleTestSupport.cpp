@@ -6,25 +6,15 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 
 namespace quillfen::aichatmoduletesting {
 
 AppModelServices modelServices(const std::string& applicationSupport)
 {
-    AppModelServices services;
-    services.defaults = SettingsStore::inMemory();
-    services.historyStore = std::make_shared<quillfen::testing::EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<quillfen::testing::FakePowerBackend>()));
-    services.sensor = std::make_shared<quillfen::testing::FixedTemperatureReading>();
-    services.clock = std::make_shared<ManualClock>();
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory = applicationSupport;
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(std::make_shared<ManualClock>(), applicationSupport);
     return services;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -45,19 +46,8 @@ AstronomyTestModel::AstronomyTestModel()
     : clock(std::make_shared<ManualClock>(utcDate(2026, 12, 13, 22)))
 {
     ensureApplication();
-    AppModelServices services;
-    services.defaults = SettingsStore::inMemory();
-    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
-    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
-    services.clock = clock;
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-astronomy-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-astronomy-tests");
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
     model->weatherLocationName = std::string("Tokyo");

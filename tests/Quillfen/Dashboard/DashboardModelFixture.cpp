@@ -8,6 +8,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 
 namespace quillfen::testing {
@@ -34,20 +35,10 @@ DashboardModelFixture::DashboardModelFixture()
     if (!QCoreApplication::instance()) {
         guiApplication();
     }
-    AppModelServices services;
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        std::make_shared<ManualClock>(), "/nonexistent/quillfen-dashboard-tests");
     services.defaults = defaults;
-    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<FakePowerBackend>()));
-    services.sensor = std::make_shared<FixedTemperatureReading>();
-    services.clock = std::make_shared<ManualClock>();
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
     services.usageEvents = std::make_shared<RecordedUsage>(usageEvents);
-    services.applicationSupportDirectory = "/nonexistent/quillfen-dashboard-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     model = std::make_unique<AppModel>(std::move(services));
 }
 

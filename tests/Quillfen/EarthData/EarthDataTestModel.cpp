@@ -4,6 +4,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -30,19 +31,9 @@ void processEvents()
 EarthDataTestModel::EarthDataTestModel()
 {
     ensureWidgetApplication();
-    AppModelServices services;
-    services.defaults = SettingsStore::inMemory();
-    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
-    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
-    services.clock = clock;
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-earthdata-tests");
     services.keychain = keychain;
-    services.applicationSupportDirectory = "/nonexistent/quillfen-earthdata-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
 }

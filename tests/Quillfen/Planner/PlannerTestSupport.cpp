@@ -5,6 +5,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -71,20 +72,9 @@ PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
     ensureWidgetApplication();
     store = std::make_shared<FakeCalendarStore>();
     reminders = std::make_shared<FakeReminderScheduler>(clock);
-    AppModelServices services;
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory);
     services.defaults = defaults ? std::move(defaults) : SettingsStore::inMemory();
-    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
-    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
-    services.clock = clock;
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory
-        = supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory;
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     services.calendarStore = calendarStore ? std::move(calendarStore) : store;
     services.reminderNotifications = given ? std::move(given) : reminders;
     model = std::make_unique<AppModel>(std::move(services));

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -36,17 +37,11 @@ ShellModelFixture::ShellModelFixture()
 
 std::unique_ptr<AppModel> ShellModelFixture::makeModel()
 {
-    AppModelServices services;
+    AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-shell-tests");
     services.defaults = defaults;
-    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
     services.powerController = std::make_shared<SharedPowerController>(powerController);
-    services.sensor = std::make_shared<FixedTemperatureReading>();
-    services.clock = clock;
     services.processLauncher = launcher;
     services.loginItemService = loginItems;
-    services.applicationSupportDirectory = "/nonexistent/quillfen-shell-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     return std::make_unique<AppModel>(std::move(services));
 }
 

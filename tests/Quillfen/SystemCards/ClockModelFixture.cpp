@@ -5,6 +5,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 
 #include <QApplication>
@@ -59,19 +60,9 @@ ClockModelFixture::ClockModelFixture(const std::string& systemZone)
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv); // lives for the test process
     }
-    AppModelServices services;
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
     services.defaults = defaults;
-    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<FakePowerBackend>()));
-    services.sensor = std::make_shared<FixedTemperatureReading>();
-    services.clock = clock;
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-systemcards-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     model = std::make_unique<AppModel>(std::move(services));
 }
 

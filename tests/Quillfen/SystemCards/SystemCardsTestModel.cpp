@@ -5,6 +5,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -50,19 +51,8 @@ TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samp
 SystemCardsTestModel::SystemCardsTestModel()
 {
     ensureWidgetApplication();
-    AppModelServices services;
-    services.defaults = SettingsStore::inMemory();
-    services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
-    services.powerController = std::make_shared<SharedPowerController>(
-        std::make_shared<PowerController>(std::make_shared<testing::FakePowerBackend>()));
-    services.sensor = std::make_shared<testing::FixedTemperatureReading>();
-    services.clock = clock;
-    services.processLauncher = std::make_shared<FakeProcessLauncher>();
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.keychain = std::make_shared<UnavailableKeychainItems>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-systemcards-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
 }

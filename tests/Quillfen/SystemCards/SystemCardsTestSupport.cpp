@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -49,18 +50,12 @@ SystemCardsModelFixture::SystemCardsModelFixture()
     : m_defaults(SettingsStore::inMemory())
 {
     ensureSystemCardsApplication();
-    AppModelServices services;
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
     services.defaults = m_defaults;
-    services.historyStore = std::make_shared<EmptyTemperatureHistory>();
     services.powerController
         = std::make_shared<SharedPowerController>(std::make_shared<PowerController>(m_powerBackend));
-    services.sensor = std::make_shared<FixedTemperatureReading>();
-    services.clock = clock;
     services.processLauncher = m_launcher;
-    services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-systemcards-tests";
-    services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
-    services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     m_model = std::make_unique<AppModel>(std::move(services));
     m_model->showsSystemMetricsModule = false;
     // The temperature loop's first reading lands; its next one waits for the manual clock.
