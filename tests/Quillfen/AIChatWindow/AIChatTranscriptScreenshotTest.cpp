@@ -7,7 +7,6 @@
 #include "AIChatWindowTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -28,11 +27,7 @@ void showUntilTaken(QWidget& window, const std::string& taken)
     window.show();
     quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
     std::cout << "READY " << window.winId() << std::endl;
-    QElapsedTimer timer;
-    timer.start();
-    while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    quillfen::testing::waitForParent(taken);
 }
 
 class AIChatTranscriptScreenshot : public quillfen::testing::AIChatWindowFixture { };

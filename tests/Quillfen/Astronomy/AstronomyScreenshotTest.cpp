@@ -133,11 +133,7 @@ TEST(AstronomyScreenshot, ChildShowsTheViews)
         quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
-        QElapsedTimer timer;
-        timer.start();
-        while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        quillfen::testing::waitForParent(taken);
         if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
             shown->hide();
         }

@@ -8,7 +8,6 @@
 #include "SystemCardsTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -119,11 +118,7 @@ TEST(SystemMetricsScreenshot, ChildShowsTheCardAndTheWindow)
         quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
-        QElapsedTimer timer;
-        timer.start();
-        while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        quillfen::testing::waitForParent(taken);
         if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
             shown->hide();
         }

@@ -5,9 +5,9 @@
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/VirtualDisplay.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -129,11 +129,7 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         weathertest::spinFor(1500);
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
-        QElapsedTimer timer;
-        timer.start();
-        while (!testing::fileExists(taken) && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        quillfen::testing::waitForParent(taken);
         shown->hide();
     }
     EXPECT_TRUE(model.cachedWeatherForecast.has_value()) << "the card stores what it fetched in the model";

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -162,11 +161,7 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
             std::chrono::milliseconds(shown == &radarCard || shown == &hybridCard ? 2500 : 900));
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step++);
-        QElapsedTimer timer;
-        timer.start();
-        while (!quillfen::testing::fileExists(taken) && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        quillfen::testing::waitForParent(taken);
         shown->hide();
     }
     TaskHandle::drain(2s);
