@@ -49,6 +49,7 @@
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
 #include "Quillfen/Weather/WeatherRecords.h"
+#include "Quillfen/WeatherMaps/JMARadarFrame.h"
 #include "Quillfen/XFeed/XAPITokenStore.h"
 #include "Quillfen/XFeed/XFeedRefreshInterval.h"
 #include "Quillfen/XFeed/XPostFeed.h"
@@ -419,7 +420,7 @@ public:
     // Cached feeds (kept for the cards across their re-creation).
     std::optional<ServerlessWeatherForecast> cachedWeatherForecast;
     std::optional<Date> cachedWeatherFetchedAt;
-    std::optional<nlohmann::json> cachedRadarFrame;
+    std::optional<JMARadarFrame> cachedRadarFrame;
     std::optional<Date> cachedRadarFetchedAt;
     std::optional<TideForecast> cachedTideForecast;
     std::optional<Date> cachedTideFetchedAt;

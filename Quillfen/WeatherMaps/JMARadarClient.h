@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/WeatherMaps/JMARadarFrame.h"
 #include "Quillfen/WeatherMaps/WeatherMapsURLError.h"
 #include "core/Date.h"
 #include "core/Result.h"
@@ -14,16 +15,6 @@
 namespace quillfen {
 
 class HttpTransport;
-
-// One precipitation nowcast frame of the Japan Meteorological Agency: its two time stamps as the
-// service gives them ("yyyyMMddHHmmss", UTC) and the valid time as an instant.
-struct JMARadarFrame {
-    std::string baseTime;
-    std::string validTime;
-    Date observedAt;
-
-    bool operator==(const JMARadarFrame&) const = default;
-};
 
 // Asks the agency which nowcast frame is current: downloads the frame list and picks the newest
 // frame that offers the precipitation product "hrpns". Keeps nothing between calls.

@@ -6,6 +6,10 @@
 #include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
+#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+#include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,6 +120,10 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
         render();
         restartHourlyTask();
     });
+    // A layer chosen here (by a button of the map being replaced) or in another weather view: the map
+    // follows on the next turn, once the button's click is over.
+    m_mapLayerObservation = m_services.mapLayer->observable().observe(
+        [this] { QTimer::singleShot(0, this, [this] { applyMapLayer(); }); });
     render();
     m_forecastTask = TaskHandle::start([this](CancellationToken token) { return loadForecast(token); });
 }
@@ -294,12 +303,22 @@ void LocalWeatherDashboardView::retryHourlyForecast()
 
 void LocalWeatherDashboardView::render()
 {
+    // The map keeps running across renders (its tasks, zoom and particles) while it still fits.
     while (QLayoutItem* item = m_forecastLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
+        QWidget* widget = item->widget();
+        if (widget != nullptr && widget != m_map) {
             widget->hide();
             widget->deleteLater();
         }
         delete item;
+    }
+    if (m_state != LoadState::loaded || !m_forecast) {
+        if (m_map) {
+            m_map->hide();
+            m_map->deleteLater();
+        }
+        m_map = nullptr;
+        m_mapKey.clear();
     }
     switch (m_state) {
     case LoadState::loading:
@@ -323,7 +342,7 @@ void LocalWeatherDashboardView::render()
         m_forecastLayout->addWidget(appleSection(*m_forecast->appleForecast(), now));
     }
     m_forecastLayout->addWidget(umbrellaRow(*m_forecast, now));
-    m_forecastLayout->addWidget(mapPlaceholder());
+    m_forecastLayout->addWidget(mapView(*m_forecast));
 }
 
 QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString& symbol, const QColor& symbolColor,
@@ -653,22 +672,102 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     return widget;
 }
 
-QWidget* LocalWeatherDashboardView::mapPlaceholder()
+QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& forecast)
 {
-    auto* map = new QWidget(m_forecastArea);
-    map->setObjectName(QStringLiteral("weatherMapPlaceholder"));
-    map->setAttribute(Qt::WA_StyledBackground);
-    map->setStyleSheet(QStringLiteral("#weatherMapPlaceholder { background: %1; border-radius: 10px; }")
-                           .arg(weatherOpacity(m_palette.ink, 0.05).name(QColor::HexArgb)));
-    map->setFixedHeight(static_cast<int>(std::max(1.0, m_inputs.mapSize.height())));
-    auto* layout = new QHBoxLayout(map);
-    layout->addStretch(1);
-    const QColor color = weatherOpacity(m_palette.ink, 0.54);
-    layout->addWidget(new WeatherSymbolView(QStringLiteral("wind"), 12 * m_fontScale, color, map));
-    layout->addWidget(weatherLabel(
-        weatherText("Wind forecast unavailable"), weatherFont(11, QFont::Normal, m_fontScale), color, map));
-    layout->addStretch(1);
-    return map;
+    const WeatherMapLayer layer = m_services.mapLayer->peek();
+    const bool precipitation = layer == WeatherMapLayer::precipitation;
+    const bool isJMA = forecast.isJMA();
+    const std::string key = std::string(precipitation ? "precipitation" : "wind") + (isJMA ? ":jma" : ":apple");
+    const auto periods = [&forecast] {
+        std::vector<PrecipitationPeriod> hourly;
+        if (const auto* apple = forecast.appleForecast()) {
+            for (const auto& period : apple->hourly) {
+                hourly.push_back({period.date, period.precipitationProbability});
+            }
+        }
+        return hourly;
+    };
+    if (m_map && key == m_mapKey) {
+        if (auto* timeline = dynamic_cast<ApplePrecipitationTimelineView*>(m_map.data())) {
+            timeline->setHourly(periods());
+        }
+        return m_map;
+    }
+    if (m_map) {
+        m_map->hide();
+        m_map->deleteLater();
+    }
+    m_mapKey = key;
+    const auto selectLayer = [setting = m_services.mapLayer](WeatherMapLayer chosen) { setting->set(chosen); };
+    if (precipitation && isJMA) {
+        JMAPrecipitationRadarView::Inputs inputs;
+        inputs.palette = m_palette;
+        inputs.fontScale = m_fontScale;
+        inputs.selectedLayer = layer;
+        inputs.latitude = m_inputs.latitude;
+        inputs.longitude = m_inputs.longitude;
+        inputs.mapHeight = m_inputs.mapSize.height();
+        inputs.onFrameUpdate = m_inputs.onRadarUpdate;
+        inputs.onSelectedLayerChange = selectLayer;
+        m_map = new JMAPrecipitationRadarView(
+            std::move(inputs), {m_services.clock, m_services.radarClient, m_services.snapshotter}, m_forecastArea);
+    } else if (precipitation) {
+        ApplePrecipitationTimelineView::Inputs inputs;
+        inputs.palette = m_palette;
+        inputs.fontScale = m_fontScale;
+        inputs.selectedLayer = layer;
+        inputs.hourly = periods();
+        inputs.chartHeight = m_inputs.showsDetails ? m_inputs.mapSize.height() : 66;
+        inputs.onSelectedLayerChange = selectLayer;
+        m_map = new ApplePrecipitationTimelineView(std::move(inputs), *m_services.clock, m_forecastArea);
+    } else {
+        GFSWindMapInputs inputs;
+        inputs.palette = m_palette;
+        inputs.fontScale = m_fontScale;
+        inputs.selectedLayer = layer;
+        inputs.precipitationTitle = isJMA ? QStringLiteral("RAIN") : QStringLiteral("PRECIP");
+        inputs.latitude = m_inputs.latitude;
+        inputs.longitude = m_inputs.longitude;
+        inputs.initialField = m_inputs.initialWindField;
+        inputs.initialBaseMap = m_inputs.initialWindBaseMap;
+        inputs.refreshesData = m_inputs.refreshesData;
+        inputs.mapSize = m_inputs.mapSize;
+        inputs.zoomStep = 2;
+        if (isJMA) {
+            inputs.onRadarUpdate = m_inputs.onRadarUpdate;
+        }
+        inputs.onSelectedLayerChange = selectLayer;
+        auto* wind = new GFSWindMapView(std::move(inputs),
+            {m_services.clock, m_services.windClient, m_services.radarClient, m_services.snapshotter, false},
+            m_forecastArea);
+        wind->setActive(m_mapActive);
+        m_map = wind;
+    }
+    m_map->setObjectName(QStringLiteral("weatherMap"));
+    return m_map;
+}
+
+void LocalWeatherDashboardView::applyMapLayer()
+{
+    if (m_state != LoadState::loaded || !m_forecast) {
+        return;
+    }
+    const WeatherMapLayer layer = m_services.mapLayer->peek();
+    auto* wind = dynamic_cast<GFSWindMapView*>(m_map.data());
+    if (wind != nullptr && layer != WeatherMapLayer::precipitation) {
+        // Wind and hybrid are both the wind map's.
+        wind->setSelectedLayer(layer);
+        return;
+    }
+    render();
+}
+
+void LocalWeatherDashboardView::setMapActive(bool active)
+{
+    m_mapActive = active;
+    if (auto* wind = dynamic_cast<GFSWindMapView*>(m_map.data())) {
+        wind->setActive(active);
+    }
 }
 
 } // namespace quillfen

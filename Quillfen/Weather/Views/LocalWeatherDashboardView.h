@@ -9,7 +9,10 @@
 #include "Quillfen/Weather/Views/WeatherDayForecastView.h"
 #include "Quillfen/Weather/WeatherForecastInterval.h"
 #include "Quillfen/Weather/WeatherWarningClient.h"
+#include "Quillfen/WeatherMaps/GFSWindField.h"
+#include "Quillfen/WeatherMaps/JMARadarClient.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -22,20 +25,31 @@ class QVBoxLayout;
 
 namespace quillfen {
 
-// What the weather views reach: the forecast service, the hourly cache, the warnings client, the clock
-// and the settings store of the interval.
+class GFSWindClient;
+class MapSnapshotter;
+class WeatherMapLayerSetting;
+
+// What the weather views reach: the forecast service, the hourly cache, the warnings client, the clock,
+// the interval and map layer settings, and the weather maps' services (left empty: the process's
+// standard wind client, radar client and base-map snapshotter).
 struct WeatherViewServices {
     std::shared_ptr<const ServerlessWeatherClient> client;
     HourlyWeatherForecastCache* hourlyCache = nullptr;
     WeatherWarningClient* warnings = nullptr;
     Clock* clock = nullptr;
     WeatherForecastIntervalSetting* interval = nullptr;
+    WeatherMapLayerSetting* mapLayer = nullptr;
+    GFSWindClient* windClient = nullptr;
+    std::optional<JMARadarClient> radarClient;
+    MapSnapshotter* snapshotter = nullptr;
 };
 
 // The body of the weather module for one place: header with the interval picker, the forecast
 // (agency inside its areas, Open-Meteo elsewhere) with today's rows, the day strip and the umbrella
 // advice, the map, and the warnings. It refreshes its forecast every 10,800 s (a failed refresh keeps the
-// forecast shown), hands each new forecast to its owner, and opens a day in a popup.
+// forecast shown), hands each new forecast and radar frame to its owner, and opens a day in a popup.
+// The map follows the stored map layer: the precipitation layer shows the radar inside the agency's
+// areas and the precipitation chart elsewhere, the wind and hybrid layers the wind map.
 class LocalWeatherDashboardView : public QWidget {
     Q_OBJECT
 
@@ -49,8 +63,12 @@ public:
         std::string timeZoneIdentifier;
         int forecastDays = 2;
         std::function<void(const ServerlessWeatherForecast&, Date)> onForecastUpdate;
+        // Told about each radar frame the radar view or the wind map of an agency forecast fetched.
+        std::function<void(const JMARadarFrame&, Date)> onRadarUpdate;
         std::optional<ServerlessWeatherForecast> initialForecast;
         std::optional<Date> initialForecastFetchedAt;
+        std::optional<GFSWindField> initialWindField;
+        QImage initialWindBaseMap;
         bool refreshesData = true;
         bool showsDetails = false;
         QSizeF mapSize{330, 150};
@@ -68,6 +86,12 @@ public:
     bool hourlyFailed() const { return m_hourlyFailed; }
     int hourlyRetryCount() const { return m_hourlyRetryCount; }
     const std::optional<SelectedWeatherDay>& selectedDay() const { return m_selectedDay; }
+    // The map shown below the forecast (the radar view, the precipitation chart or the wind map), if any.
+    QWidget* map() const { return m_map; }
+
+    // Whether the panel that shows the dashboard is active; the wind map moves only while it is.
+    void setMapActive(bool active);
+    bool mapActive() const { return m_mapActive; }
 
     // The day strip's action: opens the day's detail.
     void selectDay(Date date);
@@ -84,7 +108,9 @@ private:
     QWidget* jmaSection(const JMAForecast& forecast, Date now);
     QWidget* appleSection(const AppleWeatherForecast& forecast, Date now);
     QWidget* umbrellaRow(const ServerlessWeatherForecast& forecast, Date now);
-    QWidget* mapPlaceholder();
+    // The map of the forecast for the stored layer: the one shown when it still fits, else a new one.
+    QWidget* mapView(const ServerlessWeatherForecast& forecast);
+    void applyMapLayer();
     QWidget* dayButton(
         Date date, const QString& symbol, const QColor& symbolColor, const QString& label, const QString& detail);
     QWidget* tableCell(const QString& hour, const QString& symbol, const QColor& symbolColor,
@@ -105,6 +131,9 @@ private:
     int m_forecastRevision = 0;
     std::optional<SelectedWeatherDay> m_selectedDay;
 
+    QPointer<QWidget> m_map;
+    std::string m_mapKey;
+    bool m_mapActive = true;
     QWidget* m_forecastArea = nullptr;
     QVBoxLayout* m_forecastLayout = nullptr;
     QPointer<QWidget> m_dayPopup;
@@ -112,6 +141,7 @@ private:
     TaskHandle m_forecastTask;
     TaskHandle m_hourlyTask;
     ObserverConnection m_intervalObservation;
+    ObserverConnection m_mapLayerObservation;
 };
 
 } // namespace quillfen

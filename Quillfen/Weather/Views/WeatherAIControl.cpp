@@ -4,6 +4,7 @@
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
+#include "Quillfen/WeatherMaps/RadarScopeText.h"
 
 #include <QString>
 
@@ -68,6 +69,11 @@ void registerWeatherAIControl(AIAppControlRegistry& registry, AppModel& model)
         const QTimeZone zone = context.weatherTimeZone;
         return weatherScopeText(
             input, context.capturedAt, [zone](Date date) { return aiAppDataTimestamp(date, zone); });
+    });
+    registry.registerScopeText(AIAppDataScope::radar, [&model](const AIAppDataCaptureContext& context) {
+        const QTimeZone zone = context.weatherTimeZone;
+        return radarScopeText(model.cachedRadarFrame, model.cachedRadarFetchedAt, model.weatherLocationName.peek(),
+            [zone](Date date) { return aiAppDataTimestamp(date, zone); });
     });
 }
 

@@ -11,7 +11,7 @@ class AppModel;
 QCoro::Task<AIModuleCommandResult> runWeatherCommand(
     AppModel& model, std::string command, AIJSONValue::Object arguments);
 
-// Registers the weather commands and the weather scope's text.
+// Registers the weather commands and the texts of the weather and radar scopes.
 void registerWeatherAIControl(AIAppControlRegistry& registry, AppModel& model);
 
 } // namespace quillfen

@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
+#include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,7 +31,27 @@ LocalWeatherDashboardView::Inputs placeInputs(AppModel& model)
         model.cachedWeatherForecast = forecast;
         model.cachedWeatherFetchedAt = fetchedAt;
     };
+    inputs.onRadarUpdate = [&model](const JMARadarFrame& frame, Date fetchedAt) {
+        model.cachedRadarFrame = frame;
+        model.cachedRadarFetchedAt = fetchedAt;
+    };
     return inputs;
+}
+
+// Whether a weather panel is active: the dashboard columns are shown and no module fills the desktop.
+// The Dera Dovodov page is the module that fills it, so it is active whenever it is shown.
+bool panelIsActive(const AppModel& model, bool isFullDesktop)
+{
+    return isFullDesktop
+        || (model.showsDesktopTemperaturePanel.peek() && !model.fullDesktopModule.peek().has_value());
+}
+
+// Calls `update` whenever the dashboard columns are shown or hidden, or a module comes to fill the
+// desktop or leaves it.
+void observePanelActivity(AppModel& model, std::function<void()> update, std::vector<ObserverConnection>& observations)
+{
+    observations.push_back(model.showsDesktopTemperaturePanel.observe(update));
+    observations.push_back(model.fullDesktopModule.observe(update));
 }
 
 // Calls `rebuild` (once, on the next turn) whenever the place or the day count changes.
@@ -67,7 +88,8 @@ WeatherViewServices weatherViewServices(AppModel& model)
         std::make_shared<OpenMeteoWeatherService>(std::shared_ptr<HttpTransport>(), std::string(), clock),
         JMAForecastArea::resourcePath());
     return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(),
-        &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults())};
+        &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults()),
+        &WeatherMapLayerSetting::of(model.defaults()), nullptr, std::nullopt, nullptr};
 }
 
 WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
@@ -80,7 +102,15 @@ WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 6);
     m_observations = observePlace(model, this, [this] { rebuild(); });
+    observePanelActivity(model, [this] { updateMapActivity(); }, m_observations);
     rebuild();
+}
+
+void WeatherCard::updateMapActivity()
+{
+    if (m_dashboard) {
+        m_dashboard->setMapActive(panelIsActive(m_model, false));
+    }
 }
 
 void WeatherCard::rebuild()
@@ -93,6 +123,7 @@ void WeatherCard::rebuild()
     m_dashboard
         = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), m_palette, m_fontScale, this);
     layout()->addWidget(m_dashboard);
+    updateMapActivity();
 }
 
 WeatherWorkspaceView::WeatherWorkspaceView(
@@ -109,7 +140,15 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     m_observations = observePlace(model, this, [this] { rebuild(); });
     m_observations.push_back(
         model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
+    observePanelActivity(model, [this] { updateMapActivity(); }, m_observations);
     rebuild();
+}
+
+void WeatherWorkspaceView::updateMapActivity()
+{
+    if (m_dashboard) {
+        m_dashboard->setMapActive(panelIsActive(m_model, m_isFullDesktop));
+    }
 }
 
 void WeatherWorkspaceView::rebuild()
@@ -160,6 +199,7 @@ void WeatherWorkspaceView::rebuild()
     m_dashboard
         = new LocalWeatherDashboardView(std::move(inputs), weatherViewServices(m_model), palette, m_fontScale, scroll);
     scroll->setWidget(m_dashboard);
+    updateMapActivity();
     column->addWidget(scroll, 1);
     m_content = content;
     layout()->addWidget(content);

@@ -13,12 +13,14 @@ namespace quillfen {
 class AppModel;
 
 // The services of the weather views for the application's model: the shared forecast, hourly and
-// warnings clients, the model's clock and the interval setting of its defaults.
+// warnings clients, the model's clock, the interval and map layer settings of its defaults and the
+// standard services of the weather maps.
 WeatherViewServices weatherViewServices(AppModel& model);
 
 // The weather card on the dashboard: one local weather dashboard for the model's place, made again when
-// the place or the day count changes; its forecasts go into the model's cache, where the next card
-// starts from.
+// the place or the day count changes; its forecasts and radar frames go into the model's cache, where
+// the next card starts from. Its wind map moves only while the dashboard columns are shown and no
+// module fills the desktop.
 class WeatherCard : public QWidget {
     Q_OBJECT
 
@@ -29,6 +31,7 @@ public:
 
 private:
     void rebuild();
+    void updateMapActivity();
 
     AppModel& m_model;
     DesktopDashboardPalette m_palette;
@@ -49,6 +52,7 @@ public:
 
 private:
     void rebuild();
+    void updateMapActivity();
 
     AppModel& m_model;
     bool m_isFullDesktop;

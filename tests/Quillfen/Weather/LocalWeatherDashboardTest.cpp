@@ -1,11 +1,19 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
+#include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+#include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
+#include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +68,14 @@ public:
             if (request.target == "/bosai/warning/data/warning/130000.json") {
                 return {200, {}, fixture("warning-130000.json")};
             }
+            if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
+                return {200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
+            }
+            if (request.target.rfind("/v1/forecast?", 0) == 0) {
+                return {200, {}, weathertest::openMeteoReply(clock->now() - 1800.0, 72, 7)};
+            }
             return {404, {}, "{}"};
         });
-        auto transport = std::make_shared<NetworkHttpTransport>();
         const std::string areas = weathertest::fixturePath("JMAForecastAreas.json");
         client = std::make_shared<ServerlessWeatherClient>(
             std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
@@ -81,6 +94,7 @@ public:
             });
         warnings = std::make_unique<WeatherWarningClient>(clock, transport, jma.baseUrl(), areas);
         interval = &WeatherForecastIntervalSetting::of(*store);
+        mapLayer = &WeatherMapLayerSetting::of(*store);
     }
 
     ~DashboardHarness()
@@ -92,7 +106,8 @@ public:
     std::unique_ptr<LocalWeatherDashboardView> make(LocalWeatherDashboardView::Inputs inputs)
     {
         return std::make_unique<LocalWeatherDashboardView>(std::move(inputs),
-            WeatherViewServices{client, hourly.get(), warnings.get(), clock.get(), interval},
+            WeatherViewServices{client, hourly.get(), warnings.get(), clock.get(), interval, mapLayer, &wind,
+                JMARadarClient(transport, jma.baseUrl()), nullptr},
             DesktopDashboardPalette::darkWallpaper(), 1.0);
     }
 
@@ -107,6 +122,20 @@ public:
         inputs.onForecastUpdate = [this](const ServerlessWeatherForecast& forecast, Date fetchedAt) {
             updates.emplace_back(forecast, fetchedAt);
         };
+        inputs.onRadarUpdate = [this](const JMARadarFrame& frame, Date fetchedAt) {
+            radarUpdates.emplace_back(frame, fetchedAt);
+        };
+        return inputs;
+    }
+
+    // A place outside the agency's areas: the forecast comes from Open-Meteo.
+    LocalWeatherDashboardView::Inputs paris()
+    {
+        LocalWeatherDashboardView::Inputs inputs = tokyo();
+        inputs.locationName = "Paris, France";
+        inputs.latitude = 48.8566;
+        inputs.longitude = 2.3522;
+        inputs.timeZoneIdentifier = "Europe/Paris";
         return inputs;
     }
 
@@ -124,6 +153,8 @@ public:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-13T01:00:00+09:00"));
     std::unique_ptr<SettingsStore> store = SettingsStore::inMemory();
     LoopbackHttpPeer jma;
+    std::shared_ptr<NetworkHttpTransport> transport = std::make_shared<NetworkHttpTransport>();
+    GFSWindClient wind{transport, jma.baseUrl(), std::nullopt};
     bool officeFails = false;
     bool hourlyFails = false;
     int hourlyFetches = 0;
@@ -131,8 +162,45 @@ public:
     std::unique_ptr<HourlyWeatherForecastCache> hourly;
     std::unique_ptr<WeatherWarningClient> warnings;
     WeatherForecastIntervalSetting* interval = nullptr;
+    WeatherMapLayerSetting* mapLayer = nullptr;
     std::vector<std::pair<ServerlessWeatherForecast, Date>> updates;
+    std::vector<std::pair<JMARadarFrame, Date>> radarUpdates;
 };
+
+// The layer buttons of a map view.
+const WeatherLayerButtons* layerButtonsOf(const QWidget* map)
+{
+    for (const QWidget* child : map->findChildren<QWidget*>()) {
+        if (const auto* buttons = dynamic_cast<const WeatherLayerButtons*>(child)) {
+            return buttons;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the button of `layer` in a map's row of layer buttons; false when the row offers none.
+bool clickLayer(QWidget* map, WeatherMapLayer layer)
+{
+    const WeatherLayerButtons* buttons = map == nullptr ? nullptr : layerButtonsOf(map);
+    if (buttons == nullptr) {
+        return false;
+    }
+    for (const auto& button : buttons->buttons()) {
+        if (button.layer == layer) {
+            const QPointF at = button.frame.center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, buttons->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                Qt::NoModifier);
+            QCoreApplication::sendEvent(const_cast<WeatherLayerButtons*>(buttons), &press);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> storedLayer(const SettingsStore& store)
+{
+    return store.readString(weatherMapLayerSettingsKey).value;
+}
 
 using State = LocalWeatherDashboardView::LoadState;
 
@@ -148,8 +216,14 @@ TEST(LocalWeatherDashboardTest, AFetchedForecastIsShownAndHandedToTheOwner)
     EXPECT_TRUE(shows(*dashboard, "RAIN POSSIBLE")); // today's text mentions rain
     EXPECT_TRUE(shows(*dashboard, "Umbrella recommended"));
     EXPECT_TRUE(shows(*dashboard, "Source: Japan Meteorological Agency · 気象庁"));
-    EXPECT_TRUE(shows(*dashboard, "Wind forecast unavailable"));
+    // The stored layer's default, the wind map; the peer has no wind, which the map says.
+    const QPointer<QWidget> map = dashboard->map();
+    auto* wind = dynamic_cast<GFSWindMapView*>(map.data());
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(wind->selectedLayer(), WeatherMapLayer::wind);
+    ASSERT_TRUE(spinUntil([&] { return map && wind->failed(); }));
     ASSERT_TRUE(spinUntil([&] { return shows(*dashboard, "Thunderstorm advisory"); }));
+    EXPECT_EQ(dashboard->map(), map.data()) << "the map lives on through the dashboard's later renders";
 }
 
 TEST(LocalWeatherDashboardTest, AFailedRefreshKeepsTheLastGoodForecast)
@@ -256,6 +330,93 @@ TEST(LocalWeatherDashboardTest, ADayButtonOpensTheDayAndANewPlaceStartsOver)
     EXPECT_TRUE(shows(*day, "くもり"));
     dashboard.reset();
     weathertest::spinFor(50);
+}
+
+} // namespace local_weather_dashboard_test
+} // namespace quillfen
+
+namespace quillfen {
+namespace local_weather_dashboard_test {
+
+TEST(LocalWeatherDashboardTest, TheMapFollowsTheStoredLayerInEveryDashboard)
+{
+    DashboardHarness harness;
+    harness.mapLayer->set(WeatherMapLayer::precipitation);
+    auto dashboard = harness.make(harness.tokyo());
+    auto other = harness.make(harness.tokyo());
+    dashboard->show();
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && other->state() == State::loaded; }));
+
+    // The agency's forecast with the precipitation layer: the radar, whose frames go to the owner.
+    auto* radar = dynamic_cast<JMAPrecipitationRadarView*>(dashboard->map());
+    ASSERT_NE(radar, nullptr);
+    EXPECT_NE(dynamic_cast<JMAPrecipitationRadarView*>(other->map()), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return harness.radarUpdates.size() >= 2; }));
+    EXPECT_EQ(harness.radarUpdates[0].first,
+        (JMARadarFrame{"20261212155500", "20261212160000", at("2026-12-12T16:00:00Z")}));
+    EXPECT_EQ(harness.radarUpdates[0].second, harness.clock->now());
+
+    // WIND chosen on one radar: stored at once, and both dashboards show the wind map with rain offered.
+    ASSERT_TRUE(clickLayer(radar, WeatherMapLayer::wind));
+    EXPECT_EQ(storedLayer(*harness.store), "wind");
+    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<GFSWindMapView*>(other->map()) != nullptr; }));
+    auto* wind = dynamic_cast<GFSWindMapView*>(dashboard->map());
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(layerButtonsOf(wind)->buttons().size(), 3u) << "WIND, RAIN and HYBRID";
+
+    // HYBRID is the same wind map with the rain overlay, in the other dashboard too.
+    ASSERT_TRUE(clickLayer(wind, WeatherMapLayer::hybrid));
+    EXPECT_EQ(storedLayer(*harness.store), "hybrid");
+    weathertest::spinFor(50);
+    EXPECT_EQ(dashboard->map(), wind);
+    EXPECT_TRUE(wind->showsRainOverlay());
+    EXPECT_TRUE(dynamic_cast<GFSWindMapView*>(other->map())->showsRainOverlay());
+}
+
+TEST(LocalWeatherDashboardTest, OutsideTheAgencysAreasTheWindMapHasNoHybridAndPrecipitationIsTheChart)
+{
+    DashboardHarness harness;
+    harness.mapLayer->set(WeatherMapLayer::hybrid);
+    auto dashboard = harness.make(harness.paris());
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    ASSERT_FALSE(dashboard->forecast()->isJMA());
+    auto* wind = dynamic_cast<GFSWindMapView*>(dashboard->map());
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(wind->selectedLayer(), WeatherMapLayer::wind) << "no radar here, so no hybrid";
+    EXPECT_EQ(storedLayer(*harness.store), "wind");
+    EXPECT_EQ(layerButtonsOf(wind)->buttons().size(), 2u);
+
+    ASSERT_TRUE(clickLayer(wind, WeatherMapLayer::precipitation));
+    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map()) != nullptr; }));
+    const auto* chart = dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map());
+    EXPECT_EQ(chart->upcomingPeriods().size(), 8u) << "the next eight of the forecast's hours";
+    EXPECT_TRUE(harness.radarUpdates.empty());
+    for (const RecordedHttpRequest& request : harness.jma.requests()) {
+        EXPECT_EQ(request.target.find("jmatile"), std::string::npos) << "no radar outside the agency's areas";
+    }
+}
+
+TEST(LocalWeatherDashboardTest, TheWindMapMovesOnlyWhileShownAndActive)
+{
+    DashboardHarness harness;
+    harness.mapLayer->set(WeatherMapLayer::wind);
+    auto inputs = harness.tokyo();
+    inputs.initialWindField = GFSWindField{harness.clock->now(), harness.clock->now(), harness.clock->now(), 33, 38,
+        136, 143, 2, 2, {3, 3, 3, 3}, {1, 1, 1, 1}};
+    auto dashboard = harness.make(inputs);
+    dashboard->show();
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    const QPointer<QWidget> map = dashboard->map();
+    auto* wind = dynamic_cast<GFSWindMapView*>(map.data());
+    ASSERT_NE(wind, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return map && wind->isAnimating(); }));
+    dashboard->setMapActive(false);
+    EXPECT_FALSE(wind->isAnimating());
+    dashboard->hide();
+    dashboard->setMapActive(true);
+    EXPECT_FALSE(wind->isAnimating()) << "not shown";
+    dashboard->show();
+    EXPECT_TRUE(spinUntil([&] { return map && wind->isAnimating(); }));
 }
 
 } // namespace local_weather_dashboard_test

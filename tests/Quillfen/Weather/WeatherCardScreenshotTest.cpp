@@ -1,8 +1,13 @@
-// The weather card for a place in Japan (the agency's forecast) and for one elsewhere (Open-Meteo), and
-// the workspace of the expanded panel, on a virtual X display, with a screenshot of each kept under the
-// build folder's test-artifacts. The services are loopback peers the child starts itself.
+// The weather card for a place in Japan (the agency's forecast) with its wind map and then its radar, the
+// card for a place elsewhere (Open-Meteo) with its precipitation chart, and the workspace of the expanded
+// panel, on a virtual X display, with a screenshot of each kept under the build folder's test-artifacts.
+// The services are loopback peers the child starts itself, serving the fixtures.
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+#include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -54,8 +59,19 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     }
     weathertest::ensureWidgetApplication();
     const Date now = at("2026-12-13T01:00:00+09:00");
+    const std::string wind = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
+    const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
     LoopbackHttpPeer services;
-    services.setHandler([now](const RecordedHttpRequest& request) -> PeerResponse {
+    services.setHandler([now, wind, rain](const RecordedHttpRequest& request) -> PeerResponse {
+        if (request.target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
+            return {200, {{"Content-Type", "application/octet-stream"}}, wind};
+        }
+        if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
+            return {200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
+        }
+        if (request.target.rfind("/bosai/jmatile/data/nowc/20261212155500/none/20261212160000/surf/hrpns/", 0) == 0) {
+            return {200, {{"Content-Type", "image/png"}}, rain};
+        }
         if (request.target == "/bosai/forecast/data/forecast/130000.json") {
             return {200, {}, fixture("office-forecast-130000.json")};
         }
@@ -73,25 +89,30 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     // The program's data folder with the forecast areas, and the services' addresses, before the shared
     // clients are made.
     const testing::TemporaryDirectory data;
+    const testing::TemporaryDirectory caches;
     std::filesystem::create_directories(data.path() + "/com.quillfen.Halvane");
     std::filesystem::copy_file(
         weathertest::fixturePath("JMAForecastAreas.json"), data.path() + "/com.quillfen.Halvane/JMAForecastAreas.json");
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     ::setenv("HALVANE_JMA_URL", services.baseUrl().c_str(), 1);
     ::setenv("HALVANE_OPEN_METEO_URL", services.baseUrl().c_str(), 1);
+    ::setenv("HALVANE_GFS_URL", services.baseUrl().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", caches.path().c_str(), 1);
 
     weathertest::WeatherTestModel fixtureModel(now);
     AppModel& model = *fixtureModel.model;
     model.weatherForecastDays = 3;
     model.weatherLocationName = "Tokyo, Japan";
-    model.weatherLatitude = 35.2;
-    model.weatherLongitude = 139.2;
+    // Inside the forecast area and under the fixture's wind field.
+    model.weatherLatitude = 35.8;
+    model.weatherLongitude = 139.6;
     model.weatherTimeZoneIdentifier = "Asia/Tokyo";
     registerWeatherCards();
+    WeatherMapLayerSetting& layer = WeatherMapLayerSetting::of(model.defaults());
 
     const auto cardWindow = [&model](DarkBackdrop& backdrop, const QString& title) {
         backdrop.setWindowTitle(title);
-        backdrop.resize(360, 470);
+        backdrop.resize(360, 600);
         auto* layout = new QVBoxLayout(&backdrop);
         layout->setContentsMargins(10, 20, 10, 10);
         const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
@@ -102,16 +123,20 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
 
     DarkBackdrop paris;
     DarkBackdrop workspace;
+    std::optional<JMARadarFrame> radarFrame;
     const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
         {&tokyo, [] {}},
+        {&tokyo, [&layer] { layer.set(WeatherMapLayer::precipitation); }},
         {&paris,
             [&] {
+                radarFrame = model.cachedRadarFrame; // before the new place drops it
                 model.applyWeatherLocation({"Paris, Île-de-France, France", 48.8566, 2.3522, "Europe/Paris", "FR"});
                 cardWindow(paris, QStringLiteral("Weather card, Paris"));
             }},
         {&workspace,
             [&] {
-                model.applyWeatherLocation({"Tokyo, Japan", 35.2, 139.2, "Asia/Tokyo", "JP"});
+                model.applyWeatherLocation({"Tokyo, Japan", 35.8, 139.6, "Asia/Tokyo", "JP"});
+                layer.set(WeatherMapLayer::wind);
                 model.usesDarkDesktopAppearance = true;
                 workspace.setWindowTitle(QStringLiteral("Weather workspace"));
                 workspace.resize(760, 760);
@@ -126,6 +151,9 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         QWidget* shown = steps[step].first;
         steps[step].second();
         shown->show();
+        weathertest::spinFor(800);
+        // The maps wait 0.2 s on the model's clock before they draw.
+        fixtureModel.clock->advance(std::chrono::milliseconds(250));
         weathertest::spinFor(1500);
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step);
@@ -133,6 +161,8 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         shown->hide();
     }
     EXPECT_TRUE(model.cachedWeatherForecast.has_value()) << "the card stores what it fetched in the model";
+    ASSERT_TRUE(radarFrame.has_value()) << "and the radar frame";
+    EXPECT_EQ(radarFrame->validTime, "20261212160000");
 }
 
 TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
@@ -151,7 +181,8 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     const std::vector<std::filesystem::path> shots{artifacts / "weather-card-jma.png",
-        artifacts / "weather-card-open-meteo.png", artifacts / "weather-workspace.png"};
+        artifacts / "weather-card-jma-radar.png", artifacts / "weather-card-open-meteo.png",
+        artifacts / "weather-workspace.png"};
     int step = 0;
     for (const auto& shot : shots) {
         const std::string window = testing::readyWindow(child);

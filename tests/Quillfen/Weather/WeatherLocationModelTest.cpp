@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -130,6 +131,35 @@ TEST(WeatherLocationModelTest, TheAssistantsWeatherCommands)
     const auto unknown = run("forecast");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().payload, "unsupported weather command 'forecast'");
+}
+
+TEST(WeatherLocationModelTest, TheRadarScopeReadsTheCachedFrameUntilThePlaceChanges)
+{
+    WeatherLocationModel harness;
+    AppModel& model = harness.model;
+    AIAppControlRegistry registry;
+    registerWeatherAIControl(registry, model);
+    const AIAppDataScopeText* radar = registry.scopeText(AIAppDataScope::radar);
+    ASSERT_NE(radar, nullptr);
+    const QTimeZone tokyo(QByteArrayLiteral("Asia/Tokyo"));
+    const AIAppDataCaptureContext context{Date::fromUnix(1'781'310'000), QTimeZone::utc(), tokyo};
+    const std::string nothing = "No JMA precipitation-radar frame is cached.";
+    EXPECT_EQ((*radar)(context).rfind(nothing, 0), 0u);
+
+    const Date observed = Date::fromUnix(1'781'308'800);
+    model.cachedRadarFrame = JMARadarFrame{"20260613000000", "20260613000000", observed};
+    model.cachedRadarFetchedAt = observed + 90.0;
+    const std::string text = (*radar)(context);
+    EXPECT_NE(text.find("Location center: " + model.weatherLocationName.peek() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Radar frame observed: " + aiAppDataTimestamp(observed, tokyo) + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Cache fetched: " + aiAppDataTimestamp(observed + 90.0, tokyo) + "\n"), std::string::npos)
+        << text;
+
+    // A new place drops the frame of the old one.
+    testing::waitForTask(awaitSearch(model, "Kyoto"));
+    ASSERT_EQ(model.weatherLocationName.peek(), "Kyoto, Japan");
+    EXPECT_EQ((*radar)(context).rfind(nothing, 0), 0u);
 }
 
 } // namespace weather_location_model_test

@@ -20,6 +20,11 @@ namespace quillfen::weathertest {
 
 void ensureWidgetApplication()
 {
+    // Views made with the standard services never reach the real services: unless a test gives its own
+    // peer, they ask a loopback port where nothing listens.
+    for (const char* variable : {"HALVANE_JMA_URL", "HALVANE_OPEN_METEO_URL", "HALVANE_GFS_URL"}) {
+        ::setenv(variable, "http://127.0.0.1:9", 0);
+    }
     quillfen::testing::ensureWidgetApplication("weather_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 

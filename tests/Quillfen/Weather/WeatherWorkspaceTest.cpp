@@ -25,7 +25,7 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
         exit->click();
         EXPECT_FALSE(model.fullDesktopModule.peek().has_value());
         // A small window still gives the map 280 points.
-        const QWidget* map = full.findChild<QWidget*>(QStringLiteral("weatherMapPlaceholder"));
+        const QWidget* map = full.findChild<QWidget*>(QStringLiteral("weatherMap"));
         EXPECT_TRUE(map == nullptr || map->height() >= 280);
     }
     WeatherWorkspaceView expanded(model, false, 1.0, QSizeF(700, 760));
@@ -34,6 +34,30 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
     ASSERT_NE(toFull, nullptr);
     toFull->click();
     EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
+}
+
+TEST(WeatherWorkspaceTest, TheCardsMapIsActiveOnlyWhileTheColumnsShowAndNothingFillsTheDesktop)
+{
+    weathertest::WeatherTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.showsDesktopTemperaturePanel = true;
+    WeatherCard card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    ASSERT_NE(card.dashboard(), nullptr);
+    EXPECT_TRUE(card.dashboard()->mapActive());
+
+    model.showFullDesktopModule(DesktopModule::weather);
+    EXPECT_FALSE(card.dashboard()->mapActive()) << "Dera Dovodov covers the columns";
+    {
+        WeatherWorkspaceView full(model, true, 1.0, QSizeF(800, 600));
+        EXPECT_TRUE(full.dashboard()->mapActive());
+    }
+    model.exitFullDesktopModule();
+    EXPECT_TRUE(card.dashboard()->mapActive());
+
+    model.showsDesktopTemperaturePanel = false;
+    EXPECT_FALSE(card.dashboard()->mapActive());
+    model.showsDesktopTemperaturePanel = true;
+    EXPECT_TRUE(card.dashboard()->mapActive());
 }
 
 TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QPainter>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace quillfen;
@@ -218,6 +220,32 @@ TEST(RadarSnapshotRenderer, RendersCachesAndSurvivesMissingTiles)
     // Sizes with no picture are refused, not drawn.
     EXPECT_FALSE(
         waitForTask(RadarSnapshotRenderer::render(frame, 6, false, true, region, {0, 80}, client, &maps)).ok());
+}
+
+TEST(JMARadarFrame, JSONRoundTripAndDamagedValues)
+{
+    const JMARadarFrame frame{"20260310050000", "20260310051000", Date::fromUnix(1773119400.5)};
+    const nlohmann::json json = encodeJMARadarFrame(frame);
+    EXPECT_EQ(json, nlohmann::json::parse(
+                        R"({"baseTime":"20260310050000","validTime":"20260310051000","observedAt":794812200.5})"));
+    const auto decoded = decodeJMARadarFrame(json);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded.value(), frame);
+
+    // Each damaged value is refused with a message, never taken in part.
+    const std::vector<std::string> damaged{
+        R"(["20260310050000"])",
+        R"({"baseTime":"20260310050000","validTime":"20260310051000"})",
+        R"({"baseTime":"20260310050000","validTime":20260310051000,"observedAt":1})",
+        R"({"baseTime":"20260310050000","validTime":"20260310051000","observedAt":"soon"})",
+        R"({"baseTime":"../../../x/0000","validTime":"20260310051000","observedAt":1})",
+        R"({"baseTime":"20260310050000","validTime":"2026031005100","observedAt":1})",
+    };
+    for (const auto& text : damaged) {
+        const auto result = decodeJMARadarFrame(nlohmann::json::parse(text));
+        ASSERT_FALSE(result.ok()) << text;
+        EXPECT_FALSE(result.error().empty()) << text;
+    }
 }
 
 TEST(RadarScopeText, WithAndWithoutAFrame)
