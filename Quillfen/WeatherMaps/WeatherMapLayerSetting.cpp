@@ -23,7 +23,8 @@ WeatherMapLayerSetting::WeatherMapLayerSetting(SettingsStore& store)
     : m_store(store)
 {
     const auto stored = store.readString(weatherMapLayerSettingsKey);
-    m_value.initialize(stored.found() ? weatherMapLayerFromRawValue(*stored.value).value_or(defaultLayer) : defaultLayer);
+    m_value.initialize(
+        stored.found() ? weatherMapLayerFromRawValue(*stored.value).value_or(defaultLayer) : defaultLayer);
 }
 
 void WeatherMapLayerSetting::set(WeatherMapLayer layer)

@@ -42,8 +42,7 @@ LocalWeatherDashboardView::Inputs placeInputs(AppModel& model)
 // The Dera Dovodov page is the module that fills it, so it is active whenever it is shown.
 bool panelIsActive(const AppModel& model, bool isFullDesktop)
 {
-    return isFullDesktop
-        || (model.showsDesktopTemperaturePanel.peek() && !model.fullDesktopModule.peek().has_value());
+    return isFullDesktop || (model.showsDesktopTemperaturePanel.peek() && !model.fullDesktopModule.peek().has_value());
 }
 
 // Calls `update` whenever the dashboard columns are shown or hidden, or a module comes to fill the
@@ -102,7 +101,8 @@ WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 6);
     m_observations = observePlace(model, this, [this] { rebuild(); });
-    observePanelActivity(model, [this] { updateMapActivity(); }, m_observations);
+    observePanelActivity(
+        model, [this] { updateMapActivity(); }, m_observations);
     rebuild();
 }
 
@@ -140,7 +140,8 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     m_observations = observePlace(model, this, [this] { rebuild(); });
     m_observations.push_back(
         model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
-    observePanelActivity(model, [this] { updateMapActivity(); }, m_observations);
+    observePanelActivity(
+        model, [this] { updateMapActivity(); }, m_observations);
     rebuild();
 }
 

@@ -69,7 +69,8 @@ public:
                 return {200, {}, fixture("warning-130000.json")};
             }
             if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
-                return {200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
+                return {
+                    200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
             }
             if (request.target.rfind("/v1/forecast?", 0) == 0) {
                 return {200, {}, weathertest::openMeteoReply(clock->now() - 1800.0, 72, 7)};
@@ -122,9 +123,8 @@ public:
         inputs.onForecastUpdate = [this](const ServerlessWeatherForecast& forecast, Date fetchedAt) {
             updates.emplace_back(forecast, fetchedAt);
         };
-        inputs.onRadarUpdate = [this](const JMARadarFrame& frame, Date fetchedAt) {
-            radarUpdates.emplace_back(frame, fetchedAt);
-        };
+        inputs.onRadarUpdate
+            = [this](const JMARadarFrame& frame, Date fetchedAt) { radarUpdates.emplace_back(frame, fetchedAt); };
         return inputs;
     }
 
@@ -188,8 +188,8 @@ bool clickLayer(QWidget* map, WeatherMapLayer layer)
     for (const auto& button : buttons->buttons()) {
         if (button.layer == layer) {
             const QPointF at = button.frame.center();
-            QMouseEvent press(QEvent::MouseButtonPress, at, buttons->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                Qt::NoModifier);
+            QMouseEvent press(
+                QEvent::MouseButtonPress, at, buttons->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(const_cast<WeatherLayerButtons*>(buttons), &press);
             return true;
         }
@@ -352,8 +352,8 @@ TEST(LocalWeatherDashboardTest, TheMapFollowsTheStoredLayerInEveryDashboard)
     ASSERT_NE(radar, nullptr);
     EXPECT_NE(dynamic_cast<JMAPrecipitationRadarView*>(other->map()), nullptr);
     ASSERT_TRUE(spinUntil([&] { return harness.radarUpdates.size() >= 2; }));
-    EXPECT_EQ(harness.radarUpdates[0].first,
-        (JMARadarFrame{"20261212155500", "20261212160000", at("2026-12-12T16:00:00Z")}));
+    EXPECT_EQ(
+        harness.radarUpdates[0].first, (JMARadarFrame{"20261212155500", "20261212160000", at("2026-12-12T16:00:00Z")}));
     EXPECT_EQ(harness.radarUpdates[0].second, harness.clock->now());
 
     // WIND chosen on one radar: stored at once, and both dashboards show the wind map with rain offered.

@@ -59,7 +59,8 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     }
     weathertest::ensureWidgetApplication();
     const Date now = at("2026-12-13T01:00:00+09:00");
-    const std::string wind = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
+    const std::string wind
+        = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
     const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
     LoopbackHttpPeer services;
     services.setHandler([now, wind, rain](const RecordedHttpRequest& request) -> PeerResponse {

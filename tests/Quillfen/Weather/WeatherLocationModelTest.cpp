@@ -1,7 +1,7 @@
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
-#include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"

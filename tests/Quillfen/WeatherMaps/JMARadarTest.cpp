@@ -226,8 +226,9 @@ TEST(JMARadarFrame, JSONRoundTripAndDamagedValues)
 {
     const JMARadarFrame frame{"20260310050000", "20260310051000", Date::fromUnix(1773119400.5)};
     const nlohmann::json json = encodeJMARadarFrame(frame);
-    EXPECT_EQ(json, nlohmann::json::parse(
-                        R"({"baseTime":"20260310050000","validTime":"20260310051000","observedAt":794812200.5})"));
+    EXPECT_EQ(json,
+        nlohmann::json::parse(
+            R"({"baseTime":"20260310050000","validTime":"20260310051000","observedAt":794812200.5})"));
     const auto decoded = decodeJMARadarFrame(json);
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), frame);

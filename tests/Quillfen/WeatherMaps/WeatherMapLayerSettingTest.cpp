@@ -38,7 +38,8 @@ TEST(WeatherMapLayerSetting, ReadsTheStoredLayerAndFallsBackToWind)
 
 TEST(WeatherMapLayerSetting, AChoiceIsStoredAtOnceAndReadByTheNextStart)
 {
-    for (const WeatherMapLayer layer : {WeatherMapLayer::precipitation, WeatherMapLayer::hybrid, WeatherMapLayer::wind}) {
+    for (const WeatherMapLayer layer :
+        {WeatherMapLayer::precipitation, WeatherMapLayer::hybrid, WeatherMapLayer::wind}) {
         const auto store = SettingsStore::inMemory();
         store->setValue(weatherMapLayerSettingsKey, SettingsValue("hybrid"));
         WeatherMapLayerSetting& setting = WeatherMapLayerSetting::of(*store);
