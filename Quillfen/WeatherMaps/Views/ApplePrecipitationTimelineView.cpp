@@ -54,6 +54,11 @@ std::vector<PrecipitationPeriod> ApplePrecipitationTimelineView::upcomingPeriods
     return upcomingPrecipitationPeriods(m_inputs.hourly, m_clock.now());
 }
 
+QSize ApplePrecipitationTimelineView::minimumSizeHint() const
+{
+    return weatherMapMinimumSize(sizeHint(), m_layerButtons);
+}
+
 QSize ApplePrecipitationTimelineView::sizeHint() const
 {
     return {330, static_cast<int>(std::ceil(headerHeight + spacing + m_inputs.chartHeight + spacing + lineHeight))};

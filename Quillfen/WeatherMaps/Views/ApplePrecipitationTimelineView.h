@@ -34,7 +34,8 @@ public:
     std::vector<PrecipitationPeriod> upcomingPeriods() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The height of `sizeHint`; any width that holds the layer buttons (the map takes the width it is given).
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -354,6 +354,11 @@ QRectF GFSWindMapView::mapArea() const
     return QRectF(0, headerHeight + spacing, width(), m_inputs.mapSize.height());
 }
 
+QSize GFSWindMapView::minimumSizeHint() const
+{
+    return weatherMapMinimumSize(sizeHint(), m_layerButtons);
+}
+
 QSize GFSWindMapView::sizeHint() const
 {
     if (m_inputs.isWallpaper) {

@@ -97,7 +97,8 @@ public:
     void paintMap(QPainter& painter, const QRectF& area, Date date);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The height of `sizeHint`; any width that holds the layer buttons (the map takes the width it is given).
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

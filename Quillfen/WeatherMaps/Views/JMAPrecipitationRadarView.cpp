@@ -348,6 +348,11 @@ QRectF JMAPrecipitationRadarView::mapArea() const
     return QRectF(0, headerHeight + spacing, width(), m_inputs.mapHeight);
 }
 
+QSize JMAPrecipitationRadarView::minimumSizeHint() const
+{
+    return weatherMapMinimumSize(sizeHint(), m_layerButtons);
+}
+
 QSize JMAPrecipitationRadarView::sizeHint() const
 {
     return {330, static_cast<int>(std::ceil(headerHeight + spacing + m_inputs.mapHeight + spacing + legendHeight))};

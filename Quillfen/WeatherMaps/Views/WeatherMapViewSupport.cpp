@@ -87,6 +87,11 @@ void paintWeatherMapCredit(QPainter& painter, QPointF origin, double fontScale)
     painter.restore();
 }
 
+QSize weatherMapMinimumSize(QSize hint, const QWidget* layerButtons)
+{
+    return {layerButtons != nullptr ? layerButtons->sizeHint().width() : 0, hint.height()};
+}
+
 void paintWeatherPlaceholder(QPainter& painter, const QRectF& area, const DesktopDashboardPalette& palette,
     bool isLoading, const QString& message, double spinnerPhase)
 {

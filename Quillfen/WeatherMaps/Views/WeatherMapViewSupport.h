@@ -38,6 +38,10 @@ inline constexpr const char* weatherMapCreditText = "Map data \u00A9 GSHHG";
 // The capsule with the map credit, its bottom-left corner at `origin`.
 void paintWeatherMapCredit(QPainter& painter, QPointF origin, double fontScale);
 
+// The smallest size of a map view whose best size is `hint`: its height, and the width of its row of
+// layer buttons (none: any width).
+QSize weatherMapMinimumSize(QSize hint, const QWidget* layerButtons);
+
 // The placeholder of a map area: the ink at 5.5 %, a spinner or the "cloud.rain" symbol and a message.
 void paintWeatherPlaceholder(QPainter& painter, const QRectF& area, const DesktopDashboardPalette& palette,
     bool isLoading, const QString& message, double spinnerPhase);

@@ -167,6 +167,9 @@ public:
     std::vector<std::pair<JMARadarFrame, Date>> radarUpdates;
 };
 
+// The width a card of a 330-point dashboard column gives its content.
+constexpr int cardContentWidth = 330 - 2 * 8;
+
 // The layer buttons of a map view.
 const WeatherLayerButtons* layerButtonsOf(const QWidget* map)
 {
@@ -350,6 +353,7 @@ TEST(LocalWeatherDashboardTest, TheMapFollowsTheStoredLayerInEveryDashboard)
     // The agency's forecast with the precipitation layer: the radar, whose frames go to the owner.
     auto* radar = dynamic_cast<JMAPrecipitationRadarView*>(dashboard->map());
     ASSERT_NE(radar, nullptr);
+    EXPECT_LE(dashboard->minimumSizeHint().width(), cardContentWidth) << "the radar takes the card's width";
     EXPECT_NE(dynamic_cast<JMAPrecipitationRadarView*>(other->map()), nullptr);
     ASSERT_TRUE(spinUntil([&] { return harness.radarUpdates.size() >= 2; }));
     EXPECT_EQ(
@@ -389,6 +393,7 @@ TEST(LocalWeatherDashboardTest, OutsideTheAgencysAreasTheWindMapHasNoHybridAndPr
     ASSERT_TRUE(clickLayer(wind, WeatherMapLayer::precipitation));
     ASSERT_TRUE(spinUntil([&] { return dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map()) != nullptr; }));
     const auto* chart = dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map());
+    EXPECT_LE(dashboard->minimumSizeHint().width(), cardContentWidth) << "the chart takes the card's width";
     EXPECT_EQ(chart->upcomingPeriods().size(), 8u) << "the next eight of the forecast's hours";
     EXPECT_TRUE(harness.radarUpdates.empty());
     for (const RecordedHttpRequest& request : harness.jma.requests()) {
