@@ -21,7 +21,14 @@ endfunction()
 # DIR, written to lib/quillfen of the build tree and installed to lib/quillfen beside the program's bin/.
 # Its symbols stay hidden except those it marks for export. The platform layer's library depends on it,
 # so that every program and test that can open it has it built.
+# Where the backend modules are built (bin/../lib/quillfen, as installed).
+set(QUILLFEN_MODULE_OUTPUT_DIR "${PROJECT_BINARY_DIR}/lib/quillfen")
+# OWNER is the library whose users open it (the platform layer unless given): it is built with it.
 function(quillfen_backend_module name dir)
+  cmake_parse_arguments(ARG "" "OWNER" "" ${ARGN})
+  if(NOT ARG_OWNER)
+    set(ARG_OWNER quillfen_platform)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   add_library(${name} MODULE ${sources})
   quillfen_warnings(${name})
@@ -30,7 +37,7 @@ function(quillfen_backend_module name dir)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   install(TARGETS ${name} LIBRARY DESTINATION lib/quillfen)
-  add_dependencies(quillfen_platform ${name})
+  add_dependencies(${ARG_OWNER} ${name})
 endfunction()
 
 # A library made of every source file below DIR (recursively), excluding the Views/ subfolder,

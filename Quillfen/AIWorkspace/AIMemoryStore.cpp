@@ -1,5 +1,7 @@
 #include "Quillfen/AIWorkspace/AIMemoryStore.h"
 
+#include "platform/Database/SQLiteLibrary.h"
+
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
@@ -11,8 +13,6 @@
 #include <QSaveFile>
 #include <QString>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -23,6 +23,12 @@
 namespace quillfen {
 
 namespace {
+
+// The SQLite functions; only used once a database is open, which needed the library loaded.
+const SQLiteLibrary& sqlite()
+{
+    return *sqliteLibrary();
+}
 
 // The twelve columns every row-returning statement selects, in the item's order.
 #define MEMORY_COLUMNS                                                                                                 \
@@ -85,12 +91,12 @@ std::string translated(const char* english)
 
 std::optional<std::string> columnText(sqlite3_stmt* statement, int column)
 {
-    const auto* text = sqlite3_column_text(statement, column);
+    const auto* text = sqlite().column_text(statement, column);
     if (!text) {
         return std::nullopt;
     }
     return std::string(
-        reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite().column_bytes(statement, column)));
 }
 
 // The update day of a memory as year-month-day in UTC.
@@ -157,13 +163,13 @@ public:
     {
     }
     Statement& operator=(Statement&&) = delete;
-    ~Statement() { sqlite3_finalize(m_statement); }
+    ~Statement() { sqlite().finalize(m_statement); }
 
     sqlite3_stmt* get() const { return m_statement; }
 
     Statement& bind(int index, std::string_view text)
     {
-        record(sqlite3_bind_text64(
+        record(sqlite().bind_text64(
             m_statement, index, text.data(), static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
         return *this;
     }
@@ -177,24 +183,24 @@ public:
     }
     Statement& bind(int index, double value)
     {
-        record(sqlite3_bind_double(m_statement, index, value));
+        record(sqlite().bind_double(m_statement, index, value));
         return *this;
     }
     Statement& bind(int index, std::int64_t value)
     {
-        record(sqlite3_bind_int64(m_statement, index, value));
+        record(sqlite().bind_int64(m_statement, index, value));
         return *this;
     }
     Statement& bind(int index, Date date) { return bind(index, date.unixTime()); }
     Statement& bind(int index, const std::optional<Date>& date) { return date ? bind(index, *date) : bindNull(index); }
     Statement& bindNull(int index)
     {
-        record(sqlite3_bind_null(m_statement, index));
+        record(sqlite().bind_null(m_statement, index));
         return *this;
     }
 
     // SQLITE_ROW, SQLITE_DONE or an error code (also the first binding's failure).
-    int step() { return m_bindResult != SQLITE_OK ? m_bindResult : sqlite3_step(m_statement); }
+    int step() { return m_bindResult != SQLITE_OK ? m_bindResult : sqlite().step(m_statement); }
 
 private:
     void record(int result)
@@ -259,7 +265,7 @@ std::string memorySearchQuery(std::string_view text)
 
 AIMemorySQLiteConnection::~AIMemorySQLiteConnection()
 {
-    sqlite3_close_v2(m_handle);
+    sqlite().close_v2(m_handle);
 }
 
 AIMemoryStore::AIMemoryStore(std::filesystem::path rootURL, const Clock* clock)
@@ -290,7 +296,7 @@ Date AIMemoryStore::now() const
 
 AIMemoryStoreError AIMemoryStore::queryFailed() const
 {
-    const char* message = m_connection ? sqlite3_errmsg(m_connection->handle()) : nullptr;
+    const char* message = m_connection ? sqlite().errmsg(m_connection->handle()) : nullptr;
     return {Error::Kind::queryFailed, message ? message : "SQLite error"};
 }
 
@@ -311,16 +317,20 @@ AIMemoryStore::Outcome<void> AIMemoryStore::openLocked()
         return Failure(Error{Error::Kind::fileSystem,
             "The folder “" + m_rootURL.string() + "” could not be created: " + error.message() + "."});
     }
+    std::string unavailable;
+    if (sqliteLibrary(&unavailable) == nullptr) {
+        return Failure(Error{Error::Kind::openFailed, unavailable});
+    }
     const std::string path = (m_rootURL / databaseFileName).string();
     sqlite3* handle = nullptr;
-    const int result = sqlite3_open_v2(
+    const int result = sqlite().open_v2(
         path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (result != SQLITE_OK || !handle) {
-        sqlite3_close_v2(handle);
+        sqlite().close_v2(handle);
         return Failure(Error{Error::Kind::openFailed, {}});
     }
     m_connection = std::make_unique<AIMemorySQLiteConnection>(handle);
-    sqlite3_busy_timeout(handle, busyTimeoutMilliseconds);
+    sqlite().busy_timeout(handle, busyTimeoutMilliseconds);
     for (const char* statement : schemaStatements) {
         if (auto done = execute(statement); !done) {
             // A file that is damaged or locked right now: closed again, so that the next operation
@@ -338,9 +348,9 @@ AIMemoryStore::Outcome<void> AIMemoryStore::execute(const char* sql)
         return Failure(Error{Error::Kind::openFailed, {}});
     }
     char* message = nullptr;
-    if (sqlite3_exec(m_connection->handle(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite().exec(m_connection->handle(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
         Error error{Error::Kind::queryFailed, message ? message : "SQLite error"};
-        sqlite3_free(message);
+        sqlite().free(message);
         return Failure(std::move(error));
     }
     return {};
@@ -352,8 +362,8 @@ AIMemoryStore::Outcome<AIMemoryStore::Statement> AIMemoryStore::prepare(const ch
         return Failure(Error{Error::Kind::openFailed, {}});
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_connection->handle(), sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        sqlite3_finalize(statement);
+    if (sqlite().prepare_v2(m_connection->handle(), sql, -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        sqlite().finalize(statement);
         return Failure(queryFailed());
     }
     return Statement(statement);
@@ -406,14 +416,14 @@ AIMemoryItem AIMemoryStore::decodeMemory(sqlite3_stmt* statement)
     item.value = columnText(statement, 3).value_or(std::string());
     item.sourceConversationID = uuidColumn(4);
     item.sourceMessageID = uuidColumn(5);
-    item.confidence = sqlite3_column_double(statement, 6);
+    item.confidence = sqlite().column_double(statement, 6);
     item.status = columnText(statement, 7) == std::optional<std::string>("superseded") ? AIMemoryStatus::superseded
                                                                                        : AIMemoryStatus::active;
-    item.isPinned = sqlite3_column_int64(statement, 8) != 0;
-    item.createdAt = Date::fromUnix(sqlite3_column_double(statement, 9));
-    item.updatedAt = Date::fromUnix(sqlite3_column_double(statement, 10));
-    if (sqlite3_column_type(statement, 11) != SQLITE_NULL) {
-        item.expiresAt = Date::fromUnix(sqlite3_column_double(statement, 11));
+    item.isPinned = sqlite().column_int64(statement, 8) != 0;
+    item.createdAt = Date::fromUnix(sqlite().column_double(statement, 9));
+    item.updatedAt = Date::fromUnix(sqlite().column_double(statement, 10));
+    if (sqlite().column_type(statement, 11) != SQLITE_NULL) {
+        item.expiresAt = Date::fromUnix(sqlite().column_double(statement, 11));
     }
     return item;
 }

@@ -7,13 +7,24 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 QUILLFEN_LOGGING_CATEGORY(lcInstance, "Instance")
 
@@ -52,21 +63,91 @@ bool activateOverBus(QDBusConnection& bus, QString& error)
     return false;
 }
 
-bool activateOverSocket(const QString& path, QString& error)
+// A socket file's address; false when the path is too long for one.
+bool socketAddress(const std::string& path, sockaddr_un& address)
 {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(2000)) {
-        error = socket.errorString();
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
         return false;
     }
-    socket.write(activateRequest.data(), activateRequest.size());
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool activateOverSocket(const std::string& path, QString& error)
+{
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        error = QStringLiteral("The socket's path is too long.");
+        return false;
+    }
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0
+        || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        error = systemError();
+        return false;
+    }
+    if (::send(socket.get(), activateRequest.data(), static_cast<size_t>(activateRequest.size()), MSG_NOSIGNAL)
+        != activateRequest.size()) {
+        error = systemError();
+        return false;
+    }
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(answerTimeoutMs)) {
-        answer += socket.readAll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs);
+    while (!answer.contains('\n')) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd watched{socket.get(), POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&watched, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            error = ready == 0 ? QStringLiteral("No answer came in time.") : systemError();
+            return false;
+        }
+        char buffer[64];
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        answer.append(buffer, got);
     }
     if (answer != activateAnswer.toByteArray()) {
-        error = socket.errorString();
+        error = QStringLiteral("The running instance closed the connection without an answer.");
         return false;
     }
     return true;
@@ -111,39 +192,104 @@ class SingleInstance::LocalServer {
 public:
     explicit LocalServer(const std::string& folder)
         : lock(folder + "/instance.lock")
-        , socketPath(QString::fromStdString(folder + "/instance.socket"))
+        , socketPath(folder + "/instance.socket")
     {
+    }
+    ~LocalServer()
+    {
+        m_clients.clear();
+        m_listening.reset();
+        if (m_socket.get() >= 0) {
+            ::unlink(socketPath.c_str());
+        }
     }
 
     bool listen(SingleInstance& owner)
     {
-        QLocalServer::removeServer(socketPath); // a socket left by an instance that was killed
-        server.setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server.listen(socketPath)) {
-            qCWarning(lcInstance) << "Cannot listen on" << socketPath << ":" << server.errorString();
+        sockaddr_un address{};
+        if (!socketAddress(socketPath, address)) {
+            qCWarning(lcInstance) << "The socket path is too long:" << QString::fromStdString(socketPath);
             return false;
         }
-        QObject::connect(&server, &QLocalServer::newConnection, &server, [this, &owner] {
-            while (QLocalSocket* client = server.nextPendingConnection()) {
-                QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-                QObject::connect(client, &QLocalSocket::readyRead, client, [client, &owner] {
-                    if (!client->readAll().contains(activateRequest.toByteArray())) {
-                        client->disconnectFromServer();
-                        return;
-                    }
-                    client->write(activateAnswer.data(), activateAnswer.size());
-                    client->flush();
-                    client->disconnectFromServer();
-                    owner.activate();
-                });
+        ::unlink(socketPath.c_str()); // a socket left by an instance that was killed
+        Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        // Only the user may connect: the socket is made without any access for others.
+        const mode_t previousMask = ::umask(0077);
+        const bool bound = socket.get() >= 0
+            && ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::umask(previousMask);
+        if (!bound || ::listen(socket.get(), 8) != 0) {
+            qCWarning(lcInstance) << "Cannot listen on" << QString::fromStdString(socketPath) << ":" << systemError();
+            return false;
+        }
+        m_socket.reset(socket.release());
+        m_listening = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
+        QObject::connect(m_listening.get(), &QSocketNotifier::activated, m_listening.get(), [this, &owner] {
+            while (true) {
+                const int client = ::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (client < 0) {
+                    return;
+                }
+                watch(client, owner);
             }
         });
         return true;
     }
 
     ExclusiveFileLock lock;
-    QString socketPath;
-    QLocalServer server;
+    std::string socketPath;
+
+private:
+    struct Client {
+        explicit Client(int fd)
+            : descriptor(fd)
+            , notifier(fd, QSocketNotifier::Read)
+        {
+        }
+        Descriptor descriptor;
+        QSocketNotifier notifier;
+        QByteArray received;
+    };
+
+    // Reads a later start's request; anything else than the request closes the connection.
+    void watch(int fd, SingleInstance& owner)
+    {
+        auto watched = std::make_unique<Client>(fd);
+        QObject::connect(&watched->notifier, &QSocketNotifier::activated, &watched->notifier, [this, fd, &owner] {
+            const auto found = m_clients.find(fd);
+            if (found == m_clients.end()) {
+                return;
+            }
+            Client& client = *found->second;
+            char buffer[64];
+            const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+                return;
+            }
+            if (got > 0) {
+                client.received.append(buffer, got);
+                if (!client.received.contains(activateRequest.toByteArray())) {
+                    if (client.received.size() < 1024) {
+                        return;
+                    }
+                } else {
+                    [[maybe_unused]] const auto sent
+                        = ::send(fd, activateAnswer.data(), static_cast<size_t>(activateAnswer.size()), MSG_NOSIGNAL);
+                    QMetaObject::invokeMethod(
+                        m_listening.get(), [&owner] { owner.activate(); }, Qt::QueuedConnection);
+                }
+            }
+            // Done with this connection (answered, closed by the other side, or not a request).
+            client.notifier.setEnabled(false);
+            QMetaObject::invokeMethod(
+                m_listening.get(), [this, fd] { m_clients.erase(fd); }, Qt::QueuedConnection);
+        });
+        m_clients[fd] = std::move(watched);
+    }
+
+    Descriptor m_socket;
+    std::unique_ptr<QSocketNotifier> m_listening;
+    std::map<int, std::unique_ptr<Client>> m_clients;
 };
 
 SingleInstance::SingleInstance() = default;
@@ -206,7 +352,7 @@ SingleInstance::Claim SingleInstance::claim()
         case ExclusiveFileLock::State::heldByAnother:
             break;
         }
-        const QString socketPath = instance->m_localServer->socketPath;
+        const std::string socketPath = instance->m_localServer->socketPath;
         instance.reset(); // gives the bus name back, if it was taken
         if (activateOverSocket(socketPath, lastError)) {
             qCInfo(lcInstance) << "Zentrova already runs for this user: its window was brought forward";

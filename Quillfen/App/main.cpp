@@ -5,14 +5,11 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
-#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QIcon>
-#include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -86,7 +83,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(quillfen::HalvaneBrandIcon::image())));
     auto instance = quillfen::SingleInstance::claim();
     if (!instance.instance) {
         return instance.exitStatus; // another instance runs and was asked to show its window

@@ -1,17 +1,13 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 
-#include <QCoroNetworkReply>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
+#include "platform/Modules/BackendModule.h"
+
 #include <QUrl>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+
+#include <arpa/inet.h>
 
 namespace quillfen {
 
@@ -32,31 +28,6 @@ std::optional<std::string> findHeader(const std::vector<HttpHeader>& headers, co
         }
     }
     return std::nullopt;
-}
-
-HttpError networkError(QNetworkReply::NetworkError code)
-{
-    switch (code) {
-    case QNetworkReply::HostNotFoundError:
-        return {HttpError::Kind::connectionFailed, "The server could not be found."};
-    case QNetworkReply::ConnectionRefusedError:
-        return {HttpError::Kind::connectionFailed, "The server refused the connection."};
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return {HttpError::Kind::connectionFailed, "The network connection was lost."};
-    case QNetworkReply::TimeoutError:
-        return {HttpError::Kind::timedOut, "The request timed out."};
-    case QNetworkReply::OperationCanceledError:
-        return {HttpError::Kind::cancelled, "The request was cancelled."};
-    case QNetworkReply::SslHandshakeFailedError:
-        return {HttpError::Kind::tlsFailed, "A secure connection to the server could not be made."};
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return {HttpError::Kind::other, "The server redirected the request too often or to an insecure address."};
-    default:
-        return {HttpError::Kind::other, "The network request failed."};
-    }
 }
 
 } // namespace
@@ -110,8 +81,27 @@ bool isLoopbackHost(const std::string& host)
     if (bare.startsWith(u'[') && bare.endsWith(u']')) {
         bare = bare.mid(1, bare.size() - 2);
     }
-    const QHostAddress address(bare);
-    return !address.isNull() && address.isLoopback();
+    // A URL's host rules put an address in its one written form ("127.1" is 127.0.0.1, "::0:1" is
+    // ::1); a name stays a name, and only written addresses count.
+    QUrl url;
+    url.setHost(bare, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const std::string address = url.host().toStdString();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) {
+        return false;
+    }
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+        return true;
+    }
+    // An IPv4 address written as IPv6 (::ffff:127.0.0.1).
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 bool isAcceptableServiceUrl(const std::string& url)
@@ -127,141 +117,31 @@ bool isAcceptableServiceUrl(const std::string& url)
     return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString());
 }
 
-NetworkHttpTransport::NetworkHttpTransport()
-    : m_manager(std::make_unique<QNetworkAccessManager>())
-{
-    // No cookie jar is consulted (see the per-request attributes) and no cache is installed.
-    m_manager->setCookieJar(nullptr);
-}
+NetworkHttpTransport::NetworkHttpTransport() = default;
 
 NetworkHttpTransport::~NetworkHttpTransport() = default;
 
-QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
+HttpTransport* NetworkHttpTransport::backend()
 {
-    const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        co_return Failure(HttpError{HttpError::Kind::invalidUrl, "The request address is not valid."});
-    }
-    if (request.cancellation.isCancelled()) {
-        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
-    }
-
-    QNetworkRequest networkRequest(url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    for (const auto& [name, value] : request.headers) {
-        networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    }
-
-    const QByteArray method = QByteArray::fromStdString(request.method);
-    QNetworkReply* raw = (method == "GET" && request.body.empty())
-        ? m_manager->get(networkRequest)
-        : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        raw, [](QNetworkReply* r) { r->deleteLater(); });
-
-    struct Watch {
-        bool timedOut = false;
-        bool tooLarge = false;
-        std::atomic<bool> cancelled = false;
-    };
-    auto watch = std::make_shared<Watch>();
-    const QPointer<QNetworkReply> guarded(raw);
-    CancellationRegistration cancelRegistration = request.cancellation.onCancel([guarded, watch] {
-        watch->cancelled = true;
-        // The reply lives on this transport's thread; the cancelling thread may be another one.
-        QMetaObject::invokeMethod(
-            guarded.data(),
-            [guarded] {
-                if (guarded) {
-                    guarded->abort();
-                }
-            },
-            Qt::AutoConnection);
-    });
-
-    QTimer idleTimer;
-    idleTimer.setSingleShot(true);
-    idleTimer.setInterval(request.timeout);
-    QObject::connect(&idleTimer, &QTimer::timeout, raw, [raw, watch] {
-        watch->timedOut = true;
-        raw->abort();
-    });
-    idleTimer.start();
-
-    QTimer resourceTimer;
-    if (request.resourceTimeout) {
-        resourceTimer.setSingleShot(true);
-        resourceTimer.setInterval(*request.resourceTimeout);
-        QObject::connect(&resourceTimer, &QTimer::timeout, raw, [raw, watch] {
-            watch->timedOut = true;
-            raw->abort();
-        });
-        resourceTimer.start();
-    }
-
-    const std::size_t limit = request.maximumResponseBytes;
-    const QMetaObject::Connection downloadWatch = QObject::connect(
-        raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
-            if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit
-                || (total > 0 && static_cast<std::size_t>(total) > limit)) {
-                watch->tooLarge = true;
-                raw->abort();
-                return;
-            }
-            idleTimer.start();
-        });
-    const QMetaObject::Connection uploadWatch = QObject::connect(
-        raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
-
-    if (!raw->isFinished()) {
-        co_await raw;
-    }
-    // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
-    QObject::disconnect(downloadWatch);
-    QObject::disconnect(uploadWatch);
-    idleTimer.stop();
-    resourceTimer.stop();
-    cancelRegistration.reset();
-
-    if (watch->cancelled) {
-        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
-    }
-
-    if (watch->tooLarge) {
-        co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
-    }
-    if (watch->timedOut) {
-        co_return Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."});
-    }
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QString scheme = raw->url().scheme().toLower();
-    const bool isHttp = scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
-    if (!status.isValid()) {
-        if (raw->error() != QNetworkReply::NoError || isHttp) {
-            co_return Failure(networkError(raw->error()));
+    if (!m_backend && m_unavailable.empty()) {
+        using MakeFunction = HttpTransport* (*)();
+        auto symbol = backendModuleSymbol("quillfen-network", "quillfenMakeNetworkHttpTransport");
+        if (symbol.ok()) {
+            m_backend.reset(reinterpret_cast<MakeFunction>(symbol.value())());
+        } else {
+            m_unavailable = symbol.error();
         }
     }
+    return m_backend.get();
+}
 
-    const QByteArray body = raw->readAll();
-    if (static_cast<std::size_t>(body.size()) > limit) {
-        co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
+QCoro::Task<HttpResult> NetworkHttpTransport::send(HttpRequest request)
+{
+    HttpTransport* transport = backend();
+    if (transport == nullptr) {
+        co_return Failure(HttpError{HttpError::Kind::other, "The network is not available: " + m_unavailable});
     }
-
-    HttpResponse response;
-    response.isHttp = isHttp && status.isValid();
-    response.statusCode = status.isValid() ? status.toInt() : 0;
-    response.body = body.toStdString();
-    response.finalUrl = raw->url().toString(QUrl::FullyEncoded).toStdString();
-    for (const auto& [name, value] : raw->rawHeaderPairs()) {
-        response.headers.emplace_back(name.toStdString(), value.toStdString());
-    }
-    co_return response;
+    co_return co_await transport->send(std::move(request));
 }
 
 void FakeHttpTransport::enqueue(HttpResult result)

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace quillfen {
 
 // One HTTP header; names compare without regard to letter case.
@@ -77,6 +75,8 @@ public:
 };
 
 // The real transport over Qt's network stack: no cookie jar, no cache, redirects only where asked.
+// The stack lives in the module quillfen-network, opened with the first request; without the module
+// every request fails with a message that says so.
 class NetworkHttpTransport final : public HttpTransport {
 public:
     NetworkHttpTransport();
@@ -87,7 +87,9 @@ public:
     QCoro::Task<HttpResult> send(HttpRequest request) override;
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    HttpTransport* backend();
+    std::unique_ptr<HttpTransport> m_backend;
+    std::string m_unavailable;
 };
 
 // A scripted transport for tests: answers requests from a queue (or a handler) and logs them.

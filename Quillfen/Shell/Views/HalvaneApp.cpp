@@ -1,4 +1,5 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
@@ -39,7 +40,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -273,6 +276,8 @@ void HalvaneApp::finishLaunching()
         return;
     }
     m_finishedLaunching = true;
+    // The program's icon (drawn from the symbol) once the first window is on the screen.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(HalvaneBrandIcon::image())));
     m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_delegate->applicationDidFinishLaunching();
     m_delegate->connect(*m_model);

@@ -182,21 +182,34 @@ TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
 TEST(HttpTransport, ServiceAddressesMustBeHttpsExceptOnThisMachine)
 {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"https://api.example.com", true},
-        {"HTTPS://api.example.com/v1", true},
-        {"http://api.example.com", false},
-        {"http://127.0.0.1:8080", true},
-        {"http://localhost:1234", true},
-        {"http://[::1]:99", true},
-        {"http://127.1.2.3", true},
-        {"http://192.168.1.2", false},
-        {"ftp://127.0.0.1", false},
-        {"https://", false},
-        {"file:///etc/passwd", false},
-        {"http://localhost.example.com", false},
+        {"https://api.example.com", true}, {"HTTPS://api.example.com/v1", true}, {"http://api.example.com", false},
+        {"http://127.0.0.1:8080", true}, {"http://localhost:1234", true}, {"http://[::1]:99", true},
+        {"http://127.1.2.3", true}, {"http://192.168.1.2", false}, {"ftp://127.0.0.1", false}, {"https://", false},
+        {"file:///etc/passwd", false}, {"http://localhost.example.com", false}, {"http://127.1:8080", true},
+        {"http://[::ffff:127.0.0.1]:8080", true}, {"http://[::ffff:10.0.0.1]:8080", false},
+        {"http://127.0.0.1.example.com", false}, {"http://0x7f.0.0.1", true}, // 127.0.0.1 written in hexadecimal
     };
     for (const auto& [url, expected] : cases) {
         EXPECT_EQ(isAcceptableServiceUrl(url), expected) << url;
+    }
+
+    // Host names as given, without a URL around them.
+    const std::vector<std::pair<std::string, bool>> hosts{
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"[::1]", true},
+        {"::1", true},
+        {"0:0:0:0:0:0:0:1", true},
+        {"128.0.0.1", false},
+        {"::2", false},
+        {"", false},
+        {"example.com", false},
+        {"127.0.0.1.nip.example", false},
+    };
+    for (const auto& [host, expected] : hosts) {
+        EXPECT_EQ(isLoopbackHost(host), expected) << host;
     }
 }
 

@@ -1,0 +1,205 @@
+// The HTTP transport over Qt's network stack, in a module of its own: QtNetwork and what it brings
+// (Kerberos, the proxy resolver, TLS) are loaded with the first request, not when the program starts.
+
+#include "Quillfen/Foundation/HttpTransport.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace quillfen {
+
+namespace {
+
+HttpError networkError(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+        return {HttpError::Kind::connectionFailed, "The server could not be found."};
+    case QNetworkReply::ConnectionRefusedError:
+        return {HttpError::Kind::connectionFailed, "The server refused the connection."};
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return {HttpError::Kind::connectionFailed, "The network connection was lost."};
+    case QNetworkReply::TimeoutError:
+        return {HttpError::Kind::timedOut, "The request timed out."};
+    case QNetworkReply::OperationCanceledError:
+        return {HttpError::Kind::cancelled, "The request was cancelled."};
+    case QNetworkReply::SslHandshakeFailedError:
+        return {HttpError::Kind::tlsFailed, "A secure connection to the server could not be made."};
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return {HttpError::Kind::other, "The server redirected the request too often or to an insecure address."};
+    default:
+        return {HttpError::Kind::other, "The network request failed."};
+    }
+}
+
+// No cookie jar, no cache, redirects only where asked.
+class QtNetworkHttpTransport final : public HttpTransport {
+public:
+    QtNetworkHttpTransport();
+    ~QtNetworkHttpTransport() override;
+    QtNetworkHttpTransport(const QtNetworkHttpTransport&) = delete;
+    QtNetworkHttpTransport& operator=(const QtNetworkHttpTransport&) = delete;
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+QtNetworkHttpTransport::QtNetworkHttpTransport()
+    : m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    // No cookie jar is consulted (see the per-request attributes) and no cache is installed.
+    m_manager->setCookieJar(nullptr);
+}
+
+QtNetworkHttpTransport::~QtNetworkHttpTransport() = default;
+
+QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
+{
+    const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        co_return Failure(HttpError{HttpError::Kind::invalidUrl, "The request address is not valid."});
+    }
+    if (request.cancellation.isCancelled()) {
+        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
+
+    QNetworkRequest networkRequest(url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto& [name, value] : request.headers) {
+        networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    }
+
+    const QByteArray method = QByteArray::fromStdString(request.method);
+    QNetworkReply* raw = (method == "GET" && request.body.empty())
+        ? m_manager->get(networkRequest)
+        : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    struct Watch {
+        bool timedOut = false;
+        bool tooLarge = false;
+        std::atomic<bool> cancelled = false;
+    };
+    auto watch = std::make_shared<Watch>();
+    const QPointer<QNetworkReply> guarded(raw);
+    CancellationRegistration cancelRegistration = request.cancellation.onCancel([guarded, watch] {
+        watch->cancelled = true;
+        // The reply lives on this transport's thread; the cancelling thread may be another one.
+        QMetaObject::invokeMethod(
+            guarded.data(),
+            [guarded] {
+                if (guarded) {
+                    guarded->abort();
+                }
+            },
+            Qt::AutoConnection);
+    });
+
+    QTimer idleTimer;
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(request.timeout);
+    QObject::connect(&idleTimer, &QTimer::timeout, raw, [raw, watch] {
+        watch->timedOut = true;
+        raw->abort();
+    });
+    idleTimer.start();
+
+    QTimer resourceTimer;
+    if (request.resourceTimeout) {
+        resourceTimer.setSingleShot(true);
+        resourceTimer.setInterval(*request.resourceTimeout);
+        QObject::connect(&resourceTimer, &QTimer::timeout, raw, [raw, watch] {
+            watch->timedOut = true;
+            raw->abort();
+        });
+        resourceTimer.start();
+    }
+
+    const std::size_t limit = request.maximumResponseBytes;
+    const QMetaObject::Connection downloadWatch = QObject::connect(
+        raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
+            if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit
+                || (total > 0 && static_cast<std::size_t>(total) > limit)) {
+                watch->tooLarge = true;
+                raw->abort();
+                return;
+            }
+            idleTimer.start();
+        });
+    const QMetaObject::Connection uploadWatch = QObject::connect(
+        raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
+
+    if (!raw->isFinished()) {
+        co_await raw;
+    }
+    // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
+    QObject::disconnect(downloadWatch);
+    QObject::disconnect(uploadWatch);
+    idleTimer.stop();
+    resourceTimer.stop();
+    cancelRegistration.reset();
+
+    if (watch->cancelled) {
+        co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
+
+    if (watch->tooLarge) {
+        co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
+    }
+    if (watch->timedOut) {
+        co_return Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."});
+    }
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString scheme = raw->url().scheme().toLower();
+    const bool isHttp = scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+    if (!status.isValid()) {
+        if (raw->error() != QNetworkReply::NoError || isHttp) {
+            co_return Failure(networkError(raw->error()));
+        }
+    }
+
+    const QByteArray body = raw->readAll();
+    if (static_cast<std::size_t>(body.size()) > limit) {
+        co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
+    }
+
+    HttpResponse response;
+    response.isHttp = isHttp && status.isValid();
+    response.statusCode = status.isValid() ? status.toInt() : 0;
+    response.body = body.toStdString();
+    response.finalUrl = raw->url().toString(QUrl::FullyEncoded).toStdString();
+    for (const auto& [name, value] : raw->rawHeaderPairs()) {
+        response.headers.emplace_back(name.toStdString(), value.toStdString());
+    }
+    co_return response;
+}
+
+} // namespace
+
+} // namespace quillfen
+
+extern "C" __attribute__((visibility("default"))) quillfen::HttpTransport* quillfenMakeNetworkHttpTransport()
+{
+    return new quillfen::QtNetworkHttpTransport();
+}
