@@ -85,22 +85,13 @@ class Session(dbus.service.Object):
         pass
 
 
-class ScreenSaver(dbus.service.Object):
-    def __init__(self, bus, path):
-        super().__init__(bus, path)
-
-    @dbus.service.signal(SCREENSAVER, signature='b')
-    def ActiveChanged(self, active):
-        pass
-
-
-class GnomeScreenSaver(dbus.service.Object):
-    def __init__(self, bus, path):
-        super().__init__(bus, path)
-
-    @dbus.service.signal(GNOME_SCREENSAVER, signature='b')
-    def ActiveChanged(self, active):
-        pass
+def screen_saver(interface):
+    """A screen saver class that sends ActiveChanged under `interface`."""
+    class ScreenSaver(dbus.service.Object):
+        @dbus.service.signal(interface, signature='b')
+        def ActiveChanged(self, active):
+            pass
+    return ScreenSaver
 
 
 def main():
@@ -126,8 +117,8 @@ def main():
         session_object = Session(system, manager.session_path(), not options.inactive)
     names.append(dbus.service.BusName(SCREENSAVER, session))
     names.append(dbus.service.BusName(GNOME_SCREENSAVER, session))
-    screensaver = ScreenSaver(session, '/org/freedesktop/ScreenSaver')
-    gnome_screensaver = GnomeScreenSaver(session, '/org/gnome/ScreenSaver')
+    screensaver = screen_saver(SCREENSAVER)(session, '/org/freedesktop/ScreenSaver')
+    gnome_screensaver = screen_saver(GNOME_SCREENSAVER)(session, '/org/gnome/ScreenSaver')
     fake_manager = Manager(impostor, options.session_id, None)
 
     def command(channel, _condition):

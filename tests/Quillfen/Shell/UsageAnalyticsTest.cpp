@@ -443,7 +443,7 @@ TEST(UsageAnalytics, TheProgramsSummaryPausesWhenTheLoginManagerSaysTheSystemSle
         {}, true, true);
     ASSERT_EQ(peer.readLine(std::chrono::seconds(20)), std::optional<std::string>("ready"));
 
-    auto defaults = SettingsStore::inMemory();
+    std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     defaults->setValue(UsageAnalytics::sharingKey, true);
     auto analytics = makeProgramUsageAnalytics(defaults);
     analytics->start();
