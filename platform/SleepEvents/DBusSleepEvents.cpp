@@ -246,11 +246,12 @@ struct DBusSleepEvents::Watcher {
                 sessionActiveChanged(*active);
             }
         } else if (invalidated.contains(QStringLiteral("Active")) && !watchedSessionPath.isEmpty()) {
-            call(*system, getProperty(watchedSessionPath, sessionInterface, "Active"), [this](const QDBusMessage& reply) {
-                if (const auto active = boolReply(reply)) {
-                    sessionActiveChanged(*active);
-                }
-            });
+            call(*system, getProperty(watchedSessionPath, sessionInterface, "Active"),
+                [this](const QDBusMessage& reply) {
+                    if (const auto active = boolReply(reply)) {
+                        sessionActiveChanged(*active);
+                    }
+                });
         }
     }
 
@@ -271,7 +272,8 @@ struct DBusSleepEvents::Watcher {
         }
         // The bus's answer tells that the subscriptions, sent first, are in place.
         QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping"));
         call(*session, ping,
             [this](const QDBusMessage& reply) { watched.screenSaver = reply.type() == QDBusMessage::ReplyMessage; });
     }

@@ -324,10 +324,10 @@ TEST(UsageAnalytics, MinutesAndClicksFromTheProbes)
 // sleep events: "sleep", "wake", "screensOff", "screensOn", "switchAway", "switchBack".
 void runPauseScript(Fixture& f, UsageAnalytics& analytics, const std::string& script)
 {
-    const std::map<std::string, SleepEvent> events = {{"sleep", SleepEvent::systemWillSleep},
-        {"wake", SleepEvent::systemDidWake}, {"screensOff", SleepEvent::screensDidSleep},
-        {"screensOn", SleepEvent::screensDidWake}, {"switchAway", SleepEvent::sessionDidResignActive},
-        {"switchBack", SleepEvent::sessionDidBecomeActive}};
+    const std::map<std::string, SleepEvent> events
+        = {{"sleep", SleepEvent::systemWillSleep}, {"wake", SleepEvent::systemDidWake},
+            {"screensOff", SleepEvent::screensDidSleep}, {"screensOn", SleepEvent::screensDidWake},
+            {"switchAway", SleepEvent::sessionDidResignActive}, {"switchBack", SleepEvent::sessionDidBecomeActive}};
     std::istringstream words(script);
     for (std::string word; words >> word;) {
         if (word.starts_with("tick:")) {
@@ -357,8 +357,7 @@ TEST(UsageAnalytics, SleepTheScreensSleepAndSessionSwitchesPauseCounting)
         {"the time asleep is not counted; the gap is measured from the wake", "click tick:60 sleep +3600 wake tick:60",
             2, 1, 1},
         {"nor the time the screens are off", "click tick:60 screensOff tick:60 tick:60 screensOn tick:60", 2, 1, 1},
-        {"nor the time the session is switched away", "tick:60 switchAway tick:60 tick:60 switchBack tick:60", 2, 0,
-            0},
+        {"nor the time the session is switched away", "tick:60 switchAway tick:60 tick:60 switchBack tick:60", 2, 0, 0},
         {"the system sleeps while the screens are off: counting waits for both",
             "tick:60 screensOff sleep +600 wake tick:60 screensOn tick:60", 2, 0, 0},
         {"the screens come back before the system wakes", "sleep screensOff screensOn tick:60 wake tick:60", 1, 0, 0},
