@@ -415,6 +415,15 @@ void UsageAnalytics::activate()
     record(UsageAnalyticsEvent::launch(), now);
     save();
     m_lastTick = now;
+    if (m_environment.sleepEvents) {
+        m_environment.sleepEvents->start();
+        QPointer<UsageAnalytics> weakSelf(this);
+        m_sleepObserver = m_environment.sleepEvents->observe([weakSelf](SleepEvent event) {
+            if (weakSelf) {
+                weakSelf->handleSleepEvent(event);
+            }
+        });
+    }
     if (m_environment.runsTimer) {
         m_timer = std::make_unique<QTimer>();
         m_timer->setInterval(60'000);
@@ -434,6 +443,7 @@ void UsageAnalytics::deactivate()
 {
     m_active = false;
     m_timer.reset();
+    m_sleepObserver.reset();
     m_suspensionReasons.clear();
     m_generation = Uuid::random();
     m_upload.cancel();
@@ -441,21 +451,19 @@ void UsageAnalytics::deactivate()
     m_uploading = false;
 }
 
-void UsageAnalytics::suspend(const std::string& reason)
+void UsageAnalytics::handleSleepEvent(SleepEvent event)
 {
     if (!m_active) {
         return;
     }
-    m_suspensionReasons.insert(reason);
-    save();
-}
-
-void UsageAnalytics::resume(const std::string& reason)
-{
-    if (!m_active) {
+    if (isSuspendingSleepEvent(event)) {
+        m_suspensionReasons.insert(sleepEventName(event));
+        save();
         return;
     }
-    m_suspensionReasons.erase(reason);
+    // Awake again: the gap is measured from now, and a click from before the pause no longer makes a
+    // minute active.
+    m_suspensionReasons.erase(sleepEventName(suspendingSleepEventOf(event)));
     m_lastTick = m_environment.clock->now();
     m_recentInput.clear();
 }

@@ -7,6 +7,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "core/Date.h"
 #include "core/Uuid.h"
+#include "platform/SleepEvents/SleepEvents.h"
 
 #include <QObject>
 
@@ -104,6 +105,9 @@ public:
         std::optional<std::string> endpoint;
         // Whether the minute timer runs on its own (tests tick by hand).
         bool runsTimer = true;
+        // The system's sleep, the screens' sleep and session switches, which pause counting; started
+        // and observed while counting is active. None: counting never pauses.
+        std::shared_ptr<SleepEvents> sleepEvents;
     };
 
     UsageAnalytics(std::shared_ptr<SettingsStore> defaults, Environment environment, QObject* parent = nullptr);
@@ -126,11 +130,12 @@ public:
     std::string previewText();
     void registerProbe(const std::shared_ptr<UsageProbe>& probe);
 
-    // The minute tick, a click in a module's probes, and the system's sleep and wake.
+    // The minute tick and a click in a module's probes.
     void tick();
     void moduleClicked(DesktopModule module);
-    void suspend(const std::string& reason);
-    void resume(const std::string& reason);
+    // The names of the suspending sleep events in force ("systemWillSleep", ...); counting pauses
+    // while there is any.
+    const std::set<std::string>& suspensionReasons() const { return m_suspensionReasons; }
 
     const std::optional<std::string>& endpoint() const { return m_environment.endpoint; }
     bool isUploading() const { return m_uploading; }
@@ -141,12 +146,14 @@ private:
     void save();
     void prune(Date now);
     void uploadIfDue();
+    void handleSleepEvent(SleepEvent event);
 
     std::shared_ptr<SettingsStore> m_defaults;
     Environment m_environment;
     bool m_started = false;
     bool m_active = false;
     std::unique_ptr<QTimer> m_timer;
+    SleepEvents::Subscription m_sleepObserver;
     std::set<std::string> m_suspensionReasons;
     Date m_lastTick;
     Date m_lastSave = Date::fromReference(-1e12);

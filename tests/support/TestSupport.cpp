@@ -149,7 +149,7 @@ void forgetChild(pid_t pid)
 } // namespace
 
 Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-    bool captureStdout)
+    bool captureStdout, bool pipeStdin)
 {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry; ++entry) {
@@ -184,6 +184,10 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
     if (captureStdout && ::pipe2(pipeFDs, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, pipeFDs[1], STDOUT_FILENO);
     }
+    int inputFDs[2] = {-1, -1};
+    if (pipeStdin && ::pipe2(inputFDs, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, inputFDs[0], STDIN_FILENO);
+    }
     // Nothing but the standard streams reaches the child (not the test runner's log files either).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
@@ -195,6 +199,10 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
     if (pipeFDs[1] >= 0) {
         ::close(pipeFDs[1]);
         m_stdout = pipeFDs[0];
+    }
+    if (inputFDs[0] >= 0) {
+        ::close(inputFDs[0]);
+        m_stdin = inputFDs[1];
     }
 }
 
@@ -211,6 +219,32 @@ Subprocess::~Subprocess()
     if (m_stdout >= 0) {
         ::close(m_stdout);
     }
+    if (m_stdin >= 0) {
+        ::close(m_stdin);
+    }
+}
+
+bool Subprocess::writeLine(const std::string& line)
+{
+    if (m_stdin < 0) {
+        return false;
+    }
+    // A child that has gone makes the write fail rather than end the test.
+    static const bool ignoresBrokenPipes = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignoresBrokenPipes;
+    const std::string text = line + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(m_stdin, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::optional<std::string> Subprocess::readLine(std::chrono::milliseconds timeout)

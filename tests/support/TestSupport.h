@@ -40,9 +40,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // A child process started with posix_spawn. Killed (SIGKILL) and reaped on destruction if still there.
 class Subprocess {
 public:
-    // `environment` entries are added to (or replace those of) this process's environment.
+    // `environment` entries are added to (or replace those of) this process's environment. With
+    // `pipeStdin` the child reads its standard input from `writeLine`.
     Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
-        bool captureStdout = false);
+        bool captureStdout = false, bool pipeStdin = false);
     ~Subprocess();
     Subprocess(const Subprocess&) = delete;
     Subprocess& operator=(const Subprocess&) = delete;
@@ -51,6 +52,8 @@ public:
     bool started() const { return m_pid > 0; }
     // Reads one line of the child's standard output (when captured), waiting up to `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // Writes one line to the child's standard input (when piped); false when it cannot be written.
+    bool writeLine(const std::string& line);
     // Waits up to `timeout` for the child to exit; its exit status, or nothing while it still runs.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     bool running();
@@ -59,6 +62,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_stdout = -1;
+    int m_stdin = -1;
     std::string m_buffer;
     std::optional<int> m_status;
 };

@@ -1,6 +1,7 @@
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "platform/SleepEvents/DBusSleepEvents.h"
 
 #include <sys/utsname.h>
 
@@ -12,6 +13,8 @@ std::unique_ptr<UsageAnalytics> makeProgramUsageAnalytics(std::shared_ptr<Settin
 {
     UsageAnalytics::Environment environment;
     environment.transport = std::make_shared<NetworkHttpTransport>();
+    // Reaches the buses only when counting begins, which is after the first window is shown.
+    environment.sleepEvents = std::make_shared<DBusSleepEvents>();
     environment.version = QUILLFEN_VERSION;
     utsname system{};
     if (::uname(&system) == 0) {

@@ -1,16 +1,22 @@
 // The opt-in usage summary: nothing recorded or sent while opted out, counter caps, the pruning of the
 // journal, uploads to a loopback service that take a report only on 204, opting out mid-upload, the
-// unexpected-exit count and the preview.
+// unexpected-exit count, the preview, and the pauses while the computer or its screens sleep or the
+// session is switched away.
 #include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "ShellTestSupport.h"
+#include "platform/SleepEvents/FakeSleepEvents.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace quillfen {
 namespace usageanalyticstest {
@@ -52,6 +58,7 @@ public:
             environment.endpoint = peer.baseUrl() + "/api/halvane/analytics";
         }
         environment.runsTimer = false;
+        environment.sleepEvents = sleep;
         analytics = std::make_unique<UsageAnalytics>(defaults, environment);
         return *analytics;
     }
@@ -64,6 +71,7 @@ public:
 
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeSleepEvents> sleep = std::make_shared<FakeSleepEvents>();
     LoopbackHttpPeer peer;
     PeerResponse answer{204, {}, ""};
     std::unique_ptr<UsageAnalytics> analytics;
@@ -304,21 +312,152 @@ TEST(UsageAnalytics, MinutesAndClicksFromTheProbes)
     EXPECT_EQ(counts["module.clock.interaction"], 1);
     EXPECT_EQ(counts.count("module.moon.visible_minutes"), 0U);
 
-    // Asleep: nothing counts; after the wake, minutes count again but need a new click to be active.
-    analytics.suspend("sleep");
-    f.clock->setNow(noon + 120);
-    analytics.tick();
-    analytics.resume("sleep");
-    f.clock->setNow(noon + 180);
-    analytics.tick();
-    counts = f.today();
-    EXPECT_EQ(counts["module.clock.visible_minutes"], 2);
-    EXPECT_EQ(counts["module.clock.active_minutes"], 1);
-
     // A tick long after the previous one counts nothing.
-    f.clock->setNow(noon + 400);
+    f.clock->setNow(noon + 200);
     analytics.tick();
-    EXPECT_EQ(f.today()["module.clock.visible_minutes"], 2);
+    EXPECT_EQ(f.today()["module.clock.visible_minutes"], 1);
+}
+
+// Runs a script against an engine that counts with one visible clock probe, from noon on. Words:
+// "tick:N" moves the clock N seconds and runs the minute tick; "+N" moves the clock only (the minute
+// timer does not fire while the computer sleeps); "click" clicks the clock module; the others are the
+// sleep events: "sleep", "wake", "screensOff", "screensOn", "switchAway", "switchBack".
+void runPauseScript(Fixture& f, UsageAnalytics& analytics, const std::string& script)
+{
+    const std::map<std::string, SleepEvent> events
+        = {{"sleep", SleepEvent::systemWillSleep}, {"wake", SleepEvent::systemDidWake},
+            {"screensOff", SleepEvent::screensDidSleep}, {"screensOn", SleepEvent::screensDidWake},
+            {"switchAway", SleepEvent::sessionDidResignActive}, {"switchBack", SleepEvent::sessionDidBecomeActive}};
+    std::istringstream words(script);
+    for (std::string word; words >> word;) {
+        if (word.starts_with("tick:")) {
+            f.clock->setNow(f.clock->now() + std::stod(word.substr(5)));
+            analytics.tick();
+        } else if (word.starts_with("+")) {
+            f.clock->setNow(f.clock->now() + std::stod(word.substr(1)));
+        } else if (word == "click") {
+            analytics.moduleClicked(DesktopModule::clock);
+        } else {
+            ASSERT_EQ(events.count(word), 1U) << word;
+            f.sleep->send(events.at(word));
+        }
+    }
+}
+
+TEST(UsageAnalytics, SleepTheScreensSleepAndSessionSwitchesPauseCounting)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        int visible;
+        int active;
+        int interactions;
+    };
+    const std::vector<Case> cases = {
+        {"the time asleep is not counted; the gap is measured from the wake", "click tick:60 sleep +3600 wake tick:60",
+            2, 1, 1},
+        {"nor the time the screens are off", "click tick:60 screensOff tick:60 tick:60 screensOn tick:60", 2, 1, 1},
+        {"nor the time the session is switched away", "tick:60 switchAway tick:60 tick:60 switchBack tick:60", 2, 0, 0},
+        {"the system sleeps while the screens are off: counting waits for both",
+            "tick:60 screensOff sleep +600 wake tick:60 screensOn tick:60", 2, 0, 0},
+        {"the screens come back before the system wakes", "sleep screensOff screensOn tick:60 wake tick:60", 1, 0, 0},
+        {"a switch away during sleep", "sleep switchAway +600 wake tick:60 switchBack tick:60", 1, 0, 0},
+        {"the end of another pause ends no pause", "sleep screensOn tick:60 tick:60", 0, 0, 0},
+        {"a wake without a sleep: counting goes on, the click before it no longer makes a minute active",
+            "click wake tick:60", 1, 0, 1},
+        {"a click while paused counts nothing", "screensOff click screensOn tick:60", 1, 0, 0},
+        {"a click after the wake makes the minute active again", "click sleep wake click tick:60", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.defaults->setValue(UsageAnalytics::sharingKey, true);
+        auto& analytics = f.make(false);
+        analytics.start();
+        auto probe = std::make_shared<FixedProbe>(DesktopModule::clock, true);
+        analytics.registerProbe(probe);
+        runPauseScript(f, analytics, c.script);
+        auto counts = f.today();
+        EXPECT_EQ(counts["module.clock.visible_minutes"], c.visible);
+        EXPECT_EQ(counts["module.clock.active_minutes"], c.active);
+        EXPECT_EQ(counts["module.clock.interaction"], c.interactions);
+    }
+}
+
+TEST(UsageAnalytics, SleepEventsAreWatchedOnlyWhileCounting)
+{
+    Fixture f;
+    auto& analytics = f.make(false);
+    analytics.start();
+    EXPECT_EQ(f.sleep->startCount, 0); // opted out: the buses are not even reached
+    EXPECT_EQ(f.sleep->observerCount(), 0U);
+    analytics.setEnabled(true);
+    EXPECT_EQ(f.sleep->startCount, 1);
+    EXPECT_EQ(f.sleep->observerCount(), 1U);
+
+    // A pause saves the journal at once.
+    analytics.moduleClicked(DesktopModule::clock);
+    f.sleep->send(SleepEvent::systemWillSleep);
+    const auto stored = decodeUsageJournal(settingsDataString(*f.defaults->readData(UsageAnalytics::journalKey).value));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, analytics.journal.peek());
+    EXPECT_EQ(stored->reports.back().counters.count("module.clock.interaction"), 1U);
+    EXPECT_EQ(analytics.suspensionReasons(), (std::set<std::string>{"systemWillSleep"}));
+
+    // Stopping forgets the pauses and the observer; the next run counts without waiting for a wake.
+    analytics.stop();
+    EXPECT_EQ(f.sleep->observerCount(), 0U);
+    EXPECT_TRUE(analytics.suspensionReasons().empty());
+    f.sleep->send(SleepEvent::screensDidSleep); // nobody listens
+    analytics.start();
+    auto probe = std::make_shared<FixedProbe>(DesktopModule::clock, true);
+    analytics.registerProbe(probe);
+    runPauseScript(f, analytics, "tick:60");
+    EXPECT_EQ(f.today()["module.clock.visible_minutes"], 1);
+    EXPECT_EQ(f.sleep->observerCount(), 1U);
+
+    // Opting out, or the engine going away, leaves no observer behind.
+    analytics.setEnabled(false);
+    EXPECT_EQ(f.sleep->observerCount(), 0U);
+    analytics.setEnabled(true);
+    EXPECT_EQ(f.sleep->observerCount(), 1U);
+    f.analytics.reset();
+    EXPECT_EQ(f.sleep->observerCount(), 0U);
+    f.sleep->send(SleepEvent::systemDidWake);
+}
+
+TEST(UsageAnalytics, TheProgramsSummaryPausesWhenTheLoginManagerSaysTheSystemSleeps)
+{
+    // The process's own buses are private ones, with the test peer as login manager and screen saver.
+    testing::PrivateBus systemBus;
+    testing::PrivateBus sessionBus;
+    if (!systemBus.ok() || !sessionBus.ok()) {
+        GTEST_SKIP() << "Private buses cannot be started here.";
+    }
+    testing::ScopedEnvironment system("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address());
+    testing::ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", sessionBus.address());
+    testing::ensureShellTestApplication();
+    testing::Subprocess peer({"/usr/bin/python3", std::string(QUILLFEN_PEERS_DIR) + "/sleep_wake_peer.py", "--system",
+                                 systemBus.address(), "--session", sessionBus.address()},
+        {}, true, true);
+    ASSERT_EQ(peer.readLine(std::chrono::seconds(20)), std::optional<std::string>("ready"));
+
+    std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    defaults->setValue(UsageAnalytics::sharingKey, true);
+    auto analytics = makeProgramUsageAnalytics(defaults);
+    analytics->start();
+    // The login manager is asked for its state after the subscription to its signal was sent.
+    bool asked = false;
+    while (!asked) {
+        const auto line = peer.readLine(std::chrono::seconds(10));
+        ASSERT_TRUE(line.has_value());
+        asked = *line == "asked PreparingForSleep";
+    }
+    ASSERT_TRUE(peer.writeLine("sleep true"));
+    EXPECT_TRUE(settle([&] { return analytics->suspensionReasons().count("systemWillSleep") == 1; }));
+    ASSERT_TRUE(peer.writeLine("sleep false"));
+    EXPECT_TRUE(settle([&] { return analytics->suspensionReasons().empty(); }));
+    analytics->stop();
 }
 
 } // namespace usageanalyticstest
