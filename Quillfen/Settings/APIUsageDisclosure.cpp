@@ -90,6 +90,15 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "and prepares the next unique card in memory. Generated-word IDs are retained locally; the full "
             "history is not sent to the provider, and duplicate responses are rejected and retried automatically. "
             "Personal AI keys are not supported."},
+        {"chart.bar", "Usage Summaries", "Zentrova usage service · Optional",
+            "Disabled by default. When Share usage and reliability summaries is on in General settings, Zentrova "
+            "sends daily counts and approximate usage minutes of modules, app/Linux versions, and basic error "
+            "categories. No content, account identity, location, or raw logs. Unsent summaries can be previewed "
+            "and cleared; turning sharing off clears them."},
+        {"arrow.down.circle", "Software Updates", "Zentrova update feed",
+            "When automatic checks are on, or when you choose Check for Updates…, Zentrova reads its signed update "
+            "feed and normal connection metadata is sent. An update is downloaded only when one is offered and "
+            "installed only after its signature is verified."},
         {"internaldrive", "Local-only Features", "No external API",
             "Battery temperature and history, thermal state, CPU, memory, disk, clock, calendar, notes, moon "
             "calculations, session settings, and the bundled JMA forecast-area map remain on this computer."},

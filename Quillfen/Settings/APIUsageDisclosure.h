@@ -25,8 +25,10 @@ const std::vector<APIUsageRow>& apiUsageRows();
 const std::vector<APIUsageLink>& apiUsageLinks();
 
 inline constexpr const char* apiUsageTitle = "Data Sources & Network Use";
-inline constexpr const char* apiUsageSubtitle = "Zentrova has no accounts, analytics, advertising, or cloud storage. "
-                                                "Network access is limited to the enabled features below.";
+// The program shares usage summaries only when the user turns them on, so the subtitle says so.
+inline constexpr const char* apiUsageSubtitle
+    = "Zentrova has no accounts, advertising, or cloud storage, and shares usage summaries only if you turn "
+      "them on. Network access is limited to the enabled features below.";
 inline constexpr const char* apiUsageClosingNote
     = "Zentrova embeds no developer API keys. AI and Vocabulary Study use Zentrova’s managed service. X Feed "
       "uses a user-supplied X credential. Podcast search uses Apple’s public directory without an API key. "

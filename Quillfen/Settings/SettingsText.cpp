@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <string>
+
 namespace quillfen {
 
 QString settingsText(const char* english)

@@ -15,9 +15,12 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
 namespace quillfen {
 
 namespace {
@@ -132,7 +135,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
     style->setObjectName(QStringLiteral("clockStyle"));
     column(section)->addWidget(labelledRow(settingsText("Style"), style, section));
     QStringList faceTitles;
-    for (int i = 0; i < int(desktopAnalogClockFaceNames.size()); ++i) {
+    for (int i = 0; i < int(detail::desktopAnalogClockFaceNames.size()); ++i) {
         faceTitles << settingsText(std::string(displayName(static_cast<DesktopAnalogClockFace>(i))).c_str());
     }
     auto* face = boundPicker(
@@ -143,7 +146,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
     showWhile(faceRow, [&model] { return model.clockStyle.get() == DesktopClockStyle::analog; });
     column(section)->addWidget(faceRow);
     QStringList designs;
-    for (int i = 0; i < int(desktopClockFontDesignNames.size()); ++i) {
+    for (int i = 0; i < int(detail::desktopClockFontDesignNames.size()); ++i) {
         designs << QString::fromUtf8(displayName(static_cast<DesktopClockFontDesign>(i)).data());
     }
     auto* font = boundPicker(
@@ -152,7 +155,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
     font->setObjectName(QStringLiteral("clockFont"));
     column(section)->addWidget(labelledRow(settingsText("Font"), font, section));
     QStringList weights;
-    for (int i = 0; i < int(desktopClockFontWeightNames.size()); ++i) {
+    for (int i = 0; i < int(detail::desktopClockFontWeightNames.size()); ++i) {
         weights << settingsText(std::string(displayName(static_cast<DesktopClockFontWeight>(i))).c_str());
     }
     auto* weight = boundPicker(

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 namespace quillfen {
 
 void registerBuiltInModuleSettingsSections();
@@ -114,6 +116,7 @@ void SettingsView::followDialogs()
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, clear] {
             const bool confirmed = box->clickedButton() == clear;
+            m_clearHistory = nullptr;
             m_state.confirmingClearHistory.set(false);
             if (confirmed) {
                 clearTemperatureHistory();
@@ -137,6 +140,7 @@ void SettingsView::followDialogs()
         box->setAttribute(Qt::WA_DeleteOnClose);
         connect(box, &QMessageBox::finished, this, [this, box, reset] {
             const bool confirmed = box->clickedButton() == reset;
+            m_resetAIHistory = nullptr;
             m_state.confirmingResetAIHistory.set(false);
             if (confirmed) {
                 resetAIHistory();
@@ -151,7 +155,10 @@ void SettingsView::followDialogs()
         }
         auto* sheet = new APIUsageDisclosureView(m_services.openURL, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        connect(sheet, &QDialog::finished, this, [this] { m_state.showingAPIUsage.set(false); });
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_apiUsage = nullptr;
+            m_state.showingAPIUsage.set(false);
+        });
         m_apiUsage = sheet;
         sheet->open();
     });
@@ -166,7 +173,10 @@ void SettingsView::followDialogs()
         }
         auto* sheet = new AIMemoryManagerView(*memories, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        connect(sheet, &QDialog::finished, this, [this] { m_state.showingAIMemoryManager.set(false); });
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_aiMemory = nullptr;
+            m_state.showingAIMemoryManager.set(false);
+        });
         m_aiMemory = sheet;
         sheet->open();
     });

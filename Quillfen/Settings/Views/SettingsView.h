@@ -6,11 +6,11 @@
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
 
 #include <QColor>
+#include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
-class QDialog;
-class QMessageBox;
 class QTabWidget;
 
 namespace quillfen {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <algorithm>
 
 namespace quillfen {
 

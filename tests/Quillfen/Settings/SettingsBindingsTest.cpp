@@ -211,7 +211,7 @@ TEST_F(SettingsBindings, WorldClocksFollowTheirLimits)
     EXPECT_EQ(count->text(), "4 of 4");
     EXPECT_FALSE(add->isEnabled());
     EXPECT_TRUE(converter->isEnabled());
-    QCoreApplication::processEvents(); // the old rows go
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old rows go
     auto removes = view->findChildren<QPushButton*>(QStringLiteral("remove"));
     ASSERT_EQ(removes.size(), 4);
     const std::string second = model().clockTimeZoneIdentifiers.peek()[1];
@@ -229,6 +229,7 @@ TEST_F(SettingsBindings, WorldClocksFollowTheirLimits)
 TEST_F(SettingsBindings, AnalogStyleShowsTheFaceAndLocksTheTimeFormat)
 {
     view->show();
+    view->tabs()->setCurrentIndex(1);
     auto* face = control<QComboBox>("clockFace");
     auto* format = control<SegmentedPicker>("clockFormat");
     view->state().desktopSettingsCategory.set(DesktopSettingsCategory::modules);
@@ -310,7 +311,7 @@ TEST_F(SettingsBindings, DataSourcesSheetOpensFromAboutAndCloses)
     control<QPushButton>("dataSources")->click();
     QDialog* sheet = view->apiUsageSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("apiUsageRow")).size(), 17);
+    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("apiUsageRow")).size(), 19);
     sheet->findChild<QPushButton*>(QStringLiteral("done"))->click();
     EXPECT_FALSE(view->state().showingAPIUsage.peek());
 }
@@ -330,6 +331,7 @@ TEST_F(SettingsBindings, FlightKeyGoesToTheKeyringOnlyAndItsDraftSurvivesTabSwit
     view->tabs()->setCurrentIndex(2);
     view->state().desktopSettingsCategory.set(DesktopSettingsCategory::layout);
     view->tabs()->setCurrentIndex(1);
+    view->state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
     EXPECT_EQ(field->text(), "a1b2c3d4\n");
     EXPECT_FALSE(control<QLabel>("keySaved")->isVisibleTo(view));
     save->click();

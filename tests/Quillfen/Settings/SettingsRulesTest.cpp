@@ -201,7 +201,7 @@ TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProvide
     }
     for (const char* expected : {"Weather Forecast", "Precipitation Radar", "Animated Wind Map", "Recent Earthquakes",
              "Flight Tracker", "X Feed", "Podcast Catcher", "Place Search", "Current Location", "Tide Predictions",
-             "AI Chat", "Vocabulary Study", "Local-only Features"}) {
+             "AI Chat", "Vocabulary Study", "Usage Summaries", "Software Updates", "Local-only Features"}) {
         EXPECT_TRUE(titles.contains(expected)) << expected;
     }
     // This program reaches no platform weather, geocoding or map service of another system.

@@ -83,7 +83,8 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     testing::ensureSettingsTestApplication();
     testing::TestKeyring keyring;
     ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
-    auto keychain = std::make_shared<SecretServiceKeychainItems>(keyring.items());
+    auto keychain = std::make_shared<SecretServiceKeychainItems>(
+        SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)});
     auto clock = std::make_shared<ManualClock>();
     Shooter shooter(handshake);
     {
@@ -132,6 +133,8 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     window.show();
     EXPECT_EQ(testing::child<SegmentedPicker>(&window, QStringLiteral("textSize"))->currentIndex(), 3);
     EXPECT_EQ(testing::child<QSlider>(&window, QStringLiteral("cutoffSlider"))->value(), 47);
+    window.tabs()->setCurrentIndex(1);
+    window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
     EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("keySaved"))->isVisibleTo(&window));
     EXPECT_TRUE(testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey"))->text().isEmpty());
     window.tabs()->setCurrentIndex(2);
@@ -183,7 +186,14 @@ TEST(SettingsWindowScreenshot, EveryTabOnAVirtualDisplayWithAPrivateKeyring)
         EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
         testing::writeFile(handshake + "." + std::to_string(++shot), "done");
     }
-    EXPECT_EQ(child.waitForExit(60s), 0);
+    const auto status = child.waitForExit(60s);
+    EXPECT_EQ(status, 0);
+    if (status != 0) {
+        // The child's own report of what failed.
+        while (const auto line = child.readLine(200ms)) {
+            std::cout << "child: " << *line << std::endl;
+        }
+    }
 }
 
 } // namespace settingswindowscreenshottest
