@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -93,6 +94,7 @@ APIUsageDisclosureView::APIUsageDisclosureView(std::function<void(const QUrl&)> 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(22, 22, 22, 22);
@@ -101,10 +103,12 @@ APIUsageDisclosureView::APIUsageDisclosureView(std::function<void(const QUrl&)> 
         rows->addWidget(new APIUsageRowView(row, content));
     }
     rows->addWidget(captionLabel(settingsText(apiUsageClosingNote), content));
-    auto* links = new QHBoxLayout;
-    links->setSpacing(18);
+    // Two links to a line, so that the sheet never scrolls sideways.
+    auto* links = new QGridLayout;
+    links->setHorizontalSpacing(18);
+    int place = 0;
     for (const APIUsageLink& link : apiUsageLinks()) {
-        auto* button = new QPushButton(settingsText(link.text), content);
+        auto* button = new QPushButton(plainText(settingsText(link.text)), content);
         button->setFlat(true);
         button->setAutoDefault(false);
         button->setProperty("url", QString::fromLatin1(link.url));
@@ -115,9 +119,10 @@ APIUsageDisclosureView::APIUsageDisclosureView(std::function<void(const QUrl&)> 
                 QDesktopServices::openUrl(url);
             }
         });
-        links->addWidget(button);
+        links->addWidget(button, place / 2, place % 2, Qt::AlignLeft);
+        ++place;
     }
-    links->addStretch(1);
+    links->setColumnStretch(2, 1);
     rows->addLayout(links);
     scroll->setWidget(content);
     stack->addWidget(scroll, 1);

@@ -61,6 +61,9 @@ SegmentedPicker::SegmentedPicker(const QStringList& options, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
+    // The chosen segment in the window's tint.
+    setStyleSheet(QStringLiteral("QToolButton { padding: 3px 10px; } QToolButton:checked { background: palette(highlight); "
+                                 "color: palette(highlighted-text); border: 1px solid palette(highlight); }"));
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::activated);
     setOptions(options);
 }
@@ -77,7 +80,7 @@ void SegmentedPicker::setOptions(const QStringList& options)
     }
     for (int i = 0; i < options.size(); ++i) {
         auto* button = new QToolButton(this);
-        button->setText(options[i]);
+        button->setText(plainText(options[i]));
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -92,7 +95,7 @@ QStringList SegmentedPicker::options() const
 {
     QStringList texts;
     for (int i = 0; i < count(); ++i) {
-        texts << m_group->button(i)->text();
+        texts << m_group->button(i)->text().replace(QLatin1String("&&"), QLatin1String("&"));
     }
     return texts;
 }
@@ -126,6 +129,12 @@ int SegmentedPicker::count() const
     return int(m_group->buttons().size());
 }
 
+QString plainText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -151,7 +160,8 @@ QLabel* headerLabel(const QString& text, QWidget* parent)
 
 QGroupBox* formSection(const QString& title, QWidget* parent)
 {
-    auto* section = new QGroupBox(title, parent);
+    auto* section = new QGroupBox(plainText(title), parent);
+    section->setProperty("plainTitle", title);
     auto* column = new QVBoxLayout(section);
     column->setSpacing(8);
     return section;
@@ -167,7 +177,7 @@ QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent)
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(label, row);
+    auto* title = new QLabel(plainText(label), row);
     layout->addWidget(title);
     layout->addStretch(1);
     content->setParent(row);
@@ -184,7 +194,7 @@ void setSymbol(QWidget* widget, const char* symbol)
 QCheckBox* boundToggle(
     const QString& text, std::function<bool()> read, std::function<void(bool)> write, QWidget* parent)
 {
-    auto* toggle = new QCheckBox(text, parent);
+    auto* toggle = new QCheckBox(plainText(text), parent);
     keepUpdated(toggle, [toggle, read] {
         const QSignalBlocker quiet(toggle);
         toggle->setChecked(read());

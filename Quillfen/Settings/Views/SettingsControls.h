@@ -46,6 +46,9 @@ private:
     QButtonGroup* m_group = nullptr;
 };
 
+// A text for a button, toggle or section title, where "&" would otherwise mark a shortcut key.
+QString plainText(const QString& text);
+
 // The pieces of the window's forms.
 QLabel* captionLabel(const QString& text, QWidget* parent);
 QLabel* headerLabel(const QString& text, QWidget* parent);

@@ -85,11 +85,15 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     });
     rows->addWidget(slider);
     auto* scale = new QHBoxLayout;
-    scale->addWidget(captionLabel(settingsText("35 °C"), safety));
-    scale->addStretch(1);
-    scale->addWidget(captionLabel(settingsText("Recommended: 45 °C"), safety));
-    scale->addStretch(1);
-    scale->addWidget(captionLabel(settingsText("50 °C"), safety));
+    for (const char* mark : {"35 °C", "", "Recommended: 45 °C", "", "50 °C"}) {
+        if (*mark == '\0') {
+            scale->addStretch(1);
+            continue;
+        }
+        auto* label = captionLabel(settingsText(mark), safety);
+        label->setWordWrap(false);
+        scale->addWidget(label);
+    }
     rows->addLayout(scale);
     rows->addWidget(captionLabel(settingsText("The session toggle applies to keep-awake sessions."), safety));
     rows->addWidget(captionLabel(
@@ -157,7 +161,7 @@ QWidget* makeAboutSettingsTab(const SettingsPageContext& page, QWidget* parent)
         tab);
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignHCenter);
-    warning->setMaximumWidth(380);
+    warning->setFixedWidth(380);
     stack->addWidget(warning, 0, Qt::AlignHCenter);
     auto* links = new QHBoxLayout;
     links->setSpacing(16);
@@ -168,7 +172,7 @@ QWidget* makeAboutSettingsTab(const SettingsPageContext& page, QWidget* parent)
     setSymbol(website, "globe");
     QObject::connect(website, &QPushButton::clicked, website, [page] { page.openURL("https://quillfen.com"); });
     links->addWidget(website);
-    auto* usage = new QPushButton(settingsText("Data Sources & API Usage…"), tab);
+    auto* usage = new QPushButton(plainText(settingsText("Data Sources & API Usage…")), tab);
     usage->setObjectName(QStringLiteral("dataSources"));
     usage->setFlat(true);
     setSymbol(usage, "network");

@@ -383,7 +383,7 @@ TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
         QStringList found;
         for (auto* section : control<QWidget>(form)->findChildren<QGroupBox*>()) {
             if (section->objectName().startsWith(QLatin1String("section."))) {
-                found << section->title();
+                found << section->property("plainTitle").toString();
             }
         }
         return found;
