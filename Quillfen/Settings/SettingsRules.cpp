@@ -113,9 +113,9 @@ void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& h
     Observable<std::optional<std::string>>& feedback)
 {
     if (draft.peek().size() > std::size_t(maximumAPIKeyLength)) {
-        feedback.set(settingsText("The pasted key is longer than %d characters; nothing was saved.",
-            maximumAPIKeyLength)
-                         .toStdString());
+        feedback.set(
+            settingsText("The pasted key is longer than %d characters; nothing was saved.", maximumAPIKeyLength)
+                .toStdString());
         return;
     }
     const auto saved = store.saveKey(draft.peek());
@@ -128,8 +128,8 @@ void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& h
     feedback.set(settingsText("Flight API key saved securely in Keychain.").toStdString());
 }
 
-void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey,
-    Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback)
+void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
+    Observable<std::optional<std::string>>& feedback)
 {
     const auto removed = store.deleteKey();
     if (!removed) {

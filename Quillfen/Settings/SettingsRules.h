@@ -71,8 +71,8 @@ bool canSaveAPIKeyDraft(const std::string& draft);
 // put into the feedback, the settings or the log.
 void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
     Observable<std::optional<std::string>>& feedback);
-void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey,
-    Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback);
+void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
+    Observable<std::optional<std::string>>& feedback);
 
 // The sign-up page of the flight-data service's free plan.
 inline constexpr const char* aviationstackSignUpURL = "https://aviationstack.com/signup/free";

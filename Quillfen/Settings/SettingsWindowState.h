@@ -45,13 +45,13 @@ struct SettingsWindowState {
     // the built-in display's live layout.
     DesktopDisplayContext moduleEditingContext(DesktopDisplayMode mode) const
     {
-        return mode == DesktopDisplayMode::separate ? desktopModuleEditingContext.get() : DesktopDisplayContext::primary;
+        return mode == DesktopDisplayMode::separate ? desktopModuleEditingContext.get()
+                                                    : DesktopDisplayContext::primary;
     }
     // Whether the editing bar shows: outside the Layout category in the separate mode.
     bool showsEditingBar(DesktopDisplayMode mode) const
     {
-        return mode == DesktopDisplayMode::separate
-            && desktopSettingsCategory.get() != DesktopSettingsCategory::layout;
+        return mode == DesktopDisplayMode::separate && desktopSettingsCategory.get() != DesktopSettingsCategory::layout;
     }
 };
 

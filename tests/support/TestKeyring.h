@@ -95,7 +95,6 @@ private:
 } // namespace quillfen::testing
 
 #define REQUIRE_KEYRING_DAEMON()                                                                                       \
-    if (!quillfen::testing::hasKeyringDaemon()) {                                                                                         \
+    if (!quillfen::testing::hasKeyringDaemon()) {                                                                      \
         GTEST_SKIP() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                       \
     }
-

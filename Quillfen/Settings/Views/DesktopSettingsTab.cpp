@@ -39,8 +39,8 @@ QStringList presetTitles(const AppModel& model)
 }
 
 // A preset picker whose segment titles follow the stored names.
-SegmentedPicker* presetPicker(AppModel& model, std::function<int()> read, std::function<void(int)> write,
-    QWidget* parent)
+SegmentedPicker* presetPicker(
+    AppModel& model, std::function<int()> read, std::function<void(int)> write, QWidget* parent)
 {
     auto* picker = boundSegmented(presetTitles(model), std::move(read), std::move(write), parent);
     keepUpdated(picker, [&model, picker] {
@@ -111,10 +111,11 @@ void buildDisplaysAndPresetsSection(AppModel& model, QGroupBox* section)
     showWhile(externalRow, [&model] { return model.desktopDisplayMode.get() == DesktopDisplayMode::separate; });
     rows->addWidget(externalRow);
     for (int i = 0; i < 3; ++i) {
-        auto* name = boundTextField([&model, i] {
-            (void)model.desktopPresetNames.get();
-            return model.desktopPresetName(i);
-        },
+        auto* name = boundTextField(
+            [&model, i] {
+                (void)model.desktopPresetNames.get();
+                return model.desktopPresetName(i);
+            },
             [&model, i](const QString& text) { model.renameDesktopPreset(i, text); }, section);
         name->setObjectName(QStringLiteral("presetName%1").arg(i));
         name->setPlaceholderText(settingsText("Optional name"));

@@ -31,9 +31,8 @@ QVBoxLayout* addSection(QWidget* form, const char* title, QGroupBox** made = nul
 void buildUpdates(const SettingsWindowServices::Updates& updates, QGroupBox* section)
 {
     QVBoxLayout* rows = sectionColumn(section);
-    auto* automatic = boundToggle(
-        settingsText("Automatically check for updates"), updates.automaticallyChecksForUpdates,
-        updates.setAutomaticallyChecksForUpdates, section);
+    auto* automatic = boundToggle(settingsText("Automatically check for updates"),
+        updates.automaticallyChecksForUpdates, updates.setAutomaticallyChecksForUpdates, section);
     automatic->setObjectName(QStringLiteral("automaticUpdates"));
     enableWhile(automatic, updates.isConfigured);
     rows->addWidget(automatic);

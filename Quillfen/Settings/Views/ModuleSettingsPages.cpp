@@ -35,8 +35,7 @@ void addCaption(QWidget* section, const char* text)
     column(section)->addWidget(captionLabel(settingsText(text), section));
 }
 
-template <typename Enum, std::size_t N>
-int indexOf(const std::array<Enum, N>& all, Enum value)
+template <typename Enum, std::size_t N> int indexOf(const std::array<Enum, N>& all, Enum value)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (all[i] == value) {
@@ -97,8 +96,7 @@ void buildClockRows(AppModel& model, QWidget* rows)
             zoneLabels,
             [&model, &zones, i] {
                 const auto& list = model.clockTimeZoneIdentifiers.get();
-                const std::string selected
-                    = i < int(list.size()) ? list[std::size_t(i)] : currentTimeZoneIdentifier();
+                const std::string selected = i < int(list.size()) ? list[std::size_t(i)] : currentTimeZoneIdentifier();
                 const auto found = std::find(zones.begin(), zones.end(), selected);
                 return found == zones.end() ? -1 : int(found - zones.begin());
             },
@@ -173,9 +171,8 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
 
     auto* count = new QLabel(section);
     count->setObjectName(QStringLiteral("clockCount"));
-    keepUpdated(count, [&model, count] {
-        count->setText(clockTimeZoneCountText(int(model.clockTimeZoneIdentifiers.get().size())));
-    });
+    keepUpdated(count,
+        [&model, count] { count->setText(clockTimeZoneCountText(int(model.clockTimeZoneIdentifiers.get().size()))); });
     column(section)->addWidget(labelledRow(settingsText("Time zones"), count, section));
     auto* rows = new QWidget(section);
     auto* rowsLayout = new QVBoxLayout(rows);
@@ -311,9 +308,8 @@ void buildEarthSkyAndOcean(const SettingsPageContext& page, QWidget* section)
         stepper->setValue(count);
         value->setText(earthquakeCountText(count));
     });
-    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [&model](int count) {
-        model.earthquakeDisplayCount.set(count);
-    });
+    QObject::connect(
+        stepper, &QSpinBox::valueChanged, stepper, [&model](int count) { model.earthquakeDisplayCount.set(count); });
     enableWhile(stepper, [&model] { return model.showsEarthquakesModule.get(); });
     auto* stepperRow = new QWidget(section);
     auto* stepperLine = new QHBoxLayout(stepperRow);
@@ -341,8 +337,8 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
     };
     const auto readout = [&](const char* title, Observable<bool>& property, const char* name) {
         auto* toggle = boundToggle(
-            settingsText(title), [&property] { return property.get(); },
-            [&property](bool on) { property.set(on); }, section);
+            settingsText(title), [&property] { return property.get(); }, [&property](bool on) { property.set(on); },
+            section);
         toggle->setObjectName(QString::fromLatin1(name));
         column(section)->addWidget(toggle);
     };

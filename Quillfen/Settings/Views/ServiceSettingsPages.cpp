@@ -105,7 +105,8 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     reveal->setObjectName(QStringLiteral("revealWorkspace"));
     reveal->setEnabled(session != nullptr);
     QObject::connect(reveal, &QPushButton::clicked, reveal, [session] {
-        TaskHandle::start([session](CancellationToken) -> QCoro::Task<> { co_await session->revealWorkspaceInFinder(); });
+        TaskHandle::start(
+            [session](CancellationToken) -> QCoro::Task<> { co_await session->revealWorkspaceInFinder(); });
     });
     workspaceRow->addWidget(reveal);
     column(section)->addWidget(workspace);
@@ -161,9 +162,8 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
         settingsText("Sync day entries with the system calendar"),
         [&model] { return model.syncsCalendarEntriesToApple.get(); },
         [&model](bool on) {
-            TaskHandle::start([&model, on](CancellationToken) -> QCoro::Task<> {
-                co_await model.setCalendarSyncEnabled(on);
-            });
+            TaskHandle::start(
+                [&model, on](CancellationToken) -> QCoro::Task<> { co_await model.setCalendarSyncEnabled(on); });
         },
         section);
     sync->setObjectName(QStringLiteral("calendarSync"));
@@ -264,8 +264,8 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
     save->setObjectName(QStringLiteral("saveFlightAPIKey"));
     save->setAutoDefault(false);
     QObject::connect(save, &QPushButton::clicked, save, [&model, &state] {
-        saveFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
-            state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
+        saveFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey, state.aviationstackAPIKeyDraft,
+            state.flightTrackerKeyFeedback);
     });
     enableWhile(save, [&state] { return canSaveAPIKeyDraft(state.aviationstackAPIKeyDraft.get()); });
     entryRow->addWidget(save);

@@ -62,8 +62,9 @@ SegmentedPicker::SegmentedPicker(const QStringList& options, QWidget* parent)
     row->setSpacing(0);
     m_group->setExclusive(true);
     // The chosen segment in the window's tint.
-    setStyleSheet(QStringLiteral("QToolButton { padding: 3px 10px; } QToolButton:checked { background: palette(highlight); "
-                                 "color: palette(highlighted-text); border: 1px solid palette(highlight); }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton { padding: 3px 10px; } QToolButton:checked { background: palette(highlight); "
+                       "color: palette(highlighted-text); border: 1px solid palette(highlight); }"));
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::activated);
     setOptions(options);
 }

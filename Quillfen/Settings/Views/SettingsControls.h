@@ -64,14 +64,13 @@ void setSymbol(QWidget* widget, const char* symbol);
 // change to `write`. Showing a value never writes it back.
 QCheckBox* boundToggle(
     const QString& text, std::function<bool()> read, std::function<void(bool)> write, QWidget* parent);
-SegmentedPicker* boundSegmented(const QStringList& options, std::function<int()> read,
-    std::function<void(int)> write, QWidget* parent);
-QComboBox* boundPicker(const QStringList& options, std::function<int()> read, std::function<void(int)> write,
-    QWidget* parent);
+SegmentedPicker* boundSegmented(
+    const QStringList& options, std::function<int()> read, std::function<void(int)> write, QWidget* parent);
+QComboBox* boundPicker(
+    const QStringList& options, std::function<int()> read, std::function<void(int)> write, QWidget* parent);
 // A text field that sends every edit to `write`; a change from elsewhere replaces the text only while
 // it differs from what is shown.
-QLineEdit* boundTextField(
-    std::function<QString()> read, std::function<void(const QString&)> write, QWidget* parent);
+QLineEdit* boundTextField(std::function<QString()> read, std::function<void(const QString&)> write, QWidget* parent);
 // Enables `widget` while `condition` holds.
 void enableWhile(QWidget* widget, std::function<bool()> condition);
 // Shows `widget` while `condition` holds.

@@ -74,8 +74,8 @@ QWidget* moduleRow(const SettingsPageContext& context, DesktopModule module, con
     auto* sidePicker = boundSegmented(
         {settingsText("Left"), settingsText("Right")}, [side] { return side() == DesktopSide::left ? 0 : 1; },
         [page, module](int index) {
-            page.model.moveModule(module, std::nullopt, index == 0 ? DesktopSide::left : DesktopSide::right,
-                page.moduleEditingContext());
+            page.model.moveModule(
+                module, std::nullopt, index == 0 ? DesktopSide::left : DesktopSide::right, page.moduleEditingContext());
         },
         row);
     sidePicker->setObjectName(QStringLiteral("side"));

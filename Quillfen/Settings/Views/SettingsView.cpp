@@ -1,7 +1,7 @@
 #include "Quillfen/Settings/Views/SettingsView.h"
 
-#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/APIUsageDisclosureView.h"
@@ -73,8 +73,8 @@ SettingsView::SettingsView(AppModel& model, SettingsWindowServices services, QWi
         m_tabs);
     m_tabs->addTab(documentation, settingsText("Documentation"));
     m_tabs->addTab(makeAboutSettingsTab(page, m_tabs), settingsText("About"));
-    for (const auto& [index, symbol] : std::array<std::pair<int, const char*>, 5>{
-             {{0, "gear"}, {1, "rectangle.3.group"}, {2, "thermometer.high"}, {3, "book.closed"}, {4, "info.circle"}}}) {
+    for (const auto& [index, symbol] : std::array<std::pair<int, const char*>, 5>{{{0, "gear"},
+             {1, "rectangle.3.group"}, {2, "thermometer.high"}, {3, "book.closed"}, {4, "info.circle"}}}) {
         m_tabs->widget(index)->setProperty("symbolName", QString::fromLatin1(symbol));
     }
     m_tabs->setCurrentIndex(0);

@@ -14,8 +14,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -69,20 +69,21 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
         const ThermalCutoffBadge shown = thermalCutoffBadge(threshold);
         {
             const QSignalBlocker quiet(slider);
-            slider->setValue(int(std::clamp<long long>(shown.degrees, minimumTemperatureCutoff, maximumTemperatureCutoff)));
+            slider->setValue(
+                int(std::clamp<long long>(shown.degrees, minimumTemperatureCutoff, maximumTemperatureCutoff)));
         }
         slider->setAccessibleDescription(shown.accessibilityValue);
         badge->setText(shown.text);
         const QColor colour = shown.isWarm ? QColor(255, 149, 0) : safety->palette().color(QPalette::Highlight);
         QColor fill = colour;
         fill.setAlphaF(0.12f);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; font-weight: 600; }")
-                                 .arg(colour.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; font-weight: 600; }")
+                .arg(colour.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
         badge->setProperty("isWarm", shown.isWarm);
     });
-    QObject::connect(slider, &QSlider::valueChanged, slider, [&model](int degrees) {
-        model.highTemperatureThreshold.set(double(degrees));
-    });
+    QObject::connect(slider, &QSlider::valueChanged, slider,
+        [&model](int degrees) { model.highTemperatureThreshold.set(double(degrees)); });
     rows->addWidget(slider);
     auto* scale = new QHBoxLayout;
     for (const char* mark : {"35 °C", "", "Recommended: 45 °C", "", "50 °C"}) {
@@ -97,7 +98,8 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     rows->addLayout(scale);
     rows->addWidget(captionLabel(settingsText("The session toggle applies to keep-awake sessions."), safety));
     rows->addWidget(captionLabel(
-        settingsText("A Serious or Critical Linux thermal state stops either one regardless of this setting."), safety));
+        settingsText("A Serious or Critical Linux thermal state stops either one regardless of this setting."),
+        safety));
 
     QGroupBox* history = addSection(form, settingsText("Temperature History"));
     QStringList choices;

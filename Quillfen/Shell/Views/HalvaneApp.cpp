@@ -16,13 +16,13 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
-#include "Quillfen/Shell/UsageAnalytics.h"
-#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
@@ -358,9 +358,8 @@ QWidget* HalvaneApp::makeSettingsWindow()
         controls.canCheckForUpdates = [controller] { return controller && controller->canCheckForUpdates.get(); };
         controls.automaticallyChecksForUpdates
             = [controller] { return controller && controller->automaticallyChecksForUpdates.get(); };
-        controls.availableVersion = [controller] {
-            return controller ? controller->availableVersion.get() : std::optional<std::string>();
-        };
+        controls.availableVersion
+            = [controller] { return controller ? controller->availableVersion.get() : std::optional<std::string>(); };
         controls.statusText = [controller] { return controller ? controller->statusText.get() : QString(); };
         controls.setAutomaticallyChecksForUpdates = [controller](bool on) {
             if (controller) {

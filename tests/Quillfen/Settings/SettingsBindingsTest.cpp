@@ -185,8 +185,8 @@ TEST_F(SettingsBindings, ModuleRowsEditTheLiveLayoutOrTheExternalPreset)
     EXPECT_TRUE(model().desktopLayout(DesktopDisplayContext::external).visibleModules.contains(DesktopModule::tides));
     EXPECT_FALSE(model().showsTidesModule.peek());
     choose(tidesSide, 0);
-    EXPECT_EQ(model().desktopLayout(DesktopDisplayContext::external).moduleSides.at(DesktopModule::tides),
-        DesktopSide::left);
+    EXPECT_EQ(
+        model().desktopLayout(DesktopDisplayContext::external).moduleSides.at(DesktopModule::tides), DesktopSide::left);
     EXPECT_EQ(tidesSide->currentIndex(), 0);
 
     // The two flight tracker rows are one setting.
@@ -388,8 +388,8 @@ TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
         }
         return found;
     };
-    EXPECT_EQ(titles("desktopForm.modules"), (QStringList{"Documents", "Clock", "Mini Calendar", "Weather",
-                                                 "Earth, Sky & Ocean", "System Modules"}));
+    EXPECT_EQ(titles("desktopForm.modules"),
+        (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules"}));
     EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Flight Tracker"}));
 
     registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::podcasts, "Podcasts",

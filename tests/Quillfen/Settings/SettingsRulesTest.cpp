@@ -1,7 +1,7 @@
 // The Settings window's conversions and texts, the flight key's save and remove actions over a fake
 // keyring, and the data sources disclosure.
-#include "Quillfen/Settings/APIUsageDisclosure.h"
 #include "Quillfen/Settings/SettingsRules.h"
+#include "Quillfen/Settings/APIUsageDisclosure.h"
 #include "Quillfen/Settings/SettingsWindowState.h"
 #include "platform/Keychain/FakeKeychainItems.h"
 

@@ -42,8 +42,8 @@ const std::vector<std::string> shots{"settings-general.png", "settings-desktop-l
     "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
 
 // A model over the settings folder and the keyring, as the program makes it.
-std::unique_ptr<AppModel> modelOver(const std::string& folder, std::shared_ptr<KeychainItems> keychain,
-    std::shared_ptr<ManualClock> clock)
+std::unique_ptr<AppModel> modelOver(
+    const std::string& folder, std::shared_ptr<KeychainItems> keychain, std::shared_ptr<ManualClock> clock)
 {
     AppModelServices services = testing::isolatedModelServices(clock, folder + "/data");
     auto store = SettingsStore::open(SettingsStore::standardDomain, folder + "/config");
@@ -112,7 +112,8 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
         testing::child<QSlider>(&window, QStringLiteral("cutoffSlider"))->setValue(47);
         window.tabs()->setCurrentIndex(1);
         window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
-        testing::type(testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey")), QString::fromLatin1(typedKey));
+        testing::type(
+            testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey")), QString::fromLatin1(typedKey));
         testing::child<QPushButton>(&window, QStringLiteral("saveFlightAPIKey"))->click();
         EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("flightKeyFeedback"))->text(),
             "Flight API key saved securely in Keychain.");
@@ -171,8 +172,7 @@ TEST(SettingsWindowScreenshot, EveryTabOnAVirtualDisplayWithAPrivateKeyring)
     std::filesystem::create_directories(folder);
     testing::Subprocess child(
         {"/proc/self/exe", "--gtest_filter=SettingsWindowScreenshot.ChildChangesSettingsAndShowsEveryTab"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
-            {folderVariable, folder}},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {folderVariable, folder}},
         true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
