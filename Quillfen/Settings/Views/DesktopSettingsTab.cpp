@@ -20,14 +20,6 @@ namespace quillfen {
 
 namespace {
 
-QGroupBox* addSection(QWidget* form, const QString& title)
-{
-    auto* section = formSection(title, form);
-    auto* layout = static_cast<QVBoxLayout*>(form->layout());
-    layout->insertWidget(layout->count() - 1, section);
-    return section;
-}
-
 QStringList presetTitles(const AppModel& model)
 {
     QStringList titles;
@@ -147,7 +139,7 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
     QWidget* scroll = makeSettingsForm(parent, &form);
     scroll->setObjectName(QStringLiteral("desktopForm.") + QString::fromLatin1(rawValue(category).data()));
     for (const auto& registration : registeredSettingsSections(category)) {
-        auto* section = addSection(form, settingsText(registration.title));
+        auto* section = addFormSection(form, settingsText(registration.title));
         section->setObjectName(QStringLiteral("section.") + QString::fromUtf8(registration.title));
         registration.build(page, section);
     }
@@ -219,10 +211,10 @@ QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent
     QWidget* layoutForm = nullptr;
     QWidget* layoutScroll = makeSettingsForm(forms, &layoutForm);
     layoutScroll->setObjectName(QStringLiteral("desktopForm.layout"));
-    auto* dashboard = addSection(layoutForm, settingsText("Dashboard"));
+    auto* dashboard = addFormSection(layoutForm, settingsText("Dashboard"));
     dashboard->setObjectName(QStringLiteral("section.Dashboard"));
     buildDashboardSection(model, dashboard);
-    auto* presets = addSection(layoutForm, settingsText("Displays & Presets"));
+    auto* presets = addFormSection(layoutForm, settingsText("Displays & Presets"));
     presets->setObjectName(QStringLiteral("section.Displays & Presets"));
     buildDisplaysAndPresetsSection(model, presets);
     forms->addWidget(layoutScroll);

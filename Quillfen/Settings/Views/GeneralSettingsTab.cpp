@@ -19,9 +19,7 @@ namespace {
 
 QVBoxLayout* addSection(QWidget* form, const char* title, QGroupBox** made = nullptr)
 {
-    auto* section = formSection(settingsText(title), form);
-    auto* layout = static_cast<QVBoxLayout*>(form->layout());
-    layout->insertWidget(layout->count() - 1, section);
+    auto* section = addFormSection(form, settingsText(title));
     if (made) {
         *made = section;
     }

@@ -25,16 +25,6 @@ namespace quillfen {
 
 namespace {
 
-QVBoxLayout* column(QWidget* section)
-{
-    return static_cast<QVBoxLayout*>(section->layout());
-}
-
-void addCaption(QWidget* section, const char* text)
-{
-    column(section)->addWidget(captionLabel(settingsText(text), section));
-}
-
 template <typename Enum, std::size_t N> int indexOf(const std::array<Enum, N>& all, Enum value)
 {
     for (std::size_t i = 0; i < N; ++i) {
@@ -47,8 +37,8 @@ template <typename Enum, std::size_t N> int indexOf(const std::array<Enum, N>& a
 
 void buildDocuments(const SettingsPageContext& page, QWidget* section)
 {
-    column(section)->addWidget(moduleRow(page, DesktopModule::imageEditor, "Show Image Editor", section));
-    column(section)->addWidget(moduleRow(page, DesktopModule::documents, "Show Documents", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::imageEditor, "Show Image Editor", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::documents, "Show Documents", section));
     auto* open = new QPushButton(settingsText("Open Documents"), section);
     open->setObjectName(QStringLiteral("openDocuments"));
     AppModel* model = &page.model;
@@ -58,8 +48,8 @@ void buildDocuments(const SettingsPageContext& page, QWidget* section)
         model->setModule(DesktopModule::documents, true);
         model->expandModule(DesktopModule::documents);
     });
-    column(section)->addWidget(open, 0, Qt::AlignLeft);
-    addCaption(section,
+    sectionColumn(section)->addWidget(open, 0, Qt::AlignLeft);
+    addSectionCaption(section,
         "A local inbox for document actions, step-by-step guidance, and optional form filling. Each AI request "
         "requires a disclosure and review before sending document or personal information.");
 }
@@ -125,13 +115,13 @@ void buildClockRows(AppModel& model, QWidget* rows)
 void buildClock(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
-    column(section)->addWidget(moduleRow(page, DesktopModule::clock, "Show clock", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::clock, "Show clock", section));
     auto* style = boundSegmented(
         {settingsText("Digital"), settingsText("Analog")},
         [&model] { return indexOf(clockStyles, model.clockStyle.get()); },
         [&model](int i) { model.clockStyle.set(clockStyles[std::size_t(i)]); }, section);
     style->setObjectName(QStringLiteral("clockStyle"));
-    column(section)->addWidget(labelledRow(settingsText("Style"), style, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Style"), style, section));
     QStringList faceTitles;
     for (int i = 0; i < int(detail::desktopAnalogClockFaceNames.size()); ++i) {
         faceTitles << settingsText(std::string(displayName(static_cast<DesktopAnalogClockFace>(i))).c_str());
@@ -142,7 +132,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
     face->setObjectName(QStringLiteral("clockFace"));
     auto* faceRow = labelledRow(settingsText("Clock face"), face, section);
     showWhile(faceRow, [&model] { return model.clockStyle.get() == DesktopClockStyle::analog; });
-    column(section)->addWidget(faceRow);
+    sectionColumn(section)->addWidget(faceRow);
     QStringList designs;
     for (int i = 0; i < int(detail::desktopClockFontDesignNames.size()); ++i) {
         designs << QString::fromUtf8(displayName(static_cast<DesktopClockFontDesign>(i)).data());
@@ -151,7 +141,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
         designs, [&model] { return int(model.clockFontDesign.get()); },
         [&model](int i) { model.clockFontDesign.set(static_cast<DesktopClockFontDesign>(i)); }, section);
     font->setObjectName(QStringLiteral("clockFont"));
-    column(section)->addWidget(labelledRow(settingsText("Font"), font, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Font"), font, section));
     QStringList weights;
     for (int i = 0; i < int(detail::desktopClockFontWeightNames.size()); ++i) {
         weights << settingsText(std::string(displayName(static_cast<DesktopClockFontWeight>(i))).c_str());
@@ -160,20 +150,20 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
         weights, [&model] { return int(model.clockFontWeight.get()); },
         [&model](int i) { model.clockFontWeight.set(static_cast<DesktopClockFontWeight>(i)); }, section);
     weight->setObjectName(QStringLiteral("clockFontWeight"));
-    column(section)->addWidget(labelledRow(settingsText("Font weight"), weight, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Font weight"), weight, section));
     auto* format = boundSegmented(
         {settingsText("12-hour"), settingsText("24-hour")},
         [&model] { return indexOf(clockFormats, model.clockFormat.get()); },
         [&model](int i) { model.clockFormat.set(clockFormats[std::size_t(i)]); }, section);
     format->setObjectName(QStringLiteral("clockFormat"));
     enableWhile(format, [&model] { return model.clockStyle.get() != DesktopClockStyle::analog; });
-    column(section)->addWidget(labelledRow(settingsText("Time format"), format, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Time format"), format, section));
 
     auto* count = new QLabel(section);
     count->setObjectName(QStringLiteral("clockCount"));
     keepUpdated(count,
         [&model, count] { count->setText(clockTimeZoneCountText(int(model.clockTimeZoneIdentifiers.get().size()))); });
-    column(section)->addWidget(labelledRow(settingsText("Time zones"), count, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Time zones"), count, section));
     auto* rows = new QWidget(section);
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -186,30 +176,30 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
             buildClockRows(model, rowsGuard);
         }
     });
-    column(section)->addWidget(rows);
+    sectionColumn(section)->addWidget(rows);
     auto* add = new QPushButton(settingsText("Add Time Zone"), section);
     add->setObjectName(QStringLiteral("addTimeZone"));
     setSymbol(add, "plus.circle");
     QObject::connect(add, &QPushButton::clicked, section, [&model] { model.addClockTimeZone(); });
     enableWhile(add, [&model] { return model.clockTimeZoneIdentifiers.get().size() <= 3; });
-    column(section)->addWidget(add, 0, Qt::AlignLeft);
+    sectionColumn(section)->addWidget(add, 0, Qt::AlignLeft);
     auto* converter = boundToggle(
         settingsText("Show time zone converter"), [&model] { return model.showsTimeZoneConverter.get(); },
         [&model](bool on) { model.showsTimeZoneConverter.set(on); }, section);
     converter->setObjectName(QStringLiteral("timeZoneConverter"));
     enableWhile(converter, [&model] { return model.clockTimeZoneIdentifiers.get().size() >= 2; });
-    column(section)->addWidget(converter);
-    addCaption(section,
+    sectionColumn(section)->addWidget(converter);
+    addSectionCaption(section,
         "Display one large clock or up to four compact world clocks. Each clock uses the same style, font, "
         "weight, and time format.");
-    addCaption(section,
+    addSectionCaption(section,
         "With two or more clocks, the converter shifts every clock and date together. Each named time zone "
         "applies its own daylight-saving rules for the selected instant.");
 }
 
 void buildMiniCalendar(const SettingsPageContext& page, QWidget* section)
 {
-    column(section)->addWidget(moduleRow(page, DesktopModule::calendar, "Show mini calendar", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::calendar, "Show mini calendar", section));
 }
 
 void startWeatherSearch(AppModel& model, const std::string& query)
@@ -224,18 +214,18 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     SettingsWindowState& state = page.state;
-    column(section)->addWidget(
+    sectionColumn(section)->addWidget(
         moduleRow(page, DesktopModule::weather, "Show local weather and precipitation", section));
     auto* days = boundSegmented(
         {forecastDaysText(2), forecastDaysText(3), forecastDaysText(4), forecastDaysText(5)},
         [&model] { return model.weatherForecastDays.get() - 2; },
         [&model](int i) { model.weatherForecastDays.set(i + 2); }, section);
     days->setObjectName(QStringLiteral("forecastLength"));
-    column(section)->addWidget(labelledRow(settingsText("Forecast length"), days, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Forecast length"), days, section));
     auto* place = new QLabel(section);
     place->setObjectName(QStringLiteral("currentLocation"));
     keepUpdated(place, [&model, place] { place->setText(QString::fromStdString(model.weatherLocationName.get())); });
-    column(section)->addWidget(labelledRow(settingsText("Current location"), place, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Current location"), place, section));
 
     auto* search = new QWidget(section);
     auto* searchRow = new QHBoxLayout(search);
@@ -256,7 +246,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
             && !model.isUpdatingWeatherLocation.get();
     });
     searchRow->addWidget(set);
-    column(section)->addWidget(search);
+    sectionColumn(section)->addWidget(search);
     auto* current = new QPushButton(settingsText("Use Current Location"), section);
     current->setObjectName(QStringLiteral("useCurrentLocation"));
     setSymbol(current, "location.fill");
@@ -264,7 +254,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
         TaskHandle::start([&model](CancellationToken) -> QCoro::Task<> { co_await model.useCurrentWeatherLocation(); });
     });
     enableWhile(current, [&model] { return !model.isUpdatingWeatherLocation.get(); });
-    column(section)->addWidget(current, 0, Qt::AlignLeft);
+    sectionColumn(section)->addWidget(current, 0, Qt::AlignLeft);
 
     auto* progress = new QWidget(section);
     auto* progressRow = new QHBoxLayout(progress);
@@ -278,7 +268,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
     progressRow->addWidget(captionLabel(settingsText("Updating weather location…"), progress));
     progressRow->addStretch(1);
     showWhile(progress, [&model] { return model.isUpdatingWeatherLocation.get(); });
-    column(section)->addWidget(progress);
+    sectionColumn(section)->addWidget(progress);
     auto* feedback = captionLabel(QString(), section);
     feedback->setObjectName(QStringLiteral("weatherFeedback"));
     keepUpdated(feedback, [&model, feedback] {
@@ -286,8 +276,8 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
         feedback->setText(text ? QString::fromStdString(*text) : QString());
         feedback->setVisible(!model.isUpdatingWeatherLocation.get() && text.has_value());
     });
-    column(section)->addWidget(feedback);
-    addCaption(section,
+    sectionColumn(section)->addWidget(feedback);
+    addSectionCaption(section,
         "Open-Meteo supplies worldwide forecasts. In Japan, Zentrova uses JMA-issued forecasts and JMA radar "
         "instead. The optional Wind view uses a regional NOAA GFS forecast worldwide. Current Location makes a "
         "one-time request to the system’s location service; Zentrova does not continuously track you.");
@@ -296,7 +286,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
 void buildEarthSkyAndOcean(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
-    column(section)->addWidget(moduleRow(page, DesktopModule::earthquakes, "Recent earthquakes", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::earthquakes, "Recent earthquakes", section));
     auto* stepper = new QSpinBox(section);
     stepper->setObjectName(QStringLiteral("earthquakeCount"));
     stepper->setRange(2, 8);
@@ -320,11 +310,11 @@ void buildEarthSkyAndOcean(const SettingsPageContext& page, QWidget* section)
     stepperLine->addWidget(value);
     stepper->setParent(stepperRow);
     stepperLine->addWidget(stepper);
-    column(section)->addWidget(stepperRow);
-    column(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Flight tracker", section));
-    column(section)->addWidget(moduleRow(page, DesktopModule::moon, "Moon & Solar System", section));
-    column(section)->addWidget(moduleRow(page, DesktopModule::tides, "Tides", section));
-    addCaption(section,
+    sectionColumn(section)->addWidget(stepperRow);
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Flight tracker", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::moon, "Moon & Solar System", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::tides, "Tides", section));
+    addSectionCaption(section,
         "Earthquakes, Moon, and Tides use the weather location above. Flight Tracker uses the flight number "
         "configured under Services and aviationstack data. Tide predictions must not be used for navigation.");
 }
@@ -333,21 +323,21 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     const auto row = [&](DesktopModule module, const char* title) {
-        column(section)->addWidget(moduleRow(page, module, title, section));
+        sectionColumn(section)->addWidget(moduleRow(page, module, title, section));
     };
     const auto readout = [&](const char* title, Observable<bool>& property, const char* name) {
         auto* toggle = boundToggle(
             settingsText(title), [&property] { return property.get(); }, [&property](bool on) { property.set(on); },
             section);
         toggle->setObjectName(QString::fromLatin1(name));
-        column(section)->addWidget(toggle);
+        sectionColumn(section)->addWidget(toggle);
     };
     row(DesktopModule::temperature, "Battery temperature and trend");
     row(DesktopModule::systemMetrics, "CPU, memory, and disk");
     readout("Zentrova CPU usage", model.showsHalvaneCPU, "showsHalvaneCPU");
     readout("Zentrova memory usage", model.showsHalvaneMemory, "showsHalvaneMemory");
     readout("Zentrova storage usage", model.showsHalvaneStorage, "showsHalvaneStorage");
-    addCaption(section,
+    addSectionCaption(section,
         "Zentrova usage appears below system metrics. CPU is a share of all processors; memory is physical "
         "footprint. Storage includes the app, Application Support, and caches, refreshed every five minutes; "
         "external files are excluded.");
@@ -355,18 +345,18 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
     row(DesktopModule::audioVisualizer, "System audio visualizer");
     row(DesktopModule::audioRecorder, "Audio Recorder");
     row(DesktopModule::synthesizer, "MIDI synthesizer");
-    addCaption(section,
+    addSectionCaption(section,
         "A polyphonic omni-channel instrument for every MIDI source connected to this computer. Twenty-two "
         "procedural instruments—including a velocity-sensitive, physically inspired concert grand—octave "
         "selection, master tuning, tone, texture, movement, space, sustain, velocity, modulation, pressure, and "
         "pitch bend run locally without sample assets. Expand it to play from the two bottom keyboard rows, then "
         "enter Dera Dovodov for each instrument’s distinct audio-reactive fluid field.");
-    addCaption(section,
+    addSectionCaption(section,
         "Visualizes system-output audio without using the microphone. Zentrova reads the default output’s "
         "monitor source—not the screen. Choose among twenty-one audio-reactive presets and grayscale, "
         "frequency-color, or theme-color rendering, or open a freely positioned and resizable visualizer while "
         "its controls remain in the dashboard. Zentrova does not record, save, or transmit the audio.");
-    addCaption(section,
+    addSectionCaption(section,
         "The Audio Recorder can save system output and a selected audio input at the same time as separate "
         "local WAV tracks. The input choice persists by its device name and falls back safely when hardware is "
         "disconnected. Files are streamed with one-second durable header checkpoints and repaired automatically "

@@ -28,16 +28,6 @@ constexpr std::array<FlightTrackerRefreshInterval, 4> allFlightTrackerRefreshInt
     FlightTrackerRefreshInterval::manual, FlightTrackerRefreshInterval::fifteenMinutes,
     FlightTrackerRefreshInterval::thirtyMinutes, FlightTrackerRefreshInterval::sixtyMinutes};
 
-QVBoxLayout* column(QWidget* section)
-{
-    return static_cast<QVBoxLayout*>(section->layout());
-}
-
-void addCaption(QWidget* section, const char* text)
-{
-    column(section)->addWidget(captionLabel(settingsText(text), section));
-}
-
 QLabel* symbolLabel(const char* text, const char* symbol, QWidget* parent)
 {
     auto* label = headerLabel(settingsText(text), parent);
@@ -49,10 +39,10 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     SettingsWindowState& state = page.state;
-    column(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
-    column(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
-    addCaption(section, "Personal AI API keys are not supported.");
-    column(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
+    sectionColumn(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
+    addSectionCaption(section, "Personal AI API keys are not supported.");
+    sectionColumn(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
     QStringList voices;
     for (const auto& [label, selection] : voiceAgentOptions) {
         voices << settingsText(label);
@@ -69,15 +59,15 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
         },
         [&model](int i) { model.aiRealtimeVoiceSelection.set(voiceAgentOptions[std::size_t(i)].second); }, section);
     voice->setObjectName(QStringLiteral("voiceAgent"));
-    column(section)->addWidget(labelledRow(settingsText("Voice agent"), voice, section));
-    addCaption(section, "Applies when you start your next Voice session.");
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Voice agent"), voice, section));
+    addSectionCaption(section, "Applies when you start your next Voice session.");
     auto* idle = boundToggle(
         settingsText("End Voice Mode after 3 idle minutes"),
         [&model] { return model.automaticallyEndsIdleVoiceMode.get(); },
         [&model](bool on) { model.automaticallyEndsIdleVoiceMode.set(on); }, section);
     idle->setObjectName(QStringLiteral("endsIdleVoiceMode"));
-    column(section)->addWidget(idle);
-    addCaption(section,
+    sectionColumn(section)->addWidget(idle);
+    addSectionCaption(section,
         "The idle timer starts once the microphone is live and resets whenever voice activity or a user "
         "transcript arrives. Turn this off to keep Voice Mode listening until you stop it or the provider "
         "session ends.");
@@ -109,14 +99,14 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
             [session](CancellationToken) -> QCoro::Task<> { co_await session->revealWorkspaceInFinder(); });
     });
     workspaceRow->addWidget(reveal);
-    column(section)->addWidget(workspace);
+    sectionColumn(section)->addWidget(workspace);
 
     auto* history = boundToggle(
         settingsText("Local history and learning"), [&model] { return model.keepsAILocalHistory.get(); },
         [&model](bool on) { model.keepsAILocalHistory.set(on); }, section);
     history->setObjectName(QStringLiteral("keepsAILocalHistory"));
-    column(section)->addWidget(history);
-    addCaption(section,
+    sectionColumn(section)->addWidget(history);
+    addSectionCaption(section,
         "When enabled, Zentrova saves structured durable details locally and sends only memories relevant to "
         "the current request. History.md remains a readable export. Turning this off stops reading and updating "
         "cross-conversation memory. Explicit “remember this” entries live separately in User Memory.md and "
@@ -138,21 +128,21 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     });
     memoryRow->addWidget(saved);
     memoryRow->addStretch(1);
-    column(section)->addWidget(memory);
+    sectionColumn(section)->addWidget(memory);
 
     auto* reset = new QPushButton(settingsText("Reset AI History…"), section);
     reset->setObjectName(QStringLiteral("resetAIHistory"));
     reset->setProperty("destructive", true);
     QObject::connect(reset, &QPushButton::clicked, reset, [&state] { state.confirmingResetAIHistory.set(true); });
-    column(section)->addWidget(reset, 0, Qt::AlignLeft);
-    addCaption(section,
+    sectionColumn(section)->addWidget(reset, 0, Qt::AlignLeft);
+    addSectionCaption(section,
         "Conversation records, automatic summaries, History.md, the separate User Memory.md file, project "
         "folders, and Markdown files are stored locally here. AI file actions are restricted to this folder; "
         "Zentrova does not provide shell access or arbitrary access to the rest of the computer.");
-    addCaption(section,
+    addSectionCaption(section,
         "Chat happens directly in the desktop module. Use its expand arrow to detach and drag it anywhere on the "
         "desktop; it always remains behind normal app windows.");
-    addCaption(section, "Higher reasoning levels can use more tokens, cost more, and take longer to answer.");
+    addSectionCaption(section, "Higher reasoning levels can use more tokens, cost more, and take longer to answer.");
 }
 
 void buildCalendar(const SettingsPageContext& page, QWidget* section)
@@ -168,7 +158,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
         section);
     sync->setObjectName(QStringLiteral("calendarSync"));
     enableWhile(sync, [&model] { return !model.isUpdatingCalendarSync.get(); });
-    column(section)->addWidget(sync);
+    sectionColumn(section)->addWidget(sync);
     auto* progress = new QWidget(section);
     auto* progressRow = new QHBoxLayout(progress);
     progressRow->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +171,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     progressRow->addWidget(captionLabel(settingsText("Requesting Calendar access…"), progress));
     progressRow->addStretch(1);
     showWhile(progress, [&model] { return model.isUpdatingCalendarSync.get(); });
-    column(section)->addWidget(progress);
+    sectionColumn(section)->addWidget(progress);
 
     // The calendars to save to, while sync is on and the system calendar grants access (read when the
     // list changes; access is not announced).
@@ -203,8 +193,8 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     QObject::connect(calendars, &QComboBox::activated, calendars, [&model, calendars](int index) {
         model.selectAppleCalendar(calendars->itemData(index).toString().toStdString());
     });
-    column(section)->addWidget(calendarRow);
-    addCaption(section,
+    sectionColumn(section)->addWidget(calendarRow);
+    addSectionCaption(section,
         "Tap a date to edit its Zentrova day entry or set a reminder with the bell. With system calendar sync, "
         "the reminder is saved as an event alert and may reach a phone through the selected calendar account.");
     auto* feedback = captionLabel(QString(), section);
@@ -214,20 +204,20 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
         feedback->setText(text ? QString::fromStdString(*text) : QString());
         feedback->setVisible(text.has_value());
     });
-    column(section)->addWidget(feedback);
+    sectionColumn(section)->addWidget(feedback);
 }
 
 void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     SettingsWindowState& state = page.state;
-    column(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Show Flight Tracker", section));
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Show Flight Tracker", section));
     auto* flight = boundTextField([&model] { return QString::fromStdString(model.flightTrackerIdentifier.get()); },
         [&model](const QString& text) { model.flightTrackerIdentifier.set(text.toStdString()); }, section);
     flight->setObjectName(QStringLiteral("flightNumber"));
     flight->setPlaceholderText(QStringLiteral("NH105"));
     flight->setFixedWidth(230);
-    column(section)->addWidget(labelledRow(settingsText("IATA flight number"), flight, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("IATA flight number"), flight, section));
     QStringList intervals;
     for (const auto interval : allFlightTrackerRefreshIntervals) {
         intervals << settingsText(title(interval).c_str());
@@ -245,7 +235,7 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
         [&model](int i) { model.flightTrackerRefreshInterval.set(allFlightTrackerRefreshIntervals[std::size_t(i)]); },
         section);
     refresh->setObjectName(QStringLiteral("flightRefresh"));
-    column(section)->addWidget(labelledRow(settingsText("Automatic refresh"), refresh, section));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Automatic refresh"), refresh, section));
 
     // The key: typed into a secure field, kept only in the keychain once saved.
     auto* entry = new QWidget(section);
@@ -269,7 +259,7 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
     });
     enableWhile(save, [&state] { return canSaveAPIKeyDraft(state.aviationstackAPIKeyDraft.get()); });
     entryRow->addWidget(save);
-    column(section)->addWidget(entry);
+    sectionColumn(section)->addWidget(entry);
 
     auto* status = new QWidget(section);
     auto* statusRow = new QHBoxLayout(status);
@@ -306,7 +296,7 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
     signUp->setFlat(true);
     QObject::connect(signUp, &QPushButton::clicked, signUp, [page] { page.openURL(aviationstackSignUpURL); });
     statusRow->addWidget(signUp);
-    column(section)->addWidget(status);
+    sectionColumn(section)->addWidget(status);
     auto* feedback = captionLabel(QString(), section);
     feedback->setObjectName(QStringLiteral("flightKeyFeedback"));
     keepUpdated(feedback, [&state, feedback] {
@@ -314,8 +304,8 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
         feedback->setText(text ? QString::fromStdString(*text) : QString());
         feedback->setVisible(text.has_value());
     });
-    column(section)->addWidget(feedback);
-    addCaption(section,
+    sectionColumn(section)->addWidget(feedback);
+    addSectionCaption(section,
         "Disabled by default. Zentrova sends the configured flight number directly to aviationstack over HTTPS. "
         "The API key stays in this computer’s Keychain. Manual refresh is the default because each refresh "
         "consumes provider quota; plan limits, charges, licensing, and terms apply.");

@@ -1,6 +1,7 @@
 #include "Quillfen/Settings/Views/SettingsControls.h"
 
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Settings/SettingsText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -171,6 +172,25 @@ QGroupBox* formSection(const QString& title, QWidget* parent)
 QVBoxLayout* sectionColumn(QGroupBox* section)
 {
     return static_cast<QVBoxLayout*>(section->layout());
+}
+
+QVBoxLayout* sectionColumn(QWidget* section)
+{
+    return static_cast<QVBoxLayout*>(section->layout());
+}
+
+QGroupBox* addFormSection(QWidget* form, const QString& title)
+{
+    auto* section = formSection(title, form);
+    auto* layout = static_cast<QVBoxLayout*>(form->layout());
+    // Before the form's closing stretch.
+    layout->insertWidget(layout->count() - 1, section);
+    return section;
+}
+
+void addSectionCaption(QWidget* section, const char* english)
+{
+    sectionColumn(section)->addWidget(captionLabel(settingsText(english), section));
 }
 
 QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent)

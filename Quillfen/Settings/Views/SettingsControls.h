@@ -55,6 +55,12 @@ QLabel* headerLabel(const QString& text, QWidget* parent);
 // A section of a grouped form: a titled box whose rows go into its column.
 QGroupBox* formSection(const QString& title, QWidget* parent);
 QVBoxLayout* sectionColumn(QGroupBox* section);
+// The column of a section given as a plain widget (the registered sections' builders get one).
+QVBoxLayout* sectionColumn(QWidget* section);
+// Adds a section at the end of a form made by makeSettingsForm.
+QGroupBox* addFormSection(QWidget* form, const QString& title);
+// Adds a caption line (the English text looked up) at the end of a section.
+void addSectionCaption(QWidget* section, const char* english);
 // A labelled row: the label on the left and `content` on the right.
 QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent);
 // Remembers the symbol a label or control would show next to its text.

@@ -43,7 +43,6 @@ DesktopLayoutPreset editedExternalLayout(const AppModel& model)
 
 QWidget* moduleRow(const SettingsPageContext& context, DesktopModule module, const char* title, QWidget* parent)
 {
-    AppModel& model = context.model;
     const SettingsPageContext page = context;
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("moduleRow.") + QString::fromLatin1(rawValue(module).data()));
@@ -83,7 +82,6 @@ QWidget* moduleRow(const SettingsPageContext& context, DesktopModule module, con
     sidePicker->setFixedWidth(126);
     enableWhile(sidePicker, isShown);
     layout->addWidget(sidePicker);
-    (void)model;
     return row;
 }
 

@@ -19,18 +19,6 @@
 
 namespace quillfen {
 
-namespace {
-
-QGroupBox* addSection(QWidget* form, const QString& title)
-{
-    auto* section = formSection(title, form);
-    auto* layout = static_cast<QVBoxLayout*>(form->layout());
-    layout->insertWidget(layout->count() - 1, section);
-    return section;
-}
-
-} // namespace
-
 QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent)
 {
     AppModel& model = page.model;
@@ -39,7 +27,7 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     QWidget* scroll = makeSettingsForm(parent, &form);
     scroll->setObjectName(QStringLiteral("thermalTab"));
 
-    QGroupBox* safety = addSection(form, settingsText("Thermal Safety"));
+    QGroupBox* safety = addFormSection(form, settingsText("Thermal Safety"));
     QVBoxLayout* rows = sectionColumn(safety);
     auto* stop = boundToggle(
         settingsText("End active sessions at the cutoff"), [&model] { return model.stopAtHighTemperature.get(); },
@@ -101,7 +89,7 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
         settingsText("A Serious or Critical Linux thermal state stops either one regardless of this setting."),
         safety));
 
-    QGroupBox* history = addSection(form, settingsText("Temperature History"));
+    QGroupBox* history = addFormSection(form, settingsText("Temperature History"));
     QStringList choices;
     for (const int days : temperatureRetentionChoices) {
         choices << settingsText("%d days", days);
@@ -126,7 +114,7 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     QObject::connect(clear, &QPushButton::clicked, clear, [&state] { state.confirmingClearHistory.set(true); });
     sectionColumn(history)->addWidget(clear, 0, Qt::AlignLeft);
 
-    QGroupBox* note = addSection(form, QString());
+    QGroupBox* note = addFormSection(form, QString());
     sectionColumn(note)->addWidget(captionLabel(settingsText("Zentrova records the built-in battery sensor once per "
                                                              "minute and stores it only in your user Application "
                                                              "Support folder."),
