@@ -43,8 +43,9 @@ SegmentedPicker* presetPicker(
     return picker;
 }
 
-void buildDashboardSection(AppModel& model, QGroupBox* section)
+void buildDashboardSection(const SettingsPageContext& page, QWidget* section)
 {
+    AppModel& model = page.model;
     QVBoxLayout* rows = sectionColumn(section);
     auto* shows = boundToggle(
         settingsText("Show Zentrova on the desktop"), [&model] { return model.showsDesktopTemperaturePanel.get(); },
@@ -70,8 +71,9 @@ void buildDashboardSection(AppModel& model, QGroupBox* section)
         section));
 }
 
-void buildDisplaysAndPresetsSection(AppModel& model, QGroupBox* section)
+void buildDisplaysAndPresetsSection(const SettingsPageContext& page, QWidget* section)
 {
+    AppModel& model = page.model;
     QVBoxLayout* rows = sectionColumn(section);
     QStringList modes;
     for (const DesktopDisplayMode mode : allDesktopDisplayModes) {
@@ -148,6 +150,14 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
 
 } // namespace
 
+void registerBuiltInLayoutSettingsSections()
+{
+    registerSettingsSection(
+        {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
+    registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
+        "Displays & Presets", buildDisplaysAndPresetsSection});
+}
+
 QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent)
 {
     AppModel& model = page.model;
@@ -208,16 +218,7 @@ QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent
     });
 
     auto* forms = new QStackedWidget(tab);
-    QWidget* layoutForm = nullptr;
-    QWidget* layoutScroll = makeSettingsForm(forms, &layoutForm);
-    layoutScroll->setObjectName(QStringLiteral("desktopForm.layout"));
-    auto* dashboard = addFormSection(layoutForm, settingsText("Dashboard"));
-    dashboard->setObjectName(QStringLiteral("section.Dashboard"));
-    buildDashboardSection(model, dashboard);
-    auto* presets = addFormSection(layoutForm, settingsText("Displays & Presets"));
-    presets->setObjectName(QStringLiteral("section.Displays & Presets"));
-    buildDisplaysAndPresetsSection(model, presets);
-    forms->addWidget(layoutScroll);
+    forms->addWidget(registeredSectionsForm(page, DesktopSettingsCategory::layout, forms));
     forms->addWidget(registeredSectionsForm(page, DesktopSettingsCategory::modules, forms));
     forms->addWidget(registeredSectionsForm(page, DesktopSettingsCategory::services, forms));
     keepUpdated(forms, [&state, forms] { forms->setCurrentIndex(int(state.desktopSettingsCategory.get())); });

@@ -65,7 +65,7 @@ struct SettingsPageContext {
 // the live layout.
 QWidget* moduleRow(const SettingsPageContext& context, DesktopModule module, const char* title, QWidget* parent);
 
-// A section of the Desktop tab's Modules or Services category. Features register theirs (the
+// A section of one of the Desktop tab's categories. Features register theirs (the
 // podcasts, X feed and vocabulary pages, for example) before the window is first opened; the tab
 // shows the registered sections of a category in the order of `order` (see settingsSectionOrder).
 struct SettingsSectionRegistration {
@@ -77,6 +77,11 @@ struct SettingsSectionRegistration {
 
 // The places of the sections in their categories.
 namespace settingsSectionOrder {
+// Layout (the wallpaper sections, "Appearance" and "Animated Wallpaper", follow at 30 and 40)
+inline constexpr int dashboard = 10;
+inline constexpr int displaysAndPresets = 20;
+inline constexpr int appearance = 30;
+inline constexpr int animatedWallpaper = 40;
 // Modules
 inline constexpr int documents = 10;
 inline constexpr int clock = 20;

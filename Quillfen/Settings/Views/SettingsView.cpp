@@ -17,12 +17,14 @@
 #include <array>
 namespace quillfen {
 
+void registerBuiltInLayoutSettingsSections();
 void registerBuiltInModuleSettingsSections();
 void registerBuiltInServiceSettingsSections();
 
 void registerBuiltInSettingsSections()
 {
     static const bool registered = [] {
+        registerBuiltInLayoutSettingsSections();
         registerBuiltInModuleSettingsSections();
         registerBuiltInServiceSettingsSections();
         return true;

@@ -152,7 +152,12 @@ QWidget* makeAboutSettingsTab(const SettingsPageContext& page, QWidget* parent)
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignHCenter);
     warning->setFixedWidth(380);
-    stack->addWidget(warning, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment, so that the layout gives the wrapped text its height.
+    auto* warningLine = new QHBoxLayout;
+    warningLine->addStretch(1);
+    warningLine->addWidget(warning);
+    warningLine->addStretch(1);
+    stack->addLayout(warningLine);
     auto* links = new QHBoxLayout;
     links->setSpacing(16);
     links->addStretch(1);

@@ -71,5 +71,35 @@ TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
     }
 }
 
+// The popover's Settings button (the same content as the main window's) opens the Settings window
+// of the real program, made on first use.
+TEST(QuillfenWindowTest, TheSettingsButtonOpensTheSettingsWindow)
+{
+    const std::string& program = testing::quillfenProgram;
+    ASSERT_TRUE(fileExists(program)) << "build the quillfen target first";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    TemporaryDirectory home;
+    auto environment = testing::isolatedProgramEnvironment(home);
+    environment.insert(
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QUILLFEN_UI_TEST_PRESS", "settings"}});
+    Subprocess app({program}, environment);
+    ASSERT_TRUE(app.started());
+
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
+    const std::string screenshot = QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-settings-window.png";
+    std::filesystem::remove(screenshot);
+    // The window is found by its title once it is up.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            Subprocess capture({findProgram("import"), "-window", "Settings", screenshot}, display.environment());
+            return capture.waitForExit(std::chrono::seconds(20)) == 0 && fileExists(screenshot);
+        },
+        std::chrono::seconds(40)));
+    EXPECT_GT(fileExists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 3000U);
+    app.kill(SIGTERM);
+    EXPECT_TRUE(app.waitForExit(std::chrono::seconds(20)).has_value());
+}
+
 } // namespace
 } // namespace quillfen
