@@ -89,13 +89,22 @@ TEST(QuillfenWindowTest, TheSettingsButtonOpensTheSettingsWindow)
     std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
     const std::string screenshot = QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-settings-window.png";
     std::filesystem::remove(screenshot);
-    // The window is found by its title once it is up.
+    // The window is found by its title in the display's window tree once it is up.
+    std::string window;
     EXPECT_TRUE(waitUntil(
         [&] {
-            Subprocess capture({findProgram("import"), "-window", "Settings", screenshot}, display.environment());
-            return capture.waitForExit(std::chrono::seconds(20)) == 0 && fileExists(screenshot);
+            Subprocess tree({findProgram("xwininfo"), "-root", "-tree"}, display.environment(), true);
+            while (const auto line = tree.readLine(std::chrono::seconds(5))) {
+                if (line->find("\"Settings\": (") != std::string::npos) {
+                    window = line->substr(line->find("0x"), line->find(' ', line->find("0x")) - line->find("0x"));
+                    return true;
+                }
+            }
+            return false;
         },
         std::chrono::seconds(40)));
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(testing::captureWindow(display, findProgram("import"), window, screenshot));
     EXPECT_GT(fileExists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 3000U);
     app.kill(SIGTERM);
     EXPECT_TRUE(app.waitForExit(std::chrono::seconds(20)).has_value());
