@@ -1,6 +1,7 @@
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 #include "platform/Keychain/KeychainText.h"
 
+#include "tests/support/TestKeyring.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,6 @@ using namespace quillfen::testing;
 
 namespace secretservicetest {
 
-constexpr const char* keyringDaemon = "/usr/bin/gnome-keyring-daemon";
-constexpr const char* loginCollection = "/org/freedesktop/secrets/collection/login";
-
 std::vector<std::byte> bytes(const std::string& text)
 {
     std::vector<std::byte> result(text.size());
@@ -46,84 +44,6 @@ std::vector<std::byte> bytes(const std::string& text)
     }
     return result;
 }
-
-bool hasKeyringDaemon()
-{
-    return ::access(keyringDaemon, X_OK) == 0;
-}
-
-// GNOME Keyring serving the Secret Service on a test bus (which starts no service by itself), with
-// its login keyring (made on the first start) in a scratch home and unlocked from a password written
-// to the daemon's standard input.
-class TestKeyring {
-public:
-    TestKeyring()
-    {
-        for (const char* folder : {"/home", "/data", "/config", "/cache", "/runtime"}) {
-            ::mkdir((m_scratch.path() + folder).c_str(), 0700);
-        }
-        start();
-    }
-    ~TestKeyring() { stop(); }
-
-    void start()
-    {
-        // The shell hands the password to the daemon through a here-document (a pipe) and then
-        // becomes the daemon, so that stopping this process stops the keyring.
-        m_daemon = std::make_unique<Subprocess>(
-            std::vector<std::string>{"/bin/sh", "-c",
-                std::string("exec ") + keyringDaemon
-                    + " --foreground --unlock --components=secrets <<END\n$TEST_KEYRING_PASSWORD\nEND\n"},
-            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()},
-                {"HOME", m_scratch.file("home")}, {"XDG_DATA_HOME", m_scratch.file("data")},
-                {"XDG_CONFIG_HOME", m_scratch.file("config")}, {"XDG_CACHE_HOME", m_scratch.file("cache")},
-                {"XDG_RUNTIME_DIR", m_scratch.file("runtime")}, {"TEST_KEYRING_PASSWORD", "test keyring password"}},
-            true);
-        // Ready once the keyring answers a lookup.
-        SecretServiceKeychainItems probe({std::chrono::seconds(5), std::chrono::milliseconds(0)});
-        m_ready = waitUntil([&] { return probe.readItem("probe", "probe").status == keychainStatus::itemNotFound; },
-            std::chrono::seconds(20));
-    }
-
-    void stop()
-    {
-        if (m_daemon) {
-            m_daemon->kill(SIGTERM);
-            m_daemon->waitForExit(std::chrono::seconds(5));
-            m_daemon.reset();
-        }
-    }
-
-    bool ready() const { return m_ready && m_bus.ok(); }
-
-    // Locks the login keyring, as the desktop does after a time or on request.
-    bool lock() const
-    {
-        Subprocess send({"/usr/bin/dbus-send", "--bus=" + m_bus.address(), "--dest=org.freedesktop.secrets",
-                            "--print-reply", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
-                            std::string("array:objpath:") + loginCollection},
-            {}, true);
-        return send.waitForExit(std::chrono::seconds(10)) == 0;
-    }
-
-    SecretServiceKeychainItems items() const
-    {
-        return SecretServiceKeychainItems({std::chrono::seconds(10), std::chrono::seconds(0)});
-    }
-
-private:
-    TemporaryDirectory m_scratch;
-    PrivateBus m_bus;
-    // The program's session bus is the test bus.
-    ScopedEnvironment m_sessionBus{"DBUS_SESSION_BUS_ADDRESS", m_bus.address()};
-    std::unique_ptr<Subprocess> m_daemon;
-    bool m_ready = false;
-};
-
-#define REQUIRE_KEYRING_DAEMON()                                                                                       \
-    if (!hasKeyringDaemon()) {                                                                                         \
-        GTEST_SKIP() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                       \
-    }
 
 } // namespace secretservicetest
 

@@ -18,10 +18,15 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Settings/Views/SettingsView.h"
+#include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
@@ -43,7 +48,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
-#include <QTabWidget>
+#include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -101,21 +107,6 @@ private:
     std::function<void()> m_onFirstFrame;
     std::function<void()> m_onShow;
 };
-
-struct SceneDescription {
-    const char* title;
-    QSize size;
-    const char* unavailable;
-};
-
-const std::map<QString, SceneDescription>& sceneDescriptions()
-{
-    static const std::map<QString, SceneDescription> scenes = {
-        {QString::fromLatin1(HalvaneApp::settingsIdentifier),
-            {"Settings", QSize(620, 430), "Settings are not available in this build."}},
-    };
-    return scenes;
-}
 
 } // namespace
 
@@ -233,6 +224,10 @@ QWidget& HalvaneApp::mainWindow()
         actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
         actions.terminate = [] { QCoreApplication::quit(); };
         m_mainContent = new MenuBarContentView(*m_model, actions, m_mainWindow);
+        // The desktop's Preferences key (Ctrl+,) opens Settings, as the application menu's item would.
+        auto* preferences = new QShortcut(QKeySequence::Preferences, m_mainWindow);
+        QObject::connect(preferences, &QShortcut::activated, m_mainWindow,
+            [this] { openWindow(QString::fromLatin1(settingsIdentifier)); });
         layout->addWidget(m_mainContent);
         // The window follows its content's size, and its text follows the model's size at once.
         layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -348,54 +343,64 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = window;
         return window;
     }
-    const auto it = sceneDescriptions().find(identifier);
-    if (it == sceneDescriptions().end()) {
-        return nullptr;
-    }
-    auto* window = new QWidget;
-    window->setObjectName(identifier);
-    window->setWindowTitle(shellText(it->second.title));
-    window->resize(it->second.size);
-    auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(shellText(it->second.unavailable), window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    applyAppFontSize(*window, m_model->appFontSize.peek());
-    m_windows[identifier] = window;
-    return window;
+    return nullptr;
 }
 
 QWidget* HalvaneApp::makeSettingsWindow()
 {
-    // The general settings hold the usage privacy section; the documentation tab lists every module's page,
-    // each opening in a window of its own.
+    // The documentation tab opens each module's page in a window of its own.
     if (!m_documentation) {
         m_documentation = std::make_unique<ModuleDocumentationWindows>([this] {
             const auto& theme = m_model->halvaneThemeColor.peek();
             return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
         });
     }
-    auto* window = new QTabWidget;
-    window->setObjectName(QString::fromLatin1(settingsIdentifier));
-    window->setWindowTitle(shellText("Settings"));
-    auto* general = new QWidget(window);
-    auto* generalLayout = new QVBoxLayout(general);
-    if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
-        generalLayout->addWidget(new UsagePrivacySettings(*analytics, general));
+    SettingsWindowServices services;
+    if (AppUpdateController* updates = AppUpdateController::shared()) {
+        QPointer<AppUpdateController> controller(updates);
+        SettingsWindowServices::Updates controls;
+        controls.isConfigured = [controller] { return controller && controller->isConfigured.get(); };
+        controls.canCheckForUpdates = [controller] { return controller && controller->canCheckForUpdates.get(); };
+        controls.automaticallyChecksForUpdates
+            = [controller] { return controller && controller->automaticallyChecksForUpdates.get(); };
+        controls.availableVersion
+            = [controller] { return controller ? controller->availableVersion.get() : std::optional<std::string>(); };
+        controls.statusText = [controller] { return controller ? controller->statusText.get() : QString(); };
+        controls.setAutomaticallyChecksForUpdates = [controller](bool on) {
+            if (controller) {
+                controller->setAutomaticallyChecksForUpdates(on);
+            }
+        };
+        controls.checkForUpdates = [controller] {
+            if (controller) {
+                controller->checkForUpdates();
+            }
+        };
+        controls.makeUpdateButton = [this, controller](QWidget* parent) -> QWidget* {
+            if (!controller) {
+                return nullptr;
+            }
+            auto* button = new DesktopUpdateButton(
+                *controller, m_model->halvaneThemeColor.peek(), QStringLiteral("UPDATE"), parent);
+            m_model->halvaneThemeColor.observe(
+                button, [this, button] { button->setThemeColor(m_model->halvaneThemeColor.peek()); });
+            return button;
+        };
+        services.updates = std::move(controls);
     }
-    auto* unavailable = new QLabel(shellText("The other settings are not available in this build."), general);
-    unavailable->setWordWrap(true);
-    generalLayout->addWidget(unavailable);
-    generalLayout->addStretch(1);
-    window->addTab(general, shellText("General"));
-    const auto& theme = m_model->halvaneThemeColor.peek();
-    window->addTab(new ModuleDocumentationSettingsView(
-                       QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue)),
-                       [this](DesktopModule module) { m_documentation->open(module); }, window),
-        shellText("Documentation"));
-    window->resize(620, 560);
-    applyAppFontSize(*window, m_model->appFontSize.peek());
+    services.makeUsagePrivacySection = [](QWidget* parent) -> QWidget* {
+        UsageAnalytics* analytics = UsageAnalytics::shared();
+        return analytics ? new UsagePrivacySettings(*analytics, parent) : nullptr;
+    };
+    services.makeBrandIcon = [](QWidget* parent) -> QWidget* { return new HalvaneBrandIcon(parent); };
+    services.openDocumentation = [this](DesktopModule module) { m_documentation->open(module); };
+    services.version = std::string(QUILLFEN_VERSION);
+    auto* window = new SettingsView(*m_model, std::move(services));
+    window->setObjectName(QString::fromLatin1(settingsIdentifier));
+    // The window's text follows the model's size at once, as every window root's does.
+    const auto applyFont = [this, window] { applyAppFontSize(*window, m_model->appFontSize.peek()); };
+    m_model->appFontSize.observe(window, applyFont);
+    applyFont();
     return window;
 }
 

@@ -71,5 +71,44 @@ TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
     }
 }
 
+// The popover's Settings button (the same content as the main window's) opens the Settings window
+// of the real program, made on first use.
+TEST(QuillfenWindowTest, TheSettingsButtonOpensTheSettingsWindow)
+{
+    const std::string& program = testing::quillfenProgram;
+    ASSERT_TRUE(fileExists(program)) << "build the quillfen target first";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    TemporaryDirectory home;
+    auto environment = testing::isolatedProgramEnvironment(home);
+    environment.insert(
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {"QUILLFEN_UI_TEST_PRESS", "settings"}});
+    Subprocess app({program}, environment);
+    ASSERT_TRUE(app.started());
+
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
+    const std::string screenshot = QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-settings-window.png";
+    std::filesystem::remove(screenshot);
+    // The window is found by its title in the display's window tree once it is up.
+    std::string window;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            Subprocess tree({findProgram("xwininfo"), "-root", "-tree"}, display.environment(), true);
+            while (const auto line = tree.readLine(std::chrono::seconds(5))) {
+                if (line->find("\"Settings\": (") != std::string::npos) {
+                    window = line->substr(line->find("0x"), line->find(' ', line->find("0x")) - line->find("0x"));
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::seconds(40)));
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(testing::captureWindow(display, findProgram("import"), window, screenshot));
+    EXPECT_GT(fileExists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 3000U);
+    app.kill(SIGTERM);
+    EXPECT_TRUE(app.waitForExit(std::chrono::seconds(20)).has_value());
+}
+
 } // namespace
 } // namespace quillfen

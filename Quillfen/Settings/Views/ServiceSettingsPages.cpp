@@ -1,0 +1,327 @@
+// The sections of the Desktop tab's Services category that the window itself holds: the assistant,
+// calendar sync and the flight tracker with its key.
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Settings/SettingsRules.h"
+#include "Quillfen/Settings/SettingsText.h"
+#include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Settings/Views/SettingsPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <array>
+namespace quillfen {
+
+namespace {
+
+// The refresh choices in the picker's order.
+constexpr std::array<FlightTrackerRefreshInterval, 4> allFlightTrackerRefreshIntervals{
+    FlightTrackerRefreshInterval::manual, FlightTrackerRefreshInterval::fifteenMinutes,
+    FlightTrackerRefreshInterval::thirtyMinutes, FlightTrackerRefreshInterval::sixtyMinutes};
+
+QLabel* symbolLabel(const char* text, const char* symbol, QWidget* parent)
+{
+    auto* label = headerLabel(settingsText(text), parent);
+    setSymbol(label, symbol);
+    return label;
+}
+
+void buildAIChat(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    SettingsWindowState& state = page.state;
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
+    sectionColumn(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
+    addSectionCaption(section, "Personal AI API keys are not supported.");
+    sectionColumn(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
+    QStringList voices;
+    for (const auto& [label, selection] : voiceAgentOptions) {
+        voices << settingsText(label);
+    }
+    auto* voice = boundPicker(
+        voices,
+        [&model] {
+            for (std::size_t i = 0; i < voiceAgentOptions.size(); ++i) {
+                if (voiceAgentOptions[i].second == model.aiRealtimeVoiceSelection.get()) {
+                    return int(i);
+                }
+            }
+            return -1;
+        },
+        [&model](int i) { model.aiRealtimeVoiceSelection.set(voiceAgentOptions[std::size_t(i)].second); }, section);
+    voice->setObjectName(QStringLiteral("voiceAgent"));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Voice agent"), voice, section));
+    addSectionCaption(section, "Applies when you start your next Voice session.");
+    auto* idle = boundToggle(
+        settingsText("End Voice Mode after 3 idle minutes"),
+        [&model] { return model.automaticallyEndsIdleVoiceMode.get(); },
+        [&model](bool on) { model.automaticallyEndsIdleVoiceMode.set(on); }, section);
+    idle->setObjectName(QStringLiteral("endsIdleVoiceMode"));
+    sectionColumn(section)->addWidget(idle);
+    addSectionCaption(section,
+        "The idle timer starts once the microphone is live and resets whenever voice activity or a user "
+        "transcript arrives. Turn this off to keep Voice Mode listening until you stop it or the provider "
+        "session ends.");
+
+    // The workspace row: where the assistant's files live, and a button that shows that folder.
+    auto* session = dynamic_cast<AIChatSessionModel*>(&model.aiChatSession());
+    auto* workspace = new QWidget(section);
+    workspace->setObjectName(QStringLiteral("workspaceRow"));
+    auto* workspaceRow = new QHBoxLayout(workspace);
+    workspaceRow->setContentsMargins(0, 0, 0, 0);
+    workspaceRow->setSpacing(10);
+    workspaceRow->addWidget(symbolLabel("Local AI Workspace", "folder", workspace));
+    auto* path = new QLabel(workspace);
+    path->setObjectName(QStringLiteral("workspacePath"));
+    const QString fullPath = session ? QString::fromStdString(session->workspaceRootURL().string()) : QString();
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(path->font().pointSizeF() * 0.85);
+    path->setFont(mono);
+    path->setToolTip(fullPath);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    path->setText(path->fontMetrics().elidedText(fullPath, Qt::ElideMiddle, 260));
+    workspaceRow->addWidget(path);
+    workspaceRow->addStretch(1);
+    auto* reveal = new QPushButton(settingsText("Show in File Manager"), workspace);
+    reveal->setObjectName(QStringLiteral("revealWorkspace"));
+    reveal->setEnabled(session != nullptr);
+    QObject::connect(reveal, &QPushButton::clicked, reveal, [session] {
+        TaskHandle::start(
+            [session](CancellationToken) -> QCoro::Task<> { co_await session->revealWorkspaceInFinder(); });
+    });
+    workspaceRow->addWidget(reveal);
+    sectionColumn(section)->addWidget(workspace);
+
+    auto* history = boundToggle(
+        settingsText("Local history and learning"), [&model] { return model.keepsAILocalHistory.get(); },
+        [&model](bool on) { model.keepsAILocalHistory.set(on); }, section);
+    history->setObjectName(QStringLiteral("keepsAILocalHistory"));
+    sectionColumn(section)->addWidget(history);
+    addSectionCaption(section,
+        "When enabled, Zentrova saves structured durable details locally and sends only memories relevant to "
+        "the current request. History.md remains a readable export. Turning this off stops reading and updating "
+        "cross-conversation memory. Explicit “remember this” entries live separately in User Memory.md and "
+        "remain available.");
+
+    auto* memory = new QWidget(section);
+    auto* memoryRow = new QHBoxLayout(memory);
+    memoryRow->setContentsMargins(0, 0, 0, 0);
+    auto* manage = new QPushButton(settingsText("Manage AI Memory…"), memory);
+    manage->setObjectName(QStringLiteral("manageAIMemory"));
+    AIMemoryManagerSession* memories = model.aiChatSession().memoryManagerSession();
+    QObject::connect(manage, &QPushButton::clicked, manage, [&state] { state.showingAIMemoryManager.set(true); });
+    enableWhile(manage, [&model, memories] { return model.keepsAILocalHistory.get() && memories != nullptr; });
+    memoryRow->addWidget(manage);
+    auto* saved = captionLabel(QString(), memory);
+    saved->setObjectName(QStringLiteral("memoryCount"));
+    keepUpdated(saved, [memories, saved] {
+        saved->setText(settingsText("%lld saved", memories ? memories->memoryDiagnostics.get().activeCount : 0));
+    });
+    memoryRow->addWidget(saved);
+    memoryRow->addStretch(1);
+    sectionColumn(section)->addWidget(memory);
+
+    auto* reset = new QPushButton(settingsText("Reset AI History…"), section);
+    reset->setObjectName(QStringLiteral("resetAIHistory"));
+    reset->setProperty("destructive", true);
+    QObject::connect(reset, &QPushButton::clicked, reset, [&state] { state.confirmingResetAIHistory.set(true); });
+    sectionColumn(section)->addWidget(reset, 0, Qt::AlignLeft);
+    addSectionCaption(section,
+        "Conversation records, automatic summaries, History.md, the separate User Memory.md file, project "
+        "folders, and Markdown files are stored locally here. AI file actions are restricted to this folder; "
+        "Zentrova does not provide shell access or arbitrary access to the rest of the computer.");
+    addSectionCaption(section,
+        "Chat happens directly in the desktop module. Use its expand arrow to detach and drag it anywhere on the "
+        "desktop; it always remains behind normal app windows.");
+    addSectionCaption(section, "Higher reasoning levels can use more tokens, cost more, and take longer to answer.");
+}
+
+void buildCalendar(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    auto* sync = boundToggle(
+        settingsText("Sync day entries with the system calendar"),
+        [&model] { return model.syncsCalendarEntriesToApple.get(); },
+        [&model](bool on) {
+            TaskHandle::start(
+                [&model, on](CancellationToken) -> QCoro::Task<> { co_await model.setCalendarSyncEnabled(on); });
+        },
+        section);
+    sync->setObjectName(QStringLiteral("calendarSync"));
+    enableWhile(sync, [&model] { return !model.isUpdatingCalendarSync.get(); });
+    sectionColumn(section)->addWidget(sync);
+    auto* progress = new QWidget(section);
+    auto* progressRow = new QHBoxLayout(progress);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setSpacing(7);
+    auto* spinner = new QProgressBar(progress);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(60, 8);
+    spinner->setTextVisible(false);
+    progressRow->addWidget(spinner);
+    progressRow->addWidget(captionLabel(settingsText("Requesting Calendar access…"), progress));
+    progressRow->addStretch(1);
+    showWhile(progress, [&model] { return model.isUpdatingCalendarSync.get(); });
+    sectionColumn(section)->addWidget(progress);
+
+    // The calendars to save to, while sync is on and the system calendar grants access (read when the
+    // list changes; access is not announced).
+    auto* calendars = new QComboBox(section);
+    calendars->setObjectName(QStringLiteral("calendarPicker"));
+    auto* calendarRow = labelledRow(settingsText("Save Zentrova entries to"), calendars, section);
+    keepUpdated(calendars, [&model, calendars, calendarRow] {
+        const auto& options = model.availableAppleCalendars.get();
+        const std::string& selected = model.selectedAppleCalendarIdentifier.get();
+        const bool shown = model.syncsCalendarEntriesToApple.get() && model.calendarSyncService().hasFullAccess();
+        const QSignalBlocker quiet(calendars);
+        calendars->clear();
+        for (const auto& option : options) {
+            calendars->addItem(QString::fromStdString(option.displayName()), QString::fromStdString(option.id));
+        }
+        calendars->setCurrentIndex(calendars->findData(QString::fromStdString(selected)));
+        calendarRow->setVisible(shown);
+    });
+    QObject::connect(calendars, &QComboBox::activated, calendars, [&model, calendars](int index) {
+        model.selectAppleCalendar(calendars->itemData(index).toString().toStdString());
+    });
+    sectionColumn(section)->addWidget(calendarRow);
+    addSectionCaption(section,
+        "Tap a date to edit its Zentrova day entry or set a reminder with the bell. With system calendar sync, "
+        "the reminder is saved as an event alert and may reach a phone through the selected calendar account.");
+    auto* feedback = captionLabel(QString(), section);
+    feedback->setObjectName(QStringLiteral("calendarFeedback"));
+    keepUpdated(feedback, [&model, feedback] {
+        const auto& text = model.calendarSyncFeedback.get();
+        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setVisible(text.has_value());
+    });
+    sectionColumn(section)->addWidget(feedback);
+}
+
+void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    SettingsWindowState& state = page.state;
+    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Show Flight Tracker", section));
+    auto* flight = boundTextField([&model] { return QString::fromStdString(model.flightTrackerIdentifier.get()); },
+        [&model](const QString& text) { model.flightTrackerIdentifier.set(text.toStdString()); }, section);
+    flight->setObjectName(QStringLiteral("flightNumber"));
+    flight->setPlaceholderText(QStringLiteral("NH105"));
+    flight->setFixedWidth(230);
+    sectionColumn(section)->addWidget(labelledRow(settingsText("IATA flight number"), flight, section));
+    QStringList intervals;
+    for (const auto interval : allFlightTrackerRefreshIntervals) {
+        intervals << settingsText(title(interval).c_str());
+    }
+    auto* refresh = boundPicker(
+        intervals,
+        [&model] {
+            for (std::size_t i = 0; i < allFlightTrackerRefreshIntervals.size(); ++i) {
+                if (allFlightTrackerRefreshIntervals[i] == model.flightTrackerRefreshInterval.get()) {
+                    return int(i);
+                }
+            }
+            return -1;
+        },
+        [&model](int i) { model.flightTrackerRefreshInterval.set(allFlightTrackerRefreshIntervals[std::size_t(i)]); },
+        section);
+    refresh->setObjectName(QStringLiteral("flightRefresh"));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Automatic refresh"), refresh, section));
+
+    // The key: typed into a secure field, kept only in the keychain once saved.
+    auto* entry = new QWidget(section);
+    auto* entryRow = new QHBoxLayout(entry);
+    entryRow->setContentsMargins(0, 0, 0, 0);
+    entryRow->setSpacing(8);
+    auto* key = boundTextField([&state] { return QString::fromStdString(state.aviationstackAPIKeyDraft.get()); },
+        [&state](const QString& text) { state.aviationstackAPIKeyDraft.set(text.toStdString()); }, entry);
+    key->setObjectName(QStringLiteral("flightAPIKey"));
+    key->setEchoMode(QLineEdit::Password);
+    // One character more than a key may have: a longer paste is refused whole, not cut and saved.
+    key->setMaxLength(maximumAPIKeyLength + 1);
+    key->setPlaceholderText(settingsText("Paste aviationstack API key"));
+    entryRow->addWidget(key, 1);
+    auto* save = new QPushButton(settingsText("Save Key"), entry);
+    save->setObjectName(QStringLiteral("saveFlightAPIKey"));
+    save->setAutoDefault(false);
+    QObject::connect(save, &QPushButton::clicked, save, [&model, &state] {
+        saveFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey, state.aviationstackAPIKeyDraft,
+            state.flightTrackerKeyFeedback);
+    });
+    enableWhile(save, [&state] { return canSaveAPIKeyDraft(state.aviationstackAPIKeyDraft.get()); });
+    entryRow->addWidget(save);
+    sectionColumn(section)->addWidget(entry);
+
+    auto* status = new QWidget(section);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(12);
+    auto* saved = captionLabel(settingsText("Key saved in Keychain"), status);
+    saved->setObjectName(QStringLiteral("keySaved"));
+    setSymbol(saved, "checkmark.shield");
+    QPalette green = saved->palette();
+    green.setColor(QPalette::WindowText, QColor(52, 199, 89));
+    saved->setPalette(green);
+    auto* remove = new QPushButton(settingsText("Remove Key"), status);
+    remove->setObjectName(QStringLiteral("removeFlightAPIKey"));
+    remove->setProperty("destructive", true);
+    QObject::connect(remove, &QPushButton::clicked, remove, [&model, &state] {
+        removeFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
+            state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
+    });
+    auto* none = captionLabel(settingsText("No flight API key saved"), status);
+    none->setObjectName(QStringLiteral("noKeySaved"));
+    setSymbol(none, "key.slash");
+    keepUpdated(status, [&model, saved, remove, none] {
+        const bool has = model.hasAviationstackAPIKey.get();
+        saved->setVisible(has);
+        remove->setVisible(has);
+        none->setVisible(!has);
+    });
+    statusRow->addWidget(saved);
+    statusRow->addWidget(remove);
+    statusRow->addWidget(none);
+    statusRow->addStretch(1);
+    auto* signUp = new QPushButton(settingsText("Get aviationstack API Key"), status);
+    signUp->setObjectName(QStringLiteral("aviationstackSignUp"));
+    signUp->setFlat(true);
+    QObject::connect(signUp, &QPushButton::clicked, signUp, [page] { page.openURL(aviationstackSignUpURL); });
+    statusRow->addWidget(signUp);
+    sectionColumn(section)->addWidget(status);
+    auto* feedback = captionLabel(QString(), section);
+    feedback->setObjectName(QStringLiteral("flightKeyFeedback"));
+    keepUpdated(feedback, [&state, feedback] {
+        const auto& text = state.flightTrackerKeyFeedback.get();
+        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setVisible(text.has_value());
+    });
+    sectionColumn(section)->addWidget(feedback);
+    addSectionCaption(section,
+        "Disabled by default. Zentrova sends the configured flight number directly to aviationstack over HTTPS. "
+        "The API key stays in this computer’s Keychain. Manual refresh is the default because each refresh "
+        "consumes provider quota; plan limits, charges, licensing, and terms apply.");
+}
+
+} // namespace
+
+void registerBuiltInServiceSettingsSections()
+{
+    using namespace settingsSectionOrder;
+    const auto add = [](int order, const char* title, auto build) {
+        registerSettingsSection({DesktopSettingsCategory::services, order, title, build});
+    };
+    add(aiChat, "AI Chat", buildAIChat);
+    add(calendar, "Calendar", buildCalendar);
+    add(flightTracker, "Flight Tracker", buildFlightTracker);
+}
+
+} // namespace quillfen

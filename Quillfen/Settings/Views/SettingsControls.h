@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quillfen {
+
+// Runs `refresh` now and again after every change of an observable value it read, for as long as
+// `owner` lives. Each run records its reads anew, so a refresh that reads other values as the state
+// changes follows those.
+void keepUpdated(QObject* owner, std::function<void()> refresh);
+
+// A row of exclusive buttons, one per option, in the order given ("segmented" picker).
+class SegmentedPicker final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentedPicker(const QStringList& options, QWidget* parent = nullptr);
+
+    void setOptions(const QStringList& options);
+    QStringList options() const;
+    int currentIndex() const;
+    // Checks the option without announcing it.
+    void setCurrentIndex(int index);
+    QAbstractButton* button(int index) const;
+    int count() const;
+
+signals:
+    // The user chose the option at `index` (also the one already chosen).
+    void activated(int index);
+
+private:
+    QButtonGroup* m_group = nullptr;
+};
+
+// A text for a button, toggle or section title, where "&" would otherwise mark a shortcut key.
+QString plainText(const QString& text);
+
+// The pieces of the window's forms.
+QLabel* captionLabel(const QString& text, QWidget* parent);
+QLabel* headerLabel(const QString& text, QWidget* parent);
+// A section of a grouped form: a titled box whose rows go into its column.
+QGroupBox* formSection(const QString& title, QWidget* parent);
+QVBoxLayout* sectionColumn(QGroupBox* section);
+// The column of a section given as a plain widget (the registered sections' builders get one).
+QVBoxLayout* sectionColumn(QWidget* section);
+// Adds a section at the end of a form made by makeSettingsForm.
+QGroupBox* addFormSection(QWidget* form, const QString& title);
+// Adds a caption line (the English text looked up) at the end of a section.
+void addSectionCaption(QWidget* section, const char* english);
+// A labelled row: the label on the left and `content` on the right.
+QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent);
+// Remembers the symbol a label or control would show next to its text.
+void setSymbol(QWidget* widget, const char* symbol);
+
+// Controls bound to the model: each shows what `read` gives (and follows it), and hands the user's
+// change to `write`. Showing a value never writes it back.
+QCheckBox* boundToggle(
+    const QString& text, std::function<bool()> read, std::function<void(bool)> write, QWidget* parent);
+SegmentedPicker* boundSegmented(
+    const QStringList& options, std::function<int()> read, std::function<void(int)> write, QWidget* parent);
+QComboBox* boundPicker(
+    const QStringList& options, std::function<int()> read, std::function<void(int)> write, QWidget* parent);
+// A text field that sends every edit to `write`; a change from elsewhere replaces the text only while
+// it differs from what is shown.
+QLineEdit* boundTextField(std::function<QString()> read, std::function<void(const QString&)> write, QWidget* parent);
+// Enables `widget` while `condition` holds.
+void enableWhile(QWidget* widget, std::function<bool()> condition);
+// Shows `widget` while `condition` holds.
+void showWhile(QWidget* widget, std::function<bool()> condition);
+
+} // namespace quillfen

@@ -1,0 +1,406 @@
+// Each control of the Settings window against the application model, headless: the value it shows,
+// the value it writes (and the setting stored under the property's name), and the model's
+// normalisation shown back; plus the window's confirmations, sheets and transient state.
+#include "SettingsTestSupport.h"
+
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/Settings/Views/SettingsPages.h"
+#include "Quillfen/SystemCards/ClockTimeZones.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace settingsbindingstest {
+
+using testing::child;
+using testing::choose;
+using testing::moduleRowControl;
+using testing::type;
+
+class SettingsBindings : public ::testing::Test {
+protected:
+    void SetUp() override { view = &fixture.openWindow(); }
+    AppModel& model() { return *fixture.model; }
+    SettingsStore& stored() { return *fixture.defaults; }
+    template <typename T> T* control(const char* name) { return child<T>(view, QString::fromLatin1(name)); }
+
+    testing::SettingsWindowFixture fixture;
+    SettingsView* view = nullptr;
+};
+
+TEST_F(SettingsBindings, TabsComeInOrderAndStartOnGeneral)
+{
+    QTabWidget* tabs = view->tabs();
+    ASSERT_EQ(tabs->count(), 5);
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) {
+        titles << tabs->tabText(i);
+    }
+    EXPECT_EQ(titles, (QStringList{"General", "Desktop", "Thermal", "Documentation", "About"}));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(view->size(), QSize(660, 470));
+}
+
+TEST_F(SettingsBindings, TogglesWriteTheirPropertyAndFollowChangesFromElsewhere)
+{
+    struct Case {
+        const char* control;
+        Observable<bool>* property;
+        const char* key;
+    };
+    const std::vector<Case> cases{
+        {"closedLidByDefault", &model().closedLidByDefault, "closedLidByDefault"},
+        {"allowsDisplaySleepByDefault", &model().allowsDisplaySleepByDefault, "allowsDisplaySleepByDefault"},
+        {"showsDashboard", &model().showsDesktopTemperaturePanel, "showsDesktopTemperaturePanel"},
+        {"snapsToGrid", &model().snapsDesktopColumnsToGrid, "snapsDesktopColumnsToGrid"},
+        {"stopAtHighTemperature", &model().stopAtHighTemperature, "stopAtHighTemperature"},
+        {"showsHalvaneCPU", &model().showsHalvaneCPU, "showsHalvaneCPU"},
+        {"showsHalvaneStorage", &model().showsHalvaneStorage, "showsHalvaneStorage"},
+        {"endsIdleVoiceMode", &model().automaticallyEndsIdleVoiceMode, "automaticallyEndsIdleVoiceMode"},
+        {"keepsAILocalHistory", &model().keepsAILocalHistory, "keepsAILocalHistory"},
+        {"timeZoneConverter", &model().showsTimeZoneConverter, "showsTimeZoneConverter"},
+    };
+    for (const Case& c : cases) {
+        auto* toggle = control<QCheckBox>(c.control);
+        ASSERT_NE(toggle, nullptr) << c.control;
+        const bool before = c.property->peek();
+        EXPECT_EQ(toggle->isChecked(), before) << c.control;
+        toggle->setChecked(!before);
+        EXPECT_EQ(c.property->peek(), !before) << c.control;
+        EXPECT_EQ(stored().boolValue(c.key), !before) << c.control;
+        c.property->set(before); // from elsewhere
+        EXPECT_EQ(toggle->isChecked(), before) << c.control;
+    }
+}
+
+TEST_F(SettingsBindings, PickersWriteTheChosenCase)
+{
+    choose(control<SegmentedPicker>("textSize"), 3);
+    EXPECT_EQ(model().appFontSize.peek(), AppFontSize::extraLarge);
+    EXPECT_EQ(stored().stringValue("appFontSize"), "extraLarge");
+
+    auto* voice = control<QComboBox>("voiceAgent");
+    EXPECT_EQ(voice->currentText(), "Voice 1 (Default)");
+    choose(voice, 1);
+    EXPECT_EQ(model().aiRealtimeVoiceSelection.peek(), AIRealtimeVoiceSelection::xAI);
+    EXPECT_EQ(stored().stringValue("aiManagedVoiceSelection"), "grok-voice-latest");
+
+    choose(control<SegmentedPicker>("forecastLength"), 2);
+    EXPECT_EQ(model().weatherForecastDays.peek(), 4);
+    EXPECT_EQ(control<SegmentedPicker>("forecastLength")->options().front(), "2 days");
+
+    auto* refresh = control<QComboBox>("flightRefresh");
+    EXPECT_EQ(refresh->itemText(0), "Manual");
+    choose(refresh, 2);
+    EXPECT_EQ(model().flightTrackerRefreshInterval.peek(), FlightTrackerRefreshInterval::thirtyMinutes);
+    EXPECT_EQ(stored().integerValue("flightTrackerRefreshInterval"), 30);
+
+    auto* retention = control<QComboBox>("retentionDays");
+    choose(retention, 1);
+    EXPECT_EQ(model().retentionDays.peek(), 30);
+    model().retentionDays.set(12); // not a choice: nothing is selected
+    EXPECT_EQ(retention->currentIndex(), -1);
+}
+
+TEST_F(SettingsBindings, VerticalPositionKeepsTheSideAndLaunchAtLoginShowsTheSystemsState)
+{
+    model().desktopCorner.set(DesktopCorner::bottomLeft);
+    auto* position = control<SegmentedPicker>("verticalPosition");
+    EXPECT_EQ(position->currentIndex(), 1);
+    choose(position, 0);
+    EXPECT_EQ(model().desktopCorner.peek(), DesktopCorner::topLeft);
+
+    // Registration fails: the toggle ends on what the system reports.
+    fixture.loginItems->registerFailure = LoginItemError{"refused"};
+    auto* login = control<QCheckBox>("launchAtLogin");
+    login->setChecked(true);
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_FALSE(model().isLaunchAtLoginEnabled.peek());
+    ASSERT_TRUE(model().errorMessage.peek().has_value());
+}
+
+TEST_F(SettingsBindings, PresetNamesAreCutAt24AndLabelTheSegments)
+{
+    auto* name = control<QLineEdit>("presetName1");
+    type(name, QString(30, QLatin1Char('x')));
+    EXPECT_EQ(model().desktopPresetName(1), QString(24, QLatin1Char('x')));
+    EXPECT_EQ(name->text().size(), 24);
+    EXPECT_EQ(control<SegmentedPicker>("activePreset")->options()[1], QString(24, QLatin1Char('x')));
+    type(control<QLineEdit>("presetName0"), QStringLiteral("   "));
+    EXPECT_EQ(control<SegmentedPicker>("activePreset")->options()[0], "Preset 1");
+    EXPECT_EQ(control<QLineEdit>("presetName0")->text(), "   ");
+}
+
+TEST_F(SettingsBindings, SeparateModeShowsTheExternalPresetAndTheEditingBarOutsideLayout)
+{
+    view->show();
+    auto* bar = control<QWidget>("editingBar");
+    auto* external = control<SegmentedPicker>("externalPreset");
+    view->tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(external->isVisibleTo(view));
+    choose(control<QComboBox>("displayMode"), 3);
+    EXPECT_EQ(model().desktopDisplayMode.peek(), DesktopDisplayMode::separate);
+    EXPECT_TRUE(external->isVisibleTo(view));
+    EXPECT_FALSE(bar->isVisibleTo(view)); // layout category
+    choose(control<SegmentedPicker>("desktopCategory"), 1);
+    EXPECT_TRUE(bar->isVisibleTo(view));
+    choose(control<SegmentedPicker>("editingContext"), 1);
+    model().desktopDisplayMode.set(DesktopDisplayMode::mirror);
+    EXPECT_FALSE(bar->isVisibleTo(view));
+    model().desktopDisplayMode.set(DesktopDisplayMode::separate);
+    EXPECT_EQ(control<SegmentedPicker>("editingContext")->currentIndex(), 1); // the choice was kept
+    view->hide();
+}
+
+TEST_F(SettingsBindings, ModuleRowsEditTheLiveLayoutOrTheExternalPreset)
+{
+    auto* shown = moduleRowControl<QCheckBox>(view, DesktopModule::moon, "visible");
+    auto* side = moduleRowControl<SegmentedPicker>(view, DesktopModule::moon, "side");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isChecked());
+    EXPECT_FALSE(side->isEnabled());
+    shown->setChecked(true);
+    EXPECT_TRUE(model().showsMoonModule.peek());
+    EXPECT_TRUE(side->isEnabled());
+    choose(side, 0);
+    EXPECT_EQ(model().moonSide.peek(), DesktopSide::left);
+
+    // The separate mode with the external display chosen: only its preset changes.
+    model().desktopDisplayMode.set(DesktopDisplayMode::separate);
+    view->state().desktopModuleEditingContext.set(DesktopDisplayContext::external);
+    auto* tides = moduleRowControl<QCheckBox>(view, DesktopModule::tides, "visible");
+    auto* tidesSide = moduleRowControl<SegmentedPicker>(view, DesktopModule::tides, "side");
+    EXPECT_EQ(tides->isChecked(),
+        model().desktopLayout(DesktopDisplayContext::external).visibleModules.contains(DesktopModule::tides));
+    tides->setChecked(true);
+    EXPECT_TRUE(model().desktopLayout(DesktopDisplayContext::external).visibleModules.contains(DesktopModule::tides));
+    EXPECT_FALSE(model().showsTidesModule.peek());
+    choose(tidesSide, 0);
+    EXPECT_EQ(
+        model().desktopLayout(DesktopDisplayContext::external).moduleSides.at(DesktopModule::tides), DesktopSide::left);
+    EXPECT_EQ(tidesSide->currentIndex(), 0);
+
+    // The two flight tracker rows are one setting.
+    view->state().desktopModuleEditingContext.set(DesktopDisplayContext::primary);
+    auto rows = view->findChildren<QWidget*>(QStringLiteral("moduleRow.flightTracker"));
+    ASSERT_EQ(rows.size(), 2);
+    rows[0]->findChild<QCheckBox*>(QStringLiteral("visible"))->setChecked(true);
+    EXPECT_TRUE(rows[1]->findChild<QCheckBox*>(QStringLiteral("visible"))->isChecked());
+}
+
+TEST_F(SettingsBindings, WorldClocksFollowTheirLimits)
+{
+    auto* add = control<QPushButton>("addTimeZone");
+    auto* converter = control<QCheckBox>("timeZoneConverter");
+    auto* count = control<QLabel>("clockCount");
+    ASSERT_EQ(model().clockTimeZoneIdentifiers.peek().size(), 1u);
+    EXPECT_FALSE(converter->isEnabled());
+    EXPECT_EQ(view->findChildren<QPushButton*>(QStringLiteral("remove")).size(), 0);
+    for (int i = 0; i < 3; ++i) {
+        add->click();
+    }
+    EXPECT_EQ(count->text(), "4 of 4");
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(converter->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old rows go
+    auto removes = view->findChildren<QPushButton*>(QStringLiteral("remove"));
+    ASSERT_EQ(removes.size(), 4);
+    const std::string second = model().clockTimeZoneIdentifiers.peek()[1];
+    removes[0]->click();
+    EXPECT_EQ(model().clockTimeZoneIdentifiers.peek().front(), second);
+    EXPECT_TRUE(add->isEnabled());
+
+    auto* zone = control<QWidget>("clockRow0")->findChild<QComboBox*>(QStringLiteral("zone"));
+    const int tokyo = zone->findText(QString::fromStdString(timeZoneOffsetLabel("Asia/Tokyo")));
+    ASSERT_GE(tokyo, 0);
+    choose(zone, tokyo);
+    EXPECT_EQ(model().clockTimeZoneIdentifiers.peek().front(), "Asia/Tokyo");
+}
+
+TEST_F(SettingsBindings, AnalogStyleShowsTheFaceAndLocksTheTimeFormat)
+{
+    view->show();
+    view->tabs()->setCurrentIndex(1);
+    auto* face = control<QComboBox>("clockFace");
+    auto* format = control<SegmentedPicker>("clockFormat");
+    view->state().desktopSettingsCategory.set(DesktopSettingsCategory::modules);
+    EXPECT_FALSE(face->isVisibleTo(view));
+    choose(control<SegmentedPicker>("clockStyle"), 1);
+    EXPECT_EQ(model().clockStyle.peek(), DesktopClockStyle::analog);
+    EXPECT_TRUE(face->isVisibleTo(view));
+    EXPECT_FALSE(format->isEnabled());
+    choose(face, 3);
+    EXPECT_EQ(model().analogClockFace.peek(), DesktopAnalogClockFace::railway);
+    view->hide();
+}
+
+TEST_F(SettingsBindings, EarthquakeStepperIsClampedAndFollowsTheLiveFlag)
+{
+    auto* stepper = control<QSpinBox>("earthquakeCount");
+    EXPECT_FALSE(stepper->isEnabled());
+    model().showsEarthquakesModule.set(true);
+    EXPECT_TRUE(stepper->isEnabled());
+    stepper->setValue(8);
+    EXPECT_EQ(model().earthquakeDisplayCount.peek(), 8);
+    model().earthquakeDisplayCount.set(12); // clamped by the model
+    EXPECT_EQ(stepper->value(), 8);
+    EXPECT_EQ(stepper->maximum(), 8);
+    EXPECT_EQ(stepper->minimum(), 2);
+}
+
+TEST_F(SettingsBindings, ThermalCutoffWritesWholeDegrees)
+{
+    auto* slider = control<QSlider>("cutoffSlider");
+    auto* badge = control<QLabel>("cutoffBadge");
+    model().highTemperatureThreshold.set(45.7);
+    EXPECT_EQ(slider->value(), 45);
+    EXPECT_EQ(badge->text(), "45 °C");
+    EXPECT_TRUE(badge->property("isWarm").toBool());
+    slider->setValue(41);
+    EXPECT_EQ(model().highTemperatureThreshold.peek(), 41.0);
+    EXPECT_EQ(stored().doubleValue("highTemperatureThreshold"), 41.0);
+    EXPECT_FALSE(badge->property("isWarm").toBool());
+    slider->setValue(99);
+    EXPECT_EQ(model().highTemperatureThreshold.peek(), 50.0);
+}
+
+TEST_F(SettingsBindings, ConfirmationsActOnlyWhenConfirmed)
+{
+    control<QPushButton>("clearTemperatureHistory")->click();
+    QMessageBox* box = view->clearHistoryConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Clear all temperature history?");
+    box->button(QMessageBox::Cancel)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->state().confirmingClearHistory.peek());
+
+    // Reset: the voice conversation ends first; cancelling runs nothing.
+    const int stopsBefore = model().xAIRealtimeVoice().stopCount();
+    control<QPushButton>("resetAIHistory")->click();
+    ASSERT_NE(view->resetAIHistoryConfirmation(), nullptr);
+    view->resetAIHistoryConfirmation()->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(model().xAIRealtimeVoice().stopCount(), stopsBefore);
+    EXPECT_FALSE(view->state().confirmingResetAIHistory.peek());
+    view->state().confirmingResetAIHistory.set(true);
+    view->resetAIHistoryConfirmation()->findChild<QPushButton*>(QStringLiteral("resetAIHistory"))->click();
+    EXPECT_EQ(model().xAIRealtimeVoice().stopCount(), stopsBefore + 1);
+    EXPECT_FALSE(view->state().confirmingResetAIHistory.peek());
+}
+
+TEST_F(SettingsBindings, MemoryManagerFollowsLocalHistoryAndResetStaysEnabled)
+{
+    auto* manage = control<QPushButton>("manageAIMemory");
+    EXPECT_TRUE(manage->isEnabled());
+    model().keepsAILocalHistory.set(false);
+    EXPECT_FALSE(manage->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("resetAIHistory")->isEnabled());
+    EXPECT_EQ(control<QLabel>("memoryCount")->text(), "0 saved");
+}
+
+TEST_F(SettingsBindings, DataSourcesSheetOpensFromAboutAndCloses)
+{
+    control<QPushButton>("dataSources")->click();
+    QDialog* sheet = view->apiUsageSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("apiUsageRow")).size(), 19);
+    sheet->findChild<QPushButton*>(QStringLiteral("done"))->click();
+    EXPECT_FALSE(view->state().showingAPIUsage.peek());
+}
+
+TEST_F(SettingsBindings, FlightKeyGoesToTheKeyringOnlyAndItsDraftSurvivesTabSwitches)
+{
+    auto& keyring = static_cast<FakeKeychainItems&>(*fixture.keychain);
+    auto* field = control<QLineEdit>("flightAPIKey");
+    auto* save = control<QPushButton>("saveFlightAPIKey");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(save->isEnabled());
+    type(field, QStringLiteral("  "));
+    EXPECT_FALSE(save->isEnabled());
+    type(field, QStringLiteral("a1b2c3d4\n"));
+    EXPECT_TRUE(save->isEnabled());
+    // Switching tabs and categories keeps the draft.
+    view->tabs()->setCurrentIndex(2);
+    view->state().desktopSettingsCategory.set(DesktopSettingsCategory::layout);
+    view->tabs()->setCurrentIndex(1);
+    view->state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
+    EXPECT_EQ(field->text(), "a1b2c3d4\n");
+    EXPECT_FALSE(control<QLabel>("keySaved")->isVisibleTo(view));
+    save->click();
+    const auto item = keyring.items.find({"com.quillfen.Halvane.aviationstack-api-key", "access-key"});
+    ASSERT_NE(item, keyring.items.end());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(item->second.data()), item->second.size()), "a1b2c3d4");
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(control<QLabel>("flightKeyFeedback")->text(), "Flight API key saved securely in Keychain.");
+    EXPECT_TRUE(model().hasAviationstackAPIKey.peek());
+    EXPECT_TRUE(control<QLabel>("keySaved")->isVisibleTo(view));
+    // Nothing of the key is in the settings.
+    EXPECT_EQ(settingsFileText(stored().storedValues()).find("a1b2c3d4"), std::string::npos);
+    control<QPushButton>("removeFlightAPIKey")->click();
+    EXPECT_TRUE(keyring.items.empty());
+    EXPECT_EQ(control<QLabel>("flightKeyFeedback")->text(), "Flight API key removed.");
+
+    // A paste longer than a key can be is refused whole.
+    type(field, QString(5000, QLatin1Char('z')));
+    save->click();
+    EXPECT_TRUE(keyring.items.empty());
+    EXPECT_FALSE(model().hasAviationstackAPIKey.peek());
+    EXPECT_FALSE(field->text().isEmpty());
+}
+
+TEST_F(SettingsBindings, FlightNumberIsStoredAsTyped)
+{
+    type(control<QLineEdit>("flightNumber"), QStringLiteral("nh 105"));
+    EXPECT_EQ(model().flightTrackerIdentifier.peek(), "nh 105");
+    EXPECT_EQ(stored().stringValue("flightTrackerIdentifier"), "nh 105");
+}
+
+TEST_F(SettingsBindings, PlaceSearchButtonNeedsTwoCharacters)
+{
+    auto* set = control<QPushButton>("setPlace");
+    auto* query = control<QLineEdit>("placeQuery");
+    type(query, QStringLiteral(" a "));
+    EXPECT_FALSE(set->isEnabled());
+    type(query, QStringLiteral("Kyoto"));
+    EXPECT_TRUE(set->isEnabled());
+    model().isUpdatingWeatherLocation.set(true);
+    EXPECT_FALSE(set->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("useCurrentLocation")->isEnabled());
+    EXPECT_TRUE(query->isEnabled());
+}
+
+TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
+{
+    const auto titles = [this](const char* form) {
+        QStringList found;
+        for (auto* section : control<QWidget>(form)->findChildren<QGroupBox*>()) {
+            if (section->objectName().startsWith(QLatin1String("section."))) {
+                found << section->property("plainTitle").toString();
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(titles("desktopForm.modules"),
+        (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules"}));
+    EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Flight Tracker"}));
+
+    registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::podcasts, "Podcasts",
+        [](const SettingsPageContext& page, QWidget* section) {
+            section->layout()->addWidget(moduleRow(page, DesktopModule::podcasts, "Show Podcast Catcher", section));
+        }});
+    view = &fixture.openWindow();
+    EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Podcasts", "Flight Tracker"}));
+    moduleRowControl<QCheckBox>(view, DesktopModule::podcasts, "visible")->setChecked(true);
+    EXPECT_TRUE(model().showsPodcastsModule.peek());
+}
+
+} // namespace settingsbindingstest
+} // namespace quillfen

@@ -1,0 +1,200 @@
+// The Settings window on a virtual X display with a private keyring: a picture of every tab (each
+// category of the Desktop tab) and of the data sources sheet, kept under the build folder's
+// test-artifacts; then the text size, the thermal cutoff and the flight-data key are changed through
+// the window, the window and the model are closed, and a new model over the same settings folder
+// shows the values kept and finds the key in the keyring and nowhere in the settings files.
+#include "SettingsTestSupport.h"
+
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "platform/Keychain/KeychainText.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestKeyring.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace quillfen {
+namespace settingswindowscreenshottest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_SETTINGS_SCREENSHOT_CHILD";
+constexpr const char* folderVariable = "QUILLFEN_SETTINGS_SCREENSHOT_FOLDER";
+constexpr const char* typedKey = "  5f3c9e0a1b2d4c6e8f7a9b0c1d2e3f40\n";
+constexpr const char* storedKey = "5f3c9e0a1b2d4c6e8f7a9b0c1d2e3f40";
+
+const std::vector<std::string> shots{"settings-general.png", "settings-desktop-layout.png",
+    "settings-desktop-modules.png", "settings-desktop-services.png", "settings-thermal.png",
+    "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
+
+// A model over the settings folder and the keyring, as the program makes it.
+std::unique_ptr<AppModel> modelOver(
+    const std::string& folder, std::shared_ptr<KeychainItems> keychain, std::shared_ptr<ManualClock> clock)
+{
+    AppModelServices services = testing::isolatedModelServices(clock, folder + "/data");
+    auto store = SettingsStore::open(SettingsStore::standardDomain, folder + "/config");
+    EXPECT_TRUE(store.ok());
+    services.defaults = std::shared_ptr<SettingsStore>(std::move(store.value()));
+    services.keychain = std::move(keychain);
+    return std::make_unique<AppModel>(std::move(services));
+}
+
+class Shooter {
+public:
+    explicit Shooter(std::string handshake)
+        : m_handshake(std::move(handshake))
+    {
+    }
+    // Shows the window's picture to the parent and waits until it has been taken.
+    void shoot(QWidget& window)
+    {
+        window.raise();
+        testing::runEventsFor(700ms);
+        std::cout << "READY " << window.winId() << std::endl;
+        testing::waitForParent(m_handshake + "." + std::to_string(++m_count));
+    }
+
+private:
+    std::string m_handshake;
+    int m_count = 0;
+};
+
+TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of EveryTabOnAVirtualDisplayWithAPrivateKeyring";
+    }
+    const std::string folder = std::getenv(folderVariable);
+    testing::ensureSettingsTestApplication();
+    testing::TestKeyring keyring;
+    ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
+    auto keychain = std::make_shared<SecretServiceKeychainItems>(
+        SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)});
+    auto clock = std::make_shared<ManualClock>();
+    Shooter shooter(handshake);
+    {
+        auto model = modelOver(folder, keychain, clock);
+        SettingsView window(*model, {});
+        window.show();
+        for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+            window.tabs()->setCurrentIndex(tab);
+            if (tab == 1) {
+                for (const auto category : allDesktopSettingsCategories) {
+                    window.state().desktopSettingsCategory.set(category);
+                    shooter.shoot(window);
+                }
+                continue;
+            }
+            shooter.shoot(window);
+        }
+        testing::child<QPushButton>(&window, QStringLiteral("dataSources"))->click();
+        ASSERT_NE(window.apiUsageSheet(), nullptr);
+        shooter.shoot(*window.apiUsageSheet());
+        window.apiUsageSheet()->accept();
+
+        // The changes, through the window's controls.
+        testing::choose(testing::child<SegmentedPicker>(&window, QStringLiteral("textSize")), 3);
+        testing::child<QSlider>(&window, QStringLiteral("cutoffSlider"))->setValue(47);
+        window.tabs()->setCurrentIndex(1);
+        window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
+        testing::type(
+            testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey")), QString::fromLatin1(typedKey));
+        testing::child<QPushButton>(&window, QStringLiteral("saveFlightAPIKey"))->click();
+        EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("flightKeyFeedback"))->text(),
+            "Flight API key saved securely in Keychain.");
+        window.close();
+        model->defaults().synchronize();
+    }
+    TaskHandle::drain(5s);
+
+    // The program again, over the same folder and keyring.
+    auto model = modelOver(folder, keychain, clock);
+    EXPECT_EQ(model->appFontSize.peek(), AppFontSize::extraLarge);
+    EXPECT_EQ(model->highTemperatureThreshold.peek(), 47.0);
+    EXPECT_TRUE(model->hasAviationstackAPIKey.peek());
+    const auto read = model->aviationstackAPIKeyStore().readKey();
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), std::string(storedKey));
+    SettingsView window(*model, {});
+    window.show();
+    EXPECT_EQ(testing::child<SegmentedPicker>(&window, QStringLiteral("textSize"))->currentIndex(), 3);
+    EXPECT_EQ(testing::child<QSlider>(&window, QStringLiteral("cutoffSlider"))->value(), 47);
+    window.tabs()->setCurrentIndex(1);
+    window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
+    EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("keySaved"))->isVisibleTo(&window));
+    EXPECT_TRUE(testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey"))->text().isEmpty());
+    window.tabs()->setCurrentIndex(2);
+    shooter.shoot(window);
+    window.close();
+    model.reset();
+    TaskHandle::drain(5s);
+
+    // The key is in no settings or data file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str().find(storedKey), std::string::npos) << entry.path();
+    }
+}
+
+TEST(SettingsWindowScreenshot, EveryTabOnAVirtualDisplayWithAPrivateKeyring)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    REQUIRE_KEYRING_DAEMON();
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    const std::string folder = scratch.file("home");
+    std::filesystem::create_directories(folder);
+    testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=SettingsWindowScreenshot.ChildChangesSettingsAndShowsEveryTab"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {folderVariable, folder}},
+        true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int shot = 0;
+    for (const std::string& name : shots) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
+        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
+    }
+    const auto status = child.waitForExit(60s);
+    EXPECT_EQ(status, 0);
+    if (status != 0) {
+        // The child's own report of what failed.
+        while (const auto line = child.readLine(200ms)) {
+            std::cout << "child: " << *line << std::endl;
+        }
+    }
+}
+
+} // namespace settingswindowscreenshottest
+} // namespace quillfen
