@@ -9,6 +9,7 @@
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <chrono>
 #include <deque>
@@ -29,6 +30,22 @@ inline QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
+}
+
+// Runs a task to its end on a local event loop.
+template <typename T> T runTask(QCoro::Task<T> task)
+{
+    application();
+    std::optional<T> result;
+    QEventLoop loop;
+    auto runner = [](QCoro::Task<T> inner, std::optional<T>* out, QEventLoop* done) -> QCoro::Task<> {
+        out->emplace(co_await std::move(inner));
+        done->quit();
+    }(std::move(task), &result, &loop);
+    if (!result) {
+        loop.exec();
+    }
+    return std::move(*result);
 }
 
 // A card of the catalogue: record `id` of revision `revision`.
