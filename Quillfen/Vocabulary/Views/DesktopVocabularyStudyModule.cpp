@@ -11,9 +11,12 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,9 +60,6 @@ QString speechHelp(VocabularySpeechTarget target)
 QString glyph(const char* name)
 {
     const QString symbol = QString::fromLatin1(name);
-    if (symbol == QLatin1String("speaker.wave.2")) {
-        return QStringLiteral("\U0001F50A");
-    }
     if (symbol == QLatin1String("chevron.down")) {
         return QStringLiteral("\u25BE");
     }
@@ -70,6 +70,28 @@ QString glyph(const char* name)
         return QStringLiteral("\u26A0");
     }
     return systemSymbolGlyph(symbol);
+}
+
+// "speaker.wave.2": a speaker with two sound waves, drawn in `tint` (the desktop fonts have no glyph
+// for it).
+QIcon speakerIcon(const QColor& tint)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    const QPointF body[] = {{5, 12}, {10, 12}, {16, 6}, {16, 26}, {10, 20}, {5, 20}};
+    painter.drawPolygon(body, 6);
+    QPen wave(tint, 2.2);
+    wave.setCapStyle(Qt::RoundCap);
+    painter.setPen(wave);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(12, 10, 10, 12), -50 * 16, 100 * 16);
+    painter.drawArc(QRectF(12, 5, 16, 22), -50 * 16, 100 * 16);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 // A text of at most `lines` lines at the label's font.
@@ -300,13 +322,16 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         }
     }
     m_popover->installEventFilter(this);
-    connect(m_popover, &QObject::destroyed, this, [this] { m_popover = nullptr; });
 
     followModels();
     refresh();
 }
 
-DesktopVocabularyStudyModule::~DesktopVocabularyStudyModule() = default;
+DesktopVocabularyStudyModule::~DesktopVocabularyStudyModule()
+{
+    // The popover is a child and goes with the card; it must not report to a card being destroyed.
+    m_popover->removeEventFilter(this);
+}
 
 QFont DesktopVocabularyStudyModule::appFont(double size, QFont::Weight weight) const
 {
@@ -331,7 +356,9 @@ QWidget* DesktopVocabularyStudyModule::makeSpeechSlot(VocabularySpeechTarget tar
     tint.setAlphaF(0.52F);
     auto* button = new DesktopIconButton(
         QStringLiteral("speaker.wave.2"), speechHelp(target), tint, [this, target] { m_study.speak(target); }, slot);
-    button->setText(glyph("speaker.wave.2"));
+    button->setText(QString());
+    button->setIcon(speakerIcon(tint));
+    button->setIconSize(QSize(16, 16));
     button->setGeometry(0, 0, 20, 20);
     auto* indicator = new VocabularyActivityIndicator(ink(0.5), 12, slot);
     indicator->move(4, 4);
@@ -350,7 +377,7 @@ QWidget* DesktopVocabularyStudyModule::makeTermRow(
     layout->setSpacing(5);
     term = new QLabel(row);
     term->setFont(appFont(size, weight));
-    term->setProperty("baseSize", size * m_fontScale);
+    term->setProperty("termPointSize", size * m_fontScale);
     term->setMinimumWidth(1);
     term->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.82))));
     layout->addWidget(term, 1);
@@ -385,12 +412,15 @@ void DesktopVocabularyStudyModule::followModels()
     m_study.errorMessage.observe(this, onStudy);
     m_study.audioTargetBeingGenerated.observe(this, onStudy);
     m_study.audioErrorMessage.observe(this, onStudy);
-    m_model.vocabularyDifficulty.observe(this, [this] {
+    // The load runs as a task of its own after the change, once the model's handlers have run (a new
+    // difficulty first resets the study model, then the card loads at that difficulty).
+    const auto onKey = [this] { QTimer::singleShot(0, this, [this] { reloadIfKeyChanged(); }); };
+    m_model.vocabularyDifficulty.observe(this, [this, onKey] {
         refresh();
-        reloadIfKeyChanged();
+        onKey();
     });
-    m_model.now.observe(this, [this] { reloadIfKeyChanged(); });
-    m_model.configuredAIProviders.observe(this, [this] { reloadIfKeyChanged(); });
+    m_model.now.observe(this, onKey);
+    m_model.configuredAIProviders.observe(this, onKey);
 }
 
 void DesktopVocabularyStudyModule::reloadIfKeyChanged()
@@ -463,7 +493,7 @@ void DesktopVocabularyStudyModule::refresh()
         const auto& message = audioError ? audioError : error;
         m_footerSymbol->setVisible(message.has_value());
         const QString line = message ? QString::fromStdString(*message)
-                                     : localized("Words and recordings from the partner vocabulary catalog");
+                                     : localized("Cards and recordings from a partner catalog");
         m_footerText->setToolTip(line);
         m_footerText->setText(QFontMetricsF(m_footerText->font())
                                   .elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
@@ -496,7 +526,7 @@ void DesktopVocabularyStudyModule::fitTerms()
         const QString text = QString::fromStdString(term == m_englishTerm
                 ? (m_study.card.peek() ? m_study.card.peek()->englishWord : std::string())
                 : (m_study.card.peek() ? m_study.card.peek()->japaneseTranslation : std::string()));
-        const double base = term->property("baseSize").toDouble();
+        const double base = term->property("termPointSize").toDouble();
         const double available = std::max(1, term->width());
         QFont fitted = term->font();
         fitted.setPointSizeF(base);
@@ -512,10 +542,26 @@ void DesktopVocabularyStudyModule::fitTerms()
 
 void DesktopVocabularyStudyModule::reportHeight()
 {
-    if (!m_onHeightChange || !isVisible()) {
+    // Measured once the layout has settled, on the next turn of the event loop.
+    if (!m_onHeightChange || m_heightCheckPending) {
         return;
     }
-    const int height = static_cast<int>(std::ceil(static_cast<double>(sizeHint().height())));
+    m_heightCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_heightCheckPending = false;
+        measureHeight();
+    });
+}
+
+void DesktopVocabularyStudyModule::measureHeight()
+{
+    if (!isVisible()) {
+        return;
+    }
+    // The height the card needs at its width (the sentences wrap).
+    const int laidOut = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                                   : sizeHint().height();
+    const int height = static_cast<int>(std::ceil(static_cast<double>(laidOut)));
     if (m_reportedHeight == height) {
         return;
     }

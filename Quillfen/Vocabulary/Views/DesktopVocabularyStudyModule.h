@@ -95,6 +95,7 @@ private:
     void refresh();
     void fitTerms();
     void reportHeight();
+    void measureHeight();
 
     AppModel& m_model;
     VocabularyStudyModel& m_study;
@@ -103,6 +104,7 @@ private:
     std::function<void(double)> m_onHeightChange;
     std::optional<std::string> m_loadKey;
     std::optional<int> m_reportedHeight;
+    bool m_heightCheckPending = false;
     bool m_showsDifficultyPicker = false;
     Body m_body = Body::loading;
 

@@ -7,6 +7,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
+#include "tests/support/QtWidgetTestApplication.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,16 +21,10 @@
 
 namespace quillfen::vocabularytesting {
 
-inline QCoreApplication& application()
+// The suite's one application (a widget application: the card's tests need one).
+inline void application()
 {
-    if (auto* existing = QCoreApplication::instance()) {
-        return *existing;
-    }
-    static int argc = 1;
-    static char name[] = "vocabulary_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    testing::ensureWidgetApplication("vocabulary_tests");
 }
 
 // Runs a task to its end on a local event loop.
