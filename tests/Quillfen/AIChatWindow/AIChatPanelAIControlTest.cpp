@@ -15,6 +15,10 @@ TEST(AIChatPanelAIControlTest, ConfigureMovesTheChatAndStatusReportsWhere)
     testing::TemporaryDirectory support;
     auto appModel = std::make_unique<AppModel>(aichatmoduletesting::modelServices(support.path()));
     AppModel& model = *appModel;
+    // The chat session's history load, started by the model, ends first.
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     int layouts = 0;
     model.desktopMonitorConfigurationHandler = [&layouts] { ++layouts; };
 
