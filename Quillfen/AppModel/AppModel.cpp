@@ -227,8 +227,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
     // 5. Models made with the model's own settings domain.
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
-    m_synthesizer = std::make_unique<SynthesizerService>(
-        m_defaults.get(), SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
+    m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
+        SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
         AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});

@@ -12,9 +12,8 @@ namespace {
 
 bool isBlank(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
+    return std::all_of(text.begin(), text.end(),
+        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
 }
 
 // Every rule a page must keep before any of it is used for handing out cards.
@@ -50,7 +49,8 @@ bool isValidLookAheadPage(
             return false;
         }
     }
-    if (page.nextOffset && (*page.nextOffset <= offset || *page.nextOffset > VocabularyCatalogClient::maximumNextOffset)) {
+    if (page.nextOffset
+        && (*page.nextOffset <= offset || *page.nextOffset > VocabularyCatalogClient::maximumNextOffset)) {
         return false;
     }
     return !storedRevision || *storedRevision == page.revision;
@@ -84,8 +84,8 @@ std::int64_t VocabularyCatalogClient::storedPosition(VocabularyDifficulty diffic
     return m_defaults ? m_defaults->readInteger(offsetKey(difficulty)).valueOr(0) : 0;
 }
 
-QCoro::Task<VocabularyResult<VocabularyStudyCard>> VocabularyCatalogClient::nextCard(
-    VocabularyDifficulty difficulty, std::shared_ptr<VocabularyWordHistoryStore> history, CancellationToken cancellation)
+QCoro::Task<VocabularyResult<VocabularyStudyCard>> VocabularyCatalogClient::nextCard(VocabularyDifficulty difficulty,
+    std::shared_ptr<VocabularyWordHistoryStore> history, CancellationToken cancellation)
 {
     // The client outlives the call even when its owner lets it go while a page is fetched.
     const auto self = shared_from_this();
@@ -112,7 +112,8 @@ QCoro::Task<VocabularyResult<VocabularyStudyCard>> VocabularyCatalogClient::next
             co_return Failure(VocabularyFailure::of(VocabularyCatalogError::exhausted));
         }
         const auto knownOffset = m_offsets.find(difficulty);
-        const std::int64_t fetchOffset = knownOffset != m_offsets.end() ? knownOffset->second : storedPosition(difficulty);
+        const std::int64_t fetchOffset
+            = knownOffset != m_offsets.end() ? knownOffset->second : storedPosition(difficulty);
         const CancellationToken token = cancellation;
         auto page = co_await m_fetchPage(difficulty, fetchOffset, token);
         if (cancellation.isCancelled()) {
@@ -152,7 +153,8 @@ QCoro::Task<VocabularyResult<VocabularyStudyCard>> VocabularyCatalogClient::next
 }
 
 QCoro::Task<VocabularyResult<std::vector<VocabularyStudyCard>>> VocabularyCatalogClient::upcomingCards(
-    VocabularyDifficulty difficulty, std::shared_ptr<VocabularyWordHistoryStore> history, CancellationToken cancellation)
+    VocabularyDifficulty difficulty, std::shared_ptr<VocabularyWordHistoryStore> history,
+    CancellationToken cancellation)
 {
     const auto self = shared_from_this();
     std::vector<VocabularyStudyCard> result;

@@ -172,8 +172,8 @@ std::string vocabularyDayID(Date date, const QTimeZone& zone)
     const auto milliseconds = static_cast<qint64>(std::floor(date.unixTime() * 1000.0));
     const QDate day = QDateTime::fromMSecsSinceEpoch(milliseconds, zone).date();
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.isValid() ? day.year() : 0,
-        day.isValid() ? day.month() : 0, day.isValid() ? day.day() : 0);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.isValid() ? day.year() : 0, day.isValid() ? day.month() : 0,
+        day.isValid() ? day.day() : 0);
     return text;
 }
 

@@ -48,9 +48,9 @@ inline constexpr auto vocabularySpeechTargetNames = RawValueTable<VocabularySpee
     {"englishTerm", "japaneseTerm", "englishSentence", "japaneseSentence"});
 }
 
-inline constexpr VocabularySpeechTarget allVocabularySpeechTargets[] = {VocabularySpeechTarget::englishTerm,
-    VocabularySpeechTarget::japaneseTerm, VocabularySpeechTarget::englishSentence,
-    VocabularySpeechTarget::japaneseSentence};
+inline constexpr VocabularySpeechTarget allVocabularySpeechTargets[]
+    = {VocabularySpeechTarget::englishTerm, VocabularySpeechTarget::japaneseTerm,
+        VocabularySpeechTarget::englishSentence, VocabularySpeechTarget::japaneseSentence};
 
 inline std::string_view rawValue(VocabularySpeechTarget target)
 {

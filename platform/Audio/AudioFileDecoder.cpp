@@ -63,8 +63,8 @@ public:
             return std::string("The audio could not be opened: there is no data.");
         constexpr int bufferSize = 16 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-        m_io = buffer ? avio_alloc_context(buffer, bufferSize, 0, this, &FFmpegDecoder::readData, nullptr,
-                            &FFmpegDecoder::seekData)
+        m_io = buffer ? avio_alloc_context(
+                   buffer, bufferSize, 0, this, &FFmpegDecoder::readData, nullptr, &FFmpegDecoder::seekData)
                       : nullptr;
         if (!m_io) {
             av_free(buffer);

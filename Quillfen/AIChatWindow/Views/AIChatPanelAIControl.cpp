@@ -20,8 +20,7 @@ AIModuleCommandResult runAIChatCommand(
     } else if (commandKey != "status") {
         return Failure(AIAppControlError::invalid("unsupported AI Chat command '" + commandKey + "'"));
     }
-    return std::string("AI Chat: Zentrova AI, ") + (model.aiChatIsDetached.peek() ? "detached" : "in dashboard")
-        + ".";
+    return std::string("AI Chat: Zentrova AI, ") + (model.aiChatIsDetached.peek() ? "detached" : "in dashboard") + ".";
 }
 
 void registerAIChatWindowAIControl(AIAppControlRegistry& registry, AppModel& model)

@@ -12,9 +12,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QPixmap>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
@@ -52,7 +52,8 @@ QString languageName(VocabularySpeechTarget target)
 QString speechHelp(VocabularySpeechTarget target)
 {
     const bool term = target == VocabularySpeechTarget::englishTerm || target == VocabularySpeechTarget::japaneseTerm;
-    return (term ? localized("Generate and play the %1 term") : localized("Generate and play the full %1 example sentence"))
+    return (
+        term ? localized("Generate and play the %1 term") : localized("Generate and play the full %1 example sentence"))
         .arg(languageName(target));
 }
 
@@ -492,11 +493,11 @@ void DesktopVocabularyStudyModule::refresh()
         m_footerIndicator->setVisible(loading);
         const auto& message = audioError ? audioError : error;
         m_footerSymbol->setVisible(message.has_value());
-        const QString line = message ? QString::fromStdString(*message)
-                                     : localized("Cards and recordings from a partner catalog");
+        const QString line
+            = message ? QString::fromStdString(*message) : localized("Cards and recordings from a partner catalog");
         m_footerText->setToolTip(line);
-        m_footerText->setText(QFontMetricsF(m_footerText->font())
-                                  .elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
+        m_footerText->setText(
+            QFontMetricsF(m_footerText->font()).elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
         m_footerText->setProperty("fullText", line);
         for (const auto target : allVocabularySpeechTargets) {
             const bool generating = m_study.audioTargetBeingGenerated.peek() == target;
@@ -559,8 +560,8 @@ void DesktopVocabularyStudyModule::measureHeight()
         return;
     }
     // The height the card needs at its width (the sentences wrap).
-    const int laidOut = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
-                                                                   : sizeHint().height();
+    const int laidOut
+        = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
     const int height = static_cast<int>(std::ceil(static_cast<double>(laidOut)));
     if (m_reportedHeight == height) {
         return;
@@ -619,7 +620,8 @@ void registerVocabularyCards()
     registerDesktopModuleContent(
         DesktopModule::vocabularyStudy, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             AppModel* model = &context.model;
-            return new DesktopVocabularyStudyModule(context.model, context.palette, context.fontScale,
+            return new DesktopVocabularyStudyModule(
+                context.model, context.palette, context.fontScale,
                 [model](double height) { model->vocabularyStudyDashboardHeight = height; }, parent);
         });
 }

@@ -36,8 +36,8 @@ TEST(AIChatPanelAIControlTest, ConfigureMovesTheChatAndStatusReportsWhere)
 
     EXPECT_EQ(runAIChatCommand(model, "configure", {{"detached", AIJSONValue::string("yes")}}).error().kind,
         AIAppControlError::Case::invalid);
-    EXPECT_EQ(runAIChatCommand(model, "open", {}).error(),
-        AIAppControlError::invalid("unsupported AI Chat command 'open'"));
+    EXPECT_EQ(
+        runAIChatCommand(model, "open", {}).error(), AIAppControlError::invalid("unsupported AI Chat command 'open'"));
 }
 
 } // namespace quillfen::aichatpanelaicontroltest

@@ -22,7 +22,8 @@ namespace {
 void showStoredVocabularyCard(AppModel& model)
 {
     const VocabularyDifficulty difficulty = model.vocabularyDifficulty.peek();
-    VocabularyStudyCard card{"apple", "りんご", "りんご", "An apple.", "りんご。", VocabularyCatalogSource{"tk-reference-382", 1, "r1", 1}};
+    VocabularyStudyCard card{
+        "apple", "りんご", "りんご", "An apple.", "りんご。", VocabularyCatalogSource{"tk-reference-382", 1, "r1", 1}};
     auto& study = model.vocabularyStudy();
     VocabularyDailyCardStore(study.dailyCardStore())
         .save({vocabularyDayID(model.now.peek(), QTimeZone::systemTimeZone()), difficulty, card});

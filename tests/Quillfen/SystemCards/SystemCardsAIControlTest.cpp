@@ -284,7 +284,8 @@ TEST(SystemCardsAIControl, KeepAwakeCommandsStartExtendAndEndTheSession)
 {
     RegisteredModel f;
     AppModel& model = *f.model;
-    EXPECT_EQ(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(30.0)}})), "Keep-awake session is inactive.")
+    EXPECT_EQ(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(30.0)}})),
+        "Keep-awake session is inactive.")
         << "extending without a session changes nothing";
     EXPECT_EQ(f.run(control("session", "extend")), "error: The app action requires 'minutes'.");
 
@@ -293,9 +294,11 @@ TEST(SystemCardsAIControl, KeepAwakeCommandsStartExtendAndEndTheSession)
     EXPECT_EQ(started, "Keep-awake session is active: " + model.sessionStatusText() + ".");
     EXPECT_FALSE(model.session.peek()->endsAt) << "no minutes: no end";
 
-    EXPECT_NE(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(90.0)}})).find("is active"), std::string::npos);
+    EXPECT_NE(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(90.0)}})).find("is active"),
+        std::string::npos);
     EXPECT_TRUE(model.session.peek()->endsAt);
-    EXPECT_EQ(f.run(control("session", "start", {{"minutes", AIJSONValue::number(1e18)}})), "error: Invalid app action: 'minutes' is too large");
+    EXPECT_EQ(f.run(control("session", "start", {{"minutes", AIJSONValue::number(1e18)}})),
+        "error: Invalid app action: 'minutes' is too large");
 
     EXPECT_EQ(f.run(control("session", "end")), "Keep-awake session is inactive.");
     EXPECT_FALSE(model.session.peek());
@@ -308,7 +311,8 @@ TEST(SystemCardsAIControl, KeepAwakeConfigureStoresEachSettingInOrder)
     AppModel& model = *f.model;
     EXPECT_EQ(f.run(control("session", "configure",
                   {{"closed_lid", AIJSONValue::boolean(true)}, {"allow_display_sleep", AIJSONValue::boolean(true)},
-                      {"stop_at_high_temperature", AIJSONValue::boolean(false)}, {"temperature_cutoff_celsius", AIJSONValue::number(80.0)}})),
+                      {"stop_at_high_temperature", AIJSONValue::boolean(false)},
+                      {"temperature_cutoff_celsius", AIJSONValue::number(80.0)}})),
         "Keep-awake session is inactive.");
     EXPECT_TRUE(model.closedLidByDefault.peek());
     EXPECT_TRUE(model.allowsDisplaySleepByDefault.peek());

@@ -14,10 +14,7 @@ using vocabularytesting::FakeRecordings;
 using vocabularytesting::VocabularyAppModel;
 
 struct Registered : VocabularyAppModel {
-    Registered()
-    {
-        registerVocabularyAIControl(model->aiControl().registry(), *model);
-    }
+    Registered() { registerVocabularyAIControl(model->aiControl().registry(), *model); }
 
     std::string run(std::string command, AIJSONValue::Object arguments = {})
     {

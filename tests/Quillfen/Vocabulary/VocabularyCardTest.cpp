@@ -146,11 +146,13 @@ TEST(VocabularyCardTest, FooterSpeechButtonsAndLongWords)
     }
     EXPECT_EQ(f.card->speechButton(VocabularySpeechTarget::japaneseSentence)->toolTip(),
         "Generate and play the full Japanese example sentence");
-    EXPECT_EQ(f.card->speechButton(VocabularySpeechTarget::englishTerm)->toolTip(), "Generate and play the English term");
+    EXPECT_EQ(
+        f.card->speechButton(VocabularySpeechTarget::englishTerm)->toolTip(), "Generate and play the English term");
     f.study().audioTargetBeingGenerated = std::nullopt;
     f.card->speechButton(VocabularySpeechTarget::japaneseTerm)->click();
     f.settle();
-    EXPECT_EQ(f.player->played.back(), vocabularytesting::FakeRecordings::clipOf(1, VocabularySpeechTarget::japaneseTerm));
+    EXPECT_EQ(
+        f.player->played.back(), vocabularytesting::FakeRecordings::clipOf(1, VocabularySpeechTarget::japaneseTerm));
 
     VocabularyStudyCard longWord = catalogueCard(1);
     longWord.englishWord = "antidisestablishmentarianism-and-then-some";
@@ -192,7 +194,8 @@ TEST(VocabularyCardTest, ReportsItsHeightOncePerChange)
     f.study().audioTargetBeingGenerated = VocabularySpeechTarget::japaneseTerm; // a redraw at the same height
     f.study().audioTargetBeingGenerated = std::nullopt;
     f.settle();
-    EXPECT_EQ(f.heights.size(), reports) << "the same height is not reported again" << ::testing::PrintToString(f.heights);
+    EXPECT_EQ(f.heights.size(), reports) << "the same height is not reported again"
+                                         << ::testing::PrintToString(f.heights);
     VocabularyStudyCard wordy = catalogueCard(1);
     wordy.englishSentence = std::string(300, 'w').replace(10, 1, " ").replace(60, 1, " ").replace(120, 1, " ");
     f.study().card = wordy;
@@ -236,8 +239,9 @@ TEST(VocabularyCardScreenshot, ChildShowsTheCards)
     VocabularyAppModel shown;
     shown.catalogue.pages = [](VocabularyDifficulty, std::int64_t) -> VocabularyResult<VocabularyCatalogPage> {
         return VocabularyCatalogPage{"r1", std::nullopt,
-            {VocabularyStudyCard{"lantern", "提灯", "ちょうちん", "A paper lantern glowed at the end of the harbor street.",
-                "港通りの端で紙の提灯が灯っていた。", VocabularyCatalogSource{"tk-reference-382", 41, "r1", 3}}}};
+            {VocabularyStudyCard{"lantern", "提灯", "ちょうちん",
+                "A paper lantern glowed at the end of the harbor street.", "港通りの端で紙の提灯が灯っていた。",
+                VocabularyCatalogSource{"tk-reference-382", 41, "r1", 3}}}};
     };
     VocabularyAppModel failed;
     failed.catalogue.pages = [](VocabularyDifficulty, std::int64_t) -> VocabularyResult<VocabularyCatalogPage> {

@@ -11,7 +11,8 @@
 namespace quillfen::vocabularytesting {
 
 struct VocabularyAppModel {
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772694000)); // 2026-03-05 07:00 UTC
+    std::shared_ptr<ManualClock> clock
+        = std::make_shared<ManualClock>(Date::fromUnix(1772694000)); // 2026-03-05 07:00 UTC
     FakeCatalogue catalogue = fakeCatalogue(clock);
     FakeRecordings recordings = fakeRecordings(clock);
     std::shared_ptr<RecordingClipPlayer> player = std::make_shared<RecordingClipPlayer>();

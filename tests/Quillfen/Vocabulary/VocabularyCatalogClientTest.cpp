@@ -28,8 +28,14 @@ struct CatalogFixture {
         co_return pages(offset);
     }
     VocabularyResult<VocabularyStudyCard> next() { return runTask(client->nextCard(beginner, history)); }
-    VocabularyResult<std::vector<VocabularyStudyCard>> upcoming() { return runTask(client->upcomingCards(beginner, history)); }
-    std::int64_t storedPosition() const { return defaults->readInteger("VocabularyCatalog.offset.beginner").valueOr(-1); }
+    VocabularyResult<std::vector<VocabularyStudyCard>> upcoming()
+    {
+        return runTask(client->upcomingCards(beginner, history));
+    }
+    std::int64_t storedPosition() const
+    {
+        return defaults->readInteger("VocabularyCatalog.offset.beginner").valueOr(-1);
+    }
 };
 
 TEST(VocabularyCatalogClientTest, HandsOutCardsInOrderAndPersistsThePosition)
@@ -49,7 +55,8 @@ TEST(VocabularyCatalogClientTest, HandsOutCardsInOrderAndPersistsThePosition)
     g.defaults = std::move(f.defaults);
     g.history = std::make_shared<VocabularyWordHistoryStore>(g.defaults.get(), VocabularyWordHistoryStore::standardKey);
     g.client = std::make_shared<VocabularyCatalogClient>(
-        [&g](VocabularyDifficulty, std::int64_t offset, CancellationToken) { return g.fetch(offset); }, g.defaults.get());
+        [&g](VocabularyDifficulty, std::int64_t offset, CancellationToken) { return g.fetch(offset); },
+        g.defaults.get());
     g.pages = [](std::int64_t offset) -> VocabularyResult<VocabularyCatalogPage> { return catalogPage(offset, 4, 12); };
     const auto card = g.next();
     ASSERT_TRUE(card);
@@ -120,7 +127,8 @@ TEST(VocabularyCatalogClientTest, ARevisionChangeStartsTheCatalogueAgain)
         if (stored) {
             f.defaults->setValue("VocabularyCatalog.revision.beginner", *stored);
         }
-        f.pages = [](std::int64_t offset) -> VocabularyResult<VocabularyCatalogPage> { return catalogPage(offset, 4, 80); };
+        f.pages
+            = [](std::int64_t offset) -> VocabularyResult<VocabularyCatalogPage> { return catalogPage(offset, 4, 80); };
         const auto card = f.next();
         ASSERT_TRUE(card);
         EXPECT_EQ(f.fetched, (std::vector<std::int64_t>{40, 0}));
@@ -174,7 +182,8 @@ TEST(VocabularyCatalogClientTest, TheLookAheadChangesNothing)
 
     // A complete level with nothing unseen gives an empty list.
     CatalogFixture done;
-    done.pages = [](std::int64_t offset) -> VocabularyResult<VocabularyCatalogPage> { return catalogPage(offset, 4, 1); };
+    done.pages
+        = [](std::int64_t offset) -> VocabularyResult<VocabularyCatalogPage> { return catalogPage(offset, 4, 1); };
     ASSERT_TRUE(done.next());
     const auto none = done.upcoming();
     ASSERT_TRUE(none);

@@ -66,12 +66,14 @@ private:
                     R"({"englishWord":"lantern","japaneseTranslation":"提灯","japaneseReading":"ちょうちん","englishSentence":"A lantern glowed.","japaneseSentence":"提灯が灯った。","catalogSource":{"source":"tk-reference-382","sourceRecordID":41,"revision":"r7","frequencyBand":3}},)"
                     R"({"englishWord":"harbor","japaneseTranslation":"港","japaneseReading":"みなと","englishSentence":"The harbor was calm.","japaneseSentence":"港は静かだった。","catalogSource":{"source":"tk-reference-382","sourceRecordID":42,"revision":"r7","frequencyBand":3}}]})"};
             }
-            const std::string expires = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate).toStdString();
+            const std::string expires
+                = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate).toStdString();
             return {200, json,
                 R"({"availability":"available","url":")" + baseUrl() + "/ios/self-test-audio/"
                     + std::to_string(body.value("sourceRecordID", 0)) + "-" + body.value("target", "")
-                    + R"(.mp3","expiresAt":")" + expires + R"(","objectIdentity":"clip-object","etag":"\"v7\"","byteCount":)"
-                    + std::to_string(m_clip.size()) + "}"};
+                    + R"(.mp3","expiresAt":")" + expires
+                    + R"(","objectIdentity":"clip-object","etag":"\"v7\"","byteCount":)" + std::to_string(m_clip.size())
+                    + "}"};
         }
         if (request.method == "GET" && request.target.rfind("/ios/self-test-audio/", 0) == 0) {
             if (request.header("If-Match") != "\"v7\"") {
@@ -96,7 +98,8 @@ struct LoopbackStudy {
             = std::make_shared<VocabularyCatalogClient>(hostedVocabularyCatalogPageFetcher(makeClient), defaults.get());
         services.makeRecordedAudioClient = [makeClient, &peer] {
             return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(makeClient),
-                std::make_shared<NetworkHttpTransport>(), nullptr, *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl())};
+                std::make_shared<NetworkHttpTransport>(), nullptr,
+                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl())};
         };
         services.player = std::move(player);
         services.wordHistoryDefaults = defaults.get();
@@ -186,7 +189,8 @@ TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)
     study.model->showNextWord(VocabularyDifficulty::beginner);
     ASSERT_TRUE(LoopbackStudy::runUntil([&] { return study.model->card.peek().has_value(); }));
     study.model->speak(VocabularySpeechTarget::englishTerm);
-    ASSERT_TRUE(LoopbackStudy::runUntil([&] { return study.model->isPlayingAudio() || study.model->audioErrorMessage.peek(); }));
+    ASSERT_TRUE(LoopbackStudy::runUntil(
+        [&] { return study.model->isPlayingAudio() || study.model->audioErrorMessage.peek(); }));
     ASSERT_FALSE(study.model->audioErrorMessage.peek()) << *study.model->audioErrorMessage.peek();
 
     // Up to 3 s of the monitor: the tone's pitch from its zero crossings while it is loud.

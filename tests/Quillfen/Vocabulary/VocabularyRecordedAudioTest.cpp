@@ -138,7 +138,8 @@ TEST(VocabularyRecordedAudioTest, ResolutionsOutsideTheRulesAreRefusedWithoutADo
     AudioFixture f;
     f.resolution = [&f] {
         return VocabularyAudioResolution{VocabularyAudioResolution::Availability::available,
-            "https://objects.quillfen.com:443/ios/self-test-audio/a.mp3", f.clock->now() + 1, "o", "t", 5, std::nullopt};
+            "https://objects.quillfen.com:443/ios/self-test-audio/a.mp3", f.clock->now() + 1, "o", "t", 5,
+            std::nullopt};
     };
     f.transport->enqueue(AudioFixture::answer(200, "ID3ab"));
     EXPECT_TRUE(f.fetch());
@@ -146,8 +147,8 @@ TEST(VocabularyRecordedAudioTest, ResolutionsOutsideTheRulesAreRefusedWithoutADo
 
 TEST(VocabularyRecordedAudioWindowTest, KeepsTwoCardsAndTheirClips)
 {
-    vocabularytesting::FakeRecordings recordings = vocabularytesting::fakeRecordings(
-        std::make_shared<ManualClock>(Date::fromUnix(1772694000)));
+    vocabularytesting::FakeRecordings recordings
+        = vocabularytesting::fakeRecordings(std::make_shared<ManualClock>(Date::fromUnix(1772694000)));
     VocabularyRecordedAudioWindow window;
     const auto prepare = [&window](std::vector<VocabularyStudyCard> cards, VocabularyRecordedAudioClient client) {
         return runTask([](VocabularyRecordedAudioWindow* into, std::vector<VocabularyStudyCard> upcoming,

@@ -23,16 +23,18 @@ TEST(VocabularyRecordsTest, CardAndSnapshotCoding)
     EXPECT_NE(catalogueCard(1), other) << "cards differing only in their source's revision";
 
     const VocabularyDailyCardSnapshot snapshot{"2026-03-05", VocabularyDifficulty::expert, catalogueCard(4)};
-    const auto again = decodeVocabularyDailyCardSnapshot(nlohmann::json::parse(encodeVocabularyDailyCardSnapshot(snapshot).dump()));
+    const auto again
+        = decodeVocabularyDailyCardSnapshot(nlohmann::json::parse(encodeVocabularyDailyCardSnapshot(snapshot).dump()));
     ASSERT_TRUE(again);
     EXPECT_EQ(again.value(), snapshot);
 
-    for (const char* broken : {
-             R"({"dayID":"2026-03-05","difficulty":"Expert","card":{"englishWord":"a","japaneseTranslation":"b","japaneseReading":"","englishSentence":"c","japaneseSentence":"d"}})",
-             R"({"dayID":"2026-03-05","difficulty":"expert","card":{"englishWord":"a","japaneseReading":"","englishSentence":"c","japaneseSentence":"d"}})",
-             R"({"dayID":"2026-03-05","difficulty":"expert","card":{"englishWord":"a","japaneseTranslation":"b","japaneseReading":"","englishSentence":"c","japaneseSentence":"d","catalogSource":{"source":"x","sourceRecordID":"1","revision":"r","frequencyBand":1}}})",
-             R"({"difficulty":"expert","card":{}})",
-         }) {
+    for (const char* broken :
+        {
+            R"({"dayID":"2026-03-05","difficulty":"Expert","card":{"englishWord":"a","japaneseTranslation":"b","japaneseReading":"","englishSentence":"c","japaneseSentence":"d"}})",
+            R"({"dayID":"2026-03-05","difficulty":"expert","card":{"englishWord":"a","japaneseReading":"","englishSentence":"c","japaneseSentence":"d"}})",
+            R"({"dayID":"2026-03-05","difficulty":"expert","card":{"englishWord":"a","japaneseTranslation":"b","japaneseReading":"","englishSentence":"c","japaneseSentence":"d","catalogSource":{"source":"x","sourceRecordID":"1","revision":"r","frequencyBand":1}}})",
+            R"({"difficulty":"expert","card":{}})",
+        }) {
         EXPECT_FALSE(decodeVocabularyDailyCardSnapshot(nlohmann::json::parse(broken))) << broken;
     }
 }
@@ -55,7 +57,8 @@ TEST(VocabularyDailyCardStoreTest, GivesTheSnapshotOnlyForItsDayAndDifficulty)
     EXPECT_EQ(defaults->readData(VocabularyDailyCardStore::standardKey).value, bytes);
 
     // Damaged values count as none and stay as they are.
-    for (const SettingsValue& damaged : {SettingsValue(settingsData("{not json")), SettingsValue("text"), SettingsValue(7)}) {
+    for (const SettingsValue& damaged :
+        {SettingsValue(settingsData("{not json")), SettingsValue("text"), SettingsValue(7)}) {
         defaults->setValue(VocabularyDailyCardStore::standardKey, damaged);
         EXPECT_FALSE(store.snapshot(evening, VocabularyDifficulty::beginner, tokyo));
         EXPECT_EQ(defaults->storedValue(VocabularyDailyCardStore::standardKey), damaged);

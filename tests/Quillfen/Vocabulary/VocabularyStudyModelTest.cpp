@@ -25,8 +25,7 @@ TEST(VocabularyDayIDTest, FormatsTheLocalCalendarDay)
         const char* expected;
     } cases[] = {
         {unix(1772668800), "UTC", "2026-03-05"}, // 2026-03-05 00:00 UTC
-        {unix(1772668799), "UTC", "2026-03-04"},
-        {unix(1772668799), "Asia/Tokyo", "2026-03-05"}, // 09:59:59 in Tokyo
+        {unix(1772668799), "UTC", "2026-03-04"}, {unix(1772668799), "Asia/Tokyo", "2026-03-05"}, // 09:59:59 in Tokyo
         {unix(1772668800), "America/New_York", "2026-03-04"}, // 19:00 the evening before
         {unix(1772668800), "Pacific/Kiritimati", "2026-03-05"}, // UTC+14
         {unix(1772668800), "Pacific/Pago_Pago", "2026-03-04"}, // UTC-11
@@ -217,7 +216,8 @@ TEST(VocabularyStudyModelTest, TheNextCardsClipsArePreparedAndHandedOverOnNextWo
     StudyFixture f;
     f.model->showNextWord(VocabularyDifficulty::beginner);
     f.settle();
-    ASSERT_EQ(f.model->recordedWindow().cards(), (std::vector<VocabularyStudyCard>{catalogueCard(2), catalogueCard(3)}));
+    ASSERT_EQ(
+        f.model->recordedWindow().cards(), (std::vector<VocabularyStudyCard>{catalogueCard(2), catalogueCard(3)}));
     EXPECT_EQ(f.model->recordedWindow().clips()[0].size(), 4u);
     EXPECT_EQ(f.model->recordedWindow().clips()[1].size(), 4u);
     EXPECT_EQ(f.recordings.downloads.size(), 8u) << "two cards, four clips each";
@@ -298,7 +298,8 @@ TEST(VocabularyStudyModelTest, SpeakingDownloadsOnceThenPlaysFromTheCache)
     f.model->speak(VocabularySpeechTarget::japaneseTerm);
     EXPECT_EQ(f.model->audioTargetBeingGenerated.peek(), VocabularySpeechTarget::japaneseTerm);
     f.settle();
-    EXPECT_EQ(f.player->played, std::vector<std::string>{FakeRecordings::clipOf(9, VocabularySpeechTarget::japaneseTerm)})
+    EXPECT_EQ(
+        f.player->played, std::vector<std::string>{FakeRecordings::clipOf(9, VocabularySpeechTarget::japaneseTerm)})
         << "only the last request plays";
     EXPECT_FALSE(f.model->cachedAudio().count(VocabularySpeechTarget::englishTerm)) << "the late clip is not kept";
     EXPECT_EQ(f.model->audioTargetBeingGenerated.peek(), std::nullopt);
@@ -367,10 +368,12 @@ TEST(VocabularyScopeTextTest, ReportsTheCardOrItsAbsence)
     EXPECT_EQ(vocabularyScopeText(VocabularyDifficulty::advanced, std::nullopt),
         "Difficulty: advanced. No vocabulary card is currently loaded. Audio targets: englishTerm, japaneseTerm, "
         "englishSentence, japaneseSentence.");
-    EXPECT_EQ(vocabularyScopeText(VocabularyDifficulty::beginner,
-                  VocabularyStudyCard{"apple", "りんご", "リンゴ", "An apple a day.", "一日一個のりんご。", std::nullopt}),
+    EXPECT_EQ(
+        vocabularyScopeText(VocabularyDifficulty::beginner,
+            VocabularyStudyCard{"apple", "りんご", "リンゴ", "An apple a day.", "一日一個のりんご。", std::nullopt}),
         "Difficulty: beginner\nAudio targets: englishTerm, japaneseTerm, englishSentence, japaneseSentence\n"
-        "English: apple\nJapanese: りんご（リンゴ）\nEnglish example: An apple a day.\nJapanese example: 一日一個のりんご。");
+        "English: apple\nJapanese: りんご（リンゴ）\nEnglish example: An apple a day.\nJapanese example: "
+        "一日一個のりんご。");
 }
 
 } // namespace quillfen::vocabularystudymodeltest

@@ -191,7 +191,8 @@ inline FakeRecordings fakeRecordings(std::shared_ptr<ManualClock> clock)
 // A study model over in-memory settings, the fake catalogue and recordings, and a zone of the test's
 // choosing.
 struct StudyFixture {
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772694000)); // 2026-03-05 07:00 UTC
+    std::shared_ptr<ManualClock> clock
+        = std::make_shared<ManualClock>(Date::fromUnix(1772694000)); // 2026-03-05 07:00 UTC
     std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     FakeCatalogue catalogue = fakeCatalogue(clock);
     FakeRecordings recordings = fakeRecordings(clock);
