@@ -83,7 +83,10 @@ bool VocabularyRecordedAudioClient::isAcceptedAddress(const std::string& text) c
     if (url.port() == -1 && effectivePort(url) != origin.port) {
         return false;
     }
-    return url.path(QUrl::FullyEncoded).startsWith(QLatin1String(audioFolder));
+    // The folder as the request will reach it: "." and ".." segments resolved first.
+    return url.adjusted(QUrl::NormalizePathSegments)
+        .path(QUrl::FullyEncoded)
+        .startsWith(QLatin1String(audioFolder));
 }
 
 QCoro::Task<VocabularyResult<VocabularyAudioClip>> VocabularyRecordedAudioClient::recordedAudio(
