@@ -84,9 +84,7 @@ bool VocabularyRecordedAudioClient::isAcceptedAddress(const std::string& text) c
         return false;
     }
     // The folder as the request will reach it: "." and ".." segments resolved first.
-    return url.adjusted(QUrl::NormalizePathSegments)
-        .path(QUrl::FullyEncoded)
-        .startsWith(QLatin1String(audioFolder));
+    return url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded).startsWith(QLatin1String(audioFolder));
 }
 
 QCoro::Task<VocabularyResult<VocabularyAudioClip>> VocabularyRecordedAudioClient::recordedAudio(
