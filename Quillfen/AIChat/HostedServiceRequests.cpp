@@ -84,47 +84,6 @@ std::optional<std::string> urlText(JsonDecoder& decoder, std::optional<std::stri
     return text;
 }
 
-Result<VocabularyCatalogSource, std::string> decodeCatalogSource(const nlohmann::json& json)
-{
-    JsonDecoder decoder(json);
-    auto source = decoder.requiredString("source");
-    auto record = decoder.requiredInt("sourceRecordID");
-    auto revision = decoder.requiredString("revision");
-    auto band = decoder.requiredInt("frequencyBand");
-    if (decoder.failed()) {
-        return Failure(decoder.errorMessage());
-    }
-    return VocabularyCatalogSource{std::move(*source), *record, std::move(*revision), *band};
-}
-
-Result<VocabularyStudyCard, std::string> decodeStudyCard(const nlohmann::json& json)
-{
-    JsonDecoder decoder(json);
-    VocabularyStudyCard card;
-    auto englishWord = decoder.requiredString("englishWord");
-    auto japaneseTranslation = decoder.requiredString("japaneseTranslation");
-    auto japaneseReading = decoder.requiredString("japaneseReading");
-    auto englishSentence = decoder.requiredString("englishSentence");
-    auto japaneseSentence = decoder.requiredString("japaneseSentence");
-    if (const nlohmann::json* source = decoder.optionalObject("catalogSource")) {
-        auto decoded = decodeCatalogSource(*source);
-        if (!decoded) {
-            decoder.fail("Key \"catalogSource\": " + decoded.error());
-        } else {
-            card.catalogSource = std::move(decoded).value();
-        }
-    }
-    if (decoder.failed()) {
-        return Failure(decoder.errorMessage());
-    }
-    card.englishWord = std::move(*englishWord);
-    card.japaneseTranslation = std::move(*japaneseTranslation);
-    card.japaneseReading = std::move(*japaneseReading);
-    card.englishSentence = std::move(*englishSentence);
-    card.japaneseSentence = std::move(*japaneseSentence);
-    return card;
-}
-
 // Posts an operation's body once its common opening has given the identity, and decodes the answer.
 // The client is a copy: the caller's may be gone by the time the answer arrives.
 template <typename T, typename Decode>
@@ -271,7 +230,7 @@ Result<VocabularyCatalogPage, JSONDecodingError> decodeVocabularyCatalogPage(con
     auto revision = decoder.requiredString("revision");
     page.nextOffset = decoder.optionalInt("nextOffset");
     if (const nlohmann::json* cards = decoder.requiredArray("cards")) {
-        auto decoded = decodeJsonArray<VocabularyStudyCard>(*cards, decodeStudyCard);
+        auto decoded = decodeJsonArray<VocabularyStudyCard>(*cards, decodeVocabularyStudyCard);
         if (!decoded) {
             decoder.fail("Key \"cards\": " + decoded.error());
         } else {

@@ -2,6 +2,11 @@
 
 namespace quillfen {
 
+QCoro::Task<AIModuleCommandResult> readyAIModuleCommandResult(AIModuleCommandResult result)
+{
+    co_return result;
+}
+
 void AIAppControlRegistry::registerModuleCommands(
     DesktopModule module, AIModuleCommandHandler chat, AIModuleCommandHandler voice)
 {

@@ -43,6 +43,8 @@ using AIModuleCommandResult = Result<std::string, AIAppControlError>;
 // Answers one line or paragraph of plain text, or refuses. Runs on the main thread; may await. The
 // command stays alive until the handler's task ends.
 using AIModuleCommandHandler = std::function<QCoro::Task<AIModuleCommandResult>(const AIModuleCommand&)>;
+// The task of a handler that answers without waiting.
+QCoro::Task<AIModuleCommandResult> readyAIModuleCommandResult(AIModuleCommandResult result);
 
 // What a scope's text is computed from at capture.
 struct AIAppDataCaptureContext {

@@ -1,6 +1,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/HostedVocabularyRequests.h"
 
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
@@ -168,8 +169,28 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         m_clock);
     m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
     m_standardDefaults = services.standardDefaults;
-    m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(
-        VocabularyDailyCardStore{m_standardDefaults.get(), "VocabularyStudy.dailyCard.v1"});
+    {
+        // Nothing is fetched or read here: the catalogue asks for pages, and the recorded-audio client
+        // (with its transport) is made, only when a card or a clip is first needed.
+        VocabularyStudyServices vocabulary;
+        vocabulary.catalog = std::make_shared<VocabularyCatalogClient>(
+            services.vocabularyCatalogPages ? services.vocabularyCatalogPages : hostedVocabularyCatalogPageFetcher(),
+            m_standardDefaults.get());
+        vocabulary.makeRecordedAudioClient = services.makeVocabularyRecordedAudioClient;
+        if (!vocabulary.makeRecordedAudioClient) {
+            vocabulary.makeRecordedAudioClient = [this] {
+                return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(),
+                    std::make_shared<NetworkHttpTransport>(), m_clock,
+                    VocabularyObjectStoreOrigin::configured(m_defaults.get())};
+            };
+        }
+        vocabulary.player = services.vocabularyClipPlayer;
+        vocabulary.clock = m_clock;
+        vocabulary.wordHistoryDefaults = m_standardDefaults.get();
+        m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(
+            VocabularyDailyCardStore{m_standardDefaults.get(), VocabularyDailyCardStore::standardKey},
+            std::move(vocabulary));
+    }
     m_astronomyWorkspace = std::make_unique<AstronomyWorkspaceModel>(m_clock->now(), m_clock);
     calculator.initialize(CalculatorState{});
     m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>();
@@ -206,8 +227,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
     // 5. Models made with the model's own settings domain.
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
-    m_synthesizer = std::make_unique<SynthesizerService>(
-        m_defaults.get(), SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
+    m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
+        SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
         AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});

@@ -117,6 +117,12 @@ struct AppModelServices {
     std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     std::shared_ptr<CalendarStore> calendarStore; // no system calendar when empty
+    // Vocabulary study: where catalogue pages come from and the recorded-audio client (made when the
+    // first clip is needed), the hosted service's when empty; and the player of the recorded
+    // pronunciations (they report that no sound system is available when empty).
+    VocabularyCatalogPageFetcher vocabularyCatalogPages;
+    std::function<VocabularyRecordedAudioClient()> makeVocabularyRecordedAudioClient;
+    std::shared_ptr<VocabularyClipPlayer> vocabularyClipPlayer;
     // The domain that the vocabulary card store and the audio recorder use whatever `defaults` is;
     // `defaults` when empty.
     std::shared_ptr<SettingsStore> standardDefaults;

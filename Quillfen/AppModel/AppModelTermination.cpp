@@ -14,7 +14,7 @@ void AppModel::prepareForTermination()
     m_aiChatSession->cancelRequest();
     m_aiChatDictation->cancel();
     m_xAIRealtimeVoice->stop();
-    m_vocabularyStudy->cancelActivity();
+    m_vocabularyStudy->cancel();
 
     m_djAIMixTask.cancel();
     m_djAIMixTask = TaskHandle();

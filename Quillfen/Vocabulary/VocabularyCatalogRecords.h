@@ -1,54 +1,15 @@
 #pragma once
 
-#include "Quillfen/Vocabulary/VocabularyStudyModel.h"
-#include "core/Date.h"
-
+// Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "Quillfen/Vocabulary/VocabularyRecords.h"
+#include "core/Date.h"
+
 namespace quillfen {
-
-// Which part of a card a recorded pronunciation speaks; its raw value is the case name.
-enum class VocabularySpeechTarget { englishTerm, japaneseTerm, englishSentence, japaneseSentence };
-
-namespace detail {
-inline constexpr auto vocabularySpeechTargetNames = RawValueTable<VocabularySpeechTarget, 4>::inDeclarationOrder(
-    {"englishTerm", "japaneseTerm", "englishSentence", "japaneseSentence"});
-}
-
-inline std::string_view rawValue(VocabularySpeechTarget target)
-{
-    return detail::vocabularySpeechTargetNames.name(target);
-}
-inline std::optional<VocabularySpeechTarget> vocabularySpeechTargetFromRawValue(std::string_view raw)
-{
-    return detail::vocabularySpeechTargetNames.value(raw);
-}
-
-// Where a card came from in the hosted catalogue.
-struct VocabularyCatalogSource {
-    std::string source;
-    std::int64_t sourceRecordID = 0;
-    std::string revision;
-    std::int64_t frequencyBand = 0;
-
-    bool operator==(const VocabularyCatalogSource&) const = default;
-};
-
-// One English word with its Japanese counterpart and example sentences.
-struct VocabularyStudyCard {
-    std::string englishWord;
-    std::string japaneseTranslation;
-    std::string japaneseReading;
-    std::string englishSentence;
-    std::string japaneseSentence;
-    std::optional<VocabularyCatalogSource> catalogSource;
-
-    bool operator==(const VocabularyStudyCard&) const = default;
-};
 
 // One page of the hosted catalogue; no `nextOffset` on the last page of a difficulty.
 struct VocabularyCatalogPage {

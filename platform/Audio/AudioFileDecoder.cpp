@@ -49,6 +49,33 @@ public:
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
         avformat_close_input(&m_format);
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+    }
+
+    // Reads the container from `data` through a custom reader instead of a file.
+    std::optional<std::string> openData(std::shared_ptr<const std::string> data)
+    {
+        m_data = std::move(data);
+        if (!m_data || m_data->empty())
+            return std::string("The audio could not be opened: there is no data.");
+        constexpr int bufferSize = 16 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        m_io = buffer ? avio_alloc_context(
+                   buffer, bufferSize, 0, this, &FFmpegDecoder::readData, nullptr, &FFmpegDecoder::seekData)
+                      : nullptr;
+        if (!m_io) {
+            av_free(buffer);
+            return std::string("The audio could not be opened: out of memory.");
+        }
+        m_format = avformat_alloc_context();
+        if (!m_format)
+            return std::string("The audio could not be opened: out of memory.");
+        m_format->pb = m_io;
+        m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return openStreams(nullptr);
     }
 
     std::optional<std::string> open(const std::string& location)
@@ -58,9 +85,14 @@ public:
         std::string path = location;
         if (path.rfind("file://", 0) == 0)
             path = path.substr(7);
+        return openStreams(path.c_str());
+    }
+
+    std::optional<std::string> openStreams(const char* path)
+    {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls,crypto", 0);
-        int code = avformat_open_input(&m_format, path.c_str(), nullptr, &options);
+        int code = avformat_open_input(&m_format, path, nullptr, &options);
         av_dict_free(&options);
         if (code < 0)
             return "The audio could not be opened: " + describe(code);
@@ -147,6 +179,43 @@ public:
     }
 
 private:
+    static int readData(void* opaque, std::uint8_t* buffer, int size)
+    {
+        auto* self = static_cast<FFmpegDecoder*>(opaque);
+        const std::size_t left = self->m_data->size() - self->m_position;
+        if (left == 0)
+            return AVERROR_EOF;
+        const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(size, 0)));
+        std::copy_n(self->m_data->data() + self->m_position, n, reinterpret_cast<char*>(buffer));
+        self->m_position += n;
+        return static_cast<int>(n);
+    }
+
+    static std::int64_t seekData(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* self = static_cast<FFmpegDecoder*>(opaque);
+        const auto size = static_cast<std::int64_t>(self->m_data->size());
+        if (whence & AVSEEK_SIZE)
+            return size;
+        std::int64_t target = offset;
+        switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target += static_cast<std::int64_t>(self->m_position);
+            break;
+        case SEEK_END:
+            target += size;
+            break;
+        default:
+            return -1;
+        }
+        if (target < 0 || target > size)
+            return -1;
+        self->m_position = static_cast<std::size_t>(target);
+        return target;
+    }
+
     // Decodes the next frame into `m_pending`, converted.
     std::optional<std::string> decodeMore()
     {
@@ -235,6 +304,9 @@ private:
     bool m_ended = false;
     bool m_drained = false;
     std::optional<double> m_skipUntil;
+    std::shared_ptr<const std::string> m_data;
+    std::size_t m_position = 0;
+    AVIOContext* m_io = nullptr;
 };
 
 } // namespace
@@ -246,6 +318,17 @@ Result<std::unique_ptr<AudioFileDecoder>, std::string> AudioFileDecoder::open(
         return Failure(std::string("The requested output format is not supported."));
     auto decoder = std::make_unique<FFmpegDecoder>(sampleRate, channels);
     if (auto failure = decoder->open(location))
+        return Failure(*failure);
+    return std::unique_ptr<AudioFileDecoder>(std::move(decoder));
+}
+
+Result<std::unique_ptr<AudioFileDecoder>, std::string> AudioFileDecoder::openData(
+    std::shared_ptr<const std::string> data, int sampleRate, int channels)
+{
+    if (sampleRate < 8000 || sampleRate > 384000 || channels < 1 || channels > 8)
+        return Failure(std::string("The requested output format is not supported."));
+    auto decoder = std::make_unique<FFmpegDecoder>(sampleRate, channels);
+    if (auto failure = decoder->openData(std::move(data)))
         return Failure(*failure);
     return std::unique_ptr<AudioFileDecoder>(std::move(decoder));
 }

@@ -14,6 +14,9 @@ class AudioFileDecoder {
 public:
     static Result<std::unique_ptr<AudioFileDecoder>, std::string> open(
         const std::string& location, int sampleRate = 48000, int channels = 2);
+    // The same over encoded audio held in memory (an MP3 clip, say); nothing is written to disk.
+    static Result<std::unique_ptr<AudioFileDecoder>, std::string> openData(
+        std::shared_ptr<const std::string> data, int sampleRate = 48000, int channels = 2);
     virtual ~AudioFileDecoder() = default;
 
     // Seconds; 0 when the container does not say (a live stream).

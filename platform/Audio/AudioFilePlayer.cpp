@@ -22,7 +22,23 @@ Result<void, std::string> AudioFilePlayer::open(const std::string& location)
     auto decoder = AudioFileDecoder::open(location, rate, channels);
     if (!decoder.ok())
         return Failure(decoder.error());
-    m_decoder = std::move(decoder).value();
+    startDecoding(std::move(decoder).value());
+    return {};
+}
+
+Result<void, std::string> AudioFilePlayer::openData(std::shared_ptr<const std::string> data)
+{
+    close();
+    auto decoder = AudioFileDecoder::openData(std::move(data), rate, channels);
+    if (!decoder.ok())
+        return Failure(decoder.error());
+    startDecoding(std::move(decoder).value());
+    return {};
+}
+
+void AudioFilePlayer::startDecoding(std::unique_ptr<AudioFileDecoder> decoder)
+{
+    m_decoder = std::move(decoder);
     m_written = 0;
     m_read = 0;
     m_discardBelow = 0;
@@ -32,7 +48,6 @@ Result<void, std::string> AudioFilePlayer::open(const std::string& location)
     m_stop = false;
     m_seekRequest.reset();
     m_worker = std::thread([this] { decodeLoop(); });
-    return {};
 }
 
 void AudioFilePlayer::stopWorker()

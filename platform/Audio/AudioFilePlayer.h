@@ -26,6 +26,8 @@ public:
 
     // Opens a file or stream, replacing the current one (stopped).
     Result<void, std::string> open(const std::string& location);
+    // Opens encoded audio held in memory, replacing the current one (stopped).
+    Result<void, std::string> openData(std::shared_ptr<const std::string> data);
     void close();
     // Starts or resumes playback; the output's failure when it cannot start.
     std::optional<std::string> play();
@@ -44,6 +46,7 @@ public:
 
 private:
     void decodeLoop();
+    void startDecoding(std::unique_ptr<AudioFileDecoder> decoder);
     void stopWorker();
 
     static constexpr int rate = 48000;

@@ -2,6 +2,7 @@
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
+#include "Quillfen/AIChatWindow/Views/AIChatPanelAIControl.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
@@ -35,6 +36,8 @@
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
+#include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
@@ -141,6 +144,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherCards();
     registerPlannerCards();
     registerAstronomyCards();
+    registerVocabularyCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -168,6 +172,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.revealInFileManager = FileManagerReveal::sessionReveal();
     services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
     services.audioSystem = std::make_shared<PulseAudioSystem>();
+    services.vocabularyClipPlayer = std::make_shared<AudioVocabularyClipPlayer>(services.audioSystem);
     services.midiSystem = std::make_shared<AlsaMidiSystem>();
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>(
         [](std::function<void()> work) {
@@ -196,6 +201,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
+    registerVocabularyAIControl(m_model->aiControl().registry(), *m_model);
+    registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

@@ -8,6 +8,7 @@
 #include "Quillfen/SystemCards/Views/BatteryTemperatureCard.h"
 #include "Quillfen/SystemCards/Views/ClockCards.h"
 #include "Quillfen/SystemCards/Views/DesktopCalculatorModule.h"
+#include "Quillfen/SystemCards/Views/KeepAwakeAIControl.h"
 #include "Quillfen/SystemCards/Views/KeepAwakeSessionSection.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsAIControl.h"
 #include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
@@ -46,6 +47,9 @@ void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& regi
             model.calculator.set(std::move(state));
         }
         return finished(std::move(result));
+    });
+    registry.registerModuleCommands(DesktopModule::temperature, [&model](const AIModuleCommand& command) {
+        return finished(runSessionCommand(model, command.commandKey, command.arguments));
     });
     registry.registerScopeText(AIAppDataScope::calculator,
         [&model](const AIAppDataCaptureContext&) { return calculatorScopeText(model.calculator.peek()); });

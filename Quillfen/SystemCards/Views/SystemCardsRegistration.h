@@ -10,8 +10,8 @@ class AIAppControlRegistry;
 // of its own: the system metrics card shows a KeepAwakeSessionSection as its last child.)
 void registerCalculatorAndTemperatureCards();
 
-// Registers the assistant's calculator commands and the calculator, temperature and session scope
-// texts with the router's registry. The model must outlive the registry's use (the model owns it).
+// Registers the assistant's calculator and keep-awake commands and the calculator, temperature and
+// session scope texts with the router's registry. The model must outlive the registry's use (the model owns it).
 void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& registry, AppModel& model);
 
 // Everything the system cards show on the dashboard: the clock, calculator, temperature and system

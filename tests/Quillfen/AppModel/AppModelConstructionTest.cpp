@@ -437,7 +437,8 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().defaults, fixture.defaults.get());
     EXPECT_EQ(model->aiFileAccessBroker().defaults(), fixture.defaults.get());
     EXPECT_TRUE(model->aiFileAccessBroker().grants().empty());
-    EXPECT_EQ(model->vocabularyStudy().store().key, "VocabularyStudy.dailyCard.v1");
+    EXPECT_EQ(model->vocabularyStudy().dailyCardStore().key(), "VocabularyStudy.dailyCard.v1");
+    EXPECT_EQ(model->vocabularyStudy().dailyCardStore().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->podcastCatcher().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->synthesizer().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->xAPITokenStore().service, "com.quillfen.Halvane.x-api-token");

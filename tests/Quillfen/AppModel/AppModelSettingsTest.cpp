@@ -18,6 +18,19 @@
 namespace quillfen {
 namespace {
 
+// Puts today's card in the store and shows it, as the card does on an ordinary start (no request).
+void showStoredVocabularyCard(AppModel& model)
+{
+    const VocabularyDifficulty difficulty = model.vocabularyDifficulty.peek();
+    VocabularyStudyCard card{
+        "apple", "りんご", "りんご", "An apple.", "りんご。", VocabularyCatalogSource{"tk-reference-382", 1, "r1", 1}};
+    auto& study = model.vocabularyStudy();
+    VocabularyDailyCardStore(study.dailyCardStore())
+        .save({vocabularyDayID(model.now.peek(), QTimeZone::systemTimeZone()), difficulty, card});
+    study.loadDailyCard(model.now.peek(), difficulty);
+    ASSERT_EQ(study.card.peek(), card);
+}
+
 using testing::HandlerLog;
 using testing::ModelFixture;
 
@@ -537,8 +550,9 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     EXPECT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::idle);
     EXPECT_FALSE(model->aiChatDictation().errorMessage.peek());
     EXPECT_EQ(model->xAIRealtimeVoice().stopCount(), 1);
+    showStoredVocabularyCard(*model);
     model->showsVocabularyStudyModule = false;
-    EXPECT_EQ(model->vocabularyStudy().resetCount(), 1);
+    EXPECT_FALSE(model->vocabularyStudy().card.peek()) << "hiding resets the vocabulary card";
     model->showsAudioRecorderModule = false;
     EXPECT_EQ(model->audioRecorder().stopPlaybackCount(), 1);
 
@@ -631,8 +645,9 @@ TEST(AppModelSettingsTest, LiveStateEffects)
     model->keepsAILocalHistory = true;
     EXPECT_TRUE(model->aiChatSession().isLocalHistoryEnabled());
 
+    showStoredVocabularyCard(*model);
     model->vocabularyDifficulty = VocabularyDifficulty::beginner;
-    EXPECT_EQ(model->vocabularyStudy().resetCount(), 1);
+    EXPECT_FALSE(model->vocabularyStudy().card.peek()) << "a difficulty change resets the vocabulary card";
 }
 
 } // namespace

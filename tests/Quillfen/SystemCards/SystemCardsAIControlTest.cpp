@@ -273,3 +273,60 @@ TEST(SystemCardsAIControl, SessionScopeDescribesTheKeepAwakeSession)
 
 } // namespace systemcardsaicontroltest
 } // namespace quillfen
+
+namespace quillfen {
+namespace keepawakeaicontroltest {
+
+using systemcardsaicontroltest::control;
+using systemcardsaicontroltest::RegisteredModel;
+
+TEST(SystemCardsAIControl, KeepAwakeCommandsStartExtendAndEndTheSession)
+{
+    RegisteredModel f;
+    AppModel& model = *f.model;
+    EXPECT_EQ(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(30.0)}})),
+        "Keep-awake session is inactive.")
+        << "extending without a session changes nothing";
+    EXPECT_EQ(f.run(control("session", "extend")), "error: The app action requires 'minutes'.");
+
+    const std::string started = f.run(control("temperature", "start"));
+    ASSERT_TRUE(model.session.peek()) << started;
+    EXPECT_EQ(started, "Keep-awake session is active: " + model.sessionStatusText() + ".");
+    EXPECT_FALSE(model.session.peek()->endsAt) << "no minutes: no end";
+
+    EXPECT_NE(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(90.0)}})).find("is active"),
+        std::string::npos);
+    EXPECT_TRUE(model.session.peek()->endsAt);
+    EXPECT_EQ(f.run(control("session", "start", {{"minutes", AIJSONValue::number(1e18)}})),
+        "error: Invalid app action: 'minutes' is too large");
+
+    EXPECT_EQ(f.run(control("session", "end")), "Keep-awake session is inactive.");
+    EXPECT_FALSE(model.session.peek());
+    EXPECT_EQ(f.run(control("session", "pause")), "error: Invalid app action: unsupported session command 'pause'");
+}
+
+TEST(SystemCardsAIControl, KeepAwakeConfigureStoresEachSettingInOrder)
+{
+    RegisteredModel f;
+    AppModel& model = *f.model;
+    EXPECT_EQ(f.run(control("session", "configure",
+                  {{"closed_lid", AIJSONValue::boolean(true)}, {"allow_display_sleep", AIJSONValue::boolean(true)},
+                      {"stop_at_high_temperature", AIJSONValue::boolean(false)},
+                      {"temperature_cutoff_celsius", AIJSONValue::number(80.0)}})),
+        "Keep-awake session is inactive.");
+    EXPECT_TRUE(model.closedLidByDefault.peek());
+    EXPECT_TRUE(model.allowsDisplaySleepByDefault.peek());
+    EXPECT_FALSE(model.stopAtHighTemperature.peek());
+    EXPECT_EQ(model.highTemperatureThreshold.peek(), 80.0) << "no range is applied";
+    EXPECT_EQ(model.defaults().readDouble("highTemperatureThreshold").value, 80.0);
+
+    // A refused argument keeps the ones before it.
+    const std::string refused = f.run(control("session", "configure",
+        {{"closed_lid", AIJSONValue::boolean(false)}, {"temperature_cutoff_celsius", AIJSONValue::string("hot")}}));
+    EXPECT_EQ(refused.rfind("error: Invalid app action: 'temperature_cutoff_celsius'", 0), 0u) << refused;
+    EXPECT_FALSE(model.closedLidByDefault.peek());
+    EXPECT_EQ(model.highTemperatureThreshold.peek(), 80.0);
+}
+
+} // namespace keepawakeaicontroltest
+} // namespace quillfen

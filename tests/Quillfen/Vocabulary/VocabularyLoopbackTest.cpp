@@ -1,0 +1,225 @@
+// Vocabulary study against a loopback peer standing in for the hosted service and the object store:
+// the catalogue and audio requests as sent, a clip downloaded with "If-Match", and that clip played
+// through the program's player into the null sink of a private sound server.
+#include "VocabularyTestSupport.h"
+
+#include "Quillfen/AIChat/HostedServiceClient.h"
+#include "Quillfen/AIChat/HostedVocabularyRequests.h"
+#include "platform/Audio/PulseAudioSystem.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quillfen::vocabularyloopbacktest {
+
+using namespace std::chrono_literals;
+using testing::LoopbackHttpPeer;
+using testing::PeerResponse;
+using testing::RecordedHttpRequest;
+
+class FixedIdentity final : public HostedServiceCredentialStoring {
+public:
+    Result<HostedServiceDeviceIdentity, HostedServiceError> loadOrCreateIdentity() const override
+    {
+        return HostedServiceDeviceIdentity{*Uuid::fromString("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"), "secret-1"};
+    }
+};
+
+// The hosted vocabulary endpoint and the object store in one peer: two cards at every level, each
+// text recorded as the fixture clip under the entity tag "v7".
+class VocabularyPeer {
+public:
+    VocabularyPeer()
+    {
+        m_clip = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/vocabulary/tone-440hz.mp3");
+        m_peer.setHandler([this](const RecordedHttpRequest& request) { return answer(request); });
+    }
+
+    std::string baseUrl() const { return m_peer.baseUrl(); }
+    const std::vector<RecordedHttpRequest>& requests() const { return m_peer.requests(); }
+    const std::string& clip() const { return m_clip; }
+
+    HostedServiceClient client() const
+    {
+        return HostedServiceClient(HostedServiceConfiguration{baseUrl(), HostedServiceEnvironment::sandbox},
+            std::make_shared<FixedIdentity>(), std::make_shared<NetworkHttpTransport>());
+    }
+
+private:
+    PeerResponse answer(const RecordedHttpRequest& request)
+    {
+        const std::vector<std::pair<std::string, std::string>> json{{"Content-Type", "application/json"}};
+        if (request.method == "POST" && request.target == "/api/halvane/vocabulary") {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            if (body.value("action", "") == "catalog") {
+                return {200, json,
+                    R"({"revision":"r7","cards":[)"
+                    R"({"englishWord":"lantern","japaneseTranslation":"提灯","japaneseReading":"ちょうちん","englishSentence":"A lantern glowed.","japaneseSentence":"提灯が灯った。","catalogSource":{"source":"tk-reference-382","sourceRecordID":41,"revision":"r7","frequencyBand":3}},)"
+                    R"({"englishWord":"harbor","japaneseTranslation":"港","japaneseReading":"みなと","englishSentence":"The harbor was calm.","japaneseSentence":"港は静かだった。","catalogSource":{"source":"tk-reference-382","sourceRecordID":42,"revision":"r7","frequencyBand":3}}]})"};
+            }
+            const std::string expires
+                = QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate).toStdString();
+            return {200, json,
+                R"({"availability":"available","url":")" + baseUrl() + "/ios/self-test-audio/"
+                    + std::to_string(body.value("sourceRecordID", 0)) + "-" + body.value("target", "")
+                    + R"(.mp3","expiresAt":")" + expires
+                    + R"(","objectIdentity":"clip-object","etag":"\"v7\"","byteCount":)" + std::to_string(m_clip.size())
+                    + "}"};
+        }
+        if (request.method == "GET" && request.target.rfind("/ios/self-test-audio/", 0) == 0) {
+            if (request.header("If-Match") != "\"v7\"") {
+                return {412, {}, ""};
+            }
+            return {200, {{"Content-Type", "audio/mpeg"}}, m_clip};
+        }
+        return {404, {}, "{}"};
+    }
+
+    LoopbackHttpPeer m_peer;
+    std::string m_clip;
+};
+
+// A study model whose catalogue and recordings come from the peer.
+struct LoopbackStudy {
+    explicit LoopbackStudy(const VocabularyPeer& peer, std::shared_ptr<VocabularyClipPlayer> player)
+    {
+        const auto makeClient = [&peer] { return peer.client(); };
+        VocabularyStudyServices services;
+        services.catalog
+            = std::make_shared<VocabularyCatalogClient>(hostedVocabularyCatalogPageFetcher(makeClient), defaults.get());
+        services.makeRecordedAudioClient = [makeClient, &peer] {
+            return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(makeClient),
+                std::make_shared<NetworkHttpTransport>(), nullptr,
+                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl())};
+        };
+        services.player = std::move(player);
+        services.wordHistoryDefaults = defaults.get();
+        model = std::make_unique<VocabularyStudyModel>(
+            VocabularyDailyCardStore(defaults.get(), VocabularyDailyCardStore::standardKey), std::move(services));
+    }
+
+    // Runs the event loop until `done` holds (10 s at most).
+    static bool runUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    }
+
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::unique_ptr<VocabularyStudyModel> model;
+};
+
+TEST(VocabularyLoopbackTest, CatalogueAndRecordingRequestsAsSent)
+{
+    vocabularytesting::application();
+    VocabularyPeer peer;
+    auto player = std::make_shared<vocabularytesting::RecordingClipPlayer>();
+    LoopbackStudy study(peer, player);
+    study.model->showNextWord(VocabularyDifficulty::advanced);
+    ASSERT_TRUE(LoopbackStudy::runUntil([&] { return !study.model->isLoading.peek(); }));
+    ASSERT_TRUE(study.model->card.peek()) << study.model->errorMessage.peek().value_or("");
+    EXPECT_EQ(study.model->card.peek()->englishWord, "lantern");
+
+    const auto& first = peer.requests().at(0);
+    EXPECT_EQ(first.header("X-Halvane-Billing-Environment"), "test");
+    EXPECT_EQ(first.header("Content-Type"), "application/json");
+    EXPECT_FALSE(first.header("Authorization"));
+    EXPECT_EQ(nlohmann::json::parse(first.body),
+        nlohmann::json::parse(R"({"installationID":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9","deviceSecret":"secret-1",)"
+                              R"("action":"catalog","difficulty":"advanced","offset":0})"));
+
+    // The look-ahead prepares the second card; the shown card's clip is fetched on the first press.
+    study.model->speak(VocabularySpeechTarget::japaneseTerm);
+    ASSERT_TRUE(LoopbackStudy::runUntil([&] { return !player->played.empty(); }))
+        << study.model->audioErrorMessage.peek().value_or("");
+    EXPECT_EQ(player->played.back(), peer.clip());
+    bool askedForTheTerm = false;
+    for (const auto& request : peer.requests()) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (request.method == "POST" && body.value("action", "") == "audio" && body.value("sourceRecordID", 0) == 41) {
+            askedForTheTerm = askedForTheTerm || body.value("target", "") == "japaneseTerm";
+            EXPECT_FALSE(body.contains("difficulty"));
+            EXPECT_FALSE(body.contains("offset"));
+            EXPECT_EQ(body.value("revision", ""), "r7");
+        }
+    }
+    EXPECT_TRUE(askedForTheTerm);
+}
+
+TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty()) {
+        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+    }
+    vocabularytesting::application();
+    testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    const std::optional<std::string> previous
+        = std::getenv("PULSE_SERVER") ? std::optional<std::string>(std::getenv("PULSE_SERVER")) : std::nullopt;
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, 10s));
+
+    std::string error;
+    AudioCaptureRequest request;
+    request.streamName = "Vocabulary test monitor";
+    request.device = "speakers.monitor";
+    request.sampleRate = 48000;
+    request.channels = 1;
+    request.fragmentBytes = 4096;
+    auto monitor = audio->openCapture(request, error);
+    ASSERT_TRUE(monitor) << error;
+
+    VocabularyPeer peer;
+    LoopbackStudy study(peer, std::make_shared<AudioVocabularyClipPlayer>(audio));
+    study.model->showNextWord(VocabularyDifficulty::beginner);
+    ASSERT_TRUE(LoopbackStudy::runUntil([&] { return study.model->card.peek().has_value(); }));
+    study.model->speak(VocabularySpeechTarget::englishTerm);
+    ASSERT_TRUE(LoopbackStudy::runUntil(
+        [&] { return study.model->isPlayingAudio() || study.model->audioErrorMessage.peek(); }));
+    ASSERT_FALSE(study.model->audioErrorMessage.peek()) << *study.model->audioErrorMessage.peek();
+
+    // Up to 3 s of the monitor: the tone's pitch from its zero crossings while it is loud.
+    std::vector<std::int16_t> chunk(2048);
+    int crossings = 0;
+    std::size_t loudSamples = 0;
+    for (int i = 0; i < 70; ++i) {
+        ASSERT_EQ(monitor->read(chunk.data(), chunk.size() * 2), std::nullopt);
+        double peak = 0;
+        for (const auto s : chunk) {
+            peak = std::max(peak, std::abs(s / 32768.0));
+        }
+        if (peak < 0.1) {
+            continue;
+        }
+        loudSamples += chunk.size();
+        for (std::size_t k = 1; k < chunk.size(); ++k) {
+            crossings += (chunk[k - 1] < 0) != (chunk[k] < 0) ? 1 : 0;
+        }
+    }
+    study.model->cancel();
+    if (previous) {
+        ::setenv("PULSE_SERVER", previous->c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+    ASSERT_GT(loudSamples, 24'000u) << "the clip did not reach the sink";
+    const double frequency = crossings / 2.0 / (static_cast<double>(loudSamples) / 48000.0);
+    EXPECT_NEAR(frequency, 440, 25);
+}
+
+} // namespace quillfen::vocabularyloopbacktest
