@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillfen {
 
@@ -59,20 +60,188 @@ double tri(double p)
     return 2 * std::abs(2 * p - 1) - 1;
 }
 
-double white(std::uint64_t& state)
+// One envelope step (SynthVoice::advanceEnvelope) with the steps of its stages worked out once.
+struct EnvelopeSteps {
+    double attack;
+    double decay;
+    double sustain;
+
+    EnvelopeSteps(const SynthInstrumentShape& shape, double rate)
+        : attack(1 / std::max(shape.attack * rate, 1.0))
+        , decay((1 - shape.sustain) / std::max(shape.decay * rate, 1.0))
+        , sustain(shape.sustain)
+    {
+    }
+
+    void advance(double& envelope, SynthEnvelopeStage& stage, double releaseRate) const
+    {
+        switch (stage) {
+        case SynthEnvelopeStage::attack:
+            envelope += attack;
+            if (envelope >= 1) {
+                envelope = 1;
+                stage = SynthEnvelopeStage::decay;
+            }
+            break;
+        case SynthEnvelopeStage::decay:
+            envelope -= decay;
+            if (envelope <= sustain) {
+                envelope = sustain;
+                stage = SynthEnvelopeStage::sustain;
+            }
+            break;
+        case SynthEnvelopeStage::sustain:
+            envelope = sustain;
+            break;
+        case SynthEnvelopeStage::release:
+            envelope -= releaseRate;
+            if (envelope <= 0.0001) {
+                envelope = 0;
+                stage = SynthEnvelopeStage::finished;
+            }
+            break;
+        case SynthEnvelopeStage::finished:
+            envelope = 0;
+            break;
+        }
+    }
+};
+
+// sin(start + n x delta) for n = 0, 1, 2, ...: the recurrence y(n + 1) = 2 cos(delta) y(n) - y(n - 1),
+// started from the exact sine and cosine of `start`. Over one block its values stay within about
+// 1e-10 of the sines of the phases accumulated sample by sample; every block starts it anew.
+class SineSeries {
+public:
+    SineSeries() = default;
+    SineSeries(double start, double delta)
+        : m_current(synthSin(start))
+    {
+        const double half = synthSin(delta / 2);
+        const double cosDelta = 1 - 2 * half * half;
+        m_previous = m_current * cosDelta - synthSin(start + M_PI / 2) * synthSin(delta);
+        m_twoCos = 2 * cosDelta;
+    }
+
+    double next()
+    {
+        const double value = m_current;
+        m_current = m_twoCos * m_current - m_previous;
+        m_previous = value;
+        return value;
+    }
+
+private:
+    double m_current = 0;
+    double m_previous = 0;
+    double m_twoCos = 0;
+};
+
+// sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
+// moves on by `step` cycles a sample.
+SineSeries partial(double ratio, double cycles, double step, double offset = 0)
 {
-    state = state * 6364136223846793005ULL + 1ULL;
-    return static_cast<double>(static_cast<std::int64_t>(state)) / 9223372036854775808.0;
+    return {ratio * (twoPi * cycles) + offset, ratio * twoPi * step};
 }
 
-// env^exponent, recomputed only when the envelope moved (it stands still while sustained).
-double poweredEnvelope(SynthVoice& v, double env, double exponent)
-{
-    if (env != v.poweredEnvelopeOf) {
-        v.poweredEnvelopeOf = env;
-        v.poweredEnvelope = std::pow(env, exponent);
+// One of a voice's decay slots over a block: the value SynthDecay::at gives on the first sample,
+// then one multiplication a sample, just as it continues sample by sample.
+class DecayRun {
+public:
+    DecayRun() = default;
+    DecayRun(SynthDecay& slot, double rate, std::uint64_t sample, double sampleRate)
+        : m_slot(&slot)
+        , m_current(slot.at(rate, sample, sampleRate))
+        , m_step(slot.step)
+    {
     }
-    return v.poweredEnvelope;
+
+    double next()
+    {
+        const double value = m_current;
+        m_current *= m_step;
+        return value;
+    }
+
+    // Hands the slot back after `frames` samples from `sample` on.
+    void finish(std::uint64_t sample, std::size_t frames) const
+    {
+        if (m_slot == nullptr)
+            return;
+        m_slot->value = m_current;
+        m_slot->next = sample + frames;
+    }
+
+private:
+    SynthDecay* m_slot = nullptr;
+    double m_current = 1;
+    double m_step = 1;
+};
+
+// env^exponent, recomputed only when the envelope moved (it stands still while sustained); the last
+// value is kept in the voice from block to block.
+class PoweredEnvelope {
+public:
+    PoweredEnvelope(SynthVoice& voice, double exponent)
+        : m_voice(voice)
+        , m_exponent(exponent)
+        , m_of(voice.poweredEnvelopeOf)
+        , m_value(voice.poweredEnvelope)
+    {
+    }
+    PoweredEnvelope(const PoweredEnvelope&) = delete;
+    PoweredEnvelope& operator=(const PoweredEnvelope&) = delete;
+    ~PoweredEnvelope()
+    {
+        m_voice.poweredEnvelopeOf = m_of;
+        m_voice.poweredEnvelope = m_value;
+    }
+
+    double operator()(double env)
+    {
+        if (env != m_of) {
+            m_of = env;
+            m_value = std::pow(env, m_exponent);
+        }
+        return m_value;
+    }
+
+private:
+    SynthVoice& m_voice;
+    double m_exponent;
+    double m_of;
+    double m_value;
+};
+
+constexpr bool drawsNoise(SynthInstrument instrument)
+{
+    using I = SynthInstrument;
+    switch (instrument) {
+    case I::aetherGlass:
+    case I::velvetCurrent:
+    case I::deepOrbit:
+    case I::auroraPluck:
+    case I::porcelainKeys:
+    case I::solarStrings:
+    case I::tidalOrgan:
+    case I::electricPiano:
+        return false;
+    default:
+        return true;
+    }
+}
+
+constexpr double envelopeExponent(SynthInstrument instrument)
+{
+    switch (instrument) {
+    case SynthInstrument::aetherGlass:
+        return 1.8;
+    case SynthInstrument::rainAlloy:
+        return 2.4;
+    case SynthInstrument::porcelainKeys:
+        return 2.2;
+    default:
+        return 1;
+    }
 }
 
 } // namespace
@@ -104,40 +273,6 @@ double synthBodyDecay(SynthInstrument instrument, int note)
     if (instrument == SynthInstrument::concertPiano)
         return base * std::pow(2.0, (note - 60) / 36.0);
     return base;
-}
-
-void SynthVoice::advanceEnvelope(double rate)
-{
-    const auto& shape = shapes[index(instrument)];
-    switch (stage) {
-    case SynthEnvelopeStage::attack:
-        envelope += 1 / std::max(shape.attack * rate, 1.0);
-        if (envelope >= 1) {
-            envelope = 1;
-            stage = SynthEnvelopeStage::decay;
-        }
-        break;
-    case SynthEnvelopeStage::decay:
-        envelope -= (1 - shape.sustain) / std::max(shape.decay * rate, 1.0);
-        if (envelope <= shape.sustain) {
-            envelope = shape.sustain;
-            stage = SynthEnvelopeStage::sustain;
-        }
-        break;
-    case SynthEnvelopeStage::sustain:
-        envelope = shape.sustain;
-        break;
-    case SynthEnvelopeStage::release:
-        envelope -= releaseRate;
-        if (envelope <= 0.0001) {
-            envelope = 0;
-            stage = SynthEnvelopeStage::finished;
-        }
-        break;
-    case SynthEnvelopeStage::finished:
-        envelope = 0;
-        break;
-    }
 }
 
 int SynthDrumVoice::kindForNote(int note)
@@ -261,193 +396,436 @@ double SynthDrumVoice::next(double r)
     return a * raw * levelScale;
 }
 
-double renderVoice(SynthVoice& v, const SynthVoiceContext& ctx)
+void SynthVoice::advanceEnvelope(double rate)
 {
-    if (v.drum) {
-        const double x = v.drum->next(ctx.sampleRate);
-        v.envelope = std::abs(x);
-        if (v.drum->finished)
-            v.stage = SynthEnvelopeStage::finished;
-        return x * v.velocity * 2.5;
+    EnvelopeSteps(shapes[index(instrument)], rate).advance(envelope, stage, releaseRate);
+}
+
+SynthNoiseStream SynthNoiseStream::strided(std::uint64_t first, std::size_t voices)
+{
+    SynthNoiseStream stream{first, 1, 0};
+    for (std::size_t i = 0; i < voices; ++i) {
+        stream.multiplier *= generatorMultiplier;
+        stream.increment = stream.increment * generatorMultiplier + generatorIncrement;
     }
+    return stream;
+}
+
+bool synthVoiceDrawsNoise(const SynthVoice& voice)
+{
+    return !voice.drum && !voice.micTexture && drawsNoise(voice.instrument);
+}
+
+namespace {
+
+// A block of one instrument voice. The whole voice state lives in locals over the block; the sines
+// of partials whose angle moves by a fixed step (every partial of an instrument without vibrato)
+// come from sine series, the decays from one multiplication a sample.
+template <SynthInstrument I>
+void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out,
+    double* lfoOut, std::size_t frames)
+{
+    using In = SynthInstrument;
+    constexpr SynthInstrumentShape shape = shapes[index(I)];
+    const double r = ctx.sampleRate;
     const double B = ctx.brightness;
     const double X = ctx.texture;
     const double M = ctx.motion;
-    v.advanceEnvelope(ctx.sampleRate);
-    const double env = v.envelope;
-    if (v.micTexture) {
-        const double s = v.micTexture->loopedSample(v.samplePosition);
-        v.samplePosition = v.micTexture->advance(v.samplePosition, v.phaseStep * v.micTexture->playbackRatio());
-        return s * env * v.velocity * 3;
-    }
-    using I = SynthInstrument;
-    const auto& shape = shapes[index(v.instrument)];
-    const double r = ctx.sampleRate;
+    const double press = ctx.pressure;
+    const double T = std::min(X + 0.35 * ctx.modulation, 1.0);
+    const double vel = v.velocity;
     if (v.elapsedSamples == 0) {
         v.velocityShape = std::pow(v.velocity, 1.35);
         v.bodyDecayRate = synthBodyDecay(v.instrument, v.note);
     }
-    const std::uint64_t sampleIndex = v.elapsedSamples;
-    // e^(-k t) of the recipes, each from its own decay slot.
-    const auto decay
-        = [&v, sampleIndex, r](std::size_t slot, double k) { return v.decays[slot].at(k, sampleIndex, r); };
-    const double vibrato = shape.vibrato ? M * (1 - decay(6, 3)) * 0.003 : 0;
-    const double step = v.phaseStep * (1 + vibrato * v.lfoValue);
-    v.elapsedSamples += 1;
-    double ratioB = 0;
-    double ratioC = 0;
-    if (v.instrument == I::concertPiano) {
-        ratioB = 1.00038 + 0.00024 * X;
-        ratioC = 0.99955 - 0.00018 * X;
-    } else {
-        ratioB = 1.0006 + 0.002 * X;
-        ratioC = 0.5;
-    }
-    const double stepB = step * ratioB;
-    const double stepC = step * ratioC;
-    v.phaseA = wrap(v.phaseA + step);
-    v.phaseB = wrap(v.phaseB + stepB);
-    v.phaseC = wrap(v.phaseC + stepC);
-    v.lfoPhase = wrap(v.lfoPhase + (shape.lfoA * M + shape.lfoB) / r);
-    v.lfoValue = synthSin(twoPi * v.lfoPhase);
-    v.cycles += step;
-    v.cyclesB += stepB;
-    v.cyclesC += stepC;
-    const double tA = twoPi * v.cycles;
-    const double tB = twoPi * v.cyclesB;
-    const double tC = twoPi * v.cyclesC;
-    const double mod = ctx.modulation;
-    const double press = ctx.pressure;
-    const double T = std::min(X + 0.35 * mod, 1.0);
-    const auto w = [step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
-    const auto n = [&ctx] { return white(*ctx.noiseState); };
-    const auto s = [](double x) { return synthSin(x); };
-    const double vel = v.velocity;
-    double y = 0;
-    switch (v.instrument) {
-    case I::aetherGlass:
-        y = 0.78 * s(tA + s(2.01 * tB) * (2.4 * T + 0.55) * env)
-            + (0.08 * T + 0.06) * poweredEnvelope(v, env, 1.8) * s(3.997 * tB);
-        break;
-    case I::velvetCurrent:
-        y = 0.68 * tri(v.phaseB) + (0.22 * T + 0.24) * saw(v.phaseA, step) + 0.08 * s(tA);
-        break;
-    case I::lunarChoir:
-        y = 0.62 * (s(tA) + 0.2 * s(2.001 * tA)) + 0.1 * s(3.002 * tB) + 0.05 * T * n();
-        break;
-    case I::rainAlloy:
-        y = 0.68 * s(tA + decay(0, 4) * s(2.71 * tB) * (3.2 * T + 0.8))
-            + 0.09 * s(5.43 * tB) * poweredEnvelope(v, env, 2.4) + 0.07 * env * T * n();
-        break;
-    case I::deepOrbit:
-        y = 0.72 * s(tA) - (0.3 * T + 0.06) * saw(v.phaseA, step) + 0.18 * T * T * s(3 * tA);
-        break;
-    case I::auroraPluck:
-        y = (0.74 * tri(v.phaseA) + (0.18 * T + 0.12) * s(2.003 * tB)) * (0.45 * env + 0.55);
-        break;
-    case I::porcelainKeys:
-        y = 0.78 * s(tA + decay(0, 2.4) * s(2.01 * tB) * (2.2 * T + 0.45))
-            + 0.12 * s(3.006 * tB) * poweredEnvelope(v, env, 2.2);
-        break;
-    case I::solarStrings:
-        y = 0.36 * saw(v.phaseA, step) + 0.31 * saw(v.phaseB, stepB) - 0.08 * s(tA);
-        break;
-    case I::nebulaReed:
-        y = 0.58 * s(tA) - 0.34 * saw(v.phaseA, step) + (0.022 * T + 0.008) * n() * (0.55 * env + 0.45);
-        break;
-    case I::tidalOrgan:
-        y = 0.68 * s(tA) + (0.12 * T + 0.22) * s(2.002 * tA) + 0.17 * s(2.998 * tA) + 0.08 * T * s(5.001 * tA);
-        break;
-    case I::cometDust:
-        y = 0.54 * s(tA + decay(0, 0.8) * s(4.73 * tB) * (3 * T + 0.7)) + 0.07 * s(7.09 * tB) * env
-            + env * (0.035 * T + 0.012) * n();
-        break;
-    case I::concertPiano: {
-        const double g = 0.72 * vel + 0.42;
-        const double p2 = decay(0, 1.35) * s(2.003 * tA + 0.11);
-        const double p3 = decay(1, 2.15) * s(3.011 * tA + 0.27);
-        const double p4 = decay(2, 3.1) * s(4.027 * tA + 0.44);
-        const double p5 = decay(3, 4.4) * s(5.071 * tA + 0.73);
-        y = 0.76 * (s(tA) + 0.97 * s(tB) + 0.93 * s(tC)) / 2.9 + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4)
-            + 0.035 * T * p5 + (0.82 * vel + 0.38) * decay(4, 58 - 14 * B) * (0.1 * s(7.13 * tA) + 0.18 * n());
-        break;
-    }
-    case I::electricPiano: {
-        const double E = decay(0, 0.65 * B + 0.9);
-        y = ((0.09 * M + 0.03) * v.lfoValue + 0.88)
-            * (0.72 * s(tA + E * s(2.003 * tB) * (2.5 * T + 0.45)) + 0.18 * E * s(2.002 * tA)
-                + 0.1 * E * s(3.009 * tA));
-        break;
-    }
-    case I::nylonGuitar: {
-        const double F = decay(0, 0.85 * B + 1.15);
-        y = 0.5 * tri(v.phaseA) + 0.34 * s(tA) + 0.19 * F * s(2.008 * tA + 0.08) + 0.08 * F * s(3.026 * tA + 0.19)
-            + (0.08 * T + 0.06) * decay(1, 82) * n();
-        break;
-    }
-    case I::vibraphone: {
-        const double G = decay(0, 0.3 * B + 0.42);
-        y = ((0.12 * M + 0.1) * v.lfoValue + 0.76)
-                * (0.7 * s(tA) + 0.23 * G * s(3.996 * tA + 0.16) + 0.11 * G * s(6.018 * tA + 0.31))
-            + (0.04 * T + 0.05) * decay(1, 96) * n();
-        break;
-    }
-    case I::warmCello:
-        y = 0.5 * s(tA + (0.035 * M + 0.012) * v.lfoValue) - 0.3 * saw(v.phaseA, step) - 0.23 * saw(v.phaseB, stepB)
-            + (0.03 * T + 0.012) * n();
-        break;
-    case I::brassEnsemble: {
-        const double q = 0.12 * T + 0.08 + 0.08 * vel;
-        y = 0.4 * s(tA) - 0.34 * saw(v.phaseA, step) - 0.23 * saw(v.phaseB, stepB) + q * s(2.006 * tA)
-            + 0.45 * q * s(3.014 * tA);
-        break;
-    }
-    case I::concertHarp:
-        y = 0.72 * w(1) * s(tA) + 0.24 * w(2.001) * decay(0, 1.8) * s(2.001 * tA)
-            + 0.14 * w(3.004) * decay(1, 3) * s(3.004 * tA) + 0.04 * n() * decay(2, 110);
-        break;
-    case I::breathFlute:
-        y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
-            + (0.035 * T + 0.015) * n();
-        break;
-    case I::chamberClarinet:
-        y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA) + 0.05 * w(7) * s(7 * tA)
-            + 0.012 * n();
-        break;
-    case I::uprightBass:
-        y = 0.8 * s(tA) + 0.28 * w(2.002) * decay(0, 2.4) * s(2.002 * tA)
-            + 0.12 * w(3.008) * decay(1, 4) * s(3.008 * tA) + 0.12 * n() * decay(2, 65);
-        break;
-    case I::marimba:
-        y = 0.85 * s(tA) + 0.28 * w(4) * decay(0, 8) * s(4 * tA) + 0.1 * w(10) * decay(1, 18) * s(10 * tA)
-            + 0.055 * n() * decay(2, 140);
-        break;
-    }
-    const double c = std::min(
-        0.035 * press + (1 + 0.1 * M * v.lfoValue) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72),
-        0.42);
-    const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
-    v.filterA += k * (y - v.filterA);
-    v.filterB += k * (v.filterA - v.filterB);
-    double z = v.filterB;
-    if (v.hasImprint && ctx.imprintMix > 0) {
-        const double base = twoPi * v.phaseA;
-        const double s1 = synthSin(base);
-        const double c1 = synthSin(base + M_PI / 2);
-        double sk = 0;
-        double ck = 1;
-        double sum = 0;
-        for (std::size_t h = 0; h < v.imprintHarmonics.size(); ++h) {
-            const double ns = sk * c1 + ck * s1;
-            const double nc = ck * c1 - sk * s1;
-            sk = ns;
-            ck = nc;
-            sum += v.imprintHarmonics[h] * sk;
+    const std::uint64_t first = v.elapsedSamples;
+    const EnvelopeSteps envelopeSteps(shape, r);
+    const double ratioB = I == In::concertPiano ? 1.00038 + 0.00024 * X : 1.0006 + 0.002 * X;
+    const double ratioC = I == In::concertPiano ? 0.99955 - 0.00018 * X : 0.5;
+    const double lfoStep = (shape.lfoA * M + shape.lfoB) / r;
+    // The steps of the three oscillators; with vibrato they change every sample.
+    double step = v.phaseStep;
+    double stepB = step * ratioB;
+    double stepC = step * ratioC;
+
+    std::array<SineSeries, 8> sine;
+    std::array<DecayRun, 5> decay;
+    {
+        const double a = v.cycles + step;
+        const double b = v.cyclesB + stepB;
+        const double c = v.cyclesC + stepC;
+        const auto onA = [&](double ratio, double offset = 0) { return partial(ratio, a, step, offset); };
+        const auto onB = [&](double ratio) { return partial(ratio, b, stepB); };
+        const auto decaying = [&](std::size_t slot, double rate) { decay[slot] = {v.decays[slot], rate, first, r}; };
+        switch (I) {
+        case In::aetherGlass:
+            sine[0] = onB(2.01);
+            sine[1] = onB(3.997);
+            break;
+        case In::velvetCurrent:
+        case In::solarStrings:
+        case In::nebulaReed:
+            sine[0] = onA(1);
+            break;
+        case In::lunarChoir:
+            sine[0] = onA(1);
+            sine[1] = onA(2.001);
+            sine[2] = onB(3.002);
+            break;
+        case In::rainAlloy:
+            sine[0] = onB(2.71);
+            sine[1] = onB(5.43);
+            decaying(0, 4);
+            break;
+        case In::deepOrbit:
+            sine[0] = onA(1);
+            sine[1] = onA(3);
+            break;
+        case In::auroraPluck:
+            sine[0] = onB(2.003);
+            break;
+        case In::porcelainKeys:
+            sine[0] = onB(2.01);
+            sine[1] = onB(3.006);
+            decaying(0, 2.4);
+            break;
+        case In::tidalOrgan:
+            sine[0] = onA(1);
+            sine[1] = onA(2.002);
+            sine[2] = onA(2.998);
+            sine[3] = onA(5.001);
+            break;
+        case In::cometDust:
+            sine[0] = onB(4.73);
+            sine[1] = onB(7.09);
+            decaying(0, 0.8);
+            break;
+        case In::concertPiano:
+            sine[0] = onA(1);
+            sine[1] = onB(1);
+            sine[2] = partial(1, c, stepC);
+            sine[3] = onA(2.003, 0.11);
+            sine[4] = onA(3.011, 0.27);
+            sine[5] = onA(4.027, 0.44);
+            sine[6] = onA(5.071, 0.73);
+            sine[7] = onA(7.13);
+            decaying(0, 1.35);
+            decaying(1, 2.15);
+            decaying(2, 3.1);
+            decaying(3, 4.4);
+            decaying(4, 58 - 14 * B);
+            break;
+        case In::electricPiano:
+            sine[0] = onB(2.003);
+            sine[1] = onA(2.002);
+            sine[2] = onA(3.009);
+            decaying(0, 0.65 * B + 0.9);
+            break;
+        case In::nylonGuitar:
+            sine[0] = onA(1);
+            sine[1] = onA(2.008, 0.08);
+            sine[2] = onA(3.026, 0.19);
+            decaying(0, 0.85 * B + 1.15);
+            decaying(1, 82);
+            break;
+        case In::vibraphone:
+            sine[0] = onA(1);
+            sine[1] = onA(3.996, 0.16);
+            sine[2] = onA(6.018, 0.31);
+            decaying(0, 0.3 * B + 0.42);
+            decaying(1, 96);
+            break;
+        case In::brassEnsemble:
+            sine[0] = onA(1);
+            sine[1] = onA(2.006);
+            sine[2] = onA(3.014);
+            break;
+        case In::concertHarp:
+            sine[0] = onA(1);
+            sine[1] = onA(2.001);
+            sine[2] = onA(3.004);
+            decaying(0, 1.8);
+            decaying(1, 3);
+            decaying(2, 110);
+            break;
+        case In::uprightBass:
+            sine[0] = onA(1);
+            sine[1] = onA(2.002);
+            sine[2] = onA(3.008);
+            decaying(0, 2.4);
+            decaying(1, 4);
+            decaying(2, 65);
+            break;
+        case In::marimba:
+            sine[0] = onA(1);
+            sine[1] = onA(4);
+            sine[2] = onA(10);
+            decaying(0, 8);
+            decaying(1, 18);
+            decaying(2, 140);
+            break;
+        case In::warmCello:
+        case In::breathFlute:
+        case In::chamberClarinet:
+            // Vibrato: the angles do not move by fixed steps; their sines are taken one by one.
+            break;
         }
-        z = (1 - ctx.imprintMix) * z + ctx.imprintMix * sum;
     }
-    const double body = v.bodyDecayRate == 0 ? 1.0 : decay(5, v.bodyDecayRate);
-    return body * env * z * v.velocityShape;
+    const bool hasBody = v.bodyDecayRate != 0;
+    DecayRun body = hasBody ? DecayRun(v.decays[5], v.bodyDecayRate, first, r) : DecayRun();
+    DecayRun vibratoOnset = shape.vibrato ? DecayRun(v.decays[6], 3, first, r) : DecayRun();
+    SineSeries lfoSine(twoPi * wrap(v.lfoPhase + lfoStep), twoPi * lfoStep);
+    PoweredEnvelope powered(v, envelopeExponent(I));
+    const bool imprint = v.hasImprint && ctx.imprintMix > 0;
+
+    double env = v.envelope;
+    SynthEnvelopeStage stage = v.stage;
+    const double releaseRate = v.releaseRate;
+    double phaseA = v.phaseA;
+    double phaseB = v.phaseB;
+    double phaseC = v.phaseC;
+    double lfoPhase = v.lfoPhase;
+    double lfo = v.lfoValue;
+    double cycles = v.cycles;
+    double cyclesB = v.cyclesB;
+    double cyclesC = v.cyclesC;
+    double filterA = v.filterA;
+    double filterB = v.filterB;
+    std::uint64_t noiseState = noise.next;
+    const auto n = [&noiseState, &noise] {
+        const std::uint64_t value = noiseState;
+        noiseState = noiseState * noise.multiplier + noise.increment;
+        return static_cast<double>(static_cast<std::int64_t>(value)) / 9223372036854775808.0;
+    };
+    const auto s = [](double x) { return synthSin(x); };
+    const auto w = [&step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        envelopeSteps.advance(env, stage, releaseRate);
+        if constexpr (shape.vibrato) {
+            const double vibrato = M * (1 - vibratoOnset.next()) * 0.003;
+            step = v.phaseStep * (1 + vibrato * lfo);
+            stepB = step * ratioB;
+            stepC = step * ratioC;
+        }
+        phaseA = wrap(phaseA + step);
+        phaseB = wrap(phaseB + stepB);
+        phaseC = wrap(phaseC + stepC);
+        lfoPhase = wrap(lfoPhase + lfoStep);
+        lfo = lfoSine.next();
+        cycles += step;
+        cyclesB += stepB;
+        cyclesC += stepC;
+        const double tA = twoPi * cycles;
+        double y = 0;
+        switch (I) {
+        case In::aetherGlass:
+            y = 0.78 * s(tA + sine[0].next() * (2.4 * T + 0.55) * env)
+                + (0.08 * T + 0.06) * powered(env) * sine[1].next();
+            break;
+        case In::velvetCurrent:
+            y = 0.68 * tri(phaseB) + (0.22 * T + 0.24) * saw(phaseA, step) + 0.08 * sine[0].next();
+            break;
+        case In::lunarChoir:
+            y = 0.62 * (sine[0].next() + 0.2 * sine[1].next()) + 0.1 * sine[2].next() + 0.05 * T * n();
+            break;
+        case In::rainAlloy:
+            y = 0.68 * s(tA + decay[0].next() * sine[0].next() * (3.2 * T + 0.8))
+                + 0.09 * sine[1].next() * powered(env) + 0.07 * env * T * n();
+            break;
+        case In::deepOrbit:
+            y = 0.72 * sine[0].next() - (0.3 * T + 0.06) * saw(phaseA, step) + 0.18 * T * T * sine[1].next();
+            break;
+        case In::auroraPluck:
+            y = (0.74 * tri(phaseA) + (0.18 * T + 0.12) * sine[0].next()) * (0.45 * env + 0.55);
+            break;
+        case In::porcelainKeys:
+            y = 0.78 * s(tA + decay[0].next() * sine[0].next() * (2.2 * T + 0.45))
+                + 0.12 * sine[1].next() * powered(env);
+            break;
+        case In::solarStrings:
+            y = 0.36 * saw(phaseA, step) + 0.31 * saw(phaseB, stepB) - 0.08 * sine[0].next();
+            break;
+        case In::nebulaReed:
+            y = 0.58 * sine[0].next() - 0.34 * saw(phaseA, step) + (0.022 * T + 0.008) * n() * (0.55 * env + 0.45);
+            break;
+        case In::tidalOrgan:
+            y = 0.68 * sine[0].next() + (0.12 * T + 0.22) * sine[1].next() + 0.17 * sine[2].next()
+                + 0.08 * T * sine[3].next();
+            break;
+        case In::cometDust:
+            y = 0.54 * s(tA + decay[0].next() * sine[0].next() * (3 * T + 0.7)) + 0.07 * sine[1].next() * env
+                + env * (0.035 * T + 0.012) * n();
+            break;
+        case In::concertPiano: {
+            const double g = 0.72 * vel + 0.42;
+            const double p2 = decay[0].next() * sine[3].next();
+            const double p3 = decay[1].next() * sine[4].next();
+            const double p4 = decay[2].next() * sine[5].next();
+            const double p5 = decay[3].next() * sine[6].next();
+            y = 0.76 * (sine[0].next() + 0.97 * sine[1].next() + 0.93 * sine[2].next()) / 2.9
+                + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
+                + (0.82 * vel + 0.38) * decay[4].next() * (0.1 * sine[7].next() + 0.18 * n());
+            break;
+        }
+        case In::electricPiano: {
+            const double E = decay[0].next();
+            y = ((0.09 * M + 0.03) * lfo + 0.88)
+                * (0.72 * s(tA + E * sine[0].next() * (2.5 * T + 0.45)) + 0.18 * E * sine[1].next()
+                    + 0.1 * E * sine[2].next());
+            break;
+        }
+        case In::nylonGuitar: {
+            const double F = decay[0].next();
+            y = 0.5 * tri(phaseA) + 0.34 * sine[0].next() + 0.19 * F * sine[1].next() + 0.08 * F * sine[2].next()
+                + (0.08 * T + 0.06) * decay[1].next() * n();
+            break;
+        }
+        case In::vibraphone: {
+            const double G = decay[0].next();
+            y = ((0.12 * M + 0.1) * lfo + 0.76)
+                    * (0.7 * sine[0].next() + 0.23 * G * sine[1].next() + 0.11 * G * sine[2].next())
+                + (0.04 * T + 0.05) * decay[1].next() * n();
+            break;
+        }
+        case In::warmCello:
+            y = 0.5 * s(tA + (0.035 * M + 0.012) * lfo) - 0.3 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB)
+                + (0.03 * T + 0.012) * n();
+            break;
+        case In::brassEnsemble: {
+            const double q = 0.12 * T + 0.08 + 0.08 * vel;
+            y = 0.4 * sine[0].next() - 0.34 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB) + q * sine[1].next()
+                + 0.45 * q * sine[2].next();
+            break;
+        }
+        case In::concertHarp:
+            y = 0.72 * w(1) * sine[0].next() + 0.24 * w(2.001) * decay[0].next() * sine[1].next()
+                + 0.14 * w(3.004) * decay[1].next() * sine[2].next() + 0.04 * n() * decay[2].next();
+            break;
+        case In::breathFlute:
+            y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
+                + (0.035 * T + 0.015) * n();
+            break;
+        case In::chamberClarinet:
+            y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA)
+                + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
+            break;
+        case In::uprightBass:
+            y = 0.8 * sine[0].next() + 0.28 * w(2.002) * decay[0].next() * sine[1].next()
+                + 0.12 * w(3.008) * decay[1].next() * sine[2].next() + 0.12 * n() * decay[2].next();
+            break;
+        case In::marimba:
+            y = 0.85 * sine[0].next() + 0.28 * w(4) * decay[0].next() * sine[1].next()
+                + 0.1 * w(10) * decay[1].next() * sine[2].next() + 0.055 * n() * decay[2].next();
+            break;
+        }
+        const double c = std::min(0.035 * press
+                + (1 + 0.1 * M * lfo) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72),
+            0.42);
+        const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
+        filterA += k * (y - filterA);
+        filterB += k * (filterA - filterB);
+        double z = filterB;
+        if (imprint) {
+            const double base = twoPi * phaseA;
+            const double s1 = synthSin(base);
+            const double c1 = synthSin(base + M_PI / 2);
+            double sk = 0;
+            double ck = 1;
+            double sum = 0;
+            for (std::size_t h = 0; h < v.imprintHarmonics.size(); ++h) {
+                const double ns = sk * c1 + ck * s1;
+                const double nc = ck * c1 - sk * s1;
+                sk = ns;
+                ck = nc;
+                sum += v.imprintHarmonics[h] * sk;
+            }
+            z = (1 - ctx.imprintMix) * z + ctx.imprintMix * sum;
+        }
+        const double bodyValue = hasBody ? body.next() : 1.0;
+        out[i] = bodyValue * env * z * v.velocityShape;
+        lfoOut[i] = lfo;
+    }
+
+    for (const DecayRun& run : decay)
+        run.finish(first, frames);
+    body.finish(first, frames);
+    vibratoOnset.finish(first, frames);
+    noise.next = noiseState;
+    v.envelope = env;
+    v.stage = stage;
+    v.phaseA = phaseA;
+    v.phaseB = phaseB;
+    v.phaseC = phaseC;
+    v.lfoPhase = lfoPhase;
+    // The last value exactly as the LFO's phase gives it, as the next block's vibrato reads it.
+    v.lfoValue = synthSin(twoPi * lfoPhase);
+    v.cycles = cycles;
+    v.cyclesB = cyclesB;
+    v.cyclesC = cyclesC;
+    v.filterA = filterA;
+    v.filterB = filterB;
+    v.elapsedSamples = first + frames;
+}
+
+using InstrumentRenderer = void (*)(SynthVoice&, const SynthVoiceContext&, SynthNoiseStream&, double*, double*,
+    std::size_t);
+
+template <std::size_t... Instruments>
+constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> instrumentRenderers(
+    std::index_sequence<Instruments...>)
+{
+    return {&renderInstrument<static_cast<SynthInstrument>(Instruments)>...};
+}
+
+constexpr auto renderers = instrumentRenderers(std::make_index_sequence<synthInstrumentCount>());
+
+} // namespace
+
+void renderVoice(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out, double* lfo,
+    std::size_t frames)
+{
+    if (frames == 0)
+        return;
+    if (v.drum) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = v.drum->next(ctx.sampleRate);
+            v.envelope = std::abs(x);
+            if (v.drum->finished)
+                v.stage = SynthEnvelopeStage::finished;
+            out[i] = x * v.velocity * 2.5;
+            lfo[i] = v.lfoValue;
+        }
+        return;
+    }
+    if (v.micTexture) {
+        const EnvelopeSteps envelopeSteps(shapes[index(v.instrument)], ctx.sampleRate);
+        const SynthMicTexture& texture = *v.micTexture;
+        for (std::size_t i = 0; i < frames; ++i) {
+            envelopeSteps.advance(v.envelope, v.stage, v.releaseRate);
+            const double s = texture.loopedSample(v.samplePosition);
+            v.samplePosition = texture.advance(v.samplePosition, v.phaseStep * texture.playbackRatio());
+            out[i] = s * v.envelope * v.velocity * 3;
+            lfo[i] = v.lfoValue;
+        }
+        return;
+    }
+    renderers[index(v.instrument)](v, ctx, noise, out, lfo, frames);
+}
+
+double renderVoice(SynthVoice& voice, const SynthVoiceContext& context)
+{
+    const bool draws = synthVoiceDrawsNoise(voice);
+    SynthNoiseStream noise;
+    if (draws)
+        noise.next = *context.noiseState * SynthNoiseStream::generatorMultiplier + SynthNoiseStream::generatorIncrement;
+    const std::uint64_t drawn = noise.next;
+    double out = 0;
+    double lfo = 0;
+    renderVoice(voice, context, noise, &out, &lfo, 1);
+    if (draws)
+        *context.noiseState = drawn;
+    return out;
 }
 
 } // namespace quillfen
