@@ -107,33 +107,58 @@ struct EnvelopeSteps {
     }
 };
 
-// sin(start + n x delta) for n = 0, 1, 2, ...: the recurrence y(n + 1) = 2 cos(delta) y(n) - y(n - 1),
-// started from the exact sine and cosine of `start`. Over one block its values stay within about
-// 1e-10 of the sines of the phases accumulated sample by sample; every block starts it anew.
+// The values of a voice's sines and decays are made a chunk at a time, eight samples at once from
+// a table of the first eight steps, in loops that vectorise.
+constexpr std::size_t tableSteps = 8;
+
+// sin(start + n x delta) for n = 0, 1, 2, ...: each group of eight from the sine and cosine of its
+// first angle and a table of cos(j x delta) and sin(j x delta), then one rotation by 8 x delta to
+// the next group. Started from the exact sine and cosine of `start`; over one block its values stay
+// within about 1e-10 of the sines of the phases accumulated sample by sample.
 class SineSeries {
 public:
     SineSeries() = default;
     SineSeries(double start, double delta)
-        : m_current(synthSin(start))
+        : m_sin(synthSin(start))
+        , m_cos(synthSin(start + M_PI / 2))
     {
         const double half = synthSin(delta / 2);
         const double cosDelta = 1 - 2 * half * half;
-        m_previous = m_current * cosDelta - synthSin(start + M_PI / 2) * synthSin(delta);
-        m_twoCos = 2 * cosDelta;
+        const double sinDelta = synthSin(delta);
+        m_cosTable[0] = 1;
+        m_sinTable[0] = 0;
+        for (std::size_t j = 1; j <= tableSteps; ++j) {
+            m_cosTable[j] = m_cosTable[j - 1] * cosDelta - m_sinTable[j - 1] * sinDelta;
+            m_sinTable[j] = m_sinTable[j - 1] * cosDelta + m_cosTable[j - 1] * sinDelta;
+        }
     }
 
-    double next()
+    void fill(double* out, std::size_t count)
     {
-        const double value = m_current;
-        m_current = m_twoCos * m_current - m_previous;
-        m_previous = value;
-        return value;
+        std::size_t done = 0;
+        for (; done + tableSteps <= count; done += tableSteps) {
+            for (std::size_t j = 0; j < tableSteps; ++j)
+                out[done + j] = m_sin * m_cosTable[j] + m_cos * m_sinTable[j];
+            rotate(tableSteps);
+        }
+        const std::size_t rest = count - done;
+        for (std::size_t j = 0; j < rest; ++j)
+            out[done + j] = m_sin * m_cosTable[j] + m_cos * m_sinTable[j];
+        rotate(rest);
     }
 
 private:
-    double m_current = 0;
-    double m_previous = 0;
-    double m_twoCos = 0;
+    void rotate(std::size_t steps)
+    {
+        const double sin = m_sin * m_cosTable[steps] + m_cos * m_sinTable[steps];
+        m_cos = m_cos * m_cosTable[steps] - m_sin * m_sinTable[steps];
+        m_sin = sin;
+    }
+
+    double m_sin = 0;
+    double m_cos = 1;
+    std::array<double, tableSteps + 1> m_cosTable{};
+    std::array<double, tableSteps + 1> m_sinTable{};
 };
 
 // sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
@@ -144,22 +169,31 @@ SineSeries partial(double ratio, double cycles, double step, double offset = 0)
 }
 
 // One of a voice's decay slots over a block: the value SynthDecay::at gives on the first sample,
-// then one multiplication a sample, just as it continues sample by sample.
+// then a factor of its step each sample, as SynthDecay::at continues sample by sample.
 class DecayRun {
 public:
     DecayRun() = default;
     DecayRun(SynthDecay& slot, double rate, std::uint64_t sample, double sampleRate)
         : m_slot(&slot)
         , m_current(slot.at(rate, sample, sampleRate))
-        , m_step(slot.step)
     {
+        m_powers[0] = 1;
+        for (std::size_t j = 1; j <= tableSteps; ++j)
+            m_powers[j] = m_powers[j - 1] * slot.step;
     }
 
-    double next()
+    void fill(double* out, std::size_t count)
     {
-        const double value = m_current;
-        m_current *= m_step;
-        return value;
+        std::size_t done = 0;
+        for (; done + tableSteps <= count; done += tableSteps) {
+            for (std::size_t j = 0; j < tableSteps; ++j)
+                out[done + j] = m_current * m_powers[j];
+            m_current *= m_powers[tableSteps];
+        }
+        const std::size_t rest = count - done;
+        for (std::size_t j = 0; j < rest; ++j)
+            out[done + j] = m_current * m_powers[j];
+        m_current *= m_powers[rest];
     }
 
     // Hands the slot back after `frames` samples from `sample` on.
@@ -174,7 +208,7 @@ public:
 private:
     SynthDecay* m_slot = nullptr;
     double m_current = 1;
-    double m_step = 1;
+    std::array<double, tableSteps + 1> m_powers{};
 };
 
 // env^exponent, recomputed only when the envelope moved (it stands still while sustained); the last
@@ -227,6 +261,79 @@ constexpr bool drawsNoise(SynthInstrument instrument)
         return false;
     default:
         return true;
+    }
+}
+
+// The gain of the outer sine of the recipes with an angle that does not move by fixed steps: the FM
+// recipes and warmCello's LFO-shifted fundamental. 0 for the others.
+constexpr double frequencyModulationGain(SynthInstrument instrument)
+{
+    switch (instrument) {
+    case SynthInstrument::aetherGlass:
+    case SynthInstrument::porcelainKeys:
+        return 0.78;
+    case SynthInstrument::rainAlloy:
+        return 0.68;
+    case SynthInstrument::cometDust:
+        return 0.54;
+    case SynthInstrument::electricPiano:
+        return 0.72;
+    case SynthInstrument::warmCello:
+        return 0.5;
+    default:
+        return 0;
+    }
+}
+
+// How many partial sines and decays (besides the body decay) each recipe takes from its series.
+constexpr std::size_t sineCount(SynthInstrument instrument)
+{
+    using I = SynthInstrument;
+    switch (instrument) {
+    case I::velvetCurrent:
+    case I::auroraPluck:
+    case I::solarStrings:
+    case I::nebulaReed:
+        return 1;
+    case I::aetherGlass:
+    case I::rainAlloy:
+    case I::deepOrbit:
+    case I::porcelainKeys:
+    case I::cometDust:
+        return 2;
+    case I::tidalOrgan:
+        return 4;
+    case I::concertPiano:
+        return 8;
+    case I::warmCello:
+    case I::breathFlute:
+    case I::chamberClarinet:
+        return 0;
+    default:
+        return 3;
+    }
+}
+
+constexpr std::size_t decayCount(SynthInstrument instrument)
+{
+    using I = SynthInstrument;
+    switch (instrument) {
+    case I::rainAlloy:
+    case I::porcelainKeys:
+    case I::cometDust:
+    case I::electricPiano:
+        return 1;
+    case I::nylonGuitar:
+    case I::vibraphone:
+        return 2;
+    case I::concertHarp:
+    case I::uprightBass:
+    case I::marimba:
+        return 3;
+    case I::concertPiano:
+        return 5;
+    default:
+        return 0;
     }
 }
 
@@ -427,6 +534,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
 {
     using In = SynthInstrument;
     constexpr SynthInstrumentShape shape = shapes[index(I)];
+    constexpr double fmGain = frequencyModulationGain(I);
     const double r = ctx.sampleRate;
     const double B = ctx.brightness;
     const double X = ctx.texture;
@@ -600,134 +708,34 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     const auto s = [](double x) { return synthSin(x); };
     const auto w = [&step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
 
-    for (std::size_t i = 0; i < frames; ++i) {
-        envelopeSteps.advance(env, stage, releaseRate);
-        if constexpr (shape.vibrato) {
-            const double vibrato = M * (1 - vibratoOnset.next()) * 0.003;
-            step = v.phaseStep * (1 + vibrato * lfo);
-            stepB = step * ratioB;
-            stepC = step * ratioC;
-        }
-        phaseA = wrap(phaseA + step);
-        phaseB = wrap(phaseB + stepB);
-        phaseC = wrap(phaseC + stepC);
-        lfoPhase = wrap(lfoPhase + lfoStep);
-        lfo = lfoSine.next();
-        cycles += step;
-        cyclesB += stepB;
-        cyclesC += stepC;
-        const double tA = twoPi * cycles;
-        double y = 0;
-        switch (I) {
-        case In::aetherGlass:
-            y = 0.78 * s(tA + sine[0].next() * (2.4 * T + 0.55) * env)
-                + (0.08 * T + 0.06) * powered(env) * sine[1].next();
-            break;
-        case In::velvetCurrent:
-            y = 0.68 * tri(phaseB) + (0.22 * T + 0.24) * saw(phaseA, step) + 0.08 * sine[0].next();
-            break;
-        case In::lunarChoir:
-            y = 0.62 * (sine[0].next() + 0.2 * sine[1].next()) + 0.1 * sine[2].next() + 0.05 * T * n();
-            break;
-        case In::rainAlloy:
-            y = 0.68 * s(tA + decay[0].next() * sine[0].next() * (3.2 * T + 0.8))
-                + 0.09 * sine[1].next() * powered(env) + 0.07 * env * T * n();
-            break;
-        case In::deepOrbit:
-            y = 0.72 * sine[0].next() - (0.3 * T + 0.06) * saw(phaseA, step) + 0.18 * T * T * sine[1].next();
-            break;
-        case In::auroraPluck:
-            y = (0.74 * tri(phaseA) + (0.18 * T + 0.12) * sine[0].next()) * (0.45 * env + 0.55);
-            break;
-        case In::porcelainKeys:
-            y = 0.78 * s(tA + decay[0].next() * sine[0].next() * (2.2 * T + 0.45))
-                + 0.12 * sine[1].next() * powered(env);
-            break;
-        case In::solarStrings:
-            y = 0.36 * saw(phaseA, step) + 0.31 * saw(phaseB, stepB) - 0.08 * sine[0].next();
-            break;
-        case In::nebulaReed:
-            y = 0.58 * sine[0].next() - 0.34 * saw(phaseA, step) + (0.022 * T + 0.008) * n() * (0.55 * env + 0.45);
-            break;
-        case In::tidalOrgan:
-            y = 0.68 * sine[0].next() + (0.12 * T + 0.22) * sine[1].next() + 0.17 * sine[2].next()
-                + 0.08 * T * sine[3].next();
-            break;
-        case In::cometDust:
-            y = 0.54 * s(tA + decay[0].next() * sine[0].next() * (3 * T + 0.7)) + 0.07 * sine[1].next() * env
-                + env * (0.035 * T + 0.012) * n();
-            break;
-        case In::concertPiano: {
-            const double g = 0.72 * vel + 0.42;
-            const double p2 = decay[0].next() * sine[3].next();
-            const double p3 = decay[1].next() * sine[4].next();
-            const double p4 = decay[2].next() * sine[5].next();
-            const double p5 = decay[3].next() * sine[6].next();
-            y = 0.76 * (sine[0].next() + 0.97 * sine[1].next() + 0.93 * sine[2].next()) / 2.9
-                + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
-                + (0.82 * vel + 0.38) * decay[4].next() * (0.1 * sine[7].next() + 0.18 * n());
-            break;
-        }
-        case In::electricPiano: {
-            const double E = decay[0].next();
-            y = ((0.09 * M + 0.03) * lfo + 0.88)
-                * (0.72 * s(tA + E * sine[0].next() * (2.5 * T + 0.45)) + 0.18 * E * sine[1].next()
-                    + 0.1 * E * sine[2].next());
-            break;
-        }
-        case In::nylonGuitar: {
-            const double F = decay[0].next();
-            y = 0.5 * tri(phaseA) + 0.34 * sine[0].next() + 0.19 * F * sine[1].next() + 0.08 * F * sine[2].next()
-                + (0.08 * T + 0.06) * decay[1].next() * n();
-            break;
-        }
-        case In::vibraphone: {
-            const double G = decay[0].next();
-            y = ((0.12 * M + 0.1) * lfo + 0.76)
-                    * (0.7 * sine[0].next() + 0.23 * G * sine[1].next() + 0.11 * G * sine[2].next())
-                + (0.04 * T + 0.05) * decay[1].next() * n();
-            break;
-        }
-        case In::warmCello:
-            y = 0.5 * s(tA + (0.035 * M + 0.012) * lfo) - 0.3 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB)
-                + (0.03 * T + 0.012) * n();
-            break;
-        case In::brassEnsemble: {
-            const double q = 0.12 * T + 0.08 + 0.08 * vel;
-            y = 0.4 * sine[0].next() - 0.34 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB) + q * sine[1].next()
-                + 0.45 * q * sine[2].next();
-            break;
-        }
-        case In::concertHarp:
-            y = 0.72 * w(1) * sine[0].next() + 0.24 * w(2.001) * decay[0].next() * sine[1].next()
-                + 0.14 * w(3.004) * decay[1].next() * sine[2].next() + 0.04 * n() * decay[2].next();
-            break;
-        case In::breathFlute:
-            y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
-                + (0.035 * T + 0.015) * n();
-            break;
-        case In::chamberClarinet:
-            y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA)
-                + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
-            break;
-        case In::uprightBass:
-            y = 0.8 * sine[0].next() + 0.28 * w(2.002) * decay[0].next() * sine[1].next()
-                + 0.12 * w(3.008) * decay[1].next() * sine[2].next() + 0.12 * n() * decay[2].next();
-            break;
-        case In::marimba:
-            y = 0.85 * sine[0].next() + 0.28 * w(4) * decay[0].next() * sine[1].next()
-                + 0.1 * w(10) * decay[1].next() * sine[2].next() + 0.055 * n() * decay[2].next();
-            break;
-        }
-        const double c = std::min(0.035 * press
-                + (1 + 0.1 * M * lfo) * (0.22 * B + 0.012) * (1.8 * env + 0.65) * (0.28 * vel + 0.72),
+    // In chunks, three passes each: the oscillators and the recipe, sample by sample; the outer sine
+    // of the FM recipes over the whole chunk (a loop that vectorises); the filter and the output.
+    constexpr std::size_t chunkFrames = 128;
+    std::array<double, chunkFrames> ys;
+    std::array<double, chunkFrames> envs;
+    std::array<double, chunkFrames> arguments;
+    std::array<double, chunkFrames> scales;
+    std::array<std::array<double, chunkFrames>, sineCount(I)> sines;
+    std::array<std::array<double, chunkFrames>, decayCount(I)> decays;
+    std::array<double, chunkFrames> bodies;
+    std::array<double, chunkFrames> onsets;
+    std::array<double, chunkFrames> phases;
+    const double* lfos = lfoOut;
+    // Sample i of the chunk through the two one-pole low-passes (opened by brightness, envelope,
+    // velocity, motion and pressure), the imprint, the body decay and the velocity.
+    const auto filtered = [&](std::size_t i, double y, double e, double phase) {
+        const double c = std::min(
+            0.035 * press + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * e + 0.65) * (0.28 * vel + 0.72),
             0.42);
         const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
-        filterA += k * (y - filterA);
-        filterB += k * (filterA - filterB);
+        // filter += k x (input - filter), written so that each state waits on one product and one
+        // sum a sample.
+        const double keep = 1 - k;
+        filterA = filterA * keep + k * y;
+        filterB = filterB * keep + k * filterA;
         double z = filterB;
         if (imprint) {
-            const double base = twoPi * phaseA;
+            const double base = twoPi * phase;
             const double s1 = synthSin(base);
             const double c1 = synthSin(base + M_PI / 2);
             double sk = 0;
@@ -742,9 +750,162 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             }
             z = (1 - ctx.imprintMix) * z + ctx.imprintMix * sum;
         }
-        const double bodyValue = hasBody ? body.next() : 1.0;
-        out[i] = bodyValue * env * z * v.velocityShape;
-        lfoOut[i] = lfo;
+        const double bodyValue = hasBody ? bodies[i] : 1.0;
+        return bodyValue * e * z * v.velocityShape;
+    };
+    for (std::size_t done = 0; done < frames; done += chunkFrames) {
+        const std::size_t count = std::min(chunkFrames, frames - done);
+        lfos = lfoOut + done;
+        lfoSine.fill(lfoOut + done, count);
+        for (std::size_t p = 0; p < sineCount(I); ++p)
+            sine[p].fill(sines[p].data(), count);
+        for (std::size_t d = 0; d < decayCount(I); ++d)
+            decay[d].fill(decays[d].data(), count);
+        if (hasBody)
+            body.fill(bodies.data(), count);
+        if constexpr (shape.vibrato)
+            vibratoOnset.fill(onsets.data(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            envelopeSteps.advance(env, stage, releaseRate);
+            if constexpr (shape.vibrato) {
+                const double vibrato = M * (1 - onsets[i]) * 0.003;
+                step = v.phaseStep * (1 + vibrato * lfo);
+                stepB = step * ratioB;
+                stepC = step * ratioC;
+            }
+            phaseA = wrap(phaseA + step);
+            phaseB = wrap(phaseB + stepB);
+            phaseC = wrap(phaseC + stepC);
+            lfoPhase = wrap(lfoPhase + lfoStep);
+            lfo = lfos[i];
+            cycles += step;
+            cyclesB += stepB;
+            cyclesC += stepC;
+            const double tA = twoPi * cycles;
+            // The FM recipes leave y = scale x (fmGain x sin(argument) + rest) to the next pass.
+            double y = 0;
+            double argument = 0;
+            double scale = 1;
+            switch (I) {
+            case In::aetherGlass:
+                argument = tA + sines[0][i] * (2.4 * T + 0.55) * env;
+                y = (0.08 * T + 0.06) * powered(env) * sines[1][i];
+                break;
+            case In::velvetCurrent:
+                y = 0.68 * tri(phaseB) + (0.22 * T + 0.24) * saw(phaseA, step) + 0.08 * sines[0][i];
+                break;
+            case In::lunarChoir:
+                y = 0.62 * (sines[0][i] + 0.2 * sines[1][i]) + 0.1 * sines[2][i] + 0.05 * T * n();
+                break;
+            case In::rainAlloy:
+                argument = tA + decays[0][i] * sines[0][i] * (3.2 * T + 0.8);
+                y = 0.09 * sines[1][i] * powered(env) + 0.07 * env * T * n();
+                break;
+            case In::deepOrbit:
+                y = 0.72 * sines[0][i] - (0.3 * T + 0.06) * saw(phaseA, step) + 0.18 * T * T * sines[1][i];
+                break;
+            case In::auroraPluck:
+                y = (0.74 * tri(phaseA) + (0.18 * T + 0.12) * sines[0][i]) * (0.45 * env + 0.55);
+                break;
+            case In::porcelainKeys:
+                argument = tA + decays[0][i] * sines[0][i] * (2.2 * T + 0.45);
+                y = 0.12 * sines[1][i] * powered(env);
+                break;
+            case In::solarStrings:
+                y = 0.36 * saw(phaseA, step) + 0.31 * saw(phaseB, stepB) - 0.08 * sines[0][i];
+                break;
+            case In::nebulaReed:
+                y = 0.58 * sines[0][i] - 0.34 * saw(phaseA, step)
+                    + (0.022 * T + 0.008) * n() * (0.55 * env + 0.45);
+                break;
+            case In::tidalOrgan:
+                y = 0.68 * sines[0][i] + (0.12 * T + 0.22) * sines[1][i] + 0.17 * sines[2][i]
+                    + 0.08 * T * sines[3][i];
+                break;
+            case In::cometDust:
+                argument = tA + decays[0][i] * sines[0][i] * (3 * T + 0.7);
+                y = 0.07 * sines[1][i] * env + env * (0.035 * T + 0.012) * n();
+                break;
+            case In::concertPiano: {
+                const double g = 0.72 * vel + 0.42;
+                const double p2 = decays[0][i] * sines[3][i];
+                const double p3 = decays[1][i] * sines[4][i];
+                const double p4 = decays[2][i] * sines[5][i];
+                const double p5 = decays[3][i] * sines[6][i];
+                y = 0.76 * (sines[0][i] + 0.97 * sines[1][i] + 0.93 * sines[2][i]) * (1 / 2.9)
+                    + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
+                    + (0.82 * vel + 0.38) * decays[4][i] * (0.1 * sines[7][i] + 0.18 * n());
+                break;
+            }
+            case In::electricPiano: {
+                const double E = decays[0][i];
+                scale = (0.09 * M + 0.03) * lfo + 0.88;
+                argument = tA + E * sines[0][i] * (2.5 * T + 0.45);
+                y = 0.18 * E * sines[1][i] + 0.1 * E * sines[2][i];
+                break;
+            }
+            case In::nylonGuitar: {
+                const double F = decays[0][i];
+                y = 0.5 * tri(phaseA) + 0.34 * sines[0][i] + 0.19 * F * sines[1][i]
+                    + 0.08 * F * sines[2][i] + (0.08 * T + 0.06) * decays[1][i] * n();
+                break;
+            }
+            case In::vibraphone: {
+                const double G = decays[0][i];
+                y = ((0.12 * M + 0.1) * lfo + 0.76)
+                        * (0.7 * sines[0][i] + 0.23 * G * sines[1][i] + 0.11 * G * sines[2][i])
+                    + (0.04 * T + 0.05) * decays[1][i] * n();
+                break;
+            }
+            case In::warmCello:
+                argument = tA + (0.035 * M + 0.012) * lfo;
+                y = -0.3 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB) + (0.03 * T + 0.012) * n();
+                break;
+            case In::brassEnsemble: {
+                const double q = 0.12 * T + 0.08 + 0.08 * vel;
+                y = 0.4 * sines[0][i] - 0.34 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB)
+                    + q * sines[1][i] + 0.45 * q * sines[2][i];
+                break;
+            }
+            case In::concertHarp:
+                y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * decays[0][i] * sines[1][i]
+                    + 0.14 * w(3.004) * decays[1][i] * sines[2][i] + 0.04 * n() * decays[2][i];
+                break;
+            case In::breathFlute:
+                y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
+                    + (0.035 * T + 0.015) * n();
+                break;
+            case In::chamberClarinet:
+                y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA)
+                    + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
+                break;
+            case In::uprightBass:
+                y = 0.8 * sines[0][i] + 0.28 * w(2.002) * decays[0][i] * sines[1][i]
+                    + 0.12 * w(3.008) * decays[1][i] * sines[2][i] + 0.12 * n() * decays[2][i];
+                break;
+            case In::marimba:
+                y = 0.85 * sines[0][i] + 0.28 * w(4) * decays[0][i] * sines[1][i]
+                    + 0.1 * w(10) * decays[1][i] * sines[2][i] + 0.055 * n() * decays[2][i];
+                break;
+            }
+            if constexpr (fmGain != 0) {
+                ys[i] = y;
+                envs[i] = env;
+                arguments[i] = argument;
+                scales[i] = scale;
+                if (imprint)
+                    phases[i] = phaseA;
+            } else {
+                // Without an outer sine the filter runs in the same pass.
+                out[done + i] = filtered(i, y, env, phaseA);
+            }
+        }
+        if constexpr (fmGain != 0) {
+            for (std::size_t i = 0; i < count; ++i)
+                ys[i] = scales[i] * (fmGain * synthSin(arguments[i]) + ys[i]);
+            for (std::size_t i = 0; i < count; ++i)
+                out[done + i] = filtered(i, ys[i], envs[i], phases[i]);
+        }
     }
 
     for (const DecayRun& run : decay)
