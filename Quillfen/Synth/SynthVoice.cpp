@@ -285,6 +285,24 @@ constexpr double frequencyModulationGain(SynthInstrument instrument)
     }
 }
 
+constexpr bool readsPhases(SynthInstrument instrument)
+{
+    using I = SynthInstrument;
+    switch (instrument) {
+    case I::velvetCurrent:
+    case I::deepOrbit:
+    case I::auroraPluck:
+    case I::solarStrings:
+    case I::nebulaReed:
+    case I::nylonGuitar:
+    case I::warmCello:
+    case I::brassEnsemble:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // How many partial sines and decays (besides the body decay) each recipe takes from its series.
 constexpr std::size_t sineCount(SynthInstrument instrument)
 {
@@ -535,6 +553,9 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     using In = SynthInstrument;
     constexpr SynthInstrumentShape shape = shapes[index(I)];
     constexpr double fmGain = frequencyModulationGain(I);
+    // The oscillator phases, read by the sawtooth and triangle recipes; with vibrato their steps
+    // change every sample.
+    constexpr bool phasesEverySample = shape.vibrato || readsPhases(I);
     const double r = ctx.sampleRate;
     const double B = ctx.brightness;
     const double X = ctx.texture;
@@ -773,10 +794,13 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 stepB = step * ratioB;
                 stepC = step * ratioC;
             }
-            phaseA = wrap(phaseA + step);
-            phaseB = wrap(phaseB + stepB);
-            phaseC = wrap(phaseC + stepC);
-            lfoPhase = wrap(lfoPhase + lfoStep);
+            if constexpr (phasesEverySample) {
+                phaseA = wrap(phaseA + step);
+                phaseB = wrap(phaseB + stepB);
+                phaseC = wrap(phaseC + stepC);
+            } else if (imprint) {
+                phaseA = wrap(phaseA + step);
+            }
             lfo = lfos[i];
             cycles += step;
             cyclesB += stepB;
@@ -899,6 +923,15 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 // Without an outer sine the filter runs in the same pass.
                 out[done + i] = filtered(i, y, env, phaseA);
             }
+        }
+        // The phases nothing reads sample by sample move on by the whole chunk at once.
+        const auto frameCount = static_cast<double>(count);
+        lfoPhase = wrap(lfoPhase + frameCount * lfoStep);
+        if constexpr (!phasesEverySample) {
+            if (!imprint)
+                phaseA = wrap(phaseA + frameCount * step);
+            phaseB = wrap(phaseB + frameCount * stepB);
+            phaseC = wrap(phaseC + frameCount * stepC);
         }
         if constexpr (fmGain != 0) {
             for (std::size_t i = 0; i < count; ++i)
