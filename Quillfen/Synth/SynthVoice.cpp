@@ -42,14 +42,16 @@ double wrap(double phase)
     return phase >= 1 ? phase - std::floor(phase) : phase;
 }
 
-double saw(double p, double d)
+// The band-limited sawtooth at phase p with a step of d a sample: 2p - 1 less its polyBLEP
+// correction within one step of the wrap; `inverse` is 1 / d.
+double saw(double p, double d, double inverse)
 {
     double c = 0;
     if (p < d) {
-        const double x = p / d;
+        const double x = p * inverse;
         c = 2 * x - x * x - 1;
     } else if (p > 1 - d) {
-        const double x = (p - 1) / d;
+        const double x = (p - 1) * inverse;
         c = x * x + 2 * x + 1;
     }
     return 2 * p - 1 - c;
@@ -573,18 +575,22 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     const double ratioC = I == In::concertPiano ? 0.99955 - 0.00018 * X : 0.5;
     const double lfoStep = (shape.lfoA * M + shape.lfoB) / r;
     // The steps of the three oscillators; with vibrato they change every sample.
-    double step = v.phaseStep;
-    double stepB = step * ratioB;
-    double stepC = step * ratioC;
+    double oscStep = v.phaseStep;
+    double oscStepB = oscStep * ratioB;
+    double oscStepC = oscStep * ratioC;
+    const double stepConstant = oscStep;
+    const double stepBConstant = oscStepB;
+    const double inverseStepConstant = 1 / oscStep;
+    const double inverseStepBConstant = 1 / oscStepB;
 
     std::array<SineSeries, 8> sine;
     std::array<DecayRun, 5> decay;
     {
-        const double a = v.cycles + step;
-        const double b = v.cyclesB + stepB;
-        const double c = v.cyclesC + stepC;
-        const auto onA = [&](double ratio, double offset = 0) { return partial(ratio, a, step, offset); };
-        const auto onB = [&](double ratio) { return partial(ratio, b, stepB); };
+        const double a = v.cycles + oscStep;
+        const double b = v.cyclesB + oscStepB;
+        const double c = v.cyclesC + oscStepC;
+        const auto onA = [&](double ratio, double offset = 0) { return partial(ratio, a, oscStep, offset); };
+        const auto onB = [&](double ratio) { return partial(ratio, b, oscStepB); };
         const auto decaying = [&](std::size_t slot, double rate) { decay[slot] = {v.decays[slot], rate, first, r}; };
         switch (I) {
         case In::aetherGlass:
@@ -632,7 +638,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         case In::concertPiano:
             sine[0] = onA(1);
             sine[1] = onB(1);
-            sine[2] = partial(1, c, stepC);
+            sine[2] = partial(1, c, oscStepC);
             sine[3] = onA(2.003, 0.11);
             sine[4] = onA(3.011, 0.27);
             sine[5] = onA(4.027, 0.44);
@@ -707,44 +713,45 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     PoweredEnvelope powered(v, envelopeExponent(I));
     const bool imprint = v.hasImprint && ctx.imprintMix > 0;
 
-    double env = v.envelope;
+    double level = v.envelope;
     SynthEnvelopeStage stage = v.stage;
     const double releaseRate = v.releaseRate;
-    double phaseA = v.phaseA;
-    double phaseB = v.phaseB;
-    double phaseC = v.phaseC;
+    double oscPhaseA = v.phaseA;
+    double oscPhaseB = v.phaseB;
+    double oscPhaseC = v.phaseC;
     double lfoPhase = v.lfoPhase;
-    double lfo = v.lfoValue;
+    [[maybe_unused]] double previousLfo = v.lfoValue;
     double cycles = v.cycles;
     double cyclesB = v.cyclesB;
     double cyclesC = v.cyclesC;
     double filterA = v.filterA;
     double filterB = v.filterB;
     std::uint64_t noiseState = noise.next;
-    const auto n = [&noiseState, &noise] {
-        const std::uint64_t value = noiseState;
-        noiseState = noiseState * noise.multiplier + noise.increment;
-        return static_cast<double>(static_cast<std::int64_t>(value)) / 9223372036854775808.0;
-    };
     const auto s = [](double x) { return synthSin(x); };
-    const auto w = [&step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
 
-    // In chunks, three passes each: the oscillators and the recipe, sample by sample; the outer sine
-    // of the FM recipes over the whole chunk (a loop that vectorises); the filter and the output.
+    // In chunks: the tables' sines and decays; the voice's state sample by sample; the recipe, in a
+    // loop that vectorises for most recipes; the filter and the output sample by sample.
     constexpr std::size_t chunkFrames = 128;
-    std::array<double, chunkFrames> ys;
-    std::array<double, chunkFrames> envs;
-    std::array<double, chunkFrames> arguments;
-    std::array<double, chunkFrames> scales;
+    constexpr bool anglesEverySample = fmGain != 0 || shape.vibrato;
+    constexpr bool poweredEnvelope = envelopeExponent(I) != 1;
     std::array<std::array<double, chunkFrames>, sineCount(I)> sines;
     std::array<std::array<double, chunkFrames>, decayCount(I)> decays;
     std::array<double, chunkFrames> bodies;
     std::array<double, chunkFrames> onsets;
-    std::array<double, chunkFrames> phases;
+    std::array<double, chunkFrames> envs;
+    std::array<double, chunkFrames> powers;
+    std::array<double, chunkFrames> noises;
+    std::array<double, chunkFrames> steps;
+    std::array<double, chunkFrames> stepsB;
+    std::array<double, chunkFrames> phasesA;
+    std::array<double, chunkFrames> phasesB;
+    std::array<double, chunkFrames> angles;
+    std::array<double, chunkFrames> ys;
     const double* lfos = lfoOut;
     // Sample i of the chunk through the two one-pole low-passes (opened by brightness, envelope,
     // velocity, motion and pressure), the imprint, the body decay and the velocity.
-    const auto filtered = [&](std::size_t i, double y, double e, double phase) {
+    const auto filtered = [&](std::size_t i) {
+        const double e = envs[i];
         const double c = std::min(
             0.035 * press + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * e + 0.65) * (0.28 * vel + 0.72),
             0.42);
@@ -752,11 +759,11 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         // filter += k x (input - filter), written so that each state waits on one product and one
         // sum a sample.
         const double keep = 1 - k;
-        filterA = filterA * keep + k * y;
+        filterA = filterA * keep + k * ys[i];
         filterB = filterB * keep + k * filterA;
         double z = filterB;
         if (imprint) {
-            const double base = twoPi * phase;
+            const double base = twoPi * phasesA[i];
             const double s1 = synthSin(base);
             const double c1 = synthSin(base + M_PI / 2);
             double sk = 0;
@@ -786,61 +793,89 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             body.fill(bodies.data(), count);
         if constexpr (shape.vibrato)
             vibratoOnset.fill(onsets.data(), count);
+
         for (std::size_t i = 0; i < count; ++i) {
-            envelopeSteps.advance(env, stage, releaseRate);
+            envelopeSteps.advance(level, stage, releaseRate);
+            envs[i] = level;
+            if constexpr (poweredEnvelope)
+                powers[i] = powered(level);
             if constexpr (shape.vibrato) {
                 const double vibrato = M * (1 - onsets[i]) * 0.003;
-                step = v.phaseStep * (1 + vibrato * lfo);
-                stepB = step * ratioB;
-                stepC = step * ratioC;
+                oscStep = v.phaseStep * (1 + vibrato * previousLfo);
+                oscStepB = oscStep * ratioB;
+                oscStepC = oscStep * ratioC;
+                steps[i] = oscStep;
+                stepsB[i] = oscStepB;
+                previousLfo = lfos[i];
             }
             if constexpr (phasesEverySample) {
-                phaseA = wrap(phaseA + step);
-                phaseB = wrap(phaseB + stepB);
-                phaseC = wrap(phaseC + stepC);
+                oscPhaseA = wrap(oscPhaseA + oscStep);
+                oscPhaseB = wrap(oscPhaseB + oscStepB);
+                oscPhaseC = wrap(oscPhaseC + oscStepC);
+                phasesA[i] = oscPhaseA;
+                phasesB[i] = oscPhaseB;
             } else if (imprint) {
-                phaseA = wrap(phaseA + step);
+                oscPhaseA = wrap(oscPhaseA + oscStep);
+                phasesA[i] = oscPhaseA;
             }
-            lfo = lfos[i];
-            cycles += step;
-            cyclesB += stepB;
-            cyclesC += stepC;
-            const double tA = twoPi * cycles;
-            // The FM recipes leave y = scale x (fmGain x sin(argument) + rest) to the next pass.
+            cycles += oscStep;
+            cyclesB += oscStepB;
+            cyclesC += oscStepC;
+            if constexpr (anglesEverySample)
+                angles[i] = twoPi * cycles;
+            if constexpr (drawsNoise(I)) {
+                noises[i] = static_cast<double>(static_cast<std::int64_t>(noiseState)) / 9223372036854775808.0;
+                noiseState = noiseState * noise.multiplier + noise.increment;
+            }
+        }
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const double env = envs[i];
+            const double lfo = lfos[i];
+            const double tA = anglesEverySample ? angles[i] : 0.0;
+            const double phaseA = phasesEverySample ? phasesA[i] : 0.0;
+            const double phaseB = phasesEverySample ? phasesB[i] : 0.0;
+            const double step = shape.vibrato ? steps[i] : stepConstant;
+            const double stepB = shape.vibrato ? stepsB[i] : stepBConstant;
+            const double inverseStep = shape.vibrato ? 1 / step : inverseStepConstant;
+            const double inverseStepB = shape.vibrato ? 1 / stepB : inverseStepBConstant;
+            const double noiseValue = drawsNoise(I) ? noises[i] : 0.0;
+            const auto w = [step](double k) { return std::clamp((0.5 - k * step) / 0.08, 0.0, 1.0); };
+            // The FM recipes give y = scale x (fmGain x sin(argument) + rest).
             double y = 0;
             double argument = 0;
             double scale = 1;
             switch (I) {
             case In::aetherGlass:
                 argument = tA + sines[0][i] * (2.4 * T + 0.55) * env;
-                y = (0.08 * T + 0.06) * powered(env) * sines[1][i];
+                y = (0.08 * T + 0.06) * powers[i] * sines[1][i];
                 break;
             case In::velvetCurrent:
-                y = 0.68 * tri(phaseB) + (0.22 * T + 0.24) * saw(phaseA, step) + 0.08 * sines[0][i];
+                y = 0.68 * tri(phaseB) + (0.22 * T + 0.24) * saw(phaseA, step, inverseStep) + 0.08 * sines[0][i];
                 break;
             case In::lunarChoir:
-                y = 0.62 * (sines[0][i] + 0.2 * sines[1][i]) + 0.1 * sines[2][i] + 0.05 * T * n();
+                y = 0.62 * (sines[0][i] + 0.2 * sines[1][i]) + 0.1 * sines[2][i] + 0.05 * T * noiseValue;
                 break;
             case In::rainAlloy:
                 argument = tA + decays[0][i] * sines[0][i] * (3.2 * T + 0.8);
-                y = 0.09 * sines[1][i] * powered(env) + 0.07 * env * T * n();
+                y = 0.09 * sines[1][i] * powers[i] + 0.07 * env * T * noiseValue;
                 break;
             case In::deepOrbit:
-                y = 0.72 * sines[0][i] - (0.3 * T + 0.06) * saw(phaseA, step) + 0.18 * T * T * sines[1][i];
+                y = 0.72 * sines[0][i] - (0.3 * T + 0.06) * saw(phaseA, step, inverseStep) + 0.18 * T * T * sines[1][i];
                 break;
             case In::auroraPluck:
                 y = (0.74 * tri(phaseA) + (0.18 * T + 0.12) * sines[0][i]) * (0.45 * env + 0.55);
                 break;
             case In::porcelainKeys:
                 argument = tA + decays[0][i] * sines[0][i] * (2.2 * T + 0.45);
-                y = 0.12 * sines[1][i] * powered(env);
+                y = 0.12 * sines[1][i] * powers[i];
                 break;
             case In::solarStrings:
-                y = 0.36 * saw(phaseA, step) + 0.31 * saw(phaseB, stepB) - 0.08 * sines[0][i];
+                y = 0.36 * saw(phaseA, step, inverseStep) + 0.31 * saw(phaseB, stepB, inverseStepB) - 0.08 * sines[0][i];
                 break;
             case In::nebulaReed:
-                y = 0.58 * sines[0][i] - 0.34 * saw(phaseA, step)
-                    + (0.022 * T + 0.008) * n() * (0.55 * env + 0.45);
+                y = 0.58 * sines[0][i] - 0.34 * saw(phaseA, step, inverseStep)
+                    + (0.022 * T + 0.008) * noiseValue * (0.55 * env + 0.45);
                 break;
             case In::tidalOrgan:
                 y = 0.68 * sines[0][i] + (0.12 * T + 0.22) * sines[1][i] + 0.17 * sines[2][i]
@@ -848,7 +883,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 break;
             case In::cometDust:
                 argument = tA + decays[0][i] * sines[0][i] * (3 * T + 0.7);
-                y = 0.07 * sines[1][i] * env + env * (0.035 * T + 0.012) * n();
+                y = 0.07 * sines[1][i] * env + env * (0.035 * T + 0.012) * noiseValue;
                 break;
             case In::concertPiano: {
                 const double g = 0.72 * vel + 0.42;
@@ -858,7 +893,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 const double p5 = decays[3][i] * sines[6][i];
                 y = 0.76 * (sines[0][i] + 0.97 * sines[1][i] + 0.93 * sines[2][i]) * (1 / 2.9)
                     + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
-                    + (0.82 * vel + 0.38) * decays[4][i] * (0.1 * sines[7][i] + 0.18 * n());
+                    + (0.82 * vel + 0.38) * decays[4][i] * (0.1 * sines[7][i] + 0.18 * noiseValue);
                 break;
             }
             case In::electricPiano: {
@@ -871,73 +906,63 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             case In::nylonGuitar: {
                 const double F = decays[0][i];
                 y = 0.5 * tri(phaseA) + 0.34 * sines[0][i] + 0.19 * F * sines[1][i]
-                    + 0.08 * F * sines[2][i] + (0.08 * T + 0.06) * decays[1][i] * n();
+                    + 0.08 * F * sines[2][i] + (0.08 * T + 0.06) * decays[1][i] * noiseValue;
                 break;
             }
             case In::vibraphone: {
                 const double G = decays[0][i];
                 y = ((0.12 * M + 0.1) * lfo + 0.76)
                         * (0.7 * sines[0][i] + 0.23 * G * sines[1][i] + 0.11 * G * sines[2][i])
-                    + (0.04 * T + 0.05) * decays[1][i] * n();
+                    + (0.04 * T + 0.05) * decays[1][i] * noiseValue;
                 break;
             }
             case In::warmCello:
                 argument = tA + (0.035 * M + 0.012) * lfo;
-                y = -0.3 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB) + (0.03 * T + 0.012) * n();
+                y = -0.3 * saw(phaseA, step, inverseStep) - 0.23 * saw(phaseB, stepB, inverseStepB) + (0.03 * T + 0.012) * noiseValue;
                 break;
             case In::brassEnsemble: {
                 const double q = 0.12 * T + 0.08 + 0.08 * vel;
-                y = 0.4 * sines[0][i] - 0.34 * saw(phaseA, step) - 0.23 * saw(phaseB, stepB)
+                y = 0.4 * sines[0][i] - 0.34 * saw(phaseA, step, inverseStep) - 0.23 * saw(phaseB, stepB, inverseStepB)
                     + q * sines[1][i] + 0.45 * q * sines[2][i];
                 break;
             }
             case In::concertHarp:
                 y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * decays[0][i] * sines[1][i]
-                    + 0.14 * w(3.004) * decays[1][i] * sines[2][i] + 0.04 * n() * decays[2][i];
+                    + 0.14 * w(3.004) * decays[1][i] * sines[2][i] + 0.04 * noiseValue * decays[2][i];
                 break;
             case In::breathFlute:
                 y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
-                    + (0.035 * T + 0.015) * n();
+                    + (0.035 * T + 0.015) * noiseValue;
                 break;
             case In::chamberClarinet:
                 y = 0.72 * s(tA) + 0.24 * w(3) * s(3 * tA) + (0.1 * T + 0.06) * w(5) * s(5 * tA)
-                    + 0.05 * w(7) * s(7 * tA) + 0.012 * n();
+                    + 0.05 * w(7) * s(7 * tA) + 0.012 * noiseValue;
                 break;
             case In::uprightBass:
                 y = 0.8 * sines[0][i] + 0.28 * w(2.002) * decays[0][i] * sines[1][i]
-                    + 0.12 * w(3.008) * decays[1][i] * sines[2][i] + 0.12 * n() * decays[2][i];
+                    + 0.12 * w(3.008) * decays[1][i] * sines[2][i] + 0.12 * noiseValue * decays[2][i];
                 break;
             case In::marimba:
                 y = 0.85 * sines[0][i] + 0.28 * w(4) * decays[0][i] * sines[1][i]
-                    + 0.1 * w(10) * decays[1][i] * sines[2][i] + 0.055 * n() * decays[2][i];
+                    + 0.1 * w(10) * decays[1][i] * sines[2][i] + 0.055 * noiseValue * decays[2][i];
                 break;
             }
-            if constexpr (fmGain != 0) {
-                ys[i] = y;
-                envs[i] = env;
-                arguments[i] = argument;
-                scales[i] = scale;
-                if (imprint)
-                    phases[i] = phaseA;
-            } else {
-                // Without an outer sine the filter runs in the same pass.
-                out[done + i] = filtered(i, y, env, phaseA);
-            }
+            if constexpr (fmGain != 0)
+                y = scale * (fmGain * synthSin(argument) + y);
+            ys[i] = y;
         }
+
+        for (std::size_t i = 0; i < count; ++i)
+            out[done + i] = filtered(i);
+
         // The phases nothing reads sample by sample move on by the whole chunk at once.
         const auto frameCount = static_cast<double>(count);
         lfoPhase = wrap(lfoPhase + frameCount * lfoStep);
         if constexpr (!phasesEverySample) {
             if (!imprint)
-                phaseA = wrap(phaseA + frameCount * step);
-            phaseB = wrap(phaseB + frameCount * stepB);
-            phaseC = wrap(phaseC + frameCount * stepC);
-        }
-        if constexpr (fmGain != 0) {
-            for (std::size_t i = 0; i < count; ++i)
-                ys[i] = scales[i] * (fmGain * synthSin(arguments[i]) + ys[i]);
-            for (std::size_t i = 0; i < count; ++i)
-                out[done + i] = filtered(i, ys[i], envs[i], phases[i]);
+                oscPhaseA = wrap(oscPhaseA + frameCount * oscStep);
+            oscPhaseB = wrap(oscPhaseB + frameCount * oscStepB);
+            oscPhaseC = wrap(oscPhaseC + frameCount * oscStepC);
         }
     }
 
@@ -946,11 +971,11 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     body.finish(first, frames);
     vibratoOnset.finish(first, frames);
     noise.next = noiseState;
-    v.envelope = env;
+    v.envelope = level;
     v.stage = stage;
-    v.phaseA = phaseA;
-    v.phaseB = phaseB;
-    v.phaseC = phaseC;
+    v.phaseA = oscPhaseA;
+    v.phaseB = oscPhaseB;
+    v.phaseC = oscPhaseC;
     v.lfoPhase = lfoPhase;
     // The last value exactly as the LFO's phase gives it, as the next block's vibrato reads it.
     v.lfoValue = synthSin(twoPi * lfoPhase);
