@@ -37,20 +37,37 @@ void addPanned(const SynthVoice& voice, double motion, const double* samples, co
     }
     // With the angle a = position + swing, sqrt((1 - sin a) / 2) = sin(pi / 4 - a / 2) and
     // sqrt((1 + sin a) / 2) = cos(pi / 4 - a / 2) while |a| <= pi / 2, as it is for |motion| <= 4. The
-    // half swing x = -lfo x motion x 0.04 stays within 0.16, where short series give its sine and
-    // cosine to 1e-14.
+    // half swing x = -lfo x motion x 0.04 stays within 0.16 (0.04 for |motion| <= 1), where short
+    // series give its sine and cosine to 1e-14 (1e-15).
     const double centre = M_PI / 4 - position / 2;
     const double sinCentre = std::sin(centre);
     const double cosCentre = std::cos(centre);
     const double halfSwing = -motion * 0.04;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double x = lfo[i] * halfSwing;
-        const double x2 = x * x;
-        const double cosX = 1 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320))));
-        const double sinX = x * (1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880)))));
-        left[i] += samples[i] * (sinCentre * cosX + cosCentre * sinX);
-        right[i] += samples[i] * (cosCentre * cosX - sinCentre * sinX);
+    const auto add = [&](auto cosine, auto sine) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = lfo[i] * halfSwing;
+            const double cosX = cosine(x * x);
+            const double sinX = x * sine(x * x);
+            left[i] += samples[i] * (sinCentre * cosX + cosCentre * sinX);
+            right[i] += samples[i] * (cosCentre * cosX - sinCentre * sinX);
+        }
+    };
+    if (std::abs(motion) <= 1) {
+        add([](double x2) { return 1 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720))); },
+            [](double x2) { return 1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040))); });
+    } else {
+        add([](double x2) { return 1 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320)))); },
+            [](double x2) {
+                return 1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880))));
+            });
     }
+}
+
+// tanh(x) to within 1e-15, from one exponential: 1 - 2 / (e^(2|x|) + 1) with the sign of x.
+double saturate(double x)
+{
+    const double magnitude = std::min(std::abs(x), 20.0);
+    return std::copysign(1 - 2 / (std::exp(2 * magnitude) + 1), x);
 }
 
 // The sum of |s| over a block, in four running sums.
@@ -608,8 +625,8 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
             m_delayIndex = (m_delayIndex + 1) % lineLength;
             m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
-            double outL = std::tanh((L + wet * dL) * m_smoothedGain);
-            double outR = std::tanh((R + wet * dR) * m_smoothedGain);
+            double outL = saturate((L + wet * dL) * m_smoothedGain);
+            double outR = saturate((R + wet * dR) * m_smoothedGain);
             if (studioActive) {
                 for (std::size_t t = 0; t < busL.size(); ++t) {
                     const double trackGain = m_studio.tracks[t].sound.masterGain * 0.19;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quillfen {
@@ -110,8 +111,20 @@ struct EnvelopeSteps {
 };
 
 // The values of a voice's sines and decays are made a chunk at a time, eight samples at once from
-// a table of the first eight steps, in loops that vectorise.
+// a table of the first eight steps, two at a time in one register.
 constexpr std::size_t tableSteps = 8;
+
+// Two doubles in one vector register (the compilers' vector extension; SSE2 on x86-64).
+using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The first eight entries of a table, in pairs.
+std::array<DoublePair, tableSteps / 2> pairsOf(const std::array<double, tableSteps + 1>& table)
+{
+    std::array<DoublePair, tableSteps / 2> pairs{};
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        pairs[k] = DoublePair{table[2 * k], table[2 * k + 1]};
+    return pairs;
+}
 
 // sin(start + n x delta) for n = 0, 1, 2, ...: each group of eight from the sine and cosine of its
 // first angle and a table of cos(j x delta) and sin(j x delta), then one rotation by 8 x delta to
@@ -120,13 +133,14 @@ constexpr std::size_t tableSteps = 8;
 class SineSeries {
 public:
     SineSeries() = default;
-    SineSeries(double start, double delta)
-        : m_sin(synthSin(start))
-        , m_cos(synthSin(start + M_PI / 2))
+    // With `amplitude` and `damping` the values are amplitude x damping^n x sin(start + n x delta).
+    SineSeries(double start, double delta, double amplitude = 1, double damping = 1)
+        : m_sin(amplitude * synthSin(start))
+        , m_cos(amplitude * synthSin(start + M_PI / 2))
     {
         const double half = synthSin(delta / 2);
-        const double cosDelta = 1 - 2 * half * half;
-        const double sinDelta = synthSin(delta);
+        const double cosDelta = damping * (1 - 2 * half * half);
+        const double sinDelta = damping * synthSin(delta);
         m_cosTable[0] = 1;
         m_sinTable[0] = 0;
         for (std::size_t j = 1; j <= tableSteps; ++j) {
@@ -137,38 +151,43 @@ public:
 
     void fill(double* out, std::size_t count)
     {
+        // In locals, which the stores to `out` cannot touch.
+        const std::array<double, tableSteps + 1> cosTable = m_cosTable;
+        const std::array<double, tableSteps + 1> sinTable = m_sinTable;
+        double sin = m_sin;
+        double cos = m_cos;
+        const auto rotate = [&](std::size_t steps) {
+            const double next = sin * cosTable[steps] + cos * sinTable[steps];
+            cos = cos * cosTable[steps] - sin * sinTable[steps];
+            sin = next;
+        };
+        const auto cosPairs = pairsOf(cosTable);
+        const auto sinPairs = pairsOf(sinTable);
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
-            for (std::size_t j = 0; j < tableSteps; ++j)
-                out[done + j] = m_sin * m_cosTable[j] + m_cos * m_sinTable[j];
+            const DoublePair sines = {sin, sin};
+            const DoublePair cosines = {cos, cos};
+            for (std::size_t k = 0; k < tableSteps / 2; ++k) {
+                const DoublePair values = sines * cosPairs[k] + cosines * sinPairs[k];
+                std::memcpy(out + done + 2 * k, &values, sizeof values);
+            }
             rotate(tableSteps);
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = m_sin * m_cosTable[j] + m_cos * m_sinTable[j];
+            out[done + j] = sin * cosTable[j] + cos * sinTable[j];
         rotate(rest);
+        m_sin = sin;
+        m_cos = cos;
     }
 
 private:
-    void rotate(std::size_t steps)
-    {
-        const double sin = m_sin * m_cosTable[steps] + m_cos * m_sinTable[steps];
-        m_cos = m_cos * m_cosTable[steps] - m_sin * m_sinTable[steps];
-        m_sin = sin;
-    }
 
     double m_sin = 0;
     double m_cos = 1;
     std::array<double, tableSteps + 1> m_cosTable{};
     std::array<double, tableSteps + 1> m_sinTable{};
 };
-
-// sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
-// moves on by `step` cycles a sample.
-SineSeries partial(double ratio, double cycles, double step, double offset = 0)
-{
-    return {ratio * (twoPi * cycles) + offset, ratio * twoPi * step};
-}
 
 // One of a voice's decay slots over a block: the value SynthDecay::at gives on the first sample,
 // then a factor of its step each sample, as SynthDecay::at continues sample by sample.
@@ -186,16 +205,34 @@ public:
 
     void fill(double* out, std::size_t count)
     {
+        // In locals, which the stores to `out` cannot touch.
+        const std::array<double, tableSteps + 1> powers = m_powers;
+        double current = m_current;
+        const auto powerPairs = pairsOf(powers);
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
-            for (std::size_t j = 0; j < tableSteps; ++j)
-                out[done + j] = m_current * m_powers[j];
-            m_current *= m_powers[tableSteps];
+            const DoublePair currents = {current, current};
+            for (std::size_t k = 0; k < tableSteps / 2; ++k) {
+                const DoublePair values = currents * powerPairs[k];
+                std::memcpy(out + done + 2 * k, &values, sizeof values);
+            }
+            current *= powers[tableSteps];
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = m_current * m_powers[j];
-        m_current *= m_powers[rest];
+            out[done + j] = current * powers[j];
+        m_current = current * powers[rest];
+    }
+
+    double current() const { return m_current; }
+    double step() const { return m_powers[1]; }
+
+    // Moves on by `count` samples without their values.
+    void skip(std::size_t count)
+    {
+        for (; count >= tableSteps; count -= tableSteps)
+            m_current *= m_powers[tableSteps];
+        m_current *= m_powers[count];
     }
 
     // Hands the slot back after `frames` samples from `sample` on.
@@ -212,6 +249,14 @@ private:
     double m_current = 1;
     std::array<double, tableSteps + 1> m_powers{};
 };
+
+// sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
+// moves on by `step` cycles a sample; times the values of `decay` when that is given.
+SineSeries partial(double ratio, double cycles, double step, double offset = 0, const DecayRun* decay = nullptr)
+{
+    return {ratio * (twoPi * cycles) + offset, ratio * twoPi * step, decay ? decay->current() : 1.0,
+        decay ? decay->step() : 1.0};
+}
 
 // env^exponent, recomputed only when the envelope moved (it stands still while sustained); the last
 // value is kept in the voice from block to block.
@@ -354,6 +399,25 @@ constexpr std::size_t decayCount(SynthInstrument instrument)
         return 5;
     default:
         return 0;
+    }
+}
+
+// Whether the recipe reads a decay slot's values sample by sample; the others only damp sines.
+constexpr bool decayValuesRead(SynthInstrument instrument, std::size_t slot)
+{
+    using I = SynthInstrument;
+    switch (instrument) {
+    case I::concertPiano:
+        return slot == 4;
+    case I::nylonGuitar:
+    case I::vibraphone:
+        return slot == 1;
+    case I::concertHarp:
+    case I::uprightBass:
+    case I::marimba:
+        return slot == 2;
+    default:
+        return false;
     }
 }
 
@@ -589,8 +653,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         const double a = v.cycles + oscStep;
         const double b = v.cyclesB + oscStepB;
         const double c = v.cyclesC + oscStepC;
-        const auto onA = [&](double ratio, double offset = 0) { return partial(ratio, a, oscStep, offset); };
-        const auto onB = [&](double ratio) { return partial(ratio, b, oscStepB); };
+        const auto onA = [&](double ratio, double offset = 0, const DecayRun* damping = nullptr) {
+            return partial(ratio, a, oscStep, offset, damping);
+        };
+        const auto onB = [&](double ratio, const DecayRun* damping = nullptr) {
+            return partial(ratio, b, oscStepB, 0, damping);
+        };
         const auto decaying = [&](std::size_t slot, double rate) { decay[slot] = {v.decays[slot], rate, first, r}; };
         switch (I) {
         case In::aetherGlass:
@@ -608,9 +676,9 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             sine[2] = onB(3.002);
             break;
         case In::rainAlloy:
-            sine[0] = onB(2.71);
-            sine[1] = onB(5.43);
             decaying(0, 4);
+            sine[0] = onB(2.71, &decay[0]);
+            sine[1] = onB(5.43);
             break;
         case In::deepOrbit:
             sine[0] = onA(1);
@@ -620,9 +688,9 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             sine[0] = onB(2.003);
             break;
         case In::porcelainKeys:
-            sine[0] = onB(2.01);
-            sine[1] = onB(3.006);
             decaying(0, 2.4);
+            sine[0] = onB(2.01, &decay[0]);
+            sine[1] = onB(3.006);
             break;
         case In::tidalOrgan:
             sine[0] = onA(1);
@@ -631,44 +699,44 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             sine[3] = onA(5.001);
             break;
         case In::cometDust:
-            sine[0] = onB(4.73);
-            sine[1] = onB(7.09);
             decaying(0, 0.8);
+            sine[0] = onB(4.73, &decay[0]);
+            sine[1] = onB(7.09);
             break;
         case In::concertPiano:
             sine[0] = onA(1);
             sine[1] = onB(1);
             sine[2] = partial(1, c, oscStepC);
-            sine[3] = onA(2.003, 0.11);
-            sine[4] = onA(3.011, 0.27);
-            sine[5] = onA(4.027, 0.44);
-            sine[6] = onA(5.071, 0.73);
-            sine[7] = onA(7.13);
             decaying(0, 1.35);
             decaying(1, 2.15);
             decaying(2, 3.1);
             decaying(3, 4.4);
             decaying(4, 58 - 14 * B);
+            sine[3] = onA(2.003, 0.11, &decay[0]);
+            sine[4] = onA(3.011, 0.27, &decay[1]);
+            sine[5] = onA(4.027, 0.44, &decay[2]);
+            sine[6] = onA(5.071, 0.73, &decay[3]);
+            sine[7] = onA(7.13);
             break;
         case In::electricPiano:
-            sine[0] = onB(2.003);
-            sine[1] = onA(2.002);
-            sine[2] = onA(3.009);
             decaying(0, 0.65 * B + 0.9);
+            sine[0] = onB(2.003, &decay[0]);
+            sine[1] = onA(2.002, 0, &decay[0]);
+            sine[2] = onA(3.009, 0, &decay[0]);
             break;
         case In::nylonGuitar:
-            sine[0] = onA(1);
-            sine[1] = onA(2.008, 0.08);
-            sine[2] = onA(3.026, 0.19);
             decaying(0, 0.85 * B + 1.15);
             decaying(1, 82);
+            sine[0] = onA(1);
+            sine[1] = onA(2.008, 0.08, &decay[0]);
+            sine[2] = onA(3.026, 0.19, &decay[0]);
             break;
         case In::vibraphone:
-            sine[0] = onA(1);
-            sine[1] = onA(3.996, 0.16);
-            sine[2] = onA(6.018, 0.31);
             decaying(0, 0.3 * B + 0.42);
             decaying(1, 96);
+            sine[0] = onA(1);
+            sine[1] = onA(3.996, 0.16, &decay[0]);
+            sine[2] = onA(6.018, 0.31, &decay[0]);
             break;
         case In::brassEnsemble:
             sine[0] = onA(1);
@@ -676,28 +744,28 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             sine[2] = onA(3.014);
             break;
         case In::concertHarp:
-            sine[0] = onA(1);
-            sine[1] = onA(2.001);
-            sine[2] = onA(3.004);
             decaying(0, 1.8);
             decaying(1, 3);
             decaying(2, 110);
+            sine[0] = onA(1);
+            sine[1] = onA(2.001, 0, &decay[0]);
+            sine[2] = onA(3.004, 0, &decay[1]);
             break;
         case In::uprightBass:
-            sine[0] = onA(1);
-            sine[1] = onA(2.002);
-            sine[2] = onA(3.008);
             decaying(0, 2.4);
             decaying(1, 4);
             decaying(2, 65);
+            sine[0] = onA(1);
+            sine[1] = onA(2.002, 0, &decay[0]);
+            sine[2] = onA(3.008, 0, &decay[1]);
             break;
         case In::marimba:
-            sine[0] = onA(1);
-            sine[1] = onA(4);
-            sine[2] = onA(10);
             decaying(0, 8);
             decaying(1, 18);
             decaying(2, 140);
+            sine[0] = onA(1);
+            sine[1] = onA(4, 0, &decay[0]);
+            sine[2] = onA(10, 0, &decay[1]);
             break;
         case In::warmCello:
         case In::breathFlute:
@@ -787,8 +855,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         lfoSine.fill(lfoOut + done, count);
         for (std::size_t p = 0; p < sineCount(I); ++p)
             sine[p].fill(sines[p].data(), count);
-        for (std::size_t d = 0; d < decayCount(I); ++d)
-            decay[d].fill(decays[d].data(), count);
+        for (std::size_t d = 0; d < decayCount(I); ++d) {
+            if (decayValuesRead(I, d))
+                decay[d].fill(decays[d].data(), count);
+            else
+                decay[d].skip(count);
+        }
         if (hasBody)
             body.fill(bodies.data(), count);
         if constexpr (shape.vibrato)
@@ -857,7 +929,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 y = 0.62 * (sines[0][i] + 0.2 * sines[1][i]) + 0.1 * sines[2][i] + 0.05 * T * noiseValue;
                 break;
             case In::rainAlloy:
-                argument = tA + decays[0][i] * sines[0][i] * (3.2 * T + 0.8);
+                argument = tA + sines[0][i] * (3.2 * T + 0.8);
                 y = 0.09 * sines[1][i] * powers[i] + 0.07 * env * T * noiseValue;
                 break;
             case In::deepOrbit:
@@ -867,7 +939,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 y = (0.74 * tri(phaseA) + (0.18 * T + 0.12) * sines[0][i]) * (0.45 * env + 0.55);
                 break;
             case In::porcelainKeys:
-                argument = tA + decays[0][i] * sines[0][i] * (2.2 * T + 0.45);
+                argument = tA + sines[0][i] * (2.2 * T + 0.45);
                 y = 0.12 * sines[1][i] * powers[i];
                 break;
             case In::solarStrings:
@@ -882,40 +954,36 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                     + 0.08 * T * sines[3][i];
                 break;
             case In::cometDust:
-                argument = tA + decays[0][i] * sines[0][i] * (3 * T + 0.7);
+                argument = tA + sines[0][i] * (3 * T + 0.7);
                 y = 0.07 * sines[1][i] * env + env * (0.035 * T + 0.012) * noiseValue;
                 break;
             case In::concertPiano: {
                 const double g = 0.72 * vel + 0.42;
-                const double p2 = decays[0][i] * sines[3][i];
-                const double p3 = decays[1][i] * sines[4][i];
-                const double p4 = decays[2][i] * sines[5][i];
-                const double p5 = decays[3][i] * sines[6][i];
+                const double p2 = sines[3][i];
+                const double p3 = sines[4][i];
+                const double p4 = sines[5][i];
+                const double p5 = sines[6][i];
                 y = 0.76 * (sines[0][i] + 0.97 * sines[1][i] + 0.93 * sines[2][i]) * (1 / 2.9)
                     + g * (0.19 * p2 + 0.11 * p3 + 0.06 * p4) + 0.035 * T * p5
                     + (0.82 * vel + 0.38) * decays[4][i] * (0.1 * sines[7][i] + 0.18 * noiseValue);
                 break;
             }
-            case In::electricPiano: {
-                const double E = decays[0][i];
+            case In::electricPiano:
+                // All three partials decay with E.
                 scale = (0.09 * M + 0.03) * lfo + 0.88;
-                argument = tA + E * sines[0][i] * (2.5 * T + 0.45);
-                y = 0.18 * E * sines[1][i] + 0.1 * E * sines[2][i];
+                argument = tA + sines[0][i] * (2.5 * T + 0.45);
+                y = 0.18 * sines[1][i] + 0.1 * sines[2][i];
                 break;
-            }
-            case In::nylonGuitar: {
-                const double F = decays[0][i];
-                y = 0.5 * tri(phaseA) + 0.34 * sines[0][i] + 0.19 * F * sines[1][i]
-                    + 0.08 * F * sines[2][i] + (0.08 * T + 0.06) * decays[1][i] * noiseValue;
+            case In::nylonGuitar:
+                // The two upper partials decay with F.
+                y = 0.5 * tri(phaseA) + 0.34 * sines[0][i] + 0.19 * sines[1][i] + 0.08 * sines[2][i]
+                    + (0.08 * T + 0.06) * decays[1][i] * noiseValue;
                 break;
-            }
-            case In::vibraphone: {
-                const double G = decays[0][i];
-                y = ((0.12 * M + 0.1) * lfo + 0.76)
-                        * (0.7 * sines[0][i] + 0.23 * G * sines[1][i] + 0.11 * G * sines[2][i])
+            case In::vibraphone:
+                // The two upper partials decay with G.
+                y = ((0.12 * M + 0.1) * lfo + 0.76) * (0.7 * sines[0][i] + 0.23 * sines[1][i] + 0.11 * sines[2][i])
                     + (0.04 * T + 0.05) * decays[1][i] * noiseValue;
                 break;
-            }
             case In::warmCello:
                 argument = tA + (0.035 * M + 0.012) * lfo;
                 y = -0.3 * saw(phaseA, step, inverseStep) - 0.23 * saw(phaseB, stepB, inverseStepB) + (0.03 * T + 0.012) * noiseValue;
@@ -927,8 +995,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 break;
             }
             case In::concertHarp:
-                y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * decays[0][i] * sines[1][i]
-                    + 0.14 * w(3.004) * decays[1][i] * sines[2][i] + 0.04 * noiseValue * decays[2][i];
+                y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * sines[1][i]
+                    + 0.14 * w(3.004) * sines[2][i] + 0.04 * noiseValue * decays[2][i];
                 break;
             case In::breathFlute:
                 y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
@@ -939,12 +1007,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                     + 0.05 * w(7) * s(7 * tA) + 0.012 * noiseValue;
                 break;
             case In::uprightBass:
-                y = 0.8 * sines[0][i] + 0.28 * w(2.002) * decays[0][i] * sines[1][i]
-                    + 0.12 * w(3.008) * decays[1][i] * sines[2][i] + 0.12 * noiseValue * decays[2][i];
+                y = 0.8 * sines[0][i] + 0.28 * w(2.002) * sines[1][i]
+                    + 0.12 * w(3.008) * sines[2][i] + 0.12 * noiseValue * decays[2][i];
                 break;
             case In::marimba:
-                y = 0.85 * sines[0][i] + 0.28 * w(4) * decays[0][i] * sines[1][i]
-                    + 0.1 * w(10) * decays[1][i] * sines[2][i] + 0.055 * noiseValue * decays[2][i];
+                y = 0.85 * sines[0][i] + 0.28 * w(4) * sines[1][i]
+                    + 0.1 * w(10) * sines[2][i] + 0.055 * noiseValue * decays[2][i];
                 break;
             }
             if constexpr (fmGain != 0)
