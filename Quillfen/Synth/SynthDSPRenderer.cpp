@@ -616,14 +616,15 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
                 busL[static_cast<std::size_t>(m_microphone->track)] += m;
                 busR[static_cast<std::size_t>(m_microphone->track)] += m;
             }
-            const std::size_t readIndex = (m_delayIndex + lineLength - delayLength) % lineLength;
+            const std::size_t readIndex
+                = m_delayIndex >= delayLength ? m_delayIndex - delayLength : m_delayIndex + lineLength - delayLength;
             const double dL = m_delayLeft[readIndex];
             const double dR = m_delayRight[readIndex];
             m_delayToneLeft += (dL - m_delayToneLeft) * toneCoefficient;
             m_delayToneRight += (dR - m_delayToneRight) * toneCoefficient;
             m_delayLeft[m_delayIndex] = static_cast<float>(L + feedback * m_delayToneRight);
             m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
-            m_delayIndex = (m_delayIndex + 1) % lineLength;
+            m_delayIndex = m_delayIndex + 1 == lineLength ? 0 : m_delayIndex + 1;
             m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
             double outL = saturate((L + wet * dL) * m_smoothedGain);
             double outR = saturate((R + wet * dR) * m_smoothedGain);
