@@ -259,14 +259,21 @@ SineSeries partial(double ratio, double cycles, double step, double offset = 0, 
 }
 
 // env^exponent, recomputed only when the envelope moved (it stands still while sustained); the last
-// value is kept in the voice from block to block.
+// value is kept in the voice from block to block. While the envelope glides (by less than 1/1000 of
+// itself a sample) the new value is the last one times (1 - u)^exponent, u the relative fall, from
+// its binomial series to u^4 (to 1e-17); the first change in each block is computed exactly, so that
+// the products stay within 1e-13 of the powers.
 class PoweredEnvelope {
 public:
     PoweredEnvelope(SynthVoice& voice, double exponent)
         : m_voice(voice)
-        , m_exponent(exponent)
         , m_of(voice.poweredEnvelopeOf)
         , m_value(voice.poweredEnvelope)
+        , m_exponent(exponent)
+        , m_c1(-exponent)
+        , m_c2(m_c1 * (1 - exponent) / 2)
+        , m_c3(m_c2 * (2 - exponent) / 3)
+        , m_c4(m_c3 * (3 - exponent) / 4)
     {
     }
     PoweredEnvelope(const PoweredEnvelope&) = delete;
@@ -279,18 +286,30 @@ public:
 
     double operator()(double env)
     {
-        if (env != m_of) {
-            m_of = env;
+        if (env == m_of)
+            return m_value;
+        const double u = (m_of - env) / m_of;
+        if (m_followed && std::abs(u) < 1e-3) {
+            m_value *= 1 + u * (m_c1 + u * (m_c2 + u * (m_c3 + u * m_c4)));
+        } else {
             m_value = std::pow(env, m_exponent);
+            m_followed = true;
         }
+        m_of = env;
         return m_value;
     }
 
 private:
     SynthVoice& m_voice;
-    double m_exponent;
     double m_of;
     double m_value;
+    double m_exponent;
+    // The binomial series of (1 - u)^exponent: 1 + c1 u + c2 u^2 + c3 u^3 + c4 u^4.
+    double m_c1;
+    double m_c2;
+    double m_c3;
+    double m_c4;
+    bool m_followed = false;
 };
 
 constexpr bool drawsNoise(SynthInstrument instrument)
