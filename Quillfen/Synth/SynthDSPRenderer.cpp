@@ -89,8 +89,8 @@ double magnitudeSum(const double* samples, std::size_t frames)
 SynthDSPRenderer::SynthDSPRenderer()
     : m_delayLeft(delayLineLength, 0.0F)
     , m_delayRight(delayLineLength, 0.0F)
-    , m_blockMix((2 + 2 * SynthTrackStudio::trackCount) * blockFrames, 0.0)
-    , m_voiceBlock(2 * blockFrames, 0.0)
+    , m_blockMix((2 + 2 * SynthTrackStudio::trackCount) * blockStride, 0.0)
+    , m_voiceBlock(3 * blockStride, 0.0)
 {
     m_voices.reserve(maximumVoices + 1);
     m_recentNoteEvents.reserve(33);
@@ -511,7 +511,7 @@ bool SynthDSPRenderer::passQuietFrame()
 void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands& bands)
 {
     const std::size_t pairs = studioActive ? 1 + SynthTrackStudio::trackCount : 1;
-    std::fill(m_blockMix.begin(), m_blockMix.begin() + static_cast<std::ptrdiff_t>(2 * pairs * blockFrames), 0.0);
+    std::fill(m_blockMix.begin(), m_blockMix.begin() + static_cast<std::ptrdiff_t>(2 * pairs * blockStride), 0.0);
     // The voices share one noise generator, one draw each a sample in voice order: each voice that
     // draws takes every `drawing`-th value, from its place in that order on.
     const auto drawing = static_cast<std::size_t>(std::count_if(m_voices.begin(), m_voices.end(),
@@ -519,7 +519,7 @@ void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands
     const SynthNoiseStream stride = SynthNoiseStream::strided(0, drawing);
     std::uint64_t draw = m_noiseState;
     double* samples = m_voiceBlock.data();
-    double* lfo = m_voiceBlock.data() + blockFrames;
+    double* lfo = m_voiceBlock.data() + blockStride + blockStride / 2;
     for (auto& voice : m_voices) {
         SynthNoiseStream noise = stride;
         if (synthVoiceDrawsNoise(voice)) {

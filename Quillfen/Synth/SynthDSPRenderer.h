@@ -52,6 +52,9 @@ public:
     static constexpr std::size_t delayLineLength = 48000;
     // The most frames the voices are rendered in at once.
     static constexpr std::size_t blockFrames = 512;
+    // The distance between two of the block's sample arrays: a little more than the block, so that
+    // the same sample of two arrays never shares its address modulo 4 KiB (which stalls the loads).
+    static constexpr std::size_t blockStride = blockFrames + 24;
 
     struct PerformanceState {
         bool isRunning = false;
@@ -118,7 +121,7 @@ private:
     void playFrameEvents();
     bool passQuietFrame();
     void renderVoices(std::size_t frames, bool studioActive, Bands& bands);
-    double* blockMix(std::size_t channel) { return m_blockMix.data() + channel * blockFrames; }
+    double* blockMix(std::size_t channel) { return m_blockMix.data() + channel * blockStride; }
 
     mutable std::mutex m_lock;
     SynthParameters m_parameters{SynthInstrument::aetherGlass, 0, 0.62, 0.48, 0.38, 0.58, 0.72};

@@ -628,9 +628,9 @@ bool synthVoiceDrawsNoise(const SynthVoice& voice)
 
 namespace {
 
-// A block of one instrument voice. The whole voice state lives in locals over the block; the sines
-// of partials whose angle moves by a fixed step (every partial of an instrument without vibrato)
-// come from sine series, the decays from one multiplication a sample.
+// A block of one instrument voice. The voice state lives in locals over the block; the sines of
+// partials whose angle moves by a fixed step (every partial of an instrument without vibrato) come
+// from sine series, the decays from tables of their steps' powers.
 template <SynthInstrument I>
 void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out,
     double* lfoOut, std::size_t frames)
@@ -835,38 +835,69 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     std::array<double, chunkFrames> angles;
     std::array<double, chunkFrames> ys;
     const double* lfos = lfoOut;
-    // Sample i of the chunk through the two one-pole low-passes (opened by brightness, envelope,
-    // velocity, motion and pressure), the imprint, the body decay and the velocity.
-    const auto filtered = [&](std::size_t i) {
-        const double e = envs[i];
-        const double c = std::min(
-            0.035 * press + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * e + 0.65) * (0.28 * vel + 0.72),
-            0.42);
-        const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
-        // filter += k x (input - filter), written so that each state waits on one product and one
-        // sum a sample.
-        const double keep = 1 - k;
-        filterA = filterA * keep + k * ys[i];
-        filterB = filterB * keep + k * filterA;
-        double z = filterB;
-        if (imprint) {
-            const double base = twoPi * phasesA[i];
-            const double s1 = synthSin(base);
-            const double c1 = synthSin(base + M_PI / 2);
-            double sk = 0;
-            double ck = 1;
-            double sum = 0;
-            for (std::size_t h = 0; h < v.imprintHarmonics.size(); ++h) {
-                const double ns = sk * c1 + ck * s1;
-                const double nc = ck * c1 - sk * s1;
-                sk = ns;
-                ck = nc;
-                sum += v.imprintHarmonics[h] * sk;
-            }
-            z = (1 - ctx.imprintMix) * z + ctx.imprintMix * sum;
+    std::array<double, chunkFrames> ks;
+    std::array<double, chunkFrames> keeps;
+    std::array<double, chunkFrames> inputs;
+    std::array<double, chunkFrames> gains;
+    std::array<double, chunkFrames> imprints;
+    // The chunk through the two one-pole low-passes, filter += k x (input - filter), k opened by
+    // brightness, envelope, velocity, motion and pressure; then the imprint, the body decay, the
+    // envelope and the velocity. First what each sample needs on its own, then the filters two
+    // samples a step: f(n + 2) = keep(n + 2) keep(n + 1) f(n) + keep(n + 2) k(n + 1) x(n + 1)
+    // + k(n + 2) x(n + 2), with keep = 1 - k, so that each state waits on one product and one sum
+    // every two samples.
+    const auto filter = [&](std::size_t count, double* chunkOut) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double e = envs[i];
+            const double c = std::min(0.035 * press
+                    + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * e + 0.65) * (0.28 * vel + 0.72),
+                0.42);
+            const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
+            ks[i] = k;
+            keeps[i] = 1 - k;
+            inputs[i] = k * ys[i];
+            gains[i] = (hasBody ? bodies[i] : 1.0) * e * v.velocityShape;
         }
-        const double bodyValue = hasBody ? bodies[i] : 1.0;
-        return bodyValue * e * z * v.velocityShape;
+        if (imprint) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const double base = twoPi * phasesA[i];
+                const double s1 = synthSin(base);
+                const double c1 = synthSin(base + M_PI / 2);
+                double sk = 0;
+                double ck = 1;
+                double sum = 0;
+                for (std::size_t h = 0; h < v.imprintHarmonics.size(); ++h) {
+                    const double ns = sk * c1 + ck * s1;
+                    const double nc = ck * c1 - sk * s1;
+                    sk = ns;
+                    ck = nc;
+                    sum += v.imprintHarmonics[h] * sk;
+                }
+                imprints[i] = sum;
+            }
+        }
+        const auto output = [&](std::size_t i, double z) {
+            if (imprint)
+                z = (1 - ctx.imprintMix) * z + ctx.imprintMix * imprints[i];
+            chunkOut[i] = gains[i] * z;
+        };
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const double keepBoth = keeps[i + 1] * keeps[i];
+            const double a1 = filterA * keeps[i] + inputs[i];
+            const double a2 = filterA * keepBoth + (keeps[i + 1] * inputs[i] + inputs[i + 1]);
+            const double b1 = filterB * keeps[i] + ks[i] * a1;
+            const double b2 = filterB * keepBoth + (keeps[i + 1] * ks[i] * a1 + ks[i + 1] * a2);
+            filterA = a2;
+            filterB = b2;
+            output(i, b1);
+            output(i + 1, b2);
+        }
+        for (; i < count; ++i) {
+            filterA = filterA * keeps[i] + inputs[i];
+            filterB = filterB * keeps[i] + ks[i] * filterA;
+            output(i, filterB);
+        }
     };
     for (std::size_t done = 0; done < frames; done += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - done);
@@ -1039,8 +1070,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             ys[i] = y;
         }
 
-        for (std::size_t i = 0; i < count; ++i)
-            out[done + i] = filtered(i);
+        filter(count, out + done);
 
         // The phases nothing reads sample by sample move on by the whole chunk at once.
         const auto frameCount = static_cast<double>(count);
