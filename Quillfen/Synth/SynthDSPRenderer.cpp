@@ -89,8 +89,7 @@ double magnitudeSum(const double* samples, std::size_t frames)
 SynthDSPRenderer::SynthDSPRenderer()
     : m_delayLeft(delayLineLength, 0.0F)
     , m_delayRight(delayLineLength, 0.0F)
-    , m_blockMix((2 + 2 * SynthTrackStudio::trackCount) * blockStride, 0.0)
-    , m_voiceBlock(3 * blockStride, 0.0)
+    , m_blockMix((2 + 2 * SynthTrackStudio::trackCount + 2) * blockStride, 0.0)
 {
     m_voices.reserve(maximumVoices + 1);
     m_recentNoteEvents.reserve(33);
@@ -518,8 +517,8 @@ void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands
         [](const SynthVoice& voice) { return synthVoiceDrawsNoise(voice); }));
     const SynthNoiseStream stride = SynthNoiseStream::strided(0, drawing);
     std::uint64_t draw = m_noiseState;
-    double* samples = m_voiceBlock.data();
-    double* lfo = m_voiceBlock.data() + blockStride + blockStride / 2;
+    double* samples = blockMix(2 + 2 * SynthTrackStudio::trackCount);
+    double* lfo = blockMix(3 + 2 * SynthTrackStudio::trackCount);
     for (auto& voice : m_voices) {
         SynthNoiseStream noise = stride;
         if (synthVoiceDrawsNoise(voice)) {

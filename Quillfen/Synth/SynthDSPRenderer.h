@@ -148,9 +148,8 @@ private:
     std::vector<SynthNoteVisualEvent> m_recentNoteEvents;
     std::uint32_t m_drumSeed = 0xA341316CU;
     std::uint64_t m_noiseState = 0x4D595DF4D0F33173ULL;
-    // Per block: the live pair, then the pair of each studio track bus; one voice's samples and LFO.
+    // Per block: the live pair, the pair of each studio track bus, then one voice's samples and LFO.
     std::vector<double> m_blockMix;
-    std::vector<double> m_voiceBlock;
     bool m_acceptsInput = false;
     std::shared_ptr<const SynthPerformance> m_performance;
     // A finished performance waits here so that its memory is given back off the render thread.

@@ -110,14 +110,14 @@ struct EnvelopeSteps {
     }
 };
 
-// The values of a voice's sines and decays are made a chunk at a time, eight samples at once from
-// a table of the first eight steps, two at a time in one register.
-constexpr std::size_t tableSteps = 8;
+// The values of a voice's sines and decays are made a chunk at a time, sixteen samples at once from
+// a table of the first sixteen steps, two at a time in one register.
+constexpr std::size_t tableSteps = 16;
 
 // Two doubles in one vector register (the compilers' vector extension; SSE2 on x86-64).
 using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
 
-// The first eight entries of a table, in pairs.
+// The entries of a table for the steps 0 to 15, in pairs.
 std::array<DoublePair, tableSteps / 2> pairsOf(const std::array<double, tableSteps + 1>& table)
 {
     std::array<DoublePair, tableSteps / 2> pairs{};
@@ -126,8 +126,8 @@ std::array<DoublePair, tableSteps / 2> pairsOf(const std::array<double, tableSte
     return pairs;
 }
 
-// sin(start + n x delta) for n = 0, 1, 2, ...: each group of eight from the sine and cosine of its
-// first angle and a table of cos(j x delta) and sin(j x delta), then one rotation by 8 x delta to
+// sin(start + n x delta) for n = 0, 1, 2, ...: each group of sixteen from the sine and cosine of its
+// first angle and a table of cos(j x delta) and sin(j x delta), then one rotation by 16 x delta to
 // the next group. Started from the exact sine and cosine of `start`; over one block its values stay
 // within about 1e-10 of the sines of the phases accumulated sample by sample.
 class SineSeries {
@@ -848,15 +848,19 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     // every two samples.
     const auto filter = [&](std::size_t count, double* chunkOut) {
         for (std::size_t i = 0; i < count; ++i) {
-            const double e = envs[i];
-            const double c = std::min(0.035 * press
-                    + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * e + 0.65) * (0.28 * vel + 0.72),
+            ks[i] = std::min(0.035 * press
+                    + (1 + 0.1 * M * lfos[i]) * (0.22 * B + 0.012) * (1.8 * envs[i] + 0.65) * (0.28 * vel + 0.72),
                 0.42);
-            const double k = r == 48000.0 ? c : 1 - std::pow(1 - c, 48000.0 / r);
-            ks[i] = k;
-            keeps[i] = 1 - k;
-            inputs[i] = k * ys[i];
-            gains[i] = (hasBody ? bodies[i] : 1.0) * e * v.velocityShape;
+        }
+        // The coefficient is for 48 kHz; other rates take the power that keeps the response.
+        if (r != 48000.0) {
+            for (std::size_t i = 0; i < count; ++i)
+                ks[i] = 1 - std::pow(1 - ks[i], 48000.0 / r);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            keeps[i] = 1 - ks[i];
+            inputs[i] = ks[i] * ys[i];
+            gains[i] = (hasBody ? bodies[i] : 1.0) * envs[i] * v.velocityShape;
         }
         if (imprint) {
             for (std::size_t i = 0; i < count; ++i) {
