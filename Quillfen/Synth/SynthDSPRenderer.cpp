@@ -488,7 +488,8 @@ void SynthDSPRenderer::playFrameEvents()
     }
     m_studio.advance(
         [this](int track, const SynthTrackNote& note) {
-            handle(SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note, false);
+            handle(
+                SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note, false);
         },
         [this](int track, std::uint8_t channel, std::uint8_t controller, int value) {
             applyController(track, channel, controller, value);
@@ -513,8 +514,8 @@ void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands
     std::fill(m_blockMix.begin(), m_blockMix.begin() + static_cast<std::ptrdiff_t>(2 * pairs * blockStride), 0.0);
     // The voices share one noise generator, one draw each a sample in voice order: each voice that
     // draws takes every `drawing`-th value, from its place in that order on.
-    const auto drawing = static_cast<std::size_t>(std::count_if(m_voices.begin(), m_voices.end(),
-        [](const SynthVoice& voice) { return synthVoiceDrawsNoise(voice); }));
+    const auto drawing = static_cast<std::size_t>(std::count_if(
+        m_voices.begin(), m_voices.end(), [](const SynthVoice& voice) { return synthVoiceDrawsNoise(voice); }));
     const SynthNoiseStream stride = SynthNoiseStream::strided(0, drawing);
     std::uint64_t draw = m_noiseState;
     double* samples = blockMix(2 + 2 * SynthTrackStudio::trackCount);

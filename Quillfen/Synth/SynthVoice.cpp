@@ -182,7 +182,6 @@ public:
     }
 
 private:
-
     double m_sin = 0;
     double m_cos = 1;
     std::array<double, tableSteps + 1> m_cosTable{};
@@ -632,8 +631,8 @@ namespace {
 // partials whose angle moves by a fixed step (every partial of an instrument without vibrato) come
 // from sine series, the decays from tables of their steps' powers.
 template <SynthInstrument I>
-void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out,
-    double* lfoOut, std::size_t frames)
+void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out, double* lfoOut,
+    std::size_t frames)
 {
     using In = SynthInstrument;
     constexpr SynthInstrumentShape shape = shapes[index(I)];
@@ -675,9 +674,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         const auto onA = [&](double ratio, double offset = 0, const DecayRun* damping = nullptr) {
             return partial(ratio, a, oscStep, offset, damping);
         };
-        const auto onB = [&](double ratio, const DecayRun* damping = nullptr) {
-            return partial(ratio, b, oscStepB, 0, damping);
-        };
+        const auto onB
+            = [&](double ratio, const DecayRun* damping = nullptr) { return partial(ratio, b, oscStepB, 0, damping); };
         const auto decaying = [&](std::size_t slot, double rate) { decay[slot] = {v.decays[slot], rate, first, r}; };
         switch (I) {
         case In::aetherGlass:
@@ -997,15 +995,15 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 y = 0.12 * sines[1][i] * powers[i];
                 break;
             case In::solarStrings:
-                y = 0.36 * saw(phaseA, step, inverseStep) + 0.31 * saw(phaseB, stepB, inverseStepB) - 0.08 * sines[0][i];
+                y = 0.36 * saw(phaseA, step, inverseStep) + 0.31 * saw(phaseB, stepB, inverseStepB)
+                    - 0.08 * sines[0][i];
                 break;
             case In::nebulaReed:
                 y = 0.58 * sines[0][i] - 0.34 * saw(phaseA, step, inverseStep)
                     + (0.022 * T + 0.008) * noiseValue * (0.55 * env + 0.45);
                 break;
             case In::tidalOrgan:
-                y = 0.68 * sines[0][i] + (0.12 * T + 0.22) * sines[1][i] + 0.17 * sines[2][i]
-                    + 0.08 * T * sines[3][i];
+                y = 0.68 * sines[0][i] + (0.12 * T + 0.22) * sines[1][i] + 0.17 * sines[2][i] + 0.08 * T * sines[3][i];
                 break;
             case In::cometDust:
                 argument = tA + sines[0][i] * (3 * T + 0.7);
@@ -1040,7 +1038,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 break;
             case In::warmCello:
                 argument = tA + (0.035 * M + 0.012) * lfo;
-                y = -0.3 * saw(phaseA, step, inverseStep) - 0.23 * saw(phaseB, stepB, inverseStepB) + (0.03 * T + 0.012) * noiseValue;
+                y = -0.3 * saw(phaseA, step, inverseStep) - 0.23 * saw(phaseB, stepB, inverseStepB)
+                    + (0.03 * T + 0.012) * noiseValue;
                 break;
             case In::brassEnsemble: {
                 const double q = 0.12 * T + 0.08 + 0.08 * vel;
@@ -1049,8 +1048,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 break;
             }
             case In::concertHarp:
-                y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * sines[1][i]
-                    + 0.14 * w(3.004) * sines[2][i] + 0.04 * noiseValue * decays[2][i];
+                y = 0.72 * w(1) * sines[0][i] + 0.24 * w(2.001) * sines[1][i] + 0.14 * w(3.004) * sines[2][i]
+                    + 0.04 * noiseValue * decays[2][i];
                 break;
             case In::breathFlute:
                 y = 0.86 * s(tA) + w(2) * (0.12 * vel + 0.06) * s(2 * tA) + 0.06 * w(3) * T * s(3 * tA)
@@ -1061,12 +1060,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                     + 0.05 * w(7) * s(7 * tA) + 0.012 * noiseValue;
                 break;
             case In::uprightBass:
-                y = 0.8 * sines[0][i] + 0.28 * w(2.002) * sines[1][i]
-                    + 0.12 * w(3.008) * sines[2][i] + 0.12 * noiseValue * decays[2][i];
+                y = 0.8 * sines[0][i] + 0.28 * w(2.002) * sines[1][i] + 0.12 * w(3.008) * sines[2][i]
+                    + 0.12 * noiseValue * decays[2][i];
                 break;
             case In::marimba:
-                y = 0.85 * sines[0][i] + 0.28 * w(4) * sines[1][i]
-                    + 0.1 * w(10) * sines[2][i] + 0.055 * noiseValue * decays[2][i];
+                y = 0.85 * sines[0][i] + 0.28 * w(4) * sines[1][i] + 0.1 * w(10) * sines[2][i]
+                    + 0.055 * noiseValue * decays[2][i];
                 break;
             }
             if constexpr (fmGain != 0)
@@ -1108,8 +1107,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     v.elapsedSamples = first + frames;
 }
 
-using InstrumentRenderer = void (*)(SynthVoice&, const SynthVoiceContext&, SynthNoiseStream&, double*, double*,
-    std::size_t);
+using InstrumentRenderer
+    = void (*)(SynthVoice&, const SynthVoiceContext&, SynthNoiseStream&, double*, double*, std::size_t);
 
 template <std::size_t... Instruments>
 constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> instrumentRenderers(
@@ -1122,8 +1121,8 @@ constexpr auto renderers = instrumentRenderers(std::make_index_sequence<synthIns
 
 } // namespace
 
-void renderVoice(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out, double* lfo,
-    std::size_t frames)
+void renderVoice(
+    SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out, double* lfo, std::size_t frames)
 {
     if (frames == 0)
         return;

@@ -162,9 +162,9 @@ struct SynthNoiseStream {
 bool synthVoiceDrawsNoise(const SynthVoice& voice);
 
 // The voice's next `frames` samples into `out` (advancing its state), and its LFO value after each
-// sample into `lfo` when that is given. `noise` is used only by voices that draw noise.
-void renderVoice(SynthVoice& voice, const SynthVoiceContext& context, SynthNoiseStream& noise, double* out,
-    double* lfo, std::size_t frames);
+// sample into `lfo`. `noise` is used only by voices that draw noise.
+void renderVoice(SynthVoice& voice, const SynthVoiceContext& context, SynthNoiseStream& noise, double* out, double* lfo,
+    std::size_t frames);
 // The voice's next sample, drawing its noise from `context.noiseState`.
 double renderVoice(SynthVoice& voice, const SynthVoiceContext& context);
 

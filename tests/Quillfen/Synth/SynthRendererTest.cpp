@@ -226,10 +226,10 @@ std::vector<float> renderScoredSecond(std::uint32_t bufferFrames)
     renderer.setAcceptsInput(true);
     renderer.setParameters({SynthInstrument::concertPiano, 7, 0.6, 0.5, 0.7, 0.4, 0.8});
     auto performance = std::make_shared<SynthPerformance>();
-    performance->events = {{0.0, Kind::on, 1, 48, 100, 0, 0}, {0.013, Kind::on, 2, 60, 90, 1, 0},
-        {0.1, Kind::pedal, 0, 0, 0, 0, 127}, {0.2001, Kind::on, 3, 67, 80, 0, 0}, {0.31, Kind::on, 4, 84, 110, 0, 0},
-        {0.42, Kind::off, 1, 0, 0, 0, 0}, {0.5, Kind::on, 5, 76, 70, 2, 0}, {0.7, Kind::off, 2, 0, 0, 0, 0},
-        {0.8, Kind::pedal, 0, 0, 0, 0, 0}};
+    performance->events
+        = {{0.0, Kind::on, 1, 48, 100, 0, 0}, {0.013, Kind::on, 2, 60, 90, 1, 0}, {0.1, Kind::pedal, 0, 0, 0, 0, 127},
+            {0.2001, Kind::on, 3, 67, 80, 0, 0}, {0.31, Kind::on, 4, 84, 110, 0, 0}, {0.42, Kind::off, 1, 0, 0, 0, 0},
+            {0.5, Kind::on, 5, 76, 70, 2, 0}, {0.7, Kind::off, 2, 0, 0, 0, 0}, {0.8, Kind::pedal, 0, 0, 0, 0, 0}};
     performance->duration = 1;
     performance->instruments = {{1, SynthInstrument::concertPiano}, {2, SynthInstrument::warmCello},
         {3, SynthInstrument::cometDust}, {4, SynthInstrument::marimba}, {5, SynthInstrument::aetherGlass}};
