@@ -249,6 +249,22 @@ private:
     std::array<double, tableSteps + 1> m_powers{};
 };
 
+// Whether `count` additions of `step` to `sum` each add the same amount, then set as `increment`, so
+// that the sum after n of them is exactly sum + n x increment: within one binade [2^(e - 1), 2^e) the
+// sums are multiples of one unit and each addition rounds `step` to a multiple of it alike, unless
+// `step` lies half-way between two (then the first additions can differ, which the second one shows).
+bool equalIncrements(double sum, double step, std::size_t count, double& increment)
+{
+    if (!(sum > 0) || !(step > 0) || count < 2)
+        return false;
+    const double first = sum + step;
+    increment = first - sum;
+    int exponent = 0;
+    std::frexp(sum, &exponent);
+    return (first + step) - first == increment
+        && sum + static_cast<double>(count) * increment < std::ldexp(1.0, exponent);
+}
+
 // sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
 // moves on by `step` cycles a sample; times the values of `decay` when that is given.
 SineSeries partial(double ratio, double cycles, double step, double offset = 0, const DecayRun* decay = nullptr)
@@ -918,36 +934,72 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         if constexpr (shape.vibrato)
             vibratoOnset.fill(onsets.data(), count);
 
-        for (std::size_t i = 0; i < count; ++i) {
-            envelopeSteps.advance(level, stage, releaseRate);
-            envs[i] = level;
+        // The envelope: it stands still through a sustained chunk.
+        if (stage == SynthEnvelopeStage::sustain) {
+            level = shape.sustain;
+            std::fill_n(envs.begin(), count, level);
             if constexpr (poweredEnvelope)
-                powers[i] = powered(level);
-            if constexpr (shape.vibrato) {
-                const double vibrato = M * (1 - onsets[i]) * 0.003;
-                oscStep = v.phaseStep * (1 + vibrato * previousLfo);
-                oscStepB = oscStep * ratioB;
-                oscStepC = oscStep * ratioC;
-                steps[i] = oscStep;
-                stepsB[i] = oscStepB;
-                previousLfo = lfos[i];
+                std::fill_n(powers.begin(), count, powered(level));
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                envelopeSteps.advance(level, stage, releaseRate);
+                envs[i] = level;
+                if constexpr (poweredEnvelope)
+                    powers[i] = powered(level);
             }
-            if constexpr (phasesEverySample) {
+        }
+        // The oscillators' steps (with vibrato) and phases.
+        if constexpr (phasesEverySample) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if constexpr (shape.vibrato) {
+                    const double vibrato = M * (1 - onsets[i]) * 0.003;
+                    oscStep = v.phaseStep * (1 + vibrato * previousLfo);
+                    oscStepB = oscStep * ratioB;
+                    oscStepC = oscStep * ratioC;
+                    steps[i] = oscStep;
+                    stepsB[i] = oscStepB;
+                    previousLfo = lfos[i];
+                }
                 oscPhaseA = wrap(oscPhaseA + oscStep);
                 oscPhaseB = wrap(oscPhaseB + oscStepB);
                 oscPhaseC = wrap(oscPhaseC + oscStepC);
                 phasesA[i] = oscPhaseA;
                 phasesB[i] = oscPhaseB;
-            } else if (imprint) {
+            }
+        } else if (imprint) {
+            for (std::size_t i = 0; i < count; ++i) {
                 oscPhaseA = wrap(oscPhaseA + oscStep);
                 phasesA[i] = oscPhaseA;
             }
-            cycles += oscStep;
-            cyclesB += oscStepB;
-            cyclesC += oscStepC;
-            if constexpr (anglesEverySample)
-                angles[i] = twoPi * cycles;
-            if constexpr (drawsNoise(I)) {
+        }
+        // The cycle counts, sample by sample as they add up, or at once where each addition is
+        // known to add the same amount.
+        double incrementA = 0;
+        double incrementB = 0;
+        double incrementC = 0;
+        if (!shape.vibrato && equalIncrements(cycles, oscStep, count, incrementA)
+            && equalIncrements(cyclesB, oscStepB, count, incrementB)
+            && equalIncrements(cyclesC, oscStepC, count, incrementC)) {
+            if constexpr (anglesEverySample) {
+                for (std::size_t i = 0; i < count; ++i)
+                    angles[i] = twoPi * (cycles + static_cast<double>(i + 1) * incrementA);
+            }
+            const auto frameCount = static_cast<double>(count);
+            cycles += frameCount * incrementA;
+            cyclesB += frameCount * incrementB;
+            cyclesC += frameCount * incrementC;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                const double step = shape.vibrato ? steps[i] : oscStep;
+                cycles += step;
+                cyclesB += shape.vibrato ? stepsB[i] : oscStepB;
+                cyclesC += shape.vibrato ? step * ratioC : oscStepC;
+                if constexpr (anglesEverySample)
+                    angles[i] = twoPi * cycles;
+            }
+        }
+        if constexpr (drawsNoise(I)) {
+            for (std::size_t i = 0; i < count; ++i) {
                 noises[i] = static_cast<double>(static_cast<std::int64_t>(noiseState)) / 9223372036854775808.0;
                 noiseState = noiseState * noise.multiplier + noise.increment;
             }
