@@ -12,11 +12,84 @@ double phaseStepFor(int note, double bend, double cents, double sampleRate)
     return 440.0 * std::pow(2.0, (note - 69 + bend + cents / 100.0) / 12.0) / sampleRate;
 }
 
+// Adds a block of one voice to a stereo pair, panned by p = sin(position + lfo x motion x 0.08) to
+// s x sqrt((1 - p) / 2) on the left and s x sqrt((1 + p) / 2) on the right; deepOrbit and uprightBass
+// stay centred.
+void addPanned(const SynthVoice& voice, double motion, const double* samples, const double* lfo, std::size_t frames,
+    double* left, double* right)
+{
+    if (voice.instrument == SynthInstrument::deepOrbit || voice.instrument == SynthInstrument::uprightBass) {
+        const double gain = std::sqrt(0.5);
+        for (std::size_t i = 0; i < frames; ++i) {
+            left[i] += samples[i] * gain;
+            right[i] += samples[i] * gain;
+        }
+        return;
+    }
+    const double position = std::clamp((voice.note - 60) / 60.0, -0.65, 0.65);
+    if (std::abs(motion) > 4) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double p = synthSin(position + lfo[i] * motion * 0.08);
+            left[i] += samples[i] * std::sqrt(std::max((1 - p) / 2, 0.0));
+            right[i] += samples[i] * std::sqrt(std::max((1 + p) / 2, 0.0));
+        }
+        return;
+    }
+    // With the angle a = position + swing, sqrt((1 - sin a) / 2) = sin(pi / 4 - a / 2) and
+    // sqrt((1 + sin a) / 2) = cos(pi / 4 - a / 2) while |a| <= pi / 2, as it is for |motion| <= 4. The
+    // half swing x = -lfo x motion x 0.04 stays within 0.16 (0.04 for |motion| <= 1), where short
+    // series give its sine and cosine to 1e-14 (1e-15).
+    const double centre = M_PI / 4 - position / 2;
+    const double sinCentre = std::sin(centre);
+    const double cosCentre = std::cos(centre);
+    const double halfSwing = -motion * 0.04;
+    const auto add = [&](auto cosine, auto sine) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = lfo[i] * halfSwing;
+            const double cosX = cosine(x * x);
+            const double sinX = x * sine(x * x);
+            left[i] += samples[i] * (sinCentre * cosX + cosCentre * sinX);
+            right[i] += samples[i] * (cosCentre * cosX - sinCentre * sinX);
+        }
+    };
+    if (std::abs(motion) <= 1) {
+        add([](double x2) { return 1 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720))); },
+            [](double x2) { return 1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040))); });
+    } else {
+        add([](double x2) { return 1 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320)))); },
+            [](double x2) {
+                return 1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880))));
+            });
+    }
+}
+
+// tanh(x) to within 1e-15, from one exponential: 1 - 2 / (e^(2|x|) + 1) with the sign of x.
+double saturate(double x)
+{
+    const double magnitude = std::min(std::abs(x), 20.0);
+    return std::copysign(1 - 2 / (std::exp(2 * magnitude) + 1), x);
+}
+
+// The sum of |s| over a block, in four running sums.
+double magnitudeSum(const double* samples, std::size_t frames)
+{
+    std::array<double, 4> sums{};
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            sums[lane] += std::abs(samples[i + lane]);
+    }
+    for (; i < frames; ++i)
+        sums[0] += std::abs(samples[i]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 } // namespace
 
 SynthDSPRenderer::SynthDSPRenderer()
     : m_delayLeft(delayLineLength, 0.0F)
     , m_delayRight(delayLineLength, 0.0F)
+    , m_blockMix((2 + 2 * SynthTrackStudio::trackCount + 2) * blockStride, 0.0)
 {
     m_voices.reserve(maximumVoices + 1);
     m_recentNoteEvents.reserve(33);
@@ -397,6 +470,98 @@ void SynthDSPRenderer::playDueEvents()
     }
 }
 
+void SynthDSPRenderer::advancePerformanceClock()
+{
+    m_performanceTime += 1 / m_sampleRate;
+    if (m_performance && m_performanceTime >= m_performance->duration + 5) {
+        m_completedPerformanceID = m_performanceID;
+        m_performanceID.reset();
+        m_retiredPerformance = std::move(m_performance);
+    }
+}
+
+void SynthDSPRenderer::playFrameEvents()
+{
+    if (m_performance) {
+        playDueEvents();
+        advancePerformanceClock();
+    }
+    m_studio.advance(
+        [this](int track, const SynthTrackNote& note) {
+            handle(
+                SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note, false);
+        },
+        [this](int track, std::uint8_t channel, std::uint8_t controller, int value) {
+            applyController(track, channel, controller, value);
+        });
+}
+
+bool SynthDSPRenderer::passQuietFrame()
+{
+    if (!m_performance)
+        return true;
+    const auto& events = m_performance->events;
+    if (m_performanceEventIndex < events.size()
+        && events[m_performanceEventIndex].seconds <= m_performanceTime + 0.5 / m_sampleRate)
+        return false;
+    advancePerformanceClock();
+    return true;
+}
+
+void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands& bands)
+{
+    const std::size_t pairs = studioActive ? 1 + SynthTrackStudio::trackCount : 1;
+    std::fill(m_blockMix.begin(), m_blockMix.begin() + static_cast<std::ptrdiff_t>(2 * pairs * blockStride), 0.0);
+    // The voices share one noise generator, one draw each a sample in voice order: each voice that
+    // draws takes every `drawing`-th value, from its place in that order on.
+    const auto drawing = static_cast<std::size_t>(std::count_if(
+        m_voices.begin(), m_voices.end(), [](const SynthVoice& voice) { return synthVoiceDrawsNoise(voice); }));
+    const SynthNoiseStream stride = SynthNoiseStream::strided(0, drawing);
+    std::uint64_t draw = m_noiseState;
+    double* samples = blockMix(2 + 2 * SynthTrackStudio::trackCount);
+    double* lfo = blockMix(3 + 2 * SynthTrackStudio::trackCount);
+    for (auto& voice : m_voices) {
+        SynthNoiseStream noise = stride;
+        if (synthVoiceDrawsNoise(voice)) {
+            draw = draw * SynthNoiseStream::generatorMultiplier + SynthNoiseStream::generatorIncrement;
+            noise.next = draw;
+        }
+        const SynthParameters& sound = soundOf(voice);
+        const std::uint8_t key = keyOf(voice);
+        const SynthVoiceContext context{m_sampleRate, sound.brightness, sound.texture, sound.motion, m_modulation[key],
+            m_pressure[key], m_imprintMix, nullptr};
+        // A gate that closes inside the block: the frames before it, the release, then the rest.
+        std::size_t done = 0;
+        if (voice.gateFrames >= 0 && static_cast<std::size_t>(voice.gateFrames) < frames) {
+            done = static_cast<std::size_t>(voice.gateFrames);
+            renderVoice(voice, context, noise, samples, lfo, done);
+            if (m_sustain.test(key))
+                voice.isSustained = true;
+            else
+                release(voice);
+            voice.gateFrames = -1;
+        } else if (voice.gateFrames > 0) {
+            voice.gateFrames -= static_cast<int>(frames);
+        }
+        renderVoice(voice, context, noise, samples + done, lfo + done, frames - done);
+
+        const double magnitude = magnitudeSum(samples, frames);
+        if (voice.note <= 51)
+            bands.bass += magnitude;
+        else if (voice.note <= 75)
+            bands.mid += magnitude;
+        else
+            bands.high += magnitude;
+        // Track buses are heard only through the studio path.
+        if (voice.trackID && !studioActive)
+            continue;
+        const std::size_t pair = voice.trackID ? 1 + static_cast<std::size_t>(*voice.trackID) : 0;
+        addPanned(voice, sound.motion, samples, lfo, frames, blockMix(2 * pair), blockMix(2 * pair + 1));
+    }
+    for (std::size_t i = 0; i < frames && drawing > 0; ++i)
+        m_noiseState = m_noiseState * stride.multiplier + stride.increment;
+}
+
 int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, int bufferCount, double sampleRate)
 {
     std::lock_guard guard(m_lock);
@@ -421,98 +586,64 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
     const double toneCoefficient = 1 - std::exp(-2 * M_PI * 3200 / sampleRate);
 
     double energySum = 0;
-    double bass = 0;
-    double mid = 0;
-    double high = 0;
-    for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
-        if (m_performance) {
-            playDueEvents();
-            m_performanceTime += 1 / m_sampleRate;
-            if (m_performance && m_performanceTime >= m_performance->duration + 5) {
-                m_completedPerformanceID = m_performanceID;
-                m_performanceID.reset();
-                m_retiredPerformance = std::move(m_performance);
-            }
-        }
-        m_studio.advance(
-            [this](int track, const SynthTrackNote& note) {
-                handle(SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note,
-                    false);
-            },
-            [this](int track, std::uint8_t channel, std::uint8_t controller, int value) {
-                applyController(track, channel, controller, value);
-            });
+    Bands bands;
+    std::uint32_t frame = 0;
+    while (frame < frameCount) {
+        // The events of this frame, then the frames that follow without an event form one block.
+        playFrameEvents();
+        const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(frameCount - frame, blockFrames));
+        const std::uint32_t idle = m_studio.idleFrames(limit - 1);
+        std::uint32_t length = 1;
+        while (length < limit && length <= idle && passQuietFrame())
+            ++length;
+        renderVoices(length, studioActive, bands);
 
-        double L = 0;
-        double R = 0;
-        std::array<double, SynthTrackStudio::trackCount> busL{};
-        std::array<double, SynthTrackStudio::trackCount> busR{};
-        for (auto& voice : m_voices) {
-            if (voice.gateFrames == 0) {
-                if (m_sustain.test(keyOf(voice)))
-                    voice.isSustained = true;
-                else
-                    release(voice);
-                voice.gateFrames = -1;
-            } else if (voice.gateFrames > 0) {
-                voice.gateFrames -= 1;
+        const double* mixL = blockMix(0);
+        const double* mixR = blockMix(1);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const double L = mixL[i];
+            const double R = mixR[i];
+            std::array<double, SynthTrackStudio::trackCount> busL{};
+            std::array<double, SynthTrackStudio::trackCount> busR{};
+            if (studioActive) {
+                for (std::size_t t = 0; t < busL.size(); ++t) {
+                    busL[t] = blockMix(2 + 2 * t)[i];
+                    busR[t] = blockMix(3 + 2 * t)[i];
+                }
             }
-            const SynthParameters& sound = soundOf(voice);
-            const std::uint8_t key = keyOf(voice);
-            SynthVoiceContext context{m_sampleRate, sound.brightness, sound.texture, sound.motion, m_modulation[key],
-                m_pressure[key], m_imprintMix, &m_noiseState};
-            const double s = renderVoice(voice, context);
-            double p = 0;
-            if (voice.instrument != SynthInstrument::deepOrbit && voice.instrument != SynthInstrument::uprightBass) {
-                p = synthSin(std::clamp((voice.note - 60) / 60.0, -0.65, 0.65) + voice.lfoValue * sound.motion * 0.08);
+            if (m_microphone && m_microphone->monitoring) {
+                const double m = m_microphone->nextMonitorSample();
+                busL[static_cast<std::size_t>(m_microphone->track)] += m;
+                busR[static_cast<std::size_t>(m_microphone->track)] += m;
             }
-            const double sl = s * std::sqrt(std::max((1 - p) / 2, 0.0));
-            const double sr = s * std::sqrt(std::max((1 + p) / 2, 0.0));
-            if (voice.trackID) {
-                busL[static_cast<std::size_t>(*voice.trackID)] += sl;
-                busR[static_cast<std::size_t>(*voice.trackID)] += sr;
-            } else {
-                L += sl;
-                R += sr;
+            const std::size_t readIndex
+                = m_delayIndex >= delayLength ? m_delayIndex - delayLength : m_delayIndex + lineLength - delayLength;
+            const double dL = m_delayLeft[readIndex];
+            const double dR = m_delayRight[readIndex];
+            m_delayToneLeft += (dL - m_delayToneLeft) * toneCoefficient;
+            m_delayToneRight += (dR - m_delayToneRight) * toneCoefficient;
+            m_delayLeft[m_delayIndex] = static_cast<float>(L + feedback * m_delayToneRight);
+            m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
+            m_delayIndex = m_delayIndex + 1 == lineLength ? 0 : m_delayIndex + 1;
+            m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
+            double outL = saturate((L + wet * dL) * m_smoothedGain);
+            double outR = saturate((R + wet * dR) * m_smoothedGain);
+            if (studioActive) {
+                for (std::size_t t = 0; t < busL.size(); ++t) {
+                    const double trackGain = m_studio.tracks[t].sound.masterGain * 0.19;
+                    busL[t] = std::tanh(busL[t] * trackGain);
+                    busR[t] = std::tanh(busR[t] * trackGain);
+                }
+                m_studio.mix(outL, outR, busL, busR);
             }
-            const double magnitude = std::abs(s);
-            if (voice.note <= 51)
-                bass += magnitude;
-            else if (voice.note <= 75)
-                mid += magnitude;
-            else
-                high += magnitude;
+            outL = std::clamp(outL, -1.0, 1.0);
+            outR = std::clamp(outR, -1.0, 1.0);
+            left[frame + i] = static_cast<float>(outL);
+            if (right)
+                right[frame + i] = static_cast<float>(outR);
+            energySum += (outL * outL + outR * outR) / 2;
         }
-        if (m_microphone && m_microphone->monitoring) {
-            const double m = m_microphone->nextMonitorSample();
-            busL[static_cast<std::size_t>(m_microphone->track)] += m;
-            busR[static_cast<std::size_t>(m_microphone->track)] += m;
-        }
-        const std::size_t readIndex = (m_delayIndex + lineLength - delayLength) % lineLength;
-        const double dL = m_delayLeft[readIndex];
-        const double dR = m_delayRight[readIndex];
-        m_delayToneLeft += (dL - m_delayToneLeft) * toneCoefficient;
-        m_delayToneRight += (dR - m_delayToneRight) * toneCoefficient;
-        m_delayLeft[m_delayIndex] = static_cast<float>(L + feedback * m_delayToneRight);
-        m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
-        m_delayIndex = (m_delayIndex + 1) % lineLength;
-        m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
-        double outL = std::tanh((L + wet * dL) * m_smoothedGain);
-        double outR = std::tanh((R + wet * dR) * m_smoothedGain);
-        if (studioActive) {
-            for (std::size_t t = 0; t < busL.size(); ++t) {
-                const double trackGain = m_studio.tracks[t].sound.masterGain * 0.19;
-                busL[t] = std::tanh(busL[t] * trackGain);
-                busR[t] = std::tanh(busR[t] * trackGain);
-            }
-            m_studio.mix(outL, outR, busL, busR);
-        }
-        outL = std::clamp(outL, -1.0, 1.0);
-        outR = std::clamp(outR, -1.0, 1.0);
-        left[frame] = static_cast<float>(outL);
-        if (right)
-            right[frame] = static_cast<float>(outR);
-        energySum += (outL * outL + outR * outR) / 2;
+        frame += length;
     }
 
     std::erase_if(m_voices, [](const SynthVoice& voice) { return voice.stage == SynthEnvelopeStage::finished; });
@@ -523,9 +654,9 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
     m_previousEnergy = energy;
     const double n = std::max(frameCount * 0.8, 1.0);
     m_meter.energy = energy;
-    m_meter.bass = std::min(bass / n, 1.0);
-    m_meter.mid = std::min(mid / n, 1.0);
-    m_meter.high = std::min(high / n, 1.0);
+    m_meter.bass = std::min(bands.bass / n, 1.0);
+    m_meter.mid = std::min(bands.mid / n, 1.0);
+    m_meter.high = std::min(bands.high / n, 1.0);
     m_meter.transient = std::min(transient * 4, 1.0);
     m_meter.activeNotes.clear();
     for (const auto& voice : m_voices) {

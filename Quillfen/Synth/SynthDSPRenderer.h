@@ -50,6 +50,11 @@ public:
     static constexpr std::size_t maximumVoices = 128;
     static constexpr std::size_t channelKeys = 80;
     static constexpr std::size_t delayLineLength = 48000;
+    // The most frames the voices are rendered in at once.
+    static constexpr std::size_t blockFrames = 512;
+    // The distance between two of the block's sample arrays: a little more than the block, so that
+    // the same sample of two arrays never shares its address modulo 4 KiB (which stalls the loads).
+    static constexpr std::size_t blockStride = blockFrames + 24;
 
     struct PerformanceState {
         bool isRunning = false;
@@ -105,8 +110,18 @@ private:
     void release(SynthVoice& voice) const;
     void noteOn(const SynthMIDIMessage& message, std::optional<std::uint64_t> scoreVoiceID, const Route& route,
         const SynthTrackNote* note);
+    struct Bands {
+        double bass = 0;
+        double mid = 0;
+        double high = 0;
+    };
     void retirePerformance();
     void playDueEvents();
+    void advancePerformanceClock();
+    void playFrameEvents();
+    bool passQuietFrame();
+    void renderVoices(std::size_t frames, bool studioActive, Bands& bands);
+    double* blockMix(std::size_t channel) { return m_blockMix.data() + channel * blockStride; }
 
     mutable std::mutex m_lock;
     SynthParameters m_parameters{SynthInstrument::aetherGlass, 0, 0.62, 0.48, 0.38, 0.58, 0.72};
@@ -133,6 +148,8 @@ private:
     std::vector<SynthNoteVisualEvent> m_recentNoteEvents;
     std::uint32_t m_drumSeed = 0xA341316CU;
     std::uint64_t m_noiseState = 0x4D595DF4D0F33173ULL;
+    // Per block: the live pair, the pair of each studio track bus, then one voice's samples and LFO.
+    std::vector<double> m_blockMix;
     bool m_acceptsInput = false;
     std::shared_ptr<const SynthPerformance> m_performance;
     // A finished performance waits here so that its memory is given back off the render thread.

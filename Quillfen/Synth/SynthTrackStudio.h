@@ -97,6 +97,9 @@ public:
     void recordLive(const SynthMIDIMessage& message, std::uint32_t seed);
     // Calls the note and controller handlers for the events due at the play position.
     template <typename NoteHandler, typename ControllerHandler> void advance(NoteHandler&&, ControllerHandler&&) { }
+    // How many of the frames after the present one, at most `limit`, have nothing due for `advance`:
+    // the renderer renders them in one block.
+    std::uint32_t idleFrames(std::uint32_t limit) const { return limit; }
     // Mixes the four saturated track buses (gain, mute, solo) onto the live output and advances the
     // play position while playing.
     void mix(double& left, double& right, const std::array<double, trackCount>& trackLeft,

@@ -3,7 +3,10 @@
 #include "Quillfen/Synth/SynthInstrument.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,16 +60,17 @@ struct SynthDecay {
 };
 
 // sin(x) to within 1e-9 for |x| below 2^50, without the cost of the library's argument reduction:
-// to cycles in [-0.5, 0.5], folded to [-0.25, 0.25], then an odd Taylor polynomial to x^15.
+// to cycles in [-0.5, 0.5], folded to [-0.25, 0.25], then an odd Taylor polynomial to x^15. Written
+// without branches (the rounding constant rounds to the nearest integer), so that loops over it
+// vectorise and random arguments cost no mispredictions.
 inline double synthSin(double radians)
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double rounding = 6755399441055744.0; // 1.5 x 2^52
     double t = radians * (1.0 / twoPi);
-    t -= static_cast<double>(static_cast<long long>(t + (t >= 0 ? 0.5 : -0.5)));
-    if (t > 0.25)
-        t = 0.5 - t;
-    else if (t < -0.25)
-        t = -0.5 - t;
+    t -= (t + rounding) - rounding;
+    const double magnitude = std::abs(t);
+    t = std::copysign(std::min(magnitude, 0.5 - magnitude), t);
     const double x = t * twoPi;
     const double x2 = x * x;
     return x
@@ -124,7 +128,7 @@ struct SynthVoice {
     void advanceEnvelope(double sampleRate);
 };
 
-// What a voice reads from its renderer for one sample.
+// What a voice reads from its renderer: constant over the frames of one call.
 struct SynthVoiceContext {
     double sampleRate = 48000;
     double brightness = 0;
@@ -133,10 +137,35 @@ struct SynthVoiceContext {
     double modulation = 0;
     double pressure = 0;
     double imprintMix = 0;
+    // The white-noise generator's state, for the one-sample `renderVoice`.
     std::uint64_t* noiseState = nullptr;
 };
 
-// The voice's next sample (advancing its state).
+// The white-noise values one voice draws over a block, one a sample: `next` is the next value drawn
+// (a state of the generator); each draw moves it on by x -> x * multiplier + increment. The voices of
+// a renderer share one generator, one draw each a sample in voice order; each voice's stream steps
+// over the draws of the others.
+struct SynthNoiseStream {
+    static constexpr std::uint64_t generatorMultiplier = 6364136223846793005ULL;
+    static constexpr std::uint64_t generatorIncrement = 1;
+
+    std::uint64_t next = 0;
+    std::uint64_t multiplier = generatorMultiplier;
+    std::uint64_t increment = generatorIncrement;
+
+    // The stream that takes every `voices`-th value of the generator, starting with the state `first`.
+    static SynthNoiseStream strided(std::uint64_t first, std::size_t voices);
+};
+
+// Whether the voice draws one white-noise value each sample (the instrument recipes with noise), or
+// none at all (the others, drum and texture voices).
+bool synthVoiceDrawsNoise(const SynthVoice& voice);
+
+// The voice's next `frames` samples into `out` (advancing its state), and its LFO value after each
+// sample into `lfo`. `noise` is used only by voices that draw noise.
+void renderVoice(SynthVoice& voice, const SynthVoiceContext& context, SynthNoiseStream& noise, double* out, double* lfo,
+    std::size_t frames);
+// The voice's next sample, drawing its noise from `context.noiseState`.
 double renderVoice(SynthVoice& voice, const SynthVoiceContext& context);
 
 } // namespace quillfen

@@ -216,4 +216,71 @@ TEST(SynthRendererTest, SpaceDelayEchoesAfterItsLength)
     }
 }
 
+// One second of a score (notes starting and ending between and inside buffers, the sustain pedal,
+// instruments with noise, vibrato, FM and decays), a studio note whose gate closes mid-buffer and a
+// drum hit on the studio path, rendered in buffers of `bufferFrames`; left and right interleaved.
+std::vector<float> renderScoredSecond(std::uint32_t bufferFrames)
+{
+    using Kind = SynthPerformance::Event::Kind;
+    SynthDSPRenderer renderer;
+    renderer.setAcceptsInput(true);
+    renderer.setParameters({SynthInstrument::concertPiano, 7, 0.6, 0.5, 0.7, 0.4, 0.8});
+    auto performance = std::make_shared<SynthPerformance>();
+    performance->events
+        = {{0.0, Kind::on, 1, 48, 100, 0, 0}, {0.013, Kind::on, 2, 60, 90, 1, 0}, {0.1, Kind::pedal, 0, 0, 0, 0, 127},
+            {0.2001, Kind::on, 3, 67, 80, 0, 0}, {0.31, Kind::on, 4, 84, 110, 0, 0}, {0.42, Kind::off, 1, 0, 0, 0, 0},
+            {0.5, Kind::on, 5, 76, 70, 2, 0}, {0.7, Kind::off, 2, 0, 0, 0, 0}, {0.8, Kind::pedal, 0, 0, 0, 0, 0}};
+    performance->duration = 1;
+    performance->instruments = {{1, SynthInstrument::concertPiano}, {2, SynthInstrument::warmCello},
+        {3, SynthInstrument::cometDust}, {4, SynthInstrument::marimba}, {5, SynthInstrument::aetherGlass}};
+    EXPECT_TRUE(renderer.startPerformance(performance, Uuid::random()));
+    {
+        std::lock_guard guard(renderer.lock());
+        auto& studio = renderer.studio();
+        studio.tracks[3].gain = 0.9; // the studio path carries the track buses
+        studio.tracks[1].instrumentID = "electricPiano";
+        studio.tracks[1].sound = {SynthInstrument::electricPiano, 0, 0.7, 0.3, 0.5, 0.2, 0.9};
+        studio.tracks[2].instrumentID = "drumKit";
+        const SynthTrackNote note{0, 0.5, 1, 99, 55, 100, 2, 0}; // 0.25 s at 120 beats a minute
+        renderer.handle(SynthMIDIMessage::noteOn(2, 55, 100), std::nullopt, 1, &note);
+        renderer.handle(SynthMIDIMessage::noteOn(0, 38, 120), std::nullopt, 2);
+    }
+    std::vector<float> left(48000);
+    std::vector<float> right(48000);
+    for (std::uint32_t frame = 0; frame < left.size(); frame += bufferFrames) {
+        const auto frames = std::min<std::uint32_t>(bufferFrames, static_cast<std::uint32_t>(left.size()) - frame);
+        float* buffers[] = {left.data() + frame, right.data() + frame};
+        renderer.render(frames, buffers, 2, 48000);
+    }
+    std::vector<float> interleaved;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        interleaved.push_back(left[i]);
+        interleaved.push_back(right[i]);
+    }
+    return interleaved;
+}
+
+TEST(SynthRendererTest, SamplesDoNotDependOnTheBufferSize)
+{
+    // One-frame buffers render every voice sample on its own; no voice that draws noise ends within
+    // the second, so the voices' share of the noise generator stays the same.
+    const std::vector<float> oneByOne = renderScoredSecond(1);
+    double energy = 0;
+    for (const float sample : oneByOne)
+        energy += sample * sample;
+    EXPECT_GT(energy, 10);
+    for (const std::uint32_t bufferFrames : {333U, 512U, 4096U}) {
+        const std::vector<float> rendered = renderScoredSecond(bufferFrames);
+        float worst = 0;
+        std::size_t where = 0;
+        for (std::size_t i = 0; i < rendered.size(); ++i) {
+            if (std::abs(rendered[i] - oneByOne[i]) > worst) {
+                worst = std::abs(rendered[i] - oneByOne[i]);
+                where = i;
+            }
+        }
+        EXPECT_LE(worst, 1e-6F) << bufferFrames << "-frame buffers differ at value " << where;
+    }
+}
+
 } // namespace quillfen::synth_renderer_test

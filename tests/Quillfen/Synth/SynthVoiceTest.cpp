@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace quillfen::synth_voice_test {
 
@@ -65,6 +68,43 @@ TEST(SynthVoiceTest, WithTextureZeroTheSecondOscillatorIsSlightlySharp)
             EXPECT_NEAR(ratio, 1.00038, 1e-9);
         else
             EXPECT_NEAR(ratio, 1.0006, 1e-9) << rawValue(instrument);
+    }
+}
+
+TEST(SynthVoiceTest, BlocksRenderAsSampleBySample)
+{
+    // A block takes its partials from sine series, its decays from tables and its cycle counts at
+    // once where every addition adds the same amount; one sample at a time takes each exactly. Half
+    // a second, in which the counts of high notes pass through a dozen powers of two.
+    constexpr std::uint64_t seed = 0x4D595DF4D0F33173ULL;
+    for (const auto instrument : {SynthInstrument::concertPiano, SynthInstrument::aetherGlass,
+             SynthInstrument::tidalOrgan, SynthInstrument::warmCello}) {
+        for (const int note : {21, 108}) {
+            auto alone = voiceOf(instrument, note, 0.8);
+            auto blocked = alone;
+            std::uint64_t noise = seed;
+            SynthVoiceContext context{48000, 0.6, 0.4, 0.7, 0.2, 0.1, 0, &noise};
+            SynthNoiseStream stream{seed * SynthNoiseStream::generatorMultiplier + 1};
+            std::vector<double> block(480);
+            std::vector<double> lfo(block.size());
+            double worst = 0;
+            for (int b = 0; b < 50; ++b) {
+                renderVoice(blocked, context, stream, block.data(), lfo.data(), block.size());
+                for (const double sample : block)
+                    worst = std::max(worst, std::abs(sample - renderVoice(alone, context)));
+            }
+            const std::string name = std::string(rawValue(instrument)) + " " + std::to_string(note);
+            EXPECT_LT(worst, 1e-9) << name;
+            EXPECT_EQ(blocked.envelope, alone.envelope) << name;
+            if (instrument == SynthInstrument::warmCello) {
+                // Vibrato steps follow the LFO, whose series differs from its exact sines by 1e-12.
+                EXPECT_NEAR(blocked.cycles, alone.cycles, 1e-9) << name;
+                continue;
+            }
+            EXPECT_EQ(blocked.cycles, alone.cycles) << name;
+            EXPECT_EQ(blocked.cyclesB, alone.cyclesB) << name;
+            EXPECT_EQ(blocked.cyclesC, alone.cyclesC) << name;
+        }
     }
 }
 
