@@ -4,6 +4,7 @@
 
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
@@ -92,7 +93,8 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.billingClient.emplace();
     }
     if (!services.podcastClient) {
-        services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+        services.podcastClient = std::make_shared<PodcastClient>(
+            std::make_shared<NetworkHttpTransport>(), PodcastClient::configuredDirectoryURL(services.defaults.get()));
     }
     if (!services.sensor) {
         services.sensor = std::make_shared<MacTemperatureSensor>();
@@ -205,7 +207,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_reminderNotifications = services.reminderNotifications;
 
     // 5. Models made with the model's own settings domain.
-    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
+    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(
+        m_defaults.get(), services.podcastClient, makeAudioFilePodcastPlayer(services.audioSystem));
     m_synthesizer = std::make_unique<SynthesizerService>(
         m_defaults.get(), SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);

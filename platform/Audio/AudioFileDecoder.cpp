@@ -60,6 +60,8 @@ public:
             path = path.substr(7);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls,crypto", 0);
+        // A stream that sends nothing for 20 s ends with an error instead of holding its reader.
+        av_dict_set(&options, "rw_timeout", "20000000", 0);
         int code = avformat_open_input(&m_format, path.c_str(), nullptr, &options);
         av_dict_free(&options);
         if (code < 0)

@@ -22,7 +22,14 @@ Result<void, std::string> AudioFilePlayer::open(const std::string& location)
     auto decoder = AudioFileDecoder::open(location, rate, channels);
     if (!decoder.ok())
         return Failure(decoder.error());
-    m_decoder = std::move(decoder).value();
+    open(std::move(decoder).value());
+    return {};
+}
+
+void AudioFilePlayer::open(std::unique_ptr<AudioFileDecoder> decoder)
+{
+    close();
+    m_decoder = std::move(decoder);
     m_written = 0;
     m_read = 0;
     m_discardBelow = 0;
@@ -32,7 +39,6 @@ Result<void, std::string> AudioFilePlayer::open(const std::string& location)
     m_stop = false;
     m_seekRequest.reset();
     m_worker = std::thread([this] { decodeLoop(); });
-    return {};
 }
 
 void AudioFilePlayer::stopWorker()

@@ -26,6 +26,9 @@ public:
 
     // Opens a file or stream, replacing the current one (stopped).
     Result<void, std::string> open(const std::string& location);
+    // The same with a decoder opened elsewhere (for instance on another thread, as opening a stream
+    // can take a while); it must decode at 48,000 Hz, stereo.
+    void open(std::unique_ptr<AudioFileDecoder> decoder);
     void close();
     // Starts or resumes playback; the output's failure when it cannot start.
     std::optional<std::string> play();

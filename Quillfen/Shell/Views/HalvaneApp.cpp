@@ -16,7 +16,9 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "Quillfen/Podcasts/PodcastAIControl.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
@@ -147,6 +149,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherCards();
     registerPlannerCards();
     registerAstronomyCards();
+    registerPodcastCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -168,7 +171,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.billingClient = HostedServiceClient();
     services.reminderNotifications = makeSystemReminderNotifications();
     services.calendarStore = makeSystemCalendarStore();
-    services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+    services.podcastClient = std::make_shared<PodcastClient>(
+        std::make_shared<NetworkHttpTransport>(), PodcastClient::configuredDirectoryURL(services.defaults.get()));
     services.keychain = std::move(keychain);
     services.defersStartupWork = true; // done once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
@@ -202,6 +206,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
+    registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
 }
 
 HalvaneApp::~HalvaneApp()
