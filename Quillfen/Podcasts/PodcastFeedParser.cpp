@@ -561,6 +561,15 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::str
         case QXmlStreamReader::Characters:
             handler.characters(reader.text());
             break;
+        case QXmlStreamReader::DTD:
+            // External entities are never read; a feed that declares one is not read at all.
+            for (const auto& declaration : reader.entityDeclarations()) {
+                if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty()
+                    || !declaration.notationName().isEmpty()) {
+                    return Failure(PodcastCatcherError::invalidFeed);
+                }
+            }
+            break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader did not expand (an external one): never fetched, and the feed is
             // not read with a hole in it.
