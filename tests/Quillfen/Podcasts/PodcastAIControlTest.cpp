@@ -73,8 +73,8 @@ TEST_F(PodcastAIControlTest, CommandsReplyWithTheStatusLineOrTheModelsError)
     EXPECT_TRUE(model.subscriptions.peek().empty());
 
     expectRefused(run("refresh"), AIAppControlError::unavailable("No podcast subscription is selected."));
-    expectRefused(run("remove_subscription"), AIAppControlError::unavailable("Enter a valid podcast RSS URL."))
-        << "nothing selected: nothing removed, and the message stays";
+    // Nothing selected: nothing is removed, and the message stays.
+    expectRefused(run("remove_subscription"), AIAppControlError::unavailable("Enter a valid podcast RSS URL."));
     EXPECT_TRUE(run("clear_search"));
     EXPECT_TRUE(run("remove_subscription"));
     expectRefused(run("shuffle"), AIAppControlError::invalid("unsupported podcasts command 'shuffle'"));
