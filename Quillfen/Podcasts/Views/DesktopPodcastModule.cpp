@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHideEvent>
+#include <QResizeEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,9 +83,6 @@ QString symbol(const char* name)
     }
     if (key == QLatin1String("exclamationmark.triangle")) {
         return QStringLiteral("\u26A0");
-    }
-    if (key == QLatin1String("mic.fill")) {
-        return QStringLiteral("\U0001F399");
     }
     return QStringLiteral("\u2022");
 }
@@ -228,14 +226,21 @@ void PodcastArtworkThumbnail::paintEvent(QPaintEvent*)
     QColor fill = m_palette.ink;
     fill.setAlphaF(0.07f);
     painter.fillRect(square, fill);
+    // A microphone, `placeholderSymbolSize` high: the capsule, its cradle and the stand.
     QColor symbolColor = m_palette.ink;
     symbolColor.setAlphaF(0.42f);
-    painter.setPen(symbolColor);
-    QFont symbolFont = QApplication::font();
-    symbolFont.setPixelSize(std::max(1, static_cast<int>(std::lround(placeholderSymbolSize()))));
-    symbolFont.setWeight(QFont::Medium);
-    painter.setFont(symbolFont);
-    painter.drawText(square, Qt::AlignCenter, symbol("mic.fill"));
+    const double h = placeholderSymbolSize();
+    const QPointF centre = square.center();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(symbolColor);
+    painter.drawRoundedRect(QRectF(centre.x() - h * 0.2, centre.y() - h * 0.5, h * 0.4, h * 0.62), h * 0.2, h * 0.2);
+    QPen stroke(symbolColor, std::max(1.0, h * 0.08));
+    stroke.setCapStyle(Qt::RoundCap);
+    painter.setPen(stroke);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(centre.x() - h * 0.32, centre.y() - h * 0.22, h * 0.64, h * 0.5), 180 * 16, 180 * 16);
+    painter.drawLine(QPointF(centre.x(), centre.y() + h * 0.28), QPointF(centre.x(), centre.y() + h * 0.45));
+    painter.drawLine(QPointF(centre.x() - h * 0.18, centre.y() + h * 0.47), QPointF(centre.x() + h * 0.18, centre.y() + h * 0.47));
 }
 
 // MARK: Card
@@ -266,7 +271,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_removeButton = plainButton(symbol("trash"), text("Remove podcast"), m_header);
     m_removeButton->setObjectName(QStringLiteral("removePodcast"));
     for (auto* button : {m_searchButton, m_removeButton}) {
-        button->setFont(font(10, QFont::DemiBold));
+        button->setFont(font(12, QFont::DemiBold));
         button->setStyleSheet(headerStyle);
         button->setFixedSize(18, 18);
         headerRow->addWidget(button);
@@ -319,6 +324,25 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
                        "text-align: left; }"
                        "QToolButton::menu-indicator { image: none; width: 0; }")
             .arg(rgba(ink(0.055)), rgba(ink(0.66))));
+    auto* pickerLabel = new QHBoxLayout(m_episodePicker);
+    pickerLabel->setContentsMargins(8, 0, 8, 0);
+    pickerLabel->setSpacing(7);
+    auto* bullet = new QLabel(symbol("list.bullet"), m_episodePicker);
+    bullet->setFont(font(9, QFont::DemiBold));
+    m_pickerTitle = new QLabel(m_episodePicker);
+    m_pickerTitle->setObjectName(QStringLiteral("episodePickerTitle"));
+    m_pickerTitle->setFont(font(10, QFont::DemiBold));
+    m_pickerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_pickerTrailing = new QLabel(m_episodePicker);
+    m_pickerTrailing->setFont(font(8, QFont::Bold));
+    for (auto* label : {bullet, m_pickerTitle, m_pickerTrailing}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.66))));
+    }
+    pickerLabel->addWidget(bullet);
+    pickerLabel->addWidget(m_pickerTitle, 1);
+    pickerLabel->addSpacing(4);
+    pickerLabel->addWidget(m_pickerTrailing);
     m_episodeMenu = new QMenu(m_episodePicker);
     m_episodePicker->setMenu(m_episodeMenu);
     connect(m_episodeMenu, &QMenu::aboutToShow, this, [this] {
@@ -559,6 +583,12 @@ void DesktopPodcastModule::placeHeader()
     m_header->setVisible(!m_catcher.subscriptions.peek().empty());
 }
 
+void DesktopPodcastModule::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
 void DesktopPodcastModule::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -611,11 +641,10 @@ void DesktopPodcastModule::refresh()
 
     m_episodePicker->setEnabled(!m_catcher.episodes.peek().empty());
     const QString episodeTitle = current ? qstring(current->title) : text("Select an episode");
-    const QString trailing = loading ? QStringLiteral("\u25CC") : symbol("chevron.down");
-    const QFontMetrics pickerMetrics(m_episodePicker->font());
-    const int available = std::max(40, m_episodePicker->width() - 16 - pickerMetrics.horizontalAdvance(trailing) - 30);
-    m_episodePicker->setText(symbol("list.bullet") + QStringLiteral("  ")
-        + pickerMetrics.elidedText(episodeTitle, Qt::ElideRight, available) + QStringLiteral("  ") + trailing);
+    m_pickerTitle->setText(
+        QFontMetrics(m_pickerTitle->font()).elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())));
+    m_pickerTitle->setToolTip(episodeTitle);
+    m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 
     m_thumbnail->setURL(m_catcher.displayArtworkURL());
     const bool hasDescription = current && current->descriptionText;

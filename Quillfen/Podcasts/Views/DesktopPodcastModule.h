@@ -90,6 +90,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,6 +118,8 @@ private:
     QMenu* m_subscriptionMenu;
     QToolButton* m_episodePicker;
     QMenu* m_episodeMenu;
+    QLabel* m_pickerTitle;
+    QLabel* m_pickerTrailing;
     PodcastArtworkThumbnail* m_thumbnail;
     QLabel* m_title;
     QLabel* m_description;
