@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
         , m_context(std::make_unique<QObject>())
         , m_timer(new QTimer(m_context.get()))
     {
+        m_mailbox->context = m_context.get();
         m_timer->setInterval(500);
         QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [this] { tick(); });
     }
@@ -59,10 +61,15 @@ public:
     {
         m_timer->stop();
         m_player.reset();
-        // Opening threads end within the decoder's read time-out; their answers are dropped with the
-        // context. Awaiting duration loads are told that nothing could be loaded.
+        // An opening that still waits on the network is not waited for: it ends by itself (within the
+        // decoder's read time-out) and its answer goes nowhere. Awaiting duration loads are told that
+        // nothing could be loaded.
+        {
+            std::lock_guard guard(m_mailbox->mutex);
+            m_mailbox->context = nullptr;
+        }
         for (auto& opener : m_openers) {
-            opener.thread.join();
+            opener.thread.detach();
         }
         m_context.reset();
         for (const auto& weak : m_items) {
@@ -80,14 +87,16 @@ public:
         m_items.push_back(item);
         Opener opener;
         opener.done = std::make_shared<std::atomic<bool>>(false);
-        QObject* context = m_context.get();
-        opener.thread = std::thread([this, context, item, done = opener.done] {
+        opener.thread = std::thread([this, mailbox = m_mailbox, item, done = opener.done] {
             auto decoder = AudioFileDecoder::open(item->url());
+            std::lock_guard guard(mailbox->mutex);
             // Only this thread touches the item's decoder until the queued call below runs.
-            if (decoder.ok()) {
+            if (mailbox->context && decoder.ok()) {
                 item->decoder = std::move(decoder).value();
             }
-            QMetaObject::invokeMethod(context, [this, item] { opened(item); }, Qt::QueuedConnection);
+            if (mailbox->context) {
+                QMetaObject::invokeMethod(mailbox->context, [this, item] { opened(item); }, Qt::QueuedConnection);
+            }
             done->store(true);
         });
         m_openers.push_back(std::move(opener));
@@ -130,7 +139,7 @@ public:
     void seek(double seconds) override
     {
         if (m_installed) {
-            m_player->seek(seconds);
+            m_player->requestSeek(seconds);
         } else {
             m_pendingSeek = seconds;
         }
@@ -169,6 +178,12 @@ public:
     }
 
 private:
+    // Where opening threads deliver their answers; nowhere once the player is gone.
+    struct Mailbox {
+        std::mutex mutex;
+        QObject* context = nullptr;
+    };
+
     struct Opener {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -199,7 +214,7 @@ private:
         m_player->open(std::move(m_current->decoder));
         m_installed = true;
         if (m_pendingSeek) {
-            m_player->seek(*m_pendingSeek);
+            m_player->requestSeek(*m_pendingSeek);
             m_pendingSeek.reset();
         }
         if (m_wantsToPlay) {
@@ -244,6 +259,7 @@ private:
 
     std::shared_ptr<AudioSystem> m_audio;
     std::unique_ptr<QObject> m_context;
+    std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
     QTimer* m_timer;
     std::unique_ptr<AudioFilePlayer> m_player;
     std::shared_ptr<OpeningItem> m_current;

@@ -34,6 +34,9 @@ public:
     std::optional<std::string> play();
     void pause();
     bool seek(double seconds);
+    // The same without waiting for the worker (a stream's seek can wait on the network): the position
+    // reads the target at once and playback continues from there once the worker has moved.
+    bool requestSeek(double seconds);
 
     bool isOpen() const { return m_decoder != nullptr; }
     bool isPlaying() const;
@@ -66,6 +69,9 @@ private:
     std::atomic<std::uint64_t> m_segmentStart{0};
     std::atomic<double> m_segmentSeconds{0};
     std::atomic<bool> m_endOfInput{false};
+    // Set while a requested seek has not been performed; the position then reads its target.
+    std::atomic<bool> m_seekPending{false};
+    std::atomic<double> m_seekTarget{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<double> m_seekRequest;
