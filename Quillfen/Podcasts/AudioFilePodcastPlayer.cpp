@@ -95,7 +95,8 @@ public:
                 item->decoder = std::move(decoder).value();
             }
             if (mailbox->context) {
-                QMetaObject::invokeMethod(mailbox->context, [this, item] { opened(item); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    mailbox->context, [this, item] { opened(item); }, Qt::QueuedConnection);
             }
             done->store(true);
         });

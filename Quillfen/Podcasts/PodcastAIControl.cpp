@@ -76,7 +76,8 @@ std::string podcastMatchKey(std::string_view text)
 
 std::int64_t podcastTitleMatchScore(const std::string& queryKey, const std::string& candidateKey, std::size_t position)
 {
-    const auto lengthOf = [](const std::string& text) { return static_cast<std::int64_t>(podcastCharacterCount(text)); };
+    const auto lengthOf
+        = [](const std::string& text) { return static_cast<std::int64_t>(podcastCharacterCount(text)); };
     if (!candidateKey.empty()) {
         const QString q = QString::fromStdString(queryKey);
         const QString c = QString::fromStdString(candidateKey);

@@ -139,8 +139,8 @@ QCoro::Task<> PodcastCatcherModel::addSubscription(std::string feedURLString)
     co_await subscribe(text, std::nullopt, std::string(), std::nullopt, generation);
 }
 
-QCoro::Task<> PodcastCatcherModel::subscribe(std::string feedURL, std::optional<std::string> title,
-    std::string author, std::optional<std::string> artworkURL, std::uint64_t generation)
+QCoro::Task<> PodcastCatcherModel::subscribe(std::string feedURL, std::optional<std::string> title, std::string author,
+    std::optional<std::string> artworkURL, std::uint64_t generation)
 {
     if (generation != feedOperationGeneration) {
         co_return;
@@ -265,7 +265,8 @@ void PodcastCatcherModel::removeSelectedSubscription()
 void PodcastCatcherModel::saveSubscriptions()
 {
     if (m_defaults) {
-        m_defaults->setValue(subscriptionsKey, SettingsValue(settingsData(encodePodcastSubscriptions(subscriptions.peek()))));
+        m_defaults->setValue(
+            subscriptionsKey, SettingsValue(settingsData(encodePodcastSubscriptions(subscriptions.peek()))));
     }
 }
 
@@ -295,7 +296,8 @@ void PodcastCatcherModel::play(const PodcastEpisode& episode)
     startDurationLoad(item, episode.id);
 }
 
-void PodcastCatcherModel::startDurationLoad(const std::shared_ptr<PodcastPlayerItem>& item, const std::string& episodeID)
+void PodcastCatcherModel::startDurationLoad(
+    const std::shared_ptr<PodcastPlayerItem>& item, const std::string& episodeID)
 {
     TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive), weakItem = std::weak_ptr<PodcastPlayerItem>(item),
                           episodeID](CancellationToken) -> QCoro::Task<> {

@@ -41,8 +41,8 @@ public:
     static constexpr std::size_t maximumFeedBytes = 32u * 1024u * 1024u;
     static constexpr std::size_t maximumDirectoryBytes = 4u * 1024u * 1024u;
 
-    PodcastClient(std::shared_ptr<HttpTransport> transport, std::string directoryBaseURL,
-        QLocale locale = QLocale::system());
+    PodcastClient(
+        std::shared_ptr<HttpTransport> transport, std::string directoryBaseURL, QLocale locale = QLocale::system());
 
     QCoro::Task<PodcastSearchOutcome> search(std::string term, CancellationToken cancellation = {}) override;
     QCoro::Task<PodcastFeedOutcome> feed(std::string feedURL, CancellationToken cancellation = {}) override;

@@ -300,8 +300,8 @@ struct Cursor {
             return std::nullopt;
         }
         const std::string name = letters();
-        static const std::array<std::pair<const char*, int>, 11> names{{{"gmt", 0}, {"ut", 0}, {"utc", 0},
-            {"est", -5}, {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}}};
+        static const std::array<std::pair<const char*, int>, 11> names{{{"gmt", 0}, {"ut", 0}, {"utc", 0}, {"est", -5},
+            {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}}};
         for (const auto& [zoneName, hours] : names) {
             if (name == zoneName) {
                 if (name == "gmt" || name == "utc") {
@@ -317,16 +317,16 @@ struct Cursor {
     }
 };
 
-std::optional<Date> makeDate(std::int64_t year, int month, int day, int hour, int minute, int second,
-    double fraction, int zoneOffsetSeconds)
+std::optional<Date> makeDate(
+    std::int64_t year, int month, int day, int hour, int minute, int second, double fraction, int zoneOffsetSeconds)
 {
     if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23
         || minute > 59 || second > 59) {
         return std::nullopt;
     }
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const double unix = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second + fraction
-        - zoneOffsetSeconds;
+    const double unix
+        = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second + fraction - zoneOffsetSeconds;
     return Date::fromUnix(unix);
 }
 
@@ -365,8 +365,7 @@ std::optional<Date> parseRFC822(std::string_view text)
     if (!zone || !cursor.done()) {
         return std::nullopt;
     }
-    return makeDate(
-        *year, static_cast<int>(month - months.begin()) + 1, *day, *hour, *minute, *second, 0, *zone);
+    return makeDate(*year, static_cast<int>(month - months.begin()) + 1, *day, *hour, *minute, *second, 0, *zone);
 }
 
 std::optional<Date> parseRFC3339(std::string_view text)
@@ -415,7 +414,8 @@ std::optional<double> decimalNumber(std::string_view text)
         return std::nullopt;
     }
     double value = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    const auto [end, error]
+        = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (error != std::errc() || end != body.data() + body.size()) {
         return std::nullopt;
     }

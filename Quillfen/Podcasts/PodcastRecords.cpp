@@ -115,8 +115,8 @@ Result<std::vector<PodcastDirectoryItem>, std::string> decodePodcastDirectoryAns
         if (decoder.failed()) {
             return Failure("results: Index " + std::to_string(index) + ": " + decoder.errorMessage());
         }
-        items.push_back(PodcastDirectoryItem{
-            *collectionId, std::move(*collectionName), std::move(*artistName), std::move(*feedUrl), std::move(artwork)});
+        items.push_back(PodcastDirectoryItem{*collectionId, std::move(*collectionName), std::move(*artistName),
+            std::move(*feedUrl), std::move(artwork)});
     }
     return items;
 }

@@ -66,9 +66,8 @@ public:
         m_format = avformat_alloc_context();
         if (!m_format)
             return std::string("The audio could not be opened.");
-        m_format->interrupt_callback.callback = [](void* flag) -> int {
-            return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
-        };
+        m_format->interrupt_callback.callback
+            = [](void* flag) -> int { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
         m_format->interrupt_callback.opaque = &m_interrupted;
         int code = avformat_open_input(&m_format, path.c_str(), nullptr, &options);
         av_dict_free(&options);

@@ -7,16 +7,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QHideEvent>
-#include <QResizeEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QToolButton>
 #include <QUrl>
@@ -188,23 +188,24 @@ void PodcastArtworkThumbnail::setURL(const std::optional<std::string>& url)
         return;
     }
     QPointer<PodcastArtworkThumbnail> self(this);
-    m_load = TaskHandle::start([self, transport = m_transport, wanted = *url](CancellationToken token) -> QCoro::Task<> {
-        HttpRequest request;
-        request.url = wanted;
-        request.timeout = 20s;
-        request.maximumResponseBytes = 8u * 1024u * 1024u;
-        request.cancellation = token;
-        const HttpResult result = co_await transport->send(std::move(request));
-        if (!self || token.isCancelled() || !result || result.value().statusCode < 200
-            || result.value().statusCode > 299) {
-            co_return;
-        }
-        const QImage image = QImage::fromData(QByteArray::fromStdString(result.value().body));
-        if (!image.isNull() && self->m_url == wanted) {
-            self->m_image = image;
-            self->update();
-        }
-    });
+    m_load
+        = TaskHandle::start([self, transport = m_transport, wanted = *url](CancellationToken token) -> QCoro::Task<> {
+              HttpRequest request;
+              request.url = wanted;
+              request.timeout = 20s;
+              request.maximumResponseBytes = 8u * 1024u * 1024u;
+              request.cancellation = token;
+              const HttpResult result = co_await transport->send(std::move(request));
+              if (!self || token.isCancelled() || !result || result.value().statusCode < 200
+                  || result.value().statusCode > 299) {
+                  co_return;
+              }
+              const QImage image = QImage::fromData(QByteArray::fromStdString(result.value().body));
+              if (!image.isNull() && self->m_url == wanted) {
+                  self->m_image = image;
+                  self->update();
+              }
+          });
 }
 
 void PodcastArtworkThumbnail::paintEvent(QPaintEvent*)
@@ -240,7 +241,8 @@ void PodcastArtworkThumbnail::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(QRectF(centre.x() - h * 0.32, centre.y() - h * 0.22, h * 0.64, h * 0.5), 180 * 16, 180 * 16);
     painter.drawLine(QPointF(centre.x(), centre.y() + h * 0.28), QPointF(centre.x(), centre.y() + h * 0.45));
-    painter.drawLine(QPointF(centre.x() - h * 0.18, centre.y() + h * 0.47), QPointF(centre.x() + h * 0.18, centre.y() + h * 0.47));
+    painter.drawLine(
+        QPointF(centre.x() - h * 0.18, centre.y() + h * 0.47), QPointF(centre.x() + h * 0.18, centre.y() + h * 0.47));
 }
 
 // MARK: Card
@@ -264,8 +266,8 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(7);
-    const QString headerStyle = QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                                    .arg(rgba(ink(0.58)));
+    const QString headerStyle
+        = QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }").arg(rgba(ink(0.58)));
     m_searchButton = plainButton(symbol("magnifyingglass"), text("Search podcasts"), m_header);
     m_searchButton->setObjectName(QStringLiteral("searchPodcasts"));
     m_removeButton = plainButton(symbol("trash"), text("Remove podcast"), m_header);
@@ -398,11 +400,12 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_slider->setObjectName(QStringLiteral("episodePosition"));
     m_slider->setAccessibleName(text("Episode position"));
     m_slider->setFixedHeight(12);
-    m_slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
-                                           "QSlider::sub-page:horizontal { background: %2; border-radius: 1px; }"
-                                           "QSlider::handle:horizontal { width: 10px; margin: -4px 0; border-radius: 5px; "
-                                           "background: %3; }")
-                                .arg(rgba(ink(0.14)), rgba(ink(0.5)), rgba(ink(0.85))));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
+                       "QSlider::sub-page:horizontal { background: %2; border-radius: 1px; }"
+                       "QSlider::handle:horizontal { width: 10px; margin: -4px 0; border-radius: 5px; "
+                       "background: %3; }")
+            .arg(rgba(ink(0.14)), rgba(ink(0.5)), rgba(ink(0.85))));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         if (!m_updatingSlider) {
             m_catcher.seek(value / 1000.0);
@@ -517,9 +520,10 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
 
     // Redraw whatever the model changes.
     const auto redraw = [this] { refresh(); };
-    for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_catcher.loadedFeedArtworkURL,
-             &m_catcher.subscriptions, &m_catcher.selectedSubscriptionID, &m_catcher.episodes, &m_catcher.currentEpisode,
-             &m_catcher.currentTime, &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed}) {
+    for (const ObservableBase* observable :
+        std::initializer_list<const ObservableBase*>{&m_catcher.loadedFeedArtworkURL, &m_catcher.subscriptions,
+            &m_catcher.selectedSubscriptionID, &m_catcher.episodes, &m_catcher.currentEpisode, &m_catcher.currentTime,
+            &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed}) {
         observable->observe(this, redraw);
     }
     const auto redrawSearch = [this] { refreshSearchPanel(); };
@@ -597,9 +601,8 @@ void DesktopPodcastModule::showEvent(QShowEvent* event)
         return;
     }
     m_shown = true;
-    m_appearance = TaskHandle::start([catcher = &m_catcher](CancellationToken) -> QCoro::Task<> {
-        co_await catcher->loadSelectedFeedIfNeeded();
-    });
+    m_appearance = TaskHandle::start(
+        [catcher = &m_catcher](CancellationToken) -> QCoro::Task<> { co_await catcher->loadSelectedFeedIfNeeded(); });
     restartSearchTrigger();
 }
 
@@ -641,8 +644,8 @@ void DesktopPodcastModule::refresh()
 
     m_episodePicker->setEnabled(!m_catcher.episodes.peek().empty());
     const QString episodeTitle = current ? qstring(current->title) : text("Select an episode");
-    m_pickerTitle->setText(
-        QFontMetrics(m_pickerTitle->font()).elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())));
+    m_pickerTitle->setText(QFontMetrics(m_pickerTitle->font())
+                               .elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())));
     m_pickerTitle->setToolTip(episodeTitle);
     m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 

@@ -41,8 +41,8 @@ class PodcastArtworkThumbnail final : public QWidget {
     Q_OBJECT
 
 public:
-    PodcastArtworkThumbnail(double size, const DesktopDashboardPalette& palette, std::shared_ptr<HttpTransport> transport,
-        QWidget* parent = nullptr);
+    PodcastArtworkThumbnail(double size, const DesktopDashboardPalette& palette,
+        std::shared_ptr<HttpTransport> transport, QWidget* parent = nullptr);
     ~PodcastArtworkThumbnail() override;
     void setURL(const std::optional<std::string>& url);
     bool showsPlaceholder() const { return m_image.isNull(); }

@@ -63,7 +63,8 @@ TEST_F(PodcastAIControlTest, CommandsReplyWithTheStatusLineOrTheModelsError)
     model.errorMessage = std::string("Podcast search returned an invalid response.");
     expectRefused(run("status"), AIAppControlError::unavailable("Podcast search returned an invalid response."));
     EXPECT_EQ(run("clear_search").value(), "Podcasts: 0 subscription(s), 0 episode(s); nothing playing.");
-    EXPECT_EQ(run("search", R"({"query":" a "})").value(), "Podcasts: 0 subscription(s), 0 episode(s); nothing playing.");
+    EXPECT_EQ(
+        run("search", R"({"query":" a "})").value(), "Podcasts: 0 subscription(s), 0 episode(s); nothing playing.");
     EXPECT_TRUE(client->searchTerms.empty());
     expectRefused(run("search"), AIAppControlError::missing("query"));
 
@@ -85,16 +86,17 @@ TEST_F(PodcastAIControlTest, CommandsReplyWithTheStatusLineOrTheModelsError)
     expectRefused(run("add_search_result"), AIAppControlError::missing("id"));
     expectRefused(run("add_search_result", R"({"id":7})"),
         AIAppControlError::unavailable("Podcast search result was not found. Read the podcasts scope again."));
-    client->feedOutcomes.push_back(feedOf("Show", {episode("e2", "Episode Two", 20, 1800), episode("e1", "Episode One", 10)}));
-    EXPECT_EQ(run("add_search_result", R"({"id":42})").value(), "Podcasts: 1 subscription(s), 2 episode(s); nothing playing.");
+    client->feedOutcomes.push_back(
+        feedOf("Show", {episode("e2", "Episode Two", 20, 1800), episode("e1", "Episode One", 10)}));
+    EXPECT_EQ(run("add_search_result", R"({"id":42})").value(),
+        "Podcasts: 1 subscription(s), 2 episode(s); nothing playing.");
     EXPECT_EQ(model.subscriptions.peek()[0].feedURL, "https://feeds.example.com/42.xml");
 
     expectRefused(run("select_subscription", R"({"id":"HTTPS://feeds.example.com/42.xml"})"),
         AIAppControlError::unavailable("Podcast subscription was not found. Read the podcasts scope again."));
     expectRefused(run("play_episode", R"({"id":"e9"})"),
         AIAppControlError::unavailable("Podcast episode was not found. Read the podcasts scope again."));
-    EXPECT_EQ(run("play_episode", R"({"id":"e1"})").value(),
-        "Podcasts: 1 subscription(s), 2 episode(s); Episode One.");
+    EXPECT_EQ(run("play_episode", R"({"id":"e1"})").value(), "Podcasts: 1 subscription(s), 2 episode(s); Episode One.");
     const auto calls = player->calls.size();
     EXPECT_TRUE(run("play"));
     EXPECT_EQ(player->calls.size(), calls) << "play while playing changes nothing";
@@ -135,14 +137,17 @@ TEST_F(PodcastAIControlTest, PlayRequestUsesASubscriptionWhenOneMatches)
 {
     subscribe("Daily Tech", {episode("t1", "Tech One", 10)});
     subscribe("The Daily", {episode("d12", "Episode 12", 30), episode("d2", "Episode 2", 20)});
-    client->feedOutcomes.push_back(feedOf("Daily Tech", {episode("t2", "Tech Two", 40), episode("t1", "Tech One", 10)}));
+    client->feedOutcomes.push_back(
+        feedOf("Daily Tech", {episode("t2", "Tech Two", 40), episode("t1", "Tech One", 10)}));
     EXPECT_EQ(run("play_requested", R"({"show":"daily"})").value(), "Playing Tech Two from Daily Tech.");
     EXPECT_EQ(activity, (std::vector<std::string>{"Loading Daily Tech\u2026", "Playing Tech Two\u2026"}));
     EXPECT_TRUE(client->searchTerms.empty());
 
     activity.clear();
-    client->feedOutcomes.push_back(feedOf("The Daily", {episode("d12", "Episode 12", 30), episode("d2", "Episode 2", 20)}));
-    EXPECT_EQ(run("play_requested", R"({"show":"the daily","episode":"2"})").value(), "Playing Episode 2 from The Daily.");
+    client->feedOutcomes.push_back(
+        feedOf("The Daily", {episode("d12", "Episode 12", 30), episode("d2", "Episode 2", 20)}));
+    EXPECT_EQ(
+        run("play_requested", R"({"show":"the daily","episode":"2"})").value(), "Playing Episode 2 from The Daily.");
 
     client->feedOutcomes.push_back(feedOf("The Daily", {episode("d12", "Episode 12", 30)}));
     expectRefused(run("play_requested", R"({"show":"The Daily","episode":"Finale"})"),
@@ -169,8 +174,8 @@ TEST_F(PodcastAIControlTest, PlayRequestSearchesAndSubscribesOtherwise)
     EXPECT_EQ(run("play_requested", R"({"show":"café"})").value(), "Playing Undated one from Unrelated Hour.");
     EXPECT_EQ(client->searchTerms, (std::vector<std::string>{"café"}));
     EXPECT_EQ(model.subscriptions.peek()[0].title, "Unrelated Hour");
-    const std::vector<std::string> lines{
-        "Searching for café\u2026", "Adding Unrelated Hour and loading its episodes\u2026", "Playing Undated one\u2026"};
+    const std::vector<std::string> lines{"Searching for café\u2026",
+        "Adding Unrelated Hour and loading its episodes\u2026", "Playing Undated one\u2026"};
     EXPECT_EQ(status, lines);
     ASSERT_EQ(chat.size(), 3u);
     EXPECT_EQ(chat[0], "Voice \u00B7 Searching for café\u2026");
@@ -194,7 +199,8 @@ TEST_F(PodcastAIControlTest, ScopeText)
         "\nEpisodes:\n- none\nSearch results:\n- none");
     std::vector<PodcastSubscription> many;
     for (int i = 0; i < 60; ++i) {
-        many.push_back({"https://s/" + std::to_string(i), "S" + std::to_string(i), "", "https://s/" + std::to_string(i), {}});
+        many.push_back(
+            {"https://s/" + std::to_string(i), "S" + std::to_string(i), "", "https://s/" + std::to_string(i), {}});
     }
     model.subscriptions = many;
     model.episodes = {episode("a", "Dated", 0, 61.5), episode("b", "Undated")};

@@ -53,8 +53,9 @@ struct CardFixture {
     std::vector<std::string> status() const
     {
         std::vector<std::string> shown;
-        for (auto* widget : card->searchPanel()->findChild<QWidget*>(QStringLiteral("podcastSearchStatus"))
-                 ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (auto* widget : card->searchPanel()
+                                ->findChild<QWidget*>(QStringLiteral("podcastSearchStatus"))
+                                ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (widget->objectName() == QLatin1String("podcastSearchResult")) {
                 shown.push_back("row: " + widget->findChildren<QLabel*>().at(0)->text().toStdString());
             } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -176,8 +177,8 @@ TEST(PodcastCard, SearchWaitsForAPauseInTyping)
     f.clock.advance(349ms);
     EXPECT_TRUE(f.client->searchTerms.empty());
     f.client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{searchResult(1, "R1"), searchResult(2, "R2"),
-        searchResult(3, "R3"), searchResult(4, "R4"), searchResult(5, "R5"), searchResult(6, "R6"), searchResult(7, "R7"),
-        searchResult(8, "R8")});
+        searchResult(3, "R3"), searchResult(4, "R4"), searchResult(5, "R5"), searchResult(6, "R6"),
+        searchResult(7, "R7"), searchResult(8, "R8")});
     f.clock.advance(1ms);
     EXPECT_EQ(f.client->searchTerms, (std::vector<std::string>{"abc"})) << "one search, for the whole text";
     EXPECT_EQ(f.status(), (std::vector<std::string>{"row: R1", "row: R2", "row: R3"}));
@@ -222,9 +223,8 @@ TEST(PodcastCard, AddingAResultSubscribesAndClosesThePopover)
     f.client->searchOutcomes.push_back(
         std::vector<PodcastSearchResult>{searchResult(1, "Bad"), searchResult(2, "Good", "https://x/f")});
     f.clock.advance(350ms);
-    const auto addButtons = [&] {
-        return f.card->searchPanel()->findChildren<QToolButton*>(QStringLiteral("addPodcast"));
-    };
+    const auto addButtons
+        = [&] { return f.card->searchPanel()->findChildren<QToolButton*>(QStringLiteral("addPodcast")); };
     ASSERT_EQ(addButtons().size(), 2u);
     f.catcher.isLoadingFeed = true;
     EXPECT_FALSE(addButtons()[0]->isEnabled()) << "no ADD while any feed loads";

@@ -128,8 +128,8 @@ TEST_F(PodcastCatcherModelTest, SubscribingStoresSelectsAndReplaces)
     model().searchResults = {searchResult(1, "Result")};
     generation = ++model().feedOperationGeneration;
     {
-        auto again = model().subscribe(
-            "https://a.example/feed.xml", std::string(" New Title "), "Hint Author", std::string("https://x/y.png"), generation);
+        auto again = model().subscribe("https://a.example/feed.xml", std::string(" New Title "), "Hint Author",
+            std::string("https://x/y.png"), generation);
     }
     ASSERT_EQ(model().subscriptions.peek().size(), 2u) << "one subscription per feed address";
     EXPECT_EQ(model().subscriptions.peek()[0].title, "New Title");
@@ -175,8 +175,8 @@ TEST_F(PodcastCatcherModelTest, StoredSubscriptionsAreReadOnceAndADamagedValueIs
     EXPECT_EQ(model().episodes.peek().size(), 1u) << "the first subscription is selected and loaded";
     destroyModel();
 
-    defaults->setValue("podcastSubscriptions",
-        SettingsValue(settingsData(R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},
+    defaults->setValue(
+        "podcastSubscriptions", SettingsValue(settingsData(R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},
             {"id":"https://b/f","title":"B","author":"","feedURL":"https://b/f"}])")));
     EXPECT_TRUE(model().subscriptions.peek().empty()) << "one element without an author spoils the whole list";
 }

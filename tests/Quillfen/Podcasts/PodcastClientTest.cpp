@@ -1,7 +1,7 @@
 // The directory search and the feed fetch over a scripted transport, and the stored and wire forms.
+#include "Quillfen/Podcasts/PodcastClient.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/SettingsStore.h"
-#include "Quillfen/Podcasts/PodcastClient.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,9 @@ TEST(PodcastClient, SearchAsksTheDirectoryAndKeepsWebFeedsInOrder)
     ClientFixture f;
     f.transport->enqueueResponse(200,
         R"({"resultCount":5,"results":[)" + directoryItem(1, "One", "HTTPS://feeds.example/1") + ","
-            + directoryItem(2, "Two", "feed://feeds.example/2") + "," + directoryItem(3, "", "http://feeds.example/3", "")
-            + "," + directoryItem(4, "Four", "") + "," + directoryItem(5, "Five", "feeds.example/5") + ","
+            + directoryItem(2, "Two", "feed://feeds.example/2") + ","
+            + directoryItem(3, "", "http://feeds.example/3", "") + "," + directoryItem(4, "Four", "") + ","
+            + directoryItem(5, "Five", "feeds.example/5") + ","
             + directoryItem(6, "Six", "https://feeds.example/6", R"(,"artworkUrl100":null)") + "]}",
         "https://directory.example/search");
     const auto outcome = waitForTask(f.client.search("Café del mar & C++"));
@@ -67,10 +68,10 @@ TEST(PodcastClient, DirectoryFailures)
         {"status 503", 503, "{}", false},
         {"not JSON", 200, "<html>", true},
         {"no results", 200, R"({"resultCount":0})", true},
-        {"id as text", 200, R"({"results":[{"collectionId":"1","collectionName":"A","artistName":"B","feedUrl":"https://a"}]})",
-            true},
-        {"fractional id", 200, R"({"results":[{"collectionId":1.5,"collectionName":"A","artistName":"B","feedUrl":"https://a"}]})",
-            true},
+        {"id as text", 200,
+            R"({"results":[{"collectionId":"1","collectionName":"A","artistName":"B","feedUrl":"https://a"}]})", true},
+        {"fractional id", 200,
+            R"({"results":[{"collectionId":1.5,"collectionName":"A","artistName":"B","feedUrl":"https://a"}]})", true},
         {"missing author", 200, R"({"results":[{"collectionId":1,"collectionName":"A","feedUrl":"https://a"}]})", true},
         {"artwork as number", 200,
             R"({"results":[{"collectionId":1,"collectionName":"A","artistName":"B","feedUrl":"https://a","artworkUrl100":5}]})",
@@ -149,7 +150,8 @@ TEST(PodcastClient, FeedFetch)
         {"no audio", "https://a.example/rss", HttpResponse{true, 200, {}, "<rss><channel><item/></channel></rss>", ""},
             "That feed has no playable audio episodes."},
         {"timed out", "https://a.example/rss",
-            HttpResult(Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."})), "The request timed out."},
+            HttpResult(Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."})),
+            "The request timed out."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +168,8 @@ TEST(PodcastClient, FeedFetch)
 
 TEST(PodcastRecords, SubscriptionsRoundTripAndOneBadElementSpoilsAll)
 {
-    const std::vector<PodcastSubscription> list{
-        {"https://a/f", "A", "", "https://a/f", std::nullopt}, {"https://b/f", "B", "Bee", "https://b/f", "https://b/i.png"}};
+    const std::vector<PodcastSubscription> list{{"https://a/f", "A", "", "https://a/f", std::nullopt},
+        {"https://b/f", "B", "Bee", "https://b/f", "https://b/i.png"}};
     const std::string stored = encodePodcastSubscriptions(list);
     EXPECT_EQ(stored.find("\"artworkURL\":null"), std::string::npos) << "absent artwork is left out";
     const auto decoded = decodePodcastSubscriptions(stored);

@@ -118,7 +118,8 @@ TEST(PodcastEndToEndTest, SearchSubscribeAndPlayThroughTheSoundServer)
         if (request.target == "/feed.xml") {
             return {200, {{"Content-Type", "application/rss+xml"}},
                 "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loopback Show (feed)</title>"
-                "<item><title>Spoken episode</title><guid>spoken-1</guid><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
+                "<item><title>Spoken episode</title><guid>spoken-1</guid><pubDate>Mon, 01 Jan 2024 10:00:00 "
+                "GMT</pubDate>"
                 "<enclosure url=\""
                     + base + "/episode.wav\" type=\"audio/wav\"/></item></channel></rss>"};
         }

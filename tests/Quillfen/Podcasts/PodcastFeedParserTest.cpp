@@ -12,8 +12,8 @@ std::string rss(const std::string& channel)
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0" xmlns:itunes="http://www.itunes.com/dtds/podcast-1.0.dtd" xmlns:content="http://purl.org/rss/1.0/modules/content/" xmlns:media="http://search.yahoo.com/mrss/">
-<channel>)" + channel
-        + "</channel></rss>";
+<channel>)"
+        + channel + "</channel></rss>";
 }
 
 std::string item(const std::string& inner)
@@ -88,42 +88,47 @@ TEST(PodcastFeedParser, ItemRules)
     const std::string enclosure = R"(<enclosure url="https://a.example/x.mp3"/>)";
     const std::vector<Case> cases{
         {"two enclosures keep the second",
-            item(R"(<guid>a</guid><enclosure url="https://a.example/1.mp3"/><enclosure url="https://a.example/2.mp3"/>)"),
+            item(
+                R"(<guid>a</guid><enclosure url="https://a.example/1.mp3"/><enclosure url="https://a.example/2.mp3"/>)"),
             {"a"}, "https://a.example/2.mp3", {}, {}, false},
         {"an enclosure link after an enclosure wins",
-            item(R"(<guid>a</guid><enclosure url="https://a.example/1.mp3"/><link rel="enclosure" href="https://a.example/3.mp3"/>)"),
+            item(
+                R"(<guid>a</guid><enclosure url="https://a.example/1.mp3"/><link rel="enclosure" href="https://a.example/3.mp3"/>)"),
             {"a"}, "https://a.example/3.mp3", {}, {}, false},
-        {"missing enclosure drops the item", item("<guid>x</guid><title>No audio</title>") + item("<guid>b</guid>" + enclosure),
-            {"b"}, {}, {}, {}, false},
+        {"missing enclosure drops the item",
+            item("<guid>x</guid><title>No audio</title>") + item("<guid>b</guid>" + enclosure), {"b"}, {}, {}, {},
+            false},
         {"ftp enclosure drops the item",
-            item(R"(<guid>x</guid><enclosure url="ftp://a.example/x.mp3"/>)") + item("<guid>b</guid>" + enclosure), {"b"},
-            {}, {}, {}, false},
+            item(R"(<guid>x</guid><enclosure url="ftp://a.example/x.mp3"/>)") + item("<guid>b</guid>" + enclosure),
+            {"b"}, {}, {}, {}, false},
         {"the last guid wins even when empty", item("<guid>a</guid><guid> </guid>" + enclosure),
             {"https://a.example/x.mp3"}, {}, {}, {}, false},
-        {"duplicate guids stay", item("<guid>d</guid>" + enclosure) + item("<guid>d</guid>" + enclosure), {"d", "d"}, {},
-            {}, {}, false},
+        {"duplicate guids stay", item("<guid>d</guid>" + enclosure) + item("<guid>d</guid>" + enclosure), {"d", "d"},
+            {}, {}, {}, false},
         {"CDATA description with markup and nbsp",
-            item("<guid>a</guid>" + enclosure + "<description><![CDATA[<p>Hello&nbsp;<b>world</b></p>]]></description>"),
+            item(
+                "<guid>a</guid>" + enclosure + "<description><![CDATA[<p>Hello&nbsp;<b>world</b></p>]]></description>"),
             {"a"}, {}, "Hello world", {}, false},
         {"tags only leave it for a later summary",
             item("<guid>a</guid>" + enclosure
                 + "<description><![CDATA[<p> </p>]]></description><itunes:summary>Later</itunes:summary>"),
             {"a"}, {}, "Later", {}, false},
         {"double-escaped entity decoded once",
-            item("<guid>a</guid>" + enclosure + "<description>a &amp;amp;lt; b &amp;amp;amp; c</description>"), {"a"}, {},
-            "a &lt; b &amp; c", {}, false},
+            item("<guid>a</guid>" + enclosure + "<description>a &amp;amp;lt; b &amp;amp;amp; c</description>"), {"a"},
+            {}, "a &lt; b &amp; c", {}, false},
         {"escaped markup inside CDATA stays visible",
-            item("<guid>a</guid>" + enclosure + "<description><![CDATA[&lt;b&gt;bold&lt;/b&gt;]]></description>"), {"a"},
-            {}, "<b>bold</b>", {}, false},
+            item("<guid>a</guid>" + enclosure + "<description><![CDATA[&lt;b&gt;bold&lt;/b&gt;]]></description>"),
+            {"a"}, {}, "<b>bold</b>", {}, false},
         {"a second date that does not parse removes the date",
-            item("<guid>a</guid>" + enclosure + "<pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate><pubDate>soon</pubDate>"),
+            item("<guid>a</guid>" + enclosure
+                + "<pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate><pubDate>soon</pubDate>"),
             {"a"}, {}, {}, {}, false},
         {"bad date", item("<guid>a</guid>" + enclosure + "<pubDate>2024/01/01</pubDate>"), {"a"}, {}, {}, {}, false},
         {"duration h:m:s", item("<guid>a</guid>" + enclosure + "<itunes:duration>1:02:03</itunes:duration>"), {"a"}, {},
             {}, 3723.0, false},
         {"content of another medium sets no artwork",
-            item("<guid>a</guid>" + enclosure + R"(<media:content medium="video" url="https://a.example/v.jpg"/>)"), {"a"},
-            {}, {}, {}, false},
+            item("<guid>a</guid>" + enclosure + R"(<media:content medium="video" url="https://a.example/v.jpg"/>)"),
+            {"a"}, {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,19 +171,21 @@ TEST(PodcastFeedParser, ChannelRules)
 {
     const std::string episode = item(R"(<enclosure url="https://a.example/x.mp3"/>)");
     EXPECT_EQ(parsed(rss(episode)).title, "Untitled Podcast");
-    EXPECT_EQ(parsed(rss("<image><url>https://a.example/i.png</url><title>Image title</title></image>" + episode)).title,
+    EXPECT_EQ(
+        parsed(rss("<image><url>https://a.example/i.png</url><title>Image title</title></image>" + episode)).title,
         "Image title")
         << "the image's title fills a channel without one";
     const auto itunesFirst = parsed(
-        rss(R"(<itunes:image href="https://a.example/2.png"/><image><url>https://a.example/1.png</url></image>)" + episode));
-    EXPECT_EQ(itunesFirst.artworkURL, "https://a.example/2.png");
-    const auto badHref = parsed(
-        rss(R"(<image><url>https://a.example/1.png</url></image><itunes:image href="ftp://a.example/2.png" url="https://a.example/3.png"/>)"
+        rss(R"(<itunes:image href="https://a.example/2.png"/><image><url>https://a.example/1.png</url></image>)"
             + episode));
+    EXPECT_EQ(itunesFirst.artworkURL, "https://a.example/2.png");
+    const auto badHref = parsed(rss(
+        R"(<image><url>https://a.example/1.png</url></image><itunes:image href="ftp://a.example/2.png" url="https://a.example/3.png"/>)"
+        + episode));
     EXPECT_EQ(badHref.artworkURL, "https://a.example/1.png") << "an href that is no web URL leaves the cover";
     EXPECT_EQ(parsed(rss("<dc:creator xmlns:dc='x'>Maker</dc:creator>" + episode)).author, "Maker");
-    EXPECT_EQ(parsed(rss("<item><enclosure url='https://a.example/x.mp3'/></item>")).episodes[0].title,
-        "Untitled Episode");
+    EXPECT_EQ(
+        parsed(rss("<item><enclosure url='https://a.example/x.mp3'/></item>")).episodes[0].title, "Untitled Episode");
 }
 
 TEST(PodcastFeedParser, FailuresAndHostileDocuments)
@@ -224,7 +231,8 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
     }
     // A small internal entity is expanded as any XML reader does.
     const auto small = parsed(R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY show "Small Show">]>
-        <rss><channel><title>&show;</title>)" + episode + "</channel></rss>");
+        <rss><channel><title>&show;</title>)"
+        + episode + "</channel></rss>");
     EXPECT_EQ(small.title, "Small Show");
 }
 

@@ -64,8 +64,8 @@ public:
         feedURLs.push_back(feedURL);
         auto pending = std::make_shared<PendingAnswer<PodcastFeedOutcome>>();
         if (!deferred) {
-            pending->value
-                = next(feedOutcomes, PodcastFeedOutcome(Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed))));
+            pending->value = next(
+                feedOutcomes, PodcastFeedOutcome(Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed))));
         }
         pendingFeeds.push_back(pending);
         AnswerWait<PodcastFeedOutcome> wait{pending};
@@ -150,8 +150,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-inline PodcastEpisode episode(std::string id, std::string title, std::optional<double> published = {},
-    std::optional<double> duration = {})
+inline PodcastEpisode episode(
+    std::string id, std::string title, std::optional<double> published = {}, std::optional<double> duration = {})
 {
     PodcastEpisode result;
     result.id = id;
@@ -173,7 +173,8 @@ inline ParsedPodcastFeed feedOf(std::string title, std::vector<PodcastEpisode> e
 inline PodcastSearchResult searchResult(std::int64_t id, std::string title, std::string feedURL = {})
 {
     return PodcastSearchResult{id, title, "Maker of " + title,
-        feedURL.empty() ? "https://feeds.example.com/" + std::to_string(id) + ".xml" : std::move(feedURL), std::nullopt};
+        feedURL.empty() ? "https://feeds.example.com/" + std::to_string(id) + ".xml" : std::move(feedURL),
+        std::nullopt};
 }
 
 inline PodcastClientFailure failure(PodcastCatcherError error)
