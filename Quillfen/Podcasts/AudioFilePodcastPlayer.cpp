@@ -84,6 +84,11 @@ public:
     {
         pruneOpeners();
         auto item = std::make_shared<OpeningItem>(url);
+        if (!m_audio) {
+            // Nothing can play without a sound system, so nothing is fetched either.
+            item->state = OpeningItem::State::failed;
+            return item;
+        }
         m_items.push_back(item);
         Opener opener;
         opener.done = std::make_shared<std::atomic<bool>>(false);
