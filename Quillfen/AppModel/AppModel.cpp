@@ -4,7 +4,6 @@
 
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
-#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
@@ -94,7 +93,7 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     }
     if (!services.podcastClient) {
         services.podcastClient = std::make_shared<PodcastClient>(
-            std::make_shared<NetworkHttpTransport>(), PodcastClient::configuredDirectoryURL(services.defaults.get()));
+            nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     }
     if (!services.sensor) {
         services.sensor = std::make_shared<MacTemperatureSensor>();

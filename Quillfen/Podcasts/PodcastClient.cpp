@@ -61,6 +61,14 @@ PodcastClient::PodcastClient(std::shared_ptr<HttpTransport> transport, std::stri
     }
 }
 
+std::shared_ptr<HttpTransport> PodcastClient::transport()
+{
+    if (!m_transport) {
+        m_transport = std::make_shared<NetworkHttpTransport>();
+    }
+    return m_transport;
+}
+
 std::string PodcastClient::regionCode(const QLocale& locale)
 {
     if (locale.territory() == QLocale::AnyTerritory) {
@@ -88,8 +96,8 @@ QCoro::Task<PodcastSearchOutcome> PodcastClient::search(std::string term, Cancel
     }
     request.maximumResponseBytes = maximumDirectoryBytes;
     request.cancellation = cancellation;
-    const auto transport = m_transport;
-    const HttpResult result = co_await transport->send(std::move(request));
+    const auto sender = transport();
+    const HttpResult result = co_await sender->send(std::move(request));
     if (!result) {
         co_return Failure(transportFailure(result.error()));
     }
@@ -124,8 +132,8 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     request.setHeader("User-Agent", userAgent);
     request.maximumResponseBytes = maximumFeedBytes;
     request.cancellation = cancellation;
-    const auto transport = m_transport;
-    const HttpResult result = co_await transport->send(std::move(request));
+    const auto sender = transport();
+    const HttpResult result = co_await sender->send(std::move(request));
     if (!result) {
         if (result.error().kind == HttpError::Kind::responseTooLarge) {
             co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed));

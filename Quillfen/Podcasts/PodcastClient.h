@@ -53,6 +53,8 @@ public:
     static std::string regionCode(const QLocale& locale);
 
 private:
+    std::shared_ptr<HttpTransport> transport();
+
     std::shared_ptr<HttpTransport> m_transport;
     std::string m_directoryBaseURL; // empty when not acceptable
     QLocale m_locale;

@@ -171,8 +171,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.billingClient = HostedServiceClient();
     services.reminderNotifications = makeSystemReminderNotifications();
     services.calendarStore = makeSystemCalendarStore();
-    services.podcastClient = std::make_shared<PodcastClient>(
-        std::make_shared<NetworkHttpTransport>(), PodcastClient::configuredDirectoryURL(services.defaults.get()));
+    services.podcastClient
+        = std::make_shared<PodcastClient>(nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     services.keychain = std::move(keychain);
     services.defersStartupWork = true; // done once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
