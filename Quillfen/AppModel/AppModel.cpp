@@ -93,7 +93,8 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.billingClient.emplace();
     }
     if (!services.podcastClient) {
-        services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+        services.podcastClient = std::make_shared<PodcastClient>(
+            nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     }
     if (!services.sensor) {
         services.sensor = std::make_shared<MacTemperatureSensor>();
@@ -226,7 +227,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_reminderNotifications = services.reminderNotifications;
 
     // 5. Models made with the model's own settings domain.
-    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient);
+    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(
+        m_defaults.get(), services.podcastClient, makeAudioFilePodcastPlayer(services.audioSystem));
     m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
         SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);

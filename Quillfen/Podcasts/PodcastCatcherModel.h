@@ -1,45 +1,98 @@
 #pragma once
 
-#include "Quillfen/Podcasts/PodcastRestartState.h"
+#include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Podcasts/PodcastClient.h"
+#include "Quillfen/Podcasts/PodcastPlayer.h"
+#include "Quillfen/Podcasts/PodcastRecords.h"
 
-#include "Quillfen/Foundation/SettingsStore.h"
+#include <QCoroTask>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillfen {
 
-// The podcast directory and feed client; the podcast model keeps it.
-class PodcastClientProtocol {
-public:
-    virtual ~PodcastClientProtocol() = default;
-};
+class SettingsStore;
 
-// The client until the podcast feature provides it: it reaches no directory and no feed.
-class UnavailablePodcastClient final : public PodcastClientProtocol { };
-
-// The podcast card's model. Playback is not available on this build yet.
+// The podcast catcher's one state object: the subscriptions and the selected one, the selected show's
+// episodes, the directory search results, and the playback of one episode at a time through one
+// player. Subscriptions and the selection live in the settings ("podcastSubscriptions",
+// "selectedPodcastSubscription"); nothing else is stored. Every feed result is applied only while
+// `feedOperationGeneration` still holds the value its operation began with, every search result only
+// while the search generation does, so late answers change nothing. Main thread only.
 class PodcastCatcherModel {
 public:
-    PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client)
-        : m_defaults(defaults)
-        , m_client(std::move(client))
-    {
-    }
+    PodcastCatcherModel(
+        SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client, std::unique_ptr<PodcastPlayer> player);
+    ~PodcastCatcherModel();
+    PodcastCatcherModel(const PodcastCatcherModel&) = delete;
+    PodcastCatcherModel& operator=(const PodcastCatcherModel&) = delete;
+
     SettingsStore* defaults() const { return m_defaults; }
     const std::shared_ptr<PodcastClientProtocol>& client() const { return m_client; }
-    bool isPlaying() const { return false; }
-    // Stops episode playback.
-    void stop() { ++m_stopCount; }
-    int stopCount() const { return m_stopCount; }
-    // The player's restart snapshot: the state last restored (nothing playing until then).
-    PodcastRestartState restartState() const { return m_restartState; }
-    void restore(const PodcastRestartState& state) { m_restartState = state; }
+    PodcastPlayer& player() { return *m_player; }
+
+    // Callers that subscribe to a directory result increment it first and pass the new value.
+    std::uint64_t feedOperationGeneration = 0;
+    std::uint64_t searchOperationGeneration() const { return m_searchOperationGeneration; }
+
+    Observable<std::optional<std::string>> loadedFeedArtworkURL;
+    Observable<std::vector<PodcastSubscription>> subscriptions;
+    Observable<std::optional<std::string>> selectedSubscriptionID;
+    Observable<std::vector<PodcastEpisode>> episodes;
+    Observable<std::vector<PodcastSearchResult>> searchResults;
+    Observable<std::optional<PodcastEpisode>> currentEpisode;
+    Observable<double> currentTime;
+    Observable<double> duration; // 0 until a length is known
+    Observable<bool> isPlaying;
+    Observable<bool> isLoadingFeed;
+    Observable<bool> isSearching;
+    Observable<std::optional<std::string>> errorMessage;
+
+    // The first subscription whose id is the selected one.
+    std::optional<PodcastSubscription> selectedSubscription() const;
+    // The current episode's artwork, else the loaded feed's, else the selected subscription's.
+    std::optional<std::string> displayArtworkURL() const;
+
+    // A directory search for the trimmed query (fewer than 2 characters clear the search instead).
+    // Cancelling the token drops the outcome.
+    QCoro::Task<> search(std::string query, CancellationToken cancellation = {});
+    void clearSearch();
+    // Subscribes to a typed feed address.
+    QCoro::Task<> addSubscription(std::string feedURLString);
+    // Fetches the feed, then adds (or refreshes and moves to the front) the subscription, selects it
+    // and lists its episodes. Does nothing unless `generation` is the current feed generation.
+    QCoro::Task<> subscribe(std::string feedURL, std::optional<std::string> title, std::string author,
+        std::optional<std::string> artworkURL, std::uint64_t generation);
+    // Selects a subscription and loads its feed (again, when it is already selected).
+    QCoro::Task<> select(std::string subscriptionID);
+    QCoro::Task<> loadSelectedFeedIfNeeded();
+    void removeSelectedSubscription();
+
+    void play(const PodcastEpisode& episode);
+    void togglePlayback();
+    void seek(double seconds);
+    void stop();
+
+    PodcastRestartState restartState() const;
+    void restore(const PodcastRestartState& state);
 
 private:
-    SettingsStore* m_defaults = nullptr;
+    QCoro::Task<> loadFeed(PodcastSubscription subscription, std::uint64_t generation);
+    void saveSubscriptions();
+    void saveSelection();
+    void startDurationLoad(const std::shared_ptr<PodcastPlayerItem>& item, const std::string& episodeID);
+
+    SettingsStore* m_defaults;
     std::shared_ptr<PodcastClientProtocol> m_client;
-    int m_stopCount = 0;
-    PodcastRestartState m_restartState;
+    std::unique_ptr<PodcastPlayer> m_player;
+    std::uint64_t m_searchOperationGeneration = 0;
+    // Tasks that outlive a call hold this weakly and stop once it is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -92,6 +93,15 @@ public:
     {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls,crypto", 0);
+        // A stream that sends nothing for 20 s ends with an error instead of holding its reader.
+        av_dict_set(&options, "rw_timeout", "20000000", 0);
+        if (!m_format)
+            m_format = avformat_alloc_context(); // encoded audio in memory comes with its own
+        if (!m_format)
+            return std::string("The audio could not be opened.");
+        m_format->interrupt_callback.callback
+            = [](void* flag) -> int { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; };
+        m_format->interrupt_callback.opaque = &m_interrupted;
         int code = avformat_open_input(&m_format, path, nullptr, &options);
         av_dict_free(&options);
         if (code < 0)
@@ -128,6 +138,7 @@ public:
     }
 
     double duration() const override { return m_duration; }
+    void interrupt() override { m_interrupted = true; }
     int sampleRate() const override { return m_rate; }
     int channels() const override { return m_channels; }
 
@@ -299,6 +310,7 @@ private:
     AVFrame* m_frame = nullptr;
     int m_stream = -1;
     double m_duration = 0;
+    std::atomic<bool> m_interrupted{false};
     std::vector<float> m_pending;
     std::size_t m_pendingOffset = 0;
     bool m_ended = false;

@@ -19,6 +19,9 @@ public:
         std::shared_ptr<const std::string> data, int sampleRate = 48000, int channels = 2);
     virtual ~AudioFileDecoder() = default;
 
+    // Makes a read or seek that waits on the network give up at once, and every later one fail; any
+    // thread may call it.
+    virtual void interrupt() { }
     // Seconds; 0 when the container does not say (a live stream).
     virtual double duration() const = 0;
     virtual int sampleRate() const = 0;

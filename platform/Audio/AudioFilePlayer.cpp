@@ -22,7 +22,7 @@ Result<void, std::string> AudioFilePlayer::open(const std::string& location)
     auto decoder = AudioFileDecoder::open(location, rate, channels);
     if (!decoder.ok())
         return Failure(decoder.error());
-    startDecoding(std::move(decoder).value());
+    open(std::move(decoder).value());
     return {};
 }
 
@@ -32,12 +32,13 @@ Result<void, std::string> AudioFilePlayer::openData(std::shared_ptr<const std::s
     auto decoder = AudioFileDecoder::openData(std::move(data), rate, channels);
     if (!decoder.ok())
         return Failure(decoder.error());
-    startDecoding(std::move(decoder).value());
+    open(std::move(decoder).value());
     return {};
 }
 
-void AudioFilePlayer::startDecoding(std::unique_ptr<AudioFileDecoder> decoder)
+void AudioFilePlayer::open(std::unique_ptr<AudioFileDecoder> decoder)
 {
+    close();
     m_decoder = std::move(decoder);
     m_written = 0;
     m_read = 0;
@@ -47,6 +48,7 @@ void AudioFilePlayer::startDecoding(std::unique_ptr<AudioFileDecoder> decoder)
     m_endOfInput = false;
     m_stop = false;
     m_seekRequest.reset();
+    m_seekPending = false;
     m_worker = std::thread([this] { decodeLoop(); });
 }
 
@@ -57,6 +59,9 @@ void AudioFilePlayer::stopWorker()
         m_stop = true;
     }
     m_wake.notify_all();
+    // A worker waiting on a stream's network is woken rather than waited for.
+    if (m_decoder && m_worker.joinable())
+        m_decoder->interrupt();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -92,7 +97,7 @@ bool AudioFilePlayer::isPlaying() const
 
 bool AudioFilePlayer::isFinished() const
 {
-    return m_decoder && m_endOfInput.load() && m_read.load() >= m_written.load();
+    return m_decoder && !m_seekPending.load() && m_endOfInput.load() && m_read.load() >= m_written.load();
 }
 
 double AudioFilePlayer::duration() const
@@ -102,6 +107,8 @@ double AudioFilePlayer::duration() const
 
 double AudioFilePlayer::currentTime() const
 {
+    if (m_seekPending.load())
+        return m_seekTarget.load();
     const std::uint64_t read = std::max(m_read.load(), m_segmentStart.load());
     return m_segmentSeconds.load() + static_cast<double>(read - m_segmentStart.load()) / rate;
 }
@@ -118,6 +125,20 @@ bool AudioFilePlayer::seek(double seconds)
     // The worker performs it; the position reads the target at once.
     std::unique_lock lock(m_mutex);
     m_wake.wait(lock, [this] { return !m_seekRequest || m_stop; });
+    return true;
+}
+
+bool AudioFilePlayer::requestSeek(double seconds)
+{
+    if (!m_decoder)
+        return false;
+    {
+        std::lock_guard guard(m_mutex);
+        m_seekRequest = std::max(seconds, 0.0);
+        m_seekTarget = *m_seekRequest;
+        m_seekPending = true;
+    }
+    m_wake.notify_all();
     return true;
 }
 
@@ -162,7 +183,11 @@ void AudioFilePlayer::decodeLoop()
             m_endOfInput = false;
             {
                 std::lock_guard guard(m_mutex);
-                m_seekRequest.reset();
+                // A newer request made meanwhile is performed on the next turn.
+                if (m_seekRequest == seekTo) {
+                    m_seekRequest.reset();
+                    m_seekPending = false;
+                }
             }
             m_wake.notify_all();
             continue;

@@ -26,6 +26,9 @@ public:
 
     // Opens a file or stream, replacing the current one (stopped).
     Result<void, std::string> open(const std::string& location);
+    // The same with a decoder opened elsewhere (for instance on another thread, as opening a stream
+    // can take a while); it must decode at 48,000 Hz, stereo.
+    void open(std::unique_ptr<AudioFileDecoder> decoder);
     // Opens encoded audio held in memory, replacing the current one (stopped).
     Result<void, std::string> openData(std::shared_ptr<const std::string> data);
     void close();
@@ -33,6 +36,9 @@ public:
     std::optional<std::string> play();
     void pause();
     bool seek(double seconds);
+    // The same without waiting for the worker (a stream's seek can wait on the network): the position
+    // reads the target at once and playback continues from there once the worker has moved.
+    bool requestSeek(double seconds);
 
     bool isOpen() const { return m_decoder != nullptr; }
     bool isPlaying() const;
@@ -46,7 +52,6 @@ public:
 
 private:
     void decodeLoop();
-    void startDecoding(std::unique_ptr<AudioFileDecoder> decoder);
     void stopWorker();
 
     static constexpr int rate = 48000;
@@ -66,6 +71,9 @@ private:
     std::atomic<std::uint64_t> m_segmentStart{0};
     std::atomic<double> m_segmentSeconds{0};
     std::atomic<bool> m_endOfInput{false};
+    // Set while a requested seek has not been performed; the position then reads its target.
+    std::atomic<bool> m_seekPending{false};
+    std::atomic<double> m_seekTarget{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<double> m_seekRequest;

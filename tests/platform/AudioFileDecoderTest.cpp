@@ -123,4 +123,30 @@ TEST(AudioFilePlayerTest, PlaysSeeksAndFinishesThroughTheOutput)
     EXPECT_FALSE(player.isPlaying());
 }
 
+TEST(AudioFilePlayerTest, ARequestedSeekReadsItsTargetAtOnceAndPlaysOnFromThere)
+{
+    testing::TemporaryDirectory folder;
+    const auto path = writeTone(folder.file("tone.wav"), 48000, 2, 1.0, 480);
+    auto audio = std::make_shared<FakeAudioSystem>();
+    AudioFilePlayer player(audio, "Test player");
+    ASSERT_TRUE(player.open(path).ok());
+    ASSERT_EQ(player.play(), std::nullopt);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            audio->pull(4800, 480);
+            return player.isFinished();
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(player.requestSeek(0.25));
+    EXPECT_NEAR(player.currentTime(), 0.25, 1e-9);
+    EXPECT_FALSE(player.isFinished()) << "a pending seek is not the end";
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            audio->pull(480, 480);
+            return player.currentTime() > 0.3;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(player.isPlaying());
+}
+
 } // namespace quillfen::audio_file_decoder_test

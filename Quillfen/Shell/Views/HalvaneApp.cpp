@@ -18,7 +18,9 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "Quillfen/Podcasts/PodcastAIControl.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
@@ -145,6 +147,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPlannerCards();
     registerAstronomyCards();
     registerVocabularyCards();
+    registerPodcastCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -166,7 +169,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.billingClient = HostedServiceClient();
     services.reminderNotifications = makeSystemReminderNotifications();
     services.calendarStore = makeSystemCalendarStore();
-    services.podcastClient = std::make_shared<UnavailablePodcastClient>();
+    services.podcastClient
+        = std::make_shared<PodcastClient>(nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     services.keychain = std::move(keychain);
     services.defersStartupWork = true; // done once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
@@ -203,6 +207,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
     registerVocabularyAIControl(m_model->aiControl().registry(), *m_model);
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
+    registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
 }
 
 HalvaneApp::~HalvaneApp()

@@ -440,6 +440,8 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
     EXPECT_EQ(model->vocabularyStudy().dailyCardStore().key(), "VocabularyStudy.dailyCard.v1");
     EXPECT_EQ(model->vocabularyStudy().dailyCardStore().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->podcastCatcher().defaults(), fixture.defaults.get());
+    EXPECT_NE(dynamic_cast<PodcastClient*>(model->podcastCatcher().client().get()), nullptr)
+        << "without a given client the model reaches the directory and feeds itself";
     EXPECT_EQ(model->synthesizer().defaults(), fixture.defaults.get());
     EXPECT_EQ(model->xAPITokenStore().service, "com.quillfen.Halvane.x-api-token");
     EXPECT_EQ(model->aviationstackAPIKeyStore().account, "access-key");

@@ -541,8 +541,15 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
 
     model->showsAudioClipEditorModule = false;
     EXPECT_EQ(model->audioClipEditor().pauseCount(), 1) << "hiding, even when already hidden, pauses";
+    PodcastRestartState paused;
+    paused.currentEpisode = PodcastEpisode{"a", "A", {}, "file:///nonexistent/quillfen-test/a.mp3", {}, {}, 60.0};
+    paused.currentTime = 12;
+    paused.duration = 60;
+    model->podcastCatcher().restore(paused);
+    ASSERT_TRUE(model->podcastCatcher().currentEpisode.peek());
     model->showsPodcastsModule = false;
-    EXPECT_EQ(model->podcastCatcher().stopCount(), 1);
+    EXPECT_FALSE(model->podcastCatcher().currentEpisode.peek()) << "hiding the module ends playback";
+    EXPECT_EQ(model->podcastCatcher().currentTime.peek(), 0);
     model->aiChatDictation().start({}, {});
     ASSERT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::failed)
         << "no recognizer on this machine";

@@ -1,0 +1,359 @@
+// The podcast card and its search popover: their states, the search trigger's pause on a manual
+// clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
+#include "PodcastTestDoubles.h"
+
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen::podcast_card_test {
+
+using namespace std::chrono_literals;
+using namespace podcasttesting;
+
+constexpr const char* childVariable = "QUILLFEN_PODCAST_SCREENSHOT_CHILD";
+
+struct CardFixture {
+    CardFixture()
+    {
+        testing::ensureWidgetApplication("podcasts_tests", testing::screenOrOffscreenPlatform());
+        card = std::make_unique<DesktopPodcastModule>(
+            catcher, clock, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
+    }
+    ~CardFixture()
+    {
+        card.reset();
+        TaskHandle::drain(2s);
+    }
+
+    template <typename T = QWidget> T* child(const char* name) const
+    {
+        auto* found = card->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // What the search popover's status area shows: the messages' texts, or "row: <title>" for results.
+    std::vector<std::string> status() const
+    {
+        std::vector<std::string> shown;
+        for (auto* widget : card->searchPanel()
+                                ->findChild<QWidget*>(QStringLiteral("podcastSearchStatus"))
+                                ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (widget->objectName() == QLatin1String("podcastSearchResult")) {
+                shown.push_back("row: " + widget->findChildren<QLabel*>().at(0)->text().toStdString());
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                shown.push_back(label->text().toStdString());
+            }
+        }
+        return shown;
+    }
+    void type(const char* text) { card->setSearchQuery(QString::fromUtf8(text)); }
+
+    ManualClock clock;
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::shared_ptr<FakePodcastClient> client = std::make_shared<FakePodcastClient>();
+    std::shared_ptr<FakePodcastPlayer::State> player = std::make_shared<FakePodcastPlayer::State>();
+    PodcastCatcherModel catcher{defaults.get(), client, std::make_unique<FakePodcastPlayer>(player)};
+    std::unique_ptr<DesktopPodcastModule> card;
+};
+
+TEST(PodcastCard, TimeTextsAndArtworkSizes)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } times[]{{0, "0:00"}, {65.4, "1:05"}, {59.5, "1:00"}, {3599.4, "59:59"}, {3599.5, "1:00:00"}, {3600, "1:00:00"},
+        {3725, "1:02:05"}, {360000, "100:00:00"}, {-0.0, "0:00"}, {-3, "0:00"},
+        {std::numeric_limits<double>::infinity(), "0:00"}, {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
+    for (const auto& t : times) {
+        EXPECT_EQ(podcastTimeText(t.seconds).toStdString(), t.text) << t.seconds;
+    }
+    testing::ensureWidgetApplication("podcasts_tests", testing::screenOrOffscreenPlatform());
+    PodcastArtworkThumbnail large(52, DesktopDashboardPalette::darkWallpaper(), nullptr);
+    EXPECT_DOUBLE_EQ(large.cornerRadius(), 8.32);
+    EXPECT_DOUBLE_EQ(large.placeholderSymbolSize(), 15.6);
+    PodcastArtworkThumbnail small(20, DesktopDashboardPalette::darkWallpaper(), nullptr);
+    EXPECT_DOUBLE_EQ(small.cornerRadius(), 4);
+    EXPECT_DOUBLE_EQ(small.placeholderSymbolSize(), 7);
+    large.setURL(std::string("file:///nonexistent/cover.png"));
+    EXPECT_TRUE(large.showsPlaceholder());
+}
+
+TEST(PodcastCard, FollowsTheModel)
+{
+    CardFixture f;
+    f.card->show();
+    EXPECT_EQ(f.card->height(), 166) << "186 points with the dashboard's title row";
+    EXPECT_FALSE(f.card->headerButtons()->isVisible()) << "no subscriptions: no search and no remove";
+    EXPECT_FALSE(f.child<QToolButton>("subscriptionMenu")->isVisible());
+    EXPECT_FALSE(f.child<QToolButton>("episodePicker")->isEnabled());
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "No podcast selected");
+    EXPECT_FALSE(f.child<QSlider>("episodePosition")->isEnabled());
+    EXPECT_FALSE(f.child<QToolButton>("back5")->isEnabled());
+    EXPECT_TRUE(f.child<QToolButton>("playPause")->isEnabled());
+    EXPECT_EQ(f.child<QLabel>("elapsedTime")->text(), "0:00");
+    EXPECT_EQ(f.child<QLabel>("totalTime")->text(), "--:--");
+    f.catcher.isLoadingFeed = true;
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "Loading podcast\u2026");
+    f.catcher.isLoadingFeed = false;
+
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e2", "Second", 20), episode("e1", "First", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    EXPECT_TRUE(f.card->headerButtons()->isVisible());
+    EXPECT_TRUE(f.child<QToolButton>("subscriptionMenu")->text().startsWith("A Show"));
+    EXPECT_TRUE(f.child<QToolButton>("episodePicker")->isEnabled());
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "Select an episode");
+
+    f.child<QToolButton>("playPause")->click();
+    ASSERT_TRUE(f.catcher.currentEpisode.peek());
+    EXPECT_EQ(f.catcher.currentEpisode.peek()->id, "e2") << "play with nothing current plays the newest";
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "Second");
+    EXPECT_EQ(f.child<QToolButton>("playPause")->toolTip(), "Pause");
+    EXPECT_TRUE(f.child<QSlider>("episodePosition")->isEnabled());
+    EXPECT_EQ(f.child<QSlider>("episodePosition")->maximum(), 1000) << "an unknown length spans one second";
+    f.catcher.duration = 100;
+    f.catcher.seek(3);
+    f.child<QToolButton>("back5")->click();
+    EXPECT_EQ(f.catcher.currentTime.peek(), 0);
+    f.catcher.seek(98);
+    f.child<QToolButton>("forward5")->click();
+    EXPECT_EQ(f.catcher.currentTime.peek(), 100);
+    EXPECT_EQ(f.child<QLabel>("elapsedTime")->text(), "1:40");
+    f.child<QSlider>("episodePosition")->setValue(50'000);
+    EXPECT_EQ(f.catcher.currentTime.peek(), 50) << "the slider seeks as it moves";
+
+    f.card->headerButtons()->findChild<QToolButton*>(QStringLiteral("removePodcast"))->click();
+    EXPECT_TRUE(f.catcher.subscriptions.peek().empty()) << "removed at once, without a question";
+    EXPECT_FALSE(f.catcher.currentEpisode.peek());
+}
+
+TEST(PodcastCard, AppearanceLoadsTheSelectedFeed)
+{
+    CardFixture f;
+    f.catcher.subscriptions = {{"https://a/f", "A", "", "https://a/f", {}}};
+    f.catcher.selectedSubscriptionID = std::string("https://a/f");
+    f.client->feedOutcomes.push_back(feedOf("A", {episode("a1", "A1")}));
+    f.card->show();
+    EXPECT_EQ(f.client->feedURLs, (std::vector<std::string>{"https://a/f"}));
+    EXPECT_EQ(f.catcher.episodes.peek().size(), 1u);
+}
+
+TEST(PodcastCard, SearchWaitsForAPauseInTyping)
+{
+    CardFixture f;
+    f.card->show();
+    f.catcher.searchResults = {searchResult(1, "Held")};
+    f.catcher.errorMessage = std::string("Old failure");
+    f.clock.advance(350ms);
+    EXPECT_TRUE(f.catcher.searchResults.peek().empty()) << "coming on screen with an empty query clears the search";
+    EXPECT_FALSE(f.catcher.errorMessage.peek());
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"Search Apple\u2019s podcast directory"}));
+
+    f.type("a");
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"No podcasts found"}));
+    f.type("ab");
+    f.clock.advance(100ms);
+    f.type("abc");
+    f.clock.advance(349ms);
+    EXPECT_TRUE(f.client->searchTerms.empty());
+    f.client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{searchResult(1, "R1"), searchResult(2, "R2"),
+        searchResult(3, "R3"), searchResult(4, "R4"), searchResult(5, "R5"), searchResult(6, "R6"),
+        searchResult(7, "R7"), searchResult(8, "R8")});
+    f.clock.advance(1ms);
+    EXPECT_EQ(f.client->searchTerms, (std::vector<std::string>{"abc"})) << "one search, for the whole text";
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"row: R1", "row: R2", "row: R3"}));
+
+    // Shortening to one character keeps the rows for the pause, then clears.
+    f.type("a");
+    EXPECT_EQ(f.status().size(), 3u);
+    f.clock.advance(350ms);
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"No podcasts found"}));
+
+    // Blanks only: the hint and the clear button; the spinner takes the button's place while searching.
+    f.type("   ");
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"Search Apple\u2019s podcast directory"}));
+    EXPECT_FALSE(f.child<QToolButton>("clearSearch")->isHidden());
+    f.client->deferred = true;
+    f.type(" news ");
+    f.clock.advance(350ms);
+    EXPECT_EQ(f.client->searchTerms.back(), "news") << "trimmed before the request";
+    EXPECT_TRUE(f.child<QToolButton>("clearSearch")->isHidden());
+    EXPECT_FALSE(f.child<QLabel>("searchSpinner")->isHidden());
+    EXPECT_TRUE(f.status().empty()) << "no rows and no message while the first search runs";
+    f.type("newsy");
+    f.client->pendingSearches.back()->answer(std::vector<PodcastSearchResult>{searchResult(9, "Late")});
+    EXPECT_TRUE(f.catcher.searchResults.peek().empty()) << "a change of the query cancels the search in progress";
+    f.clock.advance(350ms);
+    f.client->pendingSearches.back()->answer(Failure(failure(PodcastCatcherError::invalidDirectoryResponse)));
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"\u26A0 Podcast search returned an invalid response."}));
+    f.child<QToolButton>("clearSearch")->click();
+    EXPECT_EQ(f.card->searchQuery(), "");
+    EXPECT_FALSE(f.catcher.errorMessage.peek());
+    f.client->deferred = false;
+    f.clock.advance(350ms);
+}
+
+TEST(PodcastCard, AddingAResultSubscribesAndClosesThePopover)
+{
+    CardFixture f;
+    f.card->show();
+    f.catcher.subscriptions = {{"https://x/f", "X", "", "https://x/f", {}}};
+    f.card->setShowingPodcastSearch(true);
+    f.type("show");
+    f.client->searchOutcomes.push_back(
+        std::vector<PodcastSearchResult>{searchResult(1, "Bad"), searchResult(2, "Good", "https://x/f")});
+    f.clock.advance(350ms);
+    const auto addButtons
+        = [&] { return f.card->searchPanel()->findChildren<QToolButton*>(QStringLiteral("addPodcast")); };
+    ASSERT_EQ(addButtons().size(), 2u);
+    f.catcher.isLoadingFeed = true;
+    EXPECT_FALSE(addButtons()[0]->isEnabled()) << "no ADD while any feed loads";
+    f.catcher.isLoadingFeed = false;
+
+    f.client->feedOutcomes.push_back(Failure(failure(PodcastCatcherError::invalidFeed)));
+    addButtons()[0]->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.card->showingPodcastSearch()) << "a failed ADD keeps the popover open";
+    EXPECT_EQ(f.card->searchQuery(), "show");
+    EXPECT_EQ(f.status(), (std::vector<std::string>{"\u26A0 Zentrova could not read that podcast feed."}));
+
+    f.type("sho");
+    f.client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{searchResult(2, "Good", "https://x/f")});
+    f.clock.advance(350ms);
+    f.client->feedOutcomes.push_back(feedOf("Good Feed", {episode("g", "G")}));
+    addButtons()[0]->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.card->showingPodcastSearch());
+    EXPECT_EQ(f.card->searchQuery(), "");
+    EXPECT_EQ(f.catcher.subscriptions.peek().size(), 1u) << "an existing feed is replaced, not added twice";
+    EXPECT_EQ(f.catcher.subscriptions.peek()[0].title, "Good");
+    f.clock.advance(350ms);
+}
+
+// A card as the dashboard frames one: the palette's ink at 0.05 behind the title row and the content.
+class Frame final : public QWidget {
+public:
+    Frame(DesktopPodcastModule* content, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(330, 186);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* label = new QLabel(QStringLiteral("   PODCAST CATCHER"), this);
+        label->setFixedHeight(20);
+        label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
+        layout->addWidget(label);
+        content->setParent(this);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(255, 255, 255, 13));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(rect(), 8, 8);
+    }
+};
+
+TEST(PodcastCardScreenshot, ChildShowsTheCards)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+    }
+    CardFixture playing;
+    CardFixture empty;
+    playing.client->feedOutcomes.push_back(feedOf("The Long Conversation",
+        {episode("e3", "Episode 212: Tides, moons and the people who measure them", 300, 3725),
+            episode("e2", "Episode 211", 200)}));
+    {
+        const auto generation = ++playing.catcher.feedOperationGeneration;
+        auto task = playing.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    auto first = playing.catcher.episodes.peek()[0];
+    first.descriptionText = "Two oceanographers on how tide tables are made, and why the moon is only half the story.";
+    playing.catcher.play(first);
+    playing.catcher.seek(1234);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Podcast cards"));
+    QPalette backdrop = window.palette();
+    backdrop.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
+    window.setPalette(backdrop);
+    window.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    row->addWidget(new Frame(playing.card.release(), &window), 0, Qt::AlignTop);
+    row->addWidget(new Frame(empty.card.release(), &window), 0, Qt::AlignTop);
+    window.resize(2 * 330 + 48, 218);
+    window.show();
+    testing::runEventsFor(800ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+
+    auto* card = window.findChildren<DesktopPodcastModule*>().at(0);
+    card->setShowingPodcastSearch(true);
+    card->setSearchQuery(QStringLiteral("tides"));
+    playing.client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{searchResult(1, "Tide Talk"),
+        searchResult(2, "The Ocean Hour"), searchResult(3, "Moon and Sea Weekly"), searchResult(4, "Not shown")});
+    playing.clock.advance(350ms);
+    testing::runEventsFor(800ms);
+    std::cout << "READY " << card->searchPanel()->winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".2");
+    card->setShowingPodcastSearch(false);
+}
+
+TEST(PodcastCardScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=PodcastCardScreenshot.ChildShowsTheCards"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int round = 0;
+    for (const char* name : {"podcast-cards.png", "podcast-search.png"}) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
+        testing::writeFile(handshake + "." + std::to_string(++round), "done");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace quillfen::podcast_card_test
