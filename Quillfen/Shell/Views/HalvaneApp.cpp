@@ -32,6 +32,8 @@
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "Quillfen/XFeed/Views/XFeedAIControl.h"
+#include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
@@ -147,6 +149,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherCards();
     registerPlannerCards();
     registerAstronomyCards();
+    registerXFeedCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -202,6 +205,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
+    registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()
