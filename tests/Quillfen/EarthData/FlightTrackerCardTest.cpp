@@ -5,6 +5,8 @@
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace quillfen {
@@ -230,6 +232,30 @@ TEST(FlightTrackerCommands, ConfigureRefreshClearAndStatus)
     result = run("land");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().errorDescription(), "Invalid app action: unsupported flight tracker command 'land'");
+}
+
+TEST(FlightTrackerScopeText, ReportsTheConfiguredFlightAndTheCachedStatus)
+{
+    CardFixture c;
+    AppModel& m = c.model();
+    const QTimeZone utc(QByteArrayLiteral("UTC"));
+    EXPECT_EQ(flightTrackerScopeText(m, utc), "Configured flight: none. No flight status is cached.");
+    m.flightTrackerIdentifier.set("NH105");
+    EXPECT_EQ(flightTrackerScopeText(m, utc), "Configured flight: NH105. No flight status is cached.");
+
+    TrackedFlight flight;
+    flight.flightIATA = "JL5";
+    flight.status = "scheduled";
+    flight.arrival.iataCode = "HND";
+    flight.fetchedAt = Date::fromUnix(1714557600);
+    m.cacheTrackedFlight(flight);
+    m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::thirtyMinutes);
+    EXPECT_EQ(flightTrackerScopeText(m, utc),
+        "Configured flight: NH105; refresh: 30 minutes\nCached: 2024-05-01 Wed 10:00:00 Z [UTC]\nFlight: JL5; "
+        "status: scheduled; departure: unknown; arrival: HND");
+    m.flightTrackerIdentifier.set("");
+    m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::manual);
+    EXPECT_EQ(flightTrackerScopeText(m, utc).substr(0, 43), "Configured flight: ; refresh: 0 minutes\nCa");
 }
 
 } // namespace flighttrackercardtest
