@@ -255,7 +255,7 @@ TEST(FlightTrackerScopeText, ReportsTheConfiguredFlightAndTheCachedStatus)
         "status: scheduled; departure: unknown; arrival: HND");
     m.flightTrackerIdentifier.set("");
     m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::manual);
-    EXPECT_EQ(flightTrackerScopeText(m, utc).substr(0, 43), "Configured flight: ; refresh: 0 minutes\nCa");
+    EXPECT_EQ(flightTrackerScopeText(m, utc).substr(0, 42), "Configured flight: ; refresh: 0 minutes\nCa");
 }
 
 } // namespace flighttrackercardtest
