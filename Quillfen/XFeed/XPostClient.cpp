@@ -23,20 +23,6 @@ constexpr const char* searchPath = "/2/tweets/search/recent";
 // less "&", "=" and "+", which would change what the service reads.
 constexpr const char* keptInQueryValues = "!$'()*,;:@/?";
 
-std::string endpointFor(const std::string& baseURL)
-{
-    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
-    if (!isAcceptableServiceUrl(baseURL) || !parsed.isValid() || !parsed.userInfo().isEmpty() || parsed.hasQuery()
-        || parsed.hasFragment()) {
-        return {};
-    }
-    std::string endpoint = parsed.toString(QUrl::FullyEncoded).toStdString();
-    while (!endpoint.empty() && endpoint.back() == '/') {
-        endpoint.pop_back();
-    }
-    return endpoint + searchPath;
-}
-
 std::string queryValue(const std::string& value)
 {
     return QUrl::toPercentEncoding(QString::fromStdString(value), QByteArray(keptInQueryValues)).toStdString();
@@ -149,7 +135,7 @@ std::string XPostClient::configuredBaseURL(const SettingsStore* settings)
 
 XPostClient::XPostClient(std::shared_ptr<HttpTransport> transport, std::string baseURL)
     : m_transport(std::move(transport))
-    , m_endpoint(endpointFor(baseURL))
+    , m_endpoint(serviceEndpoint(baseURL, searchPath))
 {
 }
 
@@ -224,7 +210,8 @@ QCoro::Task<XFeedFetchResult> XPostClient::fetch(
         co_return Failure(XFeedFetchError{XPostServiceError::invalidResponse()});
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        co_return Failure(XFeedFetchError{XPostServiceError::apiError(response.statusCode, errorMessage(response.body))});
+        co_return Failure(
+            XFeedFetchError{XPostServiceError::apiError(response.statusCode, errorMessage(response.body))});
     }
     auto feed = decodeFeed(response.body, selection, fetchedAt);
     if (!feed) {

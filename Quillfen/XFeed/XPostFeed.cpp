@@ -41,8 +41,8 @@ bool containsWhitespace(const std::string& text)
 // stays on the website.
 std::optional<std::string> websiteURL(const std::string& path)
 {
-    const QUrl url(QStringLiteral("https://") + QLatin1String(websiteHost) + QString::fromStdString(path),
-        QUrl::StrictMode);
+    const QUrl url(
+        QStringLiteral("https://") + QLatin1String(websiteHost) + QString::fromStdString(path), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host() != QLatin1String(websiteHost)
         || !url.userInfo().isEmpty() || url.port() != -1) {
         return std::nullopt;

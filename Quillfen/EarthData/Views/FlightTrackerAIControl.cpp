@@ -23,10 +23,10 @@ std::string flightTrackerScopeText(const AppModel& model, const QTimeZone& zone)
             + ". No flight status is cached.";
     }
     const TrackedFlight& flight = *model.cachedTrackedFlight;
-    return "Configured flight: " + identifier + "; refresh: "
-        + std::to_string(minutes(model.flightTrackerRefreshInterval.peek())) + " minutes\nCached: "
-        + aiAppDataTimestamp(flight.fetchedAt, zone) + "\nFlight: " + flight.flightIATA + "; status: " + flight.status
-        + "; departure: " + flight.departure.iataCode.value_or("unknown")
+    return "Configured flight: " + identifier
+        + "; refresh: " + std::to_string(minutes(model.flightTrackerRefreshInterval.peek()))
+        + " minutes\nCached: " + aiAppDataTimestamp(flight.fetchedAt, zone) + "\nFlight: " + flight.flightIATA
+        + "; status: " + flight.status + "; departure: " + flight.departure.iataCode.value_or("unknown")
         + "; arrival: " + flight.arrival.iataCode.value_or("unknown");
 }
 

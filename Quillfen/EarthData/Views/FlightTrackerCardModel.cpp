@@ -148,16 +148,9 @@ QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token
     if (!duration || token.isCancelled()) {
         co_return;
     }
-    while (true) {
-        const bool slept = co_await clock.sleep(*duration, token);
-        if (!slept || !alive.lock()) {
-            co_return;
-        }
-        co_await loadFlight(token);
-        if (!alive.lock() || token.isCancelled()) {
-            co_return;
-        }
-    }
+    const std::chrono::nanoseconds period = *duration;
+    const std::function<QCoro::Task<>()> step = [this, token] { return loadFlight(token); };
+    co_await repeatAfterEachRun(clock, period, token, alive, step);
 }
 
 void FlightTrackerCardModel::refresh()

@@ -1,6 +1,7 @@
 #include "Quillfen/XFeed/Views/DesktopXPostModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/TaskHandle.h"
@@ -99,8 +100,8 @@ protected:
         if (!picture.isNull()) {
             painter.setClipPath(circle);
             const QSize filled = picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawPixmap(QRect(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled),
-                picture);
+            painter.drawPixmap(
+                QRect(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled), picture);
             return;
         }
         painter.fillPath(circle, m_context.at(0.12));
@@ -122,7 +123,8 @@ public:
         : QAbstractButton(parent)
         , m_context(context)
         , m_name(QString::fromStdString(post.authorName))
-        , m_handle(post.authorUsername.empty() ? QString() : QStringLiteral("@") + QString::fromStdString(post.authorUsername))
+        , m_handle(post.authorUsername.empty() ? QString()
+                                               : QStringLiteral("@") + QString::fromStdString(post.authorUsername))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(m_name);
@@ -133,7 +135,8 @@ public:
     {
         const QFontMetricsF name(nameFont());
         const QFontMetricsF handle(handleFont());
-        const double w = name.horizontalAdvance(m_name) + (m_handle.isEmpty() ? 0 : 5 + handle.horizontalAdvance(m_handle));
+        const double w
+            = name.horizontalAdvance(m_name) + (m_handle.isEmpty() ? 0 : 5 + handle.horizontalAdvance(m_handle));
         return QSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(name.height())));
     }
 
@@ -238,8 +241,8 @@ DesktopXPostModule::DesktopXPostModule(AppModel& model, const DesktopDashboardPa
     retryFont.setPixelSize(12);
     retryFont.setWeight(QFont::DemiBold);
     m_retry->setFont(retryFont);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                               .arg(css(ink(0.65))));
+    m_retry->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(css(ink(0.65))));
     connect(m_retry, &QPushButton::clicked, this, [this] { m_card->refresh(); });
 
     m_scroll = new QScrollArea(this);
@@ -476,8 +479,8 @@ void DesktopXPostModule::loadAvatar(const std::string& url)
             co_return;
         }
         const int side = static_cast<int>(std::ceil(avatarSize * devicePixelRatioF()));
-        m_avatars[url] = QPixmap::fromImage(
-            image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        m_avatars[url]
+            = QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         m_list->update();
         for (QWidget* child : m_list->findChildren<QWidget*>(QStringLiteral("xPostAvatar"))) {
             child->update();
@@ -496,8 +499,8 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
     painter.setFont(font(11, QFont::Black));
     painter.setPen(ink(0.58));
     const double glyphWidth = QFontMetricsF(painter.font()).horizontalAdvance(QStringLiteral("X"));
-    painter.drawText(QRectF(header.left(), header.top(), glyphWidth, header.height()), Qt::AlignCenter,
-        QStringLiteral("X"));
+    painter.drawText(
+        QRectF(header.left(), header.top(), glyphWidth, header.height()), Qt::AlignCenter, QStringLiteral("X"));
     const QString terms = QString::fromStdString(m_card->followedTermsText());
     if (!terms.isEmpty() && m_title) {
         const double left = m_title->geometry().right() + 8;
@@ -514,7 +517,8 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
     const QRectF middle = middleRect();
     switch (content.kind) {
     case XPostCardModel::Content::Kind::message:
-        paintMessage(painter, middle, QString::fromStdString(content.title), QString::fromStdString(content.detail));
+        paintDesktopCardMessage(painter, middle, QString::fromStdString(content.title),
+            QString::fromStdString(content.detail), m_palette.ink, m_retry);
         break;
     case XPostCardModel::Content::Kind::loading: {
         painter.setFont(font(10, QFont::Normal));
@@ -528,7 +532,8 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
 
     // Footer: the update time or the last refresh's error, and the source.
     const double footerTop = middle.bottom() + sectionSpacing;
-    const QRectF footer(horizontalInset, footerTop, width() - 2 * horizontalInset, height() - footerTop - footerBottomInset);
+    const QRectF footer(
+        horizontalInset, footerTop, width() - 2 * horizontalInset, height() - footerTop - footerBottomInset);
     const QFont footerFont = font(8, QFont::Medium);
     painter.setFont(footerFont);
     painter.setPen(ink(0.4));
@@ -543,37 +548,6 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(footer.left(), baseline),
         metrics.elidedText(leading, Qt::ElideRight, std::max(0.0, footer.width() - sourceWidth - 8)));
     painter.drawText(QPointF(footer.right() - sourceWidth, baseline), source);
-}
-
-void DesktopXPostModule::paintMessage(QPainter& painter, const QRectF& area, const QString& title, const QString& detail)
-{
-    painter.save();
-    QFont titleFont = QApplication::font();
-    titleFont.setPixelSize(12);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont detailFont = QApplication::font();
-    detailFont.setPixelSize(11);
-    const double titleHeight = QFontMetricsF(titleFont).height();
-    const QRectF detailBounds = QFontMetricsF(detailFont).boundingRect(
-        QRectF(area.left(), 0, area.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, detail);
-    const double total = titleHeight + (detail.isEmpty() ? 0 : 6 + detailBounds.height())
-        + (m_retry->isVisible() ? 6 + m_retry->height() : 0);
-    double y = area.center().y() - total / 2;
-    painter.setFont(titleFont);
-    painter.setPen(ink(0.65));
-    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignCenter, title);
-    y += titleHeight + 6;
-    if (!detail.isEmpty()) {
-        painter.setFont(detailFont);
-        painter.setPen(ink(0.48));
-        painter.drawText(
-            QRectF(area.left(), y, area.width(), detailBounds.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
-        y += detailBounds.height() + 6;
-    }
-    if (m_retry->isVisible()) {
-        m_retry->move(static_cast<int>(area.center().x() - m_retry->width() / 2.0), static_cast<int>(y));
-    }
-    painter.restore();
 }
 
 } // namespace quillfen

@@ -67,7 +67,6 @@ private:
     QFont font(double size, QFont::Weight weight) const;
     QColor ink(double opacity) const;
     QRectF middleRect() const;
-    void paintMessage(QPainter& painter, const QRectF& area, const QString& title, const QString& detail);
 
     AppModel& m_model;
     DesktopDashboardPalette m_palette;

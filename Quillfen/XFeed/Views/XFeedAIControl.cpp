@@ -104,21 +104,23 @@ std::string xFeedScopeText(const AppModel& model, const QTimeZone& zone)
         lines = "- none cached";
     } else {
         const auto& posts = model.cachedXPostFeed->posts;
-        const auto shown = std::min(posts.size(), static_cast<std::size_t>(std::max(0, model.xFeedDisplayCount.peek())));
+        const auto shown
+            = std::min(posts.size(), static_cast<std::size_t>(std::max(0, model.xFeedDisplayCount.peek())));
         for (std::size_t i = 0; i < shown; ++i) {
             const XPost& post = posts[i];
             lines += (i ? "\n" : "") + std::string("- id ") + post.id + "; @" + post.authorUsername + "; "
                 + aiAppDataTimestamp(post.createdAt, zone) + "; " + aiAppDataCleanText(post.text, 1000);
         }
     }
-    return "Sources: " + (terms.empty() ? std::string("none") : terms) + "; refresh: "
-        + std::to_string(minutes(model.xFeedRefreshInterval.peek())) + " minutes; display count: "
-        + std::to_string(model.xFeedDisplayCount.peek()) + "\nPosts:\n" + lines;
+    return "Sources: " + (terms.empty() ? std::string("none") : terms)
+        + "; refresh: " + std::to_string(minutes(model.xFeedRefreshInterval.peek()))
+        + " minutes; display count: " + std::to_string(model.xFeedDisplayCount.peek()) + "\nPosts:\n" + lines;
 }
 
 void registerXFeedAIControl(AIAppControlRegistry& registry, AppModel& model)
 {
-    const XPostClient client(std::make_shared<NetworkHttpTransport>(), XPostClient::configuredBaseURL(&model.defaults()));
+    const XPostClient client(
+        std::make_shared<NetworkHttpTransport>(), XPostClient::configuredBaseURL(&model.defaults()));
     registry.registerModuleCommands(DesktopModule::xFeed, [&model, client](const AIModuleCommand& command) {
         return runXFeedCommand(model, client, command.commandKey, command.arguments);
     });

@@ -137,8 +137,8 @@ XPostCardModel::Content XPostCardModel::content() const
     case LoadState::expired:
         break;
     }
-    return {Kind::message, text("Cached posts expired"), text("Refresh to retrieve the current versions from X."),
-        true};
+    return {
+        Kind::message, text("Cached posts expired"), text("Refresh to retrieve the current versions from X."), true};
 }
 
 bool XPostCardModel::canRefresh() const
@@ -218,7 +218,8 @@ QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
             co_return;
         }
         const double remaining = std::max(0.0, cacheLifetimeSeconds - (clock.now() - m_feed->fetchedAt));
-        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(remaining));
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(remaining));
         const bool expired = co_await clock.sleep(wait, token);
         if (expired && alive.lock()) {
             expireCachedFeed();
@@ -228,16 +229,9 @@ QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
     if (token.isCancelled()) {
         co_return;
     }
-    while (true) {
-        const bool slept = co_await clock.sleep(*period, token);
-        if (!slept || !alive.lock()) {
-            co_return;
-        }
-        co_await performRefresh(token);
-        if (!alive.lock() || token.isCancelled()) {
-            co_return;
-        }
-    }
+    const std::chrono::nanoseconds every = *period;
+    const std::function<QCoro::Task<>()> step = [this, token] { return performRefresh(token); };
+    co_await repeatAfterEachRun(clock, every, token, alive, step);
 }
 
 void XPostCardModel::refresh()

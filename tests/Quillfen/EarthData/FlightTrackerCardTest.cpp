@@ -4,6 +4,7 @@
 #include "Quillfen/EarthData/Views/FlightTrackerAIControl.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/ClockedHttpTransport.h"
 
 #include <QTimeZone>
 
@@ -19,37 +20,7 @@ using earthdatatesting::flightsBody;
 using Kind = FlightTrackerCardModel::Content::Kind;
 using State = FlightTrackerCardModel::LoadState;
 
-// Answers from a script after a pause on the test's clock, so that a test can act while a load runs.
-class PausingTransport final : public HttpTransport {
-public:
-    explicit PausingTransport(ManualClock& clock)
-        : m_clock(clock)
-    {
-    }
-    QCoro::Task<HttpResult> send(HttpRequest request) override
-    {
-        requests.push_back(request.url);
-        if (pause.count() > 0) {
-            const CancellationToken token = request.cancellation;
-            const bool waited = co_await m_clock.sleep(pause, token);
-            if (!waited) {
-                co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
-            }
-        }
-        HttpResponse response;
-        response.statusCode = status;
-        response.body = body;
-        co_return response;
-    }
-
-    std::chrono::milliseconds pause{0};
-    int status = 200;
-    std::string body;
-    std::vector<std::string> requests;
-
-private:
-    ManualClock& m_clock;
-};
+using PausingTransport = testing::ClockedHttpTransport;
 
 struct CardFixture {
     CardFixture()
@@ -122,7 +93,7 @@ TEST(FlightTrackerCard, LoadsAfterASettlingPauseCachesAndRefreshesOnItsInterval)
     EXPECT_EQ(c.card.state(), State::loaded);
     EXPECT_EQ(c.card.refreshError(), "aviationstack error 500: internal server error");
     c.transport->status = 200;
-    c.transport->pause = 1s;
+    c.transport->delay = 1s;
     c.card.refresh();
     EXPECT_FALSE(c.card.refreshError());
     EXPECT_TRUE(c.card.isRefreshing());
@@ -174,7 +145,7 @@ TEST(FlightTrackerCard, FailuresUntrackingAndAMissingKeyItem)
     EXPECT_TRUE(c.transport->requests.empty());
 
     c.f.storeKey("abc");
-    c.transport->pause = 1s;
+    c.transport->delay = 1s;
     c.card.refresh();
     EXPECT_EQ(c.card.state(), State::loading);
     c.card.untrackFlight();

@@ -33,8 +33,8 @@ TEST(XFeedCommands, ConfigureStoresTheArgumentsInOrderUntilOneIsRefused)
 {
     CommandFixture c;
     AppModel& m = *c.f.model;
-    auto result = c.run("configure", {{"hashtag", AIJSONValue::string(" #rain ")},
-                                         {"mention", AIJSONValue::string("weatherdesk")}});
+    auto result = c.run(
+        "configure", {{"hashtag", AIJSONValue::string(" #rain ")}, {"mention", AIJSONValue::string("weatherdesk")}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result.value(), "X Feed: #rain \u00B7 @weatherdesk; 0 cached post(s).");
     EXPECT_EQ(m.xFeedHashtag.peek(), "#rain") << "trimmed, not otherwise changed";
@@ -54,8 +54,9 @@ TEST(XFeedCommands, ConfigureStoresTheArgumentsInOrderUntilOneIsRefused)
     EXPECT_EQ(m.xFeedRefreshInterval.peek(), XFeedRefreshInterval::thirtyMinutes);
     EXPECT_EQ(m.defaults().integerValue("xFeedRefreshInterval"), 30);
 
-    result = c.run("configure", {{"hashtag", AIJSONValue::string("news")}, {"mention", AIJSONValue::string("desk")},
-                                    {"refresh_minutes", AIJSONValue::number(5)}});
+    result = c.run("configure",
+        {{"hashtag", AIJSONValue::string("news")}, {"mention", AIJSONValue::string("desk")},
+            {"refresh_minutes", AIJSONValue::number(5)}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().errorDescription(), "Invalid app action: refresh_minutes must be 0, 15, 30, or 60");
     EXPECT_EQ(m.xFeedHashtag.peek(), "news") << "stored before the refusal";
@@ -125,8 +126,8 @@ TEST(XFeedScopeText, ListsTheSourcesAndTheCachedPostsTheCardWouldShow)
     EXPECT_EQ(xFeedScopeText(m, utc), "Sources: @weatherdesk; refresh: 60 minutes; display count: 3\nPosts:\n");
 
     for (int i = 0; i < 10; ++i) {
-        feed.posts.push_back(XPost{std::to_string(i), i == 0 ? std::string(1200, 'a') : "post", Date::fromUnix(1714557600),
-            "Desk", i == 1 ? "" : "desk", {}});
+        feed.posts.push_back(XPost{std::to_string(i), i == 0 ? std::string(1200, 'a') : "post",
+            Date::fromUnix(1714557600), "Desk", i == 1 ? "" : "desk", {}});
     }
     m.cacheXPostFeed(feed);
     const std::string text = xFeedScopeText(m, utc);

@@ -79,8 +79,8 @@ TEST(XFeedScreenshot, ChildShowsTheCards)
     const std::string body = xfeedtesting::searchBody(
         {{"101", "Green curtains over the fjord right now. Worth stepping outside if you are anywhere north of 60°!",
              "2024-05-01T09:52:00.000Z", "u1"},
-            {"102", "Kp 6 forecast for tonight, clear skies expected along the coast. #Aurora",
-                "2024-05-01T08:15:00Z", "u2"},
+            {"102", "Kp 6 forecast for tonight, clear skies expected along the coast. #Aurora", "2024-05-01T08:15:00Z",
+                "u2"},
             {"103", "Reposting the camera settings thread for everyone asking.", "2024-04-30T21:40:00Z", ""},
             {"104", "not shown: the display count is three", "2024-04-30T20:00:00Z", "u1"}},
         "https://pbs.example.test");

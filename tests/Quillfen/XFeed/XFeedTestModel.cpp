@@ -36,22 +36,6 @@ void XFeedTestModel::storeToken(const std::string& token)
     model->hasXAPIToken.set(true);
 }
 
-QCoro::Task<HttpResult> ClockedTransport::send(HttpRequest request)
-{
-    requests.push_back(request);
-    if (delay.count() > 0) {
-        const CancellationToken token = request.cancellation;
-        const bool waited = co_await m_clock.sleep(delay, token);
-        if (!waited) {
-            co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
-        }
-    }
-    HttpResponse response;
-    response.statusCode = status;
-    response.body = body;
-    co_return response;
-}
-
 std::string searchBody(const std::vector<SearchPost>& posts, const std::string& imageBase)
 {
     nlohmann::json data = nlohmann::json::array();
@@ -68,8 +52,8 @@ std::string searchBody(const std::vector<SearchPost>& posts, const std::string& 
         first["profile_image_url"] = imageBase + "/a.png";
     }
     const nlohmann::json second{{"id", "u2"}, {"name", "Sky Watcher"}, {"username", "skywatch"}};
-    return nlohmann::json{{"data", data}, {"includes", {{"users", {first, second}}}},
-        {"meta", {{"result_count", posts.size()}}}}
+    return nlohmann::json{
+        {"data", data}, {"includes", {{"users", {first, second}}}}, {"meta", {{"result_count", posts.size()}}}}
         .dump();
 }
 

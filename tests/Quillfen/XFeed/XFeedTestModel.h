@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/Keychain/FakeKeychainItems.h"
+#include "tests/support/ClockedHttpTransport.h"
 
 #include <memory>
 #include <string>
@@ -31,24 +31,7 @@ public:
     std::unique_ptr<AppModel> model;
 };
 
-// Answers every request with `status` and `body` once `delay` has passed on the test's clock (at once
-// without one), so that a test can act while a fetch runs. A cancelled request fails as cancelled.
-class ClockedTransport final : public HttpTransport {
-public:
-    explicit ClockedTransport(ManualClock& clock)
-        : m_clock(clock)
-    {
-    }
-    QCoro::Task<HttpResult> send(HttpRequest request) override;
-
-    std::chrono::milliseconds delay{0};
-    int status = 200;
-    std::string body;
-    std::vector<HttpRequest> requests;
-
-private:
-    ManualClock& m_clock;
-};
+using ClockedTransport = quillfen::testing::ClockedHttpTransport;
 
 // One post of a recent-search answer, with its author among the answer's users.
 struct SearchPost {

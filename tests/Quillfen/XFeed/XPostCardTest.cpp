@@ -33,8 +33,8 @@ struct CardFixture {
     {
         XPostFeed result{{hashtag, ""}, now() - age, {}};
         for (int i = 0; i < count; ++i) {
-            result.posts.push_back(
-                XPost{std::to_string(i), "post " + std::to_string(i), now() - age - i, "Aurora Desk", "auroradesk", {}});
+            result.posts.push_back(XPost{
+                std::to_string(i), "post " + std::to_string(i), now() - age - i, "Aurora Desk", "auroradesk", {}});
         }
         return result;
     }
@@ -307,8 +307,9 @@ TEST(XPostCard, LinksOpenOnTheWebsiteExceptWhileRearranging)
     c.card->openAuthorProfile(anonymous);
     c.model().isReorderingDesktopModules.set(true);
     c.card->openPost(named);
-    EXPECT_EQ(c.opened, (std::vector<std::string>{"https://x.com/auroradesk/status/5", "https://x.com/i/web/status/6",
-                            "https://x.com/auroradesk"}));
+    EXPECT_EQ(c.opened,
+        (std::vector<std::string>{
+            "https://x.com/auroradesk/status/5", "https://x.com/i/web/status/6", "https://x.com/auroradesk"}));
 }
 
 } // namespace xpostcardtest

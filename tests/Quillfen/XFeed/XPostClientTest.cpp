@@ -8,8 +8,8 @@
 namespace quillfen {
 namespace xpostclienttest {
 
-using xfeedtesting::SearchPost;
 using xfeedtesting::searchBody;
+using xfeedtesting::SearchPost;
 
 const Date fetchedAt = Date::fromUnix(1714557600);
 constexpr const char* token = "AAAAsecret-bearer";
@@ -151,7 +151,8 @@ TEST(XPostClient, AnswersMapToFeedsOrTheFeedsErrors)
         {"detail wins even when empty", response(403, R"({"title":"Forbidden","detail":""})"), E::apiError(403, "")},
         {"title alone", response(400, R"({"title":"Invalid Request"})"), E::apiError(400, "Invalid Request")},
         {"first error's detail",
-            response(400, R"({"errors":[{"message":"x","detail":"One or more parameters are invalid."},{"detail":"b"}]})"),
+            response(
+                400, R"({"errors":[{"message":"x","detail":"One or more parameters are invalid."},{"detail":"b"}]})"),
             E::apiError(400, "One or more parameters are invalid.")},
         {"first error without detail", response(401, R"({"errors":[{"message":"x"},{"detail":"b"}]})"),
             E::apiError(401, std::nullopt)},
@@ -164,12 +165,13 @@ TEST(XPostClient, AnswersMapToFeedsOrTheFeedsErrors)
         {"not JSON", response(200, html), E::invalidResponse()},
         {"an array", response(200, "[]"), E::invalidResponse()},
         {"data not a list", response(200, R"({"data":{}})"), E::invalidResponse()},
-        {"an id that is a number", response(200, R"({"data":[{"id":1,"text":"t","created_at":"2024-05-01T09:00:00Z"}]})"),
+        {"an id that is a number",
+            response(200, R"({"data":[{"id":1,"text":"t","created_at":"2024-05-01T09:00:00Z"}]})"),
             E::invalidResponse()},
         {"a post without text", response(200, R"({"data":[{"id":"1","created_at":"2024-05-01T09:00:00Z"}]})"),
             E::invalidResponse()},
-        {"a user without a name",
-            response(200, R"({"data":[],"includes":{"users":[{"id":"u1","username":"a"}]}})"), E::invalidResponse()},
+        {"a user without a name", response(200, R"({"data":[],"includes":{"users":[{"id":"u1","username":"a"}]}})"),
+            E::invalidResponse()},
         {"a picture that is not text",
             response(200, R"({"includes":{"users":[{"id":"u1","name":"A","username":"a","profile_image_url":5}]}})"),
             E::invalidResponse()},
@@ -179,8 +181,8 @@ TEST(XPostClient, AnswersMapToFeedsOrTheFeedsErrors)
     for (const Case& c : cases) {
         auto transport = std::make_shared<FakeHttpTransport>();
         transport->enqueue(c.answer);
-        const auto result
-            = testing::waitForTask(clientFor("https://api.example.test", transport).fetch({"news", ""}, token, fetchedAt));
+        const auto result = testing::waitForTask(
+            clientFor("https://api.example.test", transport).fetch({"news", ""}, token, fetchedAt));
         if (c.error) {
             ASSERT_FALSE(result) << c.name;
             EXPECT_EQ(result.error(), XFeedFetchError{*c.error}) << c.name << ": " << result.error().description();
@@ -213,8 +215,8 @@ TEST(XPostClient, TransportFailuresPassThroughAndNothingIsSentWithoutAToken)
     peer.setHandler([](const testing::RecordedHttpRequest&) { return testing::PeerResponse{200, {}, {}, true}; });
     CancellationSource source;
     QTimer::singleShot(50, [&] { source.cancel(); });
-    const auto cancelled = testing::waitForTask(
-        clientFor(peer.baseUrl(), std::make_shared<NetworkHttpTransport>()).fetch({"news", ""}, token, fetchedAt, source.token()));
+    const auto cancelled = testing::waitForTask(clientFor(peer.baseUrl(), std::make_shared<NetworkHttpTransport>())
+                                                    .fetch({"news", ""}, token, fetchedAt, source.token()));
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isCancellation());
 }
