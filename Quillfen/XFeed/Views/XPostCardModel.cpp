@@ -30,11 +30,15 @@ XPostCardModel::XPostCardModel(
     , m_model(model)
     , m_client(std::move(client))
     , m_openURL(std::move(openURL))
+    , m_feedTask([this] { return taskIdentity(); },
+          [this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
+              if (alive.lock()) {
+                  co_await runFeedTask(token);
+              }
+          })
 {
     const auto identityMayHaveChanged = [this] {
-        if (m_shown && taskIdentity() != m_taskIdentity) {
-            restartFeedTask();
-        }
+        m_feedTask.keyMayHaveChanged();
         emit changed();
     };
     m_model.xFeedHashtag.observe(this, identityMayHaveChanged);
@@ -48,24 +52,11 @@ XPostCardModel::XPostCardModel(
 XPostCardModel::~XPostCardModel()
 {
     *m_alive = false;
-    if (m_feedTask) {
-        m_feedTask->cancel();
-    }
 }
 
 void XPostCardModel::setShown(bool shown)
 {
-    if (shown == m_shown) {
-        return;
-    }
-    m_shown = shown;
-    if (shown) {
-        restartFeedTask();
-    } else if (m_feedTask) {
-        m_feedTask->cancel();
-        m_feedTask.reset();
-        m_taskIdentity.clear();
-    }
+    m_feedTask.setShown(shown);
 }
 
 bool XPostCardModel::hasSearchTerm() const
@@ -163,20 +154,6 @@ void XPostCardModel::setState(LoadState state, std::optional<XPostFeed> feed)
 {
     m_state = state;
     m_feed = std::move(feed);
-}
-
-void XPostCardModel::restartFeedTask()
-{
-    if (m_feedTask) {
-        m_feedTask->cancel();
-    }
-    m_taskIdentity = taskIdentity();
-    m_feedTask = std::make_unique<TaskHandle>(
-        TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
-            if (alive.lock()) {
-                co_await runFeedTask(token);
-            }
-        }));
 }
 
 QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)

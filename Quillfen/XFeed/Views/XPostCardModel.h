@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/KeyedTask.h"
 #include "Quillfen/XFeed/XPostClient.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@
 namespace quillfen {
 
 class AppModel;
-class TaskHandle;
 
 // The X card's state and refresh: what the card shows (a message, the loading line or the posts),
 // the appearance task (keyed by the selection, the refresh interval and the token flag; a change of
@@ -83,7 +83,6 @@ signals:
     void changed();
 
 private:
-    void restartFeedTask();
     QCoro::Task<> runFeedTask(CancellationToken token);
     QCoro::Task<> performRefresh(CancellationToken token);
     void setState(LoadState state, std::optional<XPostFeed> feed = std::nullopt);
@@ -91,15 +90,13 @@ private:
     AppModel& m_model;
     XPostClient m_client;
     std::function<void(const std::string&)> m_openURL;
-    bool m_shown = false;
-    std::string m_taskIdentity;
-    std::unique_ptr<TaskHandle> m_feedTask;
     LoadState m_state = LoadState::idle;
     std::optional<XPostFeed> m_feed;
     std::string m_failure;
     bool m_isRefreshing = false;
     std::optional<std::string> m_refreshError;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    KeyedTask m_feedTask;
 };
 
 } // namespace quillfen
