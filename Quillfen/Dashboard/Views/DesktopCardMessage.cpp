@@ -25,11 +25,12 @@ void paintDesktopCardMessage(QPainter& painter, const QRectF& area, const QStrin
     QFont detailFont = QApplication::font();
     detailFont.setPixelSize(11);
     const double titleHeight = QFontMetricsF(titleFont).height();
-    const QRectF detailBounds = QFontMetricsF(detailFont).boundingRect(
-        QRectF(area.left(), 0, area.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, detail);
+    const QRectF detailBounds
+        = QFontMetricsF(detailFont)
+              .boundingRect(QRectF(area.left(), 0, area.width(), 1000), Qt::AlignHCenter | Qt::TextWordWrap, detail);
     const bool showsButton = button != nullptr && button->isVisible();
-    const double total = titleHeight + (detail.isEmpty() ? 0 : 6 + detailBounds.height())
-        + (showsButton ? 6 + button->height() : 0);
+    const double total
+        = titleHeight + (detail.isEmpty() ? 0 : 6 + detailBounds.height()) + (showsButton ? 6 + button->height() : 0);
     double y = area.center().y() - total / 2;
     painter.setFont(titleFont);
     painter.setPen(at(0.65));
