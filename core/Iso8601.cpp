@@ -126,4 +126,28 @@ std::optional<Date> parseIso8601(std::string_view text)
     return Date::fromUnix(static_cast<double>(unix));
 }
 
+std::optional<Date> parseIso8601AllowingFraction(std::string_view text)
+{
+    if (text.size() < 21 || text[19] != '.') {
+        return parseIso8601(text);
+    }
+    std::size_t end = 20;
+    double fraction = 0;
+    double scale = 0.1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        fraction += (text[end] - '0') * scale;
+        scale /= 10;
+        ++end;
+    }
+    if (end == 20) {
+        return std::nullopt;
+    }
+    const std::string whole = std::string(text.substr(0, 19)) + std::string(text.substr(end));
+    const auto seconds = parseIso8601(whole);
+    if (!seconds) {
+        return std::nullopt;
+    }
+    return *seconds + fraction;
+}
+
 } // namespace quillfen

@@ -17,4 +17,8 @@ std::string formatIso8601(Date date);
 // second, a missing zone, an impossible calendar date or any other text gives nothing.
 std::optional<Date> parseIso8601(std::string_view text);
 
+// The same form with an optional fraction of a second after the seconds (any number of digits, kept
+// in the result), as web services write their times: "2026-03-08T14:05:00.123Z".
+std::optional<Date> parseIso8601AllowingFraction(std::string_view text);
+
 } // namespace quillfen

@@ -439,6 +439,11 @@ public:
     void cacheTrackedFlight(const TrackedFlight& flight);
     // Drops the cached flight and removes both keys.
     void clearCachedTrackedFlight();
+    // Keeps the X card's last feed in memory and stores its JSON under "cachedXPostFeed" (a feed that
+    // cannot be encoded leaves the stored one as it was).
+    void cacheXPostFeed(const XPostFeed& feed);
+    // Drops the cached X feed and removes its key.
+    void clearCachedXPostFeed();
 
     // The periodic tasks, started at the end of construction. The clock runs while a session does (its
     // ticks move the session's readouts and end it); the metrics loop while the dashboard shows the

@@ -39,13 +39,13 @@ void AppModel::readStoredKeyPresence()
         return; // the audio self-test run reads no keychain item
     }
     bool keyringUnavailable = false;
-    const auto present = [&keyringUnavailable](const Result<std::optional<std::string>, KeychainError>& read) {
+    const auto present = [&keyringUnavailable](const auto& read) {
         if (!read && read.error().status == keychainStatus::notAvailable) {
             keyringUnavailable = true;
         }
         return read && read.value().has_value();
     };
-    const bool hasToken = present(m_xAPITokenStore.read());
+    const bool hasToken = present(m_xAPITokenStore.readToken());
     const bool hasKey = present(m_aviationstackAPIKeyStore.read());
     if (keyringUnavailable) {
         qCInfo(lcAppModel, "No keyring service can be reached (status %d); stored keys count as absent.",
@@ -98,6 +98,20 @@ void AppModel::clearCachedTrackedFlight()
     cachedTrackedFlight.reset();
     m_defaults->removeValue("cachedTrackedFlight");
     m_defaults->removeValue("cachedTrackedFlightVersion");
+}
+
+void AppModel::cacheXPostFeed(const XPostFeed& feed)
+{
+    cachedXPostFeed = feed;
+    if (auto data = feed.encode()) {
+        m_defaults->setValue("cachedXPostFeed", settingsData(data.value()));
+    }
+}
+
+void AppModel::clearCachedXPostFeed()
+{
+    cachedXPostFeed.reset();
+    m_defaults->removeValue("cachedXPostFeed");
 }
 
 void AppModel::readPresets()

@@ -42,7 +42,4 @@ struct AviationstackAPIKeyStore {
     }
 };
 
-// The keychain's message for a status, or nothing for a status it does not know.
-std::optional<std::string> keychainStatusMessage(std::int32_t status);
-
 } // namespace quillfen

@@ -3,8 +3,6 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 
-#include <QUrl>
-
 #include <cstdlib>
 
 namespace quillfen {
@@ -30,16 +28,7 @@ bool isSuccessfulHttpResponse(const HttpResponse& response)
 
 std::string earthDataEndpoint(const std::string& baseURL, const std::string& path)
 {
-    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
-    if (!isAcceptableServiceUrl(baseURL) || !parsed.isValid() || !parsed.userInfo().isEmpty() || parsed.hasQuery()
-        || parsed.hasFragment()) {
-        return {};
-    }
-    std::string endpoint = parsed.toString(QUrl::FullyEncoded).toStdString();
-    while (!endpoint.empty() && endpoint.back() == '/') {
-        endpoint.pop_back();
-    }
-    return endpoint + path;
+    return serviceEndpoint(baseURL, path);
 }
 
 } // namespace quillfen

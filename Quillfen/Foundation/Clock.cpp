@@ -95,4 +95,19 @@ QCoro::Task<bool> SystemClock::sleep(std::chrono::nanoseconds duration, Cancella
     co_return true;
 }
 
+QCoro::Task<> repeatAfterEachRun(Clock& clock, std::chrono::nanoseconds period, CancellationToken token,
+    std::weak_ptr<bool> alive, std::function<QCoro::Task<>()> step)
+{
+    while (true) {
+        const bool slept = co_await clock.sleep(period, token);
+        if (!slept || !alive.lock()) {
+            co_return;
+        }
+        co_await step();
+        if (!alive.lock() || token.isCancelled()) {
+            co_return;
+        }
+    }
+}
+
 } // namespace quillfen

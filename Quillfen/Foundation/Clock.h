@@ -6,6 +6,8 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace quillfen {
 
@@ -41,5 +43,11 @@ public:
     MonotonicTime monotonicNow() const override;
     QCoro::Task<bool> sleep(std::chrono::nanoseconds duration, CancellationToken token = {}) override;
 };
+
+// Runs `step` again and again, each run `period` after the previous one ended, until `token` is
+// cancelled or `alive` has expired (both looked at after every wait and every run). For refresh loops
+// of models that may go away while they wait.
+QCoro::Task<> repeatAfterEachRun(Clock& clock, std::chrono::nanoseconds period, CancellationToken token,
+    std::weak_ptr<bool> alive, std::function<QCoro::Task<>()> step);
 
 } // namespace quillfen

@@ -182,4 +182,18 @@ QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request)
     co_return Failure(HttpError{HttpError::Kind::connectionFailed, "No scripted response is left."});
 }
 
+std::string serviceEndpoint(const std::string& baseURL, const std::string& path)
+{
+    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
+    if (!isAcceptableServiceUrl(baseURL) || !parsed.isValid() || !parsed.userInfo().isEmpty() || parsed.hasQuery()
+        || parsed.hasFragment()) {
+        return {};
+    }
+    std::string endpoint = parsed.toString(QUrl::FullyEncoded).toStdString();
+    while (!endpoint.empty() && endpoint.back() == '/') {
+        endpoint.pop_back();
+    }
+    return endpoint + path;
+}
+
 } // namespace quillfen

@@ -117,4 +117,9 @@ bool isLoopbackHost(const std::string& host);
 // Whether `url` may be used for a service: https always, plain http only for a loopback host.
 bool isAcceptableServiceUrl(const std::string& url);
 
+// A service's base address with `path` (which starts with "/") appended, or empty when the base is
+// not one the program may use (https, or plain http for this machine only; no credentials, query or
+// fragment).
+std::string serviceEndpoint(const std::string& baseURL, const std::string& path);
+
 } // namespace quillfen

@@ -60,4 +60,47 @@ Result<std::optional<std::string>, KeychainError> readKeychainText(
     return std::optional<std::string>(std::move(text));
 }
 
+std::int32_t writeKeychainText(
+    KeychainItems* keychain, const std::string& service, const std::string& account, const std::string& text)
+{
+    if (!keychain) {
+        return keychainStatus::notAvailable;
+    }
+    const std::vector<std::byte> bytes(
+        reinterpret_cast<const std::byte*>(text.data()), reinterpret_cast<const std::byte*>(text.data() + text.size()));
+    const std::int32_t status = keychain->updateItem(service, account, bytes);
+    if (status == keychainStatus::itemNotFound) {
+        return keychain->addItem(service, account, bytes);
+    }
+    return status;
+}
+
+std::int32_t deleteKeychainItem(KeychainItems* keychain, const std::string& service, const std::string& account)
+{
+    const std::int32_t status = keychain ? keychain->deleteItem(service, account) : keychainStatus::notAvailable;
+    return status == keychainStatus::itemNotFound ? keychainStatus::success : status;
+}
+
+std::optional<std::string> keychainStatusMessage(std::int32_t status)
+{
+    switch (status) {
+    case keychainStatus::success:
+        return "No error.";
+    case keychainStatus::itemNotFound:
+        return "The item could not be found in the keyring.";
+    case keychainStatus::duplicateItem:
+        return "The item already exists in the keyring.";
+    case keychainStatus::notAvailable:
+        return "No keyring service can be reached.";
+    case keychainStatus::authFailed:
+        return "The keyring is locked.";
+    case keychainStatus::param:
+        return "One or more parameters passed to a function were not valid.";
+    case keychainStatus::internalComponent:
+        return "The keyring service failed.";
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace quillfen

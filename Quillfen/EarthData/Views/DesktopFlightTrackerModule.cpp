@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/EarthData/FlightTimeZones.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
@@ -335,37 +336,7 @@ void DesktopFlightTrackerModule::paintHeader(QPainter& painter, const QRectF& ro
 void DesktopFlightTrackerModule::paintMessage(
     QPainter& painter, const QRectF& area, const QString& title, const QString& detail)
 {
-    painter.save();
-    const QFont titleFont = [this] {
-        QFont f = QApplication::font();
-        f.setPixelSize(12);
-        f.setWeight(QFont::DemiBold);
-        return f;
-    }();
-    QFont detailFont = QApplication::font();
-    detailFont.setPixelSize(11);
-    const double titleHeight = QFontMetricsF(titleFont).height();
-    const QRectF detailBox(area.left(), 0, area.width(), 1000);
-    const QRectF detailBounds
-        = QFontMetricsF(detailFont).boundingRect(detailBox, Qt::AlignHCenter | Qt::TextWordWrap, detail);
-    const double total = titleHeight + (detail.isEmpty() ? 0 : 6 + detailBounds.height())
-        + (m_retry->isVisible() ? 6 + m_retry->height() : 0);
-    double y = area.center().y() - total / 2;
-    painter.setFont(titleFont);
-    painter.setPen(ink(0.65));
-    painter.drawText(QRectF(area.left(), y, area.width(), titleHeight), Qt::AlignCenter, title);
-    y += titleHeight + 6;
-    if (!detail.isEmpty()) {
-        painter.setFont(detailFont);
-        painter.setPen(ink(0.48));
-        painter.drawText(
-            QRectF(area.left(), y, area.width(), detailBounds.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
-        y += detailBounds.height() + 6;
-    }
-    if (m_retry->isVisible()) {
-        m_retry->move(static_cast<int>(area.center().x() - m_retry->width() / 2.0), static_cast<int>(y));
-    }
-    painter.restore();
+    paintDesktopCardMessage(painter, area, title, detail, m_palette.ink, m_retry);
 }
 
 void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& area, const TrackedFlight& flight)

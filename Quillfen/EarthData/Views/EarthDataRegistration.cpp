@@ -51,6 +51,9 @@ void registerEarthDataAIControl(AIAppControlRegistry& registry, AppModel& model,
     registry.registerModuleCommands(DesktopModule::earthquakes, [&model, earthquakes](const AIModuleCommand& command) {
         return runEarthquakesCommand(model, earthquakes, command.commandKey, command.arguments);
     });
+    registry.registerScopeText(AIAppDataScope::flightTracker, [&model](const AIAppDataCaptureContext& context) {
+        return flightTrackerScopeText(model, context.localTimeZone);
+    });
     registry.registerScopeText(AIAppDataScope::earthquakes, [&model](const AIAppDataCaptureContext& context) {
         return earthquakesScopeText(model, context.weatherTimeZone);
     });

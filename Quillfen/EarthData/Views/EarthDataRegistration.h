@@ -19,7 +19,8 @@ struct EarthDataCardServices {
 
 // The flight tracker and earthquake cards, registered with the dashboard before it is built.
 void registerEarthDataCards(EarthDataCardServices services);
-// The assistant's flight tracker and earthquake commands and the earthquake and tide texts.
+// The assistant's flight tracker and earthquake commands and the flight tracker, earthquake and tide
+// texts.
 void registerEarthDataAIControl(AIAppControlRegistry& registry, AppModel& model, EarthDataCardServices services);
 
 } // namespace quillfen

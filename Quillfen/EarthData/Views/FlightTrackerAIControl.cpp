@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/FlightTrackerAIControl.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/AppModel/AppModel.h"
 
 #include <QPointer>
@@ -12,6 +13,21 @@ std::string flightTrackerStatusLine(const AppModel& model)
     const std::string& identifier = model.flightTrackerIdentifier.peek();
     return "Flight Tracker: " + (identifier.empty() ? std::string("no flight selected") : identifier)
         + "; cached status " + (model.cachedTrackedFlight ? model.cachedTrackedFlight->status : "unavailable") + ".";
+}
+
+std::string flightTrackerScopeText(const AppModel& model, const QTimeZone& zone)
+{
+    const std::string& identifier = model.flightTrackerIdentifier.peek();
+    if (!model.cachedTrackedFlight) {
+        return "Configured flight: " + (identifier.empty() ? std::string("none") : identifier)
+            + ". No flight status is cached.";
+    }
+    const TrackedFlight& flight = *model.cachedTrackedFlight;
+    return "Configured flight: " + identifier
+        + "; refresh: " + std::to_string(minutes(model.flightTrackerRefreshInterval.peek()))
+        + " minutes\nCached: " + aiAppDataTimestamp(flight.fetchedAt, zone) + "\nFlight: " + flight.flightIATA
+        + "; status: " + flight.status + "; departure: " + flight.departure.iataCode.value_or("unknown")
+        + "; arrival: " + flight.arrival.iataCode.value_or("unknown");
 }
 
 QCoro::Task<AIModuleCommandResult> runFlightTrackerCommand(

@@ -14,11 +14,15 @@ FlightTrackerCardModel::FlightTrackerCardModel(AppModel& model, FlightTrackerCli
     : QObject(parent)
     , m_model(model)
     , m_client(std::move(client))
+    , m_schedule([this] { return refreshTaskID(); },
+          [this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
+              if (alive.lock()) {
+                  co_await runRefreshSchedule(token);
+              }
+          })
 {
     const auto identityMayHaveChanged = [this] {
-        if (m_shown && refreshTaskID() != m_scheduleID) {
-            restartSchedule();
-        }
+        m_schedule.keyMayHaveChanged();
         emit changed();
     };
     m_model.flightTrackerIdentifier.observe(this, identityMayHaveChanged);
@@ -29,24 +33,11 @@ FlightTrackerCardModel::FlightTrackerCardModel(AppModel& model, FlightTrackerCli
 FlightTrackerCardModel::~FlightTrackerCardModel()
 {
     *m_alive = false;
-    if (m_schedule) {
-        m_schedule->cancel();
-    }
 }
 
 void FlightTrackerCardModel::setShown(bool shown)
 {
-    if (shown == m_shown) {
-        return;
-    }
-    m_shown = shown;
-    if (shown) {
-        restartSchedule();
-    } else if (m_schedule) {
-        m_schedule->cancel();
-        m_schedule.reset();
-        m_scheduleID.clear();
-    }
+    m_schedule.setShown(shown);
 }
 
 std::string FlightTrackerCardModel::normalizedIdentifier() const
@@ -104,20 +95,6 @@ void FlightTrackerCardModel::setState(LoadState state)
     }
 }
 
-void FlightTrackerCardModel::restartSchedule()
-{
-    if (m_schedule) {
-        m_schedule->cancel();
-    }
-    m_scheduleID = refreshTaskID();
-    m_schedule = std::make_unique<TaskHandle>(
-        TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
-            if (alive.lock()) {
-                co_await runRefreshSchedule(token);
-            }
-        }));
-}
-
 QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
@@ -148,16 +125,9 @@ QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token
     if (!duration || token.isCancelled()) {
         co_return;
     }
-    while (true) {
-        const bool slept = co_await clock.sleep(*duration, token);
-        if (!slept || !alive.lock()) {
-            co_return;
-        }
-        co_await loadFlight(token);
-        if (!alive.lock() || token.isCancelled()) {
-            co_return;
-        }
-    }
+    const std::chrono::nanoseconds period = *duration;
+    const std::function<QCoro::Task<>()> step = [this, token] { return loadFlight(token); };
+    co_await repeatAfterEachRun(clock, period, token, alive, step);
 }
 
 void FlightTrackerCardModel::refresh()

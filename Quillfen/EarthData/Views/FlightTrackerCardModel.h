@@ -8,13 +8,13 @@
 #include "Quillfen/EarthData/FlightRecords.h"
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/KeyedTask.h"
 
 #include <QObject>
 
 namespace quillfen {
 
 class AppModel;
-class TaskHandle;
 
 // The flight tracker card's state and refresh: what the card shows (a message, the loading line or a
 // flight), its refresh schedule (keyed by the normalised flight number, the refresh interval and the
@@ -63,22 +63,19 @@ signals:
     void changed();
 
 private:
-    void restartSchedule();
     QCoro::Task<> runRefreshSchedule(CancellationToken token);
     QCoro::Task<> loadFlight(CancellationToken token);
     void setState(LoadState state);
 
     AppModel& m_model;
     FlightTrackerClient m_client;
-    bool m_shown = false;
-    std::string m_scheduleID;
-    std::unique_ptr<TaskHandle> m_schedule;
     LoadState m_state = LoadState::idle;
     std::optional<TrackedFlight> m_flight;
     std::string m_failure;
     bool m_isRefreshing = false;
     std::optional<std::string> m_refreshError;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    KeyedTask m_schedule;
 };
 
 } // namespace quillfen

@@ -43,6 +43,8 @@
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "Quillfen/XFeed/Views/XFeedAIControl.h"
+#include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
@@ -148,6 +150,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAstronomyCards();
     registerVocabularyCards();
     registerPodcastCards();
+    registerXFeedCards();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;
@@ -208,6 +211,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerVocabularyAIControl(m_model->aiControl().registry(), *m_model);
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
     registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
+    registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
 }
 
 HalvaneApp::~HalvaneApp()

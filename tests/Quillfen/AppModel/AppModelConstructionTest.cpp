@@ -325,13 +325,25 @@ TEST(AppModelConstructionTest, StoredStateAndStartUpRules)
         ModelFixture fixture;
         fixture.defaults->setValue("cachedTrackedFlightVersion", 1);
         fixture.defaults->setValue("cachedTrackedFlight", settingsData(R"({"flight":"NH1"})"));
-        fixture.defaults->setValue("cachedXPostFeed", settingsData(R"({"posts":[]})"));
+        fixture.defaults->setValue("cachedXPostFeed",
+            settingsData(
+                R"({"selection":{"hashtag":"#news","mentionUsername":""},"fetchedAt":1.5,"posts":[{"id":"1","text":"a","createdAt":0,"authorName":"A","authorUsername":"a"}]})"));
         auto model = fixture.makeModel();
         EXPECT_FALSE(model->cachedTrackedFlight);
         EXPECT_FALSE(fixture.defaults->hasStoredValue("cachedTrackedFlight"));
         EXPECT_TRUE(fixture.defaults->hasStoredValue("cachedTrackedFlightVersion"));
         ASSERT_TRUE(model->cachedXPostFeed);
-        EXPECT_TRUE(model->cachedXPostFeed->record.contains("posts"));
+        EXPECT_EQ(model->cachedXPostFeed->selection.hashtag, "#news");
+        ASSERT_EQ(model->cachedXPostFeed->posts.size(), 1U);
+        EXPECT_FALSE(model->cachedXPostFeed->posts[0].authorProfileImageURL);
+    }
+    {
+        SCOPED_TRACE("an X feed that does not decode leaves the cache empty and stays stored");
+        ModelFixture fixture;
+        fixture.defaults->setValue("cachedXPostFeed", settingsData(R"({"posts":[]})"));
+        auto model = fixture.makeModel();
+        EXPECT_FALSE(model->cachedXPostFeed);
+        EXPECT_TRUE(fixture.defaults->hasStoredValue("cachedXPostFeed"));
     }
     {
         SCOPED_TRACE("a cached flight of the current version is kept; one that does not decode is not");

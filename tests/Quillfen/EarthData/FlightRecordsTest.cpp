@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/FlightRecords.h"
 #include "Quillfen/EarthData/AviationstackAPIKeyStore.h"
 #include "Quillfen/EarthData/FlightTrackerRefreshInterval.h"
+#include "platform/Keychain/FakeKeychainItems.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,9 @@
 #include "Quillfen/EarthData/Views/FlightTrackerAIControl.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/ClockedHttpTransport.h"
+
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -17,37 +20,7 @@ using earthdatatesting::flightsBody;
 using Kind = FlightTrackerCardModel::Content::Kind;
 using State = FlightTrackerCardModel::LoadState;
 
-// Answers from a script after a pause on the test's clock, so that a test can act while a load runs.
-class PausingTransport final : public HttpTransport {
-public:
-    explicit PausingTransport(ManualClock& clock)
-        : m_clock(clock)
-    {
-    }
-    QCoro::Task<HttpResult> send(HttpRequest request) override
-    {
-        requests.push_back(request.url);
-        if (pause.count() > 0) {
-            const CancellationToken token = request.cancellation;
-            const bool waited = co_await m_clock.sleep(pause, token);
-            if (!waited) {
-                co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
-            }
-        }
-        HttpResponse response;
-        response.statusCode = status;
-        response.body = body;
-        co_return response;
-    }
-
-    std::chrono::milliseconds pause{0};
-    int status = 200;
-    std::string body;
-    std::vector<std::string> requests;
-
-private:
-    ManualClock& m_clock;
-};
+using PausingTransport = testing::ClockedHttpTransport;
 
 struct CardFixture {
     CardFixture()
@@ -120,7 +93,7 @@ TEST(FlightTrackerCard, LoadsAfterASettlingPauseCachesAndRefreshesOnItsInterval)
     EXPECT_EQ(c.card.state(), State::loaded);
     EXPECT_EQ(c.card.refreshError(), "aviationstack error 500: internal server error");
     c.transport->status = 200;
-    c.transport->pause = 1s;
+    c.transport->delay = 1s;
     c.card.refresh();
     EXPECT_FALSE(c.card.refreshError());
     EXPECT_TRUE(c.card.isRefreshing());
@@ -172,7 +145,7 @@ TEST(FlightTrackerCard, FailuresUntrackingAndAMissingKeyItem)
     EXPECT_TRUE(c.transport->requests.empty());
 
     c.f.storeKey("abc");
-    c.transport->pause = 1s;
+    c.transport->delay = 1s;
     c.card.refresh();
     EXPECT_EQ(c.card.state(), State::loading);
     c.card.untrackFlight();
@@ -230,6 +203,30 @@ TEST(FlightTrackerCommands, ConfigureRefreshClearAndStatus)
     result = run("land");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().errorDescription(), "Invalid app action: unsupported flight tracker command 'land'");
+}
+
+TEST(FlightTrackerScopeText, ReportsTheConfiguredFlightAndTheCachedStatus)
+{
+    CardFixture c;
+    AppModel& m = c.model();
+    const QTimeZone utc(QByteArrayLiteral("UTC"));
+    EXPECT_EQ(flightTrackerScopeText(m, utc), "Configured flight: none. No flight status is cached.");
+    m.flightTrackerIdentifier.set("NH105");
+    EXPECT_EQ(flightTrackerScopeText(m, utc), "Configured flight: NH105. No flight status is cached.");
+
+    TrackedFlight flight;
+    flight.flightIATA = "JL5";
+    flight.status = "scheduled";
+    flight.arrival.iataCode = "HND";
+    flight.fetchedAt = Date::fromUnix(1714557600);
+    m.cacheTrackedFlight(flight);
+    m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::thirtyMinutes);
+    EXPECT_EQ(flightTrackerScopeText(m, utc),
+        "Configured flight: NH105; refresh: 30 minutes\nCached: 2024-05-01 Wed 10:00:00 Z [UTC]\nFlight: JL5; "
+        "status: scheduled; departure: unknown; arrival: HND");
+    m.flightTrackerIdentifier.set("");
+    m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::manual);
+    EXPECT_EQ(flightTrackerScopeText(m, utc).substr(0, 42), "Configured flight: ; refresh: 0 minutes\nCa");
 }
 
 } // namespace flighttrackercardtest

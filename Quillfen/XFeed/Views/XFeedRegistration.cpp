@@ -1,0 +1,16 @@
+#include "Quillfen/XFeed/Views/XFeedRegistration.h"
+
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/XFeed/Views/DesktopXPostModule.h"
+
+namespace quillfen {
+
+void registerXFeedCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::xFeed, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            return new DesktopXPostModule(context.model, context.palette, context.fontScale, nullptr, nullptr, parent);
+        });
+}
+
+} // namespace quillfen

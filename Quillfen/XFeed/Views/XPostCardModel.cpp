@@ -1,0 +1,300 @@
+#include "Quillfen/XFeed/Views/XPostCardModel.h"
+
+#include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quillfen {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string text(const char* english)
+{
+    return QCoreApplication::translate("DesktopXPostModule", english).toStdString();
+}
+
+} // namespace
+
+XPostCardModel::XPostCardModel(
+    AppModel& model, XPostClient client, std::function<void(const std::string&)> openURL, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_client(std::move(client))
+    , m_openURL(std::move(openURL))
+    , m_feedTask([this] { return taskIdentity(); },
+          [this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
+              if (alive.lock()) {
+                  co_await runFeedTask(token);
+              }
+          })
+{
+    const auto identityMayHaveChanged = [this] {
+        m_feedTask.keyMayHaveChanged();
+        emit changed();
+    };
+    m_model.xFeedHashtag.observe(this, identityMayHaveChanged);
+    m_model.xFeedMentionUsername.observe(this, identityMayHaveChanged);
+    m_model.xFeedRefreshInterval.observe(this, identityMayHaveChanged);
+    m_model.hasXAPIToken.observe(this, identityMayHaveChanged);
+    m_model.xFeedDisplayCount.observe(this, [this] { emit changed(); });
+    m_model.isReorderingDesktopModules.observe(this, [this] { emit changed(); });
+}
+
+XPostCardModel::~XPostCardModel()
+{
+    *m_alive = false;
+}
+
+void XPostCardModel::setShown(bool shown)
+{
+    m_feedTask.setShown(shown);
+}
+
+bool XPostCardModel::hasSearchTerm() const
+{
+    return !XFeedSelection::searchTerms(m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek()).empty();
+}
+
+std::string XPostCardModel::selectionKey(const std::string& hashtag, const std::string& mentionUsername)
+{
+    return lowercased(
+        XFeedSelection::normalized(hashtag, false) + "|" + XFeedSelection::normalized(mentionUsername, true));
+}
+
+std::string XPostCardModel::taskIdentity() const
+{
+    return selectionKey(m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek()) + "|"
+        + std::to_string(minutes(m_model.xFeedRefreshInterval.peek())) + "|"
+        + (m_model.hasXAPIToken.peek() ? "true" : "false");
+}
+
+std::string XPostCardModel::sectionTitle() const
+{
+    const bool hashtag = !trimmingWhitespaceAndNewlines(m_model.xFeedHashtag.peek()).empty();
+    const bool mention = !trimmingWhitespaceAndNewlines(m_model.xFeedMentionUsername.peek()).empty();
+    if (hashtag && mention) {
+        return text("HASHTAGS + MENTIONS");
+    }
+    return hashtag ? text("HASHTAGS") : text("MENTIONS");
+}
+
+std::string XPostCardModel::followedTermsText() const
+{
+    return XFeedSelection::joinedSearchTerms(m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek());
+}
+
+std::vector<XPost> XPostCardModel::visiblePosts() const
+{
+    if (m_state != LoadState::loaded || !m_feed) {
+        return {};
+    }
+    const auto count = static_cast<std::size_t>(std::max(0, m_model.xFeedDisplayCount.peek()));
+    const auto& posts = m_feed->posts;
+    return {posts.begin(), posts.begin() + static_cast<std::ptrdiff_t>(std::min(count, posts.size()))};
+}
+
+XPostCardModel::Content XPostCardModel::content() const
+{
+    using Kind = Content::Kind;
+    if (!m_model.hasXAPIToken.peek()) {
+        return {Kind::message, text("X API token required"),
+            text("Add your bearer token in Desktop Settings \u2192 Services."), false};
+    }
+    if (!hasSearchTerm()) {
+        return {Kind::message, text("Choose what to follow"),
+            text("Enter a hashtag or username in Desktop Settings \u2192 Services."), false};
+    }
+    switch (m_state) {
+    case LoadState::idle:
+    case LoadState::loading:
+        return {Kind::loading, {}, {}, false};
+    case LoadState::loaded:
+        if (m_feed && !m_feed->posts.empty()) {
+            return {Kind::posts, {}, {}, false};
+        }
+        return {Kind::message, text("No recent posts found"), text("X recent search covers the previous seven days."),
+            false};
+    case LoadState::failed:
+        return {Kind::message, text("Could not load the X feed"), m_failure, true};
+    case LoadState::expired:
+        break;
+    }
+    return {
+        Kind::message, text("Cached posts expired"), text("Refresh to retrieve the current versions from X."), true};
+}
+
+bool XPostCardModel::canRefresh() const
+{
+    return !m_isRefreshing && m_model.hasXAPIToken.peek();
+}
+
+std::string XPostCardModel::footerText() const
+{
+    if (m_refreshError) {
+        return *m_refreshError;
+    }
+    if (m_state == LoadState::loaded && m_feed) {
+        return QCoreApplication::translate("DesktopXPostModule", "Updated %1")
+            .arg(formatShortTime(m_feed->fetchedAt))
+            .toStdString();
+    }
+    return {};
+}
+
+void XPostCardModel::setState(LoadState state, std::optional<XPostFeed> feed)
+{
+    m_state = state;
+    m_feed = std::move(feed);
+}
+
+QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    m_refreshError.reset();
+    if (!m_model.hasXAPIToken.peek() || !hasSearchTerm()) {
+        setState(LoadState::idle);
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    Clock& clock = m_model.clock();
+    const bool settled = co_await clock.sleep(600ms, token);
+    if (!settled || !alive.lock()) {
+        co_return;
+    }
+    const XFeedRefreshInterval interval = m_model.xFeedRefreshInterval.peek();
+    const auto& cached = m_model.cachedXPostFeed;
+    const std::string key = selectionKey(m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek());
+    if (!cached || selectionKey(cached->selection.hashtag, cached->selection.mentionUsername) != key) {
+        co_await performRefresh(token);
+    } else if (clock.now() - cached->fetchedAt < cacheLifetimeSeconds) {
+        setState(LoadState::loaded, *cached);
+        emit changed();
+    } else if (interval != XFeedRefreshInterval::manual) {
+        co_await performRefresh(token);
+    } else {
+        expireCachedFeed();
+    }
+    if (!alive.lock()) {
+        co_return;
+    }
+
+    const auto period = refreshDuration(interval);
+    if (!period) {
+        // The shown feed expires once, at the deadline taken now; a later refresh does not move it.
+        if (m_state != LoadState::loaded || !m_feed) {
+            co_return;
+        }
+        const double remaining = std::max(0.0, cacheLifetimeSeconds - (clock.now() - m_feed->fetchedAt));
+        const auto wait
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(remaining));
+        const bool expired = co_await clock.sleep(wait, token);
+        if (expired && alive.lock()) {
+            expireCachedFeed();
+        }
+        co_return;
+    }
+    if (token.isCancelled()) {
+        co_return;
+    }
+    const std::chrono::nanoseconds every = *period;
+    const std::function<QCoro::Task<>()> step = [this, token] { return performRefresh(token); };
+    co_await repeatAfterEachRun(clock, every, token, alive, step);
+}
+
+void XPostCardModel::refresh()
+{
+    TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
+        if (alive.lock()) {
+            co_await performRefresh({});
+        }
+    });
+}
+
+QCoro::Task<> XPostCardModel::performRefresh(CancellationToken token)
+{
+    if (m_isRefreshing) {
+        co_return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto read = m_model.xAPITokenStore().readToken();
+    if (!read || !read.value()) {
+        setState(LoadState::failed);
+        m_failure = XPostServiceError::missingToken().errorDescription();
+        emit changed();
+        co_return;
+    }
+    m_isRefreshing = true;
+    m_refreshError.reset();
+    if (m_state != LoadState::loaded) {
+        setState(LoadState::loading);
+    }
+    emit changed();
+
+    // The fetch runs on copies, so that a card that goes away meanwhile is not touched; the model
+    // still takes a feed that a task nobody cancelled brings home.
+    const QPointer<AppModel> model(&m_model);
+    const XPostClient client = m_client;
+    const XFeedSelection selection{m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek()};
+    const std::string bearer = *read.value();
+    const Date fetchedAt = m_model.clock().now();
+    const XFeedFetchResult result = co_await client.fetch(selection, bearer, fetchedAt, token);
+    const bool cancelled = token.isCancelled();
+    if (!alive.lock()) {
+        if (result && !cancelled && model) {
+            model->cacheXPostFeed(result.value());
+        }
+        co_return;
+    }
+    if (result) {
+        if (!cancelled) {
+            setState(LoadState::loaded, result.value());
+            m_model.cacheXPostFeed(result.value());
+        }
+    } else if (!cancelled && !result.error().isCancellation()) {
+        const std::string message = result.error().description();
+        if (m_state == LoadState::loaded) {
+            m_refreshError = message;
+        } else {
+            setState(LoadState::failed);
+            m_failure = message;
+        }
+    }
+    m_isRefreshing = false;
+    emit changed();
+}
+
+void XPostCardModel::expireCachedFeed()
+{
+    m_model.clearCachedXPostFeed();
+    setState(LoadState::expired);
+    emit changed();
+}
+
+void XPostCardModel::openPost(const XPost& post) const
+{
+    if (m_model.isReorderingDesktopModules.peek()) {
+        return;
+    }
+    if (const auto url = post.postURL(); url && m_openURL) {
+        m_openURL(*url);
+    }
+}
+
+void XPostCardModel::openAuthorProfile(const XPost& post) const
+{
+    if (const auto url = post.authorProfileURL(); url && m_openURL) {
+        m_openURL(*url);
+    }
+}
+
+} // namespace quillfen

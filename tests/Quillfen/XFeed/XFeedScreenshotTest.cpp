@@ -1,0 +1,168 @@
+// The X posts card on a virtual X display: posts with a loaded avatar and an author without a handle,
+// a card whose token is missing from the keyring ("Try Again"), and one without a token; the picture
+// is kept under the build folder's test-artifacts.
+#include "XFeedTestModel.h"
+
+#include "Quillfen/XFeed/Views/DesktopXPostModule.h"
+#include "Quillfen/XFeed/Views/XPostCardModel.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace xfeedscreenshottest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_XFEED_SCREENSHOT_CHILD";
+
+// A small round-ish picture for the avatar: a gradient disc.
+std::string avatarPNG()
+{
+    QImage image(48, 48, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 48, 48);
+    gradient.setColorAt(0, QColor(0x3d, 0xd6, 0x9c));
+    gradient.setColorAt(1, QColor(0x6a, 0x4c, 0xf0));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The card in a frame like the dashboard's: the title row above the content on a faint surface.
+QWidget* framed(QWidget* content, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("cardFrame"));
+    frame->setStyleSheet(QStringLiteral("QFrame#cardFrame { background: rgba(255,255,255,13); border-radius: 8px; }"));
+    frame->setFixedSize(330, 252);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("   X FEED"), frame);
+    title->setFixedHeight(20);
+    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,143); font-weight: 600; font-size: 11px;"));
+    layout->addWidget(title);
+    content->setParent(frame);
+    layout->addWidget(content);
+    return frame;
+}
+
+TEST(XFeedScreenshot, ChildShowsTheCards)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+    }
+    xfeedtesting::XFeedTestModel loaded;
+    loaded.storeToken("secret");
+    loaded.model->xFeedHashtag.set("#Aurora");
+    loaded.model->xFeedMentionUsername.set("@skywatch");
+    const std::string body = xfeedtesting::searchBody(
+        {{"101", "Green curtains over the fjord right now. Worth stepping outside if you are anywhere north of 60°!",
+             "2024-05-01T09:52:00.000Z", "u1"},
+            {"102", "Kp 6 forecast for tonight, clear skies expected along the coast. #Aurora", "2024-05-01T08:15:00Z",
+                "u2"},
+            {"103", "Reposting the camera settings thread for everyone asking.", "2024-04-30T21:40:00Z", ""},
+            {"104", "not shown: the display count is three", "2024-04-30T20:00:00Z", "u1"}},
+        "https://pbs.example.test");
+    const auto feed = XPostClient::decodeFeed(body, {"#Aurora", "@skywatch"}, loaded.clock->now() - 120);
+    ASSERT_TRUE(feed);
+    loaded.model->cacheXPostFeed(feed.value());
+    loaded.model->xFeedDisplayCount.set(3);
+    auto transport = std::make_shared<FakeHttpTransport>();
+    const std::string picture = avatarPNG();
+    transport->setHandler([&picture](const HttpRequest& request) -> HttpResult {
+        HttpResponse response;
+        response.statusCode = request.url == "https://pbs.example.test/a.png" ? 200 : 404;
+        response.body = response.statusCode == 200 ? picture : std::string();
+        return response;
+    });
+
+    xfeedtesting::XFeedTestModel failing;
+    failing.model->hasXAPIToken.set(true);
+    failing.model->xFeedHashtag.set("news");
+    xfeedtesting::XFeedTestModel tokenless;
+    tokenless.model->xFeedHashtag.set("news");
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("X feed"));
+    window.setObjectName(QStringLiteral("xFeedWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#xFeedWindow { background: #1d2b3a; }"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    auto* first = new DesktopXPostModule(*loaded.model, palette, 1.0, transport, [](const std::string&) {});
+    auto* second = new DesktopXPostModule(*failing.model, palette, 1.0, transport, [](const std::string&) {});
+    auto* third = new DesktopXPostModule(*tokenless.model, palette, 1.0, transport, [](const std::string&) {});
+    for (QWidget* card : {static_cast<QWidget*>(first), static_cast<QWidget*>(second), static_cast<QWidget*>(third)}) {
+        row->addWidget(framed(card, &window), 0, Qt::AlignTop);
+    }
+    window.resize(3 * 330 + 64, 284);
+    window.show();
+    quillfen::testing::runEventsFor(300ms);
+    for (auto* model : {&loaded, &failing, &tokenless}) {
+        model->clock->advance(600ms);
+    }
+    EXPECT_EQ(first->cardModel().state(), XPostCardModel::LoadState::loaded);
+    EXPECT_EQ(second->cardModel().state(), XPostCardModel::LoadState::failed);
+    EXPECT_EQ(transport->requests().size(), 1U) << "the avatar only; the cache needs no fetch";
+    quillfen::testing::runEventsFor(1000ms);
+
+    // Three rows; the author without a handle has neither a profile link nor an avatar picture.
+    const auto avatars = first->findChildren<QAbstractButton*>(QStringLiteral("xPostAvatar"));
+    ASSERT_EQ(avatars.size(), 3);
+    EXPECT_TRUE(avatars[0]->isEnabled());
+    EXPECT_FALSE(avatars[2]->isEnabled());
+    EXPECT_EQ(first->findChildren<QFrame*>(QStringLiteral("xPostDivider")).size(), 2);
+    EXPECT_FALSE(first->avatar("https://pbs.example.test/a.png").isNull());
+    std::cout << "READY " << window.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(XFeedScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=XFeedScreenshot.ChildShowsTheCards"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string window = testing::readyWindow(child);
+    ASSERT_FALSE(window.empty()) << "the cards did not come up";
+    const auto screenshot = artifacts / "x-feed-cards.png";
+    EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+    ASSERT_TRUE(std::filesystem::exists(screenshot));
+    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+    testing::writeFile(handshake + ".1", "done");
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace xfeedscreenshottest
+} // namespace quillfen
