@@ -109,8 +109,9 @@ bool canSaveAPIKeyDraft(const std::string& draft)
     return !trimmingWhitespaceAndNewlines(draft).empty();
 }
 
-void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
-    Observable<std::optional<std::string>>& feedback)
+void saveAPIKeyDraft(const std::function<std::optional<std::string>(const std::string& draft)>& save,
+    Observable<bool>& hasKey, Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback,
+    const char* savedText)
 {
     if (draft.peek().size() > std::size_t(maximumAPIKeyLength)) {
         feedback.set(
@@ -118,27 +119,53 @@ void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& h
                 .toStdString());
         return;
     }
-    const auto saved = store.saveKey(draft.peek());
-    if (!saved) {
-        feedback.set(std::visit([](const auto& error) { return error.description(); }, saved.error()));
+    if (auto error = save(draft.peek())) {
+        feedback.set(std::move(*error));
         return;
     }
     hasKey.set(true);
     draft.set(std::string());
-    feedback.set(settingsText("Flight API key saved securely in Keychain.").toStdString());
+    feedback.set(settingsText(savedText).toStdString());
+}
+
+void removeSavedAPIKey(const std::function<std::optional<std::string>()>& remove, Observable<bool>& hasKey,
+    Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback, const char* removedText)
+{
+    if (auto error = remove()) {
+        feedback.set(std::move(*error));
+        return;
+    }
+    hasKey.set(false);
+    draft.set(std::string());
+    feedback.set(settingsText(removedText).toStdString());
+}
+
+void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
+    Observable<std::optional<std::string>>& feedback)
+{
+    saveAPIKeyDraft(
+        [&store](const std::string& typed) -> std::optional<std::string> {
+            const auto saved = store.saveKey(typed);
+            if (saved) {
+                return std::nullopt;
+            }
+            return std::visit([](const auto& error) { return error.description(); }, saved.error());
+        },
+        hasKey, draft, feedback, "Flight API key saved securely in Keychain.");
 }
 
 void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,
     Observable<std::optional<std::string>>& feedback)
 {
-    const auto removed = store.deleteKey();
-    if (!removed) {
-        feedback.set(removed.error().description());
-        return;
-    }
-    hasKey.set(false);
-    draft.set(std::string());
-    feedback.set(settingsText("Flight API key removed.").toStdString());
+    removeSavedAPIKey(
+        [&store]() -> std::optional<std::string> {
+            const auto removed = store.deleteKey();
+            if (removed) {
+                return std::nullopt;
+            }
+            return removed.error().description();
+        },
+        hasKey, draft, feedback, "Flight API key removed.");
 }
 
 } // namespace quillfen

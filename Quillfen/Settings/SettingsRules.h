@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,18 @@ inline constexpr std::array<std::pair<const char*, AIRealtimeVoiceSelection>, 3>
 inline constexpr int maximumAPIKeyLength = 4096;
 // Whether "Save Key" is enabled: some text is left after trimming.
 bool canSaveAPIKeyDraft(const std::string& draft);
+
+// The two actions of a key kept in the keychain. `save` and `remove` call the keychain once and give
+// the error's message when it failed. On success the presence flag is set, the draft emptied and the
+// feedback says what happened (`savedText`, `removedText`, looked up); on failure the feedback holds the
+// error's message and nothing else changes (the draft keeps the typed text). A draft longer than
+// maximumAPIKeyLength is refused without calling the keychain. The key itself is never put into the
+// feedback, the settings or the log.
+void saveAPIKeyDraft(const std::function<std::optional<std::string>(const std::string& draft)>& save,
+    Observable<bool>& hasKey, Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback,
+    const char* savedText);
+void removeSavedAPIKey(const std::function<std::optional<std::string>()>& remove, Observable<bool>& hasKey,
+    Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback, const char* removedText);
 
 // The flight-data key's two actions. Each calls the keychain once; on success it updates the presence
 // flag, empties the draft and says what happened in the feedback; on failure the feedback holds the

@@ -287,30 +287,12 @@ void buildEarthSkyAndOcean(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::earthquakes, "Recent earthquakes", section));
-    auto* stepper = new QSpinBox(section);
-    stepper->setObjectName(QStringLiteral("earthquakeCount"));
-    stepper->setRange(2, 8);
-    stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    auto* value = new QLabel(section);
-    keepUpdated(stepper, [&model, stepper, value] {
-        const int count = model.earthquakeDisplayCount.get();
-        const QSignalBlocker quiet(stepper);
-        stepper->setValue(count);
-        value->setText(earthquakeCountText(count));
-    });
-    QObject::connect(
-        stepper, &QSpinBox::valueChanged, stepper, [&model](int count) { model.earthquakeDisplayCount.set(count); });
-    enableWhile(stepper, [&model] { return model.showsEarthquakesModule.get(); });
-    auto* stepperRow = new QWidget(section);
-    auto* stepperLine = new QHBoxLayout(stepperRow);
-    stepperLine->setContentsMargins(0, 0, 0, 0);
-    stepperLine->addWidget(new QLabel(settingsText("Earthquakes shown"), stepperRow));
-    stepperLine->addStretch(1);
-    value->setParent(stepperRow);
-    stepperLine->addWidget(value);
-    stepper->setParent(stepperRow);
-    stepperLine->addWidget(stepper);
-    sectionColumn(section)->addWidget(stepperRow);
+    auto* earthquakes = stepperRow(
+        "Earthquakes shown", "earthquakeCount", 2, 8, [&model] { return model.earthquakeDisplayCount.get(); },
+        [&model](int count) { model.earthquakeDisplayCount.set(count); }, earthquakeCountText, section);
+    enableWhile(earthquakes->findChild<QSpinBox*>(QStringLiteral("earthquakeCount")),
+        [&model] { return model.showsEarthquakesModule.get(); });
+    sectionColumn(section)->addWidget(earthquakes);
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Flight tracker", section));
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::moon, "Moon & Solar System", section));
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::tides, "Tides", section));

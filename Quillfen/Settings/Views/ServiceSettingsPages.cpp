@@ -212,11 +212,8 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
     AppModel& model = page.model;
     SettingsWindowState& state = page.state;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::flightTracker, "Show Flight Tracker", section));
-    auto* flight = boundTextField([&model] { return QString::fromStdString(model.flightTrackerIdentifier.get()); },
-        [&model](const QString& text) { model.flightTrackerIdentifier.set(text.toStdString()); }, section);
+    auto* flight = modelTextField(model.flightTrackerIdentifier, "NH105", section);
     flight->setObjectName(QStringLiteral("flightNumber"));
-    flight->setPlaceholderText(QStringLiteral("NH105"));
-    flight->setFixedWidth(230);
     sectionColumn(section)->addWidget(labelledRow(settingsText("IATA flight number"), flight, section));
     QStringList intervals;
     for (const auto interval : allFlightTrackerRefreshIntervals) {
@@ -224,87 +221,32 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
     }
     auto* refresh = boundPicker(
         intervals,
-        [&model] {
-            for (std::size_t i = 0; i < allFlightTrackerRefreshIntervals.size(); ++i) {
-                if (allFlightTrackerRefreshIntervals[i] == model.flightTrackerRefreshInterval.get()) {
-                    return int(i);
-                }
-            }
-            return -1;
-        },
+        [&model] { return optionIndex(allFlightTrackerRefreshIntervals, model.flightTrackerRefreshInterval.get()); },
         [&model](int i) { model.flightTrackerRefreshInterval.set(allFlightTrackerRefreshIntervals[std::size_t(i)]); },
         section);
     refresh->setObjectName(QStringLiteral("flightRefresh"));
     sectionColumn(section)->addWidget(labelledRow(settingsText("Automatic refresh"), refresh, section));
 
     // The key: typed into a secure field, kept only in the keychain once saved.
-    auto* entry = new QWidget(section);
-    auto* entryRow = new QHBoxLayout(entry);
-    entryRow->setContentsMargins(0, 0, 0, 0);
-    entryRow->setSpacing(8);
-    auto* key = boundTextField([&state] { return QString::fromStdString(state.aviationstackAPIKeyDraft.get()); },
-        [&state](const QString& text) { state.aviationstackAPIKeyDraft.set(text.toStdString()); }, entry);
-    key->setObjectName(QStringLiteral("flightAPIKey"));
-    key->setEchoMode(QLineEdit::Password);
-    // One character more than a key may have: a longer paste is refused whole, not cut and saved.
-    key->setMaxLength(maximumAPIKeyLength + 1);
-    key->setPlaceholderText(settingsText("Paste aviationstack API key"));
-    entryRow->addWidget(key, 1);
-    auto* save = new QPushButton(settingsText("Save Key"), entry);
-    save->setObjectName(QStringLiteral("saveFlightAPIKey"));
-    save->setAutoDefault(false);
-    QObject::connect(save, &QPushButton::clicked, save, [&model, &state] {
-        saveFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey, state.aviationstackAPIKeyDraft,
-            state.flightTrackerKeyFeedback);
-    });
-    enableWhile(save, [&state] { return canSaveAPIKeyDraft(state.aviationstackAPIKeyDraft.get()); });
-    entryRow->addWidget(save);
-    sectionColumn(section)->addWidget(entry);
-
-    auto* status = new QWidget(section);
-    auto* statusRow = new QHBoxLayout(status);
-    statusRow->setContentsMargins(0, 0, 0, 0);
-    statusRow->setSpacing(12);
-    auto* saved = captionLabel(settingsText("Key saved in Keychain"), status);
-    saved->setObjectName(QStringLiteral("keySaved"));
-    setSymbol(saved, "checkmark.shield");
-    QPalette green = saved->palette();
-    green.setColor(QPalette::WindowText, QColor(52, 199, 89));
-    saved->setPalette(green);
-    auto* remove = new QPushButton(settingsText("Remove Key"), status);
-    remove->setObjectName(QStringLiteral("removeFlightAPIKey"));
-    remove->setProperty("destructive", true);
-    QObject::connect(remove, &QPushButton::clicked, remove, [&model, &state] {
-        removeFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
-            state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
-    });
-    auto* none = captionLabel(settingsText("No flight API key saved"), status);
-    none->setObjectName(QStringLiteral("noKeySaved"));
-    setSymbol(none, "key.slash");
-    keepUpdated(status, [&model, saved, remove, none] {
-        const bool has = model.hasAviationstackAPIKey.get();
-        saved->setVisible(has);
-        remove->setVisible(has);
-        none->setVisible(!has);
-    });
-    statusRow->addWidget(saved);
-    statusRow->addWidget(remove);
-    statusRow->addWidget(none);
-    statusRow->addStretch(1);
-    auto* signUp = new QPushButton(settingsText("Get aviationstack API Key"), status);
-    signUp->setObjectName(QStringLiteral("aviationstackSignUp"));
-    signUp->setFlat(true);
-    QObject::connect(signUp, &QPushButton::clicked, signUp, [page] { page.openURL(aviationstackSignUpURL); });
-    statusRow->addWidget(signUp);
-    sectionColumn(section)->addWidget(status);
-    auto* feedback = captionLabel(QString(), section);
-    feedback->setObjectName(QStringLiteral("flightKeyFeedback"));
-    keepUpdated(feedback, [&state, feedback] {
-        const auto& text = state.flightTrackerKeyFeedback.get();
-        feedback->setText(text ? QString::fromStdString(*text) : QString());
-        feedback->setVisible(text.has_value());
-    });
-    sectionColumn(section)->addWidget(feedback);
+    addKeychainKeyRows(page, section,
+        {.draft = state.aviationstackAPIKeyDraft,
+            .feedback = state.flightTrackerKeyFeedback,
+            .hasKey = model.hasAviationstackAPIKey,
+            .save =
+                [&model, &state] {
+                    saveFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
+                        state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
+                },
+            .remove =
+                [&model, &state] {
+                    removeFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
+                        state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
+                },
+            .texts = {"Paste aviationstack API key", "Save Key", "Key saved in Keychain", "Remove Key",
+                "No flight API key saved", "Get aviationstack API Key"},
+            .names = {"flightAPIKey", "saveFlightAPIKey", "keySaved", "removeFlightAPIKey", "noKeySaved",
+                "aviationstackSignUp", "flightKeyFeedback"},
+            .linkURL = aviationstackSignUpURL});
     addSectionCaption(section,
         "Disabled by default. Zentrova sends the configured flight number directly to aviationstack over HTTPS. "
         "The API key stays in this computer’s Keychain. Manual refresh is the default because each refresh "

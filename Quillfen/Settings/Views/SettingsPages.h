@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QUrl;
 class QWidget;
 
@@ -64,6 +65,59 @@ struct SettingsPageContext {
 // display mode with the external display chosen they read and change that display's preset, otherwise
 // the live layout.
 QWidget* moduleRow(const SettingsPageContext& context, DesktopModule module, const char* title, QWidget* parent);
+
+// The position of `value` among `cases` (a picker's options in their order), -1 when it is none of them.
+template <typename Cases, typename Value> int optionIndex(const Cases& cases, const Value& value)
+{
+    int index = 0;
+    for (const auto& option : cases) {
+        if (option == value) {
+            return index;
+        }
+        ++index;
+    }
+    return -1;
+}
+
+// A single-line field, 230 wide, that shows `property` and writes every edit to it.
+QLineEdit* modelTextField(Observable<std::string>& property, const char* placeholder, QWidget* parent);
+
+// A stepper row: the title on the left, then the value's text and the stepper over `minimum` to
+// `maximum`, following `read` and handing the user's steps to `write`. The stepper is named `name`.
+QWidget* stepperRow(const char* title, const char* name, int minimum, int maximum, std::function<int()> read,
+    std::function<void(int)> write, std::function<QString(int)> valueText, QWidget* parent);
+
+// The rows of a key kept only in the keychain: a secure field for the draft with its save button
+// (enabled while the trimmed draft holds text), the status line (the saved label in green with the
+// remove button, or the none label) ending in a link, and the feedback line while there is feedback.
+// A pasted text longer than maximumAPIKeyLength stays whole in the field, so saving refuses it rather
+// than storing a cut key. Texts are English, looked up; names are the controls' object names.
+struct KeychainKeyRows {
+    Observable<std::string>& draft;
+    Observable<std::optional<std::string>>& feedback;
+    const Observable<bool>& hasKey;
+    std::function<void()> save;
+    std::function<void()> remove;
+    struct Texts {
+        const char* placeholder;
+        const char* save;
+        const char* saved;
+        const char* remove;
+        const char* none;
+        const char* link;
+    } texts;
+    struct Names {
+        const char* field;
+        const char* save;
+        const char* saved;
+        const char* remove;
+        const char* none;
+        const char* link;
+        const char* feedback;
+    } names;
+    const char* linkURL;
+};
+void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const KeychainKeyRows& rows);
 
 // A section of one of the Desktop tab's categories. Features register theirs (the
 // podcasts, X feed and vocabulary pages, for example) before the window is first opened; the tab

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
+#include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -624,6 +625,7 @@ void registerVocabularyCards()
                 context.model, context.palette, context.fontScale,
                 [model](double height) { model->vocabularyStudyDashboardHeight = height; }, parent);
         });
+    registerVocabularySettingsSection();
 }
 
 } // namespace quillfen

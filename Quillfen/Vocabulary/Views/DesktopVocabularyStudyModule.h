@@ -129,7 +129,8 @@ private:
 };
 
 // Registers the vocabulary card's content with the dashboard; its height goes to
-// `AppModel.vocabularyStudyDashboardHeight`. The program calls it once, before any dashboard is built.
+// `AppModel.vocabularyStudyDashboardHeight`, and the section of the Settings window. The program calls it
+// once, before any dashboard is built.
 void registerVocabularyCards();
 
 } // namespace quillfen

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/XFeed/Views/DesktopXPostModule.h"
+#include "Quillfen/XFeed/Views/XFeedSettingsSection.h"
 
 namespace quillfen {
 
@@ -11,6 +12,7 @@ void registerXFeedCards()
         DesktopModule::xFeed, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopXPostModule(context.model, context.palette, context.fontScale, nullptr, nullptr, parent);
         });
+    registerXFeedSettingsSection();
 }
 
 } // namespace quillfen

@@ -1,12 +1,15 @@
 // The Settings window on a virtual X display with a private keyring: a picture of every tab (each
 // category of the Desktop tab) and of the data sources sheet, kept under the build folder's
-// test-artifacts; then the text size, the thermal cutoff and the flight-data key are changed through
-// the window, the window and the model are closed, and a new model over the same settings folder
-// shows the values kept and finds the key in the keyring and nowhere in the settings files.
+// test-artifacts, with the vocabulary and X feed sections scrolled into view; then the text size, the
+// thermal cutoff, the flight-data key and the X token are changed through the window, the window and
+// the model are closed, and a new model over the same settings folder shows the values kept and finds
+// the key and the token in the keyring and nowhere in the settings files.
 #include "SettingsTestSupport.h"
 
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
+#include "Quillfen/XFeed/Views/XFeedSettingsSection.h"
 #include "platform/Keychain/KeychainText.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -16,7 +19,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -36,9 +41,12 @@ constexpr const char* childVariable = "QUILLFEN_SETTINGS_SCREENSHOT_CHILD";
 constexpr const char* folderVariable = "QUILLFEN_SETTINGS_SCREENSHOT_FOLDER";
 constexpr const char* typedKey = "  5f3c9e0a1b2d4c6e8f7a9b0c1d2e3f40\n";
 constexpr const char* storedKey = "5f3c9e0a1b2d4c6e8f7a9b0c1d2e3f40";
+constexpr const char* typedToken = " AAAAAAAAAAAAAAAAAAAAAx7Tq9%2Bbearer\n";
+constexpr const char* storedToken = "AAAAAAAAAAAAAAAAAAAAAx7Tq9%2Bbearer";
 
 const std::vector<std::string> shots{"settings-general.png", "settings-desktop-layout.png",
-    "settings-desktop-modules.png", "settings-desktop-services.png", "settings-thermal.png",
+    "settings-desktop-modules.png", "settings-desktop-services.png", "settings-services-vocabulary.png",
+    "settings-services-x-feed.png", "settings-thermal.png",
     "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
 
 // A model over the settings folder and the keyring, as the program makes it.
@@ -81,6 +89,8 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     }
     const std::string folder = std::getenv(folderVariable);
     testing::ensureSettingsTestApplication();
+    registerVocabularySettingsSection();
+    registerXFeedSettingsSection();
     testing::TestKeyring keyring;
     ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
     auto keychain = std::make_shared<SecretServiceKeychainItems>(
@@ -96,6 +106,13 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
             if (tab == 1) {
                 for (const auto category : allDesktopSettingsCategories) {
                     window.state().desktopSettingsCategory.set(category);
+                    shooter.shoot(window);
+                }
+                auto* services = testing::child<QScrollArea>(&window, QStringLiteral("desktopForm.services"));
+                for (const char* section : {"section.Vocabulary Study", "section.X Feed"}) {
+                    auto* shown = testing::child<QGroupBox>(services, QString::fromLatin1(section));
+                    ASSERT_NE(shown, nullptr) << section;
+                    services->ensureWidgetVisible(shown, 0, 0);
                     shooter.shoot(window);
                 }
                 continue;
@@ -117,6 +134,10 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
         testing::child<QPushButton>(&window, QStringLiteral("saveFlightAPIKey"))->click();
         EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("flightKeyFeedback"))->text(),
             "Flight API key saved securely in Keychain.");
+        testing::type(testing::child<QLineEdit>(&window, QStringLiteral("xAPIToken")), QString::fromLatin1(typedToken));
+        testing::child<QPushButton>(&window, QStringLiteral("saveXAPIToken"))->click();
+        EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("xTokenFeedback"))->text(),
+            "X API token saved securely in Keychain.");
         window.close();
         model->defaults().synchronize();
     }
@@ -130,6 +151,10 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     const auto read = model->aviationstackAPIKeyStore().readKey();
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value(), std::string(storedKey));
+    EXPECT_TRUE(model->hasXAPIToken.peek());
+    const auto token = model->xAPITokenStore().readToken();
+    ASSERT_TRUE(token.ok());
+    EXPECT_EQ(token.value(), std::string(storedToken));
     SettingsView window(*model, {});
     window.show();
     EXPECT_EQ(testing::child<SegmentedPicker>(&window, QStringLiteral("textSize"))->currentIndex(), 3);
@@ -137,6 +162,7 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     window.tabs()->setCurrentIndex(1);
     window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
     EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("keySaved"))->isVisibleTo(&window));
+    EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("xTokenSaved"))->isVisibleTo(&window));
     EXPECT_TRUE(testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey"))->text().isEmpty());
     window.tabs()->setCurrentIndex(2);
     shooter.shoot(window);
@@ -144,7 +170,7 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     model.reset();
     TaskHandle::drain(5s);
 
-    // The key is in no settings or data file.
+    // The key and the token are in no settings or data file.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) {
             continue;
@@ -153,6 +179,7 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
         std::stringstream text;
         text << file.rdbuf();
         EXPECT_EQ(text.str().find(storedKey), std::string::npos) << entry.path();
+        EXPECT_EQ(text.str().find(storedToken), std::string::npos) << entry.path();
     }
 }
 

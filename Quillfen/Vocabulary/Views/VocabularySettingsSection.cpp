@@ -1,0 +1,59 @@
+// The vocabulary study section of the Settings window: the module row, the difficulty of the daily
+// cards and where the words and their recordings come from.
+#include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Settings/SettingsText.h"
+#include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Settings/Views/SettingsPages.h"
+#include "Quillfen/Vocabulary/VocabularyRecords.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillfen {
+
+namespace {
+
+void buildVocabularyStudy(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    sectionColumn(section)->addWidget(
+        moduleRow(page, DesktopModule::vocabularyStudy, "Show Vocabulary Study", section));
+
+    QStringList titles;
+    for (const VocabularyDifficulty difficulty : allVocabularyDifficulties) {
+        titles << settingsText(vocabularyDifficultyTitle(difficulty).c_str());
+    }
+    auto* difficulty = boundSegmented(
+        titles, [&model] { return optionIndex(allVocabularyDifficulties, model.vocabularyDifficulty.get()); },
+        [&model](int index) { model.vocabularyDifficulty.set(allVocabularyDifficulties[index]); }, section);
+    difficulty->setObjectName(QStringLiteral("vocabularyDifficulty"));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Word difficulty"), difficulty, section));
+
+    const QString provider = vocabularyCatalogueProviderName();
+    auto* source = captionLabel(settingsText("via %@", provider), section);
+    source->setObjectName(QStringLiteral("vocabularySource"));
+    setSymbol(source, "waveform");
+    sectionColumn(section)->addWidget(source);
+    auto* caption = captionLabel(settingsText("Study %@ vocabulary with its matching recorded pronunciation.", provider)
+            + QLatin1Char(' ') + settingsText("Some recordings may be unavailable."),
+        section);
+    caption->setObjectName(QStringLiteral("vocabularyCaption"));
+    sectionColumn(section)->addWidget(caption);
+}
+
+} // namespace
+
+QString vocabularyCatalogueProviderName()
+{
+    return settingsText("the partner catalog");
+}
+
+void registerVocabularySettingsSection()
+{
+    registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::vocabularyStudy,
+        "Vocabulary Study", buildVocabularyStudy});
+}
+
+} // namespace quillfen

@@ -1,0 +1,101 @@
+// The vocabulary study section of the Settings window: the difficulty picker shows and writes the
+// model (which resets the study and re-lays out the dashboard), and the source lines name the catalogue.
+#include "VocabularyCardTestSupport.h"
+
+#include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
+#include "tests/support/SettingsSectionHost.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace vocabularysettingssectiontest {
+
+using testing::SettingsSectionHost;
+
+QStringList segmentTitles(SegmentedPicker* picker)
+{
+    QStringList titles;
+    for (int i = 0; i < picker->count(); ++i) {
+        titles << picker->button(i)->text();
+    }
+    return titles;
+}
+
+TEST(VocabularySettingsSection, ShowsTheStoredDifficultyOrIntermediate)
+{
+    const struct {
+        const char* stored; // nullptr: nothing stored
+        int selected;
+    } cases[] = {{nullptr, 1}, {"expert", 3}, {"Expert", 1}, {"hard", 1}};
+    registerVocabularySettingsSection();
+    for (const auto& c : cases) {
+        vocabularytesting::application();
+        auto clock = std::make_shared<ManualClock>();
+        ::quillfen::testing::TemporaryDirectory support;
+        AppModelServices services = ::quillfen::testing::isolatedModelServices(clock, support.path());
+        if (c.stored) {
+            services.defaults->setValue("vocabularyDifficulty", std::string(c.stored));
+        }
+        AppModel model(std::move(services));
+        QCoreApplication::processEvents();
+        {
+            SettingsSectionHost host(model, DesktopSettingsCategory::services, "Vocabulary Study");
+            ASSERT_TRUE(host.built);
+            auto* picker = host.control<SegmentedPicker>("vocabularyDifficulty");
+            ASSERT_NE(picker, nullptr);
+            EXPECT_EQ(segmentTitles(picker), (QStringList{"Beginner", "Intermediate", "Advanced", "Expert"}));
+            EXPECT_EQ(picker->currentIndex(), c.selected) << (c.stored ? c.stored : "(none)");
+        }
+    }
+}
+
+TEST(VocabularySettingsSection, ChoosingADifficultyStoresItClearsTheCardAndRelaysTheDashboard)
+{
+    registerVocabularySettingsSection();
+    vocabularytesting::VocabularyAppModel f;
+    f.settle();
+    int relayouts = 0;
+    f.model->desktopMonitorConfigurationHandler = [&relayouts] { ++relayouts; };
+    f.study().card = vocabularytesting::catalogueCard(1);
+    SettingsSectionHost host(*f.model, DesktopSettingsCategory::services, "Vocabulary Study");
+    auto* picker = host.control<SegmentedPicker>("vocabularyDifficulty");
+    ASSERT_NE(picker, nullptr);
+
+    const struct {
+        int index;
+        VocabularyDifficulty difficulty;
+        const char* stored;
+    } choices[] = {{0, VocabularyDifficulty::beginner, "beginner"}, {3, VocabularyDifficulty::expert, "expert"},
+        {2, VocabularyDifficulty::advanced, "advanced"}};
+    for (const auto& c : choices) {
+        f.study().card = vocabularytesting::catalogueCard(1);
+        const int before = relayouts;
+        picker->button(c.index)->click();
+        EXPECT_EQ(f.model->vocabularyDifficulty.peek(), c.difficulty) << c.stored;
+        EXPECT_EQ(f.model->defaults().stringValue("vocabularyDifficulty"), c.stored);
+        EXPECT_FALSE(f.study().card.peek()) << "the shown card is cleared at once";
+        EXPECT_GT(relayouts, before) << c.stored;
+    }
+    f.model->vocabularyDifficulty.set(VocabularyDifficulty::intermediate);
+    EXPECT_EQ(picker->currentIndex(), 1) << "a change made elsewhere shows";
+
+    // The source lines stand whether or not the card is shown.
+    auto* visible = host.section->findChild<QCheckBox*>(QStringLiteral("visible"));
+    ASSERT_NE(visible, nullptr);
+    for (const bool shown : {true, false}) {
+        visible->setChecked(shown);
+        EXPECT_EQ(f.model->showsVocabularyStudyModule.peek(), shown);
+        EXPECT_EQ(host.control<QLabel>("vocabularySource")->text(), "via " + vocabularyCatalogueProviderName());
+        EXPECT_EQ(host.control<QLabel>("vocabularyCaption")->text(),
+            "Study " + vocabularyCatalogueProviderName()
+                + " vocabulary with its matching recorded pronunciation. Some recordings may be unavailable.");
+    }
+}
+
+} // namespace vocabularysettingssectiontest
+} // namespace quillfen
