@@ -46,7 +46,8 @@ QWidget* stepperRow(const char* title, const char* name, int minimum, int maximu
         stepper->setValue(count);
         value->setText(valueText(count));
     });
-    QObject::connect(stepper, &QSpinBox::valueChanged, stepper, [write = std::move(write)](int count) { write(count); });
+    QObject::connect(
+        stepper, &QSpinBox::valueChanged, stepper, [write = std::move(write)](int count) { write(count); });
     return row;
 }
 

@@ -4,8 +4,8 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
-#include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 #include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
+#include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 
 #include <QCoreApplication>
 #include <QEvent>

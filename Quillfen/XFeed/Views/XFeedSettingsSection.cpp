@@ -109,8 +109,7 @@ QString xFeedDisplayCountLabel(int count)
 
 void registerXFeedSettingsSection()
 {
-    registerSettingsSection(
-        {DesktopSettingsCategory::services, settingsSectionOrder::xFeed, "X Feed", buildXFeed});
+    registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::xFeed, "X Feed", buildXFeed});
 }
 
 } // namespace quillfen

@@ -18,8 +18,8 @@
 #include "tests/support/VirtualDisplay.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -46,8 +46,8 @@ constexpr const char* storedToken = "AAAAAAAAAAAAAAAAAAAAAx7Tq9%2Bbearer";
 
 const std::vector<std::string> shots{"settings-general.png", "settings-desktop-layout.png",
     "settings-desktop-modules.png", "settings-desktop-services.png", "settings-services-vocabulary.png",
-    "settings-services-x-feed.png", "settings-thermal.png",
-    "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
+    "settings-services-x-feed.png", "settings-thermal.png", "settings-documentation.png", "settings-about.png",
+    "settings-data-sources.png", "settings-reopened.png"};
 
 // A model over the settings folder and the keyring, as the program makes it.
 std::unique_ptr<AppModel> modelOver(
