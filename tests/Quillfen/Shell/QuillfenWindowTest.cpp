@@ -104,8 +104,13 @@ TEST(QuillfenWindowTest, TheSettingsButtonOpensTheSettingsWindow)
         },
         std::chrono::seconds(40)));
     ASSERT_FALSE(window.empty());
-    EXPECT_TRUE(testing::captureWindow(display, findProgram("import"), window, screenshot));
-    EXPECT_GT(fileExists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 3000U);
+    // The window is in the tree as soon as it is made; the picture can be taken once it is mapped.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return testing::captureWindow(display, findProgram("import"), window, screenshot) && fileExists(screenshot)
+                && std::filesystem::file_size(screenshot) > 3000U;
+        },
+        std::chrono::seconds(30)));
     app.kill(SIGTERM);
     EXPECT_TRUE(app.waitForExit(std::chrono::seconds(20)).has_value());
 }
