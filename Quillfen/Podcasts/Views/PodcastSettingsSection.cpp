@@ -221,16 +221,16 @@ void PodcastSettingsSearchView::restartDebouncedSearch()
         return;
     }
     QPointer<PodcastSettingsSearchView> self(this);
-    m_searchTask = TaskHandle::start(
-        [self, catcher = &m_catcher, clock = &m_clock, query = m_query.peek().toStdString()](
-            CancellationToken token) -> QCoro::Task<> {
-            const std::function<void()> clearFeedback = [self] {
-                if (self) {
-                    self->m_feedback = std::nullopt;
-                }
-            };
-            co_await runDebouncedPodcastSearch(*catcher, *clock, query, token, clearFeedback);
-        });
+    m_searchTask
+        = TaskHandle::start([self, catcher = &m_catcher, clock = &m_clock, query = m_query.peek().toStdString()](
+                                CancellationToken token) -> QCoro::Task<> {
+              const std::function<void()> clearFeedback = [self] {
+                  if (self) {
+                      self->m_feedback = std::nullopt;
+                  }
+              };
+              co_await runDebouncedPodcastSearch(*catcher, *clock, query, token, clearFeedback);
+          });
 }
 
 void PodcastSettingsSearchView::refreshStatus()
@@ -267,6 +267,9 @@ void PodcastSettingsSearchView::refreshStatus()
                 divider->setObjectName(QStringLiteral("podcastSettingsResultDivider"));
                 divider->setFrameShape(QFrame::HLine);
                 divider->setFrameShadow(QFrame::Plain);
+                QPalette faint = divider->palette();
+                faint.setColor(QPalette::WindowText, faint.color(QPalette::Mid));
+                divider->setPalette(faint);
                 rows->addWidget(divider);
             }
         }

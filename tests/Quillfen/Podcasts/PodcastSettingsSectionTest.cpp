@@ -45,17 +45,17 @@ struct SectionFixture {
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    bool shown(const char* name) const
-    {
-        return !visible<QWidget>(name).isEmpty();
-    }
+    bool shown(const char* name) const { return !visible<QWidget>(name).isEmpty(); }
     PodcastSettingsSearchView* search() const { return child<PodcastSettingsSearchView>("podcastSettingsSearch"); }
     static void type(QLineEdit* field, const QString& text)
     {
         field->selectAll();
         field->insert(text);
     }
-    void search(const char* text) const { type(child<QLineEdit>("podcastSettingsSearchField"), QString::fromUtf8(text)); }
+    void search(const char* text) const
+    {
+        type(child<QLineEdit>("podcastSettingsSearchField"), QString::fromUtf8(text));
+    }
     // The search panel's status area: "row: <title>" per result row, else the texts of its labels.
     std::vector<std::string> status() const
     {
@@ -201,8 +201,9 @@ TEST(PodcastSettingsSearch, SearchWaitsForAPauseAndShowsTheStatus)
     f.client->searchOutcomes.push_back(nine);
     f.clock.advance(1ms);
     EXPECT_EQ(f.client->searchTerms, (std::vector<std::string>{"abc"})) << "one search, for the whole text";
-    EXPECT_EQ(f.status(), (std::vector<std::string>{"row: R1", "row: R2", "row: R3", "row: R4", "row: R5", "row: R6",
-                              "row: R7", "row: R8"}));
+    EXPECT_EQ(f.status(),
+        (std::vector<std::string>{
+            "row: R1", "row: R2", "row: R3", "row: R4", "row: R5", "row: R6", "row: R7", "row: R8"}));
     EXPECT_EQ(f.visible<QFrame>("podcastSettingsResultDivider").size(), 7) << "none after the last row";
 
     // Blanks only: the clear button, but neither the error nor "No podcasts found".
