@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/PodcastSearchSteps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -720,15 +721,8 @@ void DesktopPodcastModule::restartSearchTrigger()
     }
     m_searchTrigger = TaskHandle::start([catcher = &m_catcher, clock = &m_clock, query = m_searchQuery.toStdString()](
                                             CancellationToken token) -> QCoro::Task<> {
-        const bool waited = co_await clock->sleep(350ms, token);
-        if (!waited || token.isCancelled()) {
-            co_return;
-        }
-        if (podcastCharacterCount(podcastTrimmed(query)) >= 2) {
-            co_await catcher->search(query, token);
-        } else {
-            catcher->clearSearch();
-        }
+        const std::function<void()> nothingAfterPause;
+        co_await runDebouncedPodcastSearch(*catcher, *clock, query, token, nothingAfterPause);
     });
 }
 
@@ -736,8 +730,7 @@ void DesktopPodcastModule::subscribe(const PodcastSearchResult& result)
 {
     QPointer<DesktopPodcastModule> self(this);
     TaskHandle::start([self, catcher = &m_catcher, result](CancellationToken) -> QCoro::Task<> {
-        const std::uint64_t generation = ++catcher->feedOperationGeneration;
-        co_await catcher->subscribe(result.feedURL, result.title, result.author, result.artworkURL, generation);
+        co_await subscribeToSearchResult(*catcher, result);
         if (self && !catcher->errorMessage.peek()) {
             self->setSearchQuery(QString());
             self->setShowingPodcastSearch(false);

@@ -20,6 +20,7 @@
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastAIControl.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 #include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
@@ -150,6 +151,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAstronomyCards();
     registerVocabularyCards();
     registerPodcastCards();
+    registerPodcastSettingsSection();
     registerXFeedCards();
 
     // The services the model receives, in their order; the model makes everything else itself.

@@ -1,5 +1,6 @@
 // The podcast card and its search popover: their states, the search trigger's pause on a manual
 // clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
+#include "PodcastScreenshotSupport.h"
 #include "PodcastTestDoubles.h"
 
 #include "Quillfen/Foundation/ManualClock.h"
@@ -333,27 +334,8 @@ TEST(PodcastCardScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=PodcastCardScreenshot.ChildShowsTheCards"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int round = 0;
-    for (const char* name : {"podcast-cards.png", "podcast-search.png"}) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
-        testing::writeFile(handshake + "." + std::to_string(++round), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    captureChildPictures("PodcastCardScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("podcast-cards.png"), std::string("podcast-search.png")});
 }
 
 } // namespace quillfen::podcast_card_test

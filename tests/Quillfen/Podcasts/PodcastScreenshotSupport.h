@@ -1,0 +1,54 @@
+#pragma once
+
+// The parent side of the podcast suites' pictures: runs one test of this program as a child on a
+// virtual X display and captures each window it announces, under the build folder's test-artifacts.
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace quillfen::podcasttesting {
+
+// The child gets `childVariable` set to a handshake path and writes "READY <window id>" per picture;
+// it goes on once "<handshake>.<n>" exists for the n-th picture.
+inline void captureChildPictures(
+    const char* childFilter, const char* childVariable, const std::vector<std::string>& names)
+{
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int round = 0;
+    for (const std::string& name : names) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
+        testing::writeFile(handshake + "." + std::to_string(++round), "done");
+    }
+    const auto status = child.waitForExit(std::chrono::seconds(60));
+    EXPECT_EQ(status, 0);
+    if (status != 0) {
+        // The child's own report of what failed.
+        while (const auto line = child.readLine(std::chrono::milliseconds(200))) {
+            std::cout << "child: " << *line << std::endl;
+        }
+    }
+}
+
+} // namespace quillfen::podcasttesting
