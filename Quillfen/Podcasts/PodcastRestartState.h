@@ -3,7 +3,7 @@
 #include "core/Date.h"
 #include "core/Result.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
