@@ -43,29 +43,6 @@ int writeAll(int fd, std::string_view contents)
 
 } // namespace
 
-UniqueFd::~UniqueFd()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-UniqueFd::UniqueFd(UniqueFd&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 Result<UniqueFd, int> openFolderAtPath(const std::string& path)
 {
     const int fd = ::open(path.c_str(), folderFlags);

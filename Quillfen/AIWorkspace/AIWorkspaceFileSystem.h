@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/UniqueFd.h"
 
 #include <cstddef>
 #include <string>
@@ -15,26 +16,7 @@ namespace quillfen::workspacefs {
 // model names is resolved one component at a time and no symbolic link is ever followed below the
 // workspace root. Failures are errno values.
 
-// An owned file descriptor, closed on destruction.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~UniqueFd();
-    UniqueFd(UniqueFd&& other) noexcept;
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
+using quillfen::UniqueFd;
 
 // Opens a folder by its path, following symbolic links (used for the workspace root only).
 Result<UniqueFd, int> openFolderAtPath(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/Logging.h"
 #include "core/RuntimeDirectory.h"
+#include "core/UniqueFd.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -75,30 +76,6 @@ bool socketAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -111,7 +88,7 @@ bool activateOverSocket(const std::string& path, QString& error)
         error = QStringLiteral("The socket's path is too long.");
         return false;
     }
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0
         || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         error = systemError();
@@ -212,7 +189,7 @@ public:
             return false;
         }
         ::unlink(socketPath.c_str()); // a socket left by an instance that was killed
-        Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         // Only the user may connect: the socket is made without any access for others.
         const mode_t previousMask = ::umask(0077);
         const bool bound = socket.get() >= 0
@@ -222,7 +199,7 @@ public:
             qCWarning(lcInstance) << "Cannot listen on" << QString::fromStdString(socketPath) << ":" << systemError();
             return false;
         }
-        m_socket.reset(socket.release());
+        m_socket = std::move(socket);
         m_listening = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
         QObject::connect(m_listening.get(), &QSocketNotifier::activated, m_listening.get(), [this, &owner] {
             while (true) {
@@ -246,7 +223,7 @@ private:
             , notifier(fd, QSocketNotifier::Read)
         {
         }
-        Descriptor descriptor;
+        UniqueFd descriptor;
         QSocketNotifier notifier;
         QByteArray received;
     };
@@ -287,7 +264,7 @@ private:
         m_clients[fd] = std::move(watched);
     }
 
-    Descriptor m_socket;
+    UniqueFd m_socket;
     std::unique_ptr<QSocketNotifier> m_listening;
     std::map<int, std::unique_ptr<Client>> m_clients;
 };

@@ -1,6 +1,7 @@
 #include "Quillfen/Foundation/Clock.h"
 
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -108,6 +109,15 @@ QCoro::Task<> repeatAfterEachRun(Clock& clock, std::chrono::nanoseconds period, 
             co_return;
         }
     }
+}
+
+void runOnceWhileAlive(std::weak_ptr<bool> alive, std::function<QCoro::Task<>()> step)
+{
+    TaskHandle::start([alive = std::move(alive), step = std::move(step)](CancellationToken) -> QCoro::Task<> {
+        if (alive.lock()) {
+            co_await step();
+        }
+    });
 }
 
 } // namespace quillfen

@@ -50,4 +50,8 @@ public:
 QCoro::Task<> repeatAfterEachRun(Clock& clock, std::chrono::nanoseconds period, CancellationToken token,
     std::weak_ptr<bool> alive, std::function<QCoro::Task<>()> step);
 
+// Runs `step` once, as a task of its own, unless `alive` has expired by the time it starts. For a
+// model's refresh by hand, which may outlive the model's view.
+void runOnceWhileAlive(std::weak_ptr<bool> alive, std::function<QCoro::Task<>()> step);
+
 } // namespace quillfen

@@ -2,7 +2,6 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/EarthData/FlightTimeZones.h"
-#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <chrono>
 
@@ -132,11 +131,7 @@ QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token
 
 void FlightTrackerCardModel::refresh()
 {
-    TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
-        if (alive.lock()) {
-            co_await loadFlight({});
-        }
-    });
+    runOnceWhileAlive(m_alive, [this] { return loadFlight({}); });
 }
 
 QCoro::Task<> FlightTrackerCardModel::loadFlight(CancellationToken token)

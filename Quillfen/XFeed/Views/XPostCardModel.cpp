@@ -3,7 +3,6 @@
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Formatting.h"
-#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -213,11 +212,7 @@ QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
 
 void XPostCardModel::refresh()
 {
-    TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken) -> QCoro::Task<> {
-        if (alive.lock()) {
-            co_await performRefresh({});
-        }
-    });
+    runOnceWhileAlive(m_alive, [this] { return performRefresh({}); });
 }
 
 QCoro::Task<> XPostCardModel::performRefresh(CancellationToken token)
