@@ -3,6 +3,7 @@
 
 #include "Quillfen/Foundation/HttpTransport.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -63,6 +64,12 @@ QtNetworkHttpTransport::QtNetworkHttpTransport()
 {
     // No cookie jar is consulted (see the per-request attributes) and no cache is installed.
     m_manager->setCookieJar(nullptr);
+    // The program's shared transports are never deleted. Their manager runs a thread of its own, which
+    // must end with the application object: left running, it races the program's exit.
+    if (QCoreApplication* application = QCoreApplication::instance();
+        application != nullptr && application->thread() == m_manager->thread()) {
+        QObject::connect(application, &QObject::destroyed, m_manager.get(), [this] { m_manager.reset(); });
+    }
 }
 
 QtNetworkHttpTransport::~QtNetworkHttpTransport() = default;
@@ -75,6 +82,9 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     }
     if (request.cancellation.isCancelled()) {
         co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+    }
+    if (!m_manager) {
+        co_return Failure(HttpError{HttpError::Kind::other, "The network is not available: the program is ending."});
     }
 
     QNetworkRequest networkRequest(url);

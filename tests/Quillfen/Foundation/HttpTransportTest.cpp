@@ -1,10 +1,16 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using namespace quillfen;
 using quillfen::testing::LoopbackHttpPeer;
@@ -234,4 +240,59 @@ TEST(FakeHttpTransport, AnswersFromTheQueueThenTheHandlerAndLogsRequests)
     EXPECT_EQ(second.value().body, "https://a.example/2");
     ASSERT_EQ(fake.requests().size(), 2u);
     EXPECT_EQ(fake.requests()[0].url, "https://a.example/1");
+}
+
+namespace {
+
+constexpr const char* outlivingChildVariable = "QUILLFEN_HTTP_TRANSPORT_OUTLIVING_CHILD";
+
+// Threads of this process whose name starts with `prefix`.
+int threadsNamed(const std::string& prefix)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+// The program's shared transports are made once and never deleted; the network thread of such a
+// transport must end with the application object, or the program's exit races a thread still running.
+TEST(HttpTransport, ChildOutlivesItsApplication)
+{
+    if (std::getenv(outlivingChildVariable) == nullptr) {
+        GTEST_SKIP() << "runs as the child of ANetworkThreadEndsWithTheApplication";
+    }
+    int argc = 1;
+    char name[] = "transport-child";
+    char* argv[] = {name, nullptr};
+    auto* application = new QCoreApplication(argc, argv);
+    static auto* everlasting = new NetworkHttpTransport; // never deleted, like the program's shared transports
+    int networkThreads = 0;
+    {
+        LoopbackHttpPeer peer;
+        peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "{}"}; });
+        HttpRequest request;
+        request.url = peer.baseUrl() + "/a";
+        ASSERT_TRUE(sendAndWait(*everlasting, request).ok());
+        networkThreads = threadsNamed("QNetworkAccess");
+    }
+    delete application;
+    EXPECT_GE(networkThreads, 1) << "the request ran on the network thread";
+    EXPECT_EQ(threadsNamed("QNetworkAccess"), 0) << "and that thread ended with the application";
+}
+
+TEST(HttpTransport, ANetworkThreadEndsWithTheApplication)
+{
+    if (std::getenv(outlivingChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=HttpTransport.ChildOutlivesItsApplication"},
+        {{outlivingChildVariable, "1"}});
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0);
 }
