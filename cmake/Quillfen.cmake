@@ -10,10 +10,12 @@ function(quillfen_warnings target)
   if(QUILLFEN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # At -O3 GCC 12 also reports impossible sizes and bounds inside inlined std::string operations
-    # ("literal" + string); they stay warnings there rather than stopping the optimised builds.
+    # ("literal" + string), and values held in std::optional across a coroutine's frame as maybe
+    # uninitialised; they stay warnings there rather than stopping the optimised builds.
     set(optimised_gcc "$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>")
     target_compile_options(${target} PRIVATE
-      "$<${optimised_gcc}:-Wno-error=stringop-overflow>" "$<${optimised_gcc}:-Wno-error=array-bounds>")
+      "$<${optimised_gcc}:-Wno-error=stringop-overflow>" "$<${optimised_gcc}:-Wno-error=array-bounds>"
+      "$<${optimised_gcc}:-Wno-error=maybe-uninitialized>")
   endif()
 endfunction()
 
