@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 QUILLFEN_LOGGING_CATEGORY(lcMain, "Main")
 
@@ -115,6 +116,11 @@ int main(int argc, char* argv[])
     QWidget& window = app->mainWindow();
     instance.instance->bringForwardOnRequest(window);
     window.show();
+    // The window's map request goes to the X server now rather than with the first turn of the event
+    // loop: the window manager frames the window while the program lays it out and draws it.
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_flush(x11->connection());
+    }
     fontList.join();
     pressButtonForTest(window);
     const int status = QApplication::exec();

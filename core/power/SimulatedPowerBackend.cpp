@@ -343,7 +343,14 @@ Result<void, PowerControlError> SimulatedPowerBackend::setClosedLidSleepDisabled
     if (const auto lines = readAssertions(path("assertions"), pruned); lines && pruned) {
         (void)writeFileAtomically(path("assertions"), joinAssertions(*lines));
     }
-    if (!writeFileAtomically(path("closed-lid-sleep"), disabled ? "disabled\n" : "enabled\n")) {
+    // As on the real machine, asking for the lid behaviour already in force changes nothing (and
+    // writes nothing: every start asks for closed-lid sleep back).
+    const std::string wanted = disabled ? "disabled\n" : "enabled\n";
+    std::string current;
+    if (readPlainFile(path("closed-lid-sleep"), maximumFileSize, current) == PlainFileRead::read && current == wanted) {
+        return {};
+    }
+    if (!writeFileAtomically(path("closed-lid-sleep"), wanted)) {
         return Failure(PowerControlError::clamshellUpdateFailed(PowerStatus::error));
     }
     return {};

@@ -254,5 +254,30 @@ TEST(SimulatedMachineTest, TemporariesOfAKilledWriterAreRemoved)
     EXPECT_EQ(readFile(dir.file("closed-lid-sleep")), "disabled\n");
 }
 
+// Every start asks for closed-lid sleep back; as on the real machine, asking for what is in force
+// changes nothing, while a change is written.
+TEST(SimulatedMachineTest, OnlyAChangeOfTheLidBehaviourIsWritten)
+{
+    TemporaryDirectory dir;
+    const auto inode = [&dir] {
+        struct stat info { };
+        return ::stat(dir.file("closed-lid-sleep").c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    SimulatedPowerBackend backend(dir.path());
+    ASSERT_TRUE(backend.setClosedLidSleepDisabled(false).ok());
+    EXPECT_EQ(readFile(dir.file("closed-lid-sleep")), "enabled\n") << "a machine without the file gets it";
+    const auto first = inode();
+    ASSERT_TRUE(backend.setClosedLidSleepDisabled(false).ok());
+    EXPECT_EQ(inode(), first) << "the same behaviour again is not rewritten";
+
+    ASSERT_TRUE(backend.setClosedLidSleepDisabled(true).ok());
+    EXPECT_EQ(readFile(dir.file("closed-lid-sleep")), "disabled\n");
+    writeFile(dir.file("closed-lid-sleep"), "disabled"); // no line end: not the form the machine writes
+    ASSERT_TRUE(backend.setClosedLidSleepDisabled(true).ok());
+    EXPECT_EQ(readFile(dir.file("closed-lid-sleep")), "disabled\n");
+    ASSERT_TRUE(backend.setClosedLidSleepDisabled(false).ok());
+    EXPECT_FALSE(backend.closedLidSleepDisabled());
+}
+
 } // namespace
 } // namespace quillfen
