@@ -10,6 +10,7 @@
 #include <QDBusVirtualObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -291,54 +292,89 @@ SingleInstance::Claim SingleInstance::claim()
         }
         std::unique_ptr<SingleInstance> instance(new SingleInstance());
 
-        // The session bus's name, where there is a session bus.
-        auto bus = sessionBus();
-        if (bus) {
-            instance->m_busObject = std::make_unique<BusObject>(*instance);
-            bus->registerVirtualObject(QLatin1String(objectPath), instance->m_busObject.get());
-            const auto registered = bus->interface()->registerService(QLatin1String(serviceName),
-                QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-            if (!registered.isValid() || registered.value() != QDBusConnectionInterface::ServiceRegistered) {
-                bus->unregisterObject(QLatin1String(objectPath));
-                instance->m_busObject.reset();
-                if (registered.isValid() && activateOverBus(*bus, lastError)) {
+        // The lock in the run-time folder decides: it is the user's on this machine, as the power settings
+        // the instance guards are. The bus name follows once the program runs (connecting to the bus is
+        // not needed to show the window).
+        if (folder) {
+            instance->m_localServer = std::make_unique<LocalServer>(*folder);
+            switch (instance->m_localServer->lock.state()) {
+            case ExclusiveFileLock::State::held:
+                if (!instance->m_localServer->listen(*instance)) {
+                    qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
+                }
+                instance->publishOnBusSoon();
+                return {std::move(instance), 0};
+            case ExclusiveFileLock::State::heldByAnother: {
+                const std::string socketPath = instance->m_localServer->socketPath;
+                instance.reset();
+                if (activateOverSocket(socketPath, lastError)) {
+                    qCInfo(lcInstance) << "Zentrova already runs for this user: its window was brought forward";
+                    return {nullptr, 0};
+                }
+                // The running instance may not listen (yet, or any more): it may still answer on the bus.
+                if (auto bus = sessionBus(); bus && bus->interface()->isServiceRegistered(QLatin1String(serviceName))
+                    && activateOverBus(*bus, lastError)) {
                     qCInfo(lcInstance) << "Zentrova already runs in this session: its window was brought forward";
                     return {nullptr, 0};
                 }
-                if (registered.isValid()) {
-                    continue; // the owner is going away or not answering yet
-                }
+                continue;
             }
+            case ExclusiveFileLock::State::failed:
+                qCWarning(lcInstance) << "Cannot take the instance lock in" << QString::fromStdString(*folder);
+                instance->m_localServer.reset();
+                break;
+            }
+        } else {
+            qCWarning(lcInstance)
+                << "No run-time folder for the instance lock: only the session bus detects other starts";
         }
 
-        // The lock in the run-time folder, also with a bus: an instance without one holds only this.
-        if (!folder) {
-            qCWarning(lcInstance) << "No run-time folder for the instance lock: other starts are not detected";
+        // Without the lock, the session bus's name alone decides (where there is a session bus).
+        switch (instance->publishOnBus()) {
+        case BusClaim::owned:
+        case BusClaim::noBus:
             return {std::move(instance), 0};
-        }
-        instance->m_localServer = std::make_unique<LocalServer>(*folder);
-        switch (instance->m_localServer->lock.state()) {
-        case ExclusiveFileLock::State::held:
-            if (!instance->m_localServer->listen(*instance)) {
-                qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
+        case BusClaim::ownedByAnother:
+            if (auto bus = sessionBus(); bus && activateOverBus(*bus, lastError)) {
+                qCInfo(lcInstance) << "Zentrova already runs in this session: its window was brought forward";
+                return {nullptr, 0};
             }
-            return {std::move(instance), 0};
-        case ExclusiveFileLock::State::failed:
-            qCWarning(lcInstance) << "Cannot take the instance lock in" << QString::fromStdString(*folder);
-            return {std::move(instance), 0};
-        case ExclusiveFileLock::State::heldByAnother:
-            break;
-        }
-        const std::string socketPath = instance->m_localServer->socketPath;
-        instance.reset(); // gives the bus name back, if it was taken
-        if (activateOverSocket(socketPath, lastError)) {
-            qCInfo(lcInstance) << "Zentrova already runs for this user: its window was brought forward";
-            return {nullptr, 0};
+            continue; // the owner is going away or not answering yet
         }
     }
     std::fprintf(stderr, "Zentrova is already running, but it did not answer the request to show its window (%s).\n",
         qPrintable(lastError));
     return {nullptr, 1};
+}
+
+SingleInstance::BusClaim SingleInstance::publishOnBus()
+{
+    auto bus = sessionBus();
+    if (!bus) {
+        return BusClaim::noBus;
+    }
+    m_busObject = std::make_unique<BusObject>(*this);
+    bus->registerVirtualObject(QLatin1String(objectPath), m_busObject.get());
+    const auto registered = bus->interface()->registerService(QLatin1String(serviceName),
+        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
+        return BusClaim::owned;
+    }
+    bus->unregisterObject(QLatin1String(objectPath));
+    m_busObject.reset();
+    return registered.isValid() ? BusClaim::ownedByAnother : BusClaim::noBus;
+}
+
+void SingleInstance::publishOnBusSoon()
+{
+    m_busPublication = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_busPublication.get(), [this] {
+        if (publishOnBus() == BusClaim::ownedByAnother) {
+            // Another instance of this session keeps its lock elsewhere (another run-time folder).
+            qCWarning(lcInstance) << "The session bus name is held by another instance; this one is reached "
+                                     "through its socket only";
+        }
+    });
 }
 
 void SingleInstance::bringForwardOnRequest(QWidget& window)

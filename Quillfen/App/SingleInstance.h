@@ -11,7 +11,8 @@ namespace quillfen {
 // quitting would restore closed-lid sleep under the first one's session. The first instance owns the
 // name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
 // "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
-// start asks it, over the bus or the socket, to bring its window forward, and ends.
+// start asks it, over the socket (or the bus, when the socket does not answer or there is no lock), to
+// bring its window forward, and ends.
 class SingleInstance {
 public:
     static constexpr const char* serviceName = "com.quillfen.Halvane";
@@ -34,13 +35,19 @@ public:
     void bringForwardOnRequest(QWidget& window);
 
 private:
+    enum class BusClaim { owned, ownedByAnother, noBus };
+
     SingleInstance();
     void activate();
+    // Takes the name on the session bus now, or on the first turn of the event loop.
+    BusClaim publishOnBus();
+    void publishOnBusSoon();
 
     class BusObject;
     class LocalServer;
     std::unique_ptr<BusObject> m_busObject;
     std::unique_ptr<LocalServer> m_localServer;
+    std::unique_ptr<QObject> m_busPublication; // ends a publication still to come with the instance
     QPointer<QWidget> m_window;
 };
 

@@ -118,7 +118,8 @@ int main(int argc, char* argv[])
     window.show();
     // The window's map request goes to the X server now rather than with the first turn of the event
     // loop: the window manager frames the window while the program lays it out and draws it.
-    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>()) {
+    // (The offscreen platform answers for X11 too, without a connection.)
+    if (auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection()) {
         xcb_flush(x11->connection());
     }
     fontList.join();

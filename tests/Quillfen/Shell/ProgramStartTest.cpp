@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace quillfen {
 namespace {
 
@@ -104,6 +106,14 @@ std::string activeWindowName(const testing::VirtualDisplay& display)
     return outputOf(name, 10s);
 }
 
+bool nameHasOwner(const std::string& busAddress, const std::string& name)
+{
+    Subprocess ask({findProgram("dbus-send"), "--bus=" + busAddress, "--print-reply", "--dest=org.freedesktop.DBus",
+                       "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+        {}, true);
+    return outputOf(ask, 10s).find("boolean true") != std::string::npos;
+}
+
 TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
 {
     ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
@@ -115,8 +125,10 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
     struct Case {
         const char* name;
         bool withSessionBus;
+        bool socketGone; // the first instance's socket is removed before the second start
     };
-    for (const Case& c : {Case{"over the session bus", true}, Case{"without a session bus", false}}) {
+    for (const Case& c : {Case{"over the socket, with a session bus", true, false},
+             Case{"over the session bus, the socket gone", true, true}, Case{"without a session bus", false, false}}) {
         SCOPED_TRACE(c.name);
         testing::VirtualDisplay display;
         ASSERT_TRUE(display.ready());
@@ -133,6 +145,13 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
             {findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
         ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"cover\"") != std::string::npos; }, 30s));
 
+        if (c.withSessionBus) {
+            // The first instance takes its name on the bus once it runs.
+            EXPECT_TRUE(waitUntil([&] { return nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 30s));
+        }
+        if (c.socketGone) {
+            ASSERT_EQ(::unlink(home.file("com.quillfen.Halvane/instance.socket").c_str()), 0);
+        }
         Subprocess second({testing::quillfenProgram}, environment);
         EXPECT_EQ(second.waitForExit(60s), std::optional<int>(0)) << "the second start goes on beside the first";
         EXPECT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 30s))
