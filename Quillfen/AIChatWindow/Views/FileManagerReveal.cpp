@@ -84,8 +84,14 @@ void FileManagerReveal::reveal(const std::vector<std::filesystem::path>& paths)
 
 std::function<void(const std::vector<std::filesystem::path>&)> FileManagerReveal::sessionReveal()
 {
-    auto reveal = std::make_shared<FileManagerReveal>();
-    return [reveal](const std::vector<std::filesystem::path>& paths) { reveal->reveal(paths); };
+    // The session bus is reached with the first reveal, not when the program starts.
+    auto reveal = std::make_shared<std::unique_ptr<FileManagerReveal>>();
+    return [reveal](const std::vector<std::filesystem::path>& paths) {
+        if (!*reveal) {
+            *reveal = std::make_unique<FileManagerReveal>();
+        }
+        (*reveal)->reveal(paths);
+    };
 }
 
 } // namespace quillfen

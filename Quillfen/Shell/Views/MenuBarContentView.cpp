@@ -116,9 +116,7 @@ MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, 
     sessionLayout->setContentsMargins(14, 14, 14, 14);
     m_sessionStack = new QStackedWidget(sessionFrame);
     m_startContent = buildStartContent();
-    m_runningContent = buildRunningContent();
     m_sessionStack->addWidget(m_startContent);
-    m_sessionStack->addWidget(m_runningContent);
     sessionLayout->addWidget(m_sessionStack);
     bodyStack->addWidget(sessionFrame);
     root->addWidget(body);
@@ -504,22 +502,35 @@ QString MenuBarContentView::summaryText() const
 
 QString MenuBarContentView::remainingText() const
 {
-    return m_remaining->text();
+    return m_remaining ? m_remaining->text() : QString();
 }
 
 QString MenuBarContentView::endTimeText() const
 {
-    return m_endsAt->isHidden() ? QString() : m_endsAt->text();
+    return !m_endsAt || m_endsAt->isHidden() ? QString() : m_endsAt->text();
 }
 
 QStringList MenuBarContentView::sessionOptionTexts() const
 {
+    if (!m_runningContent) {
+        return {};
+    }
     return {m_closedLidRow->parentWidget()->accessibleName(), m_displaySleepRow->parentWidget()->accessibleName()};
 }
 
 bool MenuBarContentView::showsRunningSession() const
 {
-    return m_sessionStack->currentWidget() == m_runningContent;
+    return m_runningContent && m_sessionStack->currentWidget() == m_runningContent;
+}
+
+QWidget* MenuBarContentView::runningContent()
+{
+    // Made with the first session: the window starts without it.
+    if (!m_runningContent) {
+        m_runningContent = buildRunningContent();
+        m_sessionStack->addWidget(m_runningContent);
+    }
+    return m_runningContent;
 }
 
 void MenuBarContentView::refreshLengthControls()
@@ -560,7 +571,7 @@ void MenuBarContentView::refresh()
         }
     }
 
-    QWidget* const content = active ? m_runningContent : m_startContent;
+    QWidget* const content = active ? runningContent() : m_startContent;
     if (m_sessionStack->currentWidget() != content) {
         m_sessionStack->setCurrentWidget(content);
     }
@@ -601,6 +612,7 @@ void MenuBarContentView::refreshSessionTimes()
     if (!m_model.isSessionActive()) {
         return;
     }
+    runningContent();
     setTextIfChanged(*m_remaining, QString::fromStdString(m_model.sessionStatusText()));
     const auto endTime = m_model.sessionEndTimeText();
     setTextIfChanged(*m_endsAt, endTime ? shellText("Ends at %1").arg(QString::fromStdString(*endTime)) : QString());

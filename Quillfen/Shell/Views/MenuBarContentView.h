@@ -62,7 +62,9 @@ public:
     void enterCustomDuration(const QString& text);
     void setCustomUnit(CustomUnit unit);
 
-    // Controls and readouts, for the windows that host the view and for tests.
+    // Controls and readouts, for the windows that host the view and for tests. Those of a running
+    // session (the extend and end buttons, the remaining and end times, the option rows) exist once a
+    // session has been shown: null or empty before.
     QAbstractButton* segmentButton(SessionLengthChoice choice) const;
     QPushButton* startButton() const { return m_startButton; }
     QPushButton* extendHalfHourButton() const { return m_extend30; }
@@ -96,6 +98,7 @@ private:
     QWidget* buildHeader();
     QWidget* buildStartContent();
     QWidget* buildRunningContent();
+    QWidget* runningContent();
     QWidget* buildFooter();
     void refresh();
     void refreshSessionTimes();
