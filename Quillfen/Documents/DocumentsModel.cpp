@@ -26,9 +26,8 @@ void DocumentsModel::perform(std::string activityText, Operation operation)
     isBusy = true;
     activity = std::move(activityText);
     error = std::nullopt;
-    TaskHandle started = TaskHandle::start([this, operation = std::move(operation)](CancellationToken token) {
-        return runOperation(operation, token);
-    });
+    TaskHandle started = TaskHandle::start(
+        [this, operation = std::move(operation)](CancellationToken token) { return runOperation(operation, token); });
     // An operation that never suspends has already ended, and reset the model, by now.
     if (!started.isFinished()) {
         m_task = std::move(started);

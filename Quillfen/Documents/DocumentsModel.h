@@ -29,7 +29,8 @@ public:
     // cancelled operation changes nothing and reports nothing.
     using Operation = std::function<QCoro::Task<>(CancellationToken)>;
 
-    static constexpr const char* busyMessage = "Wait for the current document operation to finish cancelling or complete.";
+    static constexpr const char* busyMessage
+        = "Wait for the current document operation to finish cancelling or complete.";
     static constexpr const char* filingUnavailableMessage = "Filing documents is not available on this build yet.";
 
     DocumentsModel(DocumentArchive archive, SettingsStore* defaults);

@@ -39,8 +39,8 @@ QLabel* line(const QString& content, int pixelSize, const QColor& colour, QWidge
 
 } // namespace
 
-FullDesktopUnavailablePage::FullDesktopUnavailablePage(AppModel& model, const QString& title,
-    const QString& systemImage, const QString& unavailableLine, QWidget* parent)
+FullDesktopUnavailablePage::FullDesktopUnavailablePage(
+    AppModel& model, const QString& title, const QString& systemImage, const QString& unavailableLine, QWidget* parent)
     : QWidget(parent)
 {
     const bool dark = model.usesDarkDesktopAppearance.peek();
@@ -63,9 +63,8 @@ FullDesktopUnavailablePage::FullDesktopUnavailablePage(AppModel& model, const QS
     auto* header = new QHBoxLayout();
     header->addWidget(new DesktopModuleTitle(title, systemImage, inks, fontScale * 1.6, this));
     header->addStretch(1);
-    auto* exit = new QPushButton(
-        systemSymbolGlyph(QStringLiteral("arrow.down.right.and.arrow.up.left")) + QLatin1Char(' ')
-            + text("Exit Dera Dovodov"),
+    auto* exit = new QPushButton(systemSymbolGlyph(QStringLiteral("arrow.down.right.and.arrow.up.left"))
+            + QLatin1Char(' ') + text("Exit Dera Dovodov"),
         this);
     exit->setObjectName(QStringLiteral("exitFullDesktopButton"));
     exit->setFlat(true);

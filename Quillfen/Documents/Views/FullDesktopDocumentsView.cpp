@@ -16,9 +16,8 @@ FullDesktopDocumentsView::FullDesktopDocumentsView(AppModel& model, QWidget* par
     setObjectName(QStringLiteral("fullDesktopDocuments"));
     DocumentsModel& documents = model.documents();
     const auto refresh = [this, &documents] {
-        setActivity(documents.isBusy.peek()
-                ? std::optional<QString>(QString::fromStdString(documents.activity.peek()))
-                : std::nullopt);
+        setActivity(documents.isBusy.peek() ? std::optional<QString>(QString::fromStdString(documents.activity.peek()))
+                                            : std::nullopt);
         const auto& message = documents.error.peek();
         setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt);
     };

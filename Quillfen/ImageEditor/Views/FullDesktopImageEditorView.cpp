@@ -9,7 +9,8 @@ namespace quillfen {
 FullDesktopImageEditorView::FullDesktopImageEditorView(AppModel& model, QWidget* parent)
     : FullDesktopUnavailablePage(model, QCoreApplication::translate("FullDesktopImageEditorView", "Image Editor"),
         QStringLiteral("photo"),
-        QCoreApplication::translate("FullDesktopImageEditorView", "The image editor is not available on this build yet."),
+        QCoreApplication::translate(
+            "FullDesktopImageEditorView", "The image editor is not available on this build yet."),
         parent)
 {
     setObjectName(QStringLiteral("fullDesktopImageEditor"));

@@ -57,16 +57,16 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
 {
     const auto eight = files(8, ".pdf");
     const std::vector<DropCase> cases = {
-        {"nine documents are refused with the message", DesktopModule::documents, false, false, files(9, ".pdf"),
-            true, true, {}, "Drop up to eight documents at once.", std::nullopt},
+        {"nine documents are refused with the message", DesktopModule::documents, false, false, files(9, ".pdf"), true,
+            true, {}, "Drop up to eight documents at once.", std::nullopt},
         {"eight documents are filed, in drag order", DesktopModule::documents, false, false, eight, true, true,
             {filing, ""}, notFiledLines(eight), std::nullopt},
         {"one document", DesktopModule::documents, false, false, files(1, ".pdf"), true, true, {filing, ""},
             notFiledLines(files(1, ".pdf")), std::nullopt},
         {"busy documents take nothing", DesktopModule::documents, true, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
-        {"the image editor opens the first of three", DesktopModule::imageEditor, false, false, files(3, ".png"),
-            true, true, {}, std::nullopt, "file1.png: Opening images is not available on this build yet."},
+        {"the image editor opens the first of three", DesktopModule::imageEditor, false, false, files(3, ".png"), true,
+            true, {}, std::nullopt, "file1.png: Opening images is not available on this build yet."},
         {"a busy image editor takes nothing", DesktopModule::imageEditor, false, true, files(1, ".png"), false, false,
             {}, std::nullopt, std::nullopt},
         {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},

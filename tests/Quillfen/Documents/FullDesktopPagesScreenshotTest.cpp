@@ -88,8 +88,8 @@ TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
     std::filesystem::create_directories(artifacts);
     int shot = 0;
     // The documents page on the light window ground, the image editor's on the dark one.
-    for (const auto& [name, light] :
-        std::vector<std::pair<const char*, bool>>{{"dera-dovodov-documents.png", true}, {"dera-dovodov-image-editor.png", false}}) {
+    for (const auto& [name, light] : std::vector<std::pair<const char*, bool>>{
+             {"dera-dovodov-documents.png", true}, {"dera-dovodov-image-editor.png", false}}) {
         const std::string window = testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the page never came up for " << name;
         const auto screenshot = artifacts / name;
