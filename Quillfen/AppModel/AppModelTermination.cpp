@@ -9,8 +9,8 @@ void AppModel::prepareForTermination()
     }
     m_todoReminderRescheduleTasks.clear();
 
-    // The documents model has no work of its own to cancel yet; reading it creates it.
-    (void)documents();
+    // A running document operation stops; reading the documents model creates it.
+    documents().task().cancel();
     m_aiChatSession->cancelRequest();
     m_aiChatDictation->cancel();
     m_xAIRealtimeVoice->stop();

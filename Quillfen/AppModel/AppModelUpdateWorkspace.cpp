@@ -29,7 +29,7 @@ QCoro::Task<bool> AppModel::waitUntilWorkspaceIsIdle(CancellationToken token)
     while (self && !token.isCancelled()) {
         const bool busy = m_audioClipEditor->isExporting() || m_videoEditor->isExporting()
             || m_videoEditor->isImporting() || m_videoEditor->isRebuilding() || m_synthesizer->studioBusy()
-            || m_aiChatSession->isSendingTurn() || documents().isBusy();
+            || m_aiChatSession->isSendingTurn() || documents().isBusy.peek();
         if (!busy) {
             co_return true;
         }

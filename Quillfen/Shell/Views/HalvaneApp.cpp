@@ -13,10 +13,12 @@
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
+#include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastAIControl.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -153,6 +155,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastCards();
     registerPodcastSettingsSection();
     registerXFeedCards();
+    registerImageEditorFullDesktopPage();
+    registerDocumentsFullDesktopPage();
 
     // The services the model receives, in their order; the model makes everything else itself.
     AppModelServices services;

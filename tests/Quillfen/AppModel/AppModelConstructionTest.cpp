@@ -462,7 +462,7 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
     EXPECT_FALSE(model->hasDJControllerMIDI());
     model->djControllerMIDI();
     EXPECT_TRUE(model->hasDJControllerMIDI());
-    EXPECT_FALSE(model->documents().isBusy());
+    EXPECT_FALSE(model->documents().isBusy.peek());
     // No handler is installed until the shell connects.
     EXPECT_FALSE(model->desktopMonitorConfigurationHandler);
     EXPECT_FALSE(model->desktopWallpaperTintHandler);

@@ -81,5 +81,21 @@ TEST(AppModelTerminationTest, DestructionRestoresTheLidAndStopsTheWatchdog)
     EXPECT_EQ(fixture.launcher->runningCount(), 0);
 }
 
+TEST(AppModelTerminationTest, QuitStopsARunningDocumentOperation)
+{
+    ModelFixture fixture;
+    auto model = fixture.makeModel();
+    bool finished = false;
+    model->documents().perform(
+        "Refreshing local records", [&fixture, &finished](CancellationToken token) -> QCoro::Task<> {
+            finished = co_await fixture.clock->sleep(1h, token);
+        });
+    ASSERT_TRUE(model->documents().isBusy.peek());
+    model->prepareForTermination();
+    fixture.clock->advance(0s);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(model->documents().isBusy.peek());
+}
+
 } // namespace
 } // namespace quillfen

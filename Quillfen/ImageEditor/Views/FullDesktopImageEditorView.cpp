@@ -1,0 +1,26 @@
+#include "Quillfen/ImageEditor/Views/FullDesktopImageEditorView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+
+#include <QCoreApplication>
+
+namespace quillfen {
+
+FullDesktopImageEditorView::FullDesktopImageEditorView(AppModel& model, QWidget* parent)
+    : FullDesktopUnavailablePage(model, QCoreApplication::translate("FullDesktopImageEditorView", "Image Editor"),
+        QStringLiteral("photo"),
+        QCoreApplication::translate(
+            "FullDesktopImageEditorView", "The image editor is not available on this build yet."),
+        parent)
+{
+    setObjectName(QStringLiteral("fullDesktopImageEditor"));
+    ImageEditorModel& editor = model.imageEditor();
+    const auto refresh = [this, &editor] {
+        const auto& message = editor.error.peek();
+        setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt);
+    };
+    editor.error.observe(this, refresh);
+    refresh();
+}
+
+} // namespace quillfen

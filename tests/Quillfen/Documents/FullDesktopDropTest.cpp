@@ -1,0 +1,136 @@
+// Files dropped on Dera Dovodov reach the documents or the image editor by the module shown: the drop
+// test and the router through the panel's controller, with what the model and the page show after.
+#include "DocumentsTestSupport.h"
+
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "platform/Screens/FakeScreenProvider.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+namespace fulldesktopdroptest {
+
+constexpr const char* filing = "Filing originals and extracting text locally — nothing sent";
+constexpr const char* notFiled = ": Filing documents is not available on this build yet.";
+
+std::vector<std::string> files(int count, const std::string& extension)
+{
+    std::vector<std::string> paths;
+    for (int index = 1; index <= count; ++index) {
+        paths.push_back("/home/user/Drop/file" + std::to_string(index) + extension);
+    }
+    return paths;
+}
+
+// The documents' message for these paths, none filed.
+std::string notFiledLines(const std::vector<std::string>& paths)
+{
+    std::string lines;
+    for (const auto& path : paths) {
+        lines += (lines.empty() ? "" : "\n") + path.substr(path.rfind('/') + 1) + notFiled;
+    }
+    return lines;
+}
+
+struct DropCase {
+    const char* name;
+    DesktopModule module;
+    bool documentsBusy = false;
+    bool editorBusy = false;
+    std::vector<std::string> paths;
+    bool accepts = false;
+    bool taken = false;
+    std::vector<std::string> activities; // the documents' progress texts, in the order shown
+    std::optional<std::string> documentsError;
+    std::optional<std::string> editorError;
+};
+
+TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
+{
+    const auto eight = files(8, ".pdf");
+    const std::vector<DropCase> cases = {
+        {"nine documents are refused with the message", DesktopModule::documents, false, false, files(9, ".pdf"), true,
+            true, {}, "Drop up to eight documents at once.", std::nullopt},
+        {"eight documents are filed, in drag order", DesktopModule::documents, false, false, eight, true, true,
+            {filing, ""}, notFiledLines(eight), std::nullopt},
+        {"one document", DesktopModule::documents, false, false, files(1, ".pdf"), true, true, {filing, ""},
+            notFiledLines(files(1, ".pdf")), std::nullopt},
+        {"busy documents take nothing", DesktopModule::documents, true, false, files(2, ".pdf"), false, false, {},
+            std::nullopt, std::nullopt},
+        {"the image editor opens the first of three", DesktopModule::imageEditor, false, false, files(3, ".png"), true,
+            true, {}, std::nullopt, "file1.png: Opening images is not available on this build yet."},
+        {"a busy image editor takes nothing", DesktopModule::imageEditor, false, true, files(1, ".png"), false, false,
+            {}, std::nullopt, std::nullopt},
+        {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},
+            std::nullopt, std::nullopt},
+    };
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        documentstesting::DocumentsTestModel fixture;
+        AppModel& model = *fixture.model;
+        DocumentsModel& documents = model.documents();
+        documents.isBusy = c.documentsBusy;
+        if (c.documentsBusy) {
+            documents.activity = std::string("Refreshing local records");
+        }
+        model.imageEditor().busy = c.editorBusy;
+        std::vector<std::string> activities;
+        const ObserverConnection watch
+            = documents.activity.observe([&] { activities.push_back(documents.activity.peek()); });
+
+        FakeScreenProvider screens({FakeScreenProvider::builtInScreen()});
+        DesktopFullDesktopPanelController controller(screens, nullptr);
+        controller.installFullDesktopPanel(model);
+        model.fullDesktopModule.set(c.module);
+        controller.dashboardIsVisible = true;
+        controller.updateFullDesktopPanel();
+        QApplication::processEvents();
+
+        EXPECT_EQ(controller.acceptsFileDrop(), c.accepts);
+        EXPECT_EQ(controller.routeFileDrop(c.paths), c.taken);
+        QApplication::processEvents();
+        EXPECT_EQ(activities, c.activities);
+        EXPECT_EQ(documents.isBusy.peek(), c.documentsBusy);
+        EXPECT_EQ(documents.error.peek(), c.documentsError);
+        EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
+        EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
+
+        // The page shows the module's message.
+        const std::optional<std::string> shown = c.module == DesktopModule::documents ? c.documentsError
+            : c.module == DesktopModule::imageEditor                                  ? c.editorError
+                                                                                      : std::nullopt;
+        auto* message = controller.root()->findChild<QLabel*>(QStringLiteral("fullDesktopMessage"));
+        if (c.module == DesktopModule::documents || c.module == DesktopModule::imageEditor) {
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(!message->isHidden(), shown.has_value());
+            EXPECT_EQ(message->text().toStdString(), shown.value_or(""));
+        } else {
+            EXPECT_EQ(message, nullptr);
+        }
+    }
+}
+
+TEST(FullDesktopDrop, AnEmptyDropIsNotTaken)
+{
+    documentstesting::DocumentsTestModel fixture;
+    for (const DesktopModule module : {DesktopModule::documents, DesktopModule::imageEditor}) {
+        const FullDesktopModuleContent* content = fullDesktopModuleContent(module);
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(content->acceptsFileDrop(*fixture.model));
+        EXPECT_FALSE(content->onFileDrop(*fixture.model, {}));
+    }
+    EXPECT_FALSE(fixture.model->documents().isBusy.peek());
+    EXPECT_EQ(fixture.model->documents().error.peek(), std::nullopt);
+    EXPECT_EQ(fixture.model->imageEditor().error.peek(), std::nullopt);
+}
+
+} // namespace fulldesktopdroptest
+} // namespace quillfen

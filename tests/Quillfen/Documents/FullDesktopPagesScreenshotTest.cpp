@@ -1,0 +1,107 @@
+// The documents' and the image editor's Dera Dovodov pages on a virtual X display: the documents page
+// (light) while an operation runs and a second one was refused, the image editor's (dark) after a
+// dropped image; each picture is kept under the build folder's test-artifacts.
+#include "DocumentsTestSupport.h"
+
+#include "Quillfen/Documents/Views/FullDesktopDocumentsView.h"
+#include "Quillfen/ImageEditor/Views/FullDesktopImageEditorView.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen {
+namespace fulldesktoppagesscreenshottest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_DOCUMENTS_SCREENSHOT_CHILD";
+
+bool shows(const QWidget& page, const char* label, const QString& text)
+{
+    const auto* found = page.findChild<QLabel*>(QString::fromLatin1(label));
+    return found != nullptr && found->isVisible() && found->text() == text;
+}
+
+TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of PagesOnAVirtualDisplay";
+    }
+    documentstesting::DocumentsTestModel fixture;
+    AppModel& model = *fixture.model;
+    DocumentsModel& documents = model.documents();
+
+    FullDesktopDocumentsView documentsPage(model);
+    documentsPage.setWindowTitle(QStringLiteral("Documents on Dera Dovodov"));
+    documentsPage.resize(960, 600);
+    documentsPage.show();
+    documents.perform("Filing originals and extracting text locally — nothing sent",
+        [&fixture](CancellationToken token) -> QCoro::Task<> { co_await fixture.clock->sleep(1s, token); });
+    documents.perform("Refreshing local records", [](CancellationToken) -> QCoro::Task<> { co_return; });
+    quillfen::testing::runEventsFor(1000ms);
+    EXPECT_TRUE(shows(documentsPage, "fullDesktopActivity",
+        QStringLiteral("Filing originals and extracting text locally — nothing sent")));
+    EXPECT_TRUE(shows(documentsPage, "fullDesktopMessage",
+        QStringLiteral("Wait for the current document operation to finish cancelling or complete.")));
+    std::cout << "READY " << documentsPage.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
+    fixture.clock->advance(1s);
+    EXPECT_FALSE(documentsPage.findChild<QLabel*>(QStringLiteral("fullDesktopActivity"))->isVisible());
+    documentsPage.hide();
+
+    model.usesDarkDesktopAppearance = true;
+    FullDesktopImageEditorView editorPage(model);
+    editorPage.setWindowTitle(QStringLiteral("Image editor on Dera Dovodov"));
+    editorPage.resize(960, 600);
+    editorPage.show();
+    model.imageEditor().load("/home/user/Pictures/Harbour at dusk.png");
+    quillfen::testing::runEventsFor(1000ms);
+    EXPECT_TRUE(shows(editorPage, "fullDesktopMessage",
+        QStringLiteral("Harbour at dusk.png: Opening images is not available on this build yet.")));
+    std::cout << "READY " << editorPage.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".2");
+}
+
+TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FullDesktopPagesScreenshot.ChildShowsThePages"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int shot = 0;
+    // The documents page on the light window ground, the image editor's on the dark one.
+    for (const auto& [name, light] : std::vector<std::pair<const char*, bool>>{
+             {"dera-dovodov-documents.png", true}, {"dera-dovodov-image-editor.png", false}}) {
+        const std::string window = testing::readyWindow(child);
+        ASSERT_FALSE(window.empty()) << "the page never came up for " << name;
+        const auto screenshot = artifacts / name;
+        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        ASSERT_TRUE(std::filesystem::exists(screenshot));
+        const QImage picture(QString::fromStdString(screenshot.string()));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(qGray(picture.pixel(picture.width() / 2, picture.height() - 8)) > 128, light) << name;
+        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0);
+}
+
+} // namespace fulldesktoppagesscreenshottest
+} // namespace quillfen
