@@ -5,7 +5,7 @@
 #include "Quillfen/Astronomy/MoonCommands.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
-#include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
+#include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 
@@ -25,7 +25,7 @@ void registerAstronomyCards()
     registerDesktopModuleContent(
         DesktopModule::moon, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             if (context.expanded) {
-                return new MoonExpandedContent(context.model, context.fontScale, parent);
+                return new MoonExpandedWorkspaceView(context.model, context.fontScale, parent);
             }
             return new MoonDashboardCard(context.model, context.fontScale, parent);
         });

@@ -3,7 +3,6 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Astronomy/Views/MoonPhaseGraphic.h"
-#include "Quillfen/Astronomy/Views/MoonPresentation.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
@@ -64,7 +63,7 @@ MoonDashboardCard::MoonDashboardCard(AppModel& model, double fontScale, QWidget*
     m_expand->setObjectName(QStringLiteral("moonExpandButton"));
     m_fullDesktop = new DesktopIconButton(
         QStringLiteral("rectangle.inset.filled"), astronomyText("Open Moon & Solar System in Dera Dovodov"),
-        atOpacity(palette().appKitInk, 0.56), [this] { showOrbitalAtlas(m_model); }, this);
+        atOpacity(palette().appKitInk, 0.56), [this] { openInFullDesktop(m_model, DesktopModule::moon); }, this);
     m_fullDesktop->setObjectName(QStringLiteral("moonFullDesktopButton"));
     m_fullDesktop->setFixedSize(18, 18);
     m_expand->setFixedSize(16, 16);
@@ -109,7 +108,7 @@ void MoonDashboardCard::refresh()
     m_expand->setAccessibleName(help);
     m_fullDesktop->update(QStringLiteral("rectangle.inset.filled"),
         astronomyText("Open Moon & Solar System in Dera Dovodov"), atOpacity(palette().appKitInk, 0.56),
-        [this] { showOrbitalAtlas(m_model); });
+        [this] { openInFullDesktop(m_model, DesktopModule::moon); });
     setAccessibleName(astronomyText("Lunar details for %1").arg(m_locationName));
     update();
 }

@@ -109,4 +109,14 @@ void FullDesktopUnavailablePage::setMessage(const std::optional<QString>& messag
     m_message->setVisible(message.has_value());
 }
 
+void FullDesktopUnavailablePage::followMessage(Observable<std::optional<std::string>>& message)
+{
+    const auto refresh = [this, &message] {
+        const auto& text = message.peek();
+        setMessage(text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt);
+    };
+    message.observe(this, refresh);
+    refresh();
+}
+
 } // namespace quillfen

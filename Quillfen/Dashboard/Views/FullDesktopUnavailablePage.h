@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Quillfen/Foundation/Observable.h"
+
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 class QLabel;
 
@@ -25,6 +28,8 @@ public:
     void setActivity(const std::optional<QString>& activity);
     // The module's message for the user; hidden when none.
     void setMessage(const std::optional<QString>& message);
+    // Shows `message` from now on, as it changes (the observable outlives the page).
+    void followMessage(Observable<std::optional<std::string>>& message);
 
 private:
     QLabel* m_activity = nullptr;

@@ -18,13 +18,11 @@ FullDesktopDocumentsView::FullDesktopDocumentsView(AppModel& model, QWidget* par
     const auto refresh = [this, &documents] {
         setActivity(documents.isBusy.peek() ? std::optional<QString>(QString::fromStdString(documents.activity.peek()))
                                             : std::nullopt);
-        const auto& message = documents.error.peek();
-        setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt);
     };
     documents.isBusy.observe(this, refresh);
     documents.activity.observe(this, refresh);
-    documents.error.observe(this, refresh);
     refresh();
+    followMessage(documents.error);
 }
 
 } // namespace quillfen

@@ -14,13 +14,7 @@ FullDesktopImageEditorView::FullDesktopImageEditorView(AppModel& model, QWidget*
         parent)
 {
     setObjectName(QStringLiteral("fullDesktopImageEditor"));
-    ImageEditorModel& editor = model.imageEditor();
-    const auto refresh = [this, &editor] {
-        const auto& message = editor.error.peek();
-        setMessage(message ? std::optional<QString>(QString::fromStdString(*message)) : std::nullopt);
-    };
-    editor.error.observe(this, refresh);
-    refresh();
+    followMessage(model.imageEditor().error);
 }
 
 } // namespace quillfen

@@ -42,6 +42,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
@@ -156,6 +157,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastSettingsSection();
     registerXFeedCards();
     registerImageEditorFullDesktopPage();
+    registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
 
     // The services the model receives, in their order; the model makes everything else itself.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
 
@@ -7,13 +8,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillfen {
 
 // The video editor. Projects and playback are not available on this build yet: the editor holds no
-// project and never plays.
+// project and never plays, and importing media says so in `error`. Main thread only.
 class VideoEditorModel {
 public:
+    static constexpr const char* importUnavailableMessage = "Importing media is not available on this build yet.";
+
     // `projectFolder`: where the projects file lives; none under a test harness.
     explicit VideoEditorModel(std::optional<std::string> projectFolder)
         : m_projectFolder(std::move(projectFolder))
@@ -42,6 +46,12 @@ public:
         co_return;
     }
     int pauseCount() const { return m_pauseCount; }
+
+    // The latest failure message for the user; views clear it when it is dismissed.
+    Observable<std::optional<std::string>> error;
+    // Adds the media files at `paths` (in this order) to the project, on lane `track` or a new one.
+    // Not available on this build: says so in `error`, a line for each file after its name.
+    void importMedia(const std::vector<std::string>& paths, std::optional<int> track);
 
 private:
     std::optional<std::string> m_projectFolder;

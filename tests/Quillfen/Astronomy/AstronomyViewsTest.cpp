@@ -6,9 +6,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
-#include "Quillfen/Astronomy/Views/MoonExpandedContent.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
-#include "Quillfen/Astronomy/Views/MoonPresentation.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
@@ -17,6 +15,7 @@
 
 #include "AstronomyTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -437,22 +436,19 @@ TEST_F(FullDesktopMoonViewTest, MoonCardFollowsTheExpansion)
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Lunar details for Tokyo"));
 }
 
-TEST_F(FullDesktopMoonViewTest, TheAtlasStaysInTheExpandedPanelUntilItsExitOrACollapse)
+TEST_F(FullDesktopMoonViewTest, TheCardsDeraDovodovButtonShowsTheMoonOverTheScreen)
 {
-    MoonExpandedContent content(model, 1.0, nullptr);
-    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
-    showOrbitalAtlas(model);
-    EXPECT_TRUE(model.isModuleExpanded(DesktopModule::moon));
-    runUntil([&] { return dynamic_cast<FullDesktopMoonView*>(content.shown()) != nullptr; }, 2000);
-    auto* atlas = dynamic_cast<FullDesktopMoonView*>(content.shown());
-    ASSERT_NE(atlas, nullptr);
-    atlas->button(QStringLiteral("exitDeraDovodov"))->click();
-    runUntil([&] { return dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()) != nullptr; }, 2000);
-    EXPECT_NE(dynamic_cast<MoonExpandedWorkspaceView*>(content.shown()), nullptr);
+    MoonDashboardCard card(model, 1.0, nullptr);
+    auto* button = card.findChild<QAbstractButton*>(QStringLiteral("moonFullDesktopButton"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(model.fullDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::moon));
+    EXPECT_FALSE(model.isModuleExpanded(DesktopModule::moon)) << "not the expanded panel";
 
-    showOrbitalAtlas(model);
-    model.collapseModule(DesktopModule::moon);
-    EXPECT_FALSE(MoonPresentation::shared().showsOrbitalAtlas());
+    // The atlas's exit leaves Dera Dovodov.
+    FullDesktopMoonView atlas(model, model.astronomyWorkspace(), nullptr);
+    atlas.button(QStringLiteral("exitDeraDovodov"))->click();
+    EXPECT_EQ(model.fullDesktopModule.peek(), std::nullopt);
 }
 
 } // namespace astronomy_views_test

@@ -3,6 +3,7 @@
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -18,6 +19,7 @@ DocumentsTestModel::DocumentsTestModel()
     ensureWidgetApplication();
     registerDocumentsFullDesktopPage();
     registerImageEditorFullDesktopPage();
+    registerVideoEditorFullDesktopPage();
     model = std::make_unique<AppModel>(quillfen::testing::isolatedModelServices(clock, applicationSupport.path()));
     QCoreApplication::processEvents();
 }

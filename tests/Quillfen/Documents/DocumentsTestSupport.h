@@ -13,7 +13,7 @@ namespace quillfen::documentstesting {
 void ensureWidgetApplication();
 
 // An application model over fakes and a manual clock, with its Application Support in a folder of
-// its own, and the documents' and the image editor's Dera Dovodov pages registered.
+// its own, and the Dera Dovodov pages of the documents and the two editors registered.
 struct DocumentsTestModel {
     DocumentsTestModel();
     // Lets the model's tasks end, so that none outlives the test.

@@ -1,5 +1,6 @@
-// Files dropped on Dera Dovodov reach the documents or the image editor by the module shown: the drop
-// test and the router through the panel's controller, with what the model and the page show after.
+// Files dropped on Dera Dovodov reach the documents, the image editor or the video editor by the module
+// shown: the drop test and the router through the panel's controller, with what the models and the page
+// show after.
 #include "DocumentsTestSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
@@ -51,6 +52,7 @@ struct DropCase {
     std::vector<std::string> activities; // the documents' progress texts, in the order shown
     std::optional<std::string> documentsError;
     std::optional<std::string> editorError;
+    std::optional<std::string> videoError = std::nullopt;
 };
 
 TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
@@ -69,6 +71,10 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             true, {}, std::nullopt, "file1.png: Opening images is not available on this build yet."},
         {"a busy image editor takes nothing", DesktopModule::imageEditor, false, true, files(1, ".png"), false, false,
             {}, std::nullopt, std::nullopt},
+        {"the video editor takes every file, in drag order", DesktopModule::videoEditor, false, false,
+            {"/home/user/Drop/b.mov", "/home/user/Drop/a.wav"}, true, true, {}, std::nullopt, std::nullopt,
+            "b.mov: Importing media is not available on this build yet.\n"
+            "a.wav: Importing media is not available on this build yet."},
         {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
     };
@@ -101,14 +107,17 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         EXPECT_EQ(documents.isBusy.peek(), c.documentsBusy);
         EXPECT_EQ(documents.error.peek(), c.documentsError);
         EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
+        EXPECT_EQ(model.videoEditor().error.peek(), c.videoError);
         EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
 
         // The page shows the module's message.
         const std::optional<std::string> shown = c.module == DesktopModule::documents ? c.documentsError
             : c.module == DesktopModule::imageEditor                                  ? c.editorError
+            : c.module == DesktopModule::videoEditor                                  ? c.videoError
                                                                                       : std::nullopt;
         auto* message = controller.root()->findChild<QLabel*>(QStringLiteral("fullDesktopMessage"));
-        if (c.module == DesktopModule::documents || c.module == DesktopModule::imageEditor) {
+        if (c.module == DesktopModule::documents || c.module == DesktopModule::imageEditor
+            || c.module == DesktopModule::videoEditor) {
             ASSERT_NE(message, nullptr);
             EXPECT_EQ(!message->isHidden(), shown.has_value());
             EXPECT_EQ(message->text().toStdString(), shown.value_or(""));
@@ -121,7 +130,8 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
 TEST(FullDesktopDrop, AnEmptyDropIsNotTaken)
 {
     documentstesting::DocumentsTestModel fixture;
-    for (const DesktopModule module : {DesktopModule::documents, DesktopModule::imageEditor}) {
+    for (const DesktopModule module :
+        {DesktopModule::documents, DesktopModule::imageEditor, DesktopModule::videoEditor}) {
         const FullDesktopModuleContent* content = fullDesktopModuleContent(module);
         ASSERT_NE(content, nullptr);
         EXPECT_TRUE(content->acceptsFileDrop(*fixture.model));
@@ -130,6 +140,7 @@ TEST(FullDesktopDrop, AnEmptyDropIsNotTaken)
     EXPECT_FALSE(fixture.model->documents().isBusy.peek());
     EXPECT_EQ(fixture.model->documents().error.peek(), std::nullopt);
     EXPECT_EQ(fixture.model->imageEditor().error.peek(), std::nullopt);
+    EXPECT_EQ(fixture.model->videoEditor().error.peek(), std::nullopt);
 }
 
 } // namespace fulldesktopdroptest

@@ -1,10 +1,11 @@
-// The documents' and the image editor's Dera Dovodov pages on a virtual X display: the documents page
-// (light) while an operation runs and a second one was refused, the image editor's (dark) after a
-// dropped image; each picture is kept under the build folder's test-artifacts.
+// The Dera Dovodov pages of the documents and the two editors on a virtual X display: the documents page
+// (light) while an operation runs and a second one was refused, the image editor's and the video
+// editor's (dark) after dropped files; each picture is kept under the build folder's test-artifacts.
 #include "DocumentsTestSupport.h"
 
 #include "Quillfen/Documents/Views/FullDesktopDocumentsView.h"
 #include "Quillfen/ImageEditor/Views/FullDesktopImageEditorView.h"
+#include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -69,6 +70,19 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
         QStringLiteral("Harbour at dusk.png: Opening images is not available on this build yet.")));
     std::cout << "READY " << editorPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".2");
+    editorPage.hide();
+
+    FullDesktopVideoEditorView videoPage(model);
+    videoPage.setWindowTitle(QStringLiteral("Media editor on Dera Dovodov"));
+    videoPage.resize(960, 600);
+    videoPage.show();
+    model.videoEditor().importMedia({"/home/user/Movies/Ferry.mov", "/home/user/Music/Gulls.wav"}, std::nullopt);
+    quillfen::testing::runEventsFor(1000ms);
+    EXPECT_TRUE(shows(videoPage, "fullDesktopMessage",
+        QStringLiteral("Ferry.mov: Importing media is not available on this build yet.\n"
+                       "Gulls.wav: Importing media is not available on this build yet.")));
+    std::cout << "READY " << videoPage.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
 
 TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
@@ -88,8 +102,8 @@ TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
     std::filesystem::create_directories(artifacts);
     int shot = 0;
     // The documents page on the light window ground, the image editor's on the dark one.
-    for (const auto& [name, light] : std::vector<std::pair<const char*, bool>>{
-             {"dera-dovodov-documents.png", true}, {"dera-dovodov-image-editor.png", false}}) {
+    for (const auto& [name, light] : std::vector<std::pair<const char*, bool>>{{"dera-dovodov-documents.png", true},
+             {"dera-dovodov-image-editor.png", false}, {"dera-dovodov-video-editor.png", false}}) {
         const std::string window = testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the page never came up for " << name;
         const auto screenshot = artifacts / name;
