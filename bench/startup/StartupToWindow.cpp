@@ -10,7 +10,7 @@
 // Without a program it times Zentrova (bin/quillfen of the build folder it lives in) and, where conky
 // is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text), and
 // prints both medians and their ratio. Each program runs with a scratch home and a session bus of its
-// own; the first start of each is a warm-up and is not counted.
+// own; their starts alternate, and the first start of each is a warm-up and is not counted.
 
 #include <xcb/xcb.h>
 
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -346,38 +347,59 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::optional<double> measure(const Subject& subject, int rounds, const fs::path& scratch)
+// One subject's display, session bus and scratch home, and its counted start times.
+struct Measurement {
+    const Subject* subject = nullptr;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<SessionBus> bus;
+    std::vector<std::string> environment;
+    std::vector<double> times;
+};
+
+std::optional<Measurement> prepare(const Subject& subject, const fs::path& scratch)
 {
-    VirtualDisplay display;
-    if (!display.isUp()) {
+    Measurement measurement;
+    measurement.subject = &subject;
+    measurement.display = std::make_unique<VirtualDisplay>();
+    if (!measurement.display->isUp()) {
         std::fprintf(stderr, "StartupToWindow: the virtual display did not start (are Xvfb and openbox installed?)\n");
         return std::nullopt;
     }
-    const SessionBus bus;
-    if (bus.address().empty()) {
+    measurement.bus = std::make_unique<SessionBus>();
+    if (measurement.bus->address().empty()) {
         std::fprintf(stderr, "StartupToWindow: no session bus could be started (is dbus-daemon installed?)\n");
         return std::nullopt;
     }
     const fs::path home = scratch / subject.name;
     fs::create_directories(home / "power");
-    const std::vector<std::string> environment{"DISPLAY=" + display.name(), "HOME=" + home.string(),
+    measurement.environment = {"DISPLAY=" + measurement.display->name(), "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_CACHE_HOME=" + (home / "cache").string(), "HALVANE_POWER_SIMULATION_DIR=" + (home / "power").string(),
-        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()};
-    std::vector<double> times;
+        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + measurement.bus->address()};
+    return measurement;
+}
+
+// The subjects' starts alternate round by round, so that a machine whose speed drifts during the run
+// (other work, a shared host) weighs on every subject alike; round 0 is each one's warm-up.
+bool measure(std::vector<Measurement>& measurements, int rounds)
+{
     for (int round = 0; round <= rounds; ++round) {
-        const std::optional<double> ms = timeOneStart(display, subject, environment);
-        if (!ms) {
-            std::fprintf(stderr, "StartupToWindow: %s showed no window within %lld s\n", subject.name.c_str(),
-                static_cast<long long>(windowTimeout.count()));
-            return std::nullopt;
-        }
-        std::printf("  %-9s start %2d: %7.1f ms%s\n", subject.name.c_str(), round, *ms, round == 0 ? " (warm-up)" : "");
-        if (round > 0) {
-            times.push_back(*ms);
+        for (Measurement& measurement : measurements) {
+            const Subject& subject = *measurement.subject;
+            const std::optional<double> ms = timeOneStart(*measurement.display, subject, measurement.environment);
+            if (!ms) {
+                std::fprintf(stderr, "StartupToWindow: %s showed no window within %lld s\n", subject.name.c_str(),
+                    static_cast<long long>(windowTimeout.count()));
+                return false;
+            }
+            std::printf(
+                "  %-9s start %2d: %7.1f ms%s\n", subject.name.c_str(), round, *ms, round == 0 ? " (warm-up)" : "");
+            if (round > 0) {
+                measurement.times.push_back(*ms);
+            }
         }
     }
-    return median(times);
+    return true;
 }
 
 } // namespace
@@ -424,21 +446,29 @@ int main(int argc, char* argv[])
     }
 
     std::printf("Start-up to a viewable window, median of %d starts:\n", rounds);
-    std::vector<double> medians;
+    std::vector<Measurement> measurements;
     for (const Subject& subject : subjects) {
-        const std::optional<double> result = measure(subject, rounds, scratch);
-        if (!result) {
+        std::optional<Measurement> prepared = prepare(subject, scratch);
+        if (!prepared) {
             fs::remove_all(scratch);
             return 1;
         }
-        medians.push_back(*result);
+        measurements.push_back(std::move(*prepared));
     }
-    for (std::size_t i = 0; i < subjects.size(); ++i) {
-        std::printf("%-9s %7.1f ms\n", subjects[i].name.c_str(), medians[i]);
+    if (!measure(measurements, rounds)) {
+        measurements.clear();
+        fs::remove_all(scratch);
+        return 1;
+    }
+    std::vector<double> medians;
+    for (const Measurement& measurement : measurements) {
+        medians.push_back(median(measurement.times));
+        std::printf("%-9s %7.1f ms\n", measurement.subject->name.c_str(), medians.back());
     }
     if (medians.size() == 2 && medians[1] > 0) {
         std::printf("ratio     %7.2fx\n", medians[0] / medians[1]);
     }
+    measurements.clear();
     fs::remove_all(scratch);
     return 0;
 }
