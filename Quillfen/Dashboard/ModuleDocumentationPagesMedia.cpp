@@ -32,8 +32,7 @@ ModuleDocumentation audioVisualizer()
                 "Where no monitor source exists, there is no second capture path to fall back on; the visualizer "
                 "shows its idle animation and an explanation instead. It never asks for screen recording to "
                 "reach audio.",
-                {"A missing monitor is reported once, not on every frame.",
-                    "The idle animation uses no audio at all.",
+                {"A missing monitor is reported once, not on every frame.", "The idle animation uses no audio at all.",
                     "A sound server that appears later is picked up at the next start."}},
             S{"Spectrum analysis",
                 "Each block of samples is windowed and transformed with a fast Fourier transform into logarithmic "
@@ -45,8 +44,8 @@ ModuleDocumentation audioVisualizer()
             S{"Rendering pipeline",
                 "The view paints the bands at the display's refresh rate from the latest analysed frame. Each of "
                 "the 21 presets maps the same band data to its own geometry and colours.",
-                {"Frames are dropped rather than queued when the interface is busy.",
-                    "Hidden views stop painting.", "Presets change instantly without restarting the capture."}},
+                {"Frames are dropped rather than queued when the interface is busy.", "Hidden views stop painting.",
+                    "Presets change instantly without restarting the capture."}},
             S{"Playback and output controls",
                 "Now-playing information and transport buttons come from MPRIS media players on the session bus, "
                 "and the volume control sets the default sink's volume through the sound server.",
@@ -61,8 +60,7 @@ ModuleDocumentation audioVisualizer()
             S{"Lifecycle, privacy, and limits",
                 "Samples live only in memory for the few milliseconds the analysis needs; nothing is recorded, "
                 "stored or sent. The visualizer shows the mixed output, so it cannot tell applications apart.",
-                {"Closing the module stops the capture at once.",
-                    "The animated wallpaper may share the same capture.",
+                {"Closing the module stops the capture at once.", "The animated wallpaper may share the same capture.",
                     "Very low output levels look like silence."}},
         }};
 }
@@ -78,12 +76,13 @@ ModuleDocumentation audioRecorder()
                 "through RtAudio. Each source keeps its own clock and file so that a stalled device cannot corrupt "
                 "the others.",
                 {"Tracks start together and are aligned by their start times.",
-                    "An unplugged input ends its own track only.", "Device names are shown as the sound server reports them."}},
+                    "An unplugged input ends its own track only.",
+                    "Device names are shown as the sound server reports them."}},
             S{"System-audio sharing",
                 "System output comes from the same sink monitor stream that the visualizer uses, shared rather than "
                 "opened twice. The recorder keeps the stream alive for as long as it records.",
-                {"Recording does not change what the speakers play.",
-                    "Sharing keeps the two modules in step.", "Without a monitor source the system track is left out."}},
+                {"Recording does not change what the speakers play.", "Sharing keeps the two modules in step.",
+                    "Without a monitor source the system track is left out."}},
             S{"Natural Voice input processing",
                 "When a single input is recorded, optional voice processing reduces background noise and evens out "
                 "levels before the samples are written. With two inputs the raw signals are kept so they can be "
@@ -105,8 +104,8 @@ ModuleDocumentation audioRecorder()
                 "Audio callbacks only copy samples into ring buffers; encoding and file writes happen on a worker "
                 "thread. Memory use is bounded by the buffers, not by the length of the recording.",
                 {"A slow disk causes dropped blocks, which are counted, rather than a stalled device.",
-                    "Level meters are updated at interface rate, not per sample.",
-                    "Long recordings grow only on disk.", "The recorder runs at the devices' native rates."}},
+                    "Level meters are updated at interface rate, not per sample.", "Long recordings grow only on disk.",
+                    "The recorder runs at the devices' native rates."}},
             S{"Privacy, permissions, and limits",
                 "Recordings stay in the local data folder and are never sent anywhere. Microphone access follows the "
                 "desktop's own rules, and the card shows a red dot in the tray icon while recording.",
@@ -123,8 +122,8 @@ ModuleDocumentation synthesizer()
             S{"MIDI input architecture",
                 "Every MIDI source on the ALSA sequencer is connected through RtMidi while the synthesizer runs. "
                 "Note, velocity and controller messages are queued for the audio thread without locks.",
-                {"Newly plugged controllers are connected automatically.", "All channels are played by the same instrument.",
-                    "System-exclusive messages are ignored."}},
+                {"Newly plugged controllers are connected automatically.",
+                    "All channels are played by the same instrument.", "System-exclusive messages are ignored."}},
             S{"Procedural voice engine",
                 "Each note is a voice built from oscillators, envelopes and filters computed sample by sample, with "
                 "no recorded samples. The factory instruments are parameter sets for the same engine.",
@@ -140,8 +139,8 @@ ModuleDocumentation synthesizer()
             S{"Presentation modes",
                 "The synthesizer appears as a compact card, an expanded panel and in Dera Dovodov, where the "
                 "computer keyboard plays it like a piano. The arrow keys move the keyboard octave within 1 to 7.",
-                {"Two rows of letter keys map to eighteen semitones.",
-                    "Typing into a text field never plays notes.", "Leaving the window releases every held note."}},
+                {"Two rows of letter keys map to eighteen semitones.", "Typing into a text field never plays notes.",
+                    "Leaving the window releases every held note."}},
             S{"Fluid visualization",
                 "Behind the larger presentations a fluid simulation reacts to the notes played. It runs at a reduced "
                 "resolution and is drawn scaled up.",
@@ -157,12 +156,14 @@ ModuleDocumentation synthesizer()
                 "playing. Each track has its own level and mute, and effects sit on the shared output.",
                 {"Loops are quantised to whole bars.", "Recording on a track replaces its previous take.",
                     "Tracks can be cleared one by one.", "Effects apply to live playing and loops alike.",
-                    "Loop content is kept until the application quits.", "Tempo changes stretch the loops' timing, not their pitch."}},
+                    "Loop content is kept until the application quits.",
+                    "Tempo changes stretch the loops' timing, not their pitch."}},
             S{"AI scores and Music Library",
                 "The assistant can write short scores in a structured format that the synthesizer plays. Saved scores "
                 "go to a local music library.",
                 {"Scores are validated before they play.", "Library files are plain JSON in the data folder.",
-                    "Deleting a score removes its file.", "Playing a score uses the current instrument unless it names one."}},
+                    "Deleting a score removes its file.",
+                    "Playing a score uses the current instrument unless it names one."}},
             S{"Lifecycle, privacy, and limits",
                 "The engine runs only while a synthesizer view is shown or a score plays, and releases the audio "
                 "device otherwise. Nothing played is recorded or sent.",
@@ -185,7 +186,8 @@ ModuleDocumentation djDeck()
                 "Dropped or chosen files are decoded with FFmpeg into memory as floating-point samples. Very long "
                 "files are refused rather than filling memory.",
                 {"Common formats such as MP3, AAC, FLAC and WAV are read.",
-                    "Decoding happens off the interface thread.", "A file that fails to decode leaves the deck empty."}},
+                    "Decoding happens off the interface thread.",
+                    "A file that fails to decode leaves the deck empty."}},
             S{"Waveform, snare analysis, and tempo matching",
                 "After decoding, peak bins are computed for the waveform and a detector finds snare hits to estimate "
                 "the tempo. Matching sets one deck's rate so both tempos agree.",
@@ -209,8 +211,8 @@ ModuleDocumentation djDeck()
             S{"AI mixing automation",
                 "The assistant can schedule a transition: tempo match, filter moves and a crossfade over a set number "
                 "of bars. Each step runs through the same controls a person uses.",
-                {"Automations stop when the user touches a control.", "Transitions respect the decks' loaded tracks only.",
-                    "No audio is sent to the assistant."}},
+                {"Automations stop when the user touches a control.",
+                    "Transitions respect the decks' loaded tracks only.", "No audio is sent to the assistant."}},
             S{"Window state and lifecycle",
                 "The deck lives in a detached panel that remembers its place. Loaded tracks and positions are kept "
                 "across an update restart but not across a normal quit.",
@@ -233,7 +235,8 @@ ModuleDocumentation audioClipEditor()
             S{"Bounded multi-file waveform analysis",
                 "Imported files are decoded with FFmpeg and summarised into overview waveforms from sampled peaks. "
                 "The overview has a fixed number of bins, so long files cost no more memory to draw.",
-                {"Analysis runs in the background per file.", "A file too long or unreadable is refused with a message.",
+                {"Analysis runs in the background per file.",
+                    "A file too long or unreadable is refused with a message.",
                     "The waveform is recomputed when a clip is trimmed."}},
             S{"Timeline and edit-state model",
                 "Each clip is a record of its source file, start, trim range, level and fades on a shared timeline. "
@@ -262,7 +265,8 @@ ModuleDocumentation audioClipEditor()
             S{"Lifecycle, privacy, and recovery",
                 "The editor's timeline lasts while the application runs and across an update restart. All work is "
                 "local and nothing is uploaded.",
-                {"Quitting clears the timeline.", "Exported files belong to the user.", "Sources are referenced, not copied."}},
+                {"Quitting clears the timeline.", "Exported files belong to the user.",
+                    "Sources are referenced, not copied."}},
         }};
 }
 
@@ -291,7 +295,8 @@ ModuleDocumentation videoEditor()
                 "The composition for preview and export is built only when needed from the trimmed ranges of the "
                 "records; on Linux FFmpeg does this work. Rebuilding happens after edits settle.",
                 {"Preview is blocked while the composition rebuilds.", "Only visible ranges are decoded for preview.",
-                    "Audio-only projects build an audio mix only.", "Effects are applied during composition, not to the sources."}},
+                    "Audio-only projects build an audio mix only.",
+                    "Effects are applied during composition, not to the sources."}},
             S{"Preview, crop, and transport",
                 "The preview shows the composition with the project's crop aspect and position applied. Transport "
                 "controls play, pause and scrub.",
@@ -301,7 +306,8 @@ ModuleDocumentation videoEditor()
                 "The preview and full timeline appear only in the expanded workbench and in Dera Dovodov. Dera "
                 "Dovodov adds a menu bar with the editor's commands and accepts dropped files.",
                 {"The compact card shows the project summary.", "Dropped files join the project at the end.",
-                    "Escape leaves Dera Dovodov without closing the project.", "Keyboard shortcuts follow the menu bar."}},
+                    "Escape leaves Dera Dovodov without closing the project.",
+                    "Keyboard shortcuts follow the menu bar."}},
             S{"Export and resource policy",
                 "Export renders the composition with FFmpeg at a chosen resolution from 720p to 8K, or as audio only. "
                 "Export runs in the background and can be cancelled.",
@@ -322,44 +328,57 @@ ModuleDocumentation imageEditor()
         "export.",
         {
             S{"Import and workspace",
-                "The workspace holds one image at a time, opened from a file, the clipboard or a drop. Very large "
-                "images are refused before decoding to protect memory.",
-                {"Images above 4096 by 4096 pixels are declined.", "Opening a new image replaces the workspace.",
-                    "The original file is only read."}},
+                "The workspace holds one picture at a time, opened from a file, pasted from the clipboard or dropped "
+                "on the editor. The picture is imported as a copy into the editor's work folder, and a bounded "
+                "thumbnail of it feeds the previews.",
+                {"Files over 100 MB or 40 megapixels are declined before any pixel is decoded.",
+                    "Opening or pasting another picture replaces the workspace and starts a fresh edit.",
+                    "The file that was opened is only read, never changed."}},
             S{"Transforms and crop",
-                "Rotation, flips and crop are stored as parameters and applied when the preview or export is made. "
-                "The crop keeps a chosen aspect or is free.",
-                {"Transforms are lossless until export.", "Crop handles snap to whole pixels.",
-                    "Reset returns to the imported image."}},
+                "Straightening, quarter turns, flips and the crop are stored as parameters of the edit, not applied "
+                "to pixels. The picture is rotated, then mirrored, then cropped each time a preview or an export is "
+                "made.",
+                {"Straightening goes from −15 to 15 degrees.", "The crop is kept inside the transformed picture.",
+                    "Annotations follow the picture content through every change of geometry."}},
             S{"Native color processing",
-                "Exposure, contrast, saturation, temperature and curves are applied by the editor's own image "
-                "filters. The preview is recomputed after a short pause in the controls.",
-                {"Processing is in 8 bits per channel.", "Curves are interpolated smoothly between points.",
-                    "Extreme settings can clip highlights."}},
+                "Contrast, vibrance, shadows, highlights, white balance, curves, exposure and sharpening form one "
+                "colour grade that the render pipeline applies in a fixed order. Pixels are computed once, only for "
+                "the cropped and scaled output.",
+                {"Exposure goes from −3 to 3 stops.", "Each colour channel has its own curve beside the master curve.",
+                    "Rendering is in 8 bits per channel in sRGB."}},
             S{"Markup and edit history",
-                "Shapes, arrows and text are drawn as vector items above the image. Every change is a step of a "
-                "recipe, so undo and redo replay the recipe.",
-                {"Undo and redo work across all edit kinds.", "Markup is flattened only at export.",
-                    "Text uses the system fonts."}},
+                "Pen strokes, arrows, rectangles and text are drawn above the picture and kept with the colour and "
+                "geometry in one recipe. Undo and redo step through whole recipes, so every kind of change is undone "
+                "the same way.",
+                {"A slider's movement from press to release is one undo step.",
+                    "The before view shows the picture without the edit.",
+                    "Markup becomes pixels only in the exported file."}},
             S{"Local session storage",
-                "The workspace's recipe and a working copy are saved in the image editor's session folder. The "
-                "session reopens at the next launch.",
-                {"Sessions are plain files in the data folder.", "Clearing the workspace removes them.",
-                    "Nothing is stored in the cloud."}},
+                "The imported copy and a small session file with the current recipe stay in the editor's work "
+                "folder. The session file follows the last preview shown, so the picture and its edit come back "
+                "after a restart.",
+                {"A session file over 2 MB is not read back.",
+                    "The undo history and the export choices start afresh at each launch.",
+                    "Nothing is stored outside this computer."}},
             S{"Export and original protection",
-                "Export writes a new PNG or JPEG file chosen by the user. The source image is never overwritten.",
-                {"JPEG quality can be chosen.", "PNG keeps transparency.", "Metadata is not copied by default."}},
+                "Export writes a new PNG or JPEG file at the chosen width and place. The source picture and the "
+                "imported copy are never overwritten.",
+                {"JPEG quality is chosen from 0 to 1; transparent corners become white in JPEG.",
+                    "PNG keeps transparency.", "No metadata of the original, such as EXIF or GPS, is carried over."}},
             S{"Privacy and resource boundaries",
-                "All editing is local; no image leaves the computer. Previews are debounced and sized to the view to "
-                "keep memory and processor use low.",
-                {"Very large crops may export slowly.", "Unsupported formats are refused.",
-                    "The assistant sees the image only when the user shares it."}},
+                "All editing happens on this computer, and file and pixel work runs off the main thread. Previews "
+                "are rendered 60 milliseconds after the last change, and a preview that a newer change overtook is "
+                "dropped.",
+                {"Previews come from a thumbnail of at most 1600 pixels on its long side.",
+                    "A burst of slider movements renders only its last state.",
+                    "No picture is sent anywhere by the editor."}},
         }};
 }
 
 ModuleDocumentation podcasts()
 {
-    return {DesktopModule::podcasts, "Podcast Catcher", "dot.radiowaves.left.and.right", ModuleDocumentationCategory::media,
+    return {DesktopModule::podcasts, "Podcast Catcher", "dot.radiowaves.left.and.right",
+        ModuleDocumentationCategory::media,
         "Local RSS subscriptions, directory discovery, and direct episode streaming.",
         {
             S{"Module and state architecture",
