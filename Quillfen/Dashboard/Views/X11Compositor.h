@@ -22,7 +22,8 @@ public:
     static CompositorWatcher& shared();
 
     bool compositing() const { return m_compositing; }
-    // How often the selection is asked for (every two seconds unless changed).
+    // How often the selection is asked for where the X server cannot report its changes (no XFixes):
+    // every two seconds unless changed.
     void setPollInterval(std::chrono::milliseconds interval);
     // Asks at once.
     void refresh();
@@ -31,9 +32,12 @@ signals:
     void compositingChanged(bool compositing);
 
 private:
+    class SelectionEvents;
+
     CompositorWatcher();
 
     QTimer* m_timer = nullptr;
+    SelectionEvents* m_events = nullptr; // the X server's reports of the selection's owner
     bool m_compositing = true;
 };
 

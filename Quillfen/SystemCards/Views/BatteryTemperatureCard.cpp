@@ -5,6 +5,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -23,7 +24,8 @@ constexpr double graphHeight = 38;
 constexpr double footerSpacing = 5;
 constexpr double readingSpacing = 4;
 constexpr int spinnerSpokes = 8;
-constexpr std::chrono::milliseconds spinnerInterval{100};
+// One turn a second.
+constexpr std::chrono::milliseconds spinnerInterval{125};
 
 } // namespace
 
@@ -40,7 +42,8 @@ BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale
     m_spinnerTimer->setInterval(spinnerInterval);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % spinnerSpokes;
-        update(graphRect().toAlignedRect());
+        // Only the spinner's square is drawn again (with a pixel around it for its antialiased edges).
+        update(spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     });
 
     m_model.latestSample.observe(this, [this] { refresh(); });
@@ -176,11 +179,15 @@ void BatteryTemperatureCard::hideEvent(QHideEvent* event)
     followSpinner();
 }
 
-void BatteryTemperatureCard::paintEvent(QPaintEvent*)
+void BatteryTemperatureCard::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    if (!m_state.showsGraph() && spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1).contains(event->rect())) {
+        paintSpinner(painter); // a turn of the spinner: nothing else has changed
+        return;
+    }
     paintReadingRow(painter);
     if (m_state.showsGraph()) {
         paintGraph(painter);
@@ -259,17 +266,22 @@ void BatteryTemperatureCard::paintGraph(QPainter& painter) const
     painter.restore();
 }
 
-void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
+QRectF BatteryTemperatureCard::spinnerRect() const
 {
     const QRectF area = graphRect();
+    const double side = std::round(captionFont().pixelSize() * 1.2);
+    return QRectF(area.left(), area.center().y() - side / 2, side, side);
+}
+
+void BatteryTemperatureCard::paintSpinner(QPainter& painter) const
+{
     const QColor ink = withOpacity(palette().ink, 0.7);
-    const QFont caption = captionFont();
-    const double spinnerSide = std::round(caption.pixelSize() * 1.2);
-    const QPointF centre(area.left() + spinnerSide / 2, area.center().y());
+    const QRectF square = spinnerRect();
+    const QPointF centre = square.center();
 
     // A small indeterminate spinner: spokes that fade behind the leading one.
     painter.save();
-    const double outer = spinnerSide / 2;
+    const double outer = square.width() / 2;
     const double inner = outer * 0.45;
     for (int spoke = 0; spoke < spinnerSpokes; ++spoke) {
         const int age = (spoke - m_spinnerStep + spinnerSpokes) % spinnerSpokes;
@@ -281,6 +293,15 @@ void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
         painter.drawLine(centre + direction * inner, centre + direction * outer);
     }
     painter.restore();
+}
+
+void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
+{
+    const QRectF area = graphRect();
+    const QColor ink = withOpacity(palette().ink, 0.7);
+    const QFont caption = captionFont();
+    const double spinnerSide = spinnerRect().width();
+    paintSpinner(painter);
 
     painter.setFont(caption);
     painter.setPen(ink);

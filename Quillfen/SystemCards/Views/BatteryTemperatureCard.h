@@ -26,6 +26,8 @@ public:
     // The footer's three texts: the hour's start, "1 HOUR" and its end.
     QStringList footerTexts() const;
     QRectF graphRect() const;
+    // The placeholder spinner's square, at the start of the graph row.
+    QRectF spinnerRect() const;
     QSize sizeHint() const override;
 
     // The smooth curve through the points (a Catmull-Rom spline drawn as cubic Béziers).
@@ -53,6 +55,7 @@ private:
     void paintReadingRow(QPainter& painter) const;
     void paintGraph(QPainter& painter) const;
     void paintPlaceholder(QPainter& painter) const;
+    void paintSpinner(QPainter& painter) const;
     void paintFooter(QPainter& painter) const;
 
     AppModel& m_model;

@@ -95,7 +95,7 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     xcb_flush(connection);
     int changes = 0;
     QObject::connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, [&changes] { ++changes; });
-    CompositorWatcher::shared().setPollInterval(100ms);
+    // The X server reports the selection's owners as they change: no asking every few seconds.
     quillfen::testing::runEventsFor(500ms);
     EXPECT_FALSE(controller.panel()->drawsOpaqueBackdrop());
     xcb_destroy_window(connection, owner);
