@@ -89,7 +89,10 @@ function(quillfen_add_test_suite name dir)
     QUILLFEN_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QUILLFEN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
+  # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
+  # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
+  set(env "QT_QPA_PLATFORM=offscreen" "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillfen-tests-no-session-bus"
+    ${ARG_ENVIRONMENT})
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST

@@ -134,8 +134,10 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
         ASSERT_TRUE(display.ready());
         TemporaryDirectory home;
         auto environment = testing::isolatedProgramEnvironment(home);
-        environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
-            {"DBUS_SESSION_BUS_ADDRESS", c.withSessionBus ? bus.address() : "unix:path=" + home.file("no-bus")}});
+        environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        if (c.withSessionBus) {
+            environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+        }
 
         Subprocess first({testing::quillfenProgram}, environment);
         ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s))

@@ -13,8 +13,9 @@ namespace quillfen::testing {
 // The built application.
 inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR "/bin/quillfen";
 
-// The environment of a program run kept inside `home`: its settings, data, run-time folder and the
-// simulated power machine (`home`/machine, made here).
+// The environment of a program run kept inside `home`: its settings, data and run-time folder, the
+// simulated power machine (`home`/machine, made here), and no session bus (a test that wants one sets
+// DBUS_SESSION_BUS_ADDRESS over the entry).
 std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDirectory& home);
 
 } // namespace quillfen::testing
