@@ -89,15 +89,17 @@ function(quillfen_add_test_suite name dir)
     QUILLFEN_BINARY_DIR="${PROJECT_BINARY_DIR}"
     QUILLFEN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
   # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
   # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
-  set(env "QT_QPA_PLATFORM=offscreen" "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quillfen-tests-no-session-bus"
-    ${ARG_ENVIRONMENT})
+  # (A property of its own: the discovered tests' script reads a list value as several properties.)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}"
+      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quillfen-tests-no-session-bus"
+      TIMEOUT 300)
 endfunction()
 
 # Build speed: precompiled headers for the heavy, stable headers each family of targets uses, and unity

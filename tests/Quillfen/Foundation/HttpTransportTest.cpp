@@ -282,9 +282,19 @@ TEST(HttpTransport, ChildOutlivesItsApplication)
         ASSERT_TRUE(sendAndWait(*everlasting, request).ok());
         networkThreads = threadsNamed("QNetworkAccess");
     }
+    // The finished reply's parts are deleted later, here and on the network thread: let that happen
+    // before the application object goes, so that only the thread itself is left to end with it.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < settle) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     delete application;
     EXPECT_GE(networkThreads, 1) << "the request ran on the network thread";
-    EXPECT_EQ(threadsNamed("QNetworkAccess"), 0) << "and that thread ended with the application";
+    // (A finished thread may stay listed for a moment while the system takes it down.)
+    EXPECT_TRUE(
+        quillfen::testing::waitUntil([] { return threadsNamed("QNetworkAccess") == 0; }, std::chrono::seconds(5)))
+        << "and that thread ended with the application";
 }
 
 TEST(HttpTransport, ANetworkThreadEndsWithTheApplication)
