@@ -34,6 +34,8 @@ struct SystemMetricTileText {
     double progress = 0; // the bar, 0...1
     QString caption;
     bool isWarning = false;
+
+    bool operator==(const SystemMetricTileText&) const = default;
 };
 
 // The tile of `metric` for the latest reading (none before the first one).

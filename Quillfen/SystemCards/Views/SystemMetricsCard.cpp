@@ -63,6 +63,9 @@ SystemMetricTile::SystemMetricTile(
 
 void SystemMetricTile::setText(SystemMetricTileText text)
 {
+    if (text == m_text) {
+        return; // a reading that changes nothing on this tile draws nothing
+    }
     m_text = std::move(text);
     if (m_metric == SystemMetric::memoryPressure) {
         setAccessibleName(QCoreApplication::translate("SystemMetricsCard", "Memory pressure"));

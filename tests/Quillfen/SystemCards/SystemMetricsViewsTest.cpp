@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace quillfen;
 
 namespace system_metrics_views_test {
@@ -88,6 +90,56 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     settleEvents();
     EXPECT_FALSE(card->showsKeepAwakeSection());
     registerKeepAwakeSessionSection({});
+}
+
+// Paint events of the watched widgets.
+class PaintCounter final : public QObject {
+public:
+    std::map<QObject*, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints[watched];
+        }
+        return false;
+    }
+};
+
+// A reading redraws only the tiles whose text it changes.
+TEST(SystemMetricsCard, AReadingRedrawsOnlyTheTilesItChanges)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    registerSystemMetricsCard();
+    QWidget window;
+    const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
+    auto* card
+        = dynamic_cast<SystemMetricsCard*>(makeDesktopModuleContent(DesktopModule::systemMetrics, context, &window));
+    ASSERT_NE(card, nullptr);
+    model.systemMetrics
+        = metricsReading(0.20, SystemMemoryPressure::normal, 0.40, 0.60, 5'000'000'000, 500'000'000'000);
+    window.resize(360, 200);
+    window.show();
+    settleEvents();
+    PaintCounter counter;
+    for (auto* tile : card->tiles()) {
+        tile->installEventFilter(&counter);
+    }
+
+    // Only the processor's share moves.
+    model.systemMetrics
+        = metricsReading(0.35, SystemMemoryPressure::normal, 0.40, 0.60, 5'000'000'000, 500'000'000'000);
+    settleEvents();
+    EXPECT_EQ(tileValues(*card), (std::vector<QString>{"40%", "35%", "60%"}));
+    for (auto* tile : card->tiles()) {
+        if (tile->metric() == SystemMetric::cpu) {
+            EXPECT_GE(counter.paints[tile], 1) << "the processor's tile shows the new share";
+        } else {
+            EXPECT_EQ(counter.paints[tile], 0) << "memory and the disk did not change";
+        }
+    }
 }
 
 TEST(SystemMetricsCard, TheColumnGivesTheCardRoomForASessionAndTakesItBackAfterwards)
