@@ -9,6 +9,7 @@
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -145,27 +146,8 @@ TEST(FlightTrackerScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FlightTrackerScreenshot.ChildShowsTheCards"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int round = 0;
-    for (const char* name : {"earth-data-cards.png", "earthquake-map.png"}) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-        testing::writeFile(handshake + "." + std::to_string(++round), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    testing::captureChildPictures("FlightTrackerScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("earth-data-cards.png"), std::string("earthquake-map.png")}, 5000);
 }
 
 } // namespace flighttrackerscreenshottest

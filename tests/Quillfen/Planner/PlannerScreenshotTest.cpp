@@ -9,6 +9,7 @@
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
 #include "Quillfen/Planner/Views/DesktopTodoListModule.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -143,24 +144,8 @@ TEST(PlannerScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=PlannerScreenshot.ChildShowsTheCards"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::string window = testing::readyWindow(child);
-    ASSERT_FALSE(window.empty()) << "the cards never came up";
-    const auto screenshot = artifacts / "planner-cards.png";
-    EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-    ASSERT_TRUE(std::filesystem::exists(screenshot));
-    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-    testing::writeFile(handshake + ".1", "done");
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    testing::captureChildPictures(
+        "PlannerScreenshot.ChildShowsTheCards", childVariable, {std::string("planner-cards.png")}, 5000);
 }
 
 } // namespace quillfen::plannerscreenshottest

@@ -1,6 +1,5 @@
 // The podcast card and its search popover: their states, the search trigger's pause on a manual
 // clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
-#include "PodcastScreenshotSupport.h"
 #include "PodcastTestDoubles.h"
 
 #include "Quillfen/Foundation/ManualClock.h"
@@ -9,6 +8,7 @@
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -334,7 +334,7 @@ TEST(PodcastCardScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    captureChildPictures("PodcastCardScreenshot.ChildShowsTheCards", childVariable,
+    testing::captureChildPictures("PodcastCardScreenshot.ChildShowsTheCards", childVariable,
         {std::string("podcast-cards.png"), std::string("podcast-search.png")});
 }
 

@@ -1,7 +1,6 @@
 // The Settings window with the podcast section registered, on a virtual X display: the services
 // category scrolled to the section, with directory results (one already subscribed) and the RSS
 // field's feedback line. The picture is kept under the build folder's test-artifacts.
-#include "PodcastScreenshotSupport.h"
 #include "PodcastTestDoubles.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -12,6 +11,7 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 
 #include <QGroupBox>
@@ -96,7 +96,7 @@ TEST(PodcastSettingsScreenshot, SectionOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    captureChildPictures(
+    testing::captureChildPictures(
         "PodcastSettingsScreenshot.ChildShowsTheSection", childVariable, {std::string("settings-podcasts.png")});
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The parent side of the podcast suites' pictures: runs one test of this program as a child on a
-// virtual X display and captures each window it announces, under the build folder's test-artifacts.
+// The parent side of a suite's pictures: runs one test of this program as a child on a virtual X display
+// and captures each window it announces, under the build folder's test-artifacts. Header-only: the
+// build folder is each suite's own definition.
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -9,37 +10,39 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
-namespace quillfen::podcasttesting {
+namespace quillfen::testing {
 
 // The child gets `childVariable` set to a handshake path and writes "READY <window id>" per picture;
-// it goes on once "<handshake>.<n>" exists for the n-th picture.
-inline void captureChildPictures(
-    const char* childFilter, const char* childVariable, const std::vector<std::string>& names)
+// it goes on once "<handshake>.<n>" exists for the n-th picture (counted from 1). Each picture must be
+// larger than `minimumBytes`.
+inline void captureChildPictures(const char* childFilter, const char* childVariable,
+    const std::vector<std::string>& names, std::uintmax_t minimumBytes = 3000)
 {
-    const std::string import = testing::findProgram("import");
+    const std::string import = findProgram("import");
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
+    const VirtualDisplay display;
     ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
+    TemporaryDirectory scratch;
     const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter},
+    Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int round = 0;
     for (const std::string& name : names) {
-        const std::string window = testing::readyWindow(child);
+        const std::string window = readyWindow(child);
         ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
         const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
+        EXPECT_TRUE(captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
-        testing::writeFile(handshake + "." + std::to_string(++round), "done");
+        EXPECT_GT(std::filesystem::file_size(screenshot), minimumBytes) << name;
+        writeFile(handshake + "." + std::to_string(++round), "done");
     }
     const auto status = child.waitForExit(std::chrono::seconds(60));
     EXPECT_EQ(status, 0);
@@ -51,4 +54,4 @@ inline void captureChildPictures(
     }
 }
 
-} // namespace quillfen::podcasttesting
+} // namespace quillfen::testing
