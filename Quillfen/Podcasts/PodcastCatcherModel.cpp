@@ -142,17 +142,11 @@ QCoro::Task<> PodcastCatcherModel::addSubscription(std::string feedURLString)
 QCoro::Task<> PodcastCatcherModel::subscribe(std::string feedURL, std::optional<std::string> title, std::string author,
     std::optional<std::string> artworkURL, std::uint64_t generation)
 {
-    if (generation != feedOperationGeneration) {
+    const std::optional<PodcastFeedOutcome> fetched = co_await fetchFeed(feedURL, generation);
+    if (!fetched) {
         co_return;
     }
-    isLoadingFeed = true;
-    errorMessage = std::nullopt;
-    const std::weak_ptr<bool> alive = m_alive;
-    const auto client = m_client;
-    const PodcastFeedOutcome outcome = co_await client->feed(feedURL);
-    if (alive.expired() || generation != feedOperationGeneration) {
-        co_return;
-    }
+    const PodcastFeedOutcome& outcome = *fetched;
     if (!outcome) {
         isLoadingFeed = false;
         errorMessage = outcome.error().message;
@@ -204,19 +198,30 @@ QCoro::Task<> PodcastCatcherModel::loadSelectedFeedIfNeeded()
     co_await loadFeed(*selected, generation);
 }
 
-QCoro::Task<> PodcastCatcherModel::loadFeed(PodcastSubscription subscription, std::uint64_t generation)
+QCoro::Task<std::optional<PodcastFeedOutcome>> PodcastCatcherModel::fetchFeed(
+    std::string feedURL, std::uint64_t generation)
 {
     if (generation != feedOperationGeneration) {
-        co_return;
+        co_return std::nullopt;
     }
     isLoadingFeed = true;
     errorMessage = std::nullopt;
     const std::weak_ptr<bool> alive = m_alive;
     const auto client = m_client;
-    const PodcastFeedOutcome outcome = co_await client->feed(subscription.feedURL);
+    PodcastFeedOutcome outcome = co_await client->feed(feedURL);
     if (alive.expired() || generation != feedOperationGeneration) {
+        co_return std::nullopt;
+    }
+    co_return std::optional<PodcastFeedOutcome>(std::move(outcome));
+}
+
+QCoro::Task<> PodcastCatcherModel::loadFeed(PodcastSubscription subscription, std::uint64_t generation)
+{
+    const std::optional<PodcastFeedOutcome> fetched = co_await fetchFeed(subscription.feedURL, generation);
+    if (!fetched) {
         co_return;
     }
+    const PodcastFeedOutcome& outcome = *fetched;
     if (!outcome) {
         episodes.set({});
         loadedFeedArtworkURL = subscription.artworkURL;

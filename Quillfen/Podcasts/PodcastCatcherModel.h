@@ -83,6 +83,9 @@ public:
 
 private:
     QCoro::Task<> loadFeed(PodcastSubscription subscription, std::uint64_t generation);
+    // Fetches the feed at `feedURL` as feed operation `generation` (showing the loading state); nothing when
+    // a later operation has begun or the model is gone, in which case the caller touches nothing.
+    QCoro::Task<std::optional<PodcastFeedOutcome>> fetchFeed(std::string feedURL, std::uint64_t generation);
     void saveSubscriptions();
     void saveSelection();
     void startDurationLoad(const std::shared_ptr<PodcastPlayerItem>& item, const std::string& episodeID);
