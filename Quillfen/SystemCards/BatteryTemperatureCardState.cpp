@@ -25,8 +25,7 @@ BatteryTemperatureCardState batteryTemperatureCardState(
 {
     BatteryTemperatureCardState state;
     state.latestTemperatureText = latestTemperatureText(latestSample);
-    state.trend = detectTemperatureTrend(
-        samples.toVector(), batteryTemperatureTrendWindow, batteryTemperatureTrendMinimumChange);
+    state.trend = detectTemperatureTrend(samples, batteryTemperatureTrendWindow, batteryTemperatureTrendMinimumChange);
 
     state.rangeEnd = samples.empty() ? now : samples.back().recordedAt;
     state.rangeStart = state.rangeEnd - batteryTemperatureGraphSpan;

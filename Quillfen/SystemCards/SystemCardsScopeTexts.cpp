@@ -65,7 +65,7 @@ std::string temperatureScopeText(const TemperatureScopeInput& input, const QTime
         highest = highest ? std::max(*highest, celsius) : celsius;
     }
     const std::string range = lowest ? formatCelsius(lowest) + " to " + formatCelsius(highest) : "unavailable";
-    const TemperatureTrend trend = detectTemperatureTrend(input.samples.toVector(), trendWindow, trendMinimumChange);
+    const TemperatureTrend trend = detectTemperatureTrend(input.samples, trendWindow, trendMinimumChange);
 
     std::string text = "Sensor: built-in laptop battery temperature\nRecorded: ";
     text += aiAppDataTimestamp(latest->recordedAt, zone);

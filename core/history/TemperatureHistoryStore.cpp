@@ -1,5 +1,6 @@
 #include "core/history/TemperatureHistoryStore.h"
 
+#include "core/FreedMemory.h"
 #include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
 #include "core/power/SimulatedPowerBackend.h"
@@ -127,7 +128,10 @@ void TemperatureHistoryStore::load(std::function<void(SamplesResult)> completion
         if (auto refused = refusedFolder()) {
             completion(Failure(std::move(*refused)));
         } else {
-            completion(m_files.load());
+            auto loaded = m_files.load();
+            // Reading and decoding the files used several times the history's size for a moment.
+            returnFreedMemoryToSystem();
+            completion(std::move(loaded));
         }
     });
 }
@@ -139,7 +143,12 @@ void TemperatureHistoryStore::append(
         if (auto refused = refusedFolder()) {
             completion(Failure(std::move(*refused)));
         } else {
-            completion(m_files.append(sample, retainingDays, now));
+            const auto journalLines = m_files.journalCount();
+            auto appended = m_files.append(sample, retainingDays, now);
+            if (m_files.journalCount() < journalLines) {
+                returnFreedMemoryToSystem(); // the journal was folded into a new snapshot
+            }
+            completion(std::move(appended));
         }
     });
 }

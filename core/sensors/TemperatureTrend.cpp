@@ -10,11 +10,6 @@ namespace {
 constexpr std::array<TemperatureTrend, 4> allTrends
     = {TemperatureTrend::rising, TemperatureTrend::steady, TemperatureTrend::falling, TemperatureTrend::unavailable};
 
-struct Reading {
-    Date time;
-    double celsius;
-};
-
 } // namespace
 
 std::string_view rawValue(TemperatureTrend trend)
@@ -42,25 +37,19 @@ std::optional<TemperatureTrend> temperatureTrendFromRawValue(std::string_view te
     return std::nullopt;
 }
 
-TemperatureTrend detectTemperatureTrend(
-    const std::vector<TemperatureSample>& samples, double window, double minimumChange)
+namespace detail {
+
+TemperatureTrend trendOfWindow(std::vector<TrendReading> readings, double window, double minimumChange)
 {
-    std::vector<Reading> readings;
-    readings.reserve(samples.size());
-    for (const TemperatureSample& sample : samples) {
-        if (sample.batteryCelsius) {
-            readings.push_back({sample.recordedAt, *sample.batteryCelsius});
-        }
-    }
     std::stable_sort(
-        readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
+        readings.begin(), readings.end(), [](const TrendReading& a, const TrendReading& b) { return a.time < b.time; });
     if (readings.empty()) {
         return TemperatureTrend::unavailable;
     }
-    const Reading& latest = readings.back();
+    const TrendReading& latest = readings.back();
     const Date windowStart = latest.time - window;
     const auto first = std::find_if(
-        readings.begin(), readings.end(), [&](const Reading& reading) { return reading.time >= windowStart; });
+        readings.begin(), readings.end(), [&](const TrendReading& reading) { return reading.time >= windowStart; });
     if (first == readings.end() || !(first->time < latest.time)) {
         return TemperatureTrend::unavailable;
     }
@@ -73,5 +62,7 @@ TemperatureTrend detectTemperatureTrend(
     }
     return TemperatureTrend::steady;
 }
+
+} // namespace detail
 
 } // namespace quillfen

@@ -53,6 +53,8 @@ TEST(TemperatureTrendTest, Detection)
             TemperatureTrend::steady},
         {"missing temperatures are skipped", {reading(0, 30.0), reading(5, std::nullopt), reading(10, 29.0)}, 3600, 0.5,
             TemperatureTrend::falling},
+        {"a reading outside the window after the newest one",
+            {reading(10, 31.0), reading(-120, 20.0), reading(0, 30.0)}, 3600, 0.5, TemperatureTrend::rising},
         {"equal first times keep input order", {reading(10, 33.0), reading(0, 30.0), reading(0, 32.5)}, 3600, 0.6,
             TemperatureTrend::rising},
     };
