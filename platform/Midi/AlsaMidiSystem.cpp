@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -177,12 +178,37 @@ private:
     std::thread m_thread;
 };
 
+// The sequencer's configuration: the kernel's sequencer under the name "default", as the system's ALSA
+// configuration has it. Opening by the system's configuration would read all of it and run its hooks,
+// which on most desktops load the sound server's client library and its codecs into the program just
+// to ask whether the server runs, and keep them loaded; the sequencer needs none of that.
+std::unique_ptr<snd_config_t, int (*)(snd_config_t*)> sequencerConfiguration()
+{
+    static constexpr char text[] = "seq.default { type hw }\n";
+    snd_config_t* configuration = nullptr;
+    if (snd_config_top(&configuration) < 0)
+        return {nullptr, snd_config_delete};
+    std::unique_ptr<snd_config_t, int (*)(snd_config_t*)> owned(configuration, snd_config_delete);
+    snd_input_t* input = nullptr;
+    if (snd_input_buffer_open(&input, text, static_cast<ssize_t>(sizeof text - 1)) < 0)
+        return {nullptr, snd_config_delete};
+    const int loaded = snd_config_load(configuration, input);
+    snd_input_close(input);
+    if (loaded < 0)
+        return {nullptr, snd_config_delete};
+    return owned;
+}
+
 } // namespace
 
 std::unique_ptr<MidiClient> AlsaMidiSystem::createClient(const std::string& name, MidiClientHandlers handlers)
 {
     snd_seq_t* sequencer = nullptr;
-    if (snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
+    const auto configuration = sequencerConfiguration();
+    const int opened = configuration
+        ? snd_seq_open_lconf(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK, configuration.get())
+        : snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    if (opened < 0)
         return nullptr;
     snd_seq_set_client_name(sequencer, name.c_str());
     return std::make_unique<AlsaMidiClient>(sequencer, std::move(handlers));

@@ -6,13 +6,35 @@
 #include <alsa/asoundlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 // The ALSA sequencer backend with a virtual source port made by the test. Needs the snd-seq kernel
 // module (/dev/snd/seq); without it the test is skipped, and the parser and the connection logic
 // are covered with the fake MIDI system in the synthesizer's tests.
 
 namespace quillfen::alsa_midi_test {
+
+// Making a client reads no more than the sequencer needs: the system's sound configuration has hooks
+// that load the sound server's client library into the program (where its ALSA plugin is installed).
+TEST(AlsaMidiSystemTest, MakingAClientLoadsNoSoundServerLibrary)
+{
+    const auto mapsNameTheSoundServer = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.find("libpulse") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(mapsNameTheSoundServer());
+    AlsaMidiSystem system;
+    auto client = system.createClient("Zentrova Synth MIDI", {[] {}, [](const std::uint32_t*, std::size_t) {}});
+    EXPECT_FALSE(mapsNameTheSoundServer());
+}
 
 TEST(AlsaMidiSystemTest, VirtualPortIsListedConnectedAndHeard)
 {
