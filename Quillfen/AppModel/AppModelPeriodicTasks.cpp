@@ -69,8 +69,11 @@ public:
         HalvaneResourceUsage own;
     };
 
-    SystemMetricsWorker(std::shared_ptr<SystemMetricsReader> system, std::shared_ptr<ResourceUsageReading> own)
-        : m_system(std::move(system))
+    // `owner` lives on the thread that asks; the answers are given there.
+    SystemMetricsWorker(
+        QObject* owner, std::shared_ptr<SystemMetricsReader> system, std::shared_ptr<ResourceUsageReading> own)
+        : m_owner(owner)
+        , m_system(std::move(system))
         , m_own(std::move(own))
         , m_thread([this] { run(); })
     {
@@ -124,6 +127,39 @@ private:
         promise.finish();
     }
 
+    // A reading on its way to the owner's thread. Given there, the answer touches the promise on that
+    // thread alone: given here, the waiting thread woke at the result, found this thread still holding
+    // the promise's lock for the finish and slept again, twice a reading. Dropped unread (the owner
+    // went first), it gives the empty answer, so that no task waits for ever.
+    struct Delivery {
+        std::shared_ptr<QPromise<Reading>> promise;
+        Reading reading;
+
+        Delivery() = default;
+        Delivery(const Delivery&) = delete;
+        Delivery& operator=(const Delivery&) = delete;
+        ~Delivery()
+        {
+            if (promise) {
+                answer(*promise, {});
+            }
+        }
+        void give()
+        {
+            answer(*promise, std::move(reading));
+            promise.reset();
+        }
+    };
+
+    void handOver(std::shared_ptr<QPromise<Reading>> promise, Reading reading)
+    {
+        auto delivery = std::make_shared<Delivery>();
+        delivery->promise = std::move(promise);
+        delivery->reading = std::move(reading);
+        QMetaObject::invokeMethod(
+            m_owner, [delivery] { delivery->give(); }, Qt::QueuedConnection);
+    }
+
     void run()
     {
         (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
@@ -144,7 +180,7 @@ private:
             // Answered unless a newer request replaced it meanwhile (the older one was answered then).
             if (m_request && m_request->promise == request.promise) {
                 m_request.reset();
-                answer(*request.promise, std::move(reading));
+                handOver(std::move(request.promise), std::move(reading));
             }
         }
         // Whatever is still waiting is answered, so that no task waits for ever.
@@ -154,6 +190,7 @@ private:
         }
     }
 
+    QObject* m_owner;
     std::shared_ptr<SystemMetricsReader> m_system;
     std::shared_ptr<ResourceUsageReading> m_own;
     std::mutex m_lock;
@@ -237,7 +274,8 @@ QCoro::Task<> AppModel::refreshSystemMetrics(CancellationToken token)
 
     // The readings are taken on the worker's thread.
     if (!m_systemMetricsWorker) {
-        m_systemMetricsWorker = std::make_shared<SystemMetricsWorker>(m_systemMetricsReader, m_halvaneResourceReader);
+        m_systemMetricsWorker
+            = std::make_shared<SystemMetricsWorker>(this, m_systemMetricsReader, m_halvaneResourceReader);
     }
     auto stop = std::make_shared<std::stop_source>();
     const CancellationRegistration registration = token.onCancel([stop] { stop->request_stop(); });

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace quillfen {
@@ -14,13 +16,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A model whose own usage comes from a fake reader.
+struct OwnUsageModel {
+    OwnUsageModel()
+    {
+        reader->setUsage(HalvaneResourceUsage{0.25, 1024, 4096});
+        fixture.resourceUsageReader = reader;
+        model = fixture.makeModel();
+    }
+
+    testing::ModelFixture fixture;
+    std::shared_ptr<FakeResourceUsageReader> reader = std::make_shared<FakeResourceUsageReader>();
+    std::unique_ptr<AppModel> model;
+};
+
 TEST(AppModelOwnUsageTest, TheRefreshAsksForTheShownQuantitiesAndShowsTheReading)
 {
-    testing::ModelFixture fixture;
-    auto reader = std::make_shared<FakeResourceUsageReader>();
-    reader->setUsage(HalvaneResourceUsage{0.25, 1024, 4096});
-    fixture.resourceUsageReader = reader;
-    auto model = fixture.makeModel();
+    OwnUsageModel f;
+    auto& reader = f.reader;
+    auto& model = f.model;
     const auto processed = [&](std::size_t requests) {
         return testing::waitUntil(
             [&] {
@@ -45,7 +59,7 @@ TEST(AppModelOwnUsageTest, TheRefreshAsksForTheShownQuantitiesAndShowsTheReading
         model->showsHalvaneMemory.set(c.memory);
         model->showsHalvaneStorage.set(c.storage);
         const std::size_t before = reader->requests().size();
-        fixture.clock->advance(2s);
+        f.fixture.clock->advance(2s);
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 QCoreApplication::processEvents();
@@ -54,6 +68,29 @@ TEST(AppModelOwnUsageTest, TheRefreshAsksForTheShownQuantitiesAndShowsTheReading
             5s));
         EXPECT_EQ(reader->requests().back(), (FakeResourceUsageReader::Request{c.cpu, c.memory, c.storage}));
     }
+}
+
+// A reading is answered on the model's thread. A model that goes while a reading is on its way there
+// ends cleanly: the reading is dropped, and the waiting refresh is answered and ends.
+TEST(AppModelOwnUsageTest, AModelGoneWithAReadingOnItsWayEndsCleanly)
+{
+    OwnUsageModel f;
+    auto& reader = f.reader;
+    auto& model = f.model;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            if (reader->requests().empty()) {
+                QCoreApplication::processEvents();
+            }
+            return !reader->requests().empty();
+        },
+        5s));
+    // The worker answers at once; the answer waits in the model's queue, which is not run.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(model->systemMetrics.peek().has_value());
+    model.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
