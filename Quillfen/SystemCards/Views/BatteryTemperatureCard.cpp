@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include <algorithm>
@@ -146,9 +147,30 @@ QPainterPath BatteryTemperatureCard::smoothCurve(const std::vector<QPointF>& poi
 
 void BatteryTemperatureCard::refresh()
 {
-    m_state = batteryTemperatureCardState(m_model.latestSample.peek(), m_model.samples.peek(), m_model.now.peek());
+    BatteryTemperatureCardState next
+        = batteryTemperatureCardState(m_model.latestSample.peek(), m_model.samples.peek(), m_model.now.peek());
+    // Only the rows whose content changed are drawn again: a sample a minute moves the graph and the
+    // footer, while the reading and the trend often stay as they were.
+    const QRectF graph = graphRect();
+    const double graphTop = graph.top() - rowSpacing / 2;
+    const double graphBottom = graph.bottom() + rowSpacing / 2;
+    const bool rangeChanged = next.rangeStart != m_state.rangeStart || next.rangeEnd != m_state.rangeEnd;
+    QRegion changed;
+    if (next.latestTemperatureText != m_state.latestTemperatureText || next.trend != m_state.trend) {
+        changed += QRectF(0, 0, width(), graphTop).toAlignedRect();
+    }
+    if (rangeChanged || next.graphSamples != m_state.graphSamples || next.lowerCelsius != m_state.lowerCelsius
+        || next.upperCelsius != m_state.upperCelsius) {
+        changed += QRectF(0, graphTop, width(), graphBottom - graphTop).toAlignedRect();
+    }
+    if (rangeChanged) {
+        changed += QRectF(0, graphBottom, width(), height() - graphBottom).toAlignedRect();
+    }
+    m_state = std::move(next);
     followSpinner();
-    update();
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
 }
 
 void BatteryTemperatureCard::followSpinner()

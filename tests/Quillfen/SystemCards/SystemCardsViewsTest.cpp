@@ -8,6 +8,8 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 
 #include <QLocale>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTime>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,58 @@ TEST(BatteryTemperatureCard, FollowsTheModelsSamples)
     EXPECT_EQ(card.state().rangeEnd, t);
     // The footer fits in the card's height.
     EXPECT_LE(card.sizeHint().height() + 20, 125);
+}
+
+// A new sample redraws the rows it changes: the graph and the footer every minute, the reading row
+// only when the reading or the trend changes.
+TEST(BatteryTemperatureCard, ASampleRedrawsOnlyTheRowsItChanges)
+{
+    struct PaintedRegion : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    };
+    SystemCardsTestModel f;
+    AppModel& model = *f.model;
+    const Date t = Date::fromReference(800000000);
+    std::vector<TemperatureSample> samples;
+    for (int minute = 0; minute < 20; ++minute) {
+        samples.push_back(systemcardstesting::batteryReading(t + minute * 60.0, 30.0));
+    }
+    model.samples.set(systemcardstesting::temperatureHistory(samples));
+    model.latestSample.set(samples.back());
+    BatteryTemperatureCard card(model, 1.0, nullptr);
+    card.resize(330, card.sizeHint().height());
+    card.show();
+    processEvents();
+    PaintedRegion region;
+    card.installEventFilter(&region);
+    const QRectF graph = card.graphRect();
+    const QRect readingRow(0, 0, card.width(), static_cast<int>(graph.top()) - 4);
+    const QRect footer(0, static_cast<int>(graph.bottom()) + 4, card.width(), 1);
+
+    // Same reading, same trend: the graph gains a point and the hour moves on.
+    samples.push_back(systemcardstesting::batteryReading(t + 20 * 60.0, 30.0));
+    model.samples.set(systemcardstesting::temperatureHistory(samples));
+    model.latestSample.set(samples.back());
+    processEvents();
+    EXPECT_TRUE(region.painted.intersects(graph.toAlignedRect()));
+    EXPECT_TRUE(region.painted.intersects(footer));
+    EXPECT_FALSE(region.painted.intersects(readingRow));
+
+    // A new reading that makes the trend rise redraws the reading row too.
+    region.painted = QRegion();
+    samples.push_back(systemcardstesting::batteryReading(t + 21 * 60.0, 31.0));
+    model.samples.set(systemcardstesting::temperatureHistory(samples));
+    model.latestSample.set(samples.back());
+    processEvents();
+    EXPECT_EQ(card.state().latestTemperatureText, "31.0");
+    EXPECT_TRUE(region.painted.intersects(readingRow));
 }
 
 TEST(BatteryTemperatureCard, FooterWritesHoursAndMinutesInTheLocalesStyle)
