@@ -93,8 +93,8 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
         services.billingClient.emplace();
     }
     if (!services.podcastClient) {
-        services.podcastClient = std::make_shared<PodcastClient>(
-            nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
+        services.podcastClient
+            = std::make_shared<PodcastClient>(nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     }
     if (!services.sensor) {
         services.sensor = std::make_shared<MacTemperatureSensor>();
@@ -145,6 +145,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_calendarSyncService = std::make_unique<CalendarSyncService>(services.calendarStore);
     m_keychain = services.keychain;
     m_defersStartupWork = services.defersStartupWork;
+    m_sleepEvents = services.sleepEvents;
     m_aiAPIKeyStore = AIAPIKeyStore{};
     m_xAPITokenStore.keychain = m_keychain;
     m_aviationstackAPIKeyStore.keychain = m_keychain;

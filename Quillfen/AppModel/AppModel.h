@@ -63,6 +63,7 @@
 #include "platform/Process/ProcessLauncher.h"
 #include "platform/ResourceUsage/HalvaneResourceUsage.h"
 #include "platform/ResourceUsage/ResourceUsageReading.h"
+#include "platform/SleepEvents/SleepEvents.h"
 
 #include <QObject>
 #include <QStringList>
@@ -112,6 +113,9 @@ struct AppModelServices {
     // opening the synthesizer's MIDI input. The program does it once its first window is on the screen
     // (`finishDeferredStartup`).
     bool defersStartupWork = false;
+    // When the computer sleeps, its screens go dark or the session is switched away; started with the
+    // periodic work (after the first window when it is deferred). Never any when empty.
+    std::shared_ptr<SleepEvents> sleepEvents;
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
     std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
@@ -197,6 +201,10 @@ public:
     Observable<std::optional<std::string>> errorMessage;
     Observable<std::optional<std::string>> safetyMessage;
     Observable<std::optional<SystemMetrics>> systemMetrics;
+    // Nothing the program shows can be seen: the screens are dark, the computer sleeps or the session
+    // is switched away. What only feeds the eye pauses meanwhile (the system metrics readings, the
+    // battery temperature card's spinner); the temperature sampling and the session go on.
+    Observable<bool> screensAreDark{false};
     Observable<HalvaneResourceUsage, ObservableAnnouncement::always> halvaneResourceUsage;
     Observable<bool> showsHalvaneCPU;
     Observable<bool> showsHalvaneMemory;
@@ -671,6 +679,7 @@ public:
     // Start or stop the clock and the metrics loops as the session and the dashboard come and go.
     void followSessionWithClock();
     void followMetricsVisibility();
+    void followSleepEvent(SleepEvent event);
     QCoro::Task<> refreshAppleCalendarAccess();
 
     // MARK: Calendar coordination (AppModelCalendar.cpp)
@@ -722,6 +731,9 @@ private:
     void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
     void readProvidersAndKeys();
     bool m_defersStartupWork = false;
+    std::shared_ptr<SleepEvents> m_sleepEvents;
+    SleepEvents::Subscription m_sleepSubscription;
+    std::set<SleepEvent> m_pausedBy; // the suspending events in force
     void readCachedFeeds();
     void readPresets();
     void installCallbacks();

@@ -204,7 +204,13 @@ private:
 void AppModel::startPeriodicTasks()
 {
     session.observe(this, [this] { followSessionWithClock(); });
-    for (const Observable<bool>* shown : {&showsDesktopTemperaturePanel, &showsSystemMetricsModule}) {
+    if (m_sleepEvents) {
+        m_sleepSubscription = m_sleepEvents->observe([this](SleepEvent event) { followSleepEvent(event); });
+        if (!m_defersStartupWork) {
+            m_sleepEvents->start();
+        }
+    }
+    for (const Observable<bool>* shown : {&showsDesktopTemperaturePanel, &showsSystemMetricsModule, &screensAreDark}) {
         shown->observe(this, [this] { followMetricsVisibility(); });
     }
     followSessionWithClock();
@@ -221,9 +227,22 @@ void AppModel::followSessionWithClock()
     }
 }
 
+void AppModel::followSleepEvent(SleepEvent event)
+{
+    // Each pause ends with its own resuming event: the computer can wake while its screens stay dark.
+    if (isSuspendingSleepEvent(event)) {
+        m_pausedBy.insert(event);
+    } else {
+        m_pausedBy.erase(suspendingSleepEventOf(event));
+    }
+    if (screensAreDark.peek() != !m_pausedBy.empty()) {
+        screensAreDark.set(!m_pausedBy.empty());
+    }
+}
+
 void AppModel::followMetricsVisibility()
 {
-    const bool shown = showsDesktopTemperaturePanel.peek() && showsSystemMetricsModule.peek();
+    const bool shown = showsDesktopTemperaturePanel.peek() && showsSystemMetricsModule.peek() && !screensAreDark.peek();
     if (!shown) {
         m_systemMetricsTask.cancel();
     } else if (!m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled()

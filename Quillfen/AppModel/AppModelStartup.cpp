@@ -31,6 +31,9 @@ void AppModel::finishDeferredStartup()
     m_defersStartupWork = false;
     readStoredKeyPresence();
     m_synthesizer->startMIDIInput();
+    if (m_sleepEvents) {
+        m_sleepEvents->start();
+    }
 }
 
 void AppModel::readStoredKeyPresence()

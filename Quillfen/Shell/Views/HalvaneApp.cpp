@@ -41,8 +41,8 @@
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
-#include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
@@ -52,6 +52,7 @@
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
+#include "platform/SleepEvents/DBusSleepEvents.h"
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 
 #include <QApplication>
@@ -189,6 +190,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.audioSystem = std::make_shared<PulseAudioSystem>();
     services.vocabularyClipPlayer = std::make_shared<AudioVocabularyClipPlayer>(services.audioSystem);
     services.midiSystem = std::make_shared<AlsaMidiSystem>();
+    // One watcher of the desktop's sleep and wake for the model and the usage summary.
+    auto sleepEvents = std::make_shared<DBusSleepEvents>();
+    services.sleepEvents = sleepEvents;
     services.speechRecognizer = std::make_shared<PocketSphinxSpeechRecognizer>(
         [](std::function<void()> work) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -201,7 +205,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
         [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
     options.updates = makeProgramUpdateController(services.defaults);
-    options.analytics = makeProgramUsageAnalytics(services.defaults);
+    options.analytics = makeProgramUsageAnalytics(services.defaults, sleepEvents);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };

@@ -9,12 +9,13 @@
 
 namespace quillfen {
 
-std::unique_ptr<UsageAnalytics> makeProgramUsageAnalytics(std::shared_ptr<SettingsStore> defaults)
+std::unique_ptr<UsageAnalytics> makeProgramUsageAnalytics(
+    std::shared_ptr<SettingsStore> defaults, std::shared_ptr<SleepEvents> sleepEvents)
 {
     UsageAnalytics::Environment environment;
     environment.transport = std::make_shared<NetworkHttpTransport>();
     // Reaches the buses only when counting begins, which is after the first window is shown.
-    environment.sleepEvents = std::make_shared<DBusSleepEvents>();
+    environment.sleepEvents = sleepEvents ? std::move(sleepEvents) : std::make_shared<DBusSleepEvents>();
     environment.version = QUILLFEN_VERSION;
     utsname system{};
     if (::uname(&system) == 0) {

@@ -11,8 +11,10 @@ class SettingsStore;
 
 // The program's usage summary: the service address from HALVANE_USAGE_URL or the setting
 // "usageAnalyticsURL" (none: nothing is ever sent), this build's version and the kernel's major number;
-// counting pauses while the computer or its screens sleep and while the session is switched away.
-std::unique_ptr<UsageAnalytics> makeProgramUsageAnalytics(std::shared_ptr<SettingsStore> defaults);
+// counting pauses while the computer or its screens sleep and while the session is switched away, as
+// `sleepEvents` tells (the desktop's, over D-Bus, when empty).
+std::unique_ptr<UsageAnalytics> makeProgramUsageAnalytics(
+    std::shared_ptr<SettingsStore> defaults, std::shared_ptr<SleepEvents> sleepEvents = nullptr);
 
 // The model's usage events, counted by the process's usage summary when there is one.
 class SharedUsageAnalyticsRecording final : public UsageEventRecording {

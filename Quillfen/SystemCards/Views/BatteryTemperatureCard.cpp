@@ -56,6 +56,7 @@ BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale
         }
     });
     m_model.usesDarkDesktopAppearance.observe(this, [this] { update(); });
+    m_model.screensAreDark.observe(this, [this] { followSpinner(); });
     refresh();
     setFixedHeight(sizeHint().height());
 }
@@ -175,7 +176,7 @@ void BatteryTemperatureCard::refresh()
 
 void BatteryTemperatureCard::followSpinner()
 {
-    const bool spins = isVisible() && !m_state.showsGraph();
+    const bool spins = isVisible() && !m_state.showsGraph() && !m_model.screensAreDark.peek();
     if (spins && !m_spinnerTimer->isActive()) {
         m_spinnerTimer->start();
     } else if (!spins) {

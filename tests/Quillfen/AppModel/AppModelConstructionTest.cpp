@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "platform/SleepEvents/FakeSleepEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -409,18 +410,22 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
             << "start-up reads these two items and writes nothing";
     }
     {
-        SCOPED_TRACE("the program defers the reads until its first window is shown");
+        SCOPED_TRACE("the program defers the reads and the sleep watch until its first window is shown");
         ModelFixture fixture;
         fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
+        auto sleep = std::make_shared<FakeSleepEvents>();
+        fixture.sleepEvents = sleep;
         auto services = fixture.makeServices();
         services.defersStartupWork = true;
         auto model = std::make_unique<AppModel>(std::move(services));
         EXPECT_TRUE(fixture.keychain->calls.empty());
         EXPECT_FALSE(model->hasXAPIToken.peek());
+        EXPECT_EQ(sleep->startCount, 0);
         model->finishDeferredStartup();
         model->finishDeferredStartup(); // once
         EXPECT_TRUE(model->hasXAPIToken.peek());
         EXPECT_EQ(fixture.keychain->calls.size(), 2U);
+        EXPECT_EQ(sleep->startCount, 1);
     }
     {
         ModelFixture fixture;

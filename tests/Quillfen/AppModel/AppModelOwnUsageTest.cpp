@@ -3,6 +3,7 @@
 #include "AppModelTestSupport.h"
 
 #include "platform/ResourceUsage/FakeResourceUsageReader.h"
+#include "platform/SleepEvents/FakeSleepEvents.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,11 @@ using namespace std::chrono_literals;
 
 // A model whose own usage comes from a fake reader.
 struct OwnUsageModel {
-    OwnUsageModel()
+    explicit OwnUsageModel(std::shared_ptr<SleepEvents> sleepEvents = nullptr)
     {
         reader->setUsage(HalvaneResourceUsage{0.25, 1024, 4096});
         fixture.resourceUsageReader = reader;
+        fixture.sleepEvents = std::move(sleepEvents);
         model = fixture.makeModel();
     }
 
@@ -91,6 +93,51 @@ TEST(AppModelOwnUsageTest, AModelGoneWithAReadingOnItsWayEndsCleanly)
     model.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The readings pause while nothing can be seen, until every pause that began has ended.
+TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
+{
+    auto sleep = std::make_shared<FakeSleepEvents>();
+    OwnUsageModel f(sleep);
+    EXPECT_EQ(sleep->startCount, 1);
+    // The refreshes that `advance` brings about; the clock moves in two-second steps, as the loop waits.
+    const auto refreshesDuring = [&](std::chrono::seconds advance) {
+        const std::size_t before = f.reader->requests().size();
+        for (auto moved = 0s; moved < advance; moved += 2s) {
+            f.fixture.clock->advance(2s);
+            testing::waitUntil(
+                [&] {
+                    QCoreApplication::processEvents();
+                    return false;
+                },
+                60ms);
+        }
+        return f.reader->requests().size() - before;
+    };
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !f.reader->requests().empty();
+        },
+        5s));
+    EXPECT_GE(refreshesDuring(4s), 1u);
+
+    sleep->send(SleepEvent::screensDidSleep);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.model->screensAreDark.peek());
+    EXPECT_EQ(refreshesDuring(10s), 0u);
+    // The computer sleeps and wakes while the screens stay dark.
+    sleep->send(SleepEvent::systemWillSleep);
+    sleep->send(SleepEvent::systemDidWake);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.model->screensAreDark.peek());
+    EXPECT_EQ(refreshesDuring(10s), 0u);
+
+    sleep->send(SleepEvent::screensDidWake);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.model->screensAreDark.peek());
+    EXPECT_GE(refreshesDuring(4s), 1u);
 }
 
 } // namespace

@@ -71,6 +71,7 @@ AppModelServices ModelFixture::makeServices()
     services.sensor = sensor ? sensor : std::make_shared<FixedTemperatureReading>();
     services.resourceUsageReader = resourceUsageReader;
     services.systemMetricsReader = systemMetricsReader;
+    services.sleepEvents = sleepEvents;
     services.makeAIChatSession = makeAIChatSession;
     services.clock = clock;
     services.processLauncher = launcher;

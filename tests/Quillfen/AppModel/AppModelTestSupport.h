@@ -63,6 +63,7 @@ struct ModelFixture {
     // The machine's own reader when empty.
     std::shared_ptr<SystemMetricsReader> systemMetricsReader;
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string&)> makeAIChatSession;
+    std::shared_ptr<SleepEvents> sleepEvents; // none when empty
 };
 
 // The handlers a connected shell would install, counting their calls.

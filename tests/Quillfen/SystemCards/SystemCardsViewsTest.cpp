@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTime>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,31 @@ TEST(BatteryTemperatureCard, ASampleRedrawsOnlyTheRowsItChanges)
     processEvents();
     EXPECT_EQ(card.state().latestTemperatureText, "31.0");
     EXPECT_TRUE(region.painted.intersects(readingRow));
+}
+
+// The placeholder's spinner turns while it can be seen: not while the card is hidden or the screens are
+// dark, nor once the graph replaces it.
+TEST(BatteryTemperatureCard, TheSpinnerTurnsOnlyWhileItCanBeSeen)
+{
+    SystemCardsTestModel f;
+    AppModel& model = *f.model;
+    model.samples.set(TemperatureHistory{});
+    model.latestSample.set(std::nullopt);
+    BatteryTemperatureCard card(model, 1.0, nullptr);
+    auto* spinner = card.findChild<QTimer*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isActive()) << "hidden";
+    card.show();
+    processEvents();
+    EXPECT_TRUE(spinner->isActive());
+    model.screensAreDark.set(true);
+    EXPECT_FALSE(spinner->isActive()) << "the screens are dark";
+    model.screensAreDark.set(false);
+    EXPECT_TRUE(spinner->isActive());
+    const Date t = Date::fromReference(800000000);
+    model.samples.set(systemcardstesting::temperatureHistory(
+        {systemcardstesting::batteryReading(t - 60, 30.0), systemcardstesting::batteryReading(t, 30.1)}));
+    EXPECT_FALSE(spinner->isActive()) << "the graph is shown";
 }
 
 TEST(BatteryTemperatureCard, FooterWritesHoursAndMinutesInTheLocalesStyle)
