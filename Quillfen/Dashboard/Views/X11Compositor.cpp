@@ -67,20 +67,18 @@ bool isCompositingManagerRunning()
 }
 
 // Where the X server has XFixes, it reports every change of the selection's owner (taken, given up, its
-// window or client gone): the watcher asks again only then.
+// window or client gone), naming the new owner.
 class CompositorWatcher::SelectionEvents final : public QAbstractNativeEventFilter {
 public:
-    SelectionEvents(
-        xcb_connection_t* connection, xcb_atom_t selection, std::uint8_t firstEvent, std::function<void()> changed)
-        : m_connection(connection)
-        , m_selection(selection)
+    SelectionEvents(xcb_atom_t selection, std::uint8_t firstEvent, std::function<void(bool owned)> changed)
+        : m_selection(selection)
         , m_notifyEvent(static_cast<std::uint8_t>(firstEvent + XCB_XFIXES_SELECTION_NOTIFY))
         , m_changed(std::move(changed))
     {
     }
 
     // Starts the reports; false when the server does not give them.
-    static SelectionEvents* make(std::function<void()> changed)
+    static SelectionEvents* make(std::function<void(bool owned)> changed)
     {
         xcb_connection_t* connection = x11Connection();
         if (connection == nullptr) {
@@ -107,7 +105,7 @@ public:
                 | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                 | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         xcb_flush(connection);
-        return new SelectionEvents(connection, selection, extension->first_event, std::move(changed));
+        return new SelectionEvents(selection, extension->first_event, std::move(changed));
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -116,18 +114,20 @@ public:
             return false;
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == m_notifyEvent
-            && reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection) {
-            m_changed();
+        if ((event->response_type & 0x7f) != m_notifyEvent) {
+            return false;
+        }
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection == m_selection) {
+            m_changed(notify->owner != XCB_NONE);
         }
         return false; // others may want it too
     }
 
 private:
-    xcb_connection_t* m_connection;
     xcb_atom_t m_selection;
     std::uint8_t m_notifyEvent;
-    std::function<void()> m_changed;
+    std::function<void(bool owned)> m_changed;
 };
 
 CompositorWatcher& CompositorWatcher::shared()
@@ -141,8 +141,8 @@ CompositorWatcher::CompositorWatcher()
     , m_compositing(isCompositingManagerRunning())
 {
     m_timer->setInterval(2000);
-    connect(m_timer, &QTimer::timeout, this, [this] { refresh(); });
-    m_events = SelectionEvents::make([this] { refresh(); });
+    connect(m_timer, &QTimer::timeout, this, [this] { setCompositing(isCompositingManagerRunning()); });
+    m_events = SelectionEvents::make([this](bool owned) { setCompositing(owned); });
     if (m_events != nullptr) {
         QCoreApplication::instance()->installNativeEventFilter(m_events); // as long as the program
     } else {
@@ -150,17 +150,11 @@ CompositorWatcher::CompositorWatcher()
     }
 }
 
-void CompositorWatcher::setPollInterval(std::chrono::milliseconds interval)
+void CompositorWatcher::setCompositing(bool compositing)
 {
-    m_timer->setInterval(static_cast<int>(interval.count()));
-}
-
-void CompositorWatcher::refresh()
-{
-    const bool running = isCompositingManagerRunning();
-    if (running != m_compositing) {
-        m_compositing = running;
-        emit compositingChanged(running);
+    if (compositing != m_compositing) {
+        m_compositing = compositing;
+        emit compositingChanged(compositing);
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <chrono>
-
 class QTimer;
 
 namespace quillfen {
@@ -14,7 +12,9 @@ namespace quillfen {
 bool isCompositingManagerRunning();
 
 // Follows the compositing manager: `compositing()` is the last answer, and `compositingChanged` says
-// when a compositor starts or stops. One per process, made on first use on the main thread.
+// when a compositor starts or stops. The X server reports the selection's new owner where it has
+// XFixes; elsewhere the selection is asked for every two seconds. One per process, made on first use
+// on the main thread.
 class CompositorWatcher final : public QObject {
     Q_OBJECT
 
@@ -22,11 +22,6 @@ public:
     static CompositorWatcher& shared();
 
     bool compositing() const { return m_compositing; }
-    // How often the selection is asked for where the X server cannot report its changes (no XFixes):
-    // every two seconds unless changed.
-    void setPollInterval(std::chrono::milliseconds interval);
-    // Asks at once.
-    void refresh();
 
 signals:
     void compositingChanged(bool compositing);
@@ -35,6 +30,7 @@ private:
     class SelectionEvents;
 
     CompositorWatcher();
+    void setCompositing(bool compositing);
 
     QTimer* m_timer = nullptr;
     SelectionEvents* m_events = nullptr; // the X server's reports of the selection's owner
