@@ -43,8 +43,7 @@ BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale
     m_spinnerTimer->setInterval(spinnerInterval);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerStep = (m_spinnerStep + 1) % spinnerSpokes;
-        // Only the spinner's square is drawn again (with a pixel around it for its antialiased edges).
-        update(spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+        update(spinnerRepaintRect()); // only the spinner's square is drawn again
     });
 
     m_model.latestSample.observe(this, [this] { refresh(); });
@@ -207,7 +206,7 @@ void BatteryTemperatureCard::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!m_state.showsGraph() && spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1).contains(event->rect())) {
+    if (!m_state.showsGraph() && spinnerRepaintRect().contains(event->rect())) {
         paintSpinner(painter); // a turn of the spinner: nothing else has changed
         return;
     }
@@ -294,6 +293,11 @@ QRectF BatteryTemperatureCard::spinnerRect() const
     const QRectF area = graphRect();
     const double side = std::round(captionFont().pixelSize() * 1.2);
     return QRectF(area.left(), area.center().y() - side / 2, side, side);
+}
+
+QRect BatteryTemperatureCard::spinnerRepaintRect() const
+{
+    return spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1); // a pixel around it for its antialiased edges
 }
 
 void BatteryTemperatureCard::paintSpinner(QPainter& painter) const

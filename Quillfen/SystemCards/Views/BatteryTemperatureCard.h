@@ -55,6 +55,8 @@ private:
     void paintReadingRow(QPainter& painter) const;
     void paintGraph(QPainter& painter) const;
     void paintPlaceholder(QPainter& painter) const;
+    // What a turn of the spinner draws again.
+    QRect spinnerRepaintRect() const;
     void paintSpinner(QPainter& painter) const;
     void paintFooter(QPainter& painter) const;
 
