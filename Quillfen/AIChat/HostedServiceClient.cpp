@@ -138,7 +138,7 @@ std::string HostedServiceError::errorDescription() const
     case Case::server:
         return text;
     case Case::keychain:
-        return "Zentrova could not access its device credential in Keychain (" + std::to_string(status) + ").";
+        return "Zentrova could not access its device credential in keyring (" + std::to_string(status) + ").";
     case Case::randomGeneration:
         return "Zentrova could not create a secure device credential (" + std::to_string(status) + ").";
     case Case::disabled:

@@ -6,7 +6,7 @@ namespace quillfen {
 
 std::string FlightTrackerKeychainError::description() const
 {
-    return "Keychain error: " + keychainStatusMessage(status).value_or(std::to_string(status));
+    return "Keyring error: " + keychainStatusMessage(status).value_or(std::to_string(status));
 }
 
 Result<std::optional<std::string>, FlightTrackerKeychainError> AviationstackAPIKeyStore::readKey() const

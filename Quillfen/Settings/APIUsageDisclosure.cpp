@@ -32,13 +32,13 @@ const std::vector<APIUsageRow>& apiUsageRows()
         {"airplane", "Flight Tracker", "aviationstack · Optional",
             "Disabled by default. If enabled, Zentrova sends the configured IATA flight number directly to "
             "aviationstack’s HTTPS real-time flights endpoint using the user’s API key. The key is stored in this "
-            "computer’s Keychain. Successful results are cached locally, and Manual refresh is the default because "
+            "computer’s keyring. Successful results are cached locally, and Manual refresh is the default because "
             "each request consumes provider quota. Flight status and live position can be delayed, missing, or "
             "revised; do not use this module for operational aviation decisions."},
         {"xmark", "X Feed", "X API · Optional",
             "Disabled by default. If enabled, Zentrova sends the configured hashtag, username mention, or both in "
             "one request directly to X’s official seven-day recent-search endpoint using your bearer token. The "
-            "token is stored in this computer’s Keychain. Successful results are cached locally, and Manual "
+            "token is stored in this computer’s keyring. Successful results are cached locally, and Manual "
             "refresh is the default. X API read charges, developer terms, and display requirements apply."},
         {"dot.radiowaves.left.and.right", "Podcast Catcher", "Apple podcast search · Publisher RSS and audio",
             "Disabled by default. Searches send the entered terms and current storefront country directly to "

@@ -151,7 +151,7 @@ void saveFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& h
             }
             return std::visit([](const auto& error) { return error.description(); }, saved.error());
         },
-        hasKey, draft, feedback, "Flight API key saved securely in Keychain.");
+        hasKey, draft, feedback, "Flight API key saved securely in keyring.");
 }
 
 void removeFlightAPIKey(const AviationstackAPIKeyStore& store, Observable<bool>& hasKey, Observable<std::string>& draft,

@@ -9,7 +9,7 @@ namespace quillfen {
 std::string XAPITokenStoreError::errorDescription() const
 {
     const std::string message = keychainStatusMessage(status).value_or(std::to_string(status));
-    return QCoreApplication::translate("XAPITokenStore", "Keychain error: %1")
+    return QCoreApplication::translate("XAPITokenStore", "Keyring error: %1")
         .arg(QString::fromStdString(message))
         .toStdString();
 }

@@ -242,14 +242,14 @@ void buildFlightTracker(const SettingsPageContext& page, QWidget* section)
                     removeFlightAPIKey(model.aviationstackAPIKeyStore(), model.hasAviationstackAPIKey,
                         state.aviationstackAPIKeyDraft, state.flightTrackerKeyFeedback);
                 },
-            .texts = {"Paste aviationstack API key", "Save Key", "Key saved in Keychain", "Remove Key",
+            .texts = {"Paste aviationstack API key", "Save Key", "Key saved in keyring", "Remove Key",
                 "No flight API key saved", "Get aviationstack API Key"},
             .names = {"flightAPIKey", "saveFlightAPIKey", "keySaved", "removeFlightAPIKey", "noKeySaved",
                 "aviationstackSignUp", "flightKeyFeedback"},
             .linkURL = aviationstackSignUpURL});
     addSectionCaption(section,
         "Disabled by default. Zentrova sends the configured flight number directly to aviationstack over HTTPS. "
-        "The API key stays in this computer’s Keychain. Manual refresh is the default because each refresh "
+        "The API key stays in this computer’s keyring. Manual refresh is the default because each refresh "
         "consumes provider quota; plan limits, charges, licensing, and terms apply.");
 }
 

@@ -63,14 +63,14 @@ void buildXFeed(const SettingsPageContext& page, QWidget* section)
             .hasKey = model.hasXAPIToken,
             .save = [&model, entry] { saveXAPIToken(model.xAPITokenStore(), model.hasXAPIToken, *entry); },
             .remove = [&model, entry] { removeXAPIToken(model.xAPITokenStore(), model.hasXAPIToken, *entry); },
-            .texts = {"Paste X API bearer token", "Save Token", "Token saved in Keychain", "Remove Token",
+            .texts = {"Paste X API bearer token", "Save Token", "Token saved in keyring", "Remove Token",
                 "No X token saved", "Open X Developer Console"},
             .names = {"xAPIToken", "saveXAPIToken", "xTokenSaved", "removeXAPIToken", "noXTokenSaved",
                 "xDeveloperConsole", "xTokenFeedback"},
             .linkURL = xDeveloperConsoleURL});
     addSectionCaption(section,
         "Disabled by default. Zentrova calls X’s official recent-search API directly using your bearer token and "
-        "stores the token only in this computer’s Keychain. X charges for API reads; Manual refresh is the "
+        "stores the token only in this computer’s keyring. X charges for API reads; Manual refresh is the "
         "default to limit cost.");
 }
 
@@ -86,7 +86,7 @@ void saveXAPIToken(const XAPITokenStore& store, Observable<bool>& hasToken, XAPI
             }
             return saved.error().errorDescription();
         },
-        hasToken, entry.draft, entry.feedback, "X API token saved securely in Keychain.");
+        hasToken, entry.draft, entry.feedback, "X API token saved securely in keyring.");
 }
 
 void removeXAPIToken(const XAPITokenStore& store, Observable<bool>& hasToken, XAPITokenEntry& entry)

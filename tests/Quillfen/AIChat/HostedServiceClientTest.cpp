@@ -538,7 +538,7 @@ TEST(HostedServiceConfiguration, EnvironmentsAndErrorTexts)
     }
     EXPECT_FALSE(hostedServiceEnvironmentFromRawValue("test"));
     EXPECT_EQ(HostedServiceError::keychain(-25299).errorDescription(),
-        "Zentrova could not access its device credential in Keychain (-25299).");
+        "Zentrova could not access its device credential in keyring (-25299).");
     EXPECT_EQ(HostedServiceError(HostedServiceError::Case::invalidResponse).errorDescription(),
         "The Zentrova service returned an invalid response.");
     EXPECT_EQ(HostedServiceError::server("").errorDescription(), "");

@@ -172,7 +172,7 @@ TEST(HostedServiceKeychainStore, KeyringFailuresCarryTheirStatus)
     ASSERT_FALSE(locked.ok());
     EXPECT_EQ(locked.error(), HostedServiceError::keychain(-25293));
     EXPECT_EQ(
-        locked.error().errorDescription(), "Zentrova could not access its device credential in Keychain (-25293).");
+        locked.error().errorDescription(), "Zentrova could not access its device credential in keyring (-25293).");
     EXPECT_TRUE(keychain->items.empty());
 
     keychain->failRead.reset();

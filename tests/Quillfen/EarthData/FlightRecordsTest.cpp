@@ -149,7 +149,7 @@ TEST(FlightRecords, TextsOfErrorsAndIntervals)
         FlightTrackerServiceError::missingAPIKey().description(), "Add an aviationstack API key in Settings first.");
     EXPECT_EQ(
         FlightTrackerServiceError::flightNotFound().description(), "No current flight matched that flight number.");
-    EXPECT_EQ(FlightTrackerKeychainError{-99}.description(), "Keychain error: -99");
+    EXPECT_EQ(FlightTrackerKeychainError{-99}.description(), "Keyring error: -99");
 
     EXPECT_FALSE(flightTrackerRefreshIntervalFromMinutes(45));
     EXPECT_FALSE(flightTrackerRefreshIntervalFromMinutes(-15));
@@ -185,7 +185,7 @@ TEST(AviationstackAPIKeyStore, SavesTrimmedUpdatesInPlaceAndDeletesQuietly)
     const auto locked = store.saveKey("third");
     ASSERT_FALSE(locked);
     EXPECT_EQ(
-        std::get<FlightTrackerKeychainError>(locked.error()).description(), "Keychain error: The keyring is locked.");
+        std::get<FlightTrackerKeychainError>(locked.error()).description(), "Keyring error: The keyring is locked.");
     keychain->failRead = keychainStatus::notAvailable;
     EXPECT_EQ(store.readKey().error().status, keychainStatus::notAvailable);
 }

@@ -339,7 +339,7 @@ TEST_F(SettingsBindings, FlightKeyGoesToTheKeyringOnlyAndItsDraftSurvivesTabSwit
     ASSERT_NE(item, keyring.items.end());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(item->second.data()), item->second.size()), "a1b2c3d4");
     EXPECT_EQ(field->text(), "");
-    EXPECT_EQ(control<QLabel>("flightKeyFeedback")->text(), "Flight API key saved securely in Keychain.");
+    EXPECT_EQ(control<QLabel>("flightKeyFeedback")->text(), "Flight API key saved securely in keyring.");
     EXPECT_TRUE(model().hasAviationstackAPIKey.peek());
     EXPECT_TRUE(control<QLabel>("keySaved")->isVisibleTo(view));
     // Nothing of the key is in the settings.

@@ -134,7 +134,7 @@ TEST_F(FlightKeyActions, SavingStoresTheTrimmedKeyAndEmptiesTheDraft)
     EXPECT_EQ(storedKey(), "0123abcd");
     EXPECT_TRUE(hasKey.peek());
     EXPECT_EQ(draft.peek(), "");
-    EXPECT_EQ(feedback.peek(), "Flight API key saved securely in Keychain.");
+    EXPECT_EQ(feedback.peek(), "Flight API key saved securely in keyring.");
 
     // Saving again replaces the stored key.
     draft.set("fedc");
@@ -151,8 +151,8 @@ TEST_F(FlightKeyActions, FailuresKeepTheDraftAndNeverShowTheKey)
     };
     const std::vector<Case> cases{
         {"   \n", std::nullopt, "Add an aviationstack API key in Settings first."},
-        {"secret-key-1", keychainStatus::authFailed, "Keychain error: The keyring is locked."},
-        {"secret-key-2", -4242, "Keychain error: -4242"},
+        {"secret-key-1", keychainStatus::authFailed, "Keyring error: The keyring is locked."},
+        {"secret-key-2", -4242, "Keyring error: -4242"},
         {std::string(std::size_t(maximumAPIKeyLength) + 1, 'k'), std::nullopt,
             "The pasted key is longer than " + QLocale().toString(maximumAPIKeyLength).toStdString()
                 + " characters; nothing was saved."},
@@ -188,7 +188,7 @@ TEST_F(FlightKeyActions, RemovingAMissingKeySucceedsAndAFailureChangesNothing)
     keychain->failDelete = keychainStatus::notAvailable;
     removeFlightAPIKey(store, hasKey, draft, feedback);
     EXPECT_TRUE(hasKey.peek());
-    EXPECT_EQ(feedback.peek(), "Keychain error: No keyring service can be reached.");
+    EXPECT_EQ(feedback.peek(), "Keyring error: No keyring service can be reached.");
 }
 
 TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProviders)

@@ -133,11 +133,11 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
             testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey")), QString::fromLatin1(typedKey));
         testing::child<QPushButton>(&window, QStringLiteral("saveFlightAPIKey"))->click();
         EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("flightKeyFeedback"))->text(),
-            "Flight API key saved securely in Keychain.");
+            "Flight API key saved securely in keyring.");
         testing::type(testing::child<QLineEdit>(&window, QStringLiteral("xAPIToken")), QString::fromLatin1(typedToken));
         testing::child<QPushButton>(&window, QStringLiteral("saveXAPIToken"))->click();
         EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("xTokenFeedback"))->text(),
-            "X API token saved securely in Keychain.");
+            "X API token saved securely in keyring.");
         window.close();
         model->defaults().synchronize();
     }

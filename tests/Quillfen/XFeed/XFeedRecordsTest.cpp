@@ -137,7 +137,7 @@ TEST(XAPITokenStore, SavesTrimmedUpdatesInPlaceAndDeletesIdempotently)
     EXPECT_EQ(store.readToken().value(), " spaced ") << "reading does not trim";
     keychain->store(store.service, store.account, "\xff\xfe");
     EXPECT_EQ(store.readToken().error(), XAPITokenStoreError{keychainStatus::success});
-    EXPECT_EQ(store.readToken().error().errorDescription(), "Keychain error: No error.");
+    EXPECT_EQ(store.readToken().error().errorDescription(), "Keyring error: No error.");
 
     ASSERT_TRUE(store.deleteToken());
     EXPECT_EQ(store.readToken().value(), std::nullopt);
@@ -146,10 +146,10 @@ TEST(XAPITokenStore, SavesTrimmedUpdatesInPlaceAndDeletesIdempotently)
     keychain->failUpdate = keychainStatus::authFailed;
     const auto locked = store.saveToken("CCCC");
     ASSERT_FALSE(locked);
-    EXPECT_EQ(locked.error().errorDescription(), "Keychain error: The keyring is locked.");
+    EXPECT_EQ(locked.error().errorDescription(), "Keyring error: The keyring is locked.");
     keychain->failUpdate.reset();
     keychain->failDelete = -4;
-    EXPECT_EQ(store.deleteToken().error().errorDescription(), "Keychain error: -4");
+    EXPECT_EQ(store.deleteToken().error().errorDescription(), "Keyring error: -4");
     EXPECT_EQ(XAPITokenStore{}.readToken().error(), XAPITokenStoreError{keychainStatus::notAvailable});
 }
 

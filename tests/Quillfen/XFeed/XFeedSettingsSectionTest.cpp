@@ -123,7 +123,7 @@ TEST(XFeedSettingsSection, TokenGoesTrimmedToTheKeyringOnly)
     EXPECT_EQ(storedToken(*f.x.keychain), "AAAA%2Fbearer");
     EXPECT_TRUE(f.model.hasXAPIToken.peek());
     EXPECT_EQ(field->text(), "");
-    EXPECT_EQ(feedback->text(), "X API token saved securely in Keychain.");
+    EXPECT_EQ(feedback->text(), "X API token saved securely in keyring.");
     EXPECT_FALSE(feedback->isHidden());
     EXPECT_FALSE(f.host.control<QLabel>("xTokenSaved")->isHidden());
     EXPECT_FALSE(f.host.control<QPushButton>("removeXAPIToken")->isHidden());
@@ -134,7 +134,7 @@ TEST(XFeedSettingsSection, TokenGoesTrimmedToTheKeyringOnly)
     save->click();
     EXPECT_EQ(storedToken(*f.x.keychain), "second");
     EXPECT_TRUE(f.model.hasXAPIToken.peek());
-    EXPECT_EQ(feedback->text(), "X API token saved securely in Keychain.");
+    EXPECT_EQ(feedback->text(), "X API token saved securely in keyring.");
     const std::string settings = settingsFileText(f.model.defaults().storedValues());
     EXPECT_EQ(settings.find("AAAA"), std::string::npos);
     EXPECT_EQ(settings.find("second"), std::string::npos);
@@ -157,7 +157,7 @@ TEST(XFeedSettingsSection, KeyringFailuresKeepTheDraftAndFlag)
     f.host.control<QPushButton>("saveXAPIToken")->click();
     EXPECT_EQ(field->text(), "typed-token") << "kept for another try";
     EXPECT_FALSE(f.model.hasXAPIToken.peek());
-    EXPECT_TRUE(feedback->text().startsWith("Keychain error: ")) << feedback->text().toStdString();
+    EXPECT_TRUE(feedback->text().startsWith("Keyring error: ")) << feedback->text().toStdString();
     EXPECT_FALSE(feedback->text().contains("typed-token"));
 
     f.x.keychain->failAdd.reset();
@@ -168,7 +168,7 @@ TEST(XFeedSettingsSection, KeyringFailuresKeepTheDraftAndFlag)
     EXPECT_TRUE(f.model.hasXAPIToken.peek());
     EXPECT_EQ(storedToken(*f.x.keychain), "stored");
     EXPECT_EQ(field->text(), "draft");
-    EXPECT_TRUE(feedback->text().startsWith("Keychain error: "));
+    EXPECT_TRUE(feedback->text().startsWith("Keyring error: "));
 
     // Deleted elsewhere meanwhile: removing still succeeds and clears the flag and the draft.
     f.x.keychain->failDelete.reset();
