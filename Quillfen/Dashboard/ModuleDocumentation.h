@@ -12,10 +12,9 @@ namespace quillfen {
 // The headings the documentation pages are filed under, in display order.
 enum class ModuleDocumentationCategory { system, environment, productivity, media, intelligence };
 
-inline constexpr ModuleDocumentationCategory allModuleDocumentationCategories[]
-    = {ModuleDocumentationCategory::system, ModuleDocumentationCategory::environment,
-        ModuleDocumentationCategory::productivity, ModuleDocumentationCategory::media,
-        ModuleDocumentationCategory::intelligence};
+inline constexpr ModuleDocumentationCategory allModuleDocumentationCategories[] = {ModuleDocumentationCategory::system,
+    ModuleDocumentationCategory::environment, ModuleDocumentationCategory::productivity,
+    ModuleDocumentationCategory::media, ModuleDocumentationCategory::intelligence};
 
 // "System", "Environment", "Productivity", "Media", "AI".
 std::string_view rawValue(ModuleDocumentationCategory category);

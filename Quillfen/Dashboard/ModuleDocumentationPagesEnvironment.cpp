@@ -32,8 +32,8 @@ ModuleDocumentation weather()
             S{"WeatherKit path and attribution",
                 "Elsewhere the Open-Meteo service supplies current conditions, hourly and daily data without a key. "
                 "Its attribution is shown with the forecast as its terms require.",
-                {"Requests go from this computer directly to the service.", "The base address can be changed by setting.",
-                    "Only https is used."}},
+                {"Requests go from this computer directly to the service.",
+                    "The base address can be changed by setting.", "Only https is used."}},
             S{"Expanded weather workspace",
                 "The expanded workspace shows the hourly chart, the daily list, warnings and the wind animation "
                 "together. It can also open in Dera Dovodov over the whole screen.",
@@ -85,8 +85,8 @@ ModuleDocumentation moon()
             S{"Orbital and illumination model",
                 "The Moon's position uses a truncated series of the standard lunar theory; the Sun's uses a low-"
                 "precision solar model. Illumination follows from the angle between them.",
-                {"Phase names follow the illuminated fraction and waxing state.",
-                    "Distances are in kilometres.", "The model is valid for centuries around the present."}},
+                {"Phase names follow the illuminated fraction and waxing state.", "Distances are in kilometres.",
+                    "The model is valid for centuries around the present."}},
             S{"Altitude and azimuth",
                 "Equatorial coordinates are turned into altitude and azimuth for the observer's place and local "
                 "sidereal time. Refraction near the horizon is approximated.",
@@ -105,8 +105,8 @@ ModuleDocumentation moon()
             S{"Refresh, data flow, and AI control",
                 "The card refreshes each minute from the model's clock. The assistant and voice control can steer "
                 "the atlas through a shared model of the selected body and date.",
-                {"The assistant reads positions through its astronomy scope.", "Control commands are validated before use.",
-                    "No position data is sent anywhere by the module."}},
+                {"The assistant reads positions through its astronomy scope.",
+                    "Control commands are validated before use.", "No position data is sent anywhere by the module."}},
             S{"Expanded workspace",
                 "The expanded workspace is an observing dashboard: phase, rise and set, the sky tonight and the "
                 "planets' visibility. Its date can be moved to plan ahead.",
@@ -127,7 +127,8 @@ ModuleDocumentation moon()
                 "The approximations are good for planning and learning, to roughly arcminutes for the Moon and "
                 "better for the Sun. They are not for navigation or precise astrometry.",
                 {"Eclipse timings are not predicted.", "Topocentric parallax is approximated.",
-                    "Far past or future dates lose accuracy.", "Atmospheric conditions can hide what is computed as visible."}},
+                    "Far past or future dates lose accuracy.",
+                    "Atmospheric conditions can hide what is computed as visible."}},
         }};
 }
 
@@ -175,7 +176,8 @@ ModuleDocumentation tides()
 
 ModuleDocumentation earthquakes()
 {
-    return {DesktopModule::earthquakes, "Recent Earthquakes", "waveform.path.ecg", ModuleDocumentationCategory::environment,
+    return {DesktopModule::earthquakes, "Recent Earthquakes", "waveform.path.ecg",
+        ModuleDocumentationCategory::environment,
         "Recent official earthquake reports with a dedicated geographic detail window.",
         {
             S{"Provider selection",
@@ -201,7 +203,8 @@ ModuleDocumentation earthquakes()
             S{"Refresh and cache lifecycle",
                 "The list refreshes every five minutes while shown and is kept in memory. A failed refresh keeps the "
                 "previous list and says so.",
-                {"Refreshes are skipped while hidden.", "Nothing is stored on disk.", "Manual refresh is rate limited."}},
+                {"Refreshes are skipped while hidden.", "Nothing is stored on disk.",
+                    "Manual refresh is rate limited."}},
             S{"Detail map architecture",
                 "A separate window shows an event on a map drawn from a coastline data set, with links to the "
                 "publisher's official page.",

@@ -22,11 +22,13 @@ ModuleDocumentation xFeed()
             S{"HTTP and authentication path",
                 "Requests go directly to the X recent-search endpoint with the user's bearer token. No Zentrova "
                 "server sits in between.",
-                {"Only https is used.", "The token is sent only to the X host.", "Rate-limit replies pause refreshing."}},
+                {"Only https is used.", "The token is sent only to the X host.",
+                    "Rate-limit replies pause refreshing."}},
             S{"Response normalization",
                 "Posts are joined with their authors from the reply's expansions and decoded into feed entries. "
                 "Oversized or malformed replies are refused.",
-                {"Entries keep their original text.", "Media is linked, not downloaded.", "Unknown fields are ignored."}},
+                {"Entries keep their original text.", "Media is linked, not downloaded.",
+                    "Unknown fields are ignored."}},
             S{"Refresh scheduler and cost control",
                 "The feed refreshes on demand or on a long timer, and only while shown. Each refresh asks for a small "
                 "number of recent posts to limit the plan's usage.",
@@ -62,8 +64,8 @@ ModuleDocumentation calendar()
             S{"EventKit authorization",
                 "The system calendar on Linux is Evolution Data Server. Access is asked for only when the user turns "
                 "synchronisation on.",
-                {"Without Evolution Data Server, synchronisation is unavailable.", "Turning it off keeps the local entries.",
-                    "No calendar data is read before consent."}},
+                {"Without Evolution Data Server, synchronisation is unavailable.",
+                    "Turning it off keeps the local entries.", "No calendar data is read before consent."}},
             S{"Writable-calendar selection",
                 "Entries are mirrored into one writable calendar chosen by the user, by default the system's default "
                 "calendar. Read-only calendars are not offered.",
@@ -81,7 +83,8 @@ ModuleDocumentation calendar()
             S{"Synchronization semantics",
                 "Synchronisation pushes local entries to the chosen calendar; the system's calendar service syncs "
                 "onward to online accounts as it is configured.",
-                {"Conflicts are resolved in favour of the local entry.", "Offline changes sync later through the system.",
+                {"Conflicts are resolved in favour of the local entry.",
+                    "Offline changes sync later through the system.",
                     "The module does not talk to online calendars itself."}},
             S{"Privacy and failure boundaries",
                 "Entries stay on this computer unless synchronisation is on, and then go only where the system "
@@ -99,7 +102,8 @@ ModuleDocumentation notepad()
             S{"Editor architecture",
                 "The notepad is one plain-text editor bound to a single note in the application model. Every edit "
                 "updates the model directly.",
-                {"There is exactly one note.", "Formatting is plain text only.", "Undo follows the editor's own history."}},
+                {"There is exactly one note.", "Formatting is plain text only.",
+                    "Undo follows the editor's own history."}},
             S{"Dynamic layout algorithm",
                 "The card grows with the text up to 15 visible lines and then scrolls. Its height is recomputed from "
                 "the line count and font size.",
@@ -113,11 +117,13 @@ ModuleDocumentation notepad()
             S{"Interaction and lifecycle",
                 "Clicking the card focuses the editor; leaving it ends editing. Escape returns focus to the "
                 "dashboard without losing text.",
-                {"Typing never moves the card.", "Quitting saves the latest text.", "The note is shared across screens."}},
+                {"Typing never moves the card.", "Quitting saves the latest text.",
+                    "The note is shared across screens."}},
             S{"AI app-data scope",
                 "The assistant can read the note through a read-only app-data scope when the user's request needs it. "
                 "It cannot change the note.",
-                {"Reading happens only for a request.", "The scope is limited in length.", "The note is not used for training."}},
+                {"Reading happens only for a request.", "The scope is limited in length.",
+                    "The note is not used for training."}},
             S{"Privacy and local security",
                 "The note lives in the user's preference files with ordinary file permissions. It is not encrypted, "
                 "so it is no place for passwords.",
@@ -166,7 +172,8 @@ ModuleDocumentation todoList()
             S{"Scope and failure boundaries",
                 "The list is a simple personal checklist: no sharing, no projects and no synchronisation. Missed "
                 "reminders are not repeated.",
-                {"Reminders need the application running.", "Only one reminder per task.", "Very long lists slow the card."}},
+                {"Reminders need the application running.", "Only one reminder per task.",
+                    "Very long lists slow the card."}},
         }};
 }
 
@@ -206,7 +213,8 @@ ModuleDocumentation aiChat()
                 "The assistant can design animated wallpapers as parameter sets that the wallpaper layer renders. "
                 "Every design is validated before it is shown.",
                 {"Parameters outside their ranges are refused.", "Designs cannot run code.",
-                    "Wallpapers pause with the dashboard.", "The previous wallpaper returns when a design is removed."}},
+                    "Wallpapers pause with the dashboard.",
+                    "The previous wallpaper returns when a design is removed."}},
             S{"Zentrova AI transport",
                 "Chat goes through the hosted service with this installation's device credential, or directly to a "
                 "provider with the user's own key. The transport is chosen per request.",
@@ -235,7 +243,8 @@ ModuleDocumentation aiChat()
             S{"Workspace filesystem sandbox",
                 "The assistant edits only text files inside its workspace folder: Markdown, text, CSV, TSV, JSON and "
                 "YAML up to 200,000 bytes. No path leaves the folder and no link is followed out of it.",
-                {"Moves never overwrite existing files.", "Other file types are refused.", "The workspace is in the data folder."}},
+                {"Moves never overwrite existing files.", "Other file types are refused.",
+                    "The workspace is in the data folder."}},
             S{"Bounded Zentrova app data",
                 "Read-only app-data scopes give the assistant snapshots of modules such as clocks, temperature or the "
                 "to-do list, each cut at 4,000 characters.",
@@ -288,7 +297,8 @@ ModuleDocumentation documents()
             S{"Consent and network boundary",
                 "Before any text is sent for analysis, a review screen shows exactly what will be sent. Nothing is "
                 "sent without the user's approval.",
-                {"Declining keeps the document local.", "Approval applies to one document.", "Analysis uses the assistant's transport."}},
+                {"Declining keeps the document local.", "Approval applies to one document.",
+                    "Analysis uses the assistant's transport."}},
             S{"Structured action review",
                 "Analysis proposes actions such as dates, amounts and tasks in a structured list. Each action is "
                 "applied only after the user confirms it.",
@@ -297,7 +307,8 @@ ModuleDocumentation documents()
             S{"Personal facts and conflicts",
                 "Facts found in documents are stored in a personal-facts file with their source. Conflicting facts "
                 "are shown side by side for the user to resolve.",
-                {"Each fact names its document.", "Facts can be edited or removed.", "No fact is used without a source."}},
+                {"Each fact names its document.", "Facts can be edited or removed.",
+                    "No fact is used without a source."}},
             S{"PDF mapping and draft creation",
                 "Forms are filled from approved facts only, mapping fields by their names and labels. The filled copy "
                 "is a separate draft; the original stays blank.",

@@ -45,8 +45,7 @@ ModuleDocumentation clock()
                 "All time calculations happen on this computer from the system clock and the local zone "
                 "database. The module sends nothing and fetches nothing from the network.",
                 {"The assistant can read the clock list only through its clocks scope.",
-                    "No location is needed to show a zone.",
-                    "Nothing about the clocks leaves the computer."}},
+                    "No location is needed to show a zone.", "Nothing about the clocks leaves the computer."}},
             {"Accuracy and failure boundaries",
                 "The clocks are only as correct as the system clock and its time synchronisation. Future "
                 "daylight-saving rules are only as current as the installed tzdata package.",
@@ -176,7 +175,8 @@ ModuleDocumentation systemMetrics()
 
 ModuleDocumentation calculator()
 {
-    return {DesktopModule::calculator, "Calculator", "plus.forwardslash.minus", ModuleDocumentationCategory::productivity,
+    return {DesktopModule::calculator, "Calculator", "plus.forwardslash.minus",
+        ModuleDocumentationCategory::productivity,
         "A compact, local four-operation calculator for quick desktop arithmetic.",
         {
             {"State-machine architecture",
@@ -205,8 +205,8 @@ ModuleDocumentation calculator()
             {"Error and recovery behavior",
                 "Division by zero is the one error state; the display shows Error until the next key. Any digit or "
                 "clear starts a fresh calculation.",
-                {"Overflow to infinity is shown as an error as well.", "An error never carries into the next calculation.",
-                    "No error is written to a log."}},
+                {"Overflow to infinity is shown as an error as well.",
+                    "An error never carries into the next calculation.", "No error is written to a log."}},
             {"Rendering and accessibility",
                 "The keypad is five rows of buttons laid out on a grid, with the display above. Each key has an "
                 "accessible name, and the display text is readable by assistive technology.",

@@ -167,9 +167,10 @@ ModuleDocumentationSettingsView::ModuleDocumentationSettingsView(
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
     header->addWidget(wrapped(documentationText("Module Documentation"), sized(font(), 22, QFont::Bold), content));
-    auto* intro = wrapped(
-        documentationText("Technical details for every Zentrova desktop module. Each document opens in its own window."),
-        sized(font(), 13), content);
+    auto* intro
+        = wrapped(documentationText(
+                      "Technical details for every Zentrova desktop module. Each document opens in its own window."),
+            sized(font(), 13), content);
     QPalette faded = intro->palette();
     faded.setColor(QPalette::WindowText, secondary(*content));
     intro->setPalette(faded);

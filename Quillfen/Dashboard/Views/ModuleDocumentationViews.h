@@ -18,8 +18,8 @@ class ModuleDocumentationSettingsView final : public QScrollArea {
     Q_OBJECT
 
 public:
-    ModuleDocumentationSettingsView(QColor accent, std::function<void(DesktopModule)> openDocumentation,
-        QWidget* parent = nullptr);
+    ModuleDocumentationSettingsView(
+        QColor accent, std::function<void(DesktopModule)> openDocumentation, QWidget* parent = nullptr);
 };
 
 // One module's page as a readable article: the header with icon, title and summary, a divider, and the

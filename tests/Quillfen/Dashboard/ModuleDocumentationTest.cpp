@@ -44,11 +44,13 @@ TEST(ModuleDocumentation, CategoriesKeepModuleOrder)
         byCategory[page.category].push_back(page.module);
     }
     EXPECT_EQ(byCategory[C::system], (std::vector<M>{M::clock, M::temperature, M::systemMetrics}));
-    EXPECT_EQ(byCategory[C::environment], (std::vector<M>{M::weather, M::moon, M::tides, M::earthquakes, M::flightTracker}));
+    EXPECT_EQ(
+        byCategory[C::environment], (std::vector<M>{M::weather, M::moon, M::tides, M::earthquakes, M::flightTracker}));
     EXPECT_EQ(byCategory[C::productivity],
         (std::vector<M>{M::calculator, M::xFeed, M::calendar, M::notepad, M::todoList, M::vocabularyStudy}));
-    EXPECT_EQ(byCategory[C::media], (std::vector<M>{M::audioVisualizer, M::audioRecorder, M::synthesizer, M::djDeck,
-                                        M::audioClipEditor, M::videoEditor, M::imageEditor, M::podcasts}));
+    EXPECT_EQ(byCategory[C::media],
+        (std::vector<M>{M::audioVisualizer, M::audioRecorder, M::synthesizer, M::djDeck, M::audioClipEditor,
+            M::videoEditor, M::imageEditor, M::podcasts}));
     EXPECT_EQ(byCategory[C::intelligence], (std::vector<M>{M::aiChat, M::documents}));
 
     EXPECT_EQ(moduleDocumentationCategoryFromRawValue("AI"), C::intelligence);

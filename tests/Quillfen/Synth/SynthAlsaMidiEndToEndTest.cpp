@@ -31,8 +31,9 @@ TEST(SynthAlsaMidiEndToEndTest, VirtualKeyboardPlaysTheSynthesizer)
     snd_seq_t* keyboard = nullptr;
     ASSERT_GE(snd_seq_open(&keyboard, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
     snd_seq_set_client_name(keyboard, "Test Keyboard");
-    const int port = snd_seq_create_simple_port(keyboard, "Test Keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port
+        = snd_seq_create_simple_port(keyboard, "Test Keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     ASSERT_GE(port, 0);
 
     auto defaults = SettingsStore::inMemory();
@@ -40,11 +41,13 @@ TEST(SynthAlsaMidiEndToEndTest, VirtualKeyboardPlaysTheSynthesizer)
     SynthesizerService synthesizer(
         defaults.get(), SynthesizerService::Services{audio, std::make_shared<AlsaMidiSystem>(), nullptr});
     synthesizer.setActive(true);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        QCoreApplication::processEvents();
-        const auto& names = synthesizer.midiSourceNames.peek();
-        return std::find(names.begin(), names.end(), "Test Keys") != names.end();
-    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            const auto& names = synthesizer.midiSourceNames.peek();
+            return std::find(names.begin(), names.end(), "Test Keys") != names.end();
+        },
+        std::chrono::seconds(5)));
 
     const auto send = [&](bool on) {
         snd_seq_event_t event;
@@ -73,7 +76,8 @@ TEST(SynthAlsaMidiEndToEndTest, VirtualKeyboardPlaysTheSynthesizer)
         peak = std::max(peak, std::abs(sample));
     EXPECT_GT(peak, 0.01F);
     send(false);
-    EXPECT_TRUE(testing::waitUntil([&] { return voiceStage() == SynthEnvelopeStage::release; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return voiceStage() == SynthEnvelopeStage::release; }, std::chrono::seconds(5)));
     synthesizer.setActive(false);
     snd_seq_close(keyboard);
 }

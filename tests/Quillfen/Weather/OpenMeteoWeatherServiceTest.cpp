@@ -121,7 +121,6 @@ TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
     peers.jmaBusy = true;
     EXPECT_TRUE(waitForTask(peers.client().forecast(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));
     EXPECT_TRUE(peers.worldwide.requests().empty());
-
 }
 
 TEST(ServerlessWeatherClientTest, WithoutTheAreaFileEveryPlaceIsOutsideJapan)
