@@ -138,7 +138,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     // 1. Member values and the objects made with them, in declaration order.
     now.initialize(m_clock->now());
     m_halvaneResourceReader = services.resourceUsageReader;
-    m_imageEditor = std::make_unique<ImageEditorModel>(services.applicationSupportDirectory + "/Halvane/ImageEditor");
+    m_imageEditor
+        = std::make_unique<ImageEditorModel>(ImageEditorModel::sessionFolderIn(services.applicationSupportDirectory));
     m_locationProvider
         = services.locationProvider ? services.locationProvider : std::make_shared<OneShotLocationProvider>();
     m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();
