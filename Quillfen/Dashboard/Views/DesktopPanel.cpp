@@ -36,6 +36,10 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("\u2922")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("\u2921")},
         {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
+        // The Dera Dovodov pages of the documents and the two editors.
+        {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},
+        {QStringLiteral("photo"), QStringLiteral("\u25A8")},
+        {QStringLiteral("movieclapper"), QStringLiteral("\u25B6")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;

@@ -4,6 +4,7 @@
 #include "DocumentsTestSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "platform/Screens/FakeScreenProvider.h"
 
@@ -141,6 +142,17 @@ TEST(FullDesktopDrop, AnEmptyDropIsNotTaken)
     EXPECT_EQ(fixture.model->documents().error.peek(), std::nullopt);
     EXPECT_EQ(fixture.model->imageEditor().error.peek(), std::nullopt);
     EXPECT_EQ(fixture.model->videoEditor().error.peek(), std::nullopt);
+}
+
+TEST(FullDesktopDrop, ThePagesTitlesDrawTheirModulesSymbols)
+{
+    const QString bullet = systemSymbolGlyph(QStringLiteral("an unknown symbol"));
+    for (const char* symbol : {"doc.text", "photo", "movieclapper"}) {
+        SCOPED_TRACE(symbol);
+        const QString glyph = systemSymbolGlyph(QString::fromLatin1(symbol));
+        EXPECT_FALSE(glyph.isEmpty());
+        EXPECT_NE(glyph, bullet);
+    }
 }
 
 } // namespace fulldesktopdroptest
