@@ -1,6 +1,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "core/Iso8601.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,37 +29,6 @@ constexpr std::string_view timestampForm = "be an ISO-8601 timestamp with timezo
 
 // 2^63 as a double: the first value above the signed 64-bit range.
 constexpr double int64Bound = 9223372036854775808.0;
-
-std::optional<Date> parseInternetDateTime(const std::string& text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
-    const QRegularExpressionMatch match = form.match(QString::fromStdString(text));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const auto number = [&match](int group) { return match.captured(group).toInt(); };
-    const QDate day(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!day.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    int offsetSeconds = 0;
-    if (match.captured(8).isEmpty()) {
-        const int hours = number(10);
-        const int minutes = number(11);
-        if (hours > 23 || minutes > 59) {
-            return std::nullopt;
-        }
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(9) == QStringLiteral("-") ? -1 : 1);
-    }
-    const QDateTime instant(day, time, Qt::OffsetFromUTC, offsetSeconds);
-    double seconds = static_cast<double>(instant.toSecsSinceEpoch());
-    if (const QString fraction = match.captured(7); !fraction.isEmpty()) {
-        seconds += (QStringLiteral("0.") + fraction).toDouble();
-    }
-    return Date::fromUnix(seconds);
-}
 
 // Noon of a "YYYY-MM-DD" day in the system's zone, when the text is exactly that day's key.
 std::optional<Date> dateForDayKey(const std::string& text)
@@ -189,7 +159,7 @@ AIArgumentResult<std::optional<Date>> optionalTimestampArgument(
     if (!text.value()) {
         return std::optional<Date>{};
     }
-    const std::optional<Date> date = parseInternetDateTime(*text.value());
+    const std::optional<Date> date = parseIso8601AllowingFraction(*text.value());
     if (!date) {
         return Failure(mustBe(key, timestampForm));
     }

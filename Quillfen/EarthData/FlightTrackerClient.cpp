@@ -304,7 +304,7 @@ std::optional<FlightLivePosition> makeLivePosition(const LiveBlock& live)
     if (!live.updated) {
         return std::nullopt;
     }
-    const auto updated = FlightTrackerClient::parseInternetDateTime(*live.updated);
+    const auto updated = parseIso8601AllowingFraction(*live.updated);
     if (!updated) {
         return std::nullopt;
     }
@@ -456,31 +456,6 @@ bool FlightTrackerClient::isValidFlightIdentifier(const std::string& normalized)
     return i == normalized.size();
 }
 
-std::optional<Date> FlightTrackerClient::parseInternetDateTime(std::string_view text)
-{
-    if (const auto whole = parseIso8601(text)) {
-        return whole;
-    }
-    // With a fraction of a second: "yyyy-MM-ddTHH:mm:ss.fff" and a zone.
-    if (text.size() < 21 || text[19] != '.') {
-        return std::nullopt;
-    }
-    std::size_t end = 20;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
-        ++end;
-    }
-    if (end == 20) {
-        return std::nullopt;
-    }
-    const std::string withoutFraction = std::string(text.substr(0, 19)) + std::string(text.substr(end));
-    const auto whole = parseIso8601(withoutFraction);
-    if (!whole) {
-        return std::nullopt;
-    }
-    const double fraction = std::stod("0." + std::string(text.substr(20, end - 20)));
-    return *whole + fraction;
-}
-
 std::optional<Date> FlightTrackerClient::parseAviationstackDate(
     const std::optional<std::string>& text, const std::optional<std::string>& timeZoneIdentifier)
 {
@@ -492,7 +467,7 @@ std::optional<Date> FlightTrackerClient::parseAviationstackDate(
             return local;
         }
     }
-    return parseInternetDateTime(*text);
+    return parseIso8601AllowingFraction(*text);
 }
 
 std::string FlightTrackerClient::flightDateString(Date date, const QTimeZone& zone)

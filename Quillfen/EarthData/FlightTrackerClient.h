@@ -71,8 +71,6 @@ public:
     // else the whole text as an internet date-time (with or without a fraction of a second).
     static std::optional<Date> parseAviationstackDate(
         const std::optional<std::string>& text, const std::optional<std::string>& timeZoneIdentifier);
-    // An internet date-time with or without a fraction of a second.
-    static std::optional<Date> parseInternetDateTime(std::string_view text);
     // The calendar date of `date` in `zone` as "yyyy-MM-dd".
     static std::string flightDateString(Date date, const QTimeZone& zone);
 
