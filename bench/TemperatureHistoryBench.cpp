@@ -12,7 +12,7 @@
 #include "core/history/TemperatureHistoryStore.h"
 
 #include "core/Iso8601.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "core/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 
 #include "Quillfen/Foundation/Logging.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "core/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 

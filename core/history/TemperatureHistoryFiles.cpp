@@ -4,7 +4,7 @@
 #include "core/JsonCoding.h"
 #include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "core/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "core/FreedMemory.h"
 #include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
-#include "core/power/SimulatedPowerBackend.h"
+#include "core/AtomicFile.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "core/power/SimulatedPowerBackend.h"
 
+#include "core/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -220,37 +222,6 @@ PlainFileRead readPlainFile(const std::string& path, std::size_t maximumSize, st
     }
     ::close(fd);
     return PlainFileRead::read;
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& contents)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 SimulatedPowerBackend::SimulatedPowerBackend(std::string directory)

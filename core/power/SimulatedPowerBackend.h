@@ -43,8 +43,4 @@ private:
 enum class PlainFileRead { read, missing, unreadable };
 PlainFileRead readPlainFile(const std::string& path, std::size_t maximumSize, std::string& contents);
 
-// Writes `contents` to `path` through a temporary file in the same folder and a rename, so that a
-// reader sees the old or the new file, never half of one. Returns false on any failure.
-bool writeFileAtomically(const std::string& path, const std::string& contents);
-
 } // namespace quillfen

@@ -1,6 +1,6 @@
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 
-#include "core/power/SimulatedPowerBackend.h"
+#include "core/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdlib>
