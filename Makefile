@@ -19,12 +19,24 @@ all: test
 deps:
 	@tools/install-deps
 
-# Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# The temporary folder the tests use; nothing may be left in it after the run.
+TEST_TMP := $(or $(TMPDIR),/tmp)
+
+# Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
+# (among them the layer and format checks), then fails when the run left something in the temporary
+# folder: its entries after the whole run are compared with those before it.
 test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_CXX_FLAGS)" \
 	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON > /dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
-	@cd $(TEST_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
+	@cd $(TEST_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	    ls -A "$(TEST_TMP)" | sort > tmp-after.txt; \
+	    left=$$(comm -13 tmp-before.txt tmp-after.txt); \
+	    if [ -n "$$left" ]; then \
+	        echo "The tests left these in $(TEST_TMP):"; echo "$$left" | sed 's/^/  /'; status=1; \
+	    fi; \
+	    exit $$status
 
 # Builds the release configuration and starts the application.
 run: deps
