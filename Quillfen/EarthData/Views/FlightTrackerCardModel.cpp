@@ -57,7 +57,7 @@ std::string FlightTrackerCardModel::refreshTaskID() const
 
 bool FlightTrackerCardModel::canRefresh() const
 {
-    return !m_isRefreshing && m_model.hasAviationstackAPIKey.peek() && hasValidIdentifier();
+    return !m_refresh.isRefreshing && m_model.hasAviationstackAPIKey.peek() && hasValidIdentifier();
 }
 
 FlightTrackerCardModel::Content FlightTrackerCardModel::content() const
@@ -79,7 +79,7 @@ FlightTrackerCardModel::Content FlightTrackerCardModel::content() const
     case LoadState::loading:
         return {Kind::loading, {}, {}, false};
     case LoadState::failed:
-        return {Kind::message, "Could not load the flight", m_failure, true};
+        return {Kind::message, "Could not load the flight", m_refresh.failure, true};
     case LoadState::loaded:
         break;
     }
@@ -97,7 +97,7 @@ void FlightTrackerCardModel::setState(LoadState state)
 QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    m_refreshError.reset();
+    m_refresh.refreshError.reset();
     if (!m_model.hasAviationstackAPIKey.peek() || !hasValidIdentifier()) {
         setState(LoadState::idle);
         emit changed();
@@ -136,51 +136,31 @@ void FlightTrackerCardModel::refresh()
 
 QCoro::Task<> FlightTrackerCardModel::loadFlight(CancellationToken token)
 {
-    if (m_isRefreshing) {
-        co_return;
-    }
-    const std::weak_ptr<bool> alive = m_alive;
     const std::string requested = normalizedIdentifier();
-    const auto key = m_model.aviationstackAPIKeyStore().readKey();
-    if (!key || !key.value()) {
-        setState(LoadState::failed);
-        m_failure = FlightTrackerServiceError::missingAPIKey().description();
-        emit changed();
-        co_return;
-    }
-    m_isRefreshing = true;
-    m_refreshError.reset();
-    if (m_state != LoadState::loaded) {
-        setState(LoadState::loading);
-    }
-    emit changed();
-
-    // The lookup runs on copies, so that a card that goes away meanwhile is not touched.
-    const FlightTrackerClient client = m_client;
-    const std::string apiKey = *key.value();
-    const Date startedAt = m_model.clock().now();
-    const FlightLookupResult result = co_await client.lookUpFlight(requested, apiKey, startedAt, token);
-    if (!alive.lock()) {
-        co_return;
-    }
-    m_isRefreshing = false;
-    const bool stillAsked = normalizedIdentifier() == requested;
-    if (result) {
-        if (!token.isCancelled() && stillAsked) {
-            m_state = LoadState::loaded;
-            m_flight = result.value();
-            m_model.cacheTrackedFlight(result.value());
-        }
-    } else if (!result.error().isCancellation() && !token.isCancelled() && stillAsked) {
-        const std::string message = result.error().description();
-        if (m_state == LoadState::loaded) {
-            m_refreshError = message;
-        } else {
-            setState(LoadState::failed);
-            m_failure = message;
-        }
-    }
-    emit changed();
+    CardRefresh<TrackedFlight, FlightLookupError> refresh;
+    refresh.state = &m_refresh;
+    refresh.alive = m_alive;
+    refresh.readSecret = [this]() -> std::optional<std::string> {
+        const auto key = m_model.aviationstackAPIKeyStore().readKey();
+        return key ? key.value() : std::nullopt;
+    };
+    refresh.missingSecret = FlightTrackerServiceError::missingAPIKey().description();
+    refresh.showsLoaded = [this] { return m_state == LoadState::loaded; };
+    refresh.showLoading = [this] { setState(LoadState::loading); };
+    refresh.showFailed = [this] { setState(LoadState::failed); };
+    refresh.fetch = [client = m_client, requested, startedAt = m_model.clock().now(), token](std::string apiKey) {
+        return client.lookUpFlight(requested, std::move(apiKey), startedAt, token);
+    };
+    refresh.stillWanted
+        = [this, requested, token] { return !token.isCancelled() && normalizedIdentifier() == requested; };
+    refresh.apply = [this](const TrackedFlight& flight) {
+        m_state = LoadState::loaded;
+        m_flight = flight;
+        m_model.cacheTrackedFlight(flight);
+    };
+    refresh.changed = [this] { emit changed(); };
+    auto refreshing = runCardRefresh(std::move(refresh));
+    co_await std::move(refreshing);
 }
 
 void FlightTrackerCardModel::untrackFlight()
@@ -188,7 +168,7 @@ void FlightTrackerCardModel::untrackFlight()
     m_model.flightTrackerIdentifier.set("");
     m_model.clearCachedTrackedFlight();
     setState(LoadState::idle);
-    m_refreshError.reset();
+    m_refresh.refreshError.reset();
     emit changed();
 }
 

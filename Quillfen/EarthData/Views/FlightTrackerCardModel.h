@@ -8,6 +8,7 @@
 #include "Quillfen/EarthData/FlightRecords.h"
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/CardRefresh.h"
 #include "Quillfen/Foundation/KeyedTask.h"
 
 #include <QObject>
@@ -43,9 +44,9 @@ public:
 
     LoadState state() const { return m_state; }
     const std::optional<TrackedFlight>& flight() const { return m_flight; }
-    const std::string& failureMessage() const { return m_failure; }
-    bool isRefreshing() const { return m_isRefreshing; }
-    const std::optional<std::string>& refreshError() const { return m_refreshError; }
+    const std::string& failureMessage() const { return m_refresh.failure; }
+    bool isRefreshing() const { return m_refresh.isRefreshing; }
+    const std::optional<std::string>& refreshError() const { return m_refresh.refreshError; }
 
     std::string normalizedIdentifier() const;
     bool hasValidIdentifier() const;
@@ -71,9 +72,7 @@ private:
     FlightTrackerClient m_client;
     LoadState m_state = LoadState::idle;
     std::optional<TrackedFlight> m_flight;
-    std::string m_failure;
-    bool m_isRefreshing = false;
-    std::optional<std::string> m_refreshError;
+    CardRefreshState m_refresh;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     KeyedTask m_schedule;
 };

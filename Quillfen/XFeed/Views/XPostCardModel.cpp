@@ -123,7 +123,7 @@ XPostCardModel::Content XPostCardModel::content() const
         return {Kind::message, text("No recent posts found"), text("X recent search covers the previous seven days."),
             false};
     case LoadState::failed:
-        return {Kind::message, text("Could not load the X feed"), m_failure, true};
+        return {Kind::message, text("Could not load the X feed"), m_refresh.failure, true};
     case LoadState::expired:
         break;
     }
@@ -133,13 +133,13 @@ XPostCardModel::Content XPostCardModel::content() const
 
 bool XPostCardModel::canRefresh() const
 {
-    return !m_isRefreshing && m_model.hasXAPIToken.peek();
+    return !m_refresh.isRefreshing && m_model.hasXAPIToken.peek();
 }
 
 std::string XPostCardModel::footerText() const
 {
-    if (m_refreshError) {
-        return *m_refreshError;
+    if (m_refresh.refreshError) {
+        return *m_refresh.refreshError;
     }
     if (m_state == LoadState::loaded && m_feed) {
         return QCoreApplication::translate("DesktopXPostModule", "Updated %1")
@@ -158,7 +158,7 @@ void XPostCardModel::setState(LoadState state, std::optional<XPostFeed> feed)
 QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    m_refreshError.reset();
+    m_refresh.refreshError.reset();
     if (!m_model.hasXAPIToken.peek() || !hasSearchTerm()) {
         setState(LoadState::idle);
         emit changed();
@@ -217,55 +217,35 @@ void XPostCardModel::refresh()
 
 QCoro::Task<> XPostCardModel::performRefresh(CancellationToken token)
 {
-    if (m_isRefreshing) {
-        co_return;
-    }
-    const std::weak_ptr<bool> alive = m_alive;
-    const auto read = m_model.xAPITokenStore().readToken();
-    if (!read || !read.value()) {
-        setState(LoadState::failed);
-        m_failure = XPostServiceError::missingToken().errorDescription();
-        emit changed();
-        co_return;
-    }
-    m_isRefreshing = true;
-    m_refreshError.reset();
-    if (m_state != LoadState::loaded) {
-        setState(LoadState::loading);
-    }
-    emit changed();
-
-    // The fetch runs on copies, so that a card that goes away meanwhile is not touched; the model
-    // still takes a feed that a task nobody cancelled brings home.
-    const QPointer<AppModel> model(&m_model);
-    const XPostClient client = m_client;
-    const XFeedSelection selection{m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek()};
-    const std::string bearer = *read.value();
-    const Date fetchedAt = m_model.clock().now();
-    const XFeedFetchResult result = co_await client.fetch(selection, bearer, fetchedAt, token);
-    const bool cancelled = token.isCancelled();
-    if (!alive.lock()) {
-        if (result && !cancelled && model) {
+    CardRefresh<XPostFeed, XFeedFetchError> refresh;
+    refresh.state = &m_refresh;
+    refresh.alive = m_alive;
+    refresh.readSecret = [this]() -> std::optional<std::string> {
+        const auto read = m_model.xAPITokenStore().readToken();
+        return read ? read.value() : std::nullopt;
+    };
+    refresh.missingSecret = XPostServiceError::missingToken().errorDescription();
+    refresh.showsLoaded = [this] { return m_state == LoadState::loaded; };
+    refresh.showLoading = [this] { setState(LoadState::loading); };
+    refresh.showFailed = [this] { setState(LoadState::failed); };
+    refresh.fetch = [client = m_client,
+                        selection = XFeedSelection{m_model.xFeedHashtag.peek(), m_model.xFeedMentionUsername.peek()},
+                        fetchedAt = m_model.clock().now(), token](
+                        std::string bearer) { return client.fetch(selection, std::move(bearer), fetchedAt, token); };
+    refresh.stillWanted = [token] { return !token.isCancelled(); };
+    refresh.apply = [this](const XPostFeed& feed) {
+        setState(LoadState::loaded, feed);
+        m_model.cacheXPostFeed(feed);
+    };
+    // The model still takes a feed that a task nobody cancelled brings home after the card went.
+    refresh.whenGone = [model = QPointer<AppModel>(&m_model), token](const XFeedFetchResult& result) {
+        if (result && !token.isCancelled() && model) {
             model->cacheXPostFeed(result.value());
         }
-        co_return;
-    }
-    if (result) {
-        if (!cancelled) {
-            setState(LoadState::loaded, result.value());
-            m_model.cacheXPostFeed(result.value());
-        }
-    } else if (!cancelled && !result.error().isCancellation()) {
-        const std::string message = result.error().description();
-        if (m_state == LoadState::loaded) {
-            m_refreshError = message;
-        } else {
-            setState(LoadState::failed);
-            m_failure = message;
-        }
-    }
-    m_isRefreshing = false;
-    emit changed();
+    };
+    refresh.changed = [this] { emit changed(); };
+    auto refreshing = runCardRefresh(std::move(refresh));
+    co_await std::move(refreshing);
 }
 
 void XPostCardModel::expireCachedFeed()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/CardRefresh.h"
 #include "Quillfen/Foundation/KeyedTask.h"
 #include "Quillfen/XFeed/XPostClient.h"
 
@@ -50,9 +51,9 @@ public:
     LoadState state() const { return m_state; }
     // The feed shown while `state` is loaded.
     const std::optional<XPostFeed>& feed() const { return m_feed; }
-    const std::string& failureMessage() const { return m_failure; }
-    bool isRefreshing() const { return m_isRefreshing; }
-    const std::optional<std::string>& refreshError() const { return m_refreshError; }
+    const std::string& failureMessage() const { return m_refresh.failure; }
+    bool isRefreshing() const { return m_refresh.isRefreshing; }
+    const std::optional<std::string>& refreshError() const { return m_refresh.refreshError; }
 
     bool hasSearchTerm() const;
     // Both fields normalised, joined by "|", lower case: one key for one selection.
@@ -92,9 +93,7 @@ private:
     std::function<void(const std::string&)> m_openURL;
     LoadState m_state = LoadState::idle;
     std::optional<XPostFeed> m_feed;
-    std::string m_failure;
-    bool m_isRefreshing = false;
-    std::optional<std::string> m_refreshError;
+    CardRefreshState m_refresh;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     KeyedTask m_feedTask;
 };
