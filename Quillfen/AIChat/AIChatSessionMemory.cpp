@@ -47,6 +47,10 @@ void AIChatSessionModel::startStartupUpkeep()
                                                     CancellationToken token) -> QCoro::Task<> {
         auto turn = nextTurnOfEventLoop();
         co_await std::move(turn);
+        // A session that went before the event loop ran touches no file.
+        if (!weak.get()) {
+            co_return;
+        }
         // A workspace that cannot be prepared is reported by the operations that need it.
         auto preparing = performOnExecutor(executor, [workspace] { return workspace->prepareDirectories(); });
         (void)co_await std::move(preparing);

@@ -188,9 +188,13 @@ void AIChatSessionModel::startInitialLoad()
 {
     m_historyLoadTask = TaskHandle::start([weak = weakSelf(), store = m_conversationStore, executor = m_fileExecutor,
                                               clock = m_clock](CancellationToken) -> QCoro::Task<> {
-        // Construction returns before any file is touched.
+        // Construction returns before any file is touched, and a session that went before the event
+        // loop ran touches none.
         auto turn = nextTurnOfEventLoop();
         co_await std::move(turn);
+        if (!weak.get()) {
+            co_return;
+        }
         const Date startedAt = clock->now();
         auto loading
             = performOnExecutor(executor, [store, startedAt] { return loadInitialConversation(store, startedAt); });

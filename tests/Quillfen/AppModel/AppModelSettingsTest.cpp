@@ -321,6 +321,8 @@ TEST(AppModelSettingsTest, ADataFolderOthersControlIsRefused)
             struct stat info { };
             ASSERT_EQ(::stat(stand.c_str(), &info), 0) << stand;
             EXPECT_EQ(info.st_mode & 0777, 0700u);
+            // The model (and its assistant session, which works in that folder) goes first.
+            model.reset();
             std::filesystem::remove_all(stand);
         }
     }
