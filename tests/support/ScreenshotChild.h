@@ -12,17 +12,22 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace quillfen::testing {
 
-// The child gets `childVariable` set to a handshake path and writes "READY <window id>" per picture;
-// it goes on once "<handshake>.<n>" exists for the n-th picture (counted from 1). Each picture must be
-// larger than `minimumBytes`.
+// The child gets `childVariable` set to a handshake path (and `environment` besides) and writes
+// "READY <window id>" per picture; it goes on once "<handshake>.<n>" exists for the n-th picture (counted
+// from 1). Each picture must be larger than `minimumBytes`; `inspect`, when given, looks at each one
+// after it is taken.
 inline void captureChildPictures(const char* childFilter, const char* childVariable,
-    const std::vector<std::string>& names, std::uintmax_t minimumBytes = 3000)
+    const std::vector<std::string>& names, std::uintmax_t minimumBytes = 3000,
+    const std::map<std::string, std::string>& environment = {},
+    const std::function<void(const std::filesystem::path&)>& inspect = {})
 {
     const std::string import = findProgram("import");
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
@@ -30,8 +35,11 @@ inline void captureChildPictures(const char* childFilter, const char* childVaria
     ASSERT_TRUE(display.ready());
     TemporaryDirectory scratch;
     const std::string handshake = scratch.file("shot");
-    Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
+    std::map<std::string, std::string> childEnvironment = environment;
+    childEnvironment["DISPLAY"] = display.name();
+    childEnvironment["QT_QPA_PLATFORM"] = "xcb";
+    childEnvironment[childVariable] = handshake;
+    Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter}, childEnvironment, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int round = 0;
@@ -42,6 +50,9 @@ inline void captureChildPictures(const char* childFilter, const char* childVaria
         EXPECT_TRUE(captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
         EXPECT_GT(std::filesystem::file_size(screenshot), minimumBytes) << name;
+        if (inspect) {
+            inspect(screenshot);
+        }
         writeFile(handshake + "." + std::to_string(++round), "done");
     }
     const auto status = child.waitForExit(std::chrono::seconds(60));

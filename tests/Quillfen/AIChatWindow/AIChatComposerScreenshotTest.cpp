@@ -4,6 +4,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 
 #include "AIChatComposerTestSupport.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ TEST_F(ComposerScreenshotChild, ShowsTheComposerBars)
     }
     std::cout << "READY " << backdrop.winId() << std::endl;
     timer.restart();
-    while (!quillfen::testing::fileExists(done) && timer.elapsed() < 30000) {
+    while (!quillfen::testing::fileExists(std::string(done) + ".1") && timer.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
@@ -81,25 +82,8 @@ TEST(ComposerScreenshot, BarOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=ComposerScreenshotChild.ShowsTheComposerBars"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const auto shot = artifacts / "chat-composer-bar.png";
-    const std::string window = quillfen::testing::readyWindow(child);
-    ASSERT_FALSE(window.empty()) << "no window came up";
-    EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-    quillfen::testing::writeFile(done, "taken");
-    EXPECT_EQ(child.waitForExit(30s), 0);
-    ASSERT_TRUE(std::filesystem::exists(shot));
-    EXPECT_GT(std::filesystem::file_size(shot), 3000u);
+    quillfen::testing::captureChildPictures(
+        "ComposerScreenshotChild.ShowsTheComposerBars", childVariable, {std::string("chat-composer-bar.png")});
 }
 
 } // namespace composer_screenshot_test

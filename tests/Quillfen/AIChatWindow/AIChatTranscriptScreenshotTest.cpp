@@ -5,6 +5,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "AIChatWindowTestSupport.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QHBoxLayout>
@@ -73,9 +74,9 @@ TEST_F(AIChatTranscriptScreenshot, ChildShowsTheTranscriptAndTheMenu)
     AIChatTranscriptOptions options;
     layout->addWidget(new AIChatTranscriptView(*session, options, &window), 1);
 
-    showUntilTaken(window, std::string(done) + ".0");
+    showUntilTaken(window, std::string(done) + ".1");
     button->click();
-    showUntilTaken(*button->popup(), std::string(done) + ".1");
+    showUntilTaken(*button->popup(), std::string(done) + ".2");
     session->isSending = false;
 }
 
@@ -84,31 +85,8 @@ TEST(AIChatTranscriptScreenshotParent, TranscriptAndMenuOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=AIChatTranscriptScreenshot.ChildShowsTheTranscriptAndTheMenu"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const auto transcriptShot = artifacts / "ai-chat-transcript.png";
-    const auto menuShot = artifacts / "ai-chat-history-menu.png";
-    int step = 0;
-    for (const auto& shot : {transcriptShot, menuShot}) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
-    for (const auto& shot : {transcriptShot, menuShot}) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    quillfen::testing::captureChildPictures("AIChatTranscriptScreenshot.ChildShowsTheTranscriptAndTheMenu",
+        childVariable, {std::string("ai-chat-transcript.png"), std::string("ai-chat-history-menu.png")});
 }
 
 } // namespace transcript_screenshot_test

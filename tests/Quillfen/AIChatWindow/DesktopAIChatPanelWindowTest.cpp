@@ -16,6 +16,7 @@
 #include "platform/Keychain/FakeKeychainItems.h"
 #include "platform/Screens/GeometryStrings.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include "AIChatModuleTestSupport.h"
@@ -115,7 +116,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
         ASSERT_NE(qobject_cast<DesktopAIChatModuleView*>(content), nullptr);
         layout->addWidget(content);
         card.show();
-        announceUntilTaken(card, std::string(done) + ".card");
+        announceUntilTaken(card, std::string(done) + ".1");
     }
 
     // Detaching shows the panel, which takes the keyboard.
@@ -148,7 +149,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     EXPECT_NE(relay.requests()[0].body.find("What should I pack for Friday?"), std::string::npos);
     EXPECT_TRUE(showsText(*view->transcript(), QStringLiteral("What should I pack for Friday?")));
     EXPECT_FALSE(view->deleteButton()->isHidden());
-    announceUntilTaken(*controller->panel(), std::string(done) + ".panel");
+    announceUntilTaken(*controller->panel(), std::string(done) + ".2");
 
     // Moving and resizing write both keys.
     const ScreenRect moved{180, 140, 460, 560};
@@ -200,30 +201,8 @@ TEST(ChatPanelWindow, OnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=ChatPanelWindowChild.CardThenPanelTalkingToTheRelay"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::vector<std::pair<std::string, std::filesystem::path>> shots{
-        {"card", artifacts / "ai-chat-card.png"}, {"panel", artifacts / "ai-chat-detached-panel.png"}};
-    for (const auto& [name, shot] : shots) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for the " << name;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-        quillfen::testing::writeFile(done + "." + name, "taken");
-    }
-    EXPECT_EQ(child.waitForExit(60s), 0);
-    for (const auto& [name, shot] : shots) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    quillfen::testing::captureChildPictures("ChatPanelWindowChild.CardThenPanelTalkingToTheRelay", childVariable,
+        {std::string("ai-chat-card.png"), std::string("ai-chat-detached-panel.png")});
 }
 
 } // namespace chat_panel_window_test

@@ -6,6 +6,7 @@
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
 #include "Quillfen/AIWorkspace/AIUserMemoryStore.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -287,7 +288,7 @@ TEST(AIMemoryManagerScreenshot, ChildShowsTheSheet)
     }
     std::cout << "READY " << view.winId() << std::endl;
     timer.restart();
-    while (!quillfen::testing::fileExists(done) && timer.elapsed() < 30000) {
+    while (!quillfen::testing::fileExists(std::string(done) + ".1") && timer.elapsed() < 30000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
@@ -297,23 +298,6 @@ TEST(AIMemoryManagerScreenshot, SheetOnAVirtualDisplay)
     if (std::getenv(screenshotChildVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=AIMemoryManagerScreenshot.ChildShowsTheSheet"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {screenshotChildVariable, done}}, true);
-    const std::string window = quillfen::testing::readyWindow(child);
-    ASSERT_FALSE(window.empty()) << "the sheet never came up";
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const auto screenshot = artifacts / "ai-memory-manager.png";
-    EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
-    quillfen::testing::writeFile(done, "done");
-    EXPECT_EQ(child.waitForExit(30s), 0);
-    ASSERT_TRUE(std::filesystem::exists(screenshot));
-    EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
+    quillfen::testing::captureChildPictures("AIMemoryManagerScreenshot.ChildShowsTheSheet", screenshotChildVariable,
+        {std::string("ai-memory-manager.png")}, 5000);
 }

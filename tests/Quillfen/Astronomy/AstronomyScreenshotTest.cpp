@@ -8,6 +8,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "AstronomyTestSupport.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QElapsedTimer>
@@ -132,7 +133,7 @@ TEST(AstronomyScreenshot, ChildShowsTheViews)
         steps[step].second();
         quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
-        const std::string taken = std::string(done) + "." + std::to_string(step);
+        const std::string taken = std::string(done) + "." + std::to_string(step + 1);
         quillfen::testing::waitForParent(taken);
         if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
             shown->hide();
@@ -145,37 +146,15 @@ TEST(AstronomyScreenshot, ViewsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
     // The star catalogue this build made, else the tests' small one.
     std::string bundle = std::string(QUILLFEN_BINARY_DIR) + "/share/quillfen/Quillfen_Quillfen.bundle";
     if (!std::filesystem::exists(bundle + "/StarCatalog.json")) {
         bundle = std::filesystem::path(astronomytesting::fixtureCatalogPath()).parent_path().string();
     }
-    quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=AstronomyScreenshot.ChildShowsTheViews"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done},
-            {"HALVANE_RESOURCE_BUNDLE", bundle}},
-        true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{artifacts / "moon-card.png",
-        artifacts / "moon-expanded-workspace.png", artifacts / "orbital-atlas.png", artifacts / "star-map.png"};
-    int step = 0;
-    for (const auto& shot : shots) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
-    }
-    EXPECT_EQ(child.waitForExit(60s), 0);
-    for (const auto& shot : shots) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    quillfen::testing::captureChildPictures("AstronomyScreenshot.ChildShowsTheViews", childVariable,
+        {std::string("moon-card.png"), std::string("moon-expanded-workspace.png"), std::string("orbital-atlas.png"),
+            std::string("star-map.png")},
+        3000, {{"HALVANE_RESOURCE_BUNDLE", bundle}});
 }
 
 } // namespace astronomy_screenshot_test

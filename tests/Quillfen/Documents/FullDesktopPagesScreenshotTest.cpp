@@ -7,6 +7,7 @@
 #include "Quillfen/ImageEditor/Views/FullDesktopImageEditorView.h"
 #include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -90,31 +91,18 @@ TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FullDesktopPagesScreenshot.ChildShowsThePages"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int shot = 0;
-    // The documents page on the light window ground, the image editor's on the dark one.
-    for (const auto& [name, light] : std::vector<std::pair<const char*, bool>>{{"dera-dovodov-documents.png", true},
-             {"dera-dovodov-image-editor.png", false}, {"dera-dovodov-video-editor.png", false}}) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "the page never came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        const QImage picture(QString::fromStdString(screenshot.string()));
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_EQ(qGray(picture.pixel(picture.width() / 2, picture.height() - 8)) > 128, light) << name;
-        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    std::vector<bool> light{true, false, false};
+    testing::captureChildPictures("FullDesktopPagesScreenshot.ChildShowsThePages", childVariable,
+        {std::string("dera-dovodov-documents.png"), std::string("dera-dovodov-image-editor.png"),
+            std::string("dera-dovodov-video-editor.png")},
+        3000, {}, [&light](const std::filesystem::path& screenshot) {
+            // The documents page on the light window ground, the editors' on the dark one.
+            const QImage picture(QString::fromStdString(screenshot.string()));
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(qGray(picture.pixel(picture.width() / 2, picture.height() - 8)) > 128, light.front())
+                << screenshot;
+            light.erase(light.begin());
+        });
 }
 
 } // namespace fulldesktoppagesscreenshottest

@@ -13,6 +13,7 @@
 #include "platform/Keychain/KeychainText.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestKeyring.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -189,38 +190,9 @@ TEST(SettingsWindowScreenshot, EveryTabOnAVirtualDisplayWithAPrivateKeyring)
         GTEST_SKIP();
     }
     REQUIRE_KEYRING_DAEMON();
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    const std::string folder = scratch.file("home");
-    std::filesystem::create_directories(folder);
-    testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=SettingsWindowScreenshot.ChildChangesSettingsAndShowsEveryTab"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {folderVariable, folder}},
-        true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int shot = 0;
-    for (const std::string& name : shots) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
-        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
-    }
-    const auto status = child.waitForExit(60s);
-    EXPECT_EQ(status, 0);
-    if (status != 0) {
-        // The child's own report of what failed.
-        while (const auto line = child.readLine(200ms)) {
-            std::cout << "child: " << *line << std::endl;
-        }
-    }
+    const testing::TemporaryDirectory home;
+    testing::captureChildPictures("SettingsWindowScreenshot.ChildChangesSettingsAndShowsEveryTab", childVariable, shots,
+        3000, {{folderVariable, home.path()}});
 }
 
 } // namespace settingswindowscreenshottest

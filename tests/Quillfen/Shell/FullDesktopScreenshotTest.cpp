@@ -11,6 +11,7 @@
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -159,34 +160,19 @@ TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=FullDesktopScreenshot.ChildShowsThePanel"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int shot = 0;
-    for (const char* name : {"dera-dovodov-synthesizer.png", "update-button.png", "usage-privacy-settings.png",
-             "usage-summary-preview.png"}) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 3000u);
-        if (shot == 0) {
-            // The page is drawn on the panel's light ground (the desktop's appearance is light), not on black.
-            const QImage picture(QString::fromStdString(screenshot.string()));
-            ASSERT_FALSE(picture.isNull());
-            EXPECT_GT(qGray(picture.pixel(picture.width() / 4, picture.height() / 2)), 180);
-        }
-        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    testing::captureChildPictures("FullDesktopScreenshot.ChildShowsThePanel", childVariable,
+        {std::string("dera-dovodov-synthesizer.png"), std::string("update-button.png"),
+            std::string("usage-privacy-settings.png"), std::string("usage-summary-preview.png")},
+        3000, {}, [first = true](const std::filesystem::path& screenshot) mutable {
+            if (first) {
+                // The page is drawn on the panel's light ground (the desktop's appearance is light), not on
+                // black.
+                const QImage picture(QString::fromStdString(screenshot.string()));
+                ASSERT_FALSE(picture.isNull());
+                EXPECT_GT(qGray(picture.pixel(picture.width() / 4, picture.height() / 2)), 180);
+            }
+            first = false;
+        });
 }
 
 } // namespace fulldesktopscreenshottest

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/ModuleDocumentation.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -107,28 +108,9 @@ TEST(ModuleDocumentationScreenshot, WindowsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=ModuleDocumentationScreenshot.ChildShowsTheWindows"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
-            {"QUILLFEN_DOCUMENTATION_CHILD", "1"}},
-        true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    int shot = 0;
-    for (const char* name : {"module-documentation-list.png", "module-documentation-temperature.png"}) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "the window never came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-        testing::writeFile(handshake + "." + std::to_string(++shot), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    testing::captureChildPictures("ModuleDocumentationScreenshot.ChildShowsTheWindows", childVariable,
+        {std::string("module-documentation-list.png"), std::string("module-documentation-temperature.png")}, 5000,
+        {{"QUILLFEN_DOCUMENTATION_CHILD", "1"}});
 }
 
 } // namespace moduledocumentationviewstest

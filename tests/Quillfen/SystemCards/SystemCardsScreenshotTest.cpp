@@ -11,6 +11,7 @@
 #include "Quillfen/SystemCards/Views/KeepAwakeSessionSection.h"
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -233,26 +234,8 @@ TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    testing::TemporaryDirectory scratch;
-    const std::string handshake = scratch.file("shot");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=SystemCardsScreenshot.ChildShowsTheCards"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    for (const char* name : {"system-cards-dark.png", "system-cards-light.png"}) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "the cards never came up for " << name;
-        const auto screenshot = artifacts / name;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
-        ASSERT_TRUE(std::filesystem::exists(screenshot));
-        EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-        testing::writeFile(handshake + (name == std::string("system-cards-dark.png") ? ".1" : ".2"), "done");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
+    testing::captureChildPictures("SystemCardsScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("system-cards-dark.png"), std::string("system-cards-light.png")}, 5000);
 }
 
 } // namespace systemcardsscreenshottest

@@ -6,6 +6,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "SystemCardsTestSupport.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QPainter>
@@ -117,7 +118,7 @@ TEST(SystemMetricsScreenshot, ChildShowsTheCardAndTheWindow)
         shown->show();
         quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
         std::cout << "READY " << shown->winId() << std::endl;
-        const std::string taken = std::string(done) + "." + std::to_string(step);
+        const std::string taken = std::string(done) + "." + std::to_string(step + 1);
         quillfen::testing::waitForParent(taken);
         if (step + 1 == static_cast<int>(steps.size()) || steps[step + 1].first != shown) {
             shown->hide();
@@ -130,33 +131,9 @@ TEST(SystemMetricsScreenshot, CardAndWindowOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=SystemMetricsScreenshot.ChildShowsTheCardAndTheWindow"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const auto cardShot = artifacts / "system-metrics-card.png";
-    const auto windowShot = artifacts / "temperature-history-window.png";
-    const auto hourShot = artifacts / "temperature-history-hour.png";
-    const auto emptyShot = artifacts / "temperature-history-empty.png";
-    int step = 0;
-    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
-    for (const auto& shot : {cardShot, windowShot, hourShot, emptyShot}) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    quillfen::testing::captureChildPictures("SystemMetricsScreenshot.ChildShowsTheCardAndTheWindow", childVariable,
+        {std::string("system-metrics-card.png"), std::string("temperature-history-window.png"),
+            std::string("temperature-history-hour.png"), std::string("temperature-history-empty.png")});
 }
 
 } // namespace system_metrics_screenshot_test

@@ -11,6 +11,7 @@
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QPainter>
@@ -157,7 +158,7 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         fixtureModel.clock->advance(std::chrono::milliseconds(250));
         weathertest::spinFor(1500);
         std::cout << "READY " << shown->winId() << std::endl;
-        const std::string taken = std::string(done) + "." + std::to_string(step);
+        const std::string taken = std::string(done) + "." + std::to_string(step + 1);
         quillfen::testing::waitForParent(taken);
         shown->hide();
     }
@@ -171,31 +172,9 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=WeatherCardScreenshot.ChildShowsTheCards"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{artifacts / "weather-card-jma.png",
-        artifacts / "weather-card-jma-radar.png", artifacts / "weather-card-open-meteo.png",
-        artifacts / "weather-workspace.png"};
-    int step = 0;
-    for (const auto& shot : shots) {
-        const std::string window = testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        EXPECT_TRUE(testing::captureWindow(display, import, window, shot));
-        testing::writeFile(done + "." + std::to_string(step++), "taken");
-    }
-    EXPECT_EQ(child.waitForExit(60s), 0);
-    for (const auto& shot : shots) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    testing::captureChildPictures("WeatherCardScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("weather-card-jma.png"), std::string("weather-card-jma-radar.png"),
+            std::string("weather-card-open-meteo.png"), std::string("weather-workspace.png")});
 }
 
 } // namespace weather_card_screenshot_test

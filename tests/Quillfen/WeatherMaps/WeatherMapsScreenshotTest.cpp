@@ -11,6 +11,7 @@
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QApplication>
@@ -160,7 +161,7 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
         quillfen::testing::runEventsFor(
             std::chrono::milliseconds(shown == &radarCard || shown == &hybridCard ? 2500 : 900));
         std::cout << "READY " << shown->winId() << std::endl;
-        const std::string taken = std::string(done) + "." + std::to_string(step++);
+        const std::string taken = std::string(done) + "." + std::to_string(++step);
         quillfen::testing::waitForParent(taken);
         shown->hide();
     }
@@ -172,31 +173,9 @@ TEST(WeatherMapsScreenshot, ViewsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const std::string import = quillfen::testing::findProgram("import");
-    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshots";
-    const quillfen::testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
-    const quillfen::testing::TemporaryDirectory scratch;
-    const std::string done = scratch.file("done");
-    quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=WeatherMapsScreenshot.ChildShowsTheViews"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, done}}, true);
-    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::vector<std::filesystem::path> shots{artifacts / "weathermaps-wind-map.png",
-        artifacts / "weathermaps-hybrid.png", artifacts / "weathermaps-radar.png",
-        artifacts / "weathermaps-timeline.png"};
-    int step = 0;
-    for (const auto& shot : shots) {
-        const std::string window = quillfen::testing::readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "no window came up for " << shot;
-        EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, shot));
-        quillfen::testing::writeFile(done + "." + std::to_string(step++), "taken");
-    }
-    EXPECT_EQ(child.waitForExit(30s), 0);
-    for (const auto& shot : shots) {
-        ASSERT_TRUE(std::filesystem::exists(shot)) << shot;
-        EXPECT_GT(std::filesystem::file_size(shot), 3000u) << shot;
-    }
+    quillfen::testing::captureChildPictures("WeatherMapsScreenshot.ChildShowsTheViews", childVariable,
+        {std::string("weathermaps-wind-map.png"), std::string("weathermaps-hybrid.png"),
+            std::string("weathermaps-radar.png"), std::string("weathermaps-timeline.png")});
 }
 
 } // namespace weather_maps_screenshot_test
