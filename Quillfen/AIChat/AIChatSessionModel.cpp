@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 
 namespace quillfen {
@@ -106,6 +107,13 @@ AIChatSessionModel::~AIChatSessionModel()
     m_historyLoadTask.cancel();
     m_requestTask.cancel();
     m_memoryMaintenanceTask.cancel();
+    // File work already handed to the worker thread finishes before the session is gone (its tasks,
+    // which see that, hand over no more), so that nothing writes into the workspace afterwards: the
+    // workspace folder may go as soon as the session has.
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    m_fileExecutor->post([&finished] { finished.set_value(); });
+    done.wait();
 }
 
 void AIChatSessionModel::clearContextUsage()
