@@ -14,12 +14,6 @@ public:
     static constexpr const char* unavailableMessage = "Opening images is not available on this build yet.";
 
     explicit ImageEditorModel(std::string sessionFolder);
-
-    // The session folder inside the program's data folder, `<dataFolder>/ImageEditor`, beside the other
-    // modules' folders. Earlier builds kept it in `<dataFolder>/Halvane/ImageEditor`: what is found there
-    // is moved in (an entry of the same name already in the new folder stays in the old one, so nothing
-    // is lost), and the earlier folders go once they are empty.
-    static std::string sessionFolderIn(const std::string& dataFolder);
     ImageEditorModel(const ImageEditorModel&) = delete;
     ImageEditorModel& operator=(const ImageEditorModel&) = delete;
 

@@ -2,6 +2,7 @@
 // file, and nothing is opened while the editor is busy; its session folder sits beside the other
 // modules' folders, and the folder of earlier builds is moved there without losing anything.
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
+#include "Quillfen/ImageEditor/ImageEditorFolder.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -41,7 +42,7 @@ TEST(ImageEditorModel, TheSessionFolderSitsInTheDataFolderAndTheEarlierOneIsMove
     {
         // Nothing earlier: the folder is named, not made.
         const TemporaryDirectory data;
-        EXPECT_EQ(ImageEditorModel::sessionFolderIn(data.path()), data.file("ImageEditor"));
+        EXPECT_EQ(imageEditorSessionFolder(data.path()), data.file("ImageEditor"));
         EXPECT_FALSE(fileExists(data.file("ImageEditor")));
     }
     {
@@ -50,12 +51,12 @@ TEST(ImageEditorModel, TheSessionFolderSitsInTheDataFolderAndTheEarlierOneIsMove
         std::filesystem::create_directories(data.file("Halvane/ImageEditor/layers"));
         writeFile(data.file("Halvane/ImageEditor/session.json"), "session");
         writeFile(data.file("Halvane/ImageEditor/layers/1.png"), "layer");
-        EXPECT_EQ(ImageEditorModel::sessionFolderIn(data.path()), data.file("ImageEditor"));
+        EXPECT_EQ(imageEditorSessionFolder(data.path()), data.file("ImageEditor"));
         EXPECT_EQ(readFile(data.file("ImageEditor/session.json")), "session");
         EXPECT_EQ(readFile(data.file("ImageEditor/layers/1.png")), "layer");
         EXPECT_FALSE(fileExists(data.file("Halvane")));
         // The next start finds nothing more to move.
-        EXPECT_EQ(ImageEditorModel::sessionFolderIn(data.path()), data.file("ImageEditor"));
+        EXPECT_EQ(imageEditorSessionFolder(data.path()), data.file("ImageEditor"));
         EXPECT_EQ(readFile(data.file("ImageEditor/session.json")), "session");
     }
     {
@@ -68,7 +69,7 @@ TEST(ImageEditorModel, TheSessionFolderSitsInTheDataFolderAndTheEarlierOneIsMove
         writeFile(data.file("Halvane/ImageEditor/session.json"), "earlier session");
         writeFile(data.file("Halvane/notes.txt"), "notes");
         writeFile(data.file("ImageEditor/session.json"), "current session");
-        EXPECT_EQ(ImageEditorModel::sessionFolderIn(data.path()), data.file("ImageEditor"));
+        EXPECT_EQ(imageEditorSessionFolder(data.path()), data.file("ImageEditor"));
         EXPECT_EQ(readFile(data.file("ImageEditor/old.png")), "old");
         EXPECT_EQ(readFile(data.file("ImageEditor/session.json")), "current session");
         EXPECT_EQ(readFile(data.file("Halvane/ImageEditor/session.json")), "earlier session");
