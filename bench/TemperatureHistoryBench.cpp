@@ -11,8 +11,8 @@
 #include "core/history/TemperatureHistoryFiles.h"
 #include "core/history/TemperatureHistoryStore.h"
 
-#include "core/Iso8601.h"
 #include "core/AtomicFile.h"
+#include "core/Iso8601.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -1,10 +1,10 @@
 #include "core/history/TemperatureHistoryFiles.h"
 
+#include "core/AtomicFile.h"
 #include "core/Iso8601.h"
 #include "core/JsonCoding.h"
 #include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
-#include "core/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 

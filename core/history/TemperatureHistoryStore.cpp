@@ -1,9 +1,9 @@
 #include "core/history/TemperatureHistoryStore.h"
 
+#include "core/AtomicFile.h"
 #include "core/FreedMemory.h"
 #include "core/PrivateFolder.h"
 #include "core/history/TemperatureHistoryText.h"
-#include "core/AtomicFile.h"
 
 #include <cstdlib>
 #include <filesystem>
