@@ -10,7 +10,7 @@
 
 namespace quillfen {
 
-// A failed keychain call of the flight-data key store, described as "Keychain error: " with the
+// A failed keychain call of the flight-data key store, described as "Keyring error: " with the
 // keychain's message for its status (or the status in decimal when there is none).
 struct FlightTrackerKeychainError {
     std::int32_t status = keychainStatus::notAvailable;

@@ -11,7 +11,7 @@
 
 namespace quillfen {
 
-// A failed keychain call of the X token store, described as "Keychain error: " with the keychain's
+// A failed keychain call of the X token store, described as "Keyring error: " with the keychain's
 // message for its status (or the status in decimal when there is none).
 struct XAPITokenStoreError {
     std::int32_t status = keychainStatus::notAvailable;
