@@ -8,8 +8,9 @@
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/EarthData/FlightTrackerClient.h"
 #include "Quillfen/XFeed/XPostClient.h"
+
+#include "HostedServiceTestSupport.h"
 #include "platform/Keychain/FakeKeychainItems.h"
-#include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <gtest/gtest.h>
