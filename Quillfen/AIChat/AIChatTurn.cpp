@@ -141,7 +141,13 @@ public:
     void record(const AIAgentDiagnosticEvent& event) const
     {
         if (m_diagnostics) {
-            (void)m_diagnostics->recordEvent(event); // a failure to record never affects the turn
+            // The turn's provider key is masked whatever its shape; a failure to record never
+            // affects the turn.
+            std::vector<std::string> knownSecrets;
+            if (m_inputs.apiKey) {
+                knownSecrets.push_back(*m_inputs.apiKey);
+            }
+            (void)m_diagnostics->recordEvent(event, knownSecrets);
         }
     }
 

@@ -226,6 +226,8 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
     request.timeout = timeout;
     request.maximumResponseBytes = maximumResponseBytes;
     request.cancellation = cancellation;
+    // The device secret travels in the body: a redirect to another address is not followed.
+    request.bodyCarriesCredential = !secret.empty();
     // Text that is not UTF-8 is sent with replacement characters rather than refused.
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 

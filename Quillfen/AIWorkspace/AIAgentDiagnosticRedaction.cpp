@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QString>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -12,6 +15,33 @@ namespace quillfen {
 
 // The patterns are written in the common syntax of ICU and PCRE. Word boundaries and white space are
 // Unicode-aware (the expressions are compiled with Unicode properties).
+const std::array<DiagnosticRedactionRule, 8> diagnosticCredentialRules{{
+    // A JSON member whose name ends in key, token, secret, password or authorization, with a string
+    // value (escaped quotes included), keeps its name.
+    {R"re((?i)"([^"\\\r\n]{0,120}(?:key|token|secret|password|authorization))"\s*:\s*"(?:[^"\\]|\\.)*")re",
+        R"re("\1":"[REDACTED]")re"},
+    // An Authorization header of any scheme but Bearer keeps the scheme.
+    {R"re((?i)\b((?:proxy-)?authorization[ \t]*:[ \t]*)(?!bearer\b)([A-Za-z][A-Za-z0-9_-]*)[ \t]+[^\s,;"}]+)re",
+        R"re(\1\2 [REDACTED])re"},
+    // A bearer token in an Authorization header, however short.
+    {R"re((?i)\b((?:proxy-)?authorization[ \t]*:[ \t]*)bearer[ \t]+[^\s,;"}]+)re", R"re(\1Bearer [REDACTED])re"},
+    // A bearer token elsewhere, percent escapes included (X's tokens carry them).
+    {R"re((?i)\bBearer\s+[A-Za-z0-9._~+/=%-]{12,})re", "Bearer [REDACTED]"},
+    // A name ending in key, token, secret or password, followed by ":" or "=" on the same line: an
+    // environment file's line (GITHUB_TOKEN=...), an address's query (?access_key=...&), an HTTP
+    // header (x-api-key: ...) or a setting. A quoted value keeps its quotes; an unquoted one ends at
+    // white space, a comma, a semicolon, a quote, a closing brace, "&", "<" or ">", and keeps a
+    // Bearer or Basic scheme written before it.
+    {R"re((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,120}(?:key|token|secret|password))([ \t]*[:=][ \t]*)"(?:[^"\\]|\\.)*")re",
+        R"re(\1\2"[REDACTED]")re"},
+    {R"re((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,120}(?:key|token|secret|password))([ \t]*[:=][ \t]*)((?>(?:(?:bearer|basic)[ \t]+)?))(?!\[REDACTED\])[^\s,;"}&<>]+)re",
+        R"re(\1\2\3[REDACTED])re"},
+    // An X bearer token, recognised by its shape: a run of capital A's and a long tail.
+    {R"re(\bA{16,}[A-Za-z0-9%+/=_-]{20,})re", "[REDACTED]"},
+    // A flight data service key: 32 hexadecimal digits.
+    {R"re((?i)\b[0-9a-f]{32}\b)re", "[REDACTED]"},
+}};
+
 const std::array<DiagnosticRedactionRule, 4> diagnosticRedactionRules{{
     // A credential-like name followed by ":" or "=" and a value keeps the name as written.
     {R"((?i)\b(api[ _-]?key|password|access[ _-]?token|auth(?:entication)?[ _-]?token|secret)\b\s*[:=]\s*[^\s,;\"}]+)",
@@ -35,16 +65,18 @@ const std::vector<CompiledRule>& compiledRedactionRules()
 {
     static const std::vector<CompiledRule> rules = [] {
         std::vector<CompiledRule> compiled;
-        for (const auto& rule : diagnosticRedactionRules) {
+        const auto compile = [&compiled](const DiagnosticRedactionRule& rule) {
             QRegularExpression expression(QString::fromUtf8(rule.pattern.data(), qsizetype(rule.pattern.size())),
                 QRegularExpression::UseUnicodePropertiesOption);
             if (!expression.isValid()) {
-                continue;
+                return;
             }
             expression.optimize();
             compiled.push_back(
                 {expression, QString::fromUtf8(rule.replacement.data(), qsizetype(rule.replacement.size()))});
-        }
+        };
+        std::ranges::for_each(diagnosticCredentialRules, compile);
+        std::ranges::for_each(diagnosticRedactionRules, compile);
         return compiled;
     }();
     return rules;
@@ -62,7 +94,7 @@ void replaceAll(std::string& text, std::string_view needle, std::string_view rep
 bool isSensitiveArgumentName(const std::string& name)
 {
     std::string normalised = lowercased(name);
-    std::erase(normalised, '_');
+    std::erase_if(normalised, [](char c) { return c == '_' || c == '-'; });
     for (const auto fragment : sensitiveArgumentKeyFragments) {
         if (normalised.find(fragment) != std::string::npos) {
             return true;
@@ -71,12 +103,33 @@ bool isSensitiveArgumentName(const std::string& name)
     return false;
 }
 
-std::optional<std::string> sanitizedText(const std::optional<std::string>& text, std::size_t limit)
+// Every occurrence of a known secret, as written and percent-encoded, becomes the marker.
+void maskKnownSecrets(std::string& text, const std::vector<std::string>& knownSecrets)
+{
+    for (const auto& secret : knownSecrets) {
+        if (secret.size() < diagnosticKnownSecretMinimumLength) {
+            continue;
+        }
+        replaceAll(text, secret, diagnosticRedactionMarker);
+        const std::string encoded = QUrl::toPercentEncoding(QString::fromStdString(secret)).toStdString();
+        if (encoded != secret) {
+            replaceAll(text, encoded, diagnosticRedactionMarker);
+        }
+    }
+}
+
+std::string redactedWithKnownSecrets(std::string_view text, const std::vector<std::string>& knownSecrets)
+{
+    return redactedDiagnosticText(text, diagnosticHomeFolder(), knownSecrets);
+}
+
+std::optional<std::string> sanitizedText(
+    const std::optional<std::string>& text, std::size_t limit, const std::vector<std::string>& knownSecrets)
 {
     if (!text) {
         return std::nullopt;
     }
-    return cappedDiagnosticText(redactedDiagnosticText(*text), limit);
+    return cappedDiagnosticText(redactedWithKnownSecrets(*text, knownSecrets), limit);
 }
 
 } // namespace
@@ -97,7 +150,14 @@ std::string redactedDiagnosticText(std::string_view text)
 
 std::string redactedDiagnosticText(std::string_view text, std::string_view homeFolder)
 {
+    return redactedDiagnosticText(text, homeFolder, {});
+}
+
+std::string redactedDiagnosticText(
+    std::string_view text, std::string_view homeFolder, const std::vector<std::string>& knownSecrets)
+{
     std::string withoutHome(text);
+    maskKnownSecrets(withoutHome, knownSecrets);
     if (!homeFolder.empty()) {
         replaceAll(withoutHome, homeFolder, diagnosticHomeReplacement);
     }
@@ -117,19 +177,19 @@ std::string cappedDiagnosticText(std::string_view text, std::size_t limit)
     return characterPrefix(text, limit) + std::string(diagnosticTruncationMarker);
 }
 
-AIAgentDiagnosticEvent sanitizedEvent(const AIAgentDiagnosticEvent& event)
+AIAgentDiagnosticEvent sanitizedEvent(const AIAgentDiagnosticEvent& event, const std::vector<std::string>& knownSecrets)
 {
     AIAgentDiagnosticEvent out = event;
     out.schema = aiAgentDiagnosticSchemaVersion;
-    out.source = cappedDiagnosticText(redactedDiagnosticText(event.source), diagnosticSourceLimit);
-    out.provider = sanitizedText(event.provider, diagnosticProviderLimit);
-    out.model = sanitizedText(event.model, diagnosticModelLimit);
-    out.action = sanitizedText(event.action, diagnosticActionLimit);
-    out.module = sanitizedText(event.module, diagnosticModuleLimit);
-    out.command = sanitizedText(event.command, diagnosticCommandLimit);
-    out.detail = sanitizedText(event.detail, diagnosticDetailLimit);
+    out.source = cappedDiagnosticText(redactedWithKnownSecrets(event.source, knownSecrets), diagnosticSourceLimit);
+    out.provider = sanitizedText(event.provider, diagnosticProviderLimit, knownSecrets);
+    out.model = sanitizedText(event.model, diagnosticModelLimit, knownSecrets);
+    out.action = sanitizedText(event.action, diagnosticActionLimit, knownSecrets);
+    out.module = sanitizedText(event.module, diagnosticModuleLimit, knownSecrets);
+    out.command = sanitizedText(event.command, diagnosticCommandLimit, knownSecrets);
+    out.detail = sanitizedText(event.detail, diagnosticDetailLimit, knownSecrets);
     if (event.arguments) {
-        out.arguments = sanitizedArguments(*event.arguments);
+        out.arguments = sanitizedArguments(*event.arguments, knownSecrets);
     }
     if (event.durationMilliseconds && *event.durationMilliseconds < 0) {
         out.durationMilliseconds = 0;
@@ -137,7 +197,8 @@ AIAgentDiagnosticEvent sanitizedEvent(const AIAgentDiagnosticEvent& event)
     return out;
 }
 
-AIJSONValue::Object sanitizedArguments(const AIJSONValue::Object& arguments)
+AIJSONValue::Object sanitizedArguments(
+    const AIJSONValue::Object& arguments, const std::vector<std::string>& knownSecrets)
 {
     AIJSONValue::Object out;
     std::size_t taken = 0;
@@ -145,42 +206,44 @@ AIJSONValue::Object sanitizedArguments(const AIJSONValue::Object& arguments)
         if (taken++ == diagnosticArgumentMemberLimit) {
             break;
         }
-        auto [newName, newValue] = sanitizedArgument(name, value);
+        auto [newName, newValue] = sanitizedArgument(name, value, knownSecrets);
         out.insert_or_assign(std::move(newName), std::move(newValue));
     }
     return out;
 }
 
-std::pair<std::string, AIJSONValue> sanitizedArgument(const std::string& name, const AIJSONValue& value)
+std::pair<std::string, AIJSONValue> sanitizedArgument(
+    const std::string& name, const AIJSONValue& value, const std::vector<std::string>& knownSecrets)
 {
-    std::string newName = cappedDiagnosticText(redactedDiagnosticText(name), diagnosticArgumentNameLimit);
+    std::string newName
+        = cappedDiagnosticText(redactedWithKnownSecrets(name, knownSecrets), diagnosticArgumentNameLimit);
     if (isSensitiveArgumentName(name)) {
         return {std::move(newName), AIJSONValue::string(std::string(diagnosticRedactionMarker))};
     }
-    return {std::move(newName), sanitizedJSONValue(value, 0)};
+    return {std::move(newName), sanitizedJSONValue(value, 0, knownSecrets)};
 }
 
-AIJSONValue sanitizedJSONValue(const AIJSONValue& value, int depth)
+AIJSONValue sanitizedJSONValue(const AIJSONValue& value, int depth, const std::vector<std::string>& knownSecrets)
 {
     if (depth > diagnosticArgumentDepthLimit) {
         return AIJSONValue::string(std::string(diagnosticDepthLimitMarker));
     }
     switch (value.kind()) {
     case AIJSONValue::Kind::string:
-        return AIJSONValue::string(
-            cappedDiagnosticText(redactedDiagnosticText(*value.asString()), diagnosticArgumentStringLimit));
+        return AIJSONValue::string(cappedDiagnosticText(
+            redactedWithKnownSecrets(*value.asString(), knownSecrets), diagnosticArgumentStringLimit));
     case AIJSONValue::Kind::array: {
         const auto& elements = *value.asArray();
         AIJSONValue::Array out;
         const std::size_t count = std::min(elements.size(), diagnosticArgumentElementLimit);
         out.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            out.push_back(sanitizedJSONValue(elements[i], depth + 1));
+            out.push_back(sanitizedJSONValue(elements[i], depth + 1, knownSecrets));
         }
         return AIJSONValue::array(std::move(out));
     }
     case AIJSONValue::Kind::object:
-        return AIJSONValue::object(sanitizedArguments(*value.asObject()));
+        return AIJSONValue::object(sanitizedArguments(*value.asObject(), knownSecrets));
     case AIJSONValue::Kind::number:
     case AIJSONValue::Kind::boolean:
     case AIJSONValue::Kind::null:

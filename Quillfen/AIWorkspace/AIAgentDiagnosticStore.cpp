@@ -174,7 +174,8 @@ Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::rotateEventLogIfNee
     return {};
 }
 
-Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::recordEvent(const AIAgentDiagnosticEvent& event) const
+Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::recordEvent(
+    const AIAgentDiagnosticEvent& event, const std::vector<std::string>& knownSecrets) const
 {
     if (auto created = ensureDiagnosticsDirectory(); !created) {
         return created;
@@ -182,7 +183,7 @@ Result<void, AIAgentDiagnosticError> AIAgentDiagnosticStore::recordEvent(const A
     if (auto rotated = rotateEventLogIfNeeded(); !rotated) {
         return rotated;
     }
-    auto line = encodeJsonText(sanitizedEvent(event).toJson());
+    auto line = encodeJsonText(sanitizedEvent(event, knownSecrets).toJson());
     if (!line) {
         return Failure(AIAgentDiagnosticError::encoding(line.error()));
     }

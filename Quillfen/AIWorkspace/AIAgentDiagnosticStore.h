@@ -56,9 +56,11 @@ struct AIAgentDiagnosticStore {
     std::filesystem::path previousEventLogURL() const { return diagnosticsDirectory() / "AgentEvents.previous.jsonl"; }
     std::filesystem::path reportsDirectory() const { return diagnosticsDirectory() / "Reports"; }
 
-    // Appends the event's sanitized form as one line. The log's first line creates the file
-    // atomically; later lines are appended in place.
-    Result<void, AIAgentDiagnosticError> recordEvent(const AIAgentDiagnosticEvent& event) const;
+    // Appends the event's sanitized form as one line, with the known secrets (the keys the caller
+    // holds) masked wherever they appear. The log's first line creates the file atomically; later
+    // lines are appended in place.
+    Result<void, AIAgentDiagnosticError> recordEvent(
+        const AIAgentDiagnosticEvent& event, const std::vector<std::string>& knownSecrets = {}) const;
 
     // The stored events of one conversation from both generations, oldest first (events of the same
     // second in the order they were written). Damaged lines are skipped; a log that cannot be read or

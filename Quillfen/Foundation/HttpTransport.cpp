@@ -5,7 +5,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <string_view>
 
 #include <arpa/inet.h>
 

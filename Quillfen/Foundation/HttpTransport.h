@@ -31,8 +31,13 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{60'000};
     // Aborts the whole transfer after this long, however busy it is (resource time limit).
     std::optional<std::chrono::milliseconds> resourceTimeout;
-    // When false, a redirect is not followed: it is returned as the final response.
+    // When false, a redirect is not followed: it is returned as the final response. A request that
+    // carries a credential (see carriesCredential()) follows a redirect only to its own scheme, host
+    // and port; one to another address fails with `redirectRefused`.
     bool followRedirects = true;
+    // Set when the body holds a secret; credential headers and query parameters are recognised
+    // without it.
+    bool bodyCarriesCredential = false;
     // The largest response body accepted; a longer one fails with `responseTooLarge`.
     std::size_t maximumResponseBytes = 64u * 1024u * 1024u;
     // Cancelling it aborts the transfer, which then fails with `cancelled`.
@@ -40,6 +45,10 @@ struct HttpRequest {
 
     void setHeader(const std::string& name, const std::string& value);
     std::optional<std::string> header(const std::string& name) const;
+
+    // Whether the request carries a credential: a header such as Authorization, Cookie or x-api-key,
+    // a query parameter such as access_key, key or token, or a body marked as holding a secret.
+    bool carriesCredential() const;
 };
 
 // The final response of a request (after the redirects that were followed).
@@ -57,7 +66,16 @@ struct HttpResponse {
 };
 
 struct HttpError {
-    enum class Kind { invalidUrl, timedOut, cancelled, responseTooLarge, connectionFailed, tlsFailed, other };
+    enum class Kind {
+        invalidUrl,
+        timedOut,
+        cancelled,
+        responseTooLarge,
+        connectionFailed,
+        tlsFailed,
+        redirectRefused,
+        other
+    };
     Kind kind = Kind::other;
     // A readable description; it never holds a header value or a request body.
     std::string message;
@@ -110,6 +128,14 @@ private:
     Handler m_handler;
     std::vector<HttpRequest> m_requests;
 };
+
+// Whether a header or query parameter of this name holds a credential: Authorization, Cookie, and
+// names that, without "-" and "_", end in key, token, secret or password or are "appid".
+bool isCredentialName(const std::string& name);
+
+// Whether two addresses share their scheme, host and port (the default port of the scheme when none
+// is written).
+bool isSameOrigin(const std::string& first, const std::string& second);
 
 // Whether a host name stands for this machine (localhost, 127.0.0.0/8, ::1).
 bool isLoopbackHost(const std::string& host);

@@ -1,6 +1,7 @@
 #pragma once
 
-// A small HTTP/1.1 server on 127.0.0.1 for tests: records every request and answers from a handler.
+// A small HTTP/1.1 server on 127.0.0.1 (or another loopback address) for tests: records every request
+// and answers from a handler.
 // Header-only; include it by path. Needs a QCoreApplication (see ensureCoreApplication()).
 
 #include <QCoroTask>
@@ -93,10 +94,12 @@ class LoopbackHttpPeer {
 public:
     using Handler = std::function<PeerResponse(const RecordedHttpRequest&)>;
 
-    LoopbackHttpPeer()
+    // Listens on `address` (127.0.0.1 unless another loopback address is given, such as 127.0.0.2 for a
+    // second host).
+    explicit LoopbackHttpPeer(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         ensureCoreApplication();
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 accept(socket);
@@ -105,7 +108,11 @@ public:
     }
 
     bool listening() const { return m_server.isListening(); }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+    std::string baseUrl() const
+    {
+        return "http://" + m_server.serverAddress().toString().toStdString() + ":"
+            + std::to_string(m_server.serverPort());
+    }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const std::vector<RecordedHttpRequest>& requests() const { return m_requests; }
 

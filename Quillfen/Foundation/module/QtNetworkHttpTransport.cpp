@@ -87,9 +87,14 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         co_return Failure(HttpError{HttpError::Kind::other, "The network is not available: the program is ending."});
     }
 
+    // A credential goes only to the address it was given for: Qt keeps the request's headers and body
+    // across a redirect to another host, so such a request decides each redirect itself.
+    const bool guardsCredential = request.followRedirects && request.carriesCredential();
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+        !request.followRedirects ? QNetworkRequest::ManualRedirectPolicy
+            : guardsCredential   ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -108,9 +113,23 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     struct Watch {
         bool timedOut = false;
         bool tooLarge = false;
+        bool redirectRefused = false;
         std::atomic<bool> cancelled = false;
     };
     auto watch = std::make_shared<Watch>();
+    QMetaObject::Connection redirectWatch;
+    if (guardsCredential) {
+        // Every redirect that is followed stays on the first address's origin, so each is compared with it.
+        redirectWatch = QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, watch, url](const QUrl& target) {
+            const std::string next = url.resolved(target).toString(QUrl::FullyEncoded).toStdString();
+            if (isSameOrigin(url.toString(QUrl::FullyEncoded).toStdString(), next)) {
+                emit raw->redirectAllowed();
+                return;
+            }
+            watch->redirectRefused = true;
+            raw->abort();
+        });
+    }
     const QPointer<QNetworkReply> guarded(raw);
     CancellationRegistration cancelRegistration = request.cancellation.onCancel([guarded, watch] {
         watch->cancelled = true;
@@ -165,6 +184,7 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
     QObject::disconnect(downloadWatch);
     QObject::disconnect(uploadWatch);
+    QObject::disconnect(redirectWatch);
     idleTimer.stop();
     resourceTimer.stop();
     cancelRegistration.reset();
@@ -173,6 +193,10 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
     }
 
+    if (watch->redirectRefused) {
+        co_return Failure(HttpError{HttpError::Kind::redirectRefused,
+            "The server redirected a request that carries a credential to another address; it was not followed."});
+    }
     if (watch->tooLarge) {
         co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
     }

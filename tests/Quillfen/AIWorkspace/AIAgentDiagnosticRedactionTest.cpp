@@ -47,15 +47,15 @@ TEST(AIAgentDiagnosticRedaction, MasksCredentialsAndTheHomeFolder)
         {"authentication_token:abc}", "authentication_token: [REDACTED]}"},
         {"auth token=t0k3n", "auth token: [REDACTED]"},
         {"secret = s3cr3t\"tail", "secret: [REDACTED]\"tail"},
-        {"mysecret=abc", "mysecret=abc"},
-        // A quoted value is no value for the first rule, and an unquoted name none for the second.
-        {"password: \"hunter2\"", "password: \"hunter2\""},
+        {"mysecret=abc", "mysecret=[REDACTED]"},
+        // A quoted value keeps its quotes.
+        {"password: \"hunter2\"", "password: \"[REDACTED]\""},
         // JSON members with a string value are replaced whole, anywhere in the text.
         {R"(reply {"token":"abc","n":1} end)", R"(reply {"credential":"[REDACTED]","n":1} end)"},
         {R"({"API_KEY" : "v", "Authorization":"Basic x"})",
             R"({"credential":"[REDACTED]", "credential":"[REDACTED]"})"},
         {R"({"token": 12345})", R"({"token": 12345})"},
-        {R"({"access_token":"abc"})", R"({"access_token":"abc"})"},
+        {R"({"access_token":"abc"})", R"({"access_token":"[REDACTED]"})"},
         // Provider secret keys need at least 12 characters after the prefix.
         {"key sk-abcdefghijkl end", "key [REDACTED] end"},
         {"sk-abcdefghijk", "sk-abcdefghijk"},
@@ -65,7 +65,7 @@ TEST(AIAgentDiagnosticRedaction, MasksCredentialsAndTheHomeFolder)
         {"sk-ant-abc", "sk-ant-abc"},
         {"desk-abcdefghijklmnop", "desk-abcdefghijklmnop"},
         // Bearer tokens need 12 characters; the word comes out capitalised.
-        {"Authorization: Bearer abcdefghijk", "Authorization: Bearer abcdefghijk"},
+        {"Bearer abcdefghijk", "Bearer abcdefghijk"},
         {"Authorization: bearer abcdefghijkl", "Authorization: Bearer [REDACTED]"},
         {"BEARER   a.b~c+d/e=f-ghij9", "Bearer [REDACTED]"},
         // The home folder, literally and case-sensitively.
@@ -84,6 +84,69 @@ TEST(AIAgentDiagnosticRedaction, MasksCredentialsAndTheHomeFolder)
     EXPECT_EQ(redactedDiagnosticText("/home/alice/x", ""), "/home/alice/x");
 }
 
+// The program's own keys and the common written forms of credentials, as they reach the log in the
+// user's typed text and in tool results (a file the assistant read, a reply the service sent).
+TEST(AIAgentDiagnosticRedaction, MasksTheProgramsKeysAndTheCommonCredentialForms)
+{
+    const std::string xToken = "AAAAAAAAAAAAAAAAAAAAAMLheAAAAAAAA0%2BuSeid%2BULvsea4JtiGRiSDSJSI%"
+                               "3DEUifiRBkKG5E2XzMDjRfl76ZC9Ub0wnz4XsNiRVBChTYbJcE3F";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        // The flight service's key in a request address, and a token parameter.
+        {"GET https://api.aviationstack.com/v1/flights?access_key=abc123def&flight_iata=NH105",
+            "GET https://api.aviationstack.com/v1/flights?access_key=[REDACTED]&flight_iata=NH105"},
+        {"https://example.test/feed?page=2&token=t0ps3cret&x=1",
+            "https://example.test/feed?page=2&token=[REDACTED]&x=1"},
+        {"https://maps.example/tile?key=k123&z=3", "https://maps.example/tile?key=[REDACTED]&z=3"},
+        // An X bearer token past its first percent escape, and one recognised by its shape alone.
+        {"Bearer " + xToken + " done", "Bearer [REDACTED] done"},
+        {"my X token: " + xToken, "my X token: [REDACTED]"},
+        {"here it is " + xToken + ".", "here it is [REDACTED]."},
+        // A flight service key by its shape.
+        {"the aviationstack key is 0123456789abcdef0123456789ABCDEF ok", "the aviationstack key is [REDACTED] ok"},
+        // Environment-file lines: the name ends after an underscore.
+        {"AVIATIONSTACK_API_KEY=0123abcd\nDB_PASSWORD=hunter2\nGITHUB_TOKEN=ghp_abc123\nDEBUG=1",
+            "AVIATIONSTACK_API_KEY=[REDACTED]\nDB_PASSWORD=[REDACTED]\nGITHUB_TOKEN=[REDACTED]\nDEBUG=1"},
+        {"export STRIPE_SECRET=\"s k\"", "export STRIPE_SECRET=\"[REDACTED]\""},
+        // JSON members whose names end in key, token, secret or password, escaped quotes included.
+        {R"({"access_token":"ya29.abc","expires_in":3600})", R"({"access_token":"[REDACTED]","expires_in":3600})"},
+        {R"({"x-api-key": "abc", "deviceSecret":"Abc-def_GHI"})",
+            R"({"x-api-key":"[REDACTED]", "deviceSecret":"[REDACTED]"})"},
+        {R"({"refresh_token":"a\"b\\\"c","n":1})", R"({"refresh_token":"[REDACTED]","n":1})"},
+        {R"({"password":"ab\"cd"})", R"({"credential":"[REDACTED]"})"},
+        {R"({"db_password": "p", "user": "ann"})", R"({"db_password":"[REDACTED]", "user": "ann"})"},
+        // HTTP headers of every scheme.
+        {"Authorization: Basic dXNlcjpwYXNzd29yZA==\r\nAccept: */*", "Authorization: Basic [REDACTED]\r\nAccept: */*"},
+        {"Authorization: Bearer short", "Authorization: Bearer [REDACTED]"},
+        {"Token: Bearer abcdefghijklmnop, token = basic abc", "Token: Bearer [REDACTED], token = basic [REDACTED]"},
+        {"proxy-authorization: Digest username=x", "proxy-authorization: Digest [REDACTED]"},
+        {"x-api-key: sk-ant-abc\r\nX-Auth-Token: 42abc", "x-api-key: [REDACTED]\r\nX-Auth-Token: [REDACTED]"},
+        // Ordinary text stays.
+        {"max_tokens: 4096, keyboard layout: us", "max_tokens: 4096, keyboard layout: us"},
+        {"The token was refused (401).", "The token was refused (401)."},
+        {"commit 0123456789abcdef0123456789abcdef01234567", "commit 0123456789abcdef0123456789abcdef01234567"},
+        {"AAAA battery", "AAAA battery"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(redactedDiagnosticText(input, home), expected) << input;
+    }
+}
+
+// Keys the caller holds are masked whatever their shape, as written and percent-encoded; short values
+// are left alone.
+TEST(AIAgentDiagnosticRedaction, MasksTheKnownKeysItIsHanded)
+{
+    const std::vector<std::string> known{"custom/key+1", "tiny", ""};
+    EXPECT_EQ(redactedDiagnosticText("sent custom/key+1 and custom%2Fkey%2B1 to a tiny host", home, known),
+        "sent [REDACTED] and [REDACTED] to a tiny host");
+
+    AIAgentDiagnosticEvent event = plainEvent();
+    event.detail = "reply mentions custom/key+1";
+    event.arguments = AIJSONValue::Object{{"path", AIJSONValue::array({AIJSONValue::string("custom/key+1")})}};
+    const AIAgentDiagnosticEvent stored = sanitizedEvent(event, known);
+    EXPECT_EQ(stored.detail, "reply mentions [REDACTED]");
+    EXPECT_EQ(stored.arguments->at("path"), AIJSONValue::array({AIJSONValue::string("[REDACTED]")}));
+}
+
 TEST(AIAgentDiagnosticRedaction, ReadsTheHomeFolderOfTheSystem)
 {
     const std::string systemHome = diagnosticHomeFolder();
@@ -91,7 +154,7 @@ TEST(AIAgentDiagnosticRedaction, ReadsTheHomeFolderOfTheSystem)
     if (systemHome.empty()) {
         GTEST_SKIP() << "no home folder";
     }
-    EXPECT_EQ(redactedDiagnosticText(systemHome + "/notes.md token=abc"), "~/notes.md token=abc");
+    EXPECT_EQ(redactedDiagnosticText(systemHome + "/notes.md token=abc"), "~/notes.md token=[REDACTED]");
 }
 
 TEST(AIAgentDiagnosticRedaction, CapsByCharactersAtTheLimit)
@@ -178,7 +241,9 @@ TEST(AIAgentDiagnosticRedaction, BoundsAndMasksToolArguments)
         {"client_secret", AIJSONValue::null()},
         {"Authorization", AIJSONValue::string("Basic abc")},
         {"newPassword", AIJSONValue::array({})},
-        {"api-key", AIJSONValue::string("kept")},
+        {"x-api-key", AIJSONValue::string("hidden")},
+        {"access_key", AIJSONValue::string("hidden")},
+        {"keyboard", AIJSONValue::string("kept")},
         {"numbers", AIJSONValue::array(numbers)},
         {"text", AIJSONValue::string(std::string(5000, 't'))},
         {"note", AIJSONValue::string("use bearer abcdefghijklmnop")},
@@ -188,10 +253,11 @@ TEST(AIAgentDiagnosticRedaction, BoundsAndMasksToolArguments)
     const AIJSONValue::Object stored = sanitizedArguments(arguments);
 
     const AIJSONValue masked = AIJSONValue::string("[REDACTED]");
-    for (const char* name : {"API_KEY", "accessToken", "client_secret", "Authorization", "newPassword"}) {
+    for (const char* name :
+        {"API_KEY", "accessToken", "client_secret", "Authorization", "newPassword", "x-api-key", "access_key"}) {
         EXPECT_EQ(stored.at(name), masked) << name;
     }
-    EXPECT_EQ(stored.at("api-key"), AIJSONValue::string("kept"));
+    EXPECT_EQ(stored.at("keyboard"), AIJSONValue::string("kept"));
     const auto& keptNumbers = *stored.at("numbers").asArray();
     ASSERT_EQ(keptNumbers.size(), 512U);
     EXPECT_EQ(keptNumbers.back(), AIJSONValue::number(511));

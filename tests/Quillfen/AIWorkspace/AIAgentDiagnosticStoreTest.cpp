@@ -111,7 +111,7 @@ TEST_F(AIAgentDiagnosticStoreTest, TheFirstEventCreatesTheLogWithOneSanitizedSor
     EXPECT_EQ(logText(),
         R"({"action":"control_app","arguments":{"a":{"api_key":"[REDACTED]","z":true},"b":3,"c":0.5},)"
         R"("command":"press","conversationID":"AAAAAAAA-1111-4111-8111-111111111111",)"
-        R"("detail":"token: \"kept\" Bearer [REDACTED]","durationMilliseconds":12,)"
+        R"("detail":"token: \"[REDACTED]\" Bearer [REDACTED]","durationMilliseconds":12,)"
         R"("id":"0F8E4C1A-5B6D-4E7F-8A9B-0C1D2E3F4A5B","kind":"tool_call","model":"gpt-5","module":"calculator",)"
         R"("provider":"openAI","schema":1,"source":"text","timestamp":"2026-12-13T20:15:30Z",)"
         R"("turnID":"CCCCCCCC-3333-4333-8333-333333333333"})"

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <QHostAddress>
 
 using namespace quillfen;
 using quillfen::testing::LoopbackHttpPeer;
@@ -85,6 +88,90 @@ TEST(HttpTransport, RedirectIsReturnedWhenNotFollowedAndFollowedWhenAsked)
     EXPECT_EQ(followed.value().statusCode, 200);
     EXPECT_EQ(followed.value().body, "arrived");
     EXPECT_EQ(followed.value().finalUrl, target);
+}
+
+// A request that carries a credential (a header, a query parameter or a marked body) follows a redirect
+// on its own origin but not one to another host: the second host never sees the request. A request
+// without one still follows it.
+TEST(HttpTransport, ACredentialIsNeverRedirectedToAnotherHost)
+{
+    LoopbackHttpPeer other(QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(other.listening()) << "127.0.0.2 cannot be bound here";
+    other.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "elsewhere"}; });
+    LoopbackHttpPeer peer;
+    peer.setHandler([&](const RecordedHttpRequest& request) {
+        if (request.target.starts_with("/away")) {
+            return PeerResponse{307, {{"Location", other.baseUrl() + "/landed"}}, ""};
+        }
+        if (request.target.starts_with("/near")) {
+            return PeerResponse{302, {{"Location", "/here"}}, ""};
+        }
+        return PeerResponse{200, {}, "here"};
+    });
+    NetworkHttpTransport transport;
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<HttpHeader> headers;
+        bool markedBody = false;
+    };
+    const std::vector<Case> credentialed{
+        {"bearer header", "/away", {{"Authorization", "Bearer secret-token"}}},
+        {"key header", "/away", {{"x-api-key", "secret-key"}}},
+        {"cookie", "/away", {{"Cookie", "session=secret"}}},
+        {"access_key query", "/away?access_key=secret&flight_iata=NH105", {}},
+        {"token query", "/away?token=secret", {}},
+        {"marked body", "/away", {}, true},
+    };
+    for (const auto& c : credentialed) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = peer.baseUrl() + c.path;
+        request.headers = c.headers;
+        request.body = R"({"deviceSecret":"secret"})";
+        request.bodyCarriesCredential = c.markedBody;
+        ASSERT_TRUE(request.carriesCredential()) << c.name;
+        const HttpResult refused = sendAndWait(transport, request);
+        ASSERT_FALSE(refused.ok()) << c.name;
+        EXPECT_EQ(refused.error().kind, HttpError::Kind::redirectRefused) << c.name;
+        EXPECT_EQ(refused.error().message.find("secret"), std::string::npos) << refused.error().message;
+    }
+    EXPECT_TRUE(other.requests().empty()) << other.requests().front().target;
+
+    HttpRequest near;
+    near.url = peer.baseUrl() + "/near";
+    near.setHeader("Authorization", "Bearer secret-token");
+    const HttpResult followed = sendAndWait(transport, near);
+    ASSERT_TRUE(followed.ok()) << followed.error().message;
+    EXPECT_EQ(followed.value().body, "here");
+    EXPECT_EQ(peer.requests().back().header("Authorization"), "Bearer secret-token");
+
+    HttpRequest plain;
+    plain.url = peer.baseUrl() + "/away?page=2";
+    plain.setHeader("Accept", "application/json");
+    ASSERT_FALSE(plain.carriesCredential());
+    const HttpResult away = sendAndWait(transport, plain);
+    ASSERT_TRUE(away.ok()) << away.error().message;
+    EXPECT_EQ(away.value().body, "elsewhere");
+    ASSERT_EQ(other.requests().size(), 1u);
+}
+
+TEST(HttpTransport, CredentialNamesAndOrigins)
+{
+    for (const char* name : {"Authorization", "proxy-authorization", "Cookie", "x-api-key", "X-Auth-Token",
+             "access_key", "api_key", "apikey", "key", "token", "client_secret", "password", "APPID"}) {
+        EXPECT_TRUE(isCredentialName(name)) << name;
+    }
+    for (const char* name : {"Accept", "Content-Type", "anthropic-version", "max_tokens", "query", "page"}) {
+        EXPECT_FALSE(isCredentialName(name)) << name;
+    }
+    EXPECT_TRUE(isSameOrigin("https://a.example/x", "https://A.example:443/y?z"));
+    EXPECT_TRUE(isSameOrigin("http://127.0.0.1:8080/x", "http://127.0.0.1:8080/"));
+    EXPECT_FALSE(isSameOrigin("http://127.0.0.1:8080/x", "http://127.0.0.2:8080/x"));
+    EXPECT_FALSE(isSameOrigin("http://127.0.0.1:8080/x", "http://127.0.0.1:8081/x"));
+    EXPECT_FALSE(isSameOrigin("https://a.example/x", "http://a.example/x"));
+    EXPECT_FALSE(isSameOrigin("https://a.example/x", "https://a.example.evil/x"));
 }
 
 TEST(HttpTransport, CookiesAreNeitherStoredNorSent)
