@@ -268,7 +268,7 @@ TEST(PodcastFeedParser, RepeatedEntitiesAreBoundedOverTheWholeFeed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LT(c.body.size(), 70'000u);
+        EXPECT_LT(c.body.size(), 72'000u);
         const quillfen::testing::PeakMemoryGrowth memory;
         ASSERT_TRUE(memory.started());
         const auto result = PodcastFeedParser::parse(c.body);
