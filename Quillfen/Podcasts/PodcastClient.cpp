@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <cstdlib>
 
@@ -133,7 +135,7 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     request.maximumResponseBytes = maximumFeedBytes;
     request.cancellation = cancellation;
     const auto sender = transport();
-    const HttpResult result = co_await sender->send(std::move(request));
+    HttpResult result = co_await sender->send(std::move(request));
     if (!result) {
         if (result.error().kind == HttpError::Kind::responseTooLarge) {
             co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed));
@@ -143,11 +145,14 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     if (!isSuccess(result.value())) {
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed));
     }
-    auto parsed = PodcastFeedParser::parse(result.value().body);
-    if (!parsed) {
-        co_return Failure(PodcastClientFailure::of(parsed.error()));
+    // A large feed is parsed on the pool; the caller resumes on its own thread.
+    using Parsed = std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>>;
+    Parsed parsed = co_await QtConcurrent::run(
+        [body = std::move(result.value().body)] { return Parsed(PodcastFeedParser::parse(body)); });
+    if (!*parsed) {
+        co_return Failure(PodcastClientFailure::of(parsed->error()));
     }
-    co_return std::move(parsed).value();
+    co_return std::move(*parsed).value();
 }
 
 } // namespace quillfen

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace quillfen {
@@ -217,6 +219,75 @@ private:
     std::optional<std::string> m_channelArtworkURL;
     std::vector<PodcastEpisode> m_episodes;
 };
+
+// MARK: Entities
+
+// Calls `found` with the name of every reference "&name;" in the text, wherever it stands (character
+// references "&#...;" are left out).
+void forEachReference(std::string_view text, const std::function<bool(std::string_view)>& found)
+{
+    constexpr std::size_t longestName = 256;
+    for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        const std::size_t end = text.find_first_of(";&< \t\r\n", at + 1);
+        if (end == std::string_view::npos || text[end] != ';' || end == at + 1 || end - at - 1 > longestName
+            || text[at + 1] == '#') {
+            continue;
+        }
+        if (!found(text.substr(at + 1, end - at - 1))) {
+            return;
+        }
+    }
+}
+
+// How long the document becomes when each reference to a declared entity is replaced by the entity's
+// text, nested references followed: the document's own length plus the length of every expansion.
+// References are counted wherever they stand (also in comments and CDATA), so the figure is never too
+// low. Stops counting above `most`.
+std::uint64_t expandedLength(
+    std::string_view data, const QXmlStreamEntityDeclarations& declarations, std::uint64_t most)
+{
+    std::map<std::string, std::string, std::less<>> values;
+    for (const auto& declaration : declarations) {
+        const QString name = declaration.name().toString();
+        // The five predefined entities cannot be declared otherwise.
+        if (name == QLatin1String("lt") || name == QLatin1String("gt") || name == QLatin1String("amp")
+            || name == QLatin1String("apos") || name == QLatin1String("quot")) {
+            continue;
+        }
+        values.emplace(name.toStdString(), declaration.value().toString().toStdString());
+    }
+    std::map<std::string, std::uint64_t, std::less<>> lengths;
+    // An entity's text with its own references expanded; a loop counts as too long (the reader refuses
+    // it anyway).
+    std::function<std::uint64_t(std::string_view, int)> lengthOf = [&](std::string_view name, int depth) {
+        const auto value = values.find(name);
+        if (value == values.end()) {
+            return std::uint64_t{0};
+        }
+        if (const auto known = lengths.find(name); known != lengths.end()) {
+            return known->second;
+        }
+        if (depth > 32) {
+            return most + 1;
+        }
+        std::uint64_t length = value->second.size();
+        forEachReference(value->second, [&](std::string_view inner) {
+            length = std::min(length + lengthOf(inner, depth + 1), most + 1);
+            return length <= most;
+        });
+        lengths.emplace(std::string(name), length);
+        return length;
+    };
+    std::uint64_t total = data.size();
+    if (values.empty()) {
+        return total;
+    }
+    forEachReference(data, [&](std::string_view name) {
+        total = std::min(total + lengthOf(name, 0), most + 1);
+        return total <= most;
+    });
+    return total;
+}
 
 // MARK: Dates
 
@@ -568,6 +639,11 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::str
                     || !declaration.notationName().isEmpty()) {
                     return Failure(PodcastCatcherError::invalidFeed);
                 }
+            }
+            // The reader bounds each expansion on its own and joins a run of text before handing it
+            // over, so the whole document's expansions are bounded here, before the first one.
+            if (expandedLength(data, reader.entityDeclarations(), maximumExpandedLength) > maximumExpandedLength) {
+                return Failure(PodcastCatcherError::invalidFeed);
             }
             break;
         case QXmlStreamReader::EntityReference:

@@ -5,6 +5,7 @@
 #include "core/Result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +15,18 @@ namespace quillfen {
 // Turns the bytes of an RSS 2.0 or Atom feed into the show's title, author, cover and its playable
 // episodes, newest first. Element names are matched by their local part, whatever the prefix; nothing
 // is validated. Fails with `invalidFeed` when the body is not well-formed XML (also an unknown entity,
-// an external entity, a document nested deeper than `maximumDepth` or an entity expansion past the
-// reader's limit) and with `noPlayableEpisodes` when no item has an http(s) audio address.
+// an external entity, a document nested deeper than `maximumDepth`, an entity that expands past
+// `entityExpansionLimit` or a document longer than `maximumExpandedLength` once its entities are
+// expanded) and with `noPlayableEpisodes` when no item has an http(s) audio address.
 // External entities are never resolved and nothing but the given bytes is read.
 class PodcastFeedParser {
 public:
     static constexpr int maximumDepth = 256;
-    // The characters that entity references in the document may expand to, in all.
+    // The characters one reference to an entity may expand to.
     static constexpr int entityExpansionLimit = 65536;
+    // The length of the whole document with every entity reference expanded, at most: as long as the
+    // longest feed that is downloaded. Checked before any reference is expanded.
+    static constexpr std::uint64_t maximumExpandedLength = 32u * 1024u * 1024u;
 
     static Result<ParsedPodcastFeed, PodcastCatcherError> parse(std::string_view data);
 

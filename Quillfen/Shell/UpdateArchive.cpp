@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -91,21 +94,28 @@ std::string field(std::string_view header, std::size_t offset, std::size_t lengt
     return std::string(raw.substr(0, raw.find('\0')));
 }
 
-// The path's components without "." and empty ones; none when a component is "..".
-std::optional<std::vector<std::string>> components(std::string_view path)
+// The path's components without "." and empty ones.
+std::vector<std::string> split(std::string_view path)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
         const std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            return std::nullopt;
-        }
         if (!part.empty() && part != ".") {
             parts.emplace_back(part);
         }
         start = end + 1;
+    }
+    return parts;
+}
+
+// The same, none when a component is "..".
+std::optional<std::vector<std::string>> components(std::string_view path)
+{
+    auto parts = split(path);
+    if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+        return std::nullopt;
     }
     return parts;
 }
@@ -119,26 +129,58 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count)
     return path;
 }
 
-// Whether a link at `parts` pointing to `target` stays inside the root.
-bool linkStaysInside(const std::vector<std::string>& parts, std::string_view target)
+// What stands at a path of the installation folder, as far as links go.
+struct LinkAt {
+    std::optional<std::string> target; // the target of a link there, relative to the link's folder
+    bool outside = false; // a link there leads out by itself
+};
+using LinkLookup = std::function<LinkAt(const std::string& path)>;
+
+// The system follows at most this many links while it resolves one path.
+constexpr int maximumLinksFollowed = 40;
+
+void pushReversed(std::vector<std::string>& pending, std::string_view path)
+{
+    const auto parts = split(path);
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+}
+
+// Whether the link at `linkPath` (relative to the root) pointing to `target` stays inside the root when
+// it is resolved as the system would: from the link's folder, every link met on the way (`lookup` tells
+// which paths are links) replaced by its own target, ".." taken from where the links really lead.
+bool linkStaysInside(std::string_view linkPath, std::string_view target, const LinkLookup& lookup)
 {
     if (target.empty() || target.front() == '/') {
         return false;
     }
-    std::vector<std::string> resolved(parts.begin(), parts.end() - 1);
-    std::size_t start = 0;
-    while (start <= target.size()) {
-        const std::size_t end = std::min(target.find('/', start), target.size());
-        const std::string_view part = target.substr(start, end - start);
+    // The components still to walk, the next one last.
+    std::vector<std::string> pending;
+    pushReversed(pending, target);
+    pushReversed(pending, linkPath.substr(0, linkPath.rfind('/') == std::string_view::npos ? 0 : linkPath.rfind('/')));
+    std::vector<std::string> at;
+    int followed = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
         if (part == "..") {
-            if (resolved.empty()) {
+            if (at.empty()) {
                 return false;
             }
-            resolved.pop_back();
-        } else if (!part.empty() && part != ".") {
-            resolved.emplace_back(part);
+            at.pop_back();
+            continue;
         }
-        start = end + 1;
+        at.push_back(std::move(part));
+        const LinkAt found = lookup(joined(at, at.size()));
+        if (found.outside) {
+            return false;
+        }
+        if (found.target) {
+            if (++followed > maximumLinksFollowed || found.target->empty() || found.target->front() == '/') {
+                return false;
+            }
+            at.pop_back();
+            pushReversed(pending, *found.target);
+        }
     }
     return true;
 }
@@ -185,7 +227,7 @@ Result<std::vector<UpdateArchiveEntry>, UpdateArchiveError> readUpdateArchive(
     }
     const std::string& tar = unpacked.value();
     std::vector<UpdateArchiveEntry> entries;
-    std::set<std::string> links;
+    std::map<std::string, std::string> links; // path -> target
     std::set<std::string> paths;
     std::size_t offset = 0;
     bool ended = false;
@@ -255,17 +297,13 @@ Result<std::vector<UpdateArchiveEntry>, UpdateArchiveError> readUpdateArchive(
         }
         entry.path = joined(*parts, parts->size());
         if (entry.type == UpdateArchiveEntry::Type::symlink) {
-            if (!linkStaysInside(*parts, entry.linkTarget)) {
-                return refuse(UpdateArchiveError::Kind::unsafePath,
-                    "The update archive holds a link that points outside its folder.");
-            }
             for (const auto& earlier : paths) {
                 if (earlier == entry.path || earlier.starts_with(entry.path + "/")) {
                     return refuse(UpdateArchiveError::Kind::unsafePath,
                         "The update archive writes through one of its own links.");
                 }
             }
-            links.insert(entry.path);
+            links.emplace(entry.path, entry.linkTarget);
         }
         paths.insert(entry.path);
         entries.push_back(std::move(entry));
@@ -273,6 +311,18 @@ Result<std::vector<UpdateArchiveEntry>, UpdateArchiveError> readUpdateArchive(
     }
     if (!ended) {
         return refuse(UpdateArchiveError::Kind::corrupt, "The update archive is damaged or incomplete.");
+    }
+    // Each link is resolved through all the others, whatever their order in the archive: "bin/x -> ."
+    // makes "bin/up -> x/../.." lead out although its own text stays inside.
+    const LinkLookup archiveLinks = [&links](const std::string& path) {
+        const auto found = links.find(path);
+        return found == links.end() ? LinkAt{} : LinkAt{found->second};
+    };
+    for (const auto& [path, target] : links) {
+        if (!linkStaysInside(path, target, archiveLinks)) {
+            return refuse(UpdateArchiveError::Kind::unsafePath,
+                "The update archive holds a link that points outside its folder.");
+        }
     }
     return entries;
 }
@@ -303,6 +353,46 @@ Result<std::vector<std::string>, UpdateArchiveError> installUpdateEntries(
                 return refuse(UpdateArchiveError::Kind::unsafePath,
                     "The installation folder holds a link that leads outside it; the update was not installed.");
             }
+        }
+    }
+
+    // Each link of the archive is resolved once more through the links it will meet in place: the
+    // archive's own and those already in the installation folder.
+    std::map<std::string, const UpdateArchiveEntry*> byPath;
+    for (const auto& entry : entries) {
+        byPath[entry.path] = &entry;
+    }
+    const LinkLookup installedLinks = [&byPath, &root](const std::string& path) -> LinkAt {
+        if (const auto found = byPath.find(path);
+            found != byPath.end() && found->second->type != UpdateArchiveEntry::Type::directory) {
+            return found->second->type == UpdateArchiveEntry::Type::symlink ? LinkAt{found->second->linkTarget}
+                                                                            : LinkAt{};
+        }
+        const fs::path onDisk = root / path;
+        std::error_code failed;
+        if (!fs::is_symlink(fs::symlink_status(onDisk, failed))) {
+            return {};
+        }
+        const fs::path target = fs::read_symlink(onDisk, failed);
+        if (failed) {
+            return {std::nullopt, true};
+        }
+        if (target.is_relative()) {
+            return {target.string()};
+        }
+        // An absolute link: where it leads, seen from its own folder.
+        const fs::path resolved = fs::weakly_canonical(onDisk, failed);
+        if (failed || (resolved != root && !isInside(resolved, root))) {
+            return {std::nullopt, true};
+        }
+        return {resolved.lexically_relative(onDisk.parent_path()).string()};
+    };
+    for (const auto& entry : entries) {
+        if (entry.type == UpdateArchiveEntry::Type::symlink
+            && !linkStaysInside(entry.path, entry.linkTarget, installedLinks)) {
+            return refuse(UpdateArchiveError::Kind::unsafePath,
+                "The update archive holds a link that leads outside the installation folder; the update was not "
+                "installed.");
         }
     }
 

@@ -41,14 +41,15 @@ struct UpdateArchiveEntry {
 
 // Reads a gzip-compressed POSIX tar archive. Refused: a truncated or corrupt archive, one unpacking
 // beyond the limits, paths that are absolute or climb out with "..", links whose target is absolute or
-// leads outside, paths that pass through a link of the archive, hard links, devices and extension
-// headers.
+// leads outside (resolved through the archive's other links, as the system would follow them), paths
+// that pass through a link of the archive, hard links, devices and extension headers.
 Result<std::vector<UpdateArchiveEntry>, UpdateArchiveError> readUpdateArchive(
     std::string_view gzipArchive, const UpdateArchiveLimits& limits = {});
 
 // Writes the entries into `prefix`: first all of them into a staging folder inside the prefix, then
 // each into place by renaming (a file replaces its older version at once). A folder of the prefix that
-// leads outside it (through a link) is refused before anything is moved. Answers the paths installed.
+// leads outside it (through a link), and a link of the archive that leads outside through links already
+// in the prefix, are refused before anything is moved. Answers the paths installed.
 Result<std::vector<std::string>, UpdateArchiveError> installUpdateEntries(
     const std::vector<UpdateArchiveEntry>& entries, const std::filesystem::path& prefix);
 

@@ -7,7 +7,9 @@
 #include "Quillfen/WeatherMaps/WeatherServiceAddress.h"
 #include "core/PrivateFolder.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <charconv>
@@ -91,6 +93,20 @@ GFSWindRequestBox GFSWindClient::requestBox(
     return box;
 }
 
+std::uint64_t GFSWindClient::maximumValuesPerMessage(const GFSWindRequestBox& box)
+{
+    // The filter answers the points of the box on the 0.25-degree grid, both edges included; one more
+    // row and column on each side leave room for its rounding.
+    const double columns = std::round((box.east - box.west) * 4) + 3;
+    const double rows = std::round((box.north - box.south) * 4) + 3;
+    if (!(columns > 0 && rows > 0)) {
+        return 0;
+    }
+    const double points = columns * rows;
+    const auto most = static_cast<double>(GFSWindGRIB2Decoder::maximumValueCount);
+    return points >= most ? GFSWindGRIB2Decoder::maximumValueCount : static_cast<std::uint64_t>(points);
+}
+
 std::vector<Date> GFSWindClient::candidateRuns(Date now)
 {
     const double t = (now - 18'000).unixTime();
@@ -148,9 +164,13 @@ std::optional<GFSWindField> GFSWindClient::cachedField()
 
 void GFSWindClient::saveToDisk(const GFSWindField& field) const
 {
-    if (!m_cacheFile) {
-        return;
+    if (m_cacheFile) {
+        writeCacheFile(*m_cacheFile, field);
     }
+}
+
+void GFSWindClient::writeCacheFile(const std::string& cacheFile, const GFSWindField& field)
+{
     const auto json = encodeGFSWindField(field);
     if (!json) {
         return;
@@ -159,7 +179,7 @@ void GFSWindClient::saveToDisk(const GFSWindField& field) const
     if (!text) {
         return;
     }
-    writeWeatherMapsFileAtomically(*m_cacheFile, text.value());
+    writeWeatherMapsFileAtomically(cacheFile, text.value());
 }
 
 QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(double latitude, double longitude,
@@ -194,27 +214,40 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
         request.maximumResponseBytes = maximumResponseBytes;
         request.cancellation = cancellation;
         std::shared_ptr<HttpTransport> transport = m_transport;
-        const HttpResult result = co_await transport->send(std::move(request));
+        HttpResult result = co_await transport->send(std::move(request));
         if (!result) {
             if (result.error().kind == HttpError::Kind::cancelled || cancellation.isCancelled()) {
                 co_return Failure(GFSWindClientError{GFSWindError::unavailable, true});
             }
             continue;
         }
-        const HttpResponse& response = result.value();
+        HttpResponse& response = result.value();
         if (!response.isHttp || response.statusCode < 200 || response.statusCode > 299 || response.body.size() < 4
             || response.body.compare(0, 4, "GRIB") != 0) {
             continue;
         }
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(response.body.data());
-        auto decoded = GFSWindGRIB2Decoder::decode(
-            std::span(bytes, response.body.size()), run, run + static_cast<double>(hour) * 3600, now);
+        // Decoding and writing the cache file run on the pool; the memory cache is set here, on the
+        // client's own thread.
+        const std::uint64_t valuesPerMessage = maximumValuesPerMessage(box);
+        const Date validAt = run + static_cast<double>(hour) * 3600;
+        std::optional<GFSWindField> decoded = co_await QtConcurrent::run(
+            [body = std::move(response.body), cacheFile = m_cacheFile, run, validAt, now, valuesPerMessage] {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+                auto field
+                    = GFSWindGRIB2Decoder::decode(std::span(bytes, body.size()), run, validAt, now, valuesPerMessage);
+                if (!field) {
+                    return std::optional<GFSWindField>();
+                }
+                if (cacheFile) {
+                    writeCacheFile(*cacheFile, field.value());
+                }
+                return std::optional<GFSWindField>(std::move(field).value());
+            });
         if (!decoded) {
             continue;
         }
-        m_memoryCache = decoded.value();
-        saveToDisk(*m_memoryCache);
-        co_return std::move(decoded).value();
+        m_memoryCache = *decoded;
+        co_return std::move(*decoded);
     }
     co_return Failure(GFSWindClientError{GFSWindError::unavailable, false});
 }

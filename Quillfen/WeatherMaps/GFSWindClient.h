@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ struct GFSWindClientError {
 // six-hourly run that began at least five hours ago and then the three before it. The last good field
 // is kept in memory and in one cache file that outlives the process. Main thread only; its requests
 // await the transport, so concurrent calls run side by side (each may download; the later success
-// wins).
+// wins). An answer is decoded and the cache file written on the thread pool, never on the main thread.
 class GFSWindClient {
 public:
     static constexpr const char* baseURLVariable = "HALVANE_GFS_URL";
@@ -66,6 +67,9 @@ public:
     // Writes the cache file atomically; failures are not reported.
     void saveToDisk(const GFSWindField& field) const;
 
+    // The values one message of the answer for `box` may hold: the box's points on the 0.25-degree
+    // grid and a row and column more on each side, at most the whole grid's.
+    static std::uint64_t maximumValuesPerMessage(const GFSWindRequestBox& box);
     static GFSWindRequestBox requestBox(double latitude, double longitude, double latitudeSpan, double longitudeSpan);
     // The latest run at least five hours before `now` and the three before it, six hours apart.
     static std::vector<Date> candidateRuns(Date now);
@@ -75,6 +79,8 @@ public:
     static std::string requestURL(const std::string& baseURL, const GFSWindRequestBox& box, Date run, int forecastHour);
 
 private:
+    static void writeCacheFile(const std::string& cacheFile, const GFSWindField& field);
+
     std::shared_ptr<HttpTransport> m_transport;
     std::optional<std::string> m_baseURL;
     std::optional<std::string> m_cacheFile;

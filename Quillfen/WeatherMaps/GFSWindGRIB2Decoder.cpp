@@ -203,8 +203,9 @@ std::vector<double> GFSWindGRIB2Decoder::reorder(std::vector<double> values, con
 }
 
 Result<GFSWindField, GFSWindError> GFSWindGRIB2Decoder::decode(
-    Bytes data, Date modelRunAt, Date validAt, Date fetchedAt)
+    Bytes data, Date modelRunAt, Date validAt, Date fetchedAt, std::uint64_t maximumValuesPerMessage)
 {
+    const std::uint64_t valuesPerMessage = std::min(maximumValuesPerMessage, maximumValueCount);
     std::optional<Message> eastward;
     std::optional<Message> northward;
     std::uint64_t decodedValues = 0;
@@ -276,8 +277,10 @@ Result<GFSWindField, GFSWindError> GFSWindGRIB2Decoder::decode(
                 if (!packing) {
                     return refused;
                 }
-                decodedValues += static_cast<std::uint64_t>(std::max<std::int64_t>(packing->valueCount, 0));
-                if (decodedValues > maximumDecodedValues) {
+                // Checked before anything is unpacked: constant values (0 bits) need no octets at all.
+                const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(packing->valueCount, 0));
+                decodedValues += count;
+                if (count > valuesPerMessage || decodedValues > maximumDecodedMessages * valuesPerMessage) {
                     return refused;
                 }
                 auto unpacked = unpackSimple(data, s + 5, length - 5, *packing);

@@ -15,13 +15,15 @@ namespace quillfen {
 // `GFSWindError::unsupportedGRIB`, never skipped. Pure functions without state. Every octet position is
 // checked against its section and message before it is read.
 //
-// Allocation is bounded before anything is unpacked: a message may hold at most `maximumValueCount`
-// values, and a file at most `maximumDecodedValues` over all its messages (far above the 2 x 1,038,240
-// values of a global 0.25-degree pair), so a few octets cannot ask for gigabytes.
+// Allocation is bounded before anything is unpacked: a message may hold at most the values the caller
+// allows (the points of the box it asked for), never more than `maximumValueCount` (the global
+// 0.25-degree grid of 1,440 x 721 points), and a file at most four times that over all its messages, so
+// a few octets that claim millions of constant values cannot ask for gigabytes.
 class GFSWindGRIB2Decoder {
 public:
-    static constexpr std::uint64_t maximumValueCount = 16'777'216;
-    static constexpr std::uint64_t maximumDecodedValues = 4 * maximumValueCount;
+    static constexpr std::uint64_t maximumValueCount = 1440 * 721;
+    // Messages per file whose values are decoded, at most.
+    static constexpr std::uint64_t maximumDecodedMessages = 4;
 
     // Section 3 of one message (template 3.0); coordinates in degrees.
     struct GridDefinition {
@@ -47,8 +49,10 @@ public:
         int bitsPerValue = 0;
     };
 
-    static Result<GFSWindField, GFSWindError> decode(
-        std::span<const std::uint8_t> data, Date modelRunAt, Date validAt, Date fetchedAt);
+    // `maximumValuesPerMessage`: the values one message may hold (a message that claims more is
+    // refused); never above `maximumValueCount`.
+    static Result<GFSWindField, GFSWindError> decode(std::span<const std::uint8_t> data, Date modelRunAt, Date validAt,
+        Date fetchedAt, std::uint64_t maximumValuesPerMessage = maximumValueCount);
 
     // The grid of the section of `length` octets that starts at `start`.
     static Result<GridDefinition, GFSWindError> readGridDefinition(

@@ -359,4 +359,36 @@ ScopedEnvironment::~ScopedEnvironment()
     }
 }
 
+namespace {
+
+// A "Name:   1234 kB" line of /proc/self/status, in bytes; -1 when absent.
+long long statusBytes(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ":", 0) == 0) {
+            return std::atoll(line.c_str() + name.size() + 1) * 1024;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+PeakMemoryGrowth::PeakMemoryGrowth()
+{
+    // "5" sets the peak resident size back to the current one.
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.flush();
+    m_baseline = statusBytes("VmRSS");
+    m_started = reset.good() && m_baseline > 0 && statusBytes("VmHWM") - m_baseline < 4 * 1024 * 1024;
+}
+
+long long PeakMemoryGrowth::bytes() const
+{
+    return statusBytes("VmHWM") - m_baseline;
+}
+
 } // namespace quillfen::testing

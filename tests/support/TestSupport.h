@@ -95,4 +95,21 @@ private:
     std::optional<std::string> m_old;
 };
 
+// How much the resident memory of this process peaks above what it was when the object was made: the
+// peak is reset first (through /proc/self/clear_refs), then read back from VmHWM. `started()` is false
+// when the peak could not be reset, and a measurement would then mean nothing. Under the address
+// sanitizer the growth includes its shadow memory (an eighth of what is touched) and freed blocks held
+// in its quarantine, so bounds should leave room for them.
+class PeakMemoryGrowth {
+public:
+    PeakMemoryGrowth();
+    bool started() const { return m_started; }
+    // The peak since construction minus the resident memory at construction, in bytes.
+    long long bytes() const;
+
+private:
+    bool m_started = false;
+    long long m_baseline = 0;
+};
+
 } // namespace quillfen::testing

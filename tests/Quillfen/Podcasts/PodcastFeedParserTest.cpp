@@ -1,5 +1,6 @@
 // The feed parser on small RSS and Atom documents, hostile ones among them.
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,50 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
         <rss><channel><title>&show;</title>)"
         + episode + "</channel></rss>");
     EXPECT_EQ(small.title, "Small Show");
+}
+
+TEST(PodcastFeedParser, RepeatedEntitiesAreBoundedOverTheWholeFeed)
+{
+    // Each reference stays within the reader's limit for one entity; 2,000 of them in a 66 KB feed
+    // would expand to 120 million characters.
+    const std::string big(60'000, 'a');
+    const std::string tenth(6'000, 'a');
+    const auto feed = [](const std::string& declarations, const std::string& reference, int count, bool inAttribute) {
+        std::string references;
+        for (int i = 0; i < count; ++i) {
+            references += reference;
+        }
+        const std::string episode = inAttribute
+            ? item(R"(<guid>a</guid><enclosure url="https://a.example/)" + references + R"(.mp3"/>)")
+            : item(R"(<guid>a</guid><enclosure url="https://a.example/x.mp3"/>)");
+        return R"(<?xml version="1.0"?><!DOCTYPE rss [)" + declarations + R"(]><rss><channel><title>)"
+            + (inAttribute ? std::string("Show") : references) + "</title>" + episode + "</channel></rss>";
+    };
+    const std::string one = R"(<!ENTITY big ")" + big + R"(">)";
+    const std::string nested = R"(<!ENTITY part ")" + tenth
+        + R"("><!ENTITY big "&part;&part;&part;&part;&part;)"
+          R"(&part;&part;&part;&part;&part;">)";
+    const struct {
+        const char* name;
+        std::string body;
+    } cases[]{
+        {"in the text", feed(one, "&big;", 2000, false)},
+        {"in an attribute", feed(one, "&big;", 2000, true)},
+        {"through a nested entity", feed(nested, "&big;", 2000, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.body.size(), 72'000u);
+        const quillfen::testing::PeakMemoryGrowth memory;
+        ASSERT_TRUE(memory.started());
+        const auto result = PodcastFeedParser::parse(c.body);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), PodcastCatcherError::invalidFeed);
+        EXPECT_LT(memory.bytes(), 64LL * 1024 * 1024);
+    }
+    // A few references are expanded as before.
+    const auto few = parsed(feed(nested, "&big;", 3, false));
+    EXPECT_EQ(few.title, big + big + big);
 }
 
 TEST(PodcastFeedParser, ForeignAndBrokenEncodings)

@@ -279,6 +279,8 @@ TEST(SoftwareUpdate, RefusedArchivesChangeNothing)
     std::vector<TarEntry> linkOut = {{"lib/passwd", '2', "", "../../../../etc/passwd"}};
     std::vector<TarEntry> throughLink = {{"lib", '2', "", "."}, {"lib/x", '0', "x", ""}};
     std::vector<TarEntry> hardLink = {{"bin/quillfen", '1', "", "/etc/passwd"}};
+    // "bin/x" is "bin", so "x/../.." is the prefix's parent although its text climbs only to the prefix.
+    std::vector<TarEntry> twoLinks = {{"bin/x", '2', "", "."}, {"bin/up", '2', "", "x/../.."}};
     const std::vector<Case> cases = {
         {"wrong key",
             [&stranger](UpdateFixture& fixture) {
@@ -310,6 +312,8 @@ TEST(SoftwareUpdate, RefusedArchivesChangeNothing)
         {"absolute path", nullptr, "The update archive names a path outside its folder. It was not installed."},
         {"link pointing outside", nullptr,
             "The update archive holds a link that points outside its folder. It was not installed."},
+        {"link leading out through another link", nullptr,
+            "The update archive holds a link that points outside its folder. It was not installed."},
         {"write through a link", nullptr,
             "The update archive writes through one of its own links. It was not installed."},
         {"hard link", nullptr,
@@ -318,7 +322,8 @@ TEST(SoftwareUpdate, RefusedArchivesChangeNothing)
     };
     const std::map<std::string, std::vector<TarEntry>> unsafe
         = {{"path leaving the prefix", escaping}, {"absolute path", absolute}, {"link pointing outside", linkOut},
-            {"write through a link", throughLink}, {"hard link", hardLink}};
+            {"link leading out through another link", twoLinks}, {"write through a link", throughLink},
+            {"hard link", hardLink}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         UpdateFixture fixture;
@@ -352,6 +357,55 @@ TEST(SoftwareUpdate, InstallRefusesAPrefixFolderThatLeadsOutside)
     ASSERT_FALSE(installed.ok());
     EXPECT_EQ(installed.error().kind, UpdateArchiveError::Kind::unsafePath);
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST(SoftwareUpdate, LinksAreResolvedThroughTheArchivesOtherLinks)
+{
+    struct Case {
+        const char* name;
+        std::vector<TarEntry> entries;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"two-link chain out", {{"bin/x", '2', "", "."}, {"bin/up", '2', "", "x/../.."}}, false},
+        {"the same chain, the climbing link first", {{"bin/up", '2', "", "x/../.."}, {"bin/x", '2', "", "."}}, false},
+        {"a link to a folder link, then up",
+            {{"a/b/deep", '2', "", "../../c"}, {"c/here", '2', "", "../a/b/deep/../.."}}, false},
+        {"links that lead to each other", {{"a", '2', "", "b"}, {"b", '2', "", "a"}}, false},
+        {"a chain that stays inside",
+            {{"lib/libquillfen.so", '2', "", "libquillfen.so.2"}, {"lib/libquillfen.so.2", '2', "", "../share/lib.so"},
+                {"share/lib.so", '0', "library", ""}},
+            true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entries = readUpdateArchive(gzip(tarArchive(c.entries)));
+        EXPECT_EQ(entries.ok(), c.accepted);
+        if (!entries.ok()) {
+            EXPECT_EQ(entries.error().kind, UpdateArchiveError::Kind::unsafePath);
+        }
+    }
+}
+
+TEST(SoftwareUpdate, InstallRefusesALinkThatLeadsOutThroughALinkAlreadyInPlace)
+{
+    // An earlier installation left "bin/x -> ."; the archive's own text "x/../.." stays inside.
+    TemporaryDirectory directory;
+    const fs::path prefix = fs::path(directory.path()) / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directory_symlink(".", prefix / "bin/x");
+    auto entries = readUpdateArchive(gzip(tarArchive({{"bin/up", '2', "", "x/../.."}})));
+    ASSERT_TRUE(entries.ok());
+    const auto before = snapshot(directory.path());
+    const auto installed = installUpdateEntries(entries.value(), prefix);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().kind, UpdateArchiveError::Kind::unsafePath);
+    EXPECT_EQ(snapshot(directory.path()), before);
+
+    // The same link beside a "bin/x" that is a plain folder stays inside and is installed.
+    fs::remove(prefix / "bin/x");
+    fs::create_directory(prefix / "bin/x");
+    EXPECT_TRUE(installUpdateEntries(entries.value(), prefix).ok());
 }
 
 TEST(SoftwareUpdate, AbsurdSizesAreRefused)

@@ -1,6 +1,8 @@
 // The GFS wind client: the request box and the candidate runs, the fall-through over candidates against
-// a loopback peer, the reuse of the cached field and the cache file. Also the field's own rules.
+// a loopback peer, the bound on what an answer may claim, the reuse of the cached field and the cache
+// file. Also the field's own rules.
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "Quillfen/WeatherMaps/GFSWindGRIB2Decoder.h"
 #include "Quillfen/WeatherMaps/WeatherServiceAddress.h"
 
 #include "Quillfen/Foundation/HttpTransport.h"
@@ -166,6 +168,44 @@ TEST_F(GFSWindClientLoopback, FallsThroughToTheFirstRunThatGivesAField)
     ASSERT_TRUE(refreshed.ok());
     EXPECT_EQ(refreshed.value().fetchedAt, m_now + 10'800);
     EXPECT_GT(m_peer.requests().size(), 3u);
+}
+
+TEST_F(GFSWindClientLoopback, AnAnswerMayHoldNoMoreValuesThanTheBoxAskedFor)
+{
+    // The box over Tokyo is 53 x 37 quarter degrees: 54 x 38 points, and a row and column to spare on
+    // each side.
+    EXPECT_EQ(GFSWindClient::maximumValuesPerMessage(GFSWindClient::requestBox(35.68, 139.77, 8, 12)), 56u * 40u);
+    EXPECT_EQ(GFSWindClient::maximumValuesPerMessage({-90, 90, 0, 360}), GFSWindGRIB2Decoder::maximumValueCount);
+
+    const auto serve = [this](const std::vector<std::uint8_t>& bytes) {
+        m_peer.setHandler([body = std::string(bytes.begin(), bytes.end())](const RecordedHttpRequest&) {
+            return PeerResponse{200, {{"Content-Type", "application/octet-stream"}}, body};
+        });
+    };
+    // A few hundred octets that claim 4096 x 4096 constant values per message: refused by every candidate
+    // before anything is expanded, and nothing is cached.
+    const std::string cacheFile = m_folder.file("gfs-wind-field.json");
+    serve(quillfen::testing::constantWindPair(4096, 4096));
+    GFSWindClient wind = client(cacheFile);
+    {
+        const quillfen::testing::PeakMemoryGrowth memory;
+        ASSERT_TRUE(memory.started());
+        const auto refused = fetch(wind, m_now);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), (GFSWindClientError{GFSWindError::unavailable, false}));
+        EXPECT_LT(memory.bytes(), 64LL * 1024 * 1024);
+    }
+    EXPECT_EQ(m_peer.requests().size(), 4u);
+    EXPECT_FALSE(quillfen::testing::fileExists(cacheFile));
+    EXPECT_EQ(wind.cachedField(), std::nullopt);
+
+    // The box's own grid is decoded (on the pool) and cached.
+    serve(quillfen::testing::constantWindPair(54, 38));
+    const auto field = fetch(wind, m_now);
+    ASSERT_TRUE(field.ok());
+    EXPECT_EQ(field.value().eastwardValues.size(), 54u * 38u);
+    EXPECT_TRUE(quillfen::testing::fileExists(cacheFile));
+    EXPECT_EQ(client(cacheFile).cachedField(), field.value());
 }
 
 TEST_F(GFSWindClientLoopback, FourFailedCandidatesAreUnavailableEvenWithAnOldField)

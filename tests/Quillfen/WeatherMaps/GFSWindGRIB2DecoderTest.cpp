@@ -1,8 +1,10 @@
 // The GRIB2 wind decoder: agreement with ecCodes on the committed fixtures (tools/make-wind-grib-fixtures),
-// the refusals of damaged and unsupported messages, and the unpacking and reordering rules.
+// the refusals of damaged and unsupported messages, the bound on the values a message may claim, and the
+// unpacking and reordering rules.
 #include "Quillfen/WeatherMaps/GFSWindGRIB2Decoder.h"
 
 #include "WeatherMapsTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 using namespace quillfen;
 using quillfen::testing::concatenate;
+using quillfen::testing::constantWindPair;
 using quillfen::testing::Grib2MessageBuilder;
 
 namespace grib2_decoder_test {
@@ -299,6 +302,29 @@ TEST(GFSWindGRIB2Decoder, RefusesDamagedAndUnsupportedMessages)
         EXPECT_EQ(result.error(), GFSWindError::unsupportedGRIB) << damaged.name;
     }
     EXPECT_STREQ(message(GFSWindError::unsupportedGRIB), "Zentrova could not decode this wind forecast.");
+}
+
+TEST(GFSWindGRIB2Decoder, ValuesAMessageMayClaimAreBounded)
+{
+    // Two messages of a few hundred octets that claim 4096 x 4096 constant values each.
+    const Bytes hostile = constantWindPair(4096, 4096);
+    EXPECT_LT(hostile.size(), 400u);
+    const quillfen::testing::PeakMemoryGrowth memory;
+    ASSERT_TRUE(memory.started());
+    const auto result = decode(hostile);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), GFSWindError::unsupportedGRIB);
+    EXPECT_LT(memory.bytes(), 64LL * 1024 * 1024);
+
+    // The whole 0.25-degree grid is the most a message may hold; the caller may allow fewer.
+    const auto global = decode(constantWindPair(1440, 721));
+    ASSERT_TRUE(global.ok());
+    EXPECT_EQ(global.value().eastwardValues.size(), 1440u * 721u);
+    EXPECT_EQ(global.value().northwardValues.front(), 3.0);
+    EXPECT_FALSE(decode(constantWindPair(1441, 721)).ok());
+    const Bytes small = constantWindPair(40, 30);
+    EXPECT_TRUE(GFSWindGRIB2Decoder::decode(small, runAt, runAt, runAt, 1200).ok());
+    EXPECT_FALSE(GFSWindGRIB2Decoder::decode(small, runAt, runAt, runAt, 1199).ok());
 }
 
 } // namespace grib2_decoder_test

@@ -101,6 +101,20 @@ std::vector<std::uint8_t> concatenate(const std::vector<std::vector<std::uint8_t
     return out;
 }
 
+std::vector<std::uint8_t> constantWindPair(std::uint32_t columns, std::uint32_t rows)
+{
+    Grib2MessageBuilder u;
+    u.columns = columns;
+    u.rows = rows;
+    u.bitsPerValue = 0;
+    u.referenceValue = 3;
+    u.valueCount = columns * rows;
+    u.packed = {};
+    Grib2MessageBuilder v = u;
+    v.number = 3;
+    return concatenate({u.bytes(), v.bytes()});
+}
+
 std::vector<std::uint8_t> readBinaryFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

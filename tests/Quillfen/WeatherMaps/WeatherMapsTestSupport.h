@@ -39,6 +39,9 @@ struct Grib2MessageBuilder {
 };
 
 std::vector<std::uint8_t> concatenate(const std::vector<std::vector<std::uint8_t>>& parts);
+// A U and a V message whose grids claim `columns` x `rows` values of 0 bits each: a few hundred octets
+// that stand for a field of any size.
+std::vector<std::uint8_t> constantWindPair(std::uint32_t columns, std::uint32_t rows);
 std::vector<std::uint8_t> readBinaryFile(const std::string& path);
 
 // A field over [south, north] x [west, east] with `columns` x `rows` points of one constant wind.
