@@ -3,6 +3,7 @@
 #include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIChat/AINativeTools.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "core/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillfen {
 
@@ -51,44 +50,21 @@ AIFileReadError fileError(const std::filesystem::path& path, int code)
 // Reads a regular file whole, refusing (without reading) files over `limit` bytes.
 Result<std::string, AIProviderError> readImageFile(const std::filesystem::path& path, std::size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return Failure(AIProviderError(fileError(path, errno)));
+    const auto file = openRegularFile(path.string(), O_RDONLY);
+    if (!file) {
+        return Failure(AIProviderError(fileError(path, file.error())));
     }
-    struct stat info { };
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return Failure(AIProviderError(fileError(path, code)));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Failure(AIProviderError(fileError(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL)));
-    }
-    if (info.st_size <= 0 || static_cast<std::size_t>(info.st_size) > limit) {
-        ::close(fd);
+    const auto size = file.value().status.st_size;
+    if (size <= 0 || static_cast<std::size_t>(size) > limit) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::visualAttachmentUnavailable)));
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int code = errno;
-            ::close(fd);
-            return Failure(AIProviderError(fileError(path, code)));
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
+    auto bytes = readRemainingContents(file.value(), limit);
+    if (!bytes) {
+        return Failure(bytes.error() == EFBIG
+                ? AIProviderError(AIChatError(AIChatError::Case::visualAttachmentUnavailable))
+                : AIProviderError(fileError(path, bytes.error())));
     }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
+    return std::move(bytes).value();
 }
 
 Result<std::vector<AIProviderImageData>, AIProviderError> imagesOf(

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticRedaction.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "core/RegularFile.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -42,26 +43,25 @@ template <typename T> Result<T, AIAgentDiagnosticError> diagnosticResult(Result<
 }
 
 // Appends to an existing file: opened, written at its end and closed (a failure to close is ignored).
-// Like every file of the stores, the log is never a link: one is refused rather than written through.
+// Like every file of the stores, the log is never a link nor anything but a regular file: one is
+// refused at once rather than written through (a FIFO would block the chat session's thread).
 Result<void, AIAgentDiagnosticError> appendToFile(const fs::path& path, std::string_view bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return fileFailure(Operation::write, errno, path);
+    const auto file = openRegularFile(path.string(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    if (!file) {
+        return fileFailure(Operation::write, file.error(), path);
     }
+    const int fd = file.value().fd.get();
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written < 0) {
-            const int code = errno;
-            ::close(fd);
-            return fileFailure(Operation::write, code, path);
+            return fileFailure(Operation::write, errno, path);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    ::close(fd);
     return {};
 }
 
@@ -80,14 +80,15 @@ Result<bool, AIAgentDiagnosticError> entryExists(const fs::path& path, Operation
     return true;
 }
 
-bool isValidUTF8(const std::string& bytes)
+bool isValidUTF8(std::string_view bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return !decoder.hasError();
 }
 
-// Reads one generation of the log into `events`; damaged lines are skipped.
+// Reads one generation of the log into `events`; damaged lines (not UTF-8, not JSON, not an event)
+// are skipped.
 Result<void, AIAgentDiagnosticError> readEventLog(const fs::path& path, std::vector<AIAgentDiagnosticEvent>& events)
 {
     const auto exists = entryExists(path, Operation::read);
@@ -102,9 +103,6 @@ Result<void, AIAgentDiagnosticError> readEventLog(const fs::path& path, std::vec
         return Failure(contents.error());
     }
     const std::string& text = contents.value();
-    if (!isValidUTF8(text)) {
-        return fileFailure(Operation::read, EILSEQ, path);
-    }
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -113,7 +111,7 @@ Result<void, AIAgentDiagnosticError> readEventLog(const fs::path& path, std::vec
         }
         const std::string_view line(text.data() + start, end - start);
         start = end + 1;
-        if (line.empty()) {
+        if (line.empty() || !isValidUTF8(line)) {
             continue;
         }
         const auto json = parseJSONText(line);

@@ -63,8 +63,8 @@ struct AIAgentDiagnosticStore {
         const AIAgentDiagnosticEvent& event, const std::vector<std::string>& knownSecrets = {}) const;
 
     // The stored events of one conversation from both generations, oldest first (events of the same
-    // second in the order they were written). Damaged lines are skipped; a log that cannot be read or
-    // is not UTF-8 fails the whole call. No log at all gives an empty list.
+    // second in the order they were written). Damaged lines (among them lines that are not UTF-8) are
+    // skipped; a log that cannot be read fails the whole call. No log at all gives an empty list.
     Result<std::vector<AIAgentDiagnosticEvent>, AIAgentDiagnosticError> eventsForConversation(
         const QUuid& conversationID) const;
 

@@ -1,8 +1,11 @@
 #include "Quillfen/AIWorkspace/AIConversationFiles.h"
 
+#include "core/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include <dirent.h>
@@ -112,39 +115,12 @@ std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path
 
 Result<std::string, AIStoreFileError> readStoreFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return fileFailure(AIStoreFileError::Operation::read, errno == ELOOP ? EACCES : errno, path);
+    auto contents = readWholeRegularFile(path, std::numeric_limits<std::size_t>::max(), O_NOFOLLOW);
+    if (!contents) {
+        return fileFailure(
+            AIStoreFileError::Operation::read, contents.error() == ELOOP ? EACCES : contents.error(), path);
     }
-    struct stat info { };
-    const int statusCode = ::fstat(fd, &info) != 0 ? errno
-        : S_ISDIR(info.st_mode)                    ? EISDIR
-        : !S_ISREG(info.st_mode)                   ? EINVAL
-                                                   : 0;
-    if (statusCode != 0) {
-        ::close(fd);
-        return fileFailure(AIStoreFileError::Operation::read, statusCode, path);
-    }
-    std::string contents;
-    contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
-            ::close(fd);
-            return fileFailure(AIStoreFileError::Operation::read, code, path);
-        }
-        if (got == 0) {
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return contents;
+    return std::move(contents).value();
 }
 
 Result<void, AIStoreFileError> replaceStoreFileAtomically(const std::string& path, std::string_view contents)

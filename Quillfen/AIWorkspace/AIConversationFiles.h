@@ -35,7 +35,8 @@ struct AIStoreFileAttributes {
 std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path);
 
 // The whole content of a regular file. A symbolic link at the path is refused (the store's files are
-// never links), as is anything that is not a regular file.
+// never links), as is anything that is not a regular file, at once: a FIFO in a file's place never
+// blocks the caller.
 Result<std::string, AIStoreFileError> readStoreFile(const std::string& path);
 
 // Replaces the file at `path` with `contents` through a hidden temporary beside it that is synced

@@ -1,5 +1,7 @@
 #include "Quillfen/AIWorkspace/AIWorkspaceFileSystem.h"
 
+#include "core/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -108,45 +110,15 @@ Result<std::vector<std::string>, int> folderEntries(int folder)
 
 Result<std::string, int> readRegularFile(int folder, const std::string& name, std::size_t limit, bool& notRegular)
 {
-    notRegular = false;
-    // O_NONBLOCK keeps a FIFO put in the file's place from stalling the open; it is refused below.
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return Failure(errno);
+    const auto file = openRegularFileAt(folder, name, O_RDONLY | O_NOFOLLOW);
+    notRegular = !file && isNotRegularFileError(file.error());
+    if (!file) {
+        return Failure(notRegular ? EINVAL : file.error());
     }
-    const UniqueFd file(fd);
-    struct stat status { };
-    if (::fstat(fd, &status) != 0) {
-        return Failure(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        notRegular = true;
-        return Failure(EINVAL);
-    }
-    if (static_cast<std::size_t>(status.st_size) > limit) {
+    if (static_cast<std::size_t>(file.value().status.st_size) > limit) {
         return Failure(EFBIG);
     }
-    std::string contents;
-    contents.resize(limit + 1);
-    std::size_t filled = 0;
-    while (filled < contents.size()) {
-        const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failure(errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    if (filled > limit) { // the file grew while it was read
-        return Failure(EFBIG);
-    }
-    contents.resize(filled);
-    return contents;
+    return readRemainingContents(file.value(), limit);
 }
 
 int writeFileAtomically(int folder, const std::string& name, std::string_view contents, bool replace)

@@ -190,6 +190,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         vocabulary.player = services.vocabularyClipPlayer;
         vocabulary.clock = m_clock;
         vocabulary.wordHistoryDefaults = m_standardDefaults.get();
+        vocabulary.unreadableDataFolder = services.applicationSupportDirectory;
         m_vocabularyStudy = std::make_unique<VocabularyStudyModel>(
             VocabularyDailyCardStore{m_standardDefaults.get(), VocabularyDailyCardStore::standardKey},
             std::move(vocabulary));
@@ -229,8 +230,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_reminderNotifications = services.reminderNotifications;
 
     // 5. Models made with the model's own settings domain.
-    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(
-        m_defaults.get(), services.podcastClient, makeAudioFilePodcastPlayer(services.audioSystem));
+    m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient,
+        makeAudioFilePodcastPlayer(services.audioSystem), m_applicationSupportDirectory);
     m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
         SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);

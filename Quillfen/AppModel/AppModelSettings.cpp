@@ -2,7 +2,7 @@
 
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
-#include "Quillfen/Planner/UnreadablePlannerData.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCoreApplication>
@@ -256,7 +256,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
             ? DesktopClockFormat::twelveHour
             : DesktopClockFormat::twentyFourHour);
     clockTimeZoneIdentifiers.initialize(normalizedClockTimeZoneIdentifiers(
-        store.readStringList("clockTimeZoneIdentifiers").valueOr({}), currentTimeZoneIdentifier()));
+        readStoredStringList(store, "clockTimeZoneIdentifiers", m_applicationSupportDirectory, m_clock->now()),
+        currentTimeZoneIdentifier()));
     showsTimeZoneConverter.initialize(readBool("showsTimeZoneConverter"));
     for (const DesktopModule module :
         {DesktopModule::temperature, DesktopModule::systemMetrics, DesktopModule::calculator,
@@ -284,7 +285,7 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
         if (auto decoded = decodeCalendarEntries(*data)) {
             entries = std::move(decoded).value();
         } else {
-            keepUnreadablePlannerData(m_applicationSupportDirectory, "calendarEntries", *data, m_clock->now());
+            keepUnreadableStoredData(m_applicationSupportDirectory, "calendarEntries", *data, m_clock->now());
         }
     }
     calendarEntries.initialize(std::move(entries));
@@ -345,11 +346,16 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     keepsAILocalHistory.initialize(readBool("keepsAILocalHistory"));
     desktopNote.initialize(readString("desktopNote").value_or(""));
     std::vector<DesktopTodoItem> items;
-    if (const auto data = readData("todoItems")) {
-        if (auto decoded = decodeDesktopTodoItems(*data)) {
-            items = std::move(decoded).value();
-        } else {
-            keepUnreadablePlannerData(m_applicationSupportDirectory, "todoItems", *data, m_clock->now());
+    if (const auto stored = store.storedValue("todoItems")) {
+        // Every to-do that reads is kept; the stored list as it was is kept aside first.
+        const auto data = readData("todoItems");
+        auto decoded = data ? decodeReadableDesktopTodoItems(*data) : ReadableElements<DesktopTodoItem>{{}, false};
+        items = std::move(decoded.elements);
+        if (!decoded.complete
+            && keepUnreadableStoredValue(m_applicationSupportDirectory, "todoItems", *stored, m_clock->now())) {
+            if (const auto encoded = encodeDesktopTodoItems(items)) {
+                store.setValue("todoItems", settingsData(*encoded));
+            }
         }
     }
     todoItems.initialize(std::move(items));

@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "core/RegularFile.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,44 +44,21 @@ enum class ReadOutcome { missing, read, unreadable, tooLarge };
 
 ReadOutcome readWholeFile(const std::string& path, std::string& contents, std::string& error)
 {
-    // Non-blocking, so that a FIFO in the file's place cannot stall the start.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    // A FIFO in the file's place cannot stall the start: it is refused at once.
+    auto read = readWholeRegularFile(path, maximumFileSize);
+    if (!read) {
+        switch (read.error()) {
+        case ENOENT:
+        case ENOTDIR:
             return ReadOutcome::missing;
-        error = std::strerror(errno);
-        return ReadOutcome::unreadable;
-    }
-    struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        ::close(fd);
-        return ReadOutcome::unreadable;
-    }
-    if (static_cast<std::size_t>(info.st_size) > maximumFileSize) {
-        ::close(fd);
-        return ReadOutcome::tooLarge;
-    }
-    contents.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = std::strerror(errno);
-            ::close(fd);
+        case EFBIG:
+            return ReadOutcome::tooLarge;
+        default:
+            error = isNotRegularFileError(read.error()) ? "not a regular file" : std::strerror(read.error());
             return ReadOutcome::unreadable;
         }
-        if (n == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(n));
-        if (contents.size() > maximumFileSize) {
-            ::close(fd);
-            return ReadOutcome::tooLarge;
-        }
     }
-    ::close(fd);
+    contents = std::move(read).value();
     return ReadOutcome::read;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
 #include "core/JsonCoding.h"
 #include "core/Result.h"
@@ -67,6 +68,16 @@ inline Result<std::vector<DesktopTodoItem>, std::string> decodeDesktopTodoItems(
         return Failure(json.error());
     }
     return decodeJsonArray<DesktopTodoItem>(json.value(), desktopTodoItemFromJson);
+}
+
+// The to-dos of the stored list that read, one by one (text that is not JSON gives none).
+inline ReadableElements<DesktopTodoItem> decodeReadableDesktopTodoItems(const std::string& data)
+{
+    auto json = parseJsonText(data);
+    if (!json) {
+        return {{}, false};
+    }
+    return decodeReadableJsonArray<DesktopTodoItem>(json.value(), desktopTodoItemFromJson);
 }
 
 } // namespace quillfen

@@ -15,17 +15,23 @@ constexpr const char* selectionKey = "selectedPodcastSubscription";
 
 } // namespace
 
-PodcastCatcherModel::PodcastCatcherModel(
-    SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client, std::unique_ptr<PodcastPlayer> player)
+PodcastCatcherModel::PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client,
+    std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder)
     : m_defaults(defaults)
     , m_client(std::move(client))
     , m_player(std::move(player))
 {
     if (m_defaults) {
-        // A value that cannot be read gives an empty list; the next save replaces it.
-        if (const auto stored = m_defaults->readData(subscriptionsKey); stored.found()) {
-            if (auto decoded = decodePodcastSubscriptions(settingsDataString(*stored.value))) {
-                subscriptions.initialize(std::move(decoded).value());
+        // Every subscription that reads is kept; a stored list that does not read whole is kept aside
+        // as it was before the subscriptions that did read replace it.
+        if (const auto stored = m_defaults->storedValue(subscriptionsKey)) {
+            const SettingsData* data = stored->asData();
+            auto decoded = data ? decodePodcastSubscriptions(settingsDataString(*data))
+                                : ReadableElements<PodcastSubscription>{{}, false};
+            subscriptions.initialize(std::move(decoded.elements));
+            if (!decoded.complete
+                && keepUnreadableStoredValue(unreadableDataFolder, subscriptionsKey, *stored, Date::now())) {
+                saveSubscriptions();
             }
         }
         selectedSubscriptionID.initialize(m_defaults->stringValue(selectionKey));

@@ -24,10 +24,13 @@ class SettingsStore;
 // "selectedPodcastSubscription"); nothing else is stored. Every feed result is applied only while
 // `feedOperationGeneration` still holds the value its operation began with, every search result only
 // while the search generation does, so late answers change nothing. Main thread only.
+//
+// A stored list with subscriptions that do not read starts with every one that does; the stored list
+// as it was is first kept under `unreadableDataFolder` (UnreadableStoredData.h).
 class PodcastCatcherModel {
 public:
-    PodcastCatcherModel(
-        SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client, std::unique_ptr<PodcastPlayer> player);
+    PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client,
+        std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder = {});
     ~PodcastCatcherModel();
     PodcastCatcherModel(const PodcastCatcherModel&) = delete;
     PodcastCatcherModel& operator=(const PodcastCatcherModel&) = delete;

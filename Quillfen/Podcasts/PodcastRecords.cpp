@@ -60,30 +60,29 @@ std::string encodePodcastSubscriptions(const std::vector<PodcastSubscription>& s
     return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Result<std::vector<PodcastSubscription>, std::string> decodePodcastSubscriptions(std::string_view bytes)
+ReadableElements<PodcastSubscription> decodePodcastSubscriptions(std::string_view bytes)
 {
     const auto json = nlohmann::json::parse(bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) {
-        return Failure(std::string("The stored subscriptions are not a JSON array."));
+    if (json.is_discarded()) {
+        return {{}, false};
     }
-    std::vector<PodcastSubscription> subscriptions;
-    for (std::size_t index = 0; index < json.size(); ++index) {
-        if (!json[index].is_object()) {
-            return Failure("Index " + std::to_string(index) + ": not an object.");
-        }
-        JsonDecoder decoder(json[index]);
-        auto id = decoder.requiredString("id");
-        auto title = decoder.requiredString("title");
-        auto author = decoder.requiredString("author");
-        auto feedURL = requiredUrl(decoder, "feedURL");
-        auto artworkURL = optionalUrl(decoder, "artworkURL");
-        if (decoder.failed()) {
-            return Failure("Index " + std::to_string(index) + ": " + decoder.errorMessage());
-        }
-        subscriptions.push_back(PodcastSubscription{
-            std::move(*id), std::move(*title), std::move(*author), std::move(*feedURL), std::move(artworkURL)});
-    }
-    return subscriptions;
+    return decodeReadableJsonArray<PodcastSubscription>(
+        json, [](const nlohmann::json& element) -> Result<PodcastSubscription, std::string> {
+            if (!element.is_object()) {
+                return Failure(std::string("not an object."));
+            }
+            JsonDecoder decoder(element);
+            auto id = decoder.requiredString("id");
+            auto title = decoder.requiredString("title");
+            auto author = decoder.requiredString("author");
+            auto feedURL = requiredUrl(decoder, "feedURL");
+            auto artworkURL = optionalUrl(decoder, "artworkURL");
+            if (decoder.failed()) {
+                return Failure(decoder.errorMessage());
+            }
+            return PodcastSubscription{
+                std::move(*id), std::move(*title), std::move(*author), std::move(*feedURL), std::move(artworkURL)};
+        });
 }
 
 Result<std::vector<PodcastDirectoryItem>, std::string> decodePodcastDirectoryAnswer(std::string_view body)

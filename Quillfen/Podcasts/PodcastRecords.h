@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Podcasts/PodcastRestartState.h"
 #include "core/Result.h"
 
@@ -61,9 +62,10 @@ struct PodcastClientFailure {
 };
 
 // The subscription list as stored under "podcastSubscriptions": the UTF-8 text of a JSON array of
-// {"id", "title", "author", "feedURL", "artworkURL"?}. Reading fails as a whole on one bad element.
+// {"id", "title", "author", "feedURL", "artworkURL"?}. Reading keeps every subscription that reads;
+// a bad element, or text that is not a JSON array, makes the list incomplete.
 std::string encodePodcastSubscriptions(const std::vector<PodcastSubscription>& subscriptions);
-Result<std::vector<PodcastSubscription>, std::string> decodePodcastSubscriptions(std::string_view bytes);
+ReadableElements<PodcastSubscription> decodePodcastSubscriptions(std::string_view bytes);
 
 // One entry of the directory's answer, as it arrives.
 struct PodcastDirectoryItem {

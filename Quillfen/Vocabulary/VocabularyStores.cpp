@@ -1,6 +1,7 @@
 #include "Quillfen/Vocabulary/VocabularyStores.h"
 
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 
 #include <QChar>
 #include <QString>
@@ -94,10 +95,8 @@ void VocabularyWordHistoryStore::load()
     if (!m_defaults) {
         return;
     }
-    const auto stored = m_defaults->readStringList(m_key);
-    if (stored.found()) {
-        m_seen.insert(stored.value->begin(), stored.value->end());
-    }
+    const auto stored = readStoredStringList(*m_defaults, m_key, m_unreadableDataFolder, Date::now());
+    m_seen.insert(stored.begin(), stored.end());
 }
 
 const std::set<std::string>& VocabularyWordHistoryStore::seenWordIDs()

@@ -42,15 +42,19 @@ private:
 };
 
 // The normalised identifiers of every word ever handed out for study, so that none comes back. The
-// stored value (an array of strings, sorted) is read once, on first use; a value that is not an array
-// of strings counts as empty. The set only grows and is rewritten in full after each addition.
+// stored value (an array of strings, sorted) is read once, on first use: every string in it counts, and
+// an element that is not a string (or a value that is not an array) does not. The set only grows and is
+// rewritten in full after each addition.
 class VocabularyWordHistoryStore {
 public:
     static constexpr const char* standardKey = "VocabularyStudy.seenWordIDs.v1";
 
-    VocabularyWordHistoryStore(SettingsStore* defaults, std::string key)
+    // A stored history with entries that are not words goes on with those that are; as it was, it is
+    // first kept under `unreadableDataFolder` (UnreadableStoredData.h).
+    VocabularyWordHistoryStore(SettingsStore* defaults, std::string key, std::string unreadableDataFolder = {})
         : m_defaults(defaults)
         , m_key(std::move(key))
+        , m_unreadableDataFolder(std::move(unreadableDataFolder))
     {
     }
 
@@ -69,6 +73,7 @@ private:
 
     SettingsStore* m_defaults;
     std::string m_key;
+    std::string m_unreadableDataFolder;
     bool m_loaded = false;
     std::set<std::string> m_seen;
 };

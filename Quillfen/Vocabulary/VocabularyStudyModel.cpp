@@ -19,7 +19,7 @@ VocabularyStudyModel::VocabularyStudyModel(VocabularyDailyCardStore dailyCardSto
     : m_dailyCardStore(std::move(dailyCardStore))
     , m_services(std::move(services))
     , m_wordHistory(std::make_shared<VocabularyWordHistoryStore>(
-          m_services.wordHistoryDefaults, VocabularyWordHistoryStore::standardKey))
+          m_services.wordHistoryDefaults, VocabularyWordHistoryStore::standardKey, m_services.unreadableDataFolder))
     , m_recordedWindow(std::make_unique<VocabularyRecordedAudioWindow>())
 {
 }

@@ -29,8 +29,10 @@ struct VocabularyStudyServices {
     // The user's current time zone, asked anew on every use (so a change of zone is followed); the
     // system's when empty.
     std::function<QTimeZone()> timeZone;
-    // Where the word history lives (the standard domain in the program).
+    // Where the word history lives (the standard domain in the program), and where a stored history
+    // that does not read whole is kept (none kept when empty).
     SettingsStore* wordHistoryDefaults = nullptr;
+    std::string unreadableDataFolder;
 };
 
 // The one state holder of vocabulary study: which card the user sees (today's card for the chosen

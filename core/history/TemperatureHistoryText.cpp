@@ -1,6 +1,7 @@
 #include "core/history/TemperatureHistoryText.h"
 
 #include "core/Iso8601.h"
+#include "core/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +12,6 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -116,43 +116,29 @@ std::string sampleEntryLine(const TemperatureSample& sample, Date cutoff)
 HistoryFileReader::HistoryFileReader(const std::string& path, std::uint64_t cap)
     : m_cap(cap)
 {
-    // Non-blocking: opening a FIFO without a writer would wait for one.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) {
-        m_error = errno;
-        m_outcome = (m_error == ENOENT) ? Outcome::missing : Outcome::failed;
+    auto file = openRegularFile(path, O_RDONLY);
+    if (!file) {
+        m_error = file.error();
+        m_outcome = m_error == ENOENT        ? Outcome::missing
+            : isNotRegularFileError(m_error) ? Outcome::notRegular
+                                             : Outcome::failed;
         return;
     }
-    struct stat status { };
-    if (::fstat(m_fd, &status) != 0) {
-        m_error = errno;
-        m_outcome = Outcome::failed;
-    } else if (!S_ISREG(status.st_mode)) {
-        m_outcome = Outcome::notRegular;
-    } else if (static_cast<std::uint64_t>(status.st_size) > m_cap) {
+    if (static_cast<std::uint64_t>(file.value().status.st_size) > m_cap) {
         m_outcome = Outcome::tooLarge;
-    } else {
-        m_outcome = Outcome::opened;
         return;
     }
-    ::close(m_fd);
-    m_fd = -1;
-}
-
-HistoryFileReader::~HistoryFileReader()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    m_file = std::move(file.value().fd);
+    m_outcome = Outcome::opened;
 }
 
 bool HistoryFileReader::refill()
 {
-    if (m_outcome != Outcome::opened || m_fd < 0) {
+    if (m_outcome != Outcome::opened || !m_file.valid()) {
         return false;
     }
     while (true) {
-        const ssize_t got = ::read(m_fd, m_buffer, sizeof m_buffer);
+        const ssize_t got = ::read(m_file.get(), m_buffer, sizeof m_buffer);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -162,8 +148,7 @@ bool HistoryFileReader::refill()
             return false;
         }
         if (got == 0) {
-            ::close(m_fd);
-            m_fd = -1;
+            m_file = UniqueFd();
             return false;
         }
         m_total += static_cast<std::uint64_t>(got);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UniqueFd.h"
 #include "core/sensors/TemperatureSample.h"
 
 #include <cstdint>
@@ -28,7 +29,6 @@ public:
 
     // Opens `path` for reading at most `cap` bytes.
     HistoryFileReader(const std::string& path, std::uint64_t cap);
-    ~HistoryFileReader();
     HistoryFileReader(const HistoryFileReader&) = delete;
     HistoryFileReader& operator=(const HistoryFileReader&) = delete;
 
@@ -54,7 +54,7 @@ public:
 private:
     bool refill();
 
-    int m_fd = -1;
+    UniqueFd m_file;
     Outcome m_outcome = Outcome::failed;
     int m_error = 0;
     std::uint64_t m_cap = 0;

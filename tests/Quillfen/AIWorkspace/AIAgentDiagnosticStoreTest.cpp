@@ -212,17 +212,31 @@ TEST_F(AIAgentDiagnosticStoreTest, SkipsDamagedLinesAndKeepsTheRest)
     EXPECT_EQ(events[1].durationMilliseconds, 2);
 }
 
-TEST_F(AIAgentDiagnosticStoreTest, AnUnreadableLogFailsTheReadInsteadOfGivingPartialResults)
+TEST_F(AIAgentDiagnosticStoreTest, ALineThatIsNotUTF8IsSkippedAndTheRestKept)
 {
     EXPECT_TRUE(eventsOf(conversationA).empty()); // no diagnostics folder at all
+    ASSERT_TRUE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:00Z"), "older")));
+    ASSERT_TRUE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:01Z"), "spoilt")));
+    ASSERT_TRUE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:02Z"), "newer")));
+    // One byte of the middle line's detail becomes one that is never UTF-8.
+    std::string text = logText();
+    text[text.find("spoilt")] = '\xff';
+    writeFile(store.previousEventLogURL().string(), text);
+    fs::remove(store.eventLogURL());
+    ASSERT_TRUE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:03Z"), "current")));
+    writeFile(store.eventLogURL().string(), logText() + "\xfe\xff\n");
+
+    EXPECT_EQ(details(eventsOf(conversationA)), (std::vector<std::string>{"older", "newer", "current"}));
+}
+
+TEST_F(AIAgentDiagnosticStoreTest, ALogThatIsNotAFileFailsTheReadAtOnce)
+{
     ASSERT_TRUE(store.recordEvent(event(conversationA, at("2026-05-01T10:00:00Z"), "good")));
-    writeFile(store.previousEventLogURL().string(), "{\"detail\":\"\xff\xfe\"}\n");
+    fs::remove(store.previousEventLogURL());
+    fs::create_directory(store.previousEventLogURL());
     const auto events = store.eventsForConversation(conversationA);
     ASSERT_FALSE(events);
-    EXPECT_EQ(events.error().file.code, EILSEQ);
-    EXPECT_EQ(events.error().description(),
-        "The file \u201CAgentEvents.previous.jsonl\u201D couldn\u2019t be opened because the text encoding of its "
-        "contents can\u2019t be determined.");
+    EXPECT_EQ(events.error().description(), "The file \u201CAgentEvents.previous.jsonl\u201D couldn\u2019t be opened.");
 }
 
 TEST_F(AIAgentDiagnosticStoreTest, RemovesEverythingAndStartsAgain)

@@ -1,6 +1,7 @@
 #include "AppModelTestSupport.h"
 
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -278,6 +279,40 @@ TEST(AppModelSettingsTest, ADamagedSettingsFileIsToldOnceAtStart)
     auto model = fixture.makeModel();
     EXPECT_EQ(model->retentionDays.peek(), 7);
     EXPECT_FALSE(model->errorMessage.peek());
+}
+
+// A world-clock list with an element that is not a zone's name keeps every name, and the list as it
+// was is kept aside before the names that read replace it.
+TEST(AppModelSettingsTest, AWorldClockListThatDoesNotReadWholeKeepsEveryNameAndItsValueAside)
+{
+    testing::TemporaryDirectory support;
+    ModelFixture fixture;
+    const SettingsValue stored(
+        SettingsArray{SettingsValue("Europe/Paris"), SettingsValue(7), SettingsValue("Asia/Tokyo")});
+    fixture.defaults->setValue("clockTimeZoneIdentifiers", stored);
+    AppModelServices services = fixture.makeServices();
+    services.applicationSupportDirectory = support.path();
+    auto model = std::make_unique<AppModel>(services);
+
+    const std::vector<std::string> names{"Europe/Paris", "Asia/Tokyo"};
+    EXPECT_EQ(model->clockTimeZoneIdentifiers.peek(), names);
+    EXPECT_EQ(fixture.defaults->storedValue("clockTimeZoneIdentifiers"), SettingsValue(names));
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(support.file("Unreadable"))) {
+        kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].filename().string().starts_with("clockTimeZoneIdentifiers "));
+    EXPECT_EQ(parseSettingsFile(testing::readFile(kept[0].string())).value(),
+        (SettingsDictionary{{"clockTimeZoneIdentifiers", stored}}));
+
+    model.reset();
+    model = std::make_unique<AppModel>(services);
+    EXPECT_EQ(model->clockTimeZoneIdentifiers.peek(), names);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(support.file("Unreadable")),
+                  std::filesystem::directory_iterator()),
+        1)
+        << "the names that read are kept once";
 }
 
 // The data folder follows the same rule as the settings folder: one that another user owns or that

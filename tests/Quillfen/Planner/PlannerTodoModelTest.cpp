@@ -168,22 +168,41 @@ TEST_F(TodoModelTest, MovingAndRemovingKeepTheRestInOrder)
     EXPECT_EQ(calls().back(), "cancel " + identifier(c));
 }
 
-TEST(TodoModelStart, ADamagedStoredListGivesAnEmptyListKeepsItsDataAndLeavesTheRest)
+TEST(TodoModelStart, ADamagedStoredListKeepsEveryToDoThatReadsAndItsDataAsideAndLeavesTheRest)
 {
-    const std::string damaged = R"([{"id":"not a uuid","text":"a","isCompleted":false}])";
+    const std::string damaged = R"([{"id":"8D4A5A3E-0B57-4C61-9F0B-3D1E2C4B5A69","text":"a","isCompleted":false},)"
+                                R"({"id":"not a uuid","text":"b","isCompleted":false},)"
+                                R"({"id":"1C2B3A49-5867-4A7B-8C9D-0E1F2A3B4C5D","text":"c","isCompleted":true}])";
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     defaults->setValue("todoItems", settingsData(damaged));
     defaults->setValue("calendarEntries", settingsData(R"({"2026-03-07":{"text":"Dentist"}})"));
     defaults->setValue("desktopNote", std::string("Keep me"));
     testing::TemporaryDirectory support;
-    PlannerTestModel fixture(defaults, nullptr, nullptr, support.path());
-    EXPECT_TRUE(fixture.model->todoItems.peek().empty());
+    const auto texts = [](const std::vector<DesktopTodoItem>& items) {
+        std::string out;
+        for (const auto& item : items) {
+            out += item.text;
+        }
+        return out;
+    };
+    {
+        PlannerTestModel fixture(defaults, nullptr, nullptr, support.path());
+        EXPECT_EQ(texts(fixture.model->todoItems.peek()), "ac");
+        EXPECT_TRUE(fixture.model->todoItems.peek()[1].isCompleted);
+        EXPECT_EQ(fixture.model->calendarEntries.peek().at("2026-03-07").text, "Dentist");
+        EXPECT_EQ(fixture.model->desktopNote.peek(), "Keep me");
+    }
     const auto kept = std::filesystem::directory_iterator(support.file("Unreadable"));
     ASSERT_NE(kept, std::filesystem::directory_iterator());
     EXPECT_TRUE(kept->path().filename().string().starts_with("todoItems "));
     EXPECT_EQ(testing::readFile(kept->path().string()), damaged);
-    EXPECT_EQ(fixture.model->calendarEntries.peek().at("2026-03-07").text, "Dentist");
-    EXPECT_EQ(fixture.model->desktopNote.peek(), "Keep me");
+    // The to-dos that read took the damaged list's place: the next start keeps nothing more.
+    EXPECT_EQ(texts(decodeDesktopTodoItems(settingsDataString(*defaults->readData("todoItems").value)).value()), "ac");
+    PlannerTestModel again(defaults, nullptr, nullptr, support.path());
+    EXPECT_EQ(texts(again.model->todoItems.peek()), "ac");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(support.file("Unreadable")),
+                  std::filesystem::directory_iterator()),
+        1);
 }
 
 } // namespace quillfen::plannertodomodeltest

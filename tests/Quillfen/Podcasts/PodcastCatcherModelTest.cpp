@@ -4,10 +4,13 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 namespace quillfen::podcast_catcher_model_test {
 
@@ -21,7 +24,7 @@ protected:
     {
         if (!m_model) {
             m_model = std::make_unique<PodcastCatcherModel>(
-                defaults.get(), client, std::make_unique<FakePodcastPlayer>(player));
+                defaults.get(), client, std::make_unique<FakePodcastPlayer>(player), unreadableFolder);
         }
         return *m_model;
     }
@@ -42,6 +45,7 @@ protected:
     }
 
     std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::string unreadableFolder; // where a damaged stored list is kept; none when empty
     std::shared_ptr<FakePodcastClient> client = std::make_shared<FakePodcastClient>();
     std::shared_ptr<FakePodcastPlayer::State> player = std::make_shared<FakePodcastPlayer::State>();
 
@@ -155,7 +159,7 @@ TEST_F(PodcastCatcherModelTest, SubscribingStoresSelectsAndReplaces)
     EXPECT_EQ(client->feedURLs.size(), requests);
 }
 
-TEST_F(PodcastCatcherModelTest, StoredSubscriptionsAreReadOnceAndADamagedValueIsDropped)
+TEST_F(PodcastCatcherModelTest, StoredSubscriptionsAreReadOnce)
 {
     defaults->setValue("podcastSubscriptions",
         SettingsValue(settingsData(R"([{"id":"https://a/f","title":"A","author":"","feedURL":"https://a/f"}])")));
@@ -173,12 +177,37 @@ TEST_F(PodcastCatcherModelTest, StoredSubscriptionsAreReadOnceAndADamagedValueIs
     EXPECT_EQ(model().subscriptions.peek().size(), 1u) << "nothing matched, nothing removed";
     EXPECT_EQ(model().selectedSubscriptionID.peek(), "https://a/f");
     EXPECT_EQ(model().episodes.peek().size(), 1u) << "the first subscription is selected and loaded";
-    destroyModel();
+}
 
-    defaults->setValue(
-        "podcastSubscriptions", SettingsValue(settingsData(R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},
-            {"id":"https://b/f","title":"B","author":"","feedURL":"https://b/f"}])")));
-    EXPECT_TRUE(model().subscriptions.peek().empty()) << "one element without an author spoils the whole list";
+// A stored list with a subscription that does not read keeps every one that does, and the stored list
+// as it was is kept aside, byte for byte, before anything replaces it.
+TEST_F(PodcastCatcherModelTest, ADamagedStoredListKeepsEverySubscriptionThatReadsAndItsBytesAside)
+{
+    testing::TemporaryDirectory support;
+    unreadableFolder = support.path();
+    const std::string damaged = R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},)"
+                                R"({"id":"https://b/f","title":"B","author":"","feedURL":"https://b/f"}])";
+    defaults->setValue("podcastSubscriptions", SettingsValue(settingsData(damaged)));
+    ASSERT_EQ(model().subscriptions.peek().size(), 1u) << "the element without an author is left out alone";
+    EXPECT_EQ(model().subscriptions.peek()[0].id, "https://b/f");
+    const auto keptFiles = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(support.file("Unreadable"))) {
+            files.push_back(entry.path().string());
+        }
+        return files;
+    };
+    ASSERT_EQ(keptFiles().size(), 1u);
+    EXPECT_TRUE(std::filesystem::path(keptFiles()[0]).filename().string().starts_with("podcastSubscriptions "));
+    EXPECT_EQ(testing::readFile(keptFiles()[0]), damaged);
+    EXPECT_EQ(decodePodcastSubscriptions(storedSubscriptions()).elements, model().subscriptions.peek());
+
+    subscribeTo("https://c/f", feedOf("C", {}));
+    EXPECT_EQ(model().subscriptions.peek().size(), 2u);
+    EXPECT_EQ(testing::readFile(keptFiles()[0]), damaged);
+    destroyModel();
+    EXPECT_EQ(model().subscriptions.peek().size(), 2u);
+    EXPECT_EQ(keptFiles().size(), 1u) << "a list that reads whole is not kept again";
 }
 
 TEST_F(PodcastCatcherModelTest, TypedFeedAddresses)

@@ -166,18 +166,28 @@ TEST(PodcastClient, FeedFetch)
     }
 }
 
-TEST(PodcastRecords, SubscriptionsRoundTripAndOneBadElementSpoilsAll)
+TEST(PodcastRecords, SubscriptionsRoundTripAndABadElementIsLeftOutAlone)
 {
     const std::vector<PodcastSubscription> list{{"https://a/f", "A", "", "https://a/f", std::nullopt},
         {"https://b/f", "B", "Bee", "https://b/f", "https://b/i.png"}};
     const std::string stored = encodePodcastSubscriptions(list);
     EXPECT_EQ(stored.find("\"artworkURL\":null"), std::string::npos) << "absent artwork is left out";
     const auto decoded = decodePodcastSubscriptions(stored);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded.value(), list);
-    for (const char* bad : {R"([{"id":"x","title":"T","author":"","feedURL":"not a url"}])",
-             R"([{"id":"x","title":"T","author":null,"feedURL":"https://x"}])", R"({"id":"x"})", "\xff"}) {
-        EXPECT_FALSE(decodePodcastSubscriptions(bad)) << bad;
+    EXPECT_TRUE(decoded.complete);
+    EXPECT_EQ(decoded.elements, list);
+    for (const char* bad : {R"({"id":"x","title":"T","author":"","feedURL":"not a url"})",
+             R"({"id":"x","title":"T","author":null,"feedURL":"https://x"})", "17"}) {
+        const std::string text = R"([{"id":"https://a/f","title":"A","author":"","feedURL":"https://a/f"},)"
+            + std::string(bad) + R"(,{"id":"https://b/f","title":"B","author":"Bee","feedURL":"https://b/f",)"
+            + R"("artworkURL":"https://b/i.png"}])";
+        const auto partly = decodePodcastSubscriptions(text);
+        EXPECT_FALSE(partly.complete) << bad;
+        EXPECT_EQ(partly.elements, list) << bad;
+    }
+    for (const char* bad : {R"({"id":"x"})", "\xff"}) {
+        const auto none = decodePodcastSubscriptions(bad);
+        EXPECT_FALSE(none.complete) << bad;
+        EXPECT_TRUE(none.elements.empty()) << bad;
     }
 }
 

@@ -1,7 +1,12 @@
 // The records' JSON forms, the daily card store and the word history.
 #include "VocabularyTestSupport.h"
 
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "tests/support/TestSupport.h"
+
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +112,32 @@ TEST(VocabularyWordHistoryStoreTest, RemembersEachWordOnceAndStoresTheSortedSet)
     // A later run reads what was stored.
     VocabularyWordHistoryStore later(defaults.get(), VocabularyWordHistoryStore::standardKey);
     EXPECT_FALSE(later.remember("B"));
+}
+
+// A stored history with an entry that is not a word keeps every word, and the stored value as it was
+// is kept aside before the words that read replace it.
+TEST(VocabularyWordHistoryStoreTest, AHistoryThatDoesNotReadWholeKeepsEveryWordAndItsValueAside)
+{
+    testing::TemporaryDirectory support;
+    auto defaults = SettingsStore::inMemory();
+    const SettingsValue stored(SettingsArray{SettingsValue("apple"), SettingsValue(7), SettingsValue("cafe")});
+    defaults->setValue(VocabularyWordHistoryStore::standardKey, stored);
+    VocabularyWordHistoryStore history(defaults.get(), VocabularyWordHistoryStore::standardKey, support.path());
+    EXPECT_TRUE(history.contains("Apple"));
+    EXPECT_TRUE(history.contains("café"));
+    EXPECT_EQ(defaults->readStringList(VocabularyWordHistoryStore::standardKey).value,
+        (std::vector<std::string>{"apple", "cafe"}));
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(support.file("Unreadable"))) {
+        kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(parseSettingsFile(testing::readFile(kept[0])).value(),
+        (SettingsDictionary{{VocabularyWordHistoryStore::standardKey, stored}}));
+
+    EXPECT_TRUE(history.remember("b"));
+    EXPECT_EQ(defaults->readStringList(VocabularyWordHistoryStore::standardKey).value,
+        (std::vector<std::string>{"apple", "b", "cafe"}));
 }
 
 } // namespace quillfen::vocabularystorestest

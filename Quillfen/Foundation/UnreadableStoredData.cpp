@@ -1,0 +1,80 @@
+#include "Quillfen/Foundation/UnreadableStoredData.h"
+
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+
+#include "Quillfen/Foundation/Logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+QUILLFEN_LOGGING_CATEGORY(lcStoredData, "StoredData")
+
+} // namespace
+
+std::optional<std::string> keepUnreadableStoredData(
+    const std::string& folder, const std::string& key, const std::string& data, Date now)
+{
+    if (folder.empty()) {
+        return std::nullopt; // nowhere to keep it (a model made without a data folder)
+    }
+    const QString stamp = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(now.unixTime())), Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString directory = QString::fromStdString(folder) + QStringLiteral("/Unreadable");
+    const QString path = directory + QLatin1Char('/') + QString::fromStdString(key) + QLatin1Char(' ') + stamp
+        + QStringLiteral(".json");
+    QSaveFile file(path);
+    if (!QDir().mkpath(directory) || !file.open(QIODevice::WriteOnly)
+        || file.write(data.data(), static_cast<qint64>(data.size())) < 0 || !file.commit()) {
+        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << file.errorString();
+        return std::nullopt;
+    }
+    qCWarning(lcStoredData) << "The stored" << key.c_str() << "could not be read whole; it goes on with what did read"
+                            << "and the stored data was kept in" << path;
+    return path.toStdString();
+}
+
+std::optional<std::string> keepUnreadableStoredValue(
+    const std::string& folder, const std::string& key, const SettingsValue& value, Date now)
+{
+    if (const SettingsData* data = value.asData()) {
+        return keepUnreadableStoredData(folder, key, settingsDataString(*data), now);
+    }
+    return keepUnreadableStoredData(folder, key, settingsFileText(SettingsDictionary{{key, value}}), now);
+}
+
+std::vector<std::string> readStoredStringList(
+    SettingsStore& store, const std::string& key, const std::string& folder, Date now)
+{
+    std::vector<std::string> strings;
+    const std::optional<SettingsValue> value = store.value(key);
+    if (!value) {
+        return strings;
+    }
+    const SettingsArray* array = value->asArray();
+    bool complete = array != nullptr;
+    if (array) {
+        for (const SettingsValue& element : *array) {
+            if (const std::string* text = element.asString()) {
+                strings.push_back(*text);
+            } else {
+                complete = false;
+            }
+        }
+    }
+    // A registered default is never damaged: what does not read is the stored value. Once it is
+    // kept, the strings that did read take its place.
+    if (!complete && keepUnreadableStoredValue(folder, key, *value, now)) {
+        store.setValue(key, SettingsValue(strings));
+    }
+    return strings;
+}
+
+} // namespace quillfen

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Date.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillfen {
+
+class SettingsStore;
+class SettingsValue;
+
+// The elements of a stored list that read, in their order, and whether the list read whole.
+template <typename T> struct ReadableElements {
+    std::vector<T> elements;
+    bool complete = true;
+};
+
+// Decodes every element of a JSON array (an nlohmann::json) on its own with `decodeElement` (element
+// -> Result<T, std::string>): an element that fails is left out and the others are kept. A value that
+// is not an array gives no elements; either makes the list incomplete.
+template <typename T, typename Json, typename Decode>
+ReadableElements<T> decodeReadableJsonArray(const Json& value, Decode decodeElement)
+{
+    ReadableElements<T> read;
+    if (!value.is_array()) {
+        read.complete = false;
+        return read;
+    }
+    for (const auto& element : value) {
+        auto decoded = decodeElement(element);
+        if (decoded) {
+            read.elements.push_back(std::move(decoded).value());
+        } else {
+            read.complete = false;
+        }
+    }
+    return read;
+}
+
+// Stored lists that do not read whole (a to-do, a subscription or a seen word that cannot be decoded,
+// a value of another kind under the list's key) are read element by element: the model goes on with
+// every element that did read, and the stored value as it was is first kept as a file
+// "<folder>/Unreadable/<key> <UTC time>.json", so that no later save of the list loses anything. Once
+// it is kept, the elements that did read are stored in its place (so the next start keeps no second
+// copy); when it cannot be kept, the stored value is left as it is until the list is next saved.
+
+// Keeps `data` (the stored bytes, as they are) under the key's name; gives the file's path, or none
+// when it cannot be written or `folder` is empty. The data itself is never logged.
+std::optional<std::string> keepUnreadableStoredData(
+    const std::string& folder, const std::string& key, const std::string& data, Date now);
+
+// Keeps a stored value of any kind: a data value as its bytes, any other as its entry in the settings
+// file's format.
+std::optional<std::string> keepUnreadableStoredValue(
+    const std::string& folder, const std::string& key, const SettingsValue& value, Date now);
+
+// The strings of the list under `key` (stored, else registered): every element that is a string, in
+// order. A stored list with an element of another kind, or a stored value that is not a list, is
+// kept and replaced as above.
+std::vector<std::string> readStoredStringList(
+    SettingsStore& store, const std::string& key, const std::string& folder, Date now);
+
+} // namespace quillfen
