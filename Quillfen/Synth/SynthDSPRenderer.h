@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Quillfen/Synth/SynthImprint.h"
 #include "Quillfen/Synth/SynthMIDIMessage.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
 #include "Quillfen/Synth/SynthParameters.h"
 #include "Quillfen/Synth/SynthPerformance.h"
 #include "Quillfen/Synth/SynthTrackStudio.h"
 #include "Quillfen/Synth/SynthVoice.h"
+#include "Quillfen/SynthStudio/SynthImprint.h"
 #include "core/Uuid.h"
 
 #include <array>
