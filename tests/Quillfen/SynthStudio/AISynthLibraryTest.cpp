@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace quillfen::ai_synth_library_test {
 
@@ -201,6 +204,33 @@ TEST(AISynthLibraryTest, FilesAreReadUpToTheirCapAndDamagedOnesAreNeverReplaced)
     EXPECT_EQ(l.files().size(), 1u);
     testing::writeFile(l.root + "/catalog.json", R"({"version": 1, "entries": [{"id": "x"}]})");
     EXPECT_EQ(l.library.list("", 0, 20).error().kind, AISynthScoreError::Kind::decoding);
+}
+
+TEST(AISynthLibraryTest, AFailedCatalogueWriteLeavesTheOldCatalogueWholeAndTheNewWorkUnlisted)
+{
+    Library l;
+    l.writeCatalog(20);
+    const std::string before = l.catalog();
+    // The process may write no file larger than the old catalogue: the new work file fits, the new
+    // catalogue does not.
+    struct rlimit old { };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = before.size() + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto saved = l.library.save(tune(), "");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, AISynthScoreError::Kind::fileSystem);
+    EXPECT_EQ(l.catalog(), before);
+    const auto files = l.files();
+    ASSERT_EQ(files.size(), 2u) << "no temporary file is left behind";
+    EXPECT_EQ(files[1], "catalog.json");
+    EXPECT_EQ(files[0].size(), 36u + 5u) << "the work file stays, never listed";
+    EXPECT_EQ(l.library.loadCatalog().value().size(), 20u);
 }
 
 TEST(AISynthLibraryTest, LoadChecksTheWorkFileAgainstItsRowAndTheScoreLimits)
