@@ -2,7 +2,8 @@
 
 #include "Quillfen/AIControl/AIAppControlError.h"
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
-#include "Quillfen/Synth/SynthPerformance.h"
+#include "Quillfen/SynthStudio/AISynthScore.h"
+#include "Quillfen/SynthStudio/SynthPerformance.h"
 #include "core/Result.h"
 
 #include <functional>
@@ -15,19 +16,21 @@ namespace quillfen {
 class AIAppControlRegistry;
 class SynthesizerService;
 
-// A sequence of the score tool made playable: the events in seconds and the sound's instrument.
+// A score of the score tool made playable: the score, its performance and the sound's instrument.
 struct AISynthSequence {
+    AISynthScore score;
     std::shared_ptr<const SynthPerformance> performance;
     SynthInstrument instrument = SynthInstrument::concertPiano;
-    std::optional<std::string> title;
 };
 
-// Reads the notes ("beat", "duration", "note" as a number or a name such as "C4", "F#4", "Bb3",
-// "velocity", "channel", "instrument"), the sustain pedal events, "bpm" and "instrument" of a
-// play_sequence command into a performance.
+// The app-control error of a refusal of the composition layer: its sentence as an invalid request;
+// a file or decoding failure of the music library as an unavailable action with its description.
+AIAppControlError appControlError(const AISynthScoreError& error);
+
+// The score of an inline play: a new score with the section arguments of the call (notes, motifs and
+// patterns, tempo changes, pedal events, metadata) and its performance; "instrument" chooses the
+// instrument of the notes that name none (concertPiano when absent).
 Result<AISynthSequence, AIAppControlError> synthSequenceFromArguments(const AIJSONValue::Object& arguments);
-// The MIDI note of a pitch name (middle C is C4, 60).
-std::optional<int> midiNoteNamed(const std::string& name);
 
 // The synthesizer's assistant commands (play_sequence: play and stop) and its read_app_data text.
 // `cardShown` tells whether the synthesizer card is on screen, so that a performance switches the

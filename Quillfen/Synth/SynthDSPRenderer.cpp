@@ -228,8 +228,8 @@ void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std
     SynthInstrument instrument = routed.sound->instrument;
     if (scoreVoiceID && m_performance) {
         const auto it = m_performance->instruments.find(*scoreVoiceID);
-        if (it != m_performance->instruments.end() && it->second)
-            instrument = *it->second;
+        if (it != m_performance->instruments.end())
+            instrument = it->second;
     }
     SynthVoice voice;
     voice.note = message.data1;
@@ -444,26 +444,22 @@ void SynthDSPRenderer::playDueEvents()
         && events[m_performanceEventIndex].seconds <= m_performanceTime + 0.5 / m_sampleRate) {
         const auto& event = events[m_performanceEventIndex];
         ++m_performanceEventIndex;
-        switch (event.kind) {
-        case SynthPerformance::Event::Kind::on:
-            handle(SynthMIDIMessage::noteOn(
-                       event.channel, static_cast<std::uint8_t>(std::clamp(event.pitch, 0, 255)), event.velocity),
-                event.voiceID, std::nullopt, nullptr, true);
-            break;
-        case SynthPerformance::Event::Kind::off:
+        if (const auto* on = std::get_if<SynthPerformance::On>(&event.action)) {
+            handle(SynthMIDIMessage::noteOn(on->channel,
+                       static_cast<std::uint8_t>(std::clamp<std::int64_t>(on->pitch, 0, 255)), on->velocity),
+                on->note, std::nullopt, nullptr, true);
+        } else if (const auto* off = std::get_if<SynthPerformance::Off>(&event.action)) {
             for (auto& voice : m_voices) {
-                if (voice.scoreVoiceID == event.voiceID) {
+                if (voice.scoreVoiceID == off->note) {
                     if (m_sustain.test(keyOf(voice)))
                         voice.isSustained = true;
                     else
                         release(voice);
                 }
             }
-            break;
-        case SynthPerformance::Event::Kind::pedal:
-            handle(SynthMIDIMessage::controlChange(event.channel, 64, event.value), std::nullopt, std::nullopt, nullptr,
-                true);
-            break;
+        } else if (const auto* pedal = std::get_if<SynthPerformance::Pedal>(&event.action)) {
+            handle(SynthMIDIMessage::controlChange(pedal->channel, 64, pedal->value), std::nullopt, std::nullopt,
+                nullptr, true);
         }
         if (!m_performance)
             return;

@@ -2,11 +2,11 @@
 
 #include "Quillfen/Synth/SynthMIDIMessage.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
-#include "Quillfen/Synth/SynthParameters.h"
-#include "Quillfen/Synth/SynthPerformance.h"
 #include "Quillfen/Synth/SynthTrackStudio.h"
 #include "Quillfen/Synth/SynthVoice.h"
 #include "Quillfen/SynthStudio/SynthImprint.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
+#include "Quillfen/SynthStudio/SynthPerformance.h"
 #include "core/Uuid.h"
 
 #include <array>

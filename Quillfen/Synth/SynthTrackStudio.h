@@ -2,7 +2,7 @@
 
 #include "Quillfen/Synth/SynthMIDIMessage.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
-#include "Quillfen/Synth/SynthParameters.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quillfen/Synth/SynthInstrument.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
+#include "Quillfen/SynthStudio/SynthInstrument.h"
 
 #include <algorithm>
 #include <array>

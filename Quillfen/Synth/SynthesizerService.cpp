@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 
+#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Synth/ModuleMIDIInput.h"
 #include "platform/Audio/AudioSystem.h"
@@ -42,6 +43,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
     : QObject(parent)
     , m_defaults(defaults)
     , m_clock(services.clock ? services.clock : std::make_shared<SystemClock>())
+    , m_scoreLibrary(defaultSynthLibraryRoot(AIWorkspaceService::defaultRootURL()))
 {
     // 2. The audio chain: a new renderer in an unstarted engine.
     m_audio = std::make_unique<SynthAudioEngine>(services.audio, std::make_shared<SynthDSPRenderer>());

@@ -6,6 +6,8 @@
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Synth/SynthAudioEngine.h"
 #include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "Quillfen/SynthStudio/AISynthLibrary.h"
+#include "Quillfen/SynthStudio/AISynthScore.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
 
@@ -86,6 +88,13 @@ public:
     Observable<bool> microphoneEnabled{false};
     Observable<std::optional<Uuid>> aiPerformanceID;
 
+    // The assistant's current draft score and the score of its last completed performance; the
+    // assistant's commands read and replace them.
+    std::optional<AISynthScore> aiScore;
+    std::optional<AISynthScore> lastPerformedScore;
+    // The saved-music library in the assistant's workspace ("Music Library"), fixed at construction.
+    const AISynthLibrary& scoreLibrary() const { return m_scoreLibrary; }
+
     SettingsStore* defaults() const { return m_defaults; }
     SynthParameters currentSound() const;
     bool isDrumKitSelected() const;
@@ -134,6 +143,7 @@ private:
 
     SettingsStore* m_defaults;
     std::shared_ptr<Clock> m_clock;
+    AISynthLibrary m_scoreLibrary;
     std::unique_ptr<SynthAudioEngine> m_audio;
     std::shared_ptr<ModuleMIDIInput> m_midiInput;
     bool m_midiInputStarted = false;

@@ -1,5 +1,7 @@
 #include "Quillfen/SynthStudio/SynthSequenceToolSchema.h"
 
+#include "Quillfen/SynthStudio/SynthInstrument.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -46,7 +48,10 @@ json integerRange(double minimum, double maximum)
 
 json instrumentNode()
 {
-    return json{{"type", "string"}, {"enum", synthInstrumentIdentifiers()},
+    json identifiers = json::array();
+    for (const SynthInstrument instrument : allSynthInstruments())
+        identifiers.push_back(std::string(rawValue(instrument)));
+    return json{{"type", "string"}, {"enum", std::move(identifiers)},
         {"description",
             "Engine instrument ID, not a factory sound name. On a note overrides the score default; on a "
             "pattern overrides all motif notes. Omit to inherit. Top-level play overrides the saved "
@@ -159,15 +164,6 @@ json pedalEventNode()
 }
 
 } // namespace
-
-const std::vector<std::string>& synthInstrumentIdentifiers()
-{
-    static const std::vector<std::string> identifiers{"aetherGlass", "velvetCurrent", "lunarChoir", "rainAlloy",
-        "deepOrbit", "auroraPluck", "porcelainKeys", "solarStrings", "nebulaReed", "tidalOrgan", "cometDust",
-        "concertPiano", "electricPiano", "nylonGuitar", "vibraphone", "warmCello", "brassEnsemble", "concertHarp",
-        "breathFlute", "chamberClarinet", "uprightBass", "marimba"};
-    return identifiers;
-}
 
 AIJSONValue synthSequenceToolParameters()
 {

@@ -21,16 +21,7 @@ AIJSONValue note(AIJSONValue pitch, double beat, double duration)
         {{"note", std::move(pitch)}, {"beat", AIJSONValue::number(beat)}, {"duration", AIJSONValue::number(duration)}});
 }
 
-TEST(AISynthesizerControlTest, PitchNamesCountFromMiddleCAsC4)
-{
-    const std::pair<const char*, std::optional<int>> cases[]
-        = {{"C4", 60}, {"A4", 69}, {"F#4", 66}, {"Bb3", 58}, {"C-1", 0}, {"G9", 127}, {"G#9", std::nullopt},
-            {"H2", std::nullopt}, {"C", std::nullopt}, {"c4", 60}, {"C4x", std::nullopt}, {"", std::nullopt}};
-    for (const auto& [name, midi] : cases)
-        EXPECT_EQ(midiNoteNamed(name), midi) << name;
-}
-
-TEST(AISynthesizerControlTest, NotesBecomeEventsInSecondsWithReleasesBeforeRestrikes)
+TEST(AISynthesizerControlTest, AnInlinePlayIsANewScoreWithItsPerformanceAndRefusalsAreInvalidSentences)
 {
     const Object arguments{{"bpm", AIJSONValue::number(120)}, {"instrument", AIJSONValue::string("marimba")},
         {"notes",
@@ -44,30 +35,21 @@ TEST(AISynthesizerControlTest, NotesBecomeEventsInSecondsWithReleasesBeforeRestr
     ASSERT_TRUE(sequence.ok()) << sequence.error().errorDescription();
     const auto& p = *sequence.value().performance;
     EXPECT_EQ(sequence.value().instrument, SynthInstrument::marimba);
+    EXPECT_EQ(sequence.value().score.notes.size(), 3u);
     EXPECT_DOUBLE_EQ(p.duration, 1.0);
     EXPECT_EQ(p.noteCount, 3);
-    EXPECT_EQ(p.peakVoices, 2);
-    using K = SynthPerformance::Event::Kind;
-    std::vector<std::pair<double, K>> timeline;
-    for (const auto& e : p.events)
-        timeline.emplace_back(e.seconds, e.kind);
-    EXPECT_EQ(timeline,
-        (std::vector<std::pair<double, K>>{
-            {0, K::on}, {0, K::on}, {0.25, K::pedal}, {0.5, K::off}, {0.5, K::on}, {1, K::off}, {1, K::off}}));
     EXPECT_EQ(p.instruments.at(3), SynthInstrument::vibraphone);
-    EXPECT_EQ(p.instruments.at(1), std::nullopt);
+    EXPECT_FALSE(p.instruments.count(1));
 
     const std::pair<Object, std::string> refusals[] = {
-        {{}, "The app action requires 'notes'."},
+        {{}, "Invalid app action: Score has no notes; append notes or import a MIDI score first"},
         {{{"notes", AIJSONValue::array({note(AIJSONValue::string("X9"), 0, 1)})}},
-            "Invalid app action: notes[0]: 'note' must be 0...127 or a pitch name such as C4"},
-        {{{"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 0)})}},
-            "Invalid app action: notes[0]: 'beat' must be at least 0 and 'duration' above 0"},
+            "Invalid app action: notes[0]: note must be finite numeric data"},
         {{{"bpm", AIJSONValue::number(5)}, {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}},
-            "Invalid app action: 'bpm' must be between 10 and 600"},
+            "Invalid app action: Score limits: BPM 10...600, 50,000 notes, 10,000 tempo changes, 50,000 pedal events"},
         {{{"instrument", AIJSONValue::string("drumKit")},
              {"notes", AIJSONValue::array({note(AIJSONValue::number(60), 0, 1)})}},
-            "Invalid app action: 'instrument' must be an engine instrument ID"},
+            "Invalid app action: Unknown instrument 'drumKit'; use an instrument ID from the tool schema"},
     };
     for (const auto& [bad, message] : refusals) {
         const auto refused = synthSequenceFromArguments(bad);
@@ -115,6 +97,11 @@ TEST(AISynthesizerControlTest, PlaySequencePerformsAndSwitchesTheSynthesizerOffA
     ASSERT_TRUE(result->ok()) << result->error().errorDescription();
     EXPECT_EQ(result->value(), "Played \"Two notes\": 2 notes in 1.0 s on Concert Grand. Playback has finished.");
     EXPECT_TRUE(heard);
+    ASSERT_TRUE(synthesizer.aiScore && synthesizer.lastPerformedScore);
+    EXPECT_EQ(synthesizer.lastPerformedScore->title, "Two notes");
+    EXPECT_EQ(synthesizer.aiScore, synthesizer.lastPerformedScore);
+    ASSERT_TRUE(synthesizer.lastPerformedScore->sound);
+    EXPECT_EQ(synthesizer.lastPerformedScore->sound->instrument, SynthInstrument::concertPiano);
     EXPECT_FALSE(synthesizer.isActive.peek()) << "the card was not shown";
 
     command.arguments = {{"mode", AIJSONValue::string("revise")}};

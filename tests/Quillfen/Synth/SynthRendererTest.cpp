@@ -104,8 +104,7 @@ TEST(SynthRendererTest, PerformanceCompletesFiveSecondsAfterItsDuration)
 {
     Renderer r;
     auto performance = std::make_shared<SynthPerformance>();
-    performance->events = {{0, SynthPerformance::Event::Kind::on, 1, 60, 100, 0, 0},
-        {0.5, SynthPerformance::Event::Kind::off, 1, 0, 0, 0, 0}};
+    performance->events = {{0, SynthPerformance::On{1, 60, 100, 0}}, {0.5, SynthPerformance::Off{1}}};
     performance->duration = 1;
     const Uuid id = Uuid::random();
     const Uuid other = Uuid::random();
@@ -221,15 +220,15 @@ TEST(SynthRendererTest, SpaceDelayEchoesAfterItsLength)
 // drum hit on the studio path, rendered in buffers of `bufferFrames`; left and right interleaved.
 std::vector<float> renderScoredSecond(std::uint32_t bufferFrames)
 {
-    using Kind = SynthPerformance::Event::Kind;
     SynthDSPRenderer renderer;
     renderer.setAcceptsInput(true);
     renderer.setParameters({SynthInstrument::concertPiano, 7, 0.6, 0.5, 0.7, 0.4, 0.8});
     auto performance = std::make_shared<SynthPerformance>();
-    performance->events
-        = {{0.0, Kind::on, 1, 48, 100, 0, 0}, {0.013, Kind::on, 2, 60, 90, 1, 0}, {0.1, Kind::pedal, 0, 0, 0, 0, 127},
-            {0.2001, Kind::on, 3, 67, 80, 0, 0}, {0.31, Kind::on, 4, 84, 110, 0, 0}, {0.42, Kind::off, 1, 0, 0, 0, 0},
-            {0.5, Kind::on, 5, 76, 70, 2, 0}, {0.7, Kind::off, 2, 0, 0, 0, 0}, {0.8, Kind::pedal, 0, 0, 0, 0, 0}};
+    performance->events = {{0.0, SynthPerformance::On{1, 48, 100, 0}}, {0.013, SynthPerformance::On{2, 60, 90, 1}},
+        {0.1, SynthPerformance::Pedal{0, 127}}, {0.2001, SynthPerformance::On{3, 67, 80, 0}},
+        {0.31, SynthPerformance::On{4, 84, 110, 0}}, {0.42, SynthPerformance::Off{1}},
+        {0.5, SynthPerformance::On{5, 76, 70, 2}}, {0.7, SynthPerformance::Off{2}},
+        {0.8, SynthPerformance::Pedal{0, 0}}};
     performance->duration = 1;
     performance->instruments = {{1, SynthInstrument::concertPiano}, {2, SynthInstrument::warmCello},
         {3, SynthInstrument::cometDust}, {4, SynthInstrument::marimba}, {5, SynthInstrument::aetherGlass}};

@@ -1,4 +1,4 @@
-#include "Quillfen/Synth/SynthParameters.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -264,8 +264,7 @@ struct Performance {
 std::shared_ptr<SynthPerformance> fourSeconds()
 {
     auto performance = std::make_shared<SynthPerformance>();
-    performance->events = {{0, SynthPerformance::Event::Kind::on, 1, 60, 100, 0, 0},
-        {4, SynthPerformance::Event::Kind::off, 1, 0, 0, 0, 0}};
+    performance->events = {{0, SynthPerformance::On{1, 60, 100, 0}}, {4, SynthPerformance::Off{1}}};
     performance->duration = 4;
     performance->noteCount = 1;
     return performance;

@@ -1,4 +1,4 @@
-#include "Quillfen/Synth/SynthInstrument.h"
+#include "Quillfen/SynthStudio/SynthInstrument.h"
 
 namespace quillfen {
 

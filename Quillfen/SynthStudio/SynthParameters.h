@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Synth/SynthInstrument.h"
+#include "Quillfen/SynthStudio/SynthInstrument.h"
 #include "core/Result.h"
 
 #include <string>
