@@ -45,10 +45,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
 {
     // 2. The audio chain: a new renderer in an unstarted engine.
     m_audio = std::make_unique<SynthAudioEngine>(services.audio, std::make_shared<SynthDSPRenderer>());
-    {
-        std::lock_guard guard(renderer().lock());
-        studioStatus.initialize(renderer().studio().statusSnapshot());
-    }
+    studioStatus.initialize(SynthStudioStatus::initial());
 
     // 3. The stored sound.
     m_defaults->registerDefaults({{instrumentKey, "aetherGlass"}, {tuningKey, 0.0}, {brightnessKey, 0.48},
@@ -95,6 +92,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
         {
             std::lock_guard guard(renderer().lock());
             renderer().studio().selected = index;
+            renderer().studio().selectedTrack().prepareEffects();
             midiMode = renderer().studio().midiEnabled;
         }
         if (midiMode)
@@ -151,6 +149,8 @@ SynthesizerService::~SynthesizerService()
     // MIDI first: its thread ends here, before anything it calls goes away.
     m_midiInput.reset();
     stopMeterTimer();
+    m_editorOverviewTask.cancel();
+    m_noteEditTask.cancel();
 }
 
 SynthParameters SynthesizerService::currentSound() const
@@ -333,10 +333,14 @@ void SynthesizerService::meterTick()
 
 void SynthesizerService::refreshStudioStatus()
 {
+    {
+        std::lock_guard guard(renderer().lock());
+        renderer().studio().maintainNotePages();
+    }
     SynthStudioStatus status;
     {
         std::lock_guard guard(renderer().lock());
-        status = renderer().studio().statusSnapshot();
+        status = renderer().studio().snapshot();
     }
     if (!(status == studioStatus.peek()))
         studioStatus = status;
@@ -345,6 +349,7 @@ void SynthesizerService::refreshStudioStatus()
         if (studioMessage.peek() != text)
             studioMessage = text;
     }
+    followPlaybackInEditor();
 }
 
 void SynthesizerService::setSurface(const std::string& surface, bool expanded)
@@ -366,14 +371,6 @@ void SynthesizerService::setSurface(const std::string& surface, bool expanded)
         startMeterTimer();
 }
 
-void SynthesizerService::refreshEditor()
-{
-    // The piano roll's window: the studio core keeps no notes yet, so the window is empty; a fetch
-    // while a large view shows still counts as a new revision.
-    if (expandedFeaturesActive.peek())
-        editorRevision = editorRevision.peek() + 1;
-}
-
 void SynthesizerService::setTrackInstrument(int track, const std::string& identifier)
 {
     if (studioBusy.peek() || track < 0 || track > 3)
@@ -389,12 +386,7 @@ void SynthesizerService::setTrackInstrument(int track, const std::string& identi
     refreshStudioStatus();
     {
         std::lock_guard guard(renderer().lock());
-        auto& studioTrack = renderer().studio().tracks[static_cast<std::size_t>(track)];
-        if (identifier != micSampleIdentifier || studioTrack.micTexture) {
-            studioTrack.instrumentID = identifier;
-            if (const auto parsed = synthInstrumentFromRawValue(identifier))
-                studioTrack.sound.instrument = *parsed;
-        }
+        renderer().studio().setInstrument(identifier, track);
     }
     if (track == selectedTrack.peek())
         restoreSelectedTrackSound();

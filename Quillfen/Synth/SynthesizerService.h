@@ -4,8 +4,10 @@
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Synth/SynthAudioEngine.h"
 #include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "Quillfen/Synth/SynthMIDIOverview.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
 
@@ -83,7 +85,12 @@ public:
     Observable<bool> editorFitsSong{false};
     Observable<bool> editorFollowsPlayback{true};
     Observable<std::uint64_t> editorRevision{0};
+    // The piano roll's window: its notes, or the condensed overview when more than 512 fall into it.
+    Observable<std::vector<SynthTrackNote>> editorNotes;
+    Observable<std::vector<SynthMIDIOverviewColumn>> editorOverview;
+    Observable<bool> editorOverviewBuilding{false};
     Observable<bool> microphoneEnabled{false};
+    Observable<bool> microphoneMonitoring{false};
     Observable<std::optional<Uuid>> aiPerformanceID;
 
     SettingsStore* defaults() const { return m_defaults; }
@@ -107,6 +114,31 @@ public:
     void setSurface(const std::string& surface, bool expanded);
     void setTrackInstrument(int track, const std::string& identifier);
     void moveStudio(int bar);
+
+    // Studio transport and recording.
+    void togglePlayback();
+    void setSongMode(bool songMode);
+    void recordSelectedTrack();
+    void setDrumVariation(double variation);
+    void setQuantization(const SynthQuantization& quantization);
+    // The selected track's effect chain.
+    void addEffect(SynthPedalKind kind);
+    void moveEffect(const Uuid& id, int offset);
+    void removeEffect(const Uuid& id);
+    void updateEffect(const SynthPedalSettings& settings);
+    void clearTrack(int track);
+
+    // The piano roll: its window, note edits, zoom and paging.
+    void refreshEditor();
+    void editNote(std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
+    void zoomEditor(bool out);
+    void fitEditorToSong();
+    void followPlaybackInEditor();
+    // The first bar of the page of `visibleBars` bars that holds `beat`; none for a beat that is
+    // negative or not finite.
+    static std::optional<int> editorPageStartBar(int visibleBars, double beat);
+    // The running overview computation or note edit, for tests that wait for it.
+    QCoro::Task<> studioWorkFinished();
     // The meter timer's work, also callable by tests.
     void meterTick();
 
@@ -129,8 +161,12 @@ private:
     void startMeterTimer();
     void stopMeterTimer();
     void stopMicrophoneSampler() { }
-    void refreshEditor();
     void startAudioIfNeeded();
+    bool studioIdle() const;
+    QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
+        int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
+    QCoro::Task<> applyNoteEdit(std::shared_ptr<SynthNoteStorage> storage, int track,
+        std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
 
     SettingsStore* m_defaults;
     std::shared_ptr<Clock> m_clock;
@@ -143,6 +179,9 @@ private:
     int m_studioMeterTick = 0;
     bool m_restoringTrackSound = false;
     bool m_reassigningTrack = false;
+    TaskHandle m_editorOverviewTask;
+    Uuid m_editorOverviewRequest = Uuid::random();
+    TaskHandle m_noteEditTask;
     // Checked by the MIDI thread's posted work: whether the service still exists.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

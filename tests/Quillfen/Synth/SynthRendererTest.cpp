@@ -171,7 +171,7 @@ TEST(SynthRendererTest, MicrophoneMonitoringIsSilentWhileTheStudioPathIsIdle)
         ASSERT_EQ(sample, 0.0F);
     {
         std::lock_guard guard(r.renderer.lock());
-        r.renderer.studio().tracks[1].gain = 0.5;
+        r.renderer.studio().tracks[1]->gain = 0.5;
     }
     r.render(1024);
     EXPECT_GT(std::abs(r.left[512]), 0.01F) << "a track gain other than 1 makes the bus heard";
