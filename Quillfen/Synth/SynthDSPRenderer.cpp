@@ -423,11 +423,8 @@ void SynthDSPRenderer::releaseIdleEffectMemory()
             continue;
         auto& track = m_studio.track(i);
         for (auto& pedal : track.pedals) {
-            if (pedal->isRinging())
-                continue;
-            std::vector<float>().swap(pedal->delay);
-            pedal->allpassL = {};
-            pedal->allpassR = {};
+            if (!pedal->isRinging())
+                pedal->releaseIdleMemory();
         }
         if (track.spaceEffect && !track.spaceEffect->isRinging())
             track.spaceEffect.reset();

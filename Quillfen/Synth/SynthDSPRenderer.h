@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Quillfen/Synth/SynthImprint.h"
 #include "Quillfen/Synth/SynthMIDIMessage.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
 #include "Quillfen/Synth/SynthParameters.h"
 #include "Quillfen/Synth/SynthPerformance.h"
 #include "Quillfen/Synth/SynthVoice.h"
+#include "Quillfen/SynthStudio/SynthImprint.h"
 #include "Quillfen/SynthStudio/SynthTrackStudio.h"
 #include "core/Uuid.h"
 

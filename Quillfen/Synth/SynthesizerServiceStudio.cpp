@@ -124,14 +124,8 @@ void SynthesizerService::addEffect(SynthPedalKind kind)
 {
     if (studioBusy.peek() || !studioIdle())
         return;
-    SynthPedalSettings settings;
-    settings.id = Uuid::random();
-    settings.kind = kind;
-    settings.mix = isFilter(kind) || kind == SynthPedalKind::sidechainCompressor ? 1.0 : 0.35;
-    settings.amount = 0.4;
-    settings.character = 0.4;
     // Made before the lock is taken; when the chain is full it is released after the lock.
-    auto effect = std::make_unique<SynthPedalDSP>(settings);
+    auto effect = std::make_unique<SynthPedalDSP>(SynthPedalSettings::newEffect(kind));
     {
         std::lock_guard guard(renderer().lock());
         auto& pedals = renderer().studio().selectedTrack().pedals;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/SynthStudio/SynthPedalStandIn.h"
+#include "Quillfen/SynthStudio/SynthPedalSettings.h"
 
 #include <nlohmann/json_fwd.hpp>
 

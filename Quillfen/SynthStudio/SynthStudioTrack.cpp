@@ -70,15 +70,8 @@ SynthPedalSettings synthSpaceEchoSettings(const Uuid& id, double space)
 
 void SynthStudioTrack::prepareEffects()
 {
-    for (auto& pedal : pedals) {
-        const std::size_t size = delayBufferValues(pedal->settings.kind);
-        if (size > 0 && pedal->delay.empty()) {
-            pedal->delay.assign(size, 0.0F);
-            pedal->cursor = 0;
-            pedal->toneL = 0;
-            pedal->toneR = 0;
-        }
-    }
+    for (auto& pedal : pedals)
+        pedal->prepareDelayBuffer();
     if (sound.space > 0 && !spaceEffect)
         spaceEffect = std::make_unique<SynthPedalDSP>(synthSpaceEchoSettings(Uuid::random(), sound.space));
 }

@@ -3,7 +3,7 @@
 #include "Quillfen/Synth/SynthMicTexture.h"
 #include "Quillfen/Synth/SynthParameters.h"
 #include "Quillfen/SynthStudio/SynthNoteStorage.h"
-#include "Quillfen/SynthStudio/SynthPedalStandIn.h"
+#include "Quillfen/SynthStudio/SynthPedalDSP.h"
 #include "Quillfen/SynthStudio/SynthQuantization.h"
 
 #include <bitset>
