@@ -207,8 +207,7 @@ void SynthesizerService::restoreSelectedTrackSound()
     SynthParameters sound;
     {
         std::lock_guard guard(renderer().lock());
-        auto& studio = renderer().studio();
-        sound = studio.tracks[static_cast<std::size_t>(studio.selected)].sound;
+        sound = renderer().studio().selectedTrack().sound;
     }
     m_restoringTrackSound = true;
     applySound(sound);
@@ -282,7 +281,8 @@ void SynthesizerService::pressNote(int note, std::uint8_t velocity)
     startAudioIfNeeded();
     std::lock_guard guard(renderer().lock());
     if (renderer().acceptsInputLocked()) {
-        renderer().handle(SynthMIDIMessage::noteOn(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), velocity));
+        renderer().handle(SynthMIDIMessage::noteOn(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), velocity),
+            std::nullopt, std::nullopt, nullptr, true);
     }
 }
 
@@ -291,7 +291,8 @@ void SynthesizerService::releaseNote(int note)
     m_pressedPreviewNotes.erase(note);
     std::lock_guard guard(renderer().lock());
     if (renderer().acceptsInputLocked())
-        renderer().handle(SynthMIDIMessage::noteOff(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), 0));
+        renderer().handle(SynthMIDIMessage::noteOff(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), 0),
+            std::nullopt, std::nullopt, nullptr, true);
 }
 
 void SynthesizerService::stopAllNotes()
@@ -337,6 +338,7 @@ void SynthesizerService::refreshStudioStatus()
         std::lock_guard guard(renderer().lock());
         renderer().studio().maintainNotePages();
     }
+    refreshEffectReadouts();
     SynthStudioStatus status;
     {
         std::lock_guard guard(renderer().lock());
@@ -365,6 +367,7 @@ void SynthesizerService::setSurface(const std::string& surface, bool expanded)
     if (!active) {
         stopMicrophoneSampler();
         refreshEditor();
+        effectReadouts = std::map<Uuid, SynthEffectReadout>{};
         renderer().releaseIdleEffectMemory();
     }
     if (isActive.peek())

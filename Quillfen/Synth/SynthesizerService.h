@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,6 +90,10 @@ public:
     Observable<std::vector<SynthTrackNote>> editorNotes;
     Observable<std::vector<SynthMIDIOverviewColumn>> editorOverview;
     Observable<bool> editorOverviewBuilding{false};
+    // The on-screen effect visualisations, and the readouts of the selected track's effects gathered
+    // for them while any is registered.
+    Observable<std::set<Uuid>> effectVisualizationOwners;
+    Observable<std::map<Uuid, SynthEffectReadout>> effectReadouts;
     Observable<bool> microphoneEnabled{false};
     Observable<bool> microphoneMonitoring{false};
     Observable<std::optional<Uuid>> aiPerformanceID;
@@ -133,6 +138,7 @@ public:
     void editNote(std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
     void zoomEditor(bool out);
     void fitEditorToSong();
+    void setEffectVisualization(const Uuid& owner, bool active);
     void followPlaybackInEditor();
     // The first bar of the page of `visibleBars` bars that holds `beat`; none for a beat that is
     // negative or not finite.
@@ -163,6 +169,7 @@ private:
     void stopMicrophoneSampler() { }
     void startAudioIfNeeded();
     bool studioIdle() const;
+    void refreshEffectReadouts();
     QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
         int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
     QCoro::Task<> applyNoteEdit(std::shared_ptr<SynthNoteStorage> storage, int track,

@@ -298,8 +298,9 @@ QCoro::Task<> SynthesizerService::applyNoteEdit(std::shared_ptr<SynthNoteStorage
     std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    QFuture<std::shared_ptr<SynthNoteStorage>> future = QtConcurrent::run(QThreadPool::globalInstance(),
-        [=] { return (storage ? *storage : SynthNoteStorage()).edited(removing, inserting); });
+    QFuture<std::shared_ptr<SynthNoteStorage>> future = QtConcurrent::run(QThreadPool::globalInstance(), [=] {
+        return storage ? storage->edited(removing, inserting) : SynthNoteStorage().edited(removing, inserting);
+    });
     auto edited = co_await future;
     if (alive.expired())
         co_return;
@@ -359,6 +360,31 @@ void SynthesizerService::fitEditorToSong()
     editorStartBar = 1;
     if (before == 1)
         refreshEditor();
+}
+
+void SynthesizerService::setEffectVisualization(const Uuid& owner, bool active)
+{
+    auto owners = effectVisualizationOwners.peek();
+    if (active)
+        owners.insert(owner);
+    else
+        owners.erase(owner);
+    effectVisualizationOwners = owners;
+    if (owners.empty())
+        effectReadouts = std::map<Uuid, SynthEffectReadout>{};
+}
+
+void SynthesizerService::refreshEffectReadouts()
+{
+    if (!expandedFeaturesActive.peek() || effectVisualizationOwners.peek().empty())
+        return;
+    std::map<Uuid, SynthEffectReadout> readouts;
+    {
+        std::lock_guard guard(renderer().lock());
+        for (const auto& pedal : renderer().studio().selectedTrack().pedals)
+            readouts[pedal->settings.id] = pedal->readout();
+    }
+    effectReadouts = std::move(readouts);
 }
 
 void SynthesizerService::followPlaybackInEditor()

@@ -53,6 +53,8 @@ public:
     static constexpr std::size_t maximumPagesBeforeAdding = 976;
 
     SynthNoteStorage() = default;
+    SynthNoteStorage(const SynthNoteStorage&) = delete;
+    SynthNoteStorage& operator=(const SynthNoteStorage&) = delete;
     // The notes in storage order (stable), at most 1,000,000 of them; the rest are dropped.
     explicit SynthNoteStorage(std::vector<SynthTrackNote> notes);
 

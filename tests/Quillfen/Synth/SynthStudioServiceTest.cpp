@@ -288,9 +288,9 @@ TEST_F(StudioServiceTest, OverviewColumnsFollowNotesAndQuantization)
     EXPECT_EQ(whole->at(100), (SynthMIDIOverviewColumn{100, 50, 50}));
 
     giveNotes(0, {note(1, 1.0 / 16, 50)});
+    EXPECT_FALSE(renderer.copyNotes(0, storage, 0, 1)) << "the track holds another store now";
     {
         std::lock_guard guard(service->renderer().lock());
-        EXPECT_FALSE(renderer.copyNotes(0, storage, 0, 1)) << "the track holds another store now";
         storage = studio().track(0).notes;
     }
     const auto column = SynthMIDIOverviewColumn::build(storage, 1, 0, renderer, 0, 16, {}, {});
@@ -353,6 +353,22 @@ TEST_F(StudioServiceTest, ZoomFitAndFollowPageTheWindow)
     }
     s.refreshStudioStatus();
     EXPECT_EQ(s.editorStartBar.peek(), 17) << "pages of 32 beats; beat 70 lies in the third";
+}
+
+TEST_F(StudioServiceTest, EffectReadoutsAreGatheredOnlyWhileAVisualizationIsRegistered)
+{
+    auto& s = *service;
+    s.setSurface("expanded", true);
+    s.addEffect(SynthPedalKind::tremolo);
+    s.refreshStudioStatus();
+    EXPECT_TRUE(s.effectReadouts.peek().empty());
+    const Uuid owner = Uuid::random();
+    s.setEffectVisualization(owner, true);
+    s.refreshStudioStatus();
+    ASSERT_EQ(s.effectReadouts.peek().size(), 1U);
+    EXPECT_EQ(s.effectReadouts.peek().begin()->first, row(0).pedals[0].id);
+    s.setEffectVisualization(owner, false);
+    EXPECT_TRUE(s.effectReadouts.peek().empty());
 }
 
 TEST_F(StudioServiceTest, ClearingEmptiesAStoppedTrackAndLoadsItsSound)
