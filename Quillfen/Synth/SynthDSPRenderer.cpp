@@ -102,7 +102,7 @@ SynthDSPRenderer::Route SynthDSPRenderer::route(std::uint8_t channel, std::optio
     if (!trackID && m_studio.midiEnabled)
         trackID = m_studio.selected;
     if (trackID) {
-        const auto& track = m_studio.tracks.at(static_cast<std::size_t>(*trackID));
+        const auto& track = *m_studio.tracks.at(static_cast<std::size_t>(*trackID));
         return {&track.sound, trackID, static_cast<std::uint8_t>(channel + 16 * (*trackID + 1))};
     }
     return {&m_parameters, std::nullopt, channel};
@@ -115,7 +115,7 @@ std::uint8_t SynthDSPRenderer::keyOf(const SynthVoice& voice) const
 
 const SynthParameters& SynthDSPRenderer::soundOf(const SynthVoice& voice) const
 {
-    return voice.trackID ? m_studio.tracks[static_cast<std::size_t>(*voice.trackID)].sound : m_parameters;
+    return voice.trackID ? m_studio.tracks[static_cast<std::size_t>(*voice.trackID)]->sound : m_parameters;
 }
 
 double SynthDSPRenderer::centsOf(const SynthVoice& voice) const
@@ -224,7 +224,7 @@ void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std
         m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(victim));
     }
     const bool isDrum
-        = routed.track && m_studio.tracks[static_cast<std::size_t>(*routed.track)].instrumentID == drumKitIdentifier;
+        = routed.track && m_studio.tracks[static_cast<std::size_t>(*routed.track)]->instrumentID == drumKitIdentifier;
     SynthInstrument instrument = routed.sound->instrument;
     if (scoreVoiceID && m_performance) {
         const auto it = m_performance->instruments.find(*scoreVoiceID);
@@ -247,7 +247,8 @@ void SynthDSPRenderer::noteOn(const SynthMIDIMessage& message, std::optional<std
     voice.gateFrames = note ? gateFrames(*note) : -1;
     if (isDrum) {
         const std::uint32_t seed = note ? note->seed : m_drumSeed;
-        voice.drum.emplace(message.data1, seed, m_studio.tracks[static_cast<std::size_t>(*routed.track)].drumVariation);
+        voice.drum.emplace(
+            message.data1, seed, m_studio.tracks[static_cast<std::size_t>(*routed.track)]->drumVariation);
     }
     if (routed.track)
         voice.micTexture = micTexture(*routed.track);
@@ -262,7 +263,7 @@ int SynthDSPRenderer::gateFrames(const SynthTrackNote& note) const
 
 std::shared_ptr<const SynthMicTexture> SynthDSPRenderer::micTexture(int track) const
 {
-    const auto& t = m_studio.tracks.at(static_cast<std::size_t>(track));
+    const auto& t = *m_studio.tracks.at(static_cast<std::size_t>(track));
     return t.instrumentID == micSampleIdentifier ? t.micTexture : nullptr;
 }
 
@@ -284,10 +285,11 @@ void SynthDSPRenderer::setParameters(const SynthParameters& parameters)
     std::lock_guard guard(m_lock);
     m_parameters = parameters;
     if (m_studio.midiEnabled) {
-        auto& track = m_studio.tracks[static_cast<std::size_t>(m_studio.selected)];
+        auto& track = m_studio.selectedTrack();
         track.sound = parameters;
         if (track.instrumentID != drumKitIdentifier && track.instrumentID != micSampleIdentifier)
             track.instrumentID = std::string(rawValue(parameters.instrument));
+        track.updateSpaceEcho();
     }
 }
 
@@ -413,8 +415,20 @@ void SynthDSPRenderer::releaseIdleEffectMemory()
     m_retiredPerformance.reset();
     if (m_studio.playing || !m_voices.empty() || m_meter.energy >= 0.0001)
         return;
-    // The studio's core keeps no effect buffers. The voice and note-event storage stays reserved, so
-    // that the render thread never has to allocate for a note-on.
+    // Effects of the tracks not in front give back their buffers while silent; playback, arming and
+    // selecting a track prepare them again. The voice and note-event storage stays reserved, so that
+    // the render thread never has to allocate for a note-on.
+    for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
+        if (i == m_studio.selected)
+            continue;
+        auto& track = m_studio.track(i);
+        for (auto& pedal : track.pedals) {
+            if (!pedal->isRinging())
+                pedal->releaseIdleMemory();
+        }
+        if (track.spaceEffect && !track.spaceEffect->isRinging())
+            track.spaceEffect.reset();
+    }
 }
 
 void SynthDSPRenderer::setMicrophoneMonitoring(bool monitoring, double gain)
@@ -435,6 +449,15 @@ SynthVisualFrame SynthDSPRenderer::meter() const
 {
     std::lock_guard guard(m_lock);
     return m_meter;
+}
+
+std::optional<std::vector<SynthTrackNote>> SynthDSPRenderer::copyNotes(
+    int track, const std::shared_ptr<SynthNoteStorage>& storage, std::int64_t from, std::int64_t to) const
+{
+    std::lock_guard guard(m_lock);
+    if (track < 0 || track >= SynthTrackStudio::trackCount || !storage || m_studio.track(track).notes != storage)
+        return std::nullopt;
+    return storage->notesAt(from, to);
 }
 
 void SynthDSPRenderer::playDueEvents()
@@ -482,7 +505,7 @@ void SynthDSPRenderer::playFrameEvents()
         playDueEvents();
         advancePerformanceClock();
     }
-    m_studio.advance(
+    m_studio.dispatchEvents(
         [this](int track, const SynthTrackNote& note) {
             handle(
                 SynthMIDIMessage::noteOn(note.channel, note.pitch, note.velocity), std::nullopt, track, &note, false);
@@ -566,7 +589,7 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
         return 0;
     float* left = buffers[0];
     float* right = bufferCount > 1 ? buffers[1] : nullptr;
-    const bool studioActive = m_studio.pathActive();
+    const bool studioActive = m_studio.isEngaged();
 
     for (auto& voice : m_voices)
         voice.phaseStep = phaseStepFor(voice.note, m_pitchBend[keyOf(voice)], centsOf(voice), m_sampleRate);
@@ -626,11 +649,11 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             double outR = saturate((R + wet * dR) * m_smoothedGain);
             if (studioActive) {
                 for (std::size_t t = 0; t < busL.size(); ++t) {
-                    const double trackGain = m_studio.tracks[t].sound.masterGain * 0.19;
+                    const double trackGain = m_studio.tracks[t]->sound.masterGain * 0.19;
                     busL[t] = std::tanh(busL[t] * trackGain);
                     busR[t] = std::tanh(busR[t] * trackGain);
                 }
-                m_studio.mix(outL, outR, busL, busR);
+                std::tie(outL, outR) = m_studio.mixFrame(outL, outR, busL, busR);
             }
             outL = std::clamp(outL, -1.0, 1.0);
             outR = std::clamp(outR, -1.0, 1.0);

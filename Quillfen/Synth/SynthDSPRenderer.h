@@ -2,11 +2,11 @@
 
 #include "Quillfen/Synth/SynthMIDIMessage.h"
 #include "Quillfen/Synth/SynthMicTexture.h"
-#include "Quillfen/Synth/SynthTrackStudio.h"
 #include "Quillfen/Synth/SynthVoice.h"
 #include "Quillfen/SynthStudio/SynthImprint.h"
 #include "Quillfen/SynthStudio/SynthParameters.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
+#include "Quillfen/SynthStudio/SynthTrackStudio.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -96,6 +96,10 @@ public:
     void releaseIdleEffectMemory();
     void setMicrophoneMonitoring(bool monitoring, double gain);
     SynthVisualFrame meter() const;
+    // The notes at positions [from, to) of a track's store, under the lock; none when the track no
+    // longer holds that store.
+    std::optional<std::vector<SynthTrackNote>> copyNotes(
+        int track, const std::shared_ptr<SynthNoteStorage>& storage, std::int64_t from, std::int64_t to) const;
 
 private:
     struct Route {

@@ -47,10 +47,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
 {
     // 2. The audio chain: a new renderer in an unstarted engine.
     m_audio = std::make_unique<SynthAudioEngine>(services.audio, std::make_shared<SynthDSPRenderer>());
-    {
-        std::lock_guard guard(renderer().lock());
-        studioStatus.initialize(renderer().studio().statusSnapshot());
-    }
+    studioStatus.initialize(SynthStudioStatus::initial());
 
     // 3. The stored sound.
     m_defaults->registerDefaults({{instrumentKey, "aetherGlass"}, {tuningKey, 0.0}, {brightnessKey, 0.48},
@@ -97,6 +94,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
         {
             std::lock_guard guard(renderer().lock());
             renderer().studio().selected = index;
+            renderer().studio().selectedTrack().prepareEffects();
             midiMode = renderer().studio().midiEnabled;
         }
         if (midiMode)
@@ -153,6 +151,8 @@ SynthesizerService::~SynthesizerService()
     // MIDI first: its thread ends here, before anything it calls goes away.
     m_midiInput.reset();
     stopMeterTimer();
+    m_editorOverviewTask.cancel();
+    m_noteEditTask.cancel();
 }
 
 SynthParameters SynthesizerService::currentSound() const
@@ -209,8 +209,7 @@ void SynthesizerService::restoreSelectedTrackSound()
     SynthParameters sound;
     {
         std::lock_guard guard(renderer().lock());
-        auto& studio = renderer().studio();
-        sound = studio.tracks[static_cast<std::size_t>(studio.selected)].sound;
+        sound = renderer().studio().selectedTrack().sound;
     }
     m_restoringTrackSound = true;
     applySound(sound);
@@ -284,7 +283,8 @@ void SynthesizerService::pressNote(int note, std::uint8_t velocity)
     startAudioIfNeeded();
     std::lock_guard guard(renderer().lock());
     if (renderer().acceptsInputLocked()) {
-        renderer().handle(SynthMIDIMessage::noteOn(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), velocity));
+        renderer().handle(SynthMIDIMessage::noteOn(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), velocity),
+            std::nullopt, std::nullopt, nullptr, true);
     }
 }
 
@@ -293,7 +293,8 @@ void SynthesizerService::releaseNote(int note)
     m_pressedPreviewNotes.erase(note);
     std::lock_guard guard(renderer().lock());
     if (renderer().acceptsInputLocked())
-        renderer().handle(SynthMIDIMessage::noteOff(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), 0));
+        renderer().handle(SynthMIDIMessage::noteOff(0, static_cast<std::uint8_t>(std::clamp(note, 0, 255)), 0),
+            std::nullopt, std::nullopt, nullptr, true);
 }
 
 void SynthesizerService::stopAllNotes()
@@ -335,10 +336,15 @@ void SynthesizerService::meterTick()
 
 void SynthesizerService::refreshStudioStatus()
 {
+    {
+        std::lock_guard guard(renderer().lock());
+        renderer().studio().maintainNotePages();
+    }
+    refreshEffectReadouts();
     SynthStudioStatus status;
     {
         std::lock_guard guard(renderer().lock());
-        status = renderer().studio().statusSnapshot();
+        status = renderer().studio().snapshot();
     }
     if (!(status == studioStatus.peek()))
         studioStatus = status;
@@ -347,6 +353,7 @@ void SynthesizerService::refreshStudioStatus()
         if (studioMessage.peek() != text)
             studioMessage = text;
     }
+    followPlaybackInEditor();
 }
 
 void SynthesizerService::setSurface(const std::string& surface, bool expanded)
@@ -362,18 +369,11 @@ void SynthesizerService::setSurface(const std::string& surface, bool expanded)
     if (!active) {
         stopMicrophoneSampler();
         refreshEditor();
+        effectReadouts = std::map<Uuid, SynthEffectReadout>{};
         renderer().releaseIdleEffectMemory();
     }
     if (isActive.peek())
         startMeterTimer();
-}
-
-void SynthesizerService::refreshEditor()
-{
-    // The piano roll's window: the studio core keeps no notes yet, so the window is empty; a fetch
-    // while a large view shows still counts as a new revision.
-    if (expandedFeaturesActive.peek())
-        editorRevision = editorRevision.peek() + 1;
 }
 
 void SynthesizerService::setTrackInstrument(int track, const std::string& identifier)
@@ -391,12 +391,7 @@ void SynthesizerService::setTrackInstrument(int track, const std::string& identi
     refreshStudioStatus();
     {
         std::lock_guard guard(renderer().lock());
-        auto& studioTrack = renderer().studio().tracks[static_cast<std::size_t>(track)];
-        if (identifier != micSampleIdentifier || studioTrack.micTexture) {
-            studioTrack.instrumentID = identifier;
-            if (const auto parsed = synthInstrumentFromRawValue(identifier))
-                studioTrack.sound.instrument = *parsed;
-        }
+        renderer().studio().setInstrument(identifier, track);
     }
     if (track == selectedTrack.peek())
         restoreSelectedTrackSound();

@@ -4,8 +4,10 @@
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Synth/SynthAudioEngine.h"
 #include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "Quillfen/Synth/SynthMIDIOverview.h"
 #include "Quillfen/SynthStudio/AISynthLibrary.h"
 #include "Quillfen/SynthStudio/AISynthScore.h"
 #include "core/Result.h"
@@ -14,6 +16,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -85,7 +88,16 @@ public:
     Observable<bool> editorFitsSong{false};
     Observable<bool> editorFollowsPlayback{true};
     Observable<std::uint64_t> editorRevision{0};
+    // The piano roll's window: its notes, or the condensed overview when more than 512 fall into it.
+    Observable<std::vector<SynthTrackNote>> editorNotes;
+    Observable<std::vector<SynthMIDIOverviewColumn>> editorOverview;
+    Observable<bool> editorOverviewBuilding{false};
+    // The on-screen effect visualisations, and the readouts of the selected track's effects gathered
+    // for them while any is registered.
+    Observable<std::set<Uuid>> effectVisualizationOwners;
+    Observable<std::map<Uuid, SynthEffectReadout>> effectReadouts;
     Observable<bool> microphoneEnabled{false};
+    Observable<bool> microphoneMonitoring{false};
     Observable<std::optional<Uuid>> aiPerformanceID;
 
     // The assistant's current draft score and the score of its last completed performance; the
@@ -116,6 +128,32 @@ public:
     void setSurface(const std::string& surface, bool expanded);
     void setTrackInstrument(int track, const std::string& identifier);
     void moveStudio(int bar);
+
+    // Studio transport and recording.
+    void togglePlayback();
+    void setSongMode(bool songMode);
+    void recordSelectedTrack();
+    void setDrumVariation(double variation);
+    void setQuantization(const SynthQuantization& quantization);
+    // The selected track's effect chain.
+    void addEffect(SynthPedalKind kind);
+    void moveEffect(const Uuid& id, int offset);
+    void removeEffect(const Uuid& id);
+    void updateEffect(const SynthPedalSettings& settings);
+    void clearTrack(int track);
+
+    // The piano roll: its window, note edits, zoom and paging.
+    void refreshEditor();
+    void editNote(std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
+    void zoomEditor(bool out);
+    void fitEditorToSong();
+    void setEffectVisualization(const Uuid& owner, bool active);
+    void followPlaybackInEditor();
+    // The first bar of the page of `visibleBars` bars that holds `beat`; none for a beat that is
+    // negative or not finite.
+    static std::optional<int> editorPageStartBar(int visibleBars, double beat);
+    // The running overview computation or note edit, for tests that wait for it.
+    QCoro::Task<> studioWorkFinished();
     // The meter timer's work, also callable by tests.
     void meterTick();
 
@@ -138,8 +176,13 @@ private:
     void startMeterTimer();
     void stopMeterTimer();
     void stopMicrophoneSampler() { }
-    void refreshEditor();
     void startAudioIfNeeded();
+    bool studioIdle() const;
+    void refreshEffectReadouts();
+    QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
+        int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
+    QCoro::Task<> applyNoteEdit(std::shared_ptr<SynthNoteStorage> storage, int track,
+        std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
 
     SettingsStore* m_defaults;
     std::shared_ptr<Clock> m_clock;
@@ -153,6 +196,9 @@ private:
     int m_studioMeterTick = 0;
     bool m_restoringTrackSound = false;
     bool m_reassigningTrack = false;
+    TaskHandle m_editorOverviewTask;
+    Uuid m_editorOverviewRequest = Uuid::random();
+    TaskHandle m_noteEditTask;
     // Checked by the MIDI thread's posted work: whether the service still exists.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -170,7 +170,7 @@ TEST(SynthRendererTest, MicrophoneMonitoringIsSilentWhileTheStudioPathIsIdle)
         ASSERT_EQ(sample, 0.0F);
     {
         std::lock_guard guard(r.renderer.lock());
-        r.renderer.studio().tracks[1].gain = 0.5;
+        r.renderer.studio().tracks[1]->gain = 0.5;
     }
     r.render(1024);
     EXPECT_GT(std::abs(r.left[512]), 0.01F) << "a track gain other than 1 makes the bus heard";
@@ -236,10 +236,10 @@ std::vector<float> renderScoredSecond(std::uint32_t bufferFrames)
     {
         std::lock_guard guard(renderer.lock());
         auto& studio = renderer.studio();
-        studio.tracks[3].gain = 0.9; // the studio path carries the track buses
-        studio.tracks[1].instrumentID = "electricPiano";
-        studio.tracks[1].sound = {SynthInstrument::electricPiano, 0, 0.7, 0.3, 0.5, 0.2, 0.9};
-        studio.tracks[2].instrumentID = "drumKit";
+        studio.tracks[3]->gain = 0.9; // the studio path carries the track buses
+        studio.tracks[1]->instrumentID = "electricPiano";
+        studio.tracks[1]->sound = {SynthInstrument::electricPiano, 0, 0.7, 0.3, 0.5, 0.2, 0.9};
+        studio.tracks[2]->instrumentID = "drumKit";
         const SynthTrackNote note{0, 0.5, 1, 99, 55, 100, 2, 0}; // 0.25 s at 120 beats a minute
         renderer.handle(SynthMIDIMessage::noteOn(2, 55, 100), std::nullopt, 1, &note);
         renderer.handle(SynthMIDIMessage::noteOn(0, 38, 120), std::nullopt, 2);

@@ -198,7 +198,7 @@ TEST_F(ServiceTest, TrackSelectionIsRefusedOutOfRangeOrWhileRecording)
     EXPECT_EQ(s.selectedTrack.peek(), 2);
     {
         std::lock_guard guard(s.renderer().lock());
-        s.renderer().studio().tracks[1].recording = true;
+        s.renderer().studio().tracks[1]->recording = true;
     }
     s.refreshStudioStatus();
     s.selectedTrack = 3;

@@ -1,0 +1,537 @@
+#include "Quillfen/SynthStudio/SynthTrackStudio.h"
+
+#include "Quillfen/SynthStudio/SynthInstrument.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+constexpr int clickFrames = 864;
+
+int keyOf(std::uint8_t channel, std::uint8_t note)
+{
+    return channel * 128 + note;
+}
+
+} // namespace
+
+SynthStudioStatus SynthStudioStatus::initial()
+{
+    SynthStudioStatus status;
+    const SynthStudioTrack track;
+    for (int i = 0; i < SynthTrackStudio::trackCount; ++i)
+        status.tracks.push_back(track.info(i));
+    return status;
+}
+
+SynthTrackStudio::SynthTrackStudio()
+{
+    for (auto& t : tracks)
+        t = std::make_shared<SynthStudioTrack>();
+}
+
+std::int64_t SynthTrackStudio::loopFrames() const
+{
+    return static_cast<std::int64_t>(60.0 / bpm * (bars * 4.0) * framesPerSecond);
+}
+
+std::pair<double, double> SynthTrackStudio::beatLengths() const
+{
+    const double loopBeats = bars * 4.0;
+    double song = loopBeats;
+    for (const auto& t : tracks)
+        song = std::max(song, t->contentEndBeat);
+    return {song, loopBeats};
+}
+
+bool SynthTrackStudio::anyTrackTakingOrHolding() const
+{
+    return std::any_of(
+        tracks.begin(), tracks.end(), [](const auto& t) { return t->recording || t->queued || !t->pending.empty(); });
+}
+
+void SynthTrackStudio::setTempo(int newBpm, int newBars)
+{
+    if (playing || std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->audio != nullptr; }))
+        return;
+    bpm = std::clamp(newBpm, 60, 180);
+    bars = (newBars == 1 || newBars == 2 || newBars == 4 || newBars == 8) ? newBars : 4;
+}
+
+void SynthTrackStudio::play()
+{
+    if (!std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->hasContent(); }))
+        return;
+    playing = true;
+    elapsedFrames = position;
+    resetCursors();
+    preparePlayback();
+}
+
+void SynthTrackStudio::stop()
+{
+    for (auto& t : tracks) {
+        while (!t->pending.empty()) {
+            const SynthPendingNote note = t->pending.back().second;
+            t->pending.pop_back();
+            closeNote(*t, note);
+        }
+        t->pedalDown.reset();
+    }
+    playing = false;
+    position = 0;
+    elapsedFrames = 0;
+    resetCursors();
+    for (auto& t : tracks) {
+        if (t->queued) {
+            t->audio.reset();
+            t->notes.reset();
+        }
+        t->recording = false;
+        t->queued = false;
+        if (t->notes) {
+            t->notes->trimPages();
+            if (t->notes->count == 0)
+                t->notes.reset();
+        }
+    }
+}
+
+void SynthTrackStudio::seek(double beat)
+{
+    if (playing || !std::isfinite(beat))
+        return;
+    beat = songMode ? std::clamp(beat, 0.0, 1e9) : std::clamp(beat, 0.0, bars * 4.0 - tick);
+    position = static_cast<std::int64_t>(beat * 60.0 / bpm * framesPerSecond);
+    elapsedFrames = position;
+    resetCursors();
+}
+
+void SynthTrackStudio::resetCursors()
+{
+    const double beat = currentBeat();
+    for (auto& t : tracks) {
+        t->controllerCursor = 0;
+        t->automationCursor = 0;
+        t->noteCursor = t->notes ? t->notes->firstIndexAtOrAfter(std::max(beat - t->quantization.lookahead(), 0.0)) : 0;
+    }
+}
+
+void SynthTrackStudio::preparePlayback()
+{
+    const double loopBeats = bars * 4.0;
+    for (int i = 0; i < trackCount; ++i) {
+        auto& t = track(i);
+        if ((midiEnabled && i == selected) || t.hasContent())
+            t.prepareEffects();
+        t.controllerPlayback = t.controllers;
+        if (!songMode) {
+            for (auto& event : t.controllerPlayback)
+                event.beat = std::fmod(event.beat, loopBeats);
+        }
+        sortControllerEvents(t.controllerPlayback);
+    }
+}
+
+bool SynthTrackStudio::armMIDIRecording(int index)
+{
+    if (index < 0 || index >= trackCount)
+        return false;
+    auto& t = track(index);
+    if (t.hasContent() || anyTrackTakingOrHolding())
+        return false;
+    midiEnabled = true;
+    t.notes = std::make_shared<SynthNoteStorage>();
+    t.notes->addPage();
+    t.notes->addPage();
+    t.pending.reserve(SynthStudioTrack::reservedPendingNotes);
+    t.controllers.reserve(t.controllers.size() + SynthStudioTrack::reservedControllerEvents);
+    t.controllerPlayback.reserve(t.controllers.capacity());
+    t.recordStart = elapsedFrames;
+    t.contentEndBeat = 0;
+    selected = index;
+    if (playing) {
+        if (songMode || position == 0)
+            t.recording = true;
+        else
+            t.queued = true;
+    } else {
+        t.recording = true;
+        if (songMode) {
+            elapsedFrames = position;
+            t.recordStart = position;
+        } else {
+            position = 0;
+            elapsedFrames = 0;
+            t.recordStart = 0;
+        }
+    }
+    t.automation.reserve(t.automation.size() + SynthStudioTrack::maximumEffects);
+    for (const auto& pedal : t.pedals)
+        t.automation.push_back({0.0, pedal->settings});
+    playing = true;
+    preparePlayback();
+    return true;
+}
+
+void SynthTrackStudio::closeNote(SynthStudioTrack& t, SynthPendingNote pending)
+{
+    if (!t.notes || pending.index >= t.notes->count)
+        return;
+    SynthTrackNote note = t.notes->at(pending.index);
+    note.duration = std::max(beatOf(elapsedFrames - pending.absoluteStart), tick);
+    t.notes->store(note, pending.index);
+    t.contentEndBeat = std::max(t.contentEndBeat, note.beat + note.duration);
+    t.revision += 1;
+}
+
+void SynthTrackStudio::recordController(SynthStudioTrack& t, std::uint8_t channel, std::uint8_t controller, int value)
+{
+    if (static_cast<std::int64_t>(t.controllers.size()) >= maximumControllerEvents) {
+        message = controllerLimitMessage;
+        stop();
+        return;
+    }
+    const double beat = beatOf(songMode ? position : elapsedFrames - t.recordStart);
+    t.controllers.push_back({beat, channel, controller, value});
+    const SynthMIDIControllerEvent folded{songMode ? beat : std::fmod(beat, bars * 4.0), channel, controller, value};
+    // Inserting after the events of equal or earlier beat keeps the playback list as a stable sort
+    // would leave it, without the sort's scratch memory.
+    t.controllerPlayback.push_back(folded);
+    const auto place = std::upper_bound(t.controllerPlayback.begin(), t.controllerPlayback.end() - 1, folded,
+        [](const auto& a, const auto& b) { return a.beat < b.beat; });
+    std::rotate(place, t.controllerPlayback.end() - 1, t.controllerPlayback.end());
+}
+
+void SynthTrackStudio::recordLive(const SynthMIDIMessage& midi, std::uint32_t seed)
+{
+    auto& t = selectedTrack();
+    switch (midi.kind) {
+    case SynthMIDIMessage::Kind::noteOn: {
+        if (!t.recording || !t.notes)
+            return;
+        const int key = keyOf(midi.channel, midi.data1);
+        if (const auto previous = t.takePending(key))
+            closeNote(t, *previous);
+        auto& store = *t.notes;
+        if (store.freeSlots() <= 0 || store.count > SynthNoteStorage::maximumNotes - 1) {
+            message = storageFullMessage;
+            stop();
+            return;
+        }
+        SynthTrackNote note;
+        note.beat = currentBeat();
+        note.duration = std::max(bars * 4.0 - note.beat, 0.01);
+        note.id = static_cast<std::uint32_t>(store.count + 1);
+        note.seed = seed;
+        note.pitch = midi.data1;
+        note.velocity = midi.data2;
+        note.channel = midi.channel;
+        store.store(note, store.count);
+        t.addPending(key, {store.count, elapsedFrames});
+        store.count += 1;
+        t.revision += 1;
+        return;
+    }
+    case SynthMIDIMessage::Kind::noteOff: {
+        const int key = keyOf(midi.channel, midi.data1);
+        for (auto& other : tracks) {
+            if (const auto held = other->takePending(key))
+                closeNote(*other, *held);
+        }
+        return;
+    }
+    case SynthMIDIMessage::Kind::controlChange:
+        if (!t.recording && !t.holdsNotes())
+            return;
+        recordController(t, midi.channel, midi.data1, midi.data2);
+        if (midi.data1 == 64)
+            t.pedalDown.set(midi.channel, midi.data2 >= 64);
+        return;
+    case SynthMIDIMessage::Kind::pitchBend:
+        if (t.recording)
+            recordController(t, midi.channel, SynthMIDIControllerEvent::pitchBend, midi.value);
+        return;
+    case SynthMIDIMessage::Kind::channelPressure:
+        if (t.recording)
+            recordController(t, midi.channel, SynthMIDIControllerEvent::channelPressure, midi.value);
+        return;
+    }
+}
+
+double SynthTrackStudio::playingBeat(const SynthStudioTrack& t, const SynthTrackNote& note) const
+{
+    const double beat = t.quantization.quantizedBeat(note.beat);
+    return songMode ? beat : std::min(beat, bars * 4.0 - tick);
+}
+
+double SynthTrackStudio::loopAudioFrame(const SynthStudioTrack& t, int channel) const
+{
+    const auto frames = static_cast<std::int64_t>(t.audio->frames());
+    const double fade = std::min(static_cast<double>(std::min(frames - position - 1, position)) / 96.0, 1.0);
+    return fade * t.audio->samples()[2 * position + channel];
+}
+
+std::pair<double, double> SynthTrackStudio::mixFrame(double liveLeft, double liveRight,
+    const std::array<double, trackCount>& trackLeft, const std::array<double, trackCount>& trackRight)
+{
+    const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->solo; });
+    // The loop audio a track plays at this frame (not while it records or waits to).
+    const auto playsLoop
+        = [this](const SynthStudioTrack& t) { return playing && t.audio && !t.queued && position < t.audio->frames(); };
+    double outLeft = 0;
+    double outRight = 0;
+    for (int j = 0; j < trackCount; ++j) {
+        auto& t = track(j);
+        const auto index = static_cast<std::size_t>(j);
+        if (playing && position == 0 && t.queued) {
+            t.recording = true;
+            t.queued = false;
+        }
+        double l = trackLeft[index];
+        double r = trackRight[index];
+        if (j == selected) {
+            l += liveLeft;
+            r += liveRight;
+        }
+        if (t.spaceEffect)
+            std::tie(l, r) = t.spaceEffect->process(0, true, l, r, 120);
+        if (playsLoop(t)) {
+            if (t.recording) {
+                float* frame = t.audio->samples() + 2 * position;
+                frame[0] = static_cast<float>(liveLeft);
+                frame[1] = static_cast<float>(liveRight);
+                t.recordedFrames = static_cast<int>(position + 1);
+                if (position + 1 == t.audio->frames())
+                    t.recording = false;
+            } else {
+                l += loopAudioFrame(t, 0);
+                r += loopAudioFrame(t, 1);
+            }
+        }
+        for (auto& pedal : t.pedals) {
+            const auto& sidechain = pedal->settings.sidechainTrack;
+            double level = 0;
+            if (sidechain && *sidechain >= 0 && *sidechain < trackCount) {
+                const int k = *sidechain;
+                const auto& source = track(k);
+                double sl = trackLeft[static_cast<std::size_t>(k)];
+                double sr = trackRight[static_cast<std::size_t>(k)];
+                if (k == selected) {
+                    sl += liveLeft;
+                    sr += liveRight;
+                }
+                if (playsLoop(source) && !source.recording) {
+                    sl += loopAudioFrame(source, 0);
+                    sr += loopAudioFrame(source, 1);
+                }
+                level = std::max(std::abs(sl), std::abs(sr));
+            }
+            std::tie(l, r) = pedal->process(level, !sidechain.has_value(), l, r, bpm);
+        }
+        const double target = (t.muted || (anySolo && !t.solo)) ? 0.0 : t.gain;
+        t.smoothedGain += 0.002 * (target - t.smoothedGain);
+        outLeft += l * t.smoothedGain;
+        outRight += r * t.smoothedGain;
+    }
+    if (!playing)
+        return {outLeft, outRight};
+
+    if (metronome) {
+        const double framesPerBeat = 2880000.0 / bpm;
+        const auto k = static_cast<std::int64_t>(static_cast<double>(position) / framesPerBeat);
+        const double m = static_cast<double>(position) - framesPerBeat * static_cast<double>(k);
+        if (m < clickFrames) {
+            const double frequency = k % 4 == 0 ? 1320.0 : 880.0;
+            const double click = std::sin(frequency * m * 2 * M_PI / framesPerSecond) * std::exp(-m / 160) * 0.09;
+            outLeft += click;
+            outRight += click;
+        }
+    }
+    elapsedFrames += 1;
+    if (!songMode) {
+        const std::int64_t length = loopFrames();
+        if (position == length - 1) {
+            for (auto& t : tracks) {
+                if (t->notes && t->recording) {
+                    t->recording = false;
+                    t->contentEndBeat = std::max(t->contentEndBeat, bars * 4.0);
+                }
+            }
+        }
+        position = (position + 1) % std::max<std::int64_t>(length, 1);
+    } else {
+        position += 1;
+        const double beat = currentBeat();
+        bool takeRuns = false;
+        for (auto& t : tracks) {
+            if (t->recording)
+                t->contentEndBeat = std::max(t->contentEndBeat, beat);
+            takeRuns = takeRuns || (t->notes && (t->recording || t->queued));
+        }
+        if (!takeRuns && beat > beatLengths().first + 16)
+            playing = false;
+    }
+    return {outLeft, outRight};
+}
+
+bool SynthTrackStudio::isEngaged() const
+{
+    if (midiEnabled || playing)
+        return true;
+    return std::any_of(tracks.begin(), tracks.end(), [](const auto& t) {
+        return !t->pedals.empty() || t->muted || t->solo || t->gain != 1 || t->smoothedGain != 1;
+    });
+}
+
+std::uint32_t SynthTrackStudio::idleFrames(std::uint32_t limit) const
+{
+    if (!playing || limit == 0)
+        return limit;
+    // The frames up to the next one that may hand something out: the loop start, a queued track's
+    // start, the next note, controller move or automation point of each track. One frame is kept in
+    // hand against rounding.
+    std::int64_t idle = limit;
+    if (!songMode)
+        idle = std::min(idle, loopFrames() - position - 1);
+    const double framesPerBeat = 2880000.0 / bpm;
+    const auto framesUntil = [&](double beat) {
+        const double frames = beat * framesPerBeat - static_cast<double>(position);
+        return frames >= static_cast<double>(limit) + 2 ? static_cast<std::int64_t>(limit)
+                                                        : static_cast<std::int64_t>(std::floor(frames)) - 2;
+    };
+    const double halfFrame = bpm / 5760000.0;
+    for (const auto& t : tracks) {
+        if (t->recording || t->queued)
+            continue;
+        if (t->notes && t->noteCursor < t->notes->count) {
+            const auto& note = t->notes->at(t->noteCursor);
+            if (songMode || note.beat < bars * 4.0)
+                idle = std::min(idle, framesUntil(playingBeat(*t, note) - halfFrame));
+        }
+        if (t->controllerCursor < t->controllerPlayback.size())
+            idle = std::min(idle, framesUntil(t->controllerPlayback[t->controllerCursor].beat));
+        if (t->automationCursor < t->automation.size())
+            idle = std::min(idle, framesUntil(t->automation[t->automationCursor].beat));
+    }
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(idle, 0, limit));
+}
+
+void SynthTrackStudio::clearTrack(int index)
+{
+    if (index < 0 || index >= trackCount)
+        return;
+    tracks[static_cast<std::size_t>(index)] = std::make_shared<SynthStudioTrack>();
+    if (!std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->hasContent(); }))
+        stop();
+}
+
+void SynthTrackStudio::adopt(SynthTrackStudio& other)
+{
+    stop();
+    tracks = other.tracks;
+    bpm = other.bpm;
+    bars = other.bars;
+    songMode = other.songMode;
+    midiEnabled = other.midiEnabled;
+}
+
+SynthStudioStatus SynthTrackStudio::snapshot() const
+{
+    SynthStudioStatus status;
+    status.tracks.reserve(trackCount);
+    for (int i = 0; i < trackCount; ++i) {
+        status.tracks.push_back(track(i).info(i));
+        status.memoryBytes += track(i).memoryBytes();
+    }
+    const double song = beatLengths().first;
+    status.playing = playing;
+    status.bpm = bpm;
+    status.bars = bars;
+    status.songMode = songMode;
+    status.beat = currentBeat();
+    status.lengthBeats = song;
+    status.position = songMode
+        ? status.beat / std::max(song, 1.0)
+        : static_cast<double>(position) / static_cast<double>(std::max<std::int64_t>(loopFrames(), 1));
+    status.message = message;
+    return status;
+}
+
+void SynthTrackStudio::maintainNotePages()
+{
+    for (auto& t : tracks) {
+        if (!t->notes)
+            continue;
+        if (t->recording) {
+            if (t->notes->freeSlots() <= SynthNoteStorage::pageCapacity - 1
+                && t->notes->pageCount() <= SynthNoteStorage::maximumPagesBeforeAdding)
+                t->notes->addPage();
+        } else if (!t->queued && !t->holdsNotes()) {
+            t->notes->trimPages();
+        }
+    }
+}
+
+void SynthTrackStudio::captureServiceSound(const SynthParameters& sound)
+{
+    if (midiEnabled)
+        return;
+    midiEnabled = true;
+    auto& t = selectedTrack();
+    t.sound = sound;
+    t.instrumentID = std::string(rawValue(sound.instrument));
+    t.prepareEffects();
+}
+
+SynthEditorWindow SynthTrackStudio::editorWindow(int index, double from, double to) const
+{
+    SynthEditorWindow window;
+    if (index < 0 || index >= trackCount)
+        return window;
+    const auto& t = track(index);
+    window.storage = t.notes;
+    window.noteCount = t.notes ? t.notes->count : 0;
+    window.quantization = t.quantization;
+    if (t.notes)
+        window.notes = t.notes->notes(from, to, 513);
+    return window;
+}
+
+void SynthTrackStudio::replaceNotes(std::shared_ptr<SynthNoteStorage> storage, int index)
+{
+    if (index < 0 || index >= trackCount)
+        return;
+    auto& t = track(index);
+    t.contentEndBeat = storage ? storage->maximumEnd() : 0;
+    t.notes = std::move(storage);
+    t.revision += 1;
+}
+
+void SynthTrackStudio::setMicTexture(std::shared_ptr<const SynthMicTexture> texture, int index)
+{
+    if (index < 0 || index >= trackCount)
+        return;
+    auto& t = track(index);
+    t.micTexture = std::move(texture);
+    t.instrumentID = std::string(micSampleIdentifier);
+    t.sound.instrument = SynthInstrument::aetherGlass;
+}
+
+void SynthTrackStudio::setInstrument(const std::string& identifier, int index)
+{
+    if (index < 0 || index >= trackCount)
+        return;
+    auto& t = track(index);
+    if (t.audio || (identifier == micSampleIdentifier && !t.micTexture))
+        return;
+    t.instrumentID = identifier;
+    if (const auto instrument = synthInstrumentFromRawValue(identifier))
+        t.sound.instrument = *instrument;
+    t.prepareEffects();
+}
+
+} // namespace quillfen
