@@ -1,6 +1,7 @@
 // The cards on a virtual X display: the dashboard's left column with the calculator and battery
 // temperature cards, the expanded panel's body, and the keep-awake session section, first on dark and
-// then on light wallpaper; each picture is kept under the build folder's test-artifacts.
+// then on light wallpaper, and the battery temperature card of a computer without a sensor; each
+// picture is kept under the build folder's test-artifacts.
 #include "SystemCardsTestModel.h"
 #include "tests/support/QtEventLoopWaits.h"
 
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace quillfen {
 namespace systemcardsscreenshottest {
@@ -226,6 +229,34 @@ TEST(SystemCardsScreenshot, ChildShowsTheCards)
     quillfen::testing::runEventsFor(1500ms);
     std::cout << "READY " << cards.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".2");
+    cards.hide();
+
+    // A desktop computer: the battery source reports no sensor, so the card says so and nothing turns.
+    systemcardstesting::SystemCardsTestModel desktopComputer(systemcardstesting::sensorWithoutBatteryTemperature());
+    AppModel& desktop = *desktopComputer.model;
+    desktop.usesDarkDesktopAppearance.set(true);
+    desktop.showsDesktopTemperaturePanel.set(true);
+    desktop.applyDesktopLayout(DesktopLayoutPreset::normalizing(
+        {DesktopModule::temperature}, {{DesktopModule::temperature, DesktopSide::left}}, {DesktopModule::temperature}));
+    Backdrop still(desktop);
+    still.setWindowTitle(QStringLiteral("Battery temperature without a sensor"));
+    auto* stillRow = new QHBoxLayout(&still);
+    stillRow->setContentsMargins(16, 16, 16, 16);
+    DesktopDashboardView::Configuration stillColumn;
+    stillColumn.side = DesktopSide::left;
+    stillColumn.maximumPanelHeight = 300;
+    stillRow->addWidget(new DesktopDashboardView(desktop, stillColumn, &still), 0, Qt::AlignTop);
+    still.resize(380, 200);
+    still.show();
+    quillfen::testing::runEventsFor(1000ms);
+    const auto temperatureCards = still.findChildren<BatteryTemperatureCard*>();
+    ASSERT_EQ(temperatureCards.size(), 1);
+    EXPECT_FALSE(temperatureCards.front()->state().showsSpinner());
+    for (const QTimer* timer : temperatureCards.front()->findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive()) << "a timer runs on the still card";
+    }
+    std::cout << "READY " << still.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
 
 TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
@@ -243,14 +274,17 @@ TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    for (const char* name : {"system-cards-dark.png", "system-cards-light.png"}) {
+    const std::vector<std::string> names
+        = {"system-cards-dark.png", "system-cards-light.png", "battery-temperature-no-sensor.png"};
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string& name = names[index];
         const std::string window = quillfen::testing::readyWindow(child);
         ASSERT_FALSE(window.empty()) << "the cards never came up for " << name;
         const auto screenshot = artifacts / name;
         EXPECT_TRUE(quillfen::testing::captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
         EXPECT_GT(std::filesystem::file_size(screenshot), 5000u);
-        testing::writeFile(handshake + (name == std::string("system-cards-dark.png") ? ".1" : ".2"), "done");
+        testing::writeFile(handshake + "." + std::to_string(index + 1), "done");
     }
     EXPECT_EQ(child.waitForExit(30s), 0);
 }
