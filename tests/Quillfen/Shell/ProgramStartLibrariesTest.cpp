@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace quillfen {
-namespace {
+namespace programstartlibrariestest {
 
 using namespace std::chrono_literals;
 using testing::findProgram;
@@ -47,27 +49,27 @@ std::vector<std::string> mappedMediaLibraries(const std::string& maps)
     return found;
 }
 
-// What a program prints on its standard output until it ends.
-std::string outputOf(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment)
+// What xwininfo says about the display with these arguments.
+std::string windowInformation(const testing::VirtualDisplay& display, const std::string& arguments)
 {
-    Subprocess process(command, environment, true);
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (const auto line = process.readLine(200ms)) {
-            output += *line + "\n";
-        } else if (!process.running()) {
-            break;
-        }
+    const std::string command = "DISPLAY=" + display.name() + " xwininfo " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
     }
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), got);
+    }
+    ::pclose(pipe);
     return output;
 }
 
 // Whether a window whose name starts with `name` is mapped and viewable on the display.
 bool windowIsViewable(const testing::VirtualDisplay& display, const std::string& name)
 {
-    const std::string tree = outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment());
-    std::istringstream lines(tree);
+    std::istringstream lines(windowInformation(display, "-root -tree"));
     for (std::string line; std::getline(lines, line);) {
         const auto quoted = line.find(" \"" + name);
         if (quoted == std::string::npos) {
@@ -75,8 +77,7 @@ bool windowIsViewable(const testing::VirtualDisplay& display, const std::string&
         }
         const auto start = line.find("0x");
         const std::string id = line.substr(start, line.find(' ', start) - start);
-        if (outputOf({findProgram("xwininfo"), "-id", id}, display.environment()).find("Map State: IsViewable")
-            != std::string::npos) {
+        if (windowInformation(display, "-id " + id).find("Map State: IsViewable") != std::string::npos) {
             return true;
         }
     }
@@ -135,5 +136,5 @@ TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashb
     EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
 }
 
-} // namespace
+} // namespace programstartlibrariestest
 } // namespace quillfen
