@@ -208,6 +208,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     // 2. The given services.
     m_defaults = services.defaults;
     m_sensor = services.sensor;
+    hasBatteryTemperatureSensor.initialize(m_sensor->hasBatteryTemperatureSensor());
     m_historyStore = services.historyStore;
     m_powerController = services.powerController;
     m_powerRestorationRetryInterval = services.powerRestorationRetryInterval;

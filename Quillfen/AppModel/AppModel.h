@@ -198,6 +198,10 @@ public:
     Observable<Date> now;
     Observable<TemperatureHistory> samples;
     Observable<std::optional<TemperatureSample>> latestSample;
+    // Whether this machine has a battery temperature sensor at all, as the sensor says at the start and
+    // with each sample. Without one, no battery reading will come (a desktop computer): what waits
+    // for readings says so instead of waiting.
+    Observable<bool> hasBatteryTemperatureSensor{true};
     Observable<std::optional<std::string>> errorMessage;
     Observable<std::optional<std::string>> safetyMessage;
     Observable<std::optional<SystemMetrics>> systemMetrics;
@@ -624,7 +628,8 @@ public:
     void clockTick();
     // One system and own-process reading, taken off the main thread.
     QCoro::Task<> refreshSystemMetrics(CancellationToken token = {});
-    // One temperature sample: `latestSample`, the thermal-safety rule, then the history.
+    // One temperature sample: whether the sensor is there, `latestSample`, the thermal-safety rule, then the
+    // history.
     QCoro::Task<> sampleTemperature();
     // Ends an active session when the sample's battery is at the threshold (with
     // `stopAtHighTemperature`) or its thermal state is serious or critical.

@@ -314,6 +314,7 @@ QCoro::Task<> AppModel::sampleTemperature()
 {
     QPointer<AppModel> self(this);
     const TemperatureSample sample = m_sensor->read(isSessionActive());
+    hasBatteryTemperatureSensor.set(m_sensor->hasBatteryTemperatureSensor());
     latestSample.set(sample);
     evaluateThermalSafety(sample);
 

@@ -21,9 +21,10 @@ std::string latestTemperatureText(const std::optional<TemperatureSample>& latest
 }
 
 BatteryTemperatureCardState batteryTemperatureCardState(
-    const std::optional<TemperatureSample>& latestSample, const TemperatureHistory& samples, Date now)
+    const std::optional<TemperatureSample>& latestSample, const TemperatureHistory& samples, Date now, bool hasSensor)
 {
     BatteryTemperatureCardState state;
+    state.hasSensor = hasSensor;
     state.latestTemperatureText = latestTemperatureText(latestSample);
     state.trend = detectTemperatureTrend(samples, batteryTemperatureTrendWindow, batteryTemperatureTrendMinimumChange);
 

@@ -28,16 +28,26 @@ struct BatteryTemperatureCardState {
     double lowerCelsius = 20;
     double upperCelsius = 50;
 
+    // Whether the machine has a battery temperature sensor at all.
+    bool hasSensor = true;
+
     // The graph needs two readings; with fewer the card shows its placeholder.
     bool showsGraph() const { return graphSamples.size() >= 2; }
+    // The placeholder waits for readings with a spinner only while they can come; without a sensor it
+    // says so and stands still.
+    bool showsSpinner() const { return !showsGraph() && hasSensor; }
 };
+
+// What the card, the temperature history window and the assistant say on a machine without a battery
+// temperature sensor.
+inline constexpr const char* noBatteryTemperatureSensorText = "No battery temperature sensor on this computer";
 
 inline constexpr double batteryTemperatureGraphSpan = 3600;
 inline constexpr double batteryTemperatureTrendWindow = 600;
 inline constexpr double batteryTemperatureTrendMinimumChange = 0.3;
 
-BatteryTemperatureCardState batteryTemperatureCardState(
-    const std::optional<TemperatureSample>& latestSample, const TemperatureHistory& samples, Date now);
+BatteryTemperatureCardState batteryTemperatureCardState(const std::optional<TemperatureSample>& latestSample,
+    const TemperatureHistory& samples, Date now, bool hasSensor = true);
 
 std::string latestTemperatureText(const std::optional<TemperatureSample>& latestSample);
 

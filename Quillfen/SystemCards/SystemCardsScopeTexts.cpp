@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/SystemCardsScopeTexts.h"
 
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 #include "core/sensors/TemperatureTrend.h"
 
 #include <algorithm>
@@ -50,7 +51,8 @@ std::string temperatureScopeText(const TemperatureScopeInput& input, const QTime
         latest = input.samples.back();
     }
     if (!latest) {
-        return "No built-in battery-temperature reading is available yet.";
+        return input.hasBatteryTemperatureSensor ? "No built-in battery-temperature reading is available yet."
+                                                 : std::string(noBatteryTemperatureSensorText) + ".";
     }
 
     std::optional<double> lowest;
@@ -67,7 +69,9 @@ std::string temperatureScopeText(const TemperatureScopeInput& input, const QTime
     const std::string range = lowest ? formatCelsius(lowest) + " to " + formatCelsius(highest) : "unavailable";
     const TemperatureTrend trend = detectTemperatureTrend(input.samples, trendWindow, trendMinimumChange);
 
-    std::string text = "Sensor: built-in laptop battery temperature\nRecorded: ";
+    std::string text = "Sensor: ";
+    text += input.hasBatteryTemperatureSensor ? "built-in laptop battery temperature" : noBatteryTemperatureSensorText;
+    text += "\nRecorded: ";
     text += aiAppDataTimestamp(latest->recordedAt, zone);
     text += "\nCurrent: " + formatCelsius(latest->batteryCelsius);
     text += "\nSystem thermal state: " + displayName(latest->thermalState);

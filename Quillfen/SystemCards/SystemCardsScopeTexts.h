@@ -21,6 +21,7 @@ struct TemperatureScopeInput {
     TemperatureHistory samples; // oldest first
     double highTemperatureThreshold = 45.0;
     bool stopAtHighTemperature = true;
+    bool hasBatteryTemperatureSensor = true; // false: the sensor line and the sentence without a sample say so
 };
 
 // The temperature scope: the latest sample (or the history's last one) with the system thermal state,

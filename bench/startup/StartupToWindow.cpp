@@ -7,10 +7,13 @@
 //
 // With --title it waits for a window of that title (the program may map others first).
 //
-// Without a program it times Zentrova (bin/quillfen of the build folder it lives in) and, where conky
-// is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text), and
-// prints both medians and their ratio. Each program runs with a scratch home and a session bus of its
-// own; their starts alternate, and the first start of each is a warm-up and is not counted.
+// Without a program it times Zentrova (bin/quillfen of the build folder it lives in), a bare Qt
+// Widgets window built beside this tool (StartupBareQtWindow: one label in a main window) and, where
+// conky is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text),
+// and prints the medians, Zentrova's ratio to conky and to the bare window, and the time Zentrova takes
+// beyond the bare window (the program's own share of its start). Each program runs with a scratch home
+// and a session bus of its own; their starts alternate, and the first start of each is a warm-up and
+// is not counted.
 
 #include <xcb/xcb.h>
 
@@ -437,6 +440,12 @@ int main(int argc, char* argv[])
             return 1;
         }
         subjects.push_back({"Zentrova", {quillfen.string()}, "Zentrova"});
+        const fs::path bare = self.parent_path() / "StartupBareQtWindow";
+        if (fs::exists(bare)) {
+            subjects.push_back({"bare Qt", {bare.string()}, "Bare Qt window"});
+        } else {
+            std::printf("%s is not built: Zentrova is not compared with a bare Qt window.\n", bare.c_str());
+        }
         if (hasProgram("conky")) {
             std::ofstream(scratch / "conky.conf") << conkyConfig;
             subjects.push_back({"conky", {"conky", "-c", (scratch / "conky.conf").string()}, ""});
@@ -465,8 +474,16 @@ int main(int argc, char* argv[])
         medians.push_back(median(measurement.times));
         std::printf("%-9s %7.1f ms\n", measurement.subject->name.c_str(), medians.back());
     }
-    if (medians.size() == 2 && medians[1] > 0) {
-        std::printf("ratio     %7.2fx\n", medians[0] / medians[1]);
+    // The first subject against each other one.
+    for (std::size_t other = 1; other < measurements.size(); ++other) {
+        if (medians[other] > 0) {
+            std::printf("%s / %s: %.2fx\n", measurements[0].subject->name.c_str(),
+                measurements[other].subject->name.c_str(), medians[0] / medians[other]);
+        }
+        if (measurements[other].subject->name == "bare Qt") {
+            std::printf("%s beyond a bare Qt window: %.1f ms\n", measurements[0].subject->name.c_str(),
+                medians[0] - medians[other]);
+        }
     }
     measurements.clear();
     fs::remove_all(scratch);

@@ -36,4 +36,9 @@ TemperatureSample MacTemperatureSensor::read(bool sessionActive)
     return TemperatureSample{Uuid::random(), Date::now(), celsius, state, sessionActive, lidClosed};
 }
 
+bool MacTemperatureSensor::hasBatteryTemperatureSensor()
+{
+    return m_battery && m_battery->hasSensor();
+}
+
 } // namespace quillfen

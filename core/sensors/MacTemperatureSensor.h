@@ -26,6 +26,8 @@ public:
     // within 0...100 °C), the thermal state, the lid (closed only when the source says so); then stamps
     // the sample with a fresh random id and the current time.
     TemperatureSample read(bool sessionActive) override;
+    // What the battery source says; false without one.
+    bool hasBatteryTemperatureSensor() override;
 
 private:
     std::shared_ptr<BatteryTemperatureSource> m_battery;

@@ -20,6 +20,7 @@ public:
         ++reads;
         return hundredths;
     }
+    bool hasSensor() override { return sensor.load(); }
     void set(std::optional<double> value)
     {
         std::lock_guard guard(m_mutex);
@@ -27,6 +28,7 @@ public:
     }
 
     std::optional<double> hundredths; // nothing: no battery or no number
+    std::atomic<bool> sensor{true}; // false: this machine has no battery temperature sensor
     int reads = 0;
 
 private:

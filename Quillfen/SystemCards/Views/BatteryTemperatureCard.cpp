@@ -48,6 +48,7 @@ BatteryTemperatureCard::BatteryTemperatureCard(AppModel& model, double fontScale
 
     m_model.latestSample.observe(this, [this] { refresh(); });
     m_model.samples.observe(this, [this] { refresh(); });
+    m_model.hasBatteryTemperatureSensor.observe(this, [this] { refresh(); });
     // The time only moves the footer while there is no sample to anchor the hour.
     m_model.now.observe(this, [this] {
         if (m_model.samples.peek().empty()) {
@@ -147,8 +148,8 @@ QPainterPath BatteryTemperatureCard::smoothCurve(const std::vector<QPointF>& poi
 
 void BatteryTemperatureCard::refresh()
 {
-    BatteryTemperatureCardState next
-        = batteryTemperatureCardState(m_model.latestSample.peek(), m_model.samples.peek(), m_model.now.peek());
+    BatteryTemperatureCardState next = batteryTemperatureCardState(m_model.latestSample.peek(), m_model.samples.peek(),
+        m_model.now.peek(), m_model.hasBatteryTemperatureSensor.peek());
     // Only the rows whose content changed are drawn again: a sample a minute moves the graph and the
     // footer, while the reading and the trend often stay as they were.
     const QRectF graph = graphRect();
@@ -160,7 +161,7 @@ void BatteryTemperatureCard::refresh()
         changed += QRectF(0, 0, width(), graphTop).toAlignedRect();
     }
     if (rangeChanged || next.graphSamples != m_state.graphSamples || next.lowerCelsius != m_state.lowerCelsius
-        || next.upperCelsius != m_state.upperCelsius) {
+        || next.upperCelsius != m_state.upperCelsius || next.hasSensor != m_state.hasSensor) {
         changed += QRectF(0, graphTop, width(), graphBottom - graphTop).toAlignedRect();
     }
     if (rangeChanged) {
@@ -175,7 +176,7 @@ void BatteryTemperatureCard::refresh()
 
 void BatteryTemperatureCard::followSpinner()
 {
-    const bool spins = isVisible() && !m_state.showsGraph() && !m_model.screensAreDark.peek();
+    const bool spins = isVisible() && m_state.showsSpinner() && !m_model.screensAreDark.peek();
     if (spins && !m_spinnerTimer->isActive()) {
         m_spinnerTimer->start();
     } else if (!spins) {
@@ -206,7 +207,7 @@ void BatteryTemperatureCard::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!m_state.showsGraph() && spinnerRepaintRect().contains(event->rect())) {
+    if (m_state.showsSpinner() && spinnerRepaintRect().contains(event->rect())) {
         paintSpinner(painter); // a turn of the spinner: nothing else has changed
         return;
     }
@@ -327,11 +328,17 @@ void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
     const QRectF area = graphRect();
     const QColor ink = withOpacity(palette().ink, 0.7);
     const QFont caption = captionFont();
-    const double spinnerSide = spinnerRect().width();
-    paintSpinner(painter);
-
     painter.setFont(caption);
     painter.setPen(ink);
+    if (!m_state.hasSensor) {
+        // Nothing to wait for: a still line in the spinner's place.
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(caption).elidedText(
+                systemCardText(noBatteryTemperatureSensorText), Qt::ElideRight, area.width()));
+        return;
+    }
+    const double spinnerSide = spinnerRect().width();
+    paintSpinner(painter);
     const QRectF textArea(area.left() + spinnerSide + 6, area.top(), area.width() - spinnerSide - 6, area.height());
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(caption).elidedText(

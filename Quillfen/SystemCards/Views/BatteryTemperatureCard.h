@@ -13,9 +13,10 @@ namespace quillfen {
 class AppModel;
 
 // The battery temperature card's content below its title: the latest reading in °C with the trend
-// arrow and word, a graph of the last hour of readings (a placeholder with a spinner while there are
-// fewer than two) and the hour's start and end times. It only reads the model; the ink comes from the
-// palette of the model's desktop appearance.
+// arrow and word, a graph of the last hour of readings (while there are fewer than two, a placeholder:
+// a spinner with "Collecting temperature history…", or a still line saying that the computer has no
+// battery temperature sensor) and the hour's start and end times. It only reads the model; the ink
+// comes from the palette of the model's desktop appearance.
 class BatteryTemperatureCard final : public QWidget {
     Q_OBJECT
 

@@ -55,7 +55,8 @@ void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& regi
         [&model](const AIAppDataCaptureContext&) { return calculatorScopeText(model.calculator.peek()); });
     registry.registerScopeText(AIAppDataScope::temperature, [&model](const AIAppDataCaptureContext& context) {
         const TemperatureScopeInput input{model.latestSample.peek(), model.samples.peek(),
-            model.highTemperatureThreshold.peek(), model.stopAtHighTemperature.peek()};
+            model.highTemperatureThreshold.peek(), model.stopAtHighTemperature.peek(),
+            model.hasBatteryTemperatureSensor.peek()};
         return temperatureScopeText(input, context.localTimeZone);
     });
     registry.registerScopeText(AIAppDataScope::session, [&model](const AIAppDataCaptureContext& context) {

@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 #include "Quillfen/SystemCards/TemperatureHistoryCSV.h"
 
 #include <QButtonGroup>
@@ -191,9 +192,8 @@ TemperatureHistoryView::TemperatureHistoryView(
     m_emptyState->setMinimumHeight(260);
     auto* emptyLayout = new QVBoxLayout(m_emptyState);
     emptyLayout->addStretch(1);
-    for (const auto& [text, factor, weight] :
-        {std::tuple{"℃", 2.4, QFont::Normal}, std::tuple{"No Temperature Data", 1.4, QFont::Bold},
-            std::tuple{"Leave Zentrova running to build a local history.", 1.0, QFont::Normal}}) {
+    for (const auto& [text, factor, weight] : {std::tuple{"℃", 2.4, QFont::Normal},
+             std::tuple{"No Temperature Data", 1.4, QFont::Bold}, std::tuple{"", 1.0, QFont::Normal}}) {
         auto* label = new QLabel(localized(text), m_emptyState);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(sizedFont(font(), factor, weight));
@@ -201,6 +201,7 @@ TemperatureHistoryView::TemperatureHistoryView(
             label->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
         }
         emptyLayout->addWidget(label);
+        m_emptyDescription = label; // the last one, set by `refresh`
     }
     emptyLayout->addStretch(1);
     m_chartStack->addWidget(m_chart);
@@ -271,6 +272,11 @@ bool TemperatureHistoryView::showsEmptyState() const
     return m_chartStack->currentWidget() == m_emptyState;
 }
 
+QString TemperatureHistoryView::emptyStateDescription() const
+{
+    return m_emptyDescription->text();
+}
+
 bool TemperatureHistoryView::exportEnabled() const
 {
     return m_exportButton->isEnabled();
@@ -293,11 +299,13 @@ void TemperatureHistoryView::refresh()
     TemperatureHistory history;
     std::optional<TemperatureSample> latest;
     double cutoff = 45;
+    bool hasSensor = true;
     m_tracking = withObservationTracking(
         [&] {
             history = m_model.samples.get();
             latest = m_model.latestSample.get();
             cutoff = m_model.highTemperatureThreshold.get();
+            hasSensor = m_model.hasBatteryTemperatureSensor.get();
         },
         [guard = QPointer<TemperatureHistoryView>(this)] {
             if (guard) {
@@ -320,6 +328,9 @@ void TemperatureHistoryView::refresh()
     chartData.lidClosedColor = QColor(175, 82, 222);
     chartData.axisColor = secondaryColor(*this);
     m_chart->setData(std::move(chartData));
+    // Waiting builds a history only where there is a sensor to read.
+    m_emptyDescription->setText(hasSensor ? localized("Leave Zentrova running to build a local history.")
+                                          : localized(noBatteryTemperatureSensorText) + QLatin1Char('.'));
     m_chartStack->setCurrentWidget(visible.empty() ? m_emptyState : static_cast<QWidget*>(m_chart));
     m_exportButton->setEnabled(!visible.empty());
 }

@@ -72,6 +72,8 @@ public:
     // What is shown, for the tests.
     const TemperatureHistorySummary& summary() const { return m_summary; }
     bool showsEmptyState() const;
+    // The empty state's line below its title: how a history comes about, or that none can.
+    QString emptyStateDescription() const;
     bool exportEnabled() const;
     const std::vector<TemperatureChartPoint>& chartPoints() const { return m_points; }
     TemperatureChartView& chart() const { return *m_chart; }
@@ -96,6 +98,7 @@ private:
     QLabel* m_thermalState = nullptr;
     QStackedLayout* m_chartStack = nullptr;
     QWidget* m_emptyState = nullptr;
+    QLabel* m_emptyDescription = nullptr;
     TemperatureChartView* m_chart = nullptr;
     QPushButton* m_exportButton = nullptr;
     QMessageBox* m_alert = nullptr;

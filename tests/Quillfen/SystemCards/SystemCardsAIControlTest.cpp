@@ -225,6 +225,33 @@ TEST(SystemCardsAIControl, TemperatureScopeDescribesTheLatestSample)
     EXPECT_NE(f.run(read("temperature")).find("Sensor: built-in laptop battery temperature"), std::string::npos);
 }
 
+// On a machine whose battery source reports no sensor the scope says so, as the card does, instead of
+// waiting for a reading.
+TEST(SystemCardsAIControl, TemperatureScopeSaysWhenTheComputerHasNoSensor)
+{
+    struct Desktop : SystemCardsTestModel {
+        Desktop()
+            : SystemCardsTestModel(systemcardstesting::sensorWithoutBatteryTemperature())
+        {
+            registerCalculatorTemperatureAndSessionAIControl(model->aiControl().registry(), *model);
+        }
+    } f;
+    AppModel& model = *f.model;
+    const AIAppDataScopeText* scope = model.aiControl().registry().scopeText(AIAppDataScope::temperature);
+    ASSERT_NE(scope, nullptr);
+    const Date t = f.clock->now();
+    const AIAppDataCaptureContext context{t, QTimeZone::utc(), QTimeZone::utc()};
+    ASSERT_FALSE(model.hasBatteryTemperatureSensor.peek()) << "the model asks the sensor";
+    ASSERT_TRUE(model.latestSample.peek()) << "the start takes a sample";
+    const std::string text = (*scope)(context);
+    EXPECT_EQ(text.rfind("Sensor: No battery temperature sensor on this computer\nRecorded: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nCurrent: unavailable\n"), std::string::npos) << text;
+
+    model.latestSample.set(std::nullopt);
+    model.samples.set(TemperatureHistory{});
+    EXPECT_EQ((*scope)(context), "No battery temperature sensor on this computer.");
+}
+
 TEST(SystemCardsAIControl, TemperatureTrendCoversTheLastTenMinutes)
 {
     RegisteredModel f;

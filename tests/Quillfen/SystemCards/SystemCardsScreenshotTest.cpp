@@ -1,6 +1,7 @@
 // The cards on a virtual X display: the dashboard's left column with the calculator and battery
 // temperature cards, the expanded panel's body, and the keep-awake session section, first on dark and
-// then on light wallpaper; each picture is kept under the build folder's test-artifacts.
+// then on light wallpaper, and the battery temperature card of a computer without a sensor; each
+// picture is kept under the build folder's test-artifacts.
 #include "SystemCardsTestModel.h"
 #include "tests/support/QtEventLoopWaits.h"
 
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace quillfen {
 namespace systemcardsscreenshottest {
@@ -227,6 +230,34 @@ TEST(SystemCardsScreenshot, ChildShowsTheCards)
     quillfen::testing::runEventsFor(1500ms);
     std::cout << "READY " << cards.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".2");
+    cards.hide();
+
+    // A desktop computer: the battery source reports no sensor, so the card says so and nothing turns.
+    systemcardstesting::SystemCardsTestModel desktopComputer(systemcardstesting::sensorWithoutBatteryTemperature());
+    AppModel& desktop = *desktopComputer.model;
+    desktop.usesDarkDesktopAppearance.set(true);
+    desktop.showsDesktopTemperaturePanel.set(true);
+    desktop.applyDesktopLayout(DesktopLayoutPreset::normalizing(
+        {DesktopModule::temperature}, {{DesktopModule::temperature, DesktopSide::left}}, {DesktopModule::temperature}));
+    Backdrop still(desktop);
+    still.setWindowTitle(QStringLiteral("Battery temperature without a sensor"));
+    auto* stillRow = new QHBoxLayout(&still);
+    stillRow->setContentsMargins(16, 16, 16, 16);
+    DesktopDashboardView::Configuration stillColumn;
+    stillColumn.side = DesktopSide::left;
+    stillColumn.maximumPanelHeight = 300;
+    stillRow->addWidget(new DesktopDashboardView(desktop, stillColumn, &still), 0, Qt::AlignTop);
+    still.resize(380, 200);
+    still.show();
+    quillfen::testing::runEventsFor(1000ms);
+    const auto temperatureCards = still.findChildren<BatteryTemperatureCard*>();
+    ASSERT_EQ(temperatureCards.size(), 1);
+    EXPECT_FALSE(temperatureCards.front()->state().showsSpinner());
+    for (const QTimer* timer : temperatureCards.front()->findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive()) << "a timer runs on the still card";
+    }
+    std::cout << "READY " << still.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
 
 TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
@@ -235,7 +266,9 @@ TEST(SystemCardsScreenshot, CardsOnAVirtualDisplay)
         GTEST_SKIP();
     }
     testing::captureChildPictures("SystemCardsScreenshot.ChildShowsTheCards", childVariable,
-        {std::string("system-cards-dark.png"), std::string("system-cards-light.png")}, 5000);
+        {std::string("system-cards-dark.png"), std::string("system-cards-light.png"),
+            std::string("battery-temperature-no-sensor.png")},
+        5000);
 }
 
 } // namespace systemcardsscreenshottest

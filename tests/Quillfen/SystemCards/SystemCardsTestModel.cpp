@@ -1,10 +1,12 @@
 #include "SystemCardsTestModel.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/FakeTemperatureSources.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -48,11 +50,23 @@ TemperatureHistory temperatureHistory(const std::vector<TemperatureSample>& samp
     return builder.history();
 }
 
-SystemCardsTestModel::SystemCardsTestModel()
+std::shared_ptr<TemperatureReading> sensorWithoutBatteryTemperature()
+{
+    auto battery = std::make_shared<quillfen::testing::FakeBatteryTemperatureSource>();
+    battery->sensor = false;
+    return std::make_shared<MacTemperatureSensor>(std::move(battery),
+        std::make_shared<quillfen::testing::FakeThermalStateSource>(),
+        std::make_shared<quillfen::testing::FakeLidStateSource>());
+}
+
+SystemCardsTestModel::SystemCardsTestModel(std::shared_ptr<TemperatureReading> sensor)
 {
     ensureWidgetApplication();
     AppModelServices services
         = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
+    if (sensor) {
+        services.sensor = std::move(sensor);
+    }
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
 }

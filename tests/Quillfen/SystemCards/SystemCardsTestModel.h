@@ -15,15 +15,19 @@ void ensureWidgetApplication();
 
 // An application model over an in-memory settings store, a manual clock and fakes for every machine
 // service, with the start-up work it queued already run, so that a test sets the temperature, session
-// and calculator members itself.
+// and calculator members itself. `sensor` takes the place of the battery at a fixed reading.
 class SystemCardsTestModel {
 public:
-    SystemCardsTestModel();
+    explicit SystemCardsTestModel(std::shared_ptr<TemperatureReading> sensor = {});
     ~SystemCardsTestModel();
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<AppModel> model;
 };
+
+// The machine's sensor over fake sources: a desktop computer whose battery source reports that there
+// is no battery temperature sensor.
+std::shared_ptr<TemperatureReading> sensorWithoutBatteryTemperature();
 
 // Lets queued events run for a moment.
 void processEvents();

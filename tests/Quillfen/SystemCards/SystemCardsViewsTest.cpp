@@ -312,6 +312,48 @@ TEST(BatteryTemperatureCard, TheSpinnerTurnsOnlyWhileItCanBeSeen)
     EXPECT_FALSE(spinner->isActive()) << "the graph is shown";
 }
 
+// Every timer of a widget and its children that is running.
+int runningTimers(const QWidget& widget)
+{
+    int running = 0;
+    for (const QTimer* timer : widget.findChildren<QTimer*>()) {
+        running += timer->isActive() ? 1 : 0;
+    }
+    return running;
+}
+
+// On a computer whose battery source reports no sensor, no reading will come: the placeholder says so
+// and nothing turns. Readings already in the hour are still drawn, and a sensor that appears brings
+// the spinner back while its first readings are awaited.
+TEST(BatteryTemperatureCard, WithoutASensorItSaysSoAndStandsStill)
+{
+    SystemCardsTestModel f(systemcardstesting::sensorWithoutBatteryTemperature());
+    AppModel& model = *f.model;
+    ASSERT_FALSE(model.hasBatteryTemperatureSensor.peek());
+    ASSERT_TRUE(model.latestSample.peek()) << "the start takes a sample";
+    BatteryTemperatureCard card(model, 1.0, nullptr);
+    card.resize(330, card.sizeHint().height());
+    card.show();
+    processEvents();
+    EXPECT_FALSE(card.state().hasSensor);
+    EXPECT_FALSE(card.state().showsGraph());
+    EXPECT_FALSE(card.state().showsSpinner());
+    EXPECT_EQ(card.state().latestTemperatureText, "\u2014");
+    EXPECT_EQ(runningTimers(card), 0);
+
+    const Date t = f.clock->now();
+    model.samples.set(systemcardstesting::temperatureHistory({systemcardstesting::batteryReading(t - 120, 30.0),
+        systemcardstesting::batteryReading(t - 60, 30.2), systemcardstesting::batteryReading(t, std::nullopt)}));
+    EXPECT_TRUE(card.state().showsGraph());
+
+    model.samples.set(systemcardstesting::temperatureHistory({systemcardstesting::batteryReading(t, std::nullopt)}));
+    model.hasBatteryTemperatureSensor.set(true);
+    EXPECT_TRUE(card.state().showsSpinner());
+    EXPECT_EQ(runningTimers(card), 1);
+    model.hasBatteryTemperatureSensor.set(false);
+    EXPECT_EQ(runningTimers(card), 0);
+}
+
 TEST(BatteryTemperatureCard, FooterWritesHoursAndMinutesInTheLocalesStyle)
 {
     systemcardstesting::ensureWidgetApplication();

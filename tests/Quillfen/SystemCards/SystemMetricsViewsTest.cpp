@@ -246,6 +246,12 @@ TEST(TemperatureHistoryView, EmptyOrDamagedHistoryShowsTheEmptyState)
     settleEvents();
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_FALSE(view.exportEnabled());
+
+    // Waiting builds a history only where there is a sensor: without one the empty state says so.
+    EXPECT_EQ(view.emptyStateDescription(), QStringLiteral("Leave Zentrova running to build a local history."));
+    model.hasBatteryTemperatureSensor = false;
+    settleEvents();
+    EXPECT_EQ(view.emptyStateDescription(), QStringLiteral("No battery temperature sensor on this computer."));
 }
 
 TEST(TemperatureHistoryView, FollowsSamplesAndTheCutoff)

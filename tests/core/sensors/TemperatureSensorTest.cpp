@@ -125,6 +125,31 @@ TEST(SysfsBatteryTemperatureSourceTest, ReadsTheFirstBatteryInTenthsAndRejectsEv
     EXPECT_EQ(SysfsBatteryTemperatureSource(tree.path()).temperatureHundredths(), std::nullopt);
 }
 
+// "No sensor" (no reading will ever come) is told apart from "no reading now": a battery whose
+// attribute holds no number still has its sensor.
+TEST(SysfsBatteryTemperatureSourceTest, TellsAMachineWithoutASensorFromAReadingThatIsMissing)
+{
+    EXPECT_TRUE(SysfsBatteryTemperatureSource(fixture("sysfs-hot-laptop")).hasSensor());
+    EXPECT_TRUE(SysfsBatteryTemperatureSource(fixture("sysfs-garbage")).hasSensor());
+    EXPECT_FALSE(SysfsBatteryTemperatureSource(fixture("sysfs-desktop")).hasSensor()) << "no battery";
+    EXPECT_FALSE(SysfsBatteryTemperatureSource("/nonexistent-root").hasSensor());
+
+    TemporaryDirectory tree;
+    const std::string battery = tree.path() + "/class/power_supply/BAT0";
+    put(battery + "/type", "Battery\n");
+    put(tree.path() + "/class/power_supply/BAT1/temp", "300\n");
+    EXPECT_FALSE(SysfsBatteryTemperatureSource(tree.path()).hasSensor()) << "the first battery has no attribute";
+    put(battery + "/temp", "");
+    EXPECT_TRUE(SysfsBatteryTemperatureSource(tree.path()).hasSensor()) << "an empty attribute";
+    EXPECT_EQ(SysfsBatteryTemperatureSource(tree.path()).temperatureHundredths(), std::nullopt);
+
+    Sensor s;
+    EXPECT_TRUE(s.sensor.hasBatteryTemperatureSensor());
+    s.battery->sensor = false;
+    EXPECT_FALSE(s.sensor.hasBatteryTemperatureSensor());
+    EXPECT_FALSE(MacTemperatureSensor(nullptr, s.thermal, s.lid).hasBatteryTemperatureSensor());
+}
+
 TEST(SysfsThermalStateSourceTest, FixtureMachines)
 {
     EXPECT_EQ(SysfsThermalStateSource(fixture("sysfs-hot-laptop")).thermalLevel(), 3);
@@ -292,7 +317,10 @@ TEST(MacTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment
     // A desktop without a battery: still a sample, with the zone's state and the lid.
     ScopedEnvironment desktop("HALVANE_SYSFS_ROOT", fixture("sysfs-desktop"));
     ScopedEnvironment open("HALVANE_PROCFS_ROOT", fixture("procfs-lid-open"));
-    const auto other = MacTemperatureSensor().read(false);
+    MacTemperatureSensor desktopSensor;
+    const auto other = desktopSensor.read(false);
+    EXPECT_FALSE(desktopSensor.hasBatteryTemperatureSensor());
+    EXPECT_TRUE(sensor.hasBatteryTemperatureSensor());
     EXPECT_FALSE(other.batteryCelsius.has_value());
     EXPECT_EQ(other.thermalState, SystemThermalState::fair);
     EXPECT_FALSE(other.lidClosed);

@@ -1,0 +1,140 @@
+// What the started program has loaded once its first window and the default dashboard are on the
+// screen: none of the media modules' libraries, which load on first use.
+
+#include "ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+namespace programstartlibrariestest {
+
+using namespace std::chrono_literals;
+using testing::findProgram;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+using testing::waitUntil;
+
+// The start of the file names of the media modules' libraries: FFmpeg, the audio file and MP3
+// encoders, time stretching, text recognition, PDF reading and writing, and voice processing.
+const std::vector<std::string> mediaLibraries = {"libavformat", "libavcodec", "libavutil", "libavfilter",
+    "libswresample", "libswscale", "libsndfile", "libmp3lame", "librubberband", "libtesseract", "libpoppler", "libqpdf",
+    "libwebrtc-audio-processing", "libwebrtc_audio_processing"};
+
+// The media libraries among the files mapped into a process, as /proc/<pid>/maps lists them.
+std::vector<std::string> mappedMediaLibraries(const std::string& maps)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);) {
+        const auto slash = line.rfind('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(slash + 1);
+        for (const std::string& library : mediaLibraries) {
+            if (name.rfind(library, 0) == 0 && std::find(found.begin(), found.end(), name) == found.end()) {
+                found.push_back(name);
+            }
+        }
+    }
+    return found;
+}
+
+// What xwininfo says about the display with these arguments.
+std::string windowInformation(const testing::VirtualDisplay& display, const std::string& arguments)
+{
+    const std::string command = "DISPLAY=" + display.name() + " xwininfo " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {};
+    }
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), got);
+    }
+    ::pclose(pipe);
+    return output;
+}
+
+// Whether a window whose name starts with `name` is mapped and viewable on the display.
+bool windowIsViewable(const testing::VirtualDisplay& display, const std::string& name)
+{
+    std::istringstream lines(windowInformation(display, "-root -tree"));
+    for (std::string line; std::getline(lines, line);) {
+        const auto quoted = line.find(" \"" + name);
+        if (quoted == std::string::npos) {
+            continue;
+        }
+        const auto start = line.find("0x");
+        const std::string id = line.substr(start, line.find(' ', start) - start);
+        if (windowInformation(display, "-id " + id).find("Map State: IsViewable") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The check finds each media library once, by its file's name and not by its folder.
+TEST(ProgramStartLibrariesTest, RecognisesMediaLibrariesInAMapsListing)
+{
+    const std::string maps
+        = "7f0000000000-7f0000001000 r-xp 00000000 08:01 12 /usr/lib/x86_64-linux-gnu/libQt6Core.so.6\n"
+          "7f0000001000-7f0000002000 r--p 00000000 08:01 13 /usr/lib/x86_64-linux-gnu/libavcodec.so.59.37.100\n"
+          "7f0000002000-7f0000003000 rw-p 00001000 08:01 13 /usr/lib/x86_64-linux-gnu/libavcodec.so.59.37.100\n"
+          "7f0000003000-7f0000004000 r--p 00000000 08:01 14 /usr/lib/x86_64-linux-gnu/libsndfile.so.1.0.31\n"
+          "7f0000004000-7f0000005000 rw-p 00000000 00:00 0 [heap]\n"
+          "7f0000005000-7f0000006000 r--p 00000000 08:01 15 /opt/libavcodec-notes/libQt6Gui.so.6\n";
+    EXPECT_EQ(
+        mappedMediaLibraries(maps), (std::vector<std::string>{"libavcodec.so.59.37.100", "libsndfile.so.1.0.31"}));
+}
+
+// The program as a user first starts it (default settings, so the default dashboard) on a desktop with
+// a session bus: once its window and the dashboard are up, no media library is mapped.
+TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashboard)
+{
+    ASSERT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+    ASSERT_FALSE(findProgram("xwininfo").empty());
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    TemporaryDirectory home;
+    auto environment = testing::isolatedProgramEnvironment(home);
+    environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+    Subprocess program({testing::quillfenProgram}, environment);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !program.running()
+                || (windowIsViewable(display, "Zentrova\"") && windowIsViewable(display, "Zentrova Desktop Dashboard"));
+        },
+        90s))
+        << "the window and the dashboard did not come up";
+    ASSERT_TRUE(program.running());
+
+    const std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+    ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the program's own maps are read";
+    const std::vector<std::string> loaded = mappedMediaLibraries(maps);
+    std::string names;
+    for (const std::string& name : loaded) {
+        names += " " + name;
+    }
+    EXPECT_TRUE(loaded.empty()) << "loaded at start:" << names;
+
+    program.kill(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
+}
+
+} // namespace programstartlibrariestest
+} // namespace quillfen
