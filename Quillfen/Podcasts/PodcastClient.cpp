@@ -147,8 +147,10 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     }
     // A large feed is parsed on the pool; the caller resumes on its own thread.
     using Parsed = std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>>;
-    Parsed parsed = co_await QtConcurrent::run(
-        [body = std::move(result.value().body)] { return Parsed(PodcastFeedParser::parse(body)); });
+    // The future is made outside the co_await: GCC 12 destroys a lambda made inside it twice.
+    QFuture<Parsed> parsing
+        = QtConcurrent::run([body = std::move(result.value().body)] { return Parsed(PodcastFeedParser::parse(body)); });
+    Parsed parsed = co_await parsing;
     if (!*parsed) {
         co_return Failure(PodcastClientFailure::of(parsed->error()));
     }

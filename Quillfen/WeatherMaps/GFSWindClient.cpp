@@ -230,7 +230,8 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
         // client's own thread.
         const std::uint64_t valuesPerMessage = maximumValuesPerMessage(box);
         const Date validAt = run + static_cast<double>(hour) * 3600;
-        std::optional<GFSWindField> decoded = co_await QtConcurrent::run(
+        // The future is made outside the co_await: GCC 12 destroys a lambda made inside it twice.
+        QFuture<std::optional<GFSWindField>> decoding = QtConcurrent::run(
             [body = std::move(response.body), cacheFile = m_cacheFile, run, validAt, now, valuesPerMessage] {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
                 auto field
@@ -243,6 +244,7 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
                 }
                 return std::optional<GFSWindField>(std::move(field).value());
             });
+        std::optional<GFSWindField> decoded = co_await decoding;
         if (!decoded) {
             continue;
         }
