@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Quillfen/Synth/SynthMicTexture.h"
-#include "Quillfen/SynthStudio/SynthParameters.h"
 #include "Quillfen/SynthStudio/SynthNoteStorage.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
 #include "Quillfen/SynthStudio/SynthPedalDSP.h"
 #include "Quillfen/SynthStudio/SynthQuantization.h"
 
