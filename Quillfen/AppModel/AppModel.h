@@ -681,8 +681,8 @@ public:
     void refreshLaunchAtLoginStatus();
     void startPeriodicTasks();
     void startTemperatureSampling(bool loadHistory);
-    // Start or stop the clock and the metrics loops as the session and the dashboard come and go.
-    void followSessionWithClock();
+    // Start or stop the clock and the metrics loops as the session, the dashboard and the screens come and go.
+    void followClockNeeds();
     void followMetricsVisibility();
     void followSleepEvent(SleepEvent event);
     QCoro::Task<> refreshAppleCalendarAccess();

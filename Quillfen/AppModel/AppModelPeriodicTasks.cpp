@@ -8,6 +8,7 @@
 #include <QPromise>
 
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -203,7 +204,9 @@ private:
 
 void AppModel::startPeriodicTasks()
 {
-    session.observe(this, [this] { followSessionWithClock(); });
+    for (const ObservableBase* property : std::initializer_list<const ObservableBase*>{&session, &screensAreDark}) {
+        property->observe(this, [this] { followClockNeeds(); });
+    }
     if (m_sleepEvents) {
         m_sleepSubscription = m_sleepEvents->observe([this](SleepEvent event) { followSleepEvent(event); });
         if (!m_defersStartupWork) {
@@ -213,16 +216,23 @@ void AppModel::startPeriodicTasks()
     for (const Observable<bool>* shown : {&showsDesktopTemperaturePanel, &showsSystemMetricsModule, &screensAreDark}) {
         shown->observe(this, [this] { followMetricsVisibility(); });
     }
-    followSessionWithClock();
+    followClockNeeds();
     followMetricsVisibility();
     startTemperatureSampling(true);
 }
 
-void AppModel::followSessionWithClock()
+void AppModel::followClockNeeds()
 {
-    if (!isSessionActive()) {
+    // The clocks on the screen and a timed session read `now`; while the screens are dark only a session
+    // needs it (its end must still come on time).
+    const bool needed = isSessionActive() || !screensAreDark.peek();
+    if (!needed) {
         m_clockTask.cancel();
     } else if (!m_clockTask.isValid() || m_clockTask.isCancelled() || m_clockTask.isFinished()) {
+        // After a pause the screens show the time at once, not a second later.
+        if (now.peek() != m_clock->now()) {
+            now.set(m_clock->now());
+        }
         m_clockTask = startClockLoop(this, m_clock.get());
     }
 }

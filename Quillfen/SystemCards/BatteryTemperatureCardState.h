@@ -36,6 +36,8 @@ struct BatteryTemperatureCardState {
     // The placeholder waits for readings with a spinner only while they can come; without a sensor it
     // says so and stands still.
     bool showsSpinner() const { return !showsGraph() && hasSensor; }
+    // The trend word: "Collecting" only where readings can come.
+    bool showsTrend() const { return hasSensor || trend != TemperatureTrend::unavailable; }
 };
 
 // What the card, the temperature history window and the assistant say on a machine without a battery

@@ -242,6 +242,9 @@ void BatteryTemperatureCard::paintReadingRow(QPainter& painter) const
     painter.drawText(QPointF(left + readingWidth + readingSpacing, baseline), systemCardText("\u00B0C"));
 
     // The trend: its symbol above its word, both against the trailing edge.
+    if (!m_state.showsTrend()) {
+        return;
+    }
     const TemperatureTrendPresentation trend = temperatureTrendPresentation(m_state.trend);
     const QColor trendInk = withOpacity(ink, 0.7);
     const QString word = systemCardText(trend.word);

@@ -148,6 +148,15 @@ QString analogClockCaption(Date date, const QTimeZone& zone)
         + (time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
+namespace {
+
+std::int64_t clockMinute(Date date)
+{
+    return static_cast<std::int64_t>(std::floor(date.sinceReference / 60));
+}
+
+} // namespace
+
 Date displayedClockDate(const AppModel& model)
 {
     const auto& anchor = model.timeZoneConverterAnchorDate.get();
@@ -227,8 +236,15 @@ WorldClockCard::WorldClockCard(AppModel& model, double fontScale, QWidget* paren
             &model.timeZoneConverterAnchorDate, &model.timeZoneConverterOffsetMinutes}) {
         property->observe(this, [this] { refresh(); });
     }
+    // The model's clock moves on every second; digital clocks show minutes, so they are drawn again only
+    // when the minute changes (analog faces have a seconds hand).
     model.now.observe(this, [this] {
-        if (!m_model.isTimeZoneConverterActive.peek()) {
+        if (m_model.isTimeZoneConverterActive.peek()) {
+            return;
+        }
+        const Layout layout = layoutKind();
+        if (layout == Layout::singleAnalog || layout == Layout::analogGrid
+            || m_paintedMinute != clockMinute(m_model.now.peek())) {
             update();
         }
     });
@@ -448,6 +464,7 @@ void WorldClockCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setTransform(fitTransform());
     const Date date = displayedClockDate(m_model);
+    m_paintedMinute = clockMinute(m_model.now.peek());
     const DesktopClockFormat format = m_model.clockFormat.peek();
     const DesktopClockFontDesign design = m_model.clockFontDesign.peek();
     const QFont::Weight weight = clockFontWeight(m_model.clockFontWeight.peek());

@@ -88,6 +88,8 @@ private:
     double m_fit = 1;
     QTransform fitTransform() const;
     std::optional<int> m_presented;
+    // The minute of the model's clock the card last drew (time zones differ by whole minutes).
+    std::optional<std::int64_t> m_paintedMinute;
     QPointer<QWidget> m_popover;
     DesktopClockTimeZonePicker* m_picker = nullptr;
     QWidget* m_converterPanel = nullptr;

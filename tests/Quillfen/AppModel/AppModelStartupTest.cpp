@@ -92,43 +92,58 @@ TEST(AppModelStartupTest, PeriodicTasksRunAndEndWithTheModel)
     EXPECT_EQ(fixture.clock->sleeperCount(), 0);
 }
 
-TEST(AppModelStartupTest, TheClockTicksOnlyDuringASessionAndTheMetricsOnlyWhileTheirCardIsShown)
+TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndTheMetricsOnlyWhileTheirCardIsShown)
 {
     ModelFixture fixture;
     auto model = fixture.makeModel();
     ASSERT_TRUE(model->showsDesktopTemperaturePanel.peek());
     ASSERT_TRUE(model->showsSystemMetricsModule.peek());
-    EXPECT_FALSE(model->clockTask().isValid()) << "no session, no ticks";
-    EXPECT_TRUE(sleepersSettleAt(fixture, 2)) << "metrics and temperature";
-    const Date before = model->now.peek();
+    // The clocks on the desktop move on without a session.
+    EXPECT_TRUE(model->clockTask().isValid());
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3)) << "clock, metrics and temperature";
+    Date before = model->now.peek();
     fixture.clock->advance(5s);
-    EXPECT_EQ(model->now.peek(), before);
+    EXPECT_EQ(model->now.peek(), before + 5.0);
 
-    // A session starts the clock; its first tick comes a second later, and its end stops it.
-    model->startSession(1);
+    // Dark screens stop it; lit again, `now` is the current time at once.
+    model->screensAreDark.set(true);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 1)) << "temperature only: the metrics pause too";
+    before = model->now.peek();
+    fixture.clock->advance(30s);
+    EXPECT_EQ(model->now.peek(), before);
+    model->screensAreDark.set(false);
+    EXPECT_EQ(model->now.peek(), before + 30.0);
     EXPECT_TRUE(sleepersSettleAt(fixture, 3));
+
+    // A timed session needs the clock with dark screens too: it ends on time.
+    model->screensAreDark.set(true);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    model->startSession(1);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
     const Date started = model->now.peek();
     fixture.clock->advance(1s);
     EXPECT_EQ(model->now.peek(), started + 1.0);
     fixture.clock->advance(59s);
     EXPECT_FALSE(model->isSessionActive());
-    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
+    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
     const TaskHandle endedClock = model->clockTask();
     EXPECT_TRUE(endedClock.isFinished());
+    model->screensAreDark.set(false);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
 
     // Hiding the dashboard, or the metrics card, stops the metrics; showing both starts them again.
     int readings = 0;
     const ObserverConnection observer = model->halvaneResourceUsage.observe([&] { ++readings; });
     model->showsSystemMetricsModule.set(false);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2)) << "clock and temperature";
     fixture.clock->advance(10s);
     EXPECT_EQ(readings, 0);
     model->showsDesktopTemperaturePanel.set(false);
     model->showsSystemMetricsModule.set(true);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
     EXPECT_EQ(readings, 0);
     model->showsDesktopTemperaturePanel.set(true);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
     EXPECT_EQ(readings, 1) << "a reading as soon as the card shows";
 }
 
@@ -171,7 +186,7 @@ TEST(AppModelStartupTest, EveryMetricsReadingIsTakenOnOneLongLivedThread)
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 QCoreApplication::processEvents();
-                return cpu->reads() == reading && fixture.clock->sleeperCount() == 2;
+                return cpu->reads() == reading && fixture.clock->sleeperCount() == 3;
             },
             5s));
         fixture.clock->advance(2s);

@@ -239,11 +239,12 @@ TEST(AppModelThermalSafetyTest, AHistoryAnswerThatComesBackAfterANewerOneIsNotSh
     for (std::size_t request : {3u, 1u, 2u}) {
         history->release(request);
     }
-    // Every answer is in: both samples' tasks ended and the loop sleeps again (beside the metrics).
+    // Every answer is in: both samples' tasks ended and the loop sleeps again (beside the metrics and the
+    // clock).
     ASSERT_TRUE(testing::waitUntil(
         [&] {
             QCoreApplication::processEvents();
-            return second.isFinished() && third.isFinished() && fixture.clock->sleeperCount() == 2;
+            return second.isFinished() && third.isFinished() && fixture.clock->sleeperCount() == 3;
         },
         5s));
     ASSERT_EQ(history->stored.history().size(), 3u);

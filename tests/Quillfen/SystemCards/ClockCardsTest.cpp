@@ -6,6 +6,7 @@
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -98,6 +99,48 @@ TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
     // One clock: no panel.
     m.clockTimeZoneIdentifiers.set({"Asia/Tokyo"});
     EXPECT_TRUE(single.converterPanel()->isHidden());
+}
+
+// The model's clock ticks every second; a digital clock is drawn again when its minute changes, an
+// analog one (with its seconds hand) at every tick.
+TEST(WorldClockCard, RedrawsAsOftenAsWhatItShowsChanges)
+{
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    ClockModelFixture f("Europe/Berlin");
+    AppModel& m = *f.model;
+    m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "Asia/Tokyo"});
+    const Date start = localInstant("Europe/Berlin", "2026-03-02T10:20:00");
+    f.setNow(start);
+    WorldClockCard card(m, 1.0);
+    card.resize(330, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    PaintCount count;
+    card.installEventFilter(&count);
+    for (int second = 1; second < 60; ++second) {
+        f.setNow(start + second);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(count.paints, 0) << "the digital clocks show 10:20 all along";
+    f.setNow(start + 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 1) << "10:21";
+
+    m.clockStyle.set(DesktopClockStyle::analog);
+    QCoreApplication::processEvents();
+    count.paints = 0;
+    for (int second = 61; second <= 63; ++second) {
+        f.setNow(start + second);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(count.paints, 3);
 }
 
 TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)

@@ -339,6 +339,7 @@ TEST(BatteryTemperatureCard, WithoutASensorItSaysSoAndStandsStill)
     EXPECT_FALSE(card.state().showsGraph());
     EXPECT_FALSE(card.state().showsSpinner());
     EXPECT_EQ(card.state().latestTemperatureText, "\u2014");
+    EXPECT_FALSE(card.state().showsTrend()) << "no \"Collecting\" beside the message";
     EXPECT_EQ(runningTimers(card), 0);
 
     const Date t = f.clock->now();
@@ -349,6 +350,7 @@ TEST(BatteryTemperatureCard, WithoutASensorItSaysSoAndStandsStill)
     model.samples.set(systemcardstesting::temperatureHistory({systemcardstesting::batteryReading(t, std::nullopt)}));
     model.hasBatteryTemperatureSensor.set(true);
     EXPECT_TRUE(card.state().showsSpinner());
+    EXPECT_TRUE(card.state().showsTrend());
     EXPECT_EQ(runningTimers(card), 1);
     model.hasBatteryTemperatureSensor.set(false);
     EXPECT_EQ(runningTimers(card), 0);
