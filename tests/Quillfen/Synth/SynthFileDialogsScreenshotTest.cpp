@@ -56,8 +56,10 @@ TEST(SynthFileDialogsScreenshot, PanelsOnAVirtualDisplay)
 {
     if (std::getenv(childVariable) != nullptr)
         GTEST_SKIP();
+    const testing::TemporaryDirectory runtime;
     testing::captureChildPictures("SynthFileDialogsScreenshot.ChildShowsTheExportAndOpenPanels", childVariable,
-        {std::string("synth-export-track-mix-panel.png"), std::string("synth-open-session-panel.png")});
+        {std::string("synth-export-track-mix-panel.png"), std::string("synth-open-session-panel.png")}, 3000,
+        {{"XDG_RUNTIME_DIR", runtime.path()}});
 }
 
 } // namespace quillfen::synth_file_dialogs_test

@@ -115,7 +115,7 @@ TEST_F(SynthMixExportTest, ASidechainNamingATrackWithoutLoopHearsSilenceNotItsOw
     auto session = emptySession();
     session.audio[0] = constantLoop(loopFrames, 0.9f);
     auto compressor = SynthPedalSettings::newEffect(SynthPedalKind::sidechainCompressor);
-    compressor.amount = 1;
+    compressor.amount = 0; // the lowest threshold
     compressor.sidechainTrack = 2;
     session.document.tracks[0].pedals = {compressor};
     const auto silentSidechain = exported(session, "a.wav");
