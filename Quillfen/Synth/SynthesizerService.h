@@ -7,9 +7,11 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Synth/SynthAudioEngine.h"
 #include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "Quillfen/Synth/SynthFilePanels.h"
 #include "Quillfen/Synth/SynthMIDIOverview.h"
 #include "Quillfen/SynthStudio/AISynthLibrary.h"
 #include "Quillfen/SynthStudio/AISynthScore.h"
+#include "Quillfen/SynthStudio/SynthStudioSession.h"
 #include "core/Result.h"
 #include "core/Uuid.h"
 
@@ -31,6 +33,7 @@ class AudioSystem;
 class MidiSystem;
 class ModuleMIDIInput;
 class SettingsStore;
+class SoundFiles;
 
 // Why a performance did not play to its end: an app-control error for the assistant, or the
 // cancellation of the calling task.
@@ -157,6 +160,31 @@ public:
     // The meter timer's work, also callable by tests.
     void meterTick();
 
+    // The captured imprint and its settings; saved with a session and restored when one opens.
+    std::optional<SynthImprint> capturedImprint;
+    Observable<bool> imprintEnabled{false};
+    Observable<double> imprintBlend{1.0};
+    Observable<double> imprintFormant{0.0};
+
+    // Session files and the track mix (SynthesizerServiceFiles.cpp). Each refuses silently while the
+    // studio is busy or a take runs or waits; the work runs off the main thread and ends with a
+    // message in `studioMessage`.
+    void setFilePanels(std::shared_ptr<SynthFilePanels> panels) { m_filePanels = std::move(panels); }
+    // The sound file facility of saves and exports (the system's unless a test sets another).
+    void setSoundFiles(std::shared_ptr<SoundFiles> files) { m_soundFiles = std::move(files); }
+    void presentOpenSessionPanel();
+    // Saves the session, or with `exportMix` exports the track mix, to a place the user chooses.
+    void presentSavePanel(bool exportMix);
+    void saveStudio(const std::filesystem::path& destination, bool exportMix);
+    void openSession(const std::filesystem::path& folder);
+    // The studio as a session package holds it. The caller holds the renderer's lock.
+    SynthStudioSnapshot makeSessionSnapshot();
+    // The panel of a track mix export for the studio's status: CAF only for a song of more than
+    // 10,000 seconds.
+    static SynthFilePanel exportPanel(const SynthStudioStatus& status);
+    // The running save, export or open, for tests that wait for it.
+    QCoro::Task<> sessionFileWorkFinished();
+
     // Plays a performance on the renderer's clock and returns once it has played to its end.
     QCoro::Task<Result<void, SynthPerformanceFailure>> perform(
         std::shared_ptr<const SynthPerformance> performance, CancellationToken cancellation = {});
@@ -199,6 +227,13 @@ private:
     TaskHandle m_editorOverviewTask;
     Uuid m_editorOverviewRequest = Uuid::random();
     TaskHandle m_noteEditTask;
+    bool sessionFilesAllowed() const;
+    void applyImprint();
+    QCoro::Task<> writeSession(SynthStudioSnapshot snapshot, std::filesystem::path destination, bool exportMix);
+    QCoro::Task<> readSession(std::filesystem::path folder);
+    std::shared_ptr<SynthFilePanels> m_filePanels;
+    std::shared_ptr<SoundFiles> m_soundFiles;
+    TaskHandle m_sessionFileTask;
     // Checked by the MIDI thread's posted work: whether the service still exists.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -39,6 +39,7 @@
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
+#include "Quillfen/Synth/Views/SynthFileDialogs.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
@@ -212,6 +213,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.startAudioSelfTest = [this, audio = services.audioSystem] { runAudioSelfTest(audio); };
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
+    // The synthesizer studio's session and mix panels are the desktop's file dialogs.
+    m_model->synthesizer().setFilePanels(std::make_shared<SynthFileDialogs>());
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
     registerEarthDataAIControl(m_model->aiControl().registry(), *m_model, earthData);
     registerSynthesizerAIControl(m_model->aiControl().registry(), m_model->synthesizer(), [model = m_model.get()] {

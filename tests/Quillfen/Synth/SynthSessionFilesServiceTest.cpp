@@ -1,0 +1,238 @@
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Audio/FakeSoundFiles.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace quillfen::synth_session_files_service_test {
+
+using namespace std::chrono_literals;
+
+// Panels that answer with a scripted path (none: cancelled) and keep what they were asked to show.
+class ScriptedPanels final : public SynthFilePanels {
+public:
+    std::optional<std::filesystem::path> run(const SynthFilePanel& panel) override
+    {
+        shown.push_back(panel);
+        return answer;
+    }
+    std::optional<std::filesystem::path> answer;
+    std::vector<SynthFilePanel> shown;
+};
+
+class SessionFilesServiceTest : public ::testing::Test {
+protected:
+    SessionFilesServiceTest()
+    {
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        service = std::make_unique<SynthesizerService>(
+            defaults.get(), SynthesizerService::Services{audio, nullptr, std::make_shared<ManualClock>()});
+        service->setFilePanels(panels);
+        service->setSoundFiles(soundFiles);
+    }
+    ~SessionFilesServiceTest() override
+    {
+        service.reset();
+        TaskHandle::drain(5s);
+    }
+
+    SynthTrackStudio& studio() { return service->renderer().studio(); }
+    // Runs the event loop until the save, export or open has ended; true when it was busy until then.
+    bool finish()
+    {
+        const bool wasBusy = service->studioBusy.peek();
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        auto wait = [](SynthesizerService* s, bool* flag) -> QCoro::Task<> {
+            co_await s->sessionFileWorkFinished();
+            *flag = true;
+        }(service.get(), &done);
+        while (!done && timer.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(service->studioBusy.peek());
+        return wasBusy;
+    }
+    // A studio with something in it: tempo, song mode, notes and an effect with automation on track
+    // 2, a loop on track 0, and an imprint.
+    void fillStudio()
+    {
+        {
+            std::lock_guard guard(service->renderer().lock());
+            auto& s = studio();
+            s.setTempo(96, 2);
+            s.songMode = true;
+            auto& t = s.track(2);
+            t.notes = std::make_shared<SynthNoteStorage>(
+                std::vector<SynthTrackNote>{{0, 1, 1, 5, 60, 100, 0, 0}, {3, 2, 2, 6, 62, 80, 1, 0}});
+            t.contentEndBeat = 5;
+            t.gain = 0.7;
+            t.instrumentID = "nylonGuitar";
+            t.sound.instrument = SynthInstrument::nylonGuitar;
+            auto settings = SynthPedalSettings::newEffect(SynthPedalKind::tremolo);
+            t.pedals.push_back(std::make_unique<SynthPedalDSP>(settings));
+            settings.amount = 0.9;
+            t.automation.push_back({1.5, settings});
+            s.track(0).audio = std::make_shared<SynthLoopAudio>(SynthStudioSnapshot::loopFrames(96, 2));
+            s.track(0).audio->samples()[100] = 0.5f;
+        }
+        service->capturedImprint = SynthImprint{std::vector<double>(32, 0.5)};
+        service->imprintBlend = 0.4;
+        service->imprintFormant = 7;
+        service->imprintEnabled = true;
+        service->refreshStudioStatus();
+    }
+
+    static inline int argc = 1;
+    static inline char name[] = "session_files_tests";
+    static inline char* argv[] = {name, nullptr};
+    testing::TemporaryDirectory folder;
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::shared_ptr<ScriptedPanels> panels = std::make_shared<ScriptedPanels>();
+    std::shared_ptr<FakeSoundFiles> soundFiles = std::make_shared<FakeSoundFiles>();
+    std::unique_ptr<SynthesizerService> service;
+};
+
+TEST_F(SessionFilesServiceTest, ASavedSessionOpensAgainWithItsTracksEffectsAndImprint)
+{
+    auto& s = *service;
+    fillStudio();
+    const std::string package = folder.file("Synth Session.quilloop");
+    panels->answer = package;
+    s.presentSavePanel(false);
+    ASSERT_EQ(panels->shown.size(), 1u);
+    EXPECT_EQ(panels->shown[0],
+        (SynthFilePanel{SynthFilePanel::Kind::save, "Save synth session", "Synth Session.quilloop", {}}));
+    EXPECT_TRUE(finish()) << "busy while writing";
+    EXPECT_EQ(s.studioMessage.peek(), "Session saved.");
+    EXPECT_EQ(nlohmann::json::parse(testing::readFile(package + "/session.json"))["version"], 3);
+
+    // Another session replaces this one; then the saved one is opened again.
+    {
+        std::lock_guard guard(s.renderer().lock());
+        SynthTrackStudio other;
+        studio().adopt(other);
+    }
+    s.capturedImprint.reset();
+    s.imprintEnabled = false;
+    s.selectedTrack = 2;
+    s.presentOpenSessionPanel();
+    EXPECT_EQ(panels->shown.back(), (SynthFilePanel{SynthFilePanel::Kind::openFolder, "Open synth session", "", {}}));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(s.studioMessage.peek(), "Session opened. Press Play to hear it.");
+    const auto& status = s.studioStatus.peek();
+    EXPECT_FALSE(status.playing);
+    EXPECT_EQ(status.bpm, 96);
+    EXPECT_EQ(status.bars, 2);
+    EXPECT_TRUE(status.songMode);
+    EXPECT_TRUE(status.tracks[0].hasAudio);
+    EXPECT_EQ(status.tracks[2].noteCount, 2);
+    EXPECT_EQ(status.tracks[2].gain, 0.7);
+    ASSERT_EQ(status.tracks[2].pedals.size(), 1u);
+    EXPECT_EQ(status.tracks[2].pedals[0].kind, SynthPedalKind::tremolo);
+    EXPECT_EQ(status.tracks[2].automationCount, 1);
+    EXPECT_EQ(s.selectedTrack.peek(), 2);
+    EXPECT_EQ(s.instrument.peek(), SynthInstrument::nylonGuitar) << "the selected track's sound is restored";
+    ASSERT_TRUE(s.capturedImprint);
+    EXPECT_EQ(s.capturedImprint->bands, std::vector<double>(32, 0.5));
+    EXPECT_TRUE(s.imprintEnabled.peek());
+    EXPECT_EQ(s.imprintBlend.peek(), 0.4);
+    EXPECT_EQ(s.imprintFormant.peek(), 7);
+}
+
+TEST_F(SessionFilesServiceTest, FailuresShowTheErrorsTextAndLeaveTheStudioAsItWas)
+{
+    auto& s = *service;
+    fillStudio();
+    std::filesystem::create_directories(folder.file("not a session"));
+    std::filesystem::create_directories(folder.file("broken.quilloop"));
+    testing::writeFile(folder.file("not a session/readme.txt"), "hello");
+    s.openSession(folder.file("not a session"));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(s.studioMessage.peek(), std::string("No such file or directory"));
+    EXPECT_EQ(s.studioStatus.peek().bpm, 96) << "the live studio is untouched";
+    EXPECT_EQ(s.studioStatus.peek().tracks[2].noteCount, 2);
+    EXPECT_TRUE(s.capturedImprint && s.imprintEnabled.peek());
+
+    testing::writeFile(folder.file("broken.quilloop/session.json"), "{\"version\":3,\"bpm\":400}");
+    s.openSession(folder.file("broken.quilloop"));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(s.studioMessage.peek(), std::string(synthDocumentDecodingMessage));
+
+    s.saveStudio(folder.file("missing/Synth Session.quilloop"), false);
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(s.studioMessage.peek(), std::string("No such file or directory"));
+
+    soundFiles->setUnavailable(true);
+    s.saveStudio(folder.file("Mix.wav"), true);
+    EXPECT_TRUE(finish());
+    ASSERT_TRUE(s.studioMessage.peek());
+    EXPECT_NE(s.studioMessage.peek()->find("Audio files are not available"), std::string::npos);
+}
+
+TEST_F(SessionFilesServiceTest, TheMixIsExportedWithTheLongSongsPanelOfferingCAFOnly)
+{
+    auto& s = *service;
+    fillStudio();
+    panels->answer = folder.file("Synth Mix.wav");
+    s.presentSavePanel(true);
+    ASSERT_EQ(panels->shown.size(), 1u);
+    EXPECT_EQ(panels->shown[0],
+        (SynthFilePanel{SynthFilePanel::Kind::save, "Export track mix", "Synth Mix.wav", {"wav", "caf"}}));
+    EXPECT_TRUE(finish());
+    EXPECT_EQ(s.studioMessage.peek(), "Track mix exported.");
+    EXPECT_TRUE(testing::fileExists(folder.file("Synth Mix.wav")));
+
+    auto status = SynthStudioStatus::initial();
+    status.bpm = 60;
+    status.lengthBeats = 10001;
+    EXPECT_EQ(SynthesizerService::exportPanel(status).defaultName, "Synth Mix.caf");
+    EXPECT_EQ(SynthesizerService::exportPanel(status).allowedExtensions, std::vector<std::string>{"caf"});
+    status.lengthBeats = 9999;
+    EXPECT_EQ(SynthesizerService::exportPanel(status).defaultName, "Synth Mix.wav");
+    status.lengthBeats = 10001;
+    status.songMode = false;
+    EXPECT_EQ(SynthesizerService::exportPanel(status).defaultName, "Synth Mix.wav") << "loop mode";
+}
+
+TEST_F(SessionFilesServiceTest, NoPanelOpensWhileBusyOrRecordingAndACancelledPanelDoesNothing)
+{
+    auto& s = *service;
+    s.setActive(true);
+    s.recordSelectedTrack();
+    ASSERT_TRUE(s.studioStatus.peek().tracks[0].isRecording);
+    s.presentOpenSessionPanel();
+    s.presentSavePanel(false);
+    s.presentSavePanel(true);
+    EXPECT_TRUE(panels->shown.empty());
+    s.togglePlayback();
+    ASSERT_FALSE(s.studioStatus.peek().tracks[0].isRecording);
+
+    s.studioBusy = true;
+    s.presentSavePanel(false);
+    s.saveStudio(folder.file("a.quilloop"), false);
+    EXPECT_TRUE(panels->shown.empty());
+    EXPECT_FALSE(testing::fileExists(folder.file("a.quilloop")));
+    s.studioBusy = false;
+
+    s.studioMessage = std::nullopt;
+    s.presentSavePanel(false);
+    s.presentOpenSessionPanel();
+    EXPECT_EQ(panels->shown.size(), 2u);
+    EXPECT_FALSE(s.studioBusy.peek());
+    EXPECT_FALSE(s.studioMessage.peek());
+}
+
+} // namespace quillfen::synth_session_files_service_test
