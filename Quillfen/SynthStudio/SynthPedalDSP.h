@@ -5,6 +5,7 @@
 #include "Quillfen/SynthStudio/SynthPedalSettings.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,16 @@ public:
     double effectiveAmount = 0;
 
 private:
+    struct HarmonicInputs {
+        SynthPedalKind kind;
+        double amount;
+        double character;
+    };
     std::pair<double, double> wetPair(double x, double y, double level);
+    void updateHarmonic();
     void writeFrame(double left, double right);
+    // What the last control-rate update of `harmonic` was made with.
+    std::optional<HarmonicInputs> m_harmonicInputs;
 };
 
 } // namespace quillfen
