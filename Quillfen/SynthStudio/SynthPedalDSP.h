@@ -96,7 +96,9 @@ private:
         double amount;
         double character;
     };
-    std::pair<double, double> wetPair(double x, double y, double level);
+    // Inlined into `process`: a returned pair that goes through memory is read back whole, which the
+    // processor cannot forward from the two halves just written, a stall in every effect's frame.
+    [[gnu::always_inline]] inline std::pair<double, double> wetPair(double x, double y, double level);
     void updateHarmonic();
     void writeFrame(double left, double right);
     // What the last control-rate update of `harmonic` was made with.
