@@ -1,5 +1,7 @@
 #include "Quillfen/Synth/SynthDSPRenderer.h"
 
+#include "Quillfen/SynthStudio/SynthSaturation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,13 +63,6 @@ void addPanned(const SynthVoice& voice, double motion, const double* samples, co
                 return 1 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880))));
             });
     }
-}
-
-// tanh(x) to within 1e-15, from one exponential: 1 - 2 / (e^(2|x|) + 1) with the sign of x.
-double saturate(double x)
-{
-    const double magnitude = std::min(std::abs(x), 20.0);
-    return std::copysign(1 - 2 / (std::exp(2 * magnitude) + 1), x);
 }
 
 // The sum of |s| over a block, in four running sums.
@@ -645,13 +640,13 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
             m_delayIndex = m_delayIndex + 1 == lineLength ? 0 : m_delayIndex + 1;
             m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
-            double outL = saturate((L + wet * dL) * m_smoothedGain);
-            double outR = saturate((R + wet * dR) * m_smoothedGain);
+            double outL = synthSaturate((L + wet * dL) * m_smoothedGain);
+            double outR = synthSaturate((R + wet * dR) * m_smoothedGain);
             if (studioActive) {
                 for (std::size_t t = 0; t < busL.size(); ++t) {
                     const double trackGain = m_studio.tracks[t]->sound.masterGain * 0.19;
-                    busL[t] = std::tanh(busL[t] * trackGain);
-                    busR[t] = std::tanh(busR[t] * trackGain);
+                    busL[t] = synthSaturate(busL[t] * trackGain);
+                    busR[t] = synthSaturate(busR[t] * trackGain);
                 }
                 std::tie(outL, outR) = m_studio.mixFrame(outL, outR, busL, busR);
             }

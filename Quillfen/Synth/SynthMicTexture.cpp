@@ -160,13 +160,14 @@ SynthMicInputState::SynthMicInputState(int trackIndex)
 void SynthMicInputState::append(const RecorderPCMChunk& chunk)
 {
     const std::uint32_t r = chunk.sampleRate;
-    const std::uint32_t c = chunk.channels;
-    if (r < 8000 || r > 192000 || c < 1 || c > 32 || chunk.samples == nullptr)
+    const std::uint32_t c = chunk.channelCount;
+    if (r < 8000 || r > 192000 || c < 1 || c > 32 || !chunk.pcm16Interleaved)
         return;
     const std::size_t frameBytes = static_cast<std::size_t>(c) * 2;
-    const std::size_t frames = chunk.byteCount / frameBytes;
-    if (frames < 1 || frames > 16384 || chunk.byteCount != frames * frameBytes)
+    const std::size_t frames = chunk.byteCount() / frameBytes;
+    if (frames < 1 || frames > 16384 || chunk.byteCount() != frames * frameBytes)
         return;
+    const std::uint8_t* bytes = chunk.pcm16Interleaved->data();
     if (r != inputRate) {
         inputRate = r;
         outputFraction = 0;
@@ -181,8 +182,10 @@ void SynthMicInputState::append(const RecorderPCMChunk& chunk)
     double squares = 0;
     for (std::size_t f = 0; f < frames; ++f) {
         double m = 0;
-        for (std::uint32_t ch = 0; ch < c; ++ch)
-            m += chunk.samples[f * c + ch] * (1.0 / 32768.0);
+        for (std::uint32_t ch = 0; ch < c; ++ch) {
+            const std::uint8_t* sample = bytes + (f * c + ch) * 2;
+            m += static_cast<std::int16_t>(sample[0] | (sample[1] << 8)) * (1.0 / 32768.0);
+        }
         m /= c;
         squares += m * m;
         lowpass += alpha * (m - lowpass);

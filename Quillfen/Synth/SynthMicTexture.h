@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Recorder/RecorderPCMChunk.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -58,14 +59,6 @@ private:
     int m_rootNote = 60;
     double m_playbackRatio = 0;
     int m_fade = 0;
-};
-
-// One chunk of interleaved signed 16-bit PCM from the microphone capture.
-struct RecorderPCMChunk {
-    const std::int16_t* samples = nullptr;
-    std::size_t byteCount = 0;
-    std::uint32_t sampleRate = 0;
-    std::uint32_t channels = 0;
 };
 
 // The live microphone state while the microphone is on: a one-second history at 24,000 Hz and a

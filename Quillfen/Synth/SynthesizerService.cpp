@@ -44,6 +44,8 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
     , m_defaults(defaults)
     , m_clock(services.clock ? services.clock : std::make_shared<SystemClock>())
     , m_scoreLibrary(defaultSynthLibraryRoot(AIWorkspaceService::defaultRootURL()))
+    , m_audioSystem(services.audio)
+    , m_microphoneAccess(std::move(services.microphoneAccess))
 {
     // 2. The audio chain: a new renderer in an unstarted engine.
     m_audio = std::make_unique<SynthAudioEngine>(services.audio, std::make_shared<SynthDSPRenderer>());
@@ -89,7 +91,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
             return;
         }
         if (index != previous)
-            stopMicrophoneSampler();
+            stopMicrophone();
         bool midiMode = false;
         {
             std::lock_guard guard(renderer().lock());
@@ -127,6 +129,7 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
 
     // 4. The sound reaches the renderer.
     applySoundToRenderer();
+    initializeLiveInput();
 
     // 5. MIDI input from every source but the DJ deck's controller.
     m_midiInput = std::make_shared<ModuleMIDIInput>(
@@ -151,6 +154,8 @@ SynthesizerService::~SynthesizerService()
     // MIDI first: its thread ends here, before anything it calls goes away.
     m_midiInput.reset();
     stopMeterTimer();
+    if (m_microphoneCapture)
+        m_microphoneCapture->stop();
     m_editorOverviewTask.cancel();
     m_noteEditTask.cancel();
 }
@@ -258,7 +263,7 @@ void SynthesizerService::setActive(bool active)
         return;
     isActive = requested;
     if (!requested) {
-        stopMicrophoneSampler();
+        stopMicrophone();
         stopMeterTimer();
         m_pressedPreviewNotes.clear();
         renderer().setAcceptsInput(false);
@@ -336,6 +341,7 @@ void SynthesizerService::meterTick()
 
 void SynthesizerService::refreshStudioStatus()
 {
+    refreshMicrophone();
     {
         std::lock_guard guard(renderer().lock());
         renderer().studio().maintainNotePages();
@@ -367,7 +373,7 @@ void SynthesizerService::setSurface(const std::string& surface, bool expanded)
         return;
     expandedFeaturesActive = active;
     if (!active) {
-        stopMicrophoneSampler();
+        stopMicrophone();
         refreshEditor();
         effectReadouts = std::map<Uuid, SynthEffectReadout>{};
         renderer().releaseIdleEffectMemory();

@@ -9,6 +9,7 @@
 #include "Quillfen/Synth/SynthDSPRenderer.h"
 #include "Quillfen/Synth/SynthFilePanels.h"
 #include "Quillfen/Synth/SynthMIDIOverview.h"
+#include "Quillfen/Synth/SynthMicrophoneCapture.h"
 #include "Quillfen/SynthStudio/AISynthLibrary.h"
 #include "Quillfen/SynthStudio/AISynthScore.h"
 #include "Quillfen/SynthStudio/SynthStudioSession.h"
@@ -18,6 +19,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +58,9 @@ public:
         std::shared_ptr<Clock> clock; // the system clock when empty
         // When set, MIDI input is opened by `startMIDIInput` rather than by the construction.
         bool defersMIDIInput = false;
+        // Asks whether the microphone may be used; the answer comes on the main thread, at once or
+        // later. Granted when empty: the desktop has no per-application microphone permission.
+        std::function<void(std::function<void(bool granted)>)> microphoneAccess = {};
     };
 
     SynthesizerService(SettingsStore* defaults, Services services, QObject* parent = nullptr);
@@ -101,6 +106,18 @@ public:
     Observable<std::map<Uuid, SynthEffectReadout>> effectReadouts;
     Observable<bool> microphoneEnabled{false};
     Observable<bool> microphoneMonitoring{false};
+    // The microphone sampler: starting while permission is asked, the input's level and captured
+    // samples, and the monitoring gain in decibels (0...24; not a number gives 12).
+    Observable<bool> microphoneStarting{false};
+    Observable<double> microphoneLevel{0};
+    Observable<int> microphoneFrames{0};
+    Observable<double> microphoneGainDB{12};
+    // The imprint: the last captured or loaded one and how the voices use it. Assigning one of the
+    // three settings hands the imprint to the renderer, also when the value stays the same.
+    Observable<std::optional<SynthImprint>> capturedImprint;
+    Observable<bool> imprintEnabled{false};
+    Observable<double> imprintBlend{1};
+    Observable<double> imprintFormant{0};
     Observable<std::optional<Uuid>> aiPerformanceID;
 
     // The assistant's current draft score and the score of its last completed performance; the
@@ -144,6 +161,14 @@ public:
     void removeEffect(const Uuid& id);
     void updateEffect(const SynthPedalSettings& settings);
     void clearTrack(int track);
+    // The imprint of the selected track's recording, analysed in the background.
+    void captureImprint();
+    // The microphone sampler.
+    void startMicrophone();
+    void stopMicrophone();
+    void setMicrophoneMonitoring(bool monitoring);
+    // The last second of input becomes the selected track's texture; the microphone goes off.
+    void captureMicTexture();
 
     // The piano roll: its window, note edits, zoom and paging.
     void refreshEditor();
@@ -155,16 +180,10 @@ public:
     // The first bar of the page of `visibleBars` bars that holds `beat`; none for a beat that is
     // negative or not finite.
     static std::optional<int> editorPageStartBar(int visibleBars, double beat);
-    // The running overview computation or note edit, for tests that wait for it.
+    // The running overview computation, note edit, imprint or texture work, for tests that wait for it.
     QCoro::Task<> studioWorkFinished();
     // The meter timer's work, also callable by tests.
     void meterTick();
-
-    // The captured imprint and its settings; saved with a session and restored when one opens.
-    std::optional<SynthImprint> capturedImprint;
-    Observable<bool> imprintEnabled{false};
-    Observable<double> imprintBlend{1.0};
-    Observable<double> imprintFormant{0.0};
 
     // Session files and the track mix (SynthesizerServiceFiles.cpp). Each refuses silently while the
     // studio is busy or a take runs or waits; the work runs off the main thread and ends with a
@@ -203,12 +222,19 @@ private:
     void restoreSelectedTrackSound();
     void startMeterTimer();
     void stopMeterTimer();
-    void stopMicrophoneSampler() { }
     void startAudioIfNeeded();
     bool studioIdle() const;
     void refreshEffectReadouts();
     QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
         int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
+    void initializeLiveInput();
+    void completeMicrophoneStart(Uuid requestID);
+    void finishMicrophoneStart(Uuid requestID, bool granted);
+    void applyMicrophoneGain();
+    void refreshMicrophone();
+    QCoro::Task<> buildMicTexture(std::vector<float> samples, int track);
+    void applyImprint();
+    QCoro::Task<> runImprintCapture(std::shared_ptr<const SynthStudioSnapshot> source, int track);
     QCoro::Task<> applyNoteEdit(std::shared_ptr<SynthNoteStorage> storage, int track,
         std::optional<std::uint32_t> removing, std::optional<SynthTrackNote> inserting);
 
@@ -228,12 +254,19 @@ private:
     Uuid m_editorOverviewRequest = Uuid::random();
     TaskHandle m_noteEditTask;
     bool sessionFilesAllowed() const;
-    void applyImprint();
     QCoro::Task<> writeSession(SynthStudioSnapshot snapshot, std::filesystem::path destination, bool exportMix);
     QCoro::Task<> readSession(std::filesystem::path folder);
     std::shared_ptr<SynthFilePanels> m_filePanels;
     std::shared_ptr<SoundFiles> m_soundFiles;
     TaskHandle m_sessionFileTask;
+    std::shared_ptr<AudioSystem> m_audioSystem;
+    std::function<void(std::function<void(bool)>)> m_microphoneAccess;
+    std::unique_ptr<SynthMicrophoneCapture> m_microphoneCapture;
+    Uuid m_microphoneRequestID = Uuid::random();
+    std::uint64_t m_microphoneGeneration = 0;
+    MonotonicTime m_microphoneLastInput{};
+    TaskHandle m_micTextureTask;
+    TaskHandle m_imprintTask;
     // Checked by the MIDI thread's posted work: whether the service still exists.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -78,7 +78,7 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
     document.version = SynthStudioDocument::currentVersion;
     document.bpm = studio.bpm;
     document.bars = studio.bars;
-    document.imprint = capturedImprint;
+    document.imprint = capturedImprint.peek();
     document.imprintEnabled = imprintEnabled.peek();
     document.imprintBlend = imprintBlend.peek();
     document.imprintFormant = imprintFormant.peek();
@@ -182,7 +182,7 @@ QCoro::Task<> SynthesizerService::readSession(std::filesystem::path folder)
     const SynthStudioSnapshot& snapshot = loaded->value();
     SynthTrackStudio opened;
     snapshot.apply(opened);
-    stopMicrophoneSampler();
+    stopMicrophone();
     renderer().releaseTrackVoices();
     {
         std::lock_guard guard(renderer().lock());
@@ -200,12 +200,6 @@ QCoro::Task<> SynthesizerService::readSession(std::filesystem::path folder)
     refreshStudioStatus();
     studioMessage = translated("Session opened. Press Play to hear it.");
     studioBusy = false;
-}
-
-void SynthesizerService::applyImprint()
-{
-    renderer().setImprint(
-        imprintEnabled.peek() ? capturedImprint : std::nullopt, imprintBlend.peek(), imprintFormant.peek());
 }
 
 QCoro::Task<> SynthesizerService::sessionFileWorkFinished()

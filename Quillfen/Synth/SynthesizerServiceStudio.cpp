@@ -199,7 +199,7 @@ void SynthesizerService::clearTrack(int track)
 {
     if (studioBusy.peek() || !studioIdle())
         return;
-    stopMicrophoneSampler();
+    stopMicrophone();
     renderer().releaseTrackVoices();
     {
         std::lock_guard guard(renderer().lock());
@@ -320,6 +320,10 @@ QCoro::Task<> SynthesizerService::studioWorkFinished()
     co_await edit.finished();
     const TaskHandle overview = m_editorOverviewTask;
     co_await overview.finished();
+    const TaskHandle micTexture = m_micTextureTask;
+    co_await micTexture.finished();
+    const TaskHandle imprint = m_imprintTask;
+    co_await imprint.finished();
 }
 
 std::optional<int> SynthesizerService::editorPageStartBar(int visibleBars, double beat)

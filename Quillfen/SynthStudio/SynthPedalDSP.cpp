@@ -1,5 +1,7 @@
 #include "Quillfen/SynthStudio/SynthPedalDSP.h"
 
+#include "Quillfen/SynthStudio/SynthSaturation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -34,7 +36,7 @@ SynthPedalDSP::SynthPedalDSP(const SynthPedalSettings& newSettings)
     , character(settings.character)
     , effectiveAmount(settings.amount)
 {
-    harmonic.update(settings.kind, effectiveAmount, character);
+    updateHarmonic();
 }
 
 double SynthPedalDSP::read(int channel, double delayFrames) const
@@ -56,11 +58,26 @@ double SynthPedalDSP::read(int channel, double delayFrames) const
         p += frames;
     }
     const double whole = std::floor(p);
-    const std::size_t k = static_cast<std::size_t>(whole) % frameCount;
-    const std::size_t next = (k + 1) % frameCount;
+    // p lies in [0, frames]: only a position rounded up to `frames` wraps.
+    std::size_t k = static_cast<std::size_t>(whole);
+    if (k >= frameCount)
+        k %= frameCount;
+    const std::size_t next = k + 1 == frameCount ? 0 : k + 1;
     const double f = p - whole;
     const auto c = static_cast<std::size_t>(channel);
     return (1 - f) * delay[2 * k + c] + f * delay[2 * next + c];
+}
+
+void SynthPedalDSP::updateHarmonic()
+{
+    // The compressor's gain follows its detector at every update; what the update sets for every other
+    // kind follows from the amount and character alone, so unchanged values are not worked out again.
+    if (settings.kind != SynthPedalKind::sidechainCompressor && m_harmonicInputs
+        && m_harmonicInputs->kind == settings.kind && m_harmonicInputs->amount == effectiveAmount
+        && m_harmonicInputs->character == character)
+        return;
+    harmonic.update(settings.kind, effectiveAmount, character);
+    m_harmonicInputs = HarmonicInputs{settings.kind, effectiveAmount, character};
 }
 
 void SynthPedalDSP::writeFrame(double left, double right)
@@ -68,13 +85,13 @@ void SynthPedalDSP::writeFrame(double left, double right)
     const auto at = 2 * static_cast<std::size_t>(cursor);
     delay[at] = static_cast<float>(left);
     delay[at + 1] = static_cast<float>(right);
-    cursor = static_cast<int>((static_cast<std::size_t>(cursor) + 1) % (delay.size() / 2));
+    cursor = static_cast<std::size_t>(cursor) + 1 == delay.size() / 2 ? 0 : cursor + 1;
 }
 
 std::pair<double, double> SynthPedalDSP::process(
     double sidechainLevel, bool useOwnLevel, double x, double y, double bpm)
 {
-    if (usesDelayBuffer(settings.kind) && delay.empty()) {
+    if (delay.empty() && usesDelayBuffer(settings.kind)) {
         return {x, y};
     }
 
@@ -103,7 +120,7 @@ std::pair<double, double> SynthPedalDSP::process(
             effectiveAmount = amount;
         }
         modPeak = 0;
-        harmonic.update(settings.kind, effectiveAmount, character);
+        updateHarmonic();
     }
 
     phase = wrapped(phase + (3 * effectiveAmount + 0.05) / sampleRate);
@@ -137,7 +154,7 @@ std::pair<double, double> SynthPedalDSP::wetPair(double x, double y, double leve
         toneL += k * (a - toneL);
         toneR += k * (b - toneR);
         const double feedback = 0.82 * c;
-        writeFrame(std::tanh(x + toneL * feedback), std::tanh(y + toneR * feedback));
+        writeFrame(synthSaturate(x + toneL * feedback), synthSaturate(y + toneR * feedback));
         return {toneL, toneR};
     }
     case SynthPedalKind::classicPhaser:
@@ -160,8 +177,8 @@ std::pair<double, double> SynthPedalDSP::wetPair(double x, double y, double leve
     case SynthPedalKind::distortion: {
         const double drive = 35 * e + 1;
         const double root = std::sqrt(drive);
-        const double a = std::tanh(x * drive) / root;
-        const double b = std::tanh(y * drive) / root;
+        const double a = synthSaturate(x * drive) / root;
+        const double b = synthSaturate(y * drive) / root;
         const double k = 0.65 * c + 0.025;
         toneL += k * (a - toneL);
         toneR += k * (b - toneR);
@@ -192,7 +209,7 @@ std::pair<double, double> SynthPedalDSP::wetPair(double x, double y, double leve
         const double b = read(1, t);
         toneL += 0.35 * (a - toneL);
         toneR += 0.35 * (b - toneR);
-        writeFrame(std::tanh(x + toneL * c * 0.92), std::tanh(y + toneR * c * 0.92));
+        writeFrame(synthSaturate(x + toneL * c * 0.92), synthSaturate(y + toneR * c * 0.92));
         return {a, b};
     }
     case SynthPedalKind::wavefolder: {

@@ -5,6 +5,7 @@
 #include "Quillfen/SynthStudio/SynthPedalSettings.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,8 +91,18 @@ public:
     double effectiveAmount = 0;
 
 private:
-    std::pair<double, double> wetPair(double x, double y, double level);
+    struct HarmonicInputs {
+        SynthPedalKind kind;
+        double amount;
+        double character;
+    };
+    // Inlined into `process`: a returned pair that goes through memory is read back whole, which the
+    // processor cannot forward from the two halves just written, a stall in every effect's frame.
+    [[gnu::always_inline]] inline std::pair<double, double> wetPair(double x, double y, double level);
+    void updateHarmonic();
     void writeFrame(double left, double right);
+    // What the last control-rate update of `harmonic` was made with.
+    std::optional<HarmonicInputs> m_harmonicInputs;
 };
 
 } // namespace quillfen

@@ -1,5 +1,7 @@
 #include "Quillfen/SynthStudio/SynthQuantization.h"
 
+#include "core/JsonCoding.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -140,6 +142,38 @@ std::optional<std::vector<SynthMIDIControllerEvent>> decodeSynthControllerEvents
             static_cast<std::uint8_t>(*controller), static_cast<int>(*value)});
     }
     return events;
+}
+
+nlohmann::ordered_json synthEffectAutomationJSON(const std::vector<SynthEffectAutomation>& points)
+{
+    auto array = nlohmann::ordered_json::array();
+    for (const auto& point : points) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        object["beat"] = point.beat;
+        object["settings"] = encodeSynthPedalSettings(point.settings);
+        array.push_back(std::move(object));
+    }
+    return array;
+}
+
+Result<std::vector<SynthEffectAutomation>, std::string> decodeSynthEffectAutomation(const nlohmann::json& json)
+{
+    if (!json.is_array())
+        return Failure(jsonTypeMismatchMessage("Array<Any>", json));
+    std::vector<SynthEffectAutomation> points;
+    points.reserve(json.size());
+    for (const auto& item : json) {
+        JsonDecoder decoder(item);
+        const auto beat = decoder.requiredDouble("beat");
+        const nlohmann::json* settingsJson = decoder.requiredObject("settings");
+        if (decoder.failed())
+            return Failure(decoder.errorMessage());
+        auto settings = decodeSynthPedalSettings(*settingsJson);
+        if (!settings)
+            return Failure(settings.error());
+        points.push_back({*beat, settings.value()});
+    }
+    return points;
 }
 
 } // namespace quillfen

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Quillfen/SynthStudio/SynthPedalSettings.h"
+#include "core/Result.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillfen {
@@ -40,6 +42,8 @@ struct SynthQuantization {
 struct SynthEffectAutomation {
     double beat = 0;
     SynthPedalSettings settings;
+
+    bool operator==(const SynthEffectAutomation&) const = default;
 };
 
 // One recorded controller move: 0...127 a control change, 128 a pitch bend (value -8192...8191),
@@ -64,5 +68,10 @@ nlohmann::json synthQuantizationJSON(const SynthQuantization& quantization);
 std::optional<SynthQuantization> decodeSynthQuantization(const nlohmann::json& json);
 nlohmann::json synthControllerEventsJSON(const std::vector<SynthMIDIControllerEvent>& events);
 std::optional<std::vector<SynthMIDIControllerEvent>> decodeSynthControllerEvents(const nlohmann::json& json);
+// A track's effect automation: an array of {"beat", "settings"} objects in stored order. Decoding
+// fails with the decoder's message on a missing key, a wrong type or settings that do not decode;
+// whether the settings are in range and name one of the track's effects is the session's check.
+nlohmann::ordered_json synthEffectAutomationJSON(const std::vector<SynthEffectAutomation>& points);
+Result<std::vector<SynthEffectAutomation>, std::string> decodeSynthEffectAutomation(const nlohmann::json& json);
 
 } // namespace quillfen

@@ -153,33 +153,6 @@ Result<SynthTrackInfoDocument, std::string> decodeTrack(const nlohmann::json& js
     return track;
 }
 
-nlohmann::ordered_json automationJSON(const std::vector<SynthEffectAutomation>& points)
-{
-    auto array = nlohmann::ordered_json::array();
-    for (const auto& point : points) {
-        nlohmann::ordered_json json;
-        json["beat"] = point.beat;
-        json["settings"] = encodeSynthPedalSettings(point.settings);
-        array.push_back(std::move(json));
-    }
-    return array;
-}
-
-Result<SynthEffectAutomation, std::string> decodeAutomationPoint(const nlohmann::json& json)
-{
-    if (!json.is_object())
-        return Failure(jsonTypeMismatchMessage("Dictionary<String, Any>", json));
-    JsonDecoder decoder(json);
-    const auto beat = decoder.requiredDouble("beat");
-    const nlohmann::json* settings = decoder.requiredObject("settings");
-    if (decoder.failed())
-        return Failure(decoder.errorMessage());
-    auto decoded = decodeSynthPedalSettings(*settings);
-    if (!decoded)
-        return Failure(decoded.error());
-    return SynthEffectAutomation{*beat, decoded.value()};
-}
-
 // ---- reading helpers ----
 
 std::string trackFile(const std::string& folder, const char* stem, std::size_t number, const char* extension)
@@ -432,7 +405,7 @@ FileResult SynthStudioSnapshot::write(const std::string& path, SoundFiles& sound
                 return fail(written.error());
         }
         if (!automation[i].empty()) {
-            if (auto written = writeJSON(trackFile(temporary, "effects-", i, ".json"), automationJSON(automation[i]));
+            if (auto written = writeJSON(trackFile(temporary, "effects-", i, ".json"), synthEffectAutomationJSON(automation[i]));
                 !written)
                 return fail(written.error());
         }
@@ -557,7 +530,7 @@ Result<SynthStudioSnapshot, SynthStudioFileError> SynthStudioSnapshot::load(
             snapshot.controllers[i] = std::move(*events);
         }
         if (automationFile.value()) {
-            auto points = decodeJsonArray<SynthEffectAutomation>(*automationFile.value(), decodeAutomationPoint);
+            auto points = decodeSynthEffectAutomation(*automationFile.value());
             if (!points)
                 return decodingFailure();
             snapshot.automation[i] = std::move(points).value();

@@ -40,6 +40,9 @@ public:
     // Capture: scripted 16-bit samples handed out by reads, then silence; or a scripted open failure.
     std::optional<std::string> captureFailure;
     std::deque<std::int16_t> captureSamples;
+    // When set, a read finds the input ended (a failure) once the scripted samples are used up. Set
+    // both before a capture opens: its reads run on the capture's thread.
+    bool captureEndsWithScript = false;
     // Tells the observers that the devices changed.
     void announceDeviceChange();
 

@@ -22,7 +22,12 @@ std::vector<std::int16_t> tone(std::size_t frames, int channels, double amplitud
 
 RecorderPCMChunk chunkOf(const std::vector<std::int16_t>& samples, std::uint32_t rate, std::uint32_t channels)
 {
-    return {samples.data(), samples.size() * 2, rate, channels};
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    for (const std::int16_t sample : samples) {
+        bytes->push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        bytes->push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+    }
+    return {bytes, rate, static_cast<std::uint16_t>(channels)};
 }
 
 TEST(SynthMicInputStateTest, ChunksResampleToTwentyFourKilohertz)
@@ -55,8 +60,12 @@ TEST(SynthMicInputStateTest, MalformedChunksChangeNothing)
     state.append(chunkOf(tooLong, 48000, 1));
     state.append(chunkOf(wide, 48000, 33));
     state.append(chunkOf(fine, 7999, 2));
-    state.append({fine.data(), fine.size() * 2 - 1, 48000, 2});
-    state.append({fine.data(), 0, 48000, 2});
+    auto odd = chunkOf(fine, 48000, 2);
+    odd.pcm16Interleaved
+        = std::make_shared<std::vector<std::uint8_t>>(odd.pcm16Interleaved->begin(), odd.pcm16Interleaved->end() - 1);
+    state.append(odd);
+    state.append({std::make_shared<std::vector<std::uint8_t>>(), 48000, 2});
+    state.append({nullptr, 48000, 2});
     EXPECT_EQ(state.generation, 0U);
     EXPECT_EQ(state.count, 0);
     state.append(chunkOf(fine, 48000, 2));
@@ -72,7 +81,7 @@ TEST(SynthMicInputStateTest, RateChangeEmptiesTheQueueButKeepsHistory)
     state.append(chunkOf(input, 48000, 1));
     ASSERT_GT(state.available, 0);
     const int history = state.count;
-    state.append({input.data(), 0, 44100, 1}); // ignored: no frames
+    state.append(chunkOf({}, 44100, 1)); // ignored: no frames
     state.append(chunkOf(input, 44100, 1));
     EXPECT_EQ(state.count, history + 558) << "history kept and extended";
     EXPECT_EQ(state.available, 558) << "the queue restarted at the new rate";

@@ -160,10 +160,13 @@ TEST(SynthRendererTest, MicrophoneMonitoringIsSilentWhileTheStudioPathIsIdle)
         r.renderer.microphone() = std::make_unique<SynthMicInputState>(1);
     }
     r.renderer.setMicrophoneMonitoring(true, 1);
-    std::vector<std::int16_t> loud(4096, 20000);
+    // 4,096 mono samples of 20,000 (0x4E20, little-endian).
+    auto loud = std::make_shared<std::vector<std::uint8_t>>();
+    for (int i = 0; i < 4096; ++i)
+        loud->insert(loud->end(), {0x20, 0x4E});
     {
         std::lock_guard guard(r.renderer.lock());
-        r.renderer.microphone()->append({loud.data(), loud.size() * 2, 48000, 1});
+        r.renderer.microphone()->append({loud, 48000, 1});
     }
     r.render(1024);
     for (const float sample : r.left)

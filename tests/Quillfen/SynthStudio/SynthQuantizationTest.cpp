@@ -67,4 +67,48 @@ TEST(SynthQuantizationTest, JSONFormsRoundTripAndRefuseWhatDoesNotFit)
     EXPECT_FALSE(decodeSynthControllerEvents(nlohmann::json::array({{{"beat", 1}, {"channel", 0}, {"value", 2}}})));
 }
 
+TEST(SynthQuantizationTest, AutomationPointsRoundTripInStoredOrderAndRefuseWhatDoesNotDecode)
+{
+    SynthPedalSettings delay = SynthPedalSettings::newEffect(SynthPedalKind::analogDelay);
+    SynthPedalSettings filter = SynthPedalSettings::newEffect(SynthPedalKind::lowpass);
+    filter.modulation = SynthEffectModulation{};
+    filter.modulation->beats = 0.5;
+    filter.sidechainTrack = 2;
+    SynthPedalSettings later = delay;
+    later.mix = 0.9;
+    later.bypassed = true;
+    // Stored order, not beat order: the file keeps the order of the take.
+    const std::vector<SynthEffectAutomation> points{{4.25, later}, {0, delay}, {0, filter}};
+    const auto json = synthEffectAutomationJSON(points);
+    const auto text = json.dump();
+    EXPECT_EQ(text.find(' '), std::string::npos) << "compact";
+    EXPECT_EQ(text.rfind(R"([{"beat":4.25,"settings":{"id":")", 0), 0u) << text;
+    const auto decoded = decodeSynthEffectAutomation(nlohmann::json::parse(text));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded.value(), points);
+    EXPECT_TRUE(decodeSynthEffectAutomation(nlohmann::json::array()));
+
+    const nlohmann::json settings = nlohmann::json::parse(encodeSynthPedalSettings(delay).dump());
+    const auto refused
+        = [&](nlohmann::json item) { return !decodeSynthEffectAutomation(nlohmann::json::array({item})); };
+    EXPECT_FALSE(refused({{"beat", 1}, {"settings", settings}, {"extra", 1}})) << "unknown keys are ignored";
+    EXPECT_TRUE(refused({{"settings", settings}})) << "beat is required";
+    EXPECT_TRUE(refused({{"beat", 1}})) << "settings are required";
+    EXPECT_TRUE(refused({{"beat", "1"}, {"settings", settings}}));
+    EXPECT_TRUE(refused({{"beat", nullptr}, {"settings", settings}})) << "a beat that was not finite";
+    EXPECT_TRUE(refused({{"beat", 1}, {"settings", 3}}));
+    auto unknownKind = settings;
+    unknownKind["kind"] = "flanger";
+    EXPECT_TRUE(refused({{"beat", 1}, {"settings", unknownKind}}));
+    auto noID = settings;
+    noID.erase("id");
+    EXPECT_TRUE(refused({{"beat", 1}, {"settings", noID}}));
+    EXPECT_TRUE(refused(7)) << "an item that is no object";
+    EXPECT_FALSE(decodeSynthEffectAutomation(nlohmann::json::object())) << "the file holds an array";
+    // Out-of-range settings still decode: the session reader refuses them against the track.
+    auto loud = settings;
+    loud["mix"] = 1.5;
+    EXPECT_FALSE(refused({{"beat", 1}, {"settings", loud}}));
+}
+
 } // namespace quillfen::synth_quantization_test
