@@ -141,6 +141,30 @@ public:
     void removeEffect(const Uuid& id);
     void updateEffect(const SynthPedalSettings& settings);
     void clearTrack(int track);
+    // The studio's tempo (60...180 bpm) and loop length (1, 2, 4 or 8 bars), changed only while
+    // stopped and while no track holds loop audio; the selected track's volume, mute and solo.
+    void setStudioTempo(int bpm, int bars);
+    void setTrackGain(double gain);
+    void setTrackMuted(bool muted);
+    void setTrackSolo(bool solo);
+
+    // The microphone sampler, the imprint and session files as the studio views use them. Until
+    // their actions are built they answer that the feature is not available.
+    Observable<bool> microphoneStarting{false};
+    Observable<double> microphoneLevel{0};
+    Observable<int> microphoneFrames{0};
+    Observable<double> microphoneGainDB{12};
+    Observable<std::optional<SynthImprint>> capturedImprint;
+    Observable<bool> imprintEnabled{false};
+    Observable<double> imprintBlend{1};
+    Observable<double> imprintFormant{0};
+    void startMicrophone();
+    void stopMicrophone();
+    void setMicrophoneMonitoring(bool monitoring);
+    void captureMicTexture();
+    void captureImprint();
+    void presentOpenSessionPanel();
+    void presentSavePanel(bool exportMix);
 
     // The piano roll: its window, note edits, zoom and paging.
     void refreshEditor();
