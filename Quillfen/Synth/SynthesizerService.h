@@ -169,6 +169,12 @@ public:
     void setMicrophoneMonitoring(bool monitoring);
     // The last second of input becomes the selected track's texture; the microphone goes off.
     void captureMicTexture();
+    // The studio's tempo (60...180 bpm) and loop length (1, 2, 4 or 8 bars), changed only while
+    // stopped and while no track holds loop audio; the selected track's volume, mute and solo.
+    void setStudioTempo(int bpm, int bars);
+    void setTrackGain(double gain);
+    void setTrackMuted(bool muted);
+    void setTrackSolo(bool solo);
 
     // The piano roll: its window, note edits, zoom and paging.
     void refreshEditor();
