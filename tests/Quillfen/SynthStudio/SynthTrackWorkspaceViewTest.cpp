@@ -15,10 +15,24 @@
 
 namespace quillfen::track_workspace_view_test {
 
+// Notes the panels the studio asks for and cancels each.
+class NotedPanels final : public SynthFilePanels {
+public:
+    std::optional<std::filesystem::path> run(const SynthFilePanel& panel) override
+    {
+        asked.push_back(panel.kind);
+        return std::nullopt;
+    }
+    std::vector<SynthFilePanel::Kind> asked;
+};
+
 class TrackWorkspaceTest : public testing::SynthStudioViewsFixture {
 protected:
+    std::shared_ptr<NotedPanels> panels = std::make_shared<NotedPanels>();
+
     SynthTrackWorkspaceView* makeWorkspace()
     {
+        synth().setFilePanels(panels);
         auto* view
             = keep(std::make_unique<SynthTrackWorkspaceView>(synth(), DesktopDashboardPalette::darkWallpaper(), 1.0));
         view->resize(640, 900);
@@ -83,7 +97,7 @@ TEST_F(TrackWorkspaceTest, ANewStudioOffersRecordingAndNothingThatNeedsATake)
     sessionAction(w, 1)->trigger();
     settle();
     EXPECT_EQ(w->confirmation(), nullptr);
-    EXPECT_EQ(synth().studioMessage.peek(), "Opening sessions is not available yet.");
+    EXPECT_EQ(panels->asked, std::vector{SynthFilePanel::Kind::openFolder});
 }
 
 TEST_F(TrackWorkspaceTest, PlaybackTimeAndHintsFollowTheStatus)
@@ -266,12 +280,11 @@ TEST_F(TrackWorkspaceTest, OpeningOverRecordedTracksAsksFirst)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "This replaces the current tracks. Save your session first to keep it.");
     answer(w, "Cancel");
-    EXPECT_FALSE(synth().studioMessage.peek());
+    EXPECT_TRUE(panels->asked.empty());
 
     sessionAction(w, 1)->trigger();
     answer(w, "Open");
-    EXPECT_EQ(synth().studioMessage.peek(), "Opening sessions is not available yet.");
-    EXPECT_EQ(child<QLabel>(w, "studioMessage")->text(), "Opening sessions is not available yet.");
+    EXPECT_EQ(panels->asked, std::vector{SynthFilePanel::Kind::openFolder});
 }
 
 TEST_F(TrackWorkspaceTest, AnAudioOnlyTrackHasNoNotesPanelAndLocksTheTempo)
