@@ -75,13 +75,16 @@ TEST(SystemAudioStatusRow, EnablingWithNothingToFeedStartsAndStopsAgain)
 {
     RowFixture f;
     f.model->showsAudioVisualizerModule = false;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(); // the re-evaluation of the change stops what is not running
     EXPECT_EQ(f.shown(), "Enable audio response");
+    const auto before = f.model->systemAudioVisualizer().operationGeneration();
     f.press();
-    EXPECT_TRUE(f.settlesOn(Kind::idle));
     EXPECT_TRUE(testing::waitUntil(
         [&] {
             QCoreApplication::processEvents();
-            return f.model->systemAudioVisualizer().operationGeneration() == 2;
+            return f.model->systemAudioVisualizer().operationGeneration() == before + 2
+                && f.model->systemAudioVisualizer().state.peek().kind == Kind::idle;
         },
         10s))
         << "a start and then a stop";
