@@ -197,7 +197,12 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     }
     m_astronomyWorkspace = std::make_unique<AstronomyWorkspaceModel>(m_clock->now(), m_clock);
     calculator.initialize(CalculatorState{});
-    m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>();
+    {
+        SystemAudioVisualizerService::Services visualizer;
+        visualizer.audio = services.audioSystem;
+        visualizer.clock = m_clock;
+        m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>(std::move(visualizer));
+    }
     m_audioRecorder
         = std::make_unique<AudioRecorderService>(AudioRecorderService::defaultRootURL(), m_standardDefaults.get());
     m_djDeck = std::make_unique<DJDeckPlayer>();

@@ -471,6 +471,9 @@ public:
     const std::optional<std::string>& powerRestorationErrorMessage() const { return m_powerRestorationErrorMessage; }
     bool powerRestorationShouldEndSession() const { return m_powerRestorationShouldEndSession; }
     bool animatedWallpaperIsActive() const { return m_animatedWallpaperIsActive; }
+    // The shell's wallpaper activity: whether the animated wallpaper runs on some screen. A change
+    // re-evaluates whether system audio must be captured.
+    void setAnimatedWallpaperIsActive(bool active);
     const std::optional<std::string>& pendingSessionEndReason() const { return m_pendingSessionEndReason; }
 
     // MARK: Handlers installed by the application delegate (nil until it connects the model)
@@ -587,6 +590,9 @@ public:
     // takes system audio.
     bool needsSystemAudioCapture() const;
     QCoro::Task<> setSystemAudioCaptureActive(bool active);
+    // The user's request to start capture (visualizer card, Settings, the assistant): nothing during a
+    // voice conversation; otherwise marks capture as user-initiated and starts it.
+    QCoro::Task<> startSystemAudioVisualizer();
 
     // MARK: World clocks (AppModelClock.cpp)
 

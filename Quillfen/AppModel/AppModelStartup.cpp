@@ -204,6 +204,24 @@ QCoro::Task<> AppModel::setSystemAudioCaptureActive(bool active)
     }
 }
 
+void AppModel::setAnimatedWallpaperIsActive(bool active)
+{
+    if (m_animatedWallpaperIsActive == active) {
+        return;
+    }
+    m_animatedWallpaperIsActive = active;
+    reevaluateSystemAudioCapture();
+}
+
+QCoro::Task<> AppModel::startSystemAudioVisualizer()
+{
+    if (m_xAIRealtimeVoice->isConversationRunning()) {
+        co_return;
+    }
+    m_systemAudioVisualizer->activationGate.wasUserInitiated = true;
+    co_await m_systemAudioVisualizer->start();
+}
+
 void AppModel::reevaluateSystemAudioCapture()
 {
     const bool needed = needsSystemAudioCapture();

@@ -58,6 +58,16 @@ struct AudioDevice {
     bool operator==(const AudioDevice&) const = default;
 };
 
+// The volume of an output: the mean of its channels as a share of the normal volume (0...1), and whether
+// it can be changed.
+struct AudioOutputVolume {
+    double volume = 0;
+    bool settable = false;
+};
+
+// How a capture that the sound server refused to the program reads (as the error of `openCapture`).
+inline constexpr const char* audioCaptureAccessDenied = "The sound server denied access to the recording.";
+
 // A registration for device-change notifications; ends the registration when destroyed.
 class AudioDeviceObservation {
 public:
@@ -77,7 +87,15 @@ public:
     virtual std::vector<AudioDevice> devices(AudioDeviceDirection direction) = 0;
     // The id of the default device; empty when there is none or no sound server.
     virtual std::string defaultDevice(AudioDeviceDirection direction) = 0;
-    // `changed` runs on a thread of the sound system whenever a device or a default changes.
+    // The input that records what the default output plays (its monitor); empty when there is no
+    // default output or no sound server.
+    virtual std::string defaultOutputMonitor() = 0;
+    // The default output's volume; nothing when there is no default output or no sound server.
+    virtual std::optional<AudioOutputVolume> outputVolume() = 0;
+    // Sets every channel of the default output to `volume` (clamped to 0...1); false when it could not
+    // be set.
+    virtual bool setOutputVolume(double volume) = 0;
+    // `changed` runs on a thread of the sound system whenever a device, a default or a volume changes.
     virtual std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/Audio/FakeAudioSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace quillfen {
 
@@ -59,28 +61,43 @@ namespace {
 
 class FakeCapture final : public AudioCaptureStream {
 public:
-    explicit FakeCapture(FakeAudioSystem& system)
+    FakeCapture(FakeAudioSystem& system, const AudioCaptureRequest& request)
         : m_system(system)
+        , m_request(request)
     {
     }
     std::optional<std::string> read(void* data, std::size_t byteCount) override
     {
-        if (m_system.captureEndsWithScript && m_system.captureSamples.empty())
-            return std::string("The input ended.");
         auto* out = static_cast<std::int16_t*>(data);
-        for (std::size_t i = 0; i < byteCount / 2; ++i) {
-            if (m_system.captureSamples.empty()) {
-                out[i] = 0;
-            } else {
-                out[i] = m_system.captureSamples.front();
-                m_system.captureSamples.pop_front();
+        bool silent = true;
+        {
+            std::lock_guard lock(m_system.captureMutex);
+            if (m_system.captureEndsWithScript && m_system.captureSamples.empty())
+                return std::string("The input ended.");
+            if (m_system.captureReadFailure) {
+                return m_system.captureReadFailure;
             }
+            for (std::size_t i = 0; i < byteCount / 2; ++i) {
+                if (m_system.captureSamples.empty()) {
+                    out[i] = 0;
+                } else {
+                    silent = false;
+                    out[i] = m_system.captureSamples.front();
+                    m_system.captureSamples.pop_front();
+                }
+            }
+        }
+        if (silent && m_system.pacesSilentCapture) {
+            const auto samplesPerSecond = std::max(m_request.sampleRate * m_request.channels, 1);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(static_cast<std::int64_t>(byteCount / 2) * 1'000'000 / samplesPerSecond));
         }
         return std::nullopt;
     }
 
 private:
     FakeAudioSystem& m_system;
+    AudioCaptureRequest m_request;
 };
 
 class FakeObservation final : public AudioDeviceObservation { };
@@ -94,13 +111,39 @@ std::unique_ptr<AudioOutputStream> FakeAudioSystem::makeOutputStream(
     return std::make_unique<Stream>(*this, format, std::move(render));
 }
 
-std::unique_ptr<AudioCaptureStream> FakeAudioSystem::openCapture(const AudioCaptureRequest&, std::string& error)
+std::unique_ptr<AudioCaptureStream> FakeAudioSystem::openCapture(const AudioCaptureRequest& request, std::string& error)
 {
+    if (beforeOpeningCapture) {
+        beforeOpeningCapture();
+    }
+    std::lock_guard lock(captureMutex);
+    capturesOpened.push_back(request.device);
     if (captureFailure) {
         error = *captureFailure;
         return nullptr;
     }
-    return std::make_unique<FakeCapture>(*this);
+    return std::make_unique<FakeCapture>(*this, request);
+}
+
+std::string FakeAudioSystem::defaultOutputMonitor()
+{
+    std::lock_guard lock(captureMutex);
+    return defaultMonitor;
+}
+
+std::optional<AudioOutputVolume> FakeAudioSystem::outputVolume()
+{
+    return volume;
+}
+
+bool FakeAudioSystem::setOutputVolume(double value)
+{
+    volumeWrites.push_back(value);
+    if (volumeWriteFails || !volume) {
+        return false;
+    }
+    volume->volume = std::clamp(value, 0.0, 1.0);
+    return true;
 }
 
 std::vector<AudioDevice> FakeAudioSystem::devices(AudioDeviceDirection direction)
@@ -115,13 +158,19 @@ std::string FakeAudioSystem::defaultDevice(AudioDeviceDirection direction)
 
 std::unique_ptr<AudioDeviceObservation> FakeAudioSystem::observeDevices(std::function<void()> changed)
 {
+    std::lock_guard lock(captureMutex);
     m_observers.push_back(std::move(changed));
     return std::make_unique<FakeObservation>();
 }
 
 void FakeAudioSystem::announceDeviceChange()
 {
-    for (const auto& observer : m_observers)
+    std::vector<std::function<void()>> observers;
+    {
+        std::lock_guard lock(captureMutex);
+        observers = m_observers;
+    }
+    for (const auto& observer : observers)
         observer();
 }
 

@@ -19,6 +19,9 @@ public:
     std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest& request, std::string& error) override;
     std::vector<AudioDevice> devices(AudioDeviceDirection direction) override;
     std::string defaultDevice(AudioDeviceDirection direction) override;
+    std::string defaultOutputMonitor() override;
+    std::optional<AudioOutputVolume> outputVolume() override;
+    bool setOutputVolume(double volume) override;
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
 
     // The failure the next starts report (none: they succeed).
@@ -37,12 +40,29 @@ public:
     std::vector<AudioDevice> inputs;
     std::string defaultOutput;
     std::string defaultInput;
-    // Capture: scripted 16-bit samples handed out by reads, then silence; or a scripted open failure.
+    // Capture: scripted 16-bit samples handed out by reads, then silence; or a scripted open failure,
+    // or a failure of every read. With `pacesSilentCapture` a read of silence takes the time the audio
+    // would last, as a device's does. Captures read on threads of their own: while one runs, change
+    // the capture fields and `defaultMonitor` under `captureMutex`.
+    std::mutex captureMutex;
     std::optional<std::string> captureFailure;
+    std::optional<std::string> captureReadFailure;
     std::deque<std::int16_t> captureSamples;
     // When set, a read finds the input ended (a failure) once the scripted samples are used up. Set
     // both before a capture opens: its reads run on the capture's thread.
     bool captureEndsWithScript = false;
+    bool pacesSilentCapture = false;
+    // Runs (outside the lock) when a capture is opened, before the open answers: a test holds an open
+    // there to look at its caller meanwhile.
+    std::function<void()> beforeOpeningCapture;
+    // The default output's monitor and its volume (none: no volume can be read); `volumeWrites` logs
+    // every value set, and `volumeWriteFails` makes the writes fail.
+    std::string defaultMonitor;
+    std::optional<AudioOutputVolume> volume;
+    std::vector<double> volumeWrites;
+    bool volumeWriteFails = false;
+    // The devices asked for by every capture opened, in order.
+    std::vector<std::string> capturesOpened;
     // Tells the observers that the devices changed.
     void announceDeviceChange();
 

@@ -27,6 +27,9 @@ public:
     }
     std::vector<AudioDevice> devices(AudioDeviceDirection) override { return {}; }
     std::string defaultDevice(AudioDeviceDirection) override { return {}; }
+    std::string defaultOutputMonitor() override { return {}; }
+    std::optional<AudioOutputVolume> outputVolume() override { return std::nullopt; }
+    bool setOutputVolume(double) override { return false; }
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()>) override
     {
         return std::make_unique<AudioDeviceObservation>();
@@ -91,6 +94,21 @@ std::vector<AudioDevice> PulseAudioSystem::devices(AudioDeviceDirection directio
 std::string PulseAudioSystem::defaultDevice(AudioDeviceDirection direction)
 {
     return backend().defaultDevice(direction);
+}
+
+std::string PulseAudioSystem::defaultOutputMonitor()
+{
+    return backend().defaultOutputMonitor();
+}
+
+std::optional<AudioOutputVolume> PulseAudioSystem::outputVolume()
+{
+    return backend().outputVolume();
+}
+
+bool PulseAudioSystem::setOutputVolume(double volume)
+{
+    return backend().setOutputVolume(volume);
 }
 
 std::unique_ptr<AudioDeviceObservation> PulseAudioSystem::observeDevices(std::function<void()> changed)

@@ -21,6 +21,9 @@ public:
     std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest& request, std::string& error) override;
     std::vector<AudioDevice> devices(AudioDeviceDirection direction) override;
     std::string defaultDevice(AudioDeviceDirection direction) override;
+    std::string defaultOutputMonitor() override;
+    std::optional<AudioOutputVolume> outputVolume() override;
+    bool setOutputVolume(double volume) override;
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
 
 private:

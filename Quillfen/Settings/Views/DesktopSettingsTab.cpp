@@ -5,6 +5,7 @@
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
+#include "Quillfen/Settings/Views/SystemAudioStatusRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,6 +157,12 @@ void registerBuiltInLayoutSettingsSections()
         {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
         "Displays & Presets", buildDisplaysAndPresetsSection});
+    // The animated wallpaper's controls are not built yet; its section holds the audio response row.
+    registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::animatedWallpaper,
+        "Animated Wallpaper", [](const SettingsPageContext& page, QWidget* section) {
+            sectionColumn(section)->addWidget(
+                labelledRow(settingsText("System audio"), makeSystemAudioStatusRow(page.model, section), section));
+        }});
 }
 
 QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent)

@@ -179,12 +179,10 @@ void AppDelegate::installHandlers(AppModel& model)
             animated.isEnabled && weakModel->desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
     };
     m_options.wallpapers->activityDidChange = [weakModel](bool active) {
-        if (!weakModel || weakModel->animatedWallpaperIsActive() == active) {
-            return;
+        // The model keeps the flag; the capture follows what it needs.
+        if (weakModel) {
+            weakModel->setAnimatedWallpaperIsActive(active);
         }
-        // The model keeps the flag itself; the capture follows what it needs.
-        QCoro::connect(
-            weakModel->setSystemAudioCaptureActive(weakModel->needsSystemAudioCapture()), weakModel.data(), [] {});
     };
     model.desktopMonitorVisibilityHandler = [weakSelf, weakModel](bool visible) {
         if (!weakSelf || !weakModel) {

@@ -43,6 +43,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerAIControl.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -224,6 +225,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);
     registerVocabularyAIControl(m_model->aiControl().registry(), *m_model);
+    registerAudioVisualizerAIControl(m_model->aiControl().registry(), *m_model);
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
     registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
     registerXFeedAIControl(m_model->aiControl().registry(), *m_model);

@@ -8,6 +8,7 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -23,6 +24,9 @@ public:
     std::unique_ptr<AudioCaptureStream> openCapture(const AudioCaptureRequest& request, std::string& error) override;
     std::vector<AudioDevice> devices(AudioDeviceDirection direction) override;
     std::string defaultDevice(AudioDeviceDirection direction) override;
+    std::string defaultOutputMonitor() override;
+    std::optional<AudioOutputVolume> outputVolume() override;
+    bool setOutputVolume(double volume) override;
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()> changed) override;
 
     struct Connection;
@@ -421,7 +425,7 @@ std::unique_ptr<AudioCaptureStream> PulseAudioBackend::openCapture(
         request.device.empty() ? nullptr : request.device.c_str(), request.streamName.c_str(), &sampleFormat, nullptr,
         &attributes, &code);
     if (!stream) {
-        error = pa_strerror(code);
+        error = code == PA_ERR_ACCESS ? audioCaptureAccessDenied : pa_strerror(code);
         return nullptr;
     }
     return std::make_unique<PulseCaptureStream>(stream);
@@ -489,6 +493,88 @@ std::string PulseAudioBackend::defaultDevice(AudioDeviceDirection direction)
         },
         &query));
     return query.name;
+}
+
+namespace {
+
+// What the default sink's query found.
+struct SinkQuery {
+    pa_threaded_mainloop* loop = nullptr;
+    bool found = false;
+    std::string monitor;
+    pa_cvolume volume{};
+};
+
+void readSink(pa_context*, const pa_sink_info* info, int eol, void* data)
+{
+    auto& q = *static_cast<SinkQuery*>(data);
+    if (eol == 0 && info) {
+        q.found = true;
+        q.monitor = info->monitor_source_name ? info->monitor_source_name : "";
+        q.volume = info->volume;
+    }
+    signalLoop(q.loop);
+}
+
+void signalSuccess(pa_context*, int success, void* data)
+{
+    auto& q = *static_cast<std::pair<pa_threaded_mainloop*, bool>*>(data);
+    q.second = success != 0;
+    signalLoop(q.first);
+}
+
+} // namespace
+
+std::string PulseAudioBackend::defaultOutputMonitor()
+{
+    std::string error;
+    const auto session = m_connection->session(error);
+    if (!session)
+        return {};
+    SinkQuery query;
+    query.loop = session->loop;
+    LoopLock lock(session->loop);
+    session->await(pa_context_get_sink_info_by_name(session->context, "@DEFAULT_SINK@", readSink, &query));
+    return query.monitor;
+}
+
+std::optional<AudioOutputVolume> PulseAudioBackend::outputVolume()
+{
+    std::string error;
+    const auto session = m_connection->session(error);
+    if (!session)
+        return std::nullopt;
+    SinkQuery query;
+    query.loop = session->loop;
+    LoopLock lock(session->loop);
+    session->await(pa_context_get_sink_info_by_name(session->context, "@DEFAULT_SINK@", readSink, &query));
+    if (!query.found || query.volume.channels == 0)
+        return std::nullopt;
+    const double mean = static_cast<double>(pa_cvolume_avg(&query.volume)) / PA_VOLUME_NORM;
+    // Every sink takes a volume (a software one when its device has none).
+    return AudioOutputVolume{std::clamp(mean, 0.0, 1.0), true};
+}
+
+bool PulseAudioBackend::setOutputVolume(double volume)
+{
+    std::string error;
+    const auto session = m_connection->session(error);
+    if (!session)
+        return false;
+    const double clamped = std::isnan(volume) ? 0.0 : std::clamp(volume, 0.0, 1.0);
+    SinkQuery query;
+    query.loop = session->loop;
+    LoopLock lock(session->loop);
+    session->await(pa_context_get_sink_info_by_name(session->context, "@DEFAULT_SINK@", readSink, &query));
+    if (!query.found || query.volume.channels == 0)
+        return false;
+    pa_cvolume target;
+    pa_cvolume_set(&target, query.volume.channels,
+        static_cast<pa_volume_t>(std::lround(clamped * static_cast<double>(PA_VOLUME_NORM))));
+    std::pair<pa_threaded_mainloop*, bool> result{session->loop, false};
+    session->await(
+        pa_context_set_sink_volume_by_name(session->context, "@DEFAULT_SINK@", &target, signalSuccess, &result));
+    return result.second;
 }
 
 std::unique_ptr<AudioDeviceObservation> PulseAudioBackend::observeDevices(std::function<void()> changed)

@@ -87,6 +87,9 @@ public:
     {
         return direction == AudioDeviceDirection::output ? "speakers" : "microphone";
     }
+    std::string defaultOutputMonitor() override { return "speakers.monitor"; }
+    std::optional<AudioOutputVolume> outputVolume() override { return std::nullopt; }
+    bool setOutputVolume(double) override { return false; }
     std::unique_ptr<AudioDeviceObservation> observeDevices(std::function<void()>) override
     {
         return std::make_unique<AudioDeviceObservation>();
