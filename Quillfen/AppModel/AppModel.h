@@ -424,6 +424,7 @@ public:
     AstronomyWorkspaceModel& astronomyWorkspace() { return *m_astronomyWorkspace; }
     Observable<CalculatorState> calculator;
     SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
+    const SystemAudioVisualizerService& systemAudioVisualizer() const { return *m_systemAudioVisualizer; }
     AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
     // Whether the recorder is recording, following its state changes (for the status item).
     Observable<bool> isRecordingAudio{false};
@@ -587,6 +588,9 @@ public:
     // takes system audio.
     bool needsSystemAudioCapture() const;
     QCoro::Task<> setSystemAudioCaptureActive(bool active);
+    // The user's start of capture: nothing during a voice conversation; otherwise marks the start as
+    // the user's and starts the service.
+    QCoro::Task<> startSystemAudioVisualizer();
 
     // MARK: World clocks (AppModelClock.cpp)
 

@@ -42,6 +42,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -157,6 +158,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastCards();
     registerPodcastSettingsSection();
     registerXFeedCards();
+    registerAudioVisualizerCard();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
