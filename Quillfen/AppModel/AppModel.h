@@ -424,6 +424,7 @@ public:
     AstronomyWorkspaceModel& astronomyWorkspace() { return *m_astronomyWorkspace; }
     Observable<CalculatorState> calculator;
     SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
+    const SystemAudioVisualizerService& systemAudioVisualizer() const { return *m_systemAudioVisualizer; }
     AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
     // Whether the recorder is recording, following its state changes (for the status item).
     Observable<bool> isRecordingAudio{false};

@@ -35,6 +35,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.enabledResourceReadoutCount = static_cast<int>(model.showsHalvaneCPU.get())
         + static_cast<int>(model.showsHalvaneMemory.get()) + static_cast<int>(model.showsHalvaneStorage.get());
     state.audioVisualizerIsDetached = model.audioVisualizerIsDetached.get();
+    state.nowPlayingHasItem = model.systemAudioVisualizer().nowPlaying.item.get().has_value();
     state.earthquakeDisplayCount = model.earthquakeDisplayCount.get();
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
     state.aiChatIsDetached = model.aiChatIsDetached.get();

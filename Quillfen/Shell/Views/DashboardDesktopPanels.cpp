@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
 namespace quillfen {
 
@@ -15,6 +16,7 @@ DashboardDesktopPanels::DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthe
 DashboardDesktopPanels::~DashboardDesktopPanels()
 {
     // The panels go before the screens they were placed on.
+    m_visualizer.reset();
     m_chat.reset();
     m_fullDesktop.reset();
     m_expanded.reset();
@@ -31,6 +33,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_expanded->installExpandedModulePanel();
     m_chat = std::make_unique<DesktopAIChatPanelController>(m_screens);
     m_chat->showChatPanel(model);
+    m_visualizer = std::make_unique<DesktopAudioVisualizerPanelController>(m_screens);
+    m_visualizer->showPanel(model);
     m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
     m_fullDesktop->installFullDesktopPanel(model);
 }
@@ -51,6 +55,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_expanded->updateExpandedModulePanel();
     m_chat->setDashboardIsVisible(dashboardFlag);
     m_chat->updatePanelVisibility();
+    m_visualizer->setDashboardIsVisible(dashboardFlag);
+    m_visualizer->updateVisibility();
     m_fullDesktop->dashboardIsVisible = dashboardFlag;
     m_fullDesktop->updateFullDesktopPanel();
 }
@@ -94,6 +100,8 @@ void DashboardDesktopPanels::screensChanged()
         m_columns->updatePanels();
         m_expanded->updateExpandedModulePanel();
         m_chat->updatePanelVisibility();
+        m_visualizer->keepPanelOnScreen();
+        m_visualizer->updateVisibility();
         m_fullDesktop->updateFullDesktopPanel();
     }
 }
@@ -104,6 +112,9 @@ void DashboardDesktopPanels::teardown()
         m_columns->hidePanels();
         if (m_chat->panel()) {
             m_chat->panel()->orderOut();
+        }
+        if (m_visualizer->panel()) {
+            m_visualizer->panel()->orderOut();
         }
         m_fullDesktop->teardown();
     }

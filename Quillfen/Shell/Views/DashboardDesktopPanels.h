@@ -8,14 +8,15 @@
 namespace quillfen {
 
 class DesktopAIChatPanelController;
+class DesktopAudioVisualizerPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
 class DesktopFullDesktopPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel, the detached chat panel and the Dera Dovodov panel (which plays `synthesizer` from the
-// computer keyboard). Created when the model is connected; until then every call does nothing.
+// module panel, the detached chat panel, the detached visualizer panel and the Dera Dovodov panel (which plays
+// `synthesizer` from the computer keyboard). Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<DesktopDashboardPanels> m_columns;
     std::unique_ptr<DesktopExpandedModulePanelController> m_expanded;
     std::unique_ptr<DesktopAIChatPanelController> m_chat;
+    std::unique_ptr<DesktopAudioVisualizerPanelController> m_visualizer;
     std::shared_ptr<FullDesktopSynthesizer> m_synthesizer;
     std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
     bool m_laidOut = false;

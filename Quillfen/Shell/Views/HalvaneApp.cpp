@@ -44,6 +44,7 @@
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerAIControl.h"
+#include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -159,6 +160,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastCards();
     registerPodcastSettingsSection();
     registerXFeedCards();
+    registerAudioVisualizerCard();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();

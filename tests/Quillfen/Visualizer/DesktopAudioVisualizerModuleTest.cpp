@@ -1,0 +1,213 @@
+// The visualizer card: its status control for each capture state, the volume control, the now-playing
+// row with its transport commands, the detach button and the two pickers.
+#include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
+
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
+
+#include "VisualizerTestSupport.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+using namespace quillfen::visualizertesting;
+
+namespace {
+
+std::vector<int>& sentCommands()
+{
+    static std::vector<int> commands;
+    return commands;
+}
+
+bool recordCommand(int command, void*)
+{
+    sentCommands().push_back(command);
+    return true;
+}
+
+void click(QWidget* widget, QPointF at)
+{
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+struct CardFixture {
+    VisualizerAppModel app;
+    std::unique_ptr<DesktopAudioVisualizerModule> card;
+
+    CardFixture()
+    {
+        card = std::make_unique<DesktopAudioVisualizerModule>(
+            *app.model, app.service(), false, DesktopDashboardPalette::darkWallpaper(), 1.0);
+        card->resize(314, 92);
+        card->show();
+        processEvents();
+    }
+    ~CardFixture() { TaskHandle::drain(std::chrono::milliseconds(500)); }
+};
+
+} // namespace
+
+TEST(DesktopAudioVisualizerModule, StatusControlFollowsTheCaptureState)
+{
+    using Kind = SystemAudioVisualizerState::Kind;
+    CardFixture f;
+    const struct {
+        SystemAudioVisualizerState state;
+        const char* shown;
+    } cases[] = {{{Kind::idle, {}}, "START"}, {{Kind::requestingPermission, {}}, ""}, {{Kind::capturing, {}}, "STOP"},
+        {{Kind::permissionDenied, {}}, "ALLOW"}, {SystemAudioVisualizerState::failed("Device gone"), "RETRY"}};
+    auto* spinner = f.card->findChild<QProgressBar*>();
+    ASSERT_NE(spinner, nullptr);
+    for (const auto& c : cases) {
+        f.app.service().state = c.state;
+        processEvents();
+        EXPECT_EQ(f.card->statusText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(spinner->isVisibleTo(f.card.get()), c.state.kind == Kind::requestingPermission);
+    }
+    f.app.service().state = SystemAudioVisualizerState{Kind::permissionDenied, {}};
+    processEvents();
+    EXPECT_EQ(f.card->statusButton()->toolTip(), QStringLiteral("Open System Audio Recording settings"));
+
+    // START and RETRY start capture as the user's own start; STOP stops it.
+    f.app.service().state = SystemAudioVisualizerState{};
+    processEvents();
+    EXPECT_FALSE(f.app.service().activationGate.wasUserInitiated);
+    f.card->statusButton()->click();
+    processEvents();
+    EXPECT_TRUE(f.app.service().activationGate.wasUserInitiated);
+    f.app.service().state = SystemAudioVisualizerState{Kind::capturing, {}};
+    f.app.service().levels = std::vector<double>(28, 0.4);
+    processEvents();
+    f.card->statusButton()->click();
+    processEvents();
+    EXPECT_EQ(f.app.service().state.peek().kind, Kind::idle);
+    EXPECT_EQ(f.app.service().levels.peek(), std::vector<double>(28, 0.0));
+}
+
+TEST(DesktopAudioVisualizerModule, VolumeSymbolAndSlider)
+{
+    CardFixture f;
+    SystemOutputVolumeService& volume = f.app.service().outputVolume;
+    processEvents();
+    EXPECT_TRUE(f.card->volumeSymbol().isEmpty()); // unreadable: no control
+    EXPECT_FALSE(f.card->volumeSlider()->isVisibleTo(f.card.get()));
+    const struct {
+        double volume;
+        const char* symbol;
+    } cases[] = {{0, "speaker.slash.fill"}, {0.001, "speaker.slash.fill"}, {0.2, "speaker.wave.1.fill"},
+        {0.34, "speaker.wave.2.fill"}, {0.66, "speaker.wave.2.fill"}, {0.67, "speaker.wave.3.fill"},
+        {1, "speaker.wave.3.fill"}};
+    for (const auto& c : cases) {
+        volume.volume = c.volume;
+        processEvents();
+        EXPECT_EQ(f.card->volumeSymbol(), QString::fromLatin1(c.symbol)) << c.volume;
+    }
+    volume.volume = 0.756;
+    processEvents();
+    EXPECT_TRUE(f.card->volumeSlider()->isVisibleTo(f.card.get()));
+    EXPECT_EQ(f.card->volumeSlider()->value(), 756);
+    EXPECT_EQ(f.card->volumeSlider()->accessibleDescription(), QStringLiteral("75%"));
+    EXPECT_FALSE(f.card->volumeSlider()->isEnabled()); // readable but not settable
+    volume.canSetVolume = true;
+    processEvents();
+    EXPECT_TRUE(f.card->volumeSlider()->isEnabled());
+}
+
+TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
+{
+    CardFixture f;
+    SystemNowPlayingService& nowPlaying = f.app.service().nowPlaying;
+    EXPECT_FALSE(f.card->nowPlayingRow()->isVisibleTo(f.card.get()));
+    EXPECT_FALSE(dashboardEstimateState(*f.app.model).nowPlayingHasItem);
+
+    nowPlaying.item
+        = SystemNowPlayingItem{"Blue Monday", "New Order", "Power, Corruption & Lies", std::nullopt, std::nullopt};
+    processEvents();
+    EXPECT_TRUE(f.card->nowPlayingRow()->isVisibleTo(f.card.get()));
+    EXPECT_TRUE(dashboardEstimateState(*f.app.model).nowPlayingHasItem); // the dashboard makes room
+    EXPECT_EQ(f.card->nowPlayingTitle()->text(), QStringLiteral("Blue Monday"));
+    EXPECT_EQ(f.card->nowPlayingSubtitle()->text(), QString::fromUtf8("New Order \u00b7 Power, Corruption & Lies"));
+    const auto& buttons = f.card->transportButtons();
+    ASSERT_EQ(buttons.size(), 3U);
+    EXPECT_EQ(f.card->playPauseSymbol(), QStringLiteral("playpause.fill"));
+    EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Play or pause"));
+    for (DesktopIconButton* button : buttons) {
+        EXPECT_FALSE(button->isEnabled()); // no command function
+    }
+
+    nowPlaying.client.sendCommandFunction = recordCommand;
+    const struct {
+        std::optional<bool> playing;
+        const char* symbol;
+        const char* help;
+    } states[] = {{true, "pause.fill", "Pause"}, {false, "play.fill", "Play"}};
+    for (const auto& s : states) {
+        nowPlaying.item.mutate([&s](auto& item) { item->isPlaying = s.playing; });
+        processEvents();
+        EXPECT_EQ(f.card->playPauseSymbol(), QString::fromLatin1(s.symbol));
+        EXPECT_EQ(buttons[1]->toolTip(), QString::fromLatin1(s.help));
+    }
+    sentCommands().clear();
+    for (DesktopIconButton* button : buttons) {
+        EXPECT_TRUE(button->isEnabled());
+        button->click();
+    }
+    EXPECT_EQ(sentCommands(), (std::vector<int>{5, 2, 4}));
+
+    // Neither artist nor album: the title alone.
+    nowPlaying.item = SystemNowPlayingItem{"Untitled", std::nullopt, std::string(), std::nullopt, std::nullopt};
+    processEvents();
+    EXPECT_FALSE(f.card->nowPlayingSubtitle()->isVisibleTo(f.card.get()));
+    nowPlaying.item = std::nullopt;
+    processEvents();
+    EXPECT_FALSE(f.card->nowPlayingRow()->isVisibleTo(f.card.get()));
+}
+
+TEST(DesktopAudioVisualizerModule, DetachButtonAndPickersChangeTheModel)
+{
+    CardFixture f;
+    AppModel& model = *f.app.model;
+    model.showsAudioVisualizerModule = true;
+    EXPECT_TRUE(f.card->canvas()->isVisibleTo(f.card.get()));
+    EXPECT_EQ(f.card->expandButton()->toolTip(), QStringLiteral("Expand and resize visualizer"));
+    f.card->expandButton()->click();
+    processEvents();
+    EXPECT_TRUE(model.audioVisualizerIsDetached.peek());
+    EXPECT_FALSE(f.card->canvas()->isVisibleTo(f.card.get())); // the panel draws it now
+    EXPECT_EQ(f.card->expandButton()->toolTip(), QStringLiteral("Close expanded visualizer"));
+    f.card->expandButton()->click();
+    processEvents();
+    EXPECT_FALSE(model.audioVisualizerIsDetached.peek());
+    EXPECT_TRUE(f.card->canvas()->isVisibleTo(f.card.get()));
+
+    AudioVisualizerPresetPicker* presets = f.card->presetPicker();
+    click(presets, presets->dotRect(AudioVisualizerPreset::wireframe).center());
+    processEvents();
+    EXPECT_EQ(model.audioVisualizerPreset.peek(), AudioVisualizerPreset::wireframe);
+    EXPECT_EQ(presets->selection(), AudioVisualizerPreset::wireframe);
+    EXPECT_EQ(f.card->canvas()->preset(), AudioVisualizerPreset::wireframe);
+    EXPECT_EQ(AudioVisualizerPresetPicker::accessibilityLabel(AudioVisualizerPreset::wireframe),
+        QStringLiteral("Use 3D Torus visualizer"));
+    click(presets, presets->dotRect(AudioVisualizerPreset::columns).center());
+    EXPECT_EQ(model.audioVisualizerPreset.peek(), AudioVisualizerPreset::columns);
+
+    AudioVisualizerColorModePicker* modes = f.card->colorModePicker();
+    click(modes, modes->swatchRect(AudioVisualizerColorMode::colors).center());
+    processEvents();
+    EXPECT_EQ(model.audioVisualizerColorMode.peek(), AudioVisualizerColorMode::colors);
+    EXPECT_EQ(modes->selection(), AudioVisualizerColorMode::colors);
+    EXPECT_EQ(f.card->canvas()->colors().mode, AudioVisualizerColorMode::colors);
+}
