@@ -195,15 +195,6 @@ bool AppModel::needsSystemAudioCapture() const
     return panel || audioWallpaper;
 }
 
-QCoro::Task<> AppModel::startSystemAudioVisualizer()
-{
-    if (m_xAIRealtimeVoice->isConversationRunning()) {
-        co_return;
-    }
-    m_systemAudioVisualizer->activationGate.wasUserInitiated = true;
-    co_await m_systemAudioVisualizer->start();
-}
-
 QCoro::Task<> AppModel::setSystemAudioCaptureActive(bool active)
 {
     if (active) {
