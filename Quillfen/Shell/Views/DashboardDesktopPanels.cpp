@@ -1,9 +1,11 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 
 namespace quillfen {
 
@@ -16,6 +18,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
 {
     // The panels go before the screens they were placed on.
     m_chat.reset();
+    m_synthesizerPanel.reset();
     m_fullDesktop.reset();
     m_expanded.reset();
     m_columns.reset();
@@ -33,6 +36,9 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_chat->showChatPanel(model);
     m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
     m_fullDesktop->installFullDesktopPanel(model);
+    m_model = &model;
+    m_synthesizerPanel = std::make_unique<DesktopSynthesizerPanelController>(m_screens);
+    m_synthesizerPanel->installSynthesizerPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -53,6 +59,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_chat->updatePanelVisibility();
     m_fullDesktop->dashboardIsVisible = dashboardFlag;
     m_fullDesktop->updateFullDesktopPanel();
+    m_synthesizerPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_synthesizerPanel->updatePanelVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -95,6 +103,7 @@ void DashboardDesktopPanels::screensChanged()
         m_expanded->updateExpandedModulePanel();
         m_chat->updatePanelVisibility();
         m_fullDesktop->updateFullDesktopPanel();
+        m_synthesizerPanel->keepPanelOnScreen();
     }
 }
 
@@ -106,6 +115,10 @@ void DashboardDesktopPanels::teardown()
             m_chat->panel()->orderOut();
         }
         m_fullDesktop->teardown();
+        m_synthesizerPanel->releaseHeldComputerKeyboardNotes();
+        if (m_synthesizerPanel->panel()) {
+            m_synthesizerPanel->panel()->orderOut();
+        }
     }
 }
 

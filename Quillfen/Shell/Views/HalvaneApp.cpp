@@ -39,6 +39,7 @@
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
+#include "Quillfen/Synth/Views/SynthesizerViewsRegistration.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
@@ -157,6 +158,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastCards();
     registerPodcastSettingsSection();
     registerXFeedCards();
+    registerSynthesizerCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
