@@ -42,9 +42,9 @@ void DesktopSynthesizerPanelController::installSynthesizerPanel(AppModel& model)
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     // The usage marker lies behind the content.
-    if (QWidget* usage = makeUsageRegion(DesktopModule::synthesizer, m_panel.get())) {
-        usage->lower();
-        usage->setGeometry(0, 0, initialWidth, initialHeight);
+    m_usageRegion = makeUsageRegion(DesktopModule::synthesizer, m_panel.get());
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->lower();
     }
     m_root = new ExpandedSynthesizerRoot(model, m_panel.get());
     layout->addWidget(m_root);
@@ -174,6 +174,8 @@ bool DesktopSynthesizerPanelController::eventFilter(QObject* watched, QEvent* ev
     if (watched == m_panel.get()) {
         if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) {
             releaseHeldComputerKeyboardNotes();
+        } else if (event->type() == QEvent::Resize && m_usageRegion != nullptr) {
+            m_usageRegion->setGeometry(m_panel->rect());
         } else if (event->type() == QEvent::Close) {
             // Closing hides the panel (it is kept) by collapsing the synthesizer.
             event->ignore();

@@ -63,6 +63,7 @@ private:
     QPointer<AppModel> m_model;
     std::unique_ptr<SynthDesktopPanel> m_panel;
     ExpandedSynthesizerRoot* m_root = nullptr;
+    QPointer<QWidget> m_usageRegion;
     std::unique_ptr<SynthFullDesktopKeyboard> m_synthesizer;
     FullDesktopKeyboardPlayer m_keyboard{false};
     bool m_restoring = false;
