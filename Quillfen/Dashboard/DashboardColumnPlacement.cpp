@@ -135,10 +135,10 @@ std::optional<ScreenRect> centeredOnMainScreen(const ScreenProvider& screens, Sc
     return ScreenRect{visible.midX() - size.width / 2, visible.midY() - size.height / 2, size.width, size.height};
 }
 
-std::optional<ScreenRect> restoredExpandedPanelFrame(
-    const SettingsStore& store, const ScreenProvider& screens, ScreenSize minimumSize, ScreenSize currentSize)
+std::optional<ScreenRect> restoredExpandedPanelFrame(const SettingsStore& store, const ScreenProvider& screens,
+    ScreenSize minimumSize, ScreenSize currentSize, const char* key)
 {
-    if (const std::optional<std::string> text = store.stringValue(expandedModulePanelFrameKey)) {
+    if (const std::optional<std::string> text = store.stringValue(key)) {
         ScreenRect frame = rectFromString(*text);
         frame.size.width = std::max(frame.size.width, minimumSize.width);
         frame.size.height = std::max(frame.size.height, minimumSize.height);

@@ -101,10 +101,11 @@ inline constexpr const char* expandedModulePanelFrameKey = "desktopExpandedModul
 // centres it then).
 std::optional<ScreenRect> centeredOnMainScreen(const ScreenProvider& screens, ScreenSize size);
 
-// The frame the expanded-module panel reopens with: the saved rectangle, grown to at least `minimumSize`,
+// The frame a resizable panel (by default the expanded-module panel) reopens with, from `key`: the saved
+// rectangle, grown to at least `minimumSize`,
 // when the visible frame of some screen intersects it; otherwise the panel's current size centred on the
 // main screen (none when there is no main screen either).
-std::optional<ScreenRect> restoredExpandedPanelFrame(
-    const SettingsStore& store, const ScreenProvider& screens, ScreenSize minimumSize, ScreenSize currentSize);
+std::optional<ScreenRect> restoredExpandedPanelFrame(const SettingsStore& store, const ScreenProvider& screens,
+    ScreenSize minimumSize, ScreenSize currentSize, const char* key = expandedModulePanelFrameKey);
 
 } // namespace quillfen

@@ -39,7 +39,7 @@ bool FullDesktopKeyboardPlayer::handle(
     if (keyDown && editableTextFocused) {
         return false;
     }
-    if (event.special != FullDesktopKeyEvent::Special::none && !event.modifierHeld) {
+    if (m_octaveKeys && event.special != FullDesktopKeyEvent::Special::none && !event.modifierHeld) {
         if (keyDown && !event.isAutoRepeat) {
             synth.changeKeyboardOctave(event.special == FullDesktopKeyEvent::Special::upArrow ? 1 : -1);
         }

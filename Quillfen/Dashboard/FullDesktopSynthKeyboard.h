@@ -65,10 +65,16 @@ struct FullDesktopKeyEvent {
 };
 
 // Plays the synthesizer from the computer keyboard: note keys press and release notes (each key holds
-// at most one), the arrows move the octave, other printable keys are swallowed.
+// at most one), the arrows move the octave (unless made without octave keys: the synthesizer's own
+// panel changes the octave only with its buttons), other printable keys are swallowed.
 class FullDesktopKeyboardPlayer {
 public:
     static constexpr int velocity = 104;
+
+    explicit FullDesktopKeyboardPlayer(bool octaveKeys = true)
+        : m_octaveKeys(octaveKeys)
+    {
+    }
 
     // Whether the event was taken. `editableTextFocused`: a key-down goes to the text, never played.
     bool handle(
@@ -79,6 +85,7 @@ public:
     const std::map<std::uint16_t, int>& pressedNotes() const { return m_pressed; }
 
 private:
+    bool m_octaveKeys = true;
     std::map<std::uint16_t, int> m_pressed;
 };
 

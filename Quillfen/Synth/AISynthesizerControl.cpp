@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/Synth/SynthesizerScopeText.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
 
@@ -98,26 +99,8 @@ void registerSynthesizerAIControl(
                 + secondsText(performance->duration) + " s on " + std::string(displayName(sequence.value().instrument))
                 + ". Playback has finished.";
         });
-    registry.registerScopeText(AIAppDataScope::synthesizer, [&synthesizer](const AIAppDataCaptureContext&) {
-        const SynthParameters sound = synthesizer.currentSound();
-        std::string text = "Synthesizer: " + std::string(synthesizer.isActive.peek() ? "on" : "off") + ", instrument "
-            + std::string(rawValue(sound.instrument)) + " (" + std::string(displayName(sound.instrument)) + "), tuning "
-            + secondsText(sound.tuningCents) + " cents, brightness " + secondsText(sound.brightness) + ", texture "
-            + secondsText(sound.texture) + ", motion " + secondsText(sound.motion) + ", space "
-            + secondsText(sound.space) + ", master gain " + secondsText(sound.masterGain) + ", keyboard octave "
-            + std::to_string(synthesizer.keyboardOctave.peek()) + ".";
-        const auto& sources = synthesizer.midiSourceNames.peek();
-        text += sources.empty() ? " No MIDI source is connected." : " MIDI sources: ";
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            text += (i ? ", " : "") + sources[i];
-        if (!sources.empty())
-            text += ".";
-        if (synthesizer.isPerformingAIScore())
-            text += " A performance is playing.";
-        if (synthesizer.audioError.peek())
-            text += " Audio output: " + *synthesizer.audioError.peek();
-        return text;
-    });
+    registry.registerScopeText(AIAppDataScope::synthesizer,
+        [&synthesizer](const AIAppDataCaptureContext&) { return synthesizerScopeText(synthesizer); });
 }
 
 } // namespace quillfen

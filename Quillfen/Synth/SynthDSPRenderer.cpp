@@ -321,6 +321,12 @@ void SynthDSPRenderer::setAcceptsInput(bool accepts)
     m_meter.noteEvents.clear();
 }
 
+bool SynthDSPRenderer::imprintEnabled() const
+{
+    std::lock_guard guard(m_lock);
+    return m_imprint.has_value();
+}
+
 bool SynthDSPRenderer::acceptsInput() const
 {
     std::lock_guard guard(m_lock);

@@ -88,6 +88,7 @@ public:
     void setAcceptsInput(bool accepts);
     bool acceptsInput() const;
     void setImprint(std::optional<SynthImprint> imprint, double mix, double formant);
+    bool imprintEnabled() const;
     bool startPerformance(std::shared_ptr<const SynthPerformance> performance, const Uuid& id);
     PerformanceState performanceState(const Uuid& id) const;
     void stopPerformance(const Uuid& id);

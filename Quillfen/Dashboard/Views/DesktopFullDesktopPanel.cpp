@@ -84,6 +84,8 @@ protected:
     }
 };
 
+} // namespace
+
 bool isEditableText(const QWidget* widget)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
@@ -98,7 +100,7 @@ bool isEditableText(const QWidget* widget)
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
-FullDesktopKeyEvent keyEventFrom(const QKeyEvent& event)
+FullDesktopKeyEvent fullDesktopKeyEvent(const QKeyEvent& event)
 {
     FullDesktopKeyEvent key;
     key.keyCode = static_cast<std::uint16_t>(event.nativeScanCode() != 0 ? event.nativeScanCode() : event.key());
@@ -112,6 +114,8 @@ FullDesktopKeyEvent keyEventFrom(const QKeyEvent& event)
     key.charactersIgnoringModifiers = key.modifierHeld ? std::string() : event.text().toStdString();
     return key;
 }
+
+namespace {
 
 std::vector<std::string> localPaths(const QMimeData* data)
 {
@@ -286,7 +290,8 @@ void DesktopFullDesktopPanelController::installFullDesktopPanel(AppModel& model)
         = [weakSelf](const std::vector<std::string>& paths) { return weakSelf && weakSelf->routeFileDrop(paths); };
     m_panel->handleSynthKeyEvent = [weakSelf](QKeyEvent* event, bool keyDown) {
         return weakSelf
-            && weakSelf->handleSynthKey(keyEventFrom(*event), keyDown, isEditableText(QApplication::focusWidget()));
+            && weakSelf->handleSynthKey(
+                fullDesktopKeyEvent(*event), keyDown, isEditableText(QApplication::focusWidget()));
     };
     QPointer<AppModel> weakModel(&model);
     m_panel->escapeKeyAction = [weakModel] {

@@ -21,6 +21,12 @@ namespace quillfen {
 class AppModel;
 class FullDesktopMenuCoordinator;
 
+// A key event as the computer-keyboard player reads it (the key's scan code, its characters without
+// modifiers, the arrows, the excluding modifiers and the repeat flag).
+FullDesktopKeyEvent fullDesktopKeyEvent(const QKeyEvent& event);
+// Whether the widget takes typed text (an editable line, text or spin box).
+bool isEditableText(const QWidget* widget);
+
 // The Dera Dovodov panel: a desktop panel that asks `handleSynthKeyEvent` first about every key press
 // and release meant for it (the key's event, true for a press), and skips its own handling of keys the
 // hook takes.

@@ -1,9 +1,11 @@
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
 namespace quillfen {
@@ -18,6 +20,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
     // The panels go before the screens they were placed on.
     m_visualizer.reset();
     m_chat.reset();
+    m_synthesizerPanel.reset();
     m_fullDesktop.reset();
     m_expanded.reset();
     m_columns.reset();
@@ -37,6 +40,9 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_visualizer->showPanel(model);
     m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
     m_fullDesktop->installFullDesktopPanel(model);
+    m_model = &model;
+    m_synthesizerPanel = std::make_unique<DesktopSynthesizerPanelController>(m_screens);
+    m_synthesizerPanel->installSynthesizerPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -59,6 +65,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_visualizer->updateVisibility();
     m_fullDesktop->dashboardIsVisible = dashboardFlag;
     m_fullDesktop->updateFullDesktopPanel();
+    m_synthesizerPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_synthesizerPanel->updatePanelVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -103,6 +111,7 @@ void DashboardDesktopPanels::screensChanged()
         m_visualizer->keepPanelOnScreen();
         m_visualizer->updateVisibility();
         m_fullDesktop->updateFullDesktopPanel();
+        m_synthesizerPanel->keepPanelOnScreen();
     }
 }
 
@@ -117,6 +126,10 @@ void DashboardDesktopPanels::teardown()
             m_visualizer->panel()->orderOut();
         }
         m_fullDesktop->teardown();
+        m_synthesizerPanel->releaseHeldComputerKeyboardNotes();
+        if (m_synthesizerPanel->panel()) {
+            m_synthesizerPanel->panel()->orderOut();
+        }
     }
 }
 

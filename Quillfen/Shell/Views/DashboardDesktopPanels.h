@@ -12,10 +12,12 @@ class DesktopAudioVisualizerPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
 class DesktopFullDesktopPanelController;
+class DesktopSynthesizerPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel, the detached chat panel, the detached visualizer panel and the Dera Dovodov panel (which plays
+// module panel, the synthesizer's own panel, the detached chat panel, the detached visualizer panel and the Dera
+// Dovodov panel (which plays
 // `synthesizer` from the computer keyboard). Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
@@ -33,6 +35,7 @@ public:
     void teardown() override;
 
     DesktopFullDesktopPanelController* fullDesktopPanelController() const { return m_fullDesktop.get(); }
+    DesktopSynthesizerPanelController* synthesizerPanelController() const { return m_synthesizerPanel.get(); }
 
 private:
     QtScreenProvider m_screens; // outlives the controllers below
@@ -42,6 +45,8 @@ private:
     std::unique_ptr<DesktopAudioVisualizerPanelController> m_visualizer;
     std::shared_ptr<FullDesktopSynthesizer> m_synthesizer;
     std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
+    std::unique_ptr<DesktopSynthesizerPanelController> m_synthesizerPanel;
+    AppModel* m_model = nullptr;
     bool m_laidOut = false;
 };
 

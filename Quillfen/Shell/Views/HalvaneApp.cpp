@@ -40,6 +40,10 @@
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/Synth/Views/SynthFileDialogs.h"
+#include "Quillfen/Synth/Views/SynthViewSlots.h"
+#include "Quillfen/Synth/Views/SynthesizerViewsRegistration.h"
+#include "Quillfen/SynthStudio/Views/SynthDrumPads.h"
+#include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
@@ -161,6 +165,20 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastSettingsSection();
     registerXFeedCards();
     registerAudioVisualizerCard();
+    registerSynthesizerCards();
+    // The synthesizer's large views show the studio's track workspace, and its drum pads on a drum-kit
+    // track, in the colours of the desktop's appearance.
+    setSynthTrackWorkspaceMaker([this](SynthesizerService& synthesizer, QWidget* parent) -> QWidget* {
+        const bool dark = m_model && m_model->usesDarkDesktopAppearance.peek();
+        return new SynthTrackWorkspaceView(
+            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), 1.0, parent);
+    });
+    setSynthDrumPadsMaker([this](SynthesizerService& synthesizer, QWidget* parent) -> QWidget* {
+        SynthStudioStyle style;
+        style.palette = DesktopDashboardPalette::forDarkDesktopAppearance(
+            m_model && m_model->usesDarkDesktopAppearance.peek());
+        return new SynthDrumPads(synthesizer, style, parent);
+    });
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();

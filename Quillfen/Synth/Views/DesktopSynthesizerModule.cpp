@@ -1,0 +1,229 @@
+#include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Synth/Views/SynthControls.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+int clampedOctave(int octave)
+{
+    return std::clamp(octave, 1, 7);
+}
+
+QToolButton* plainButton(
+    const QString& symbol, const QString& help, const QColor& colour, const QFont& font, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(synthSymbol(symbol));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                              .arg(colour.name(QColor::HexArgb)));
+    return button;
+}
+
+} // namespace
+
+std::pair<int, int> synthCardKeyRange(int keyboardOctave)
+{
+    const int base = (clampedOctave(keyboardOctave) + 1) * 12;
+    return {base, base + 12};
+}
+
+std::pair<int, int> synthExpandedKeyRange(int keyboardOctave)
+{
+    const int c = clampedOctave(keyboardOctave);
+    return {c * 12, c * 12 + 24};
+}
+
+std::pair<int, int> synthFullDesktopKeyRange(int keyboardOctave)
+{
+    const int c = clampedOctave(keyboardOctave);
+    return {c * 12 - 12, c * 12 + 36};
+}
+
+QString synthCardMIDIStatus(const std::vector<std::string>& sources)
+{
+    if (sources.empty()) {
+        return synthText("MIDI READY");
+    }
+    return synthText("%1 MIDI").arg(QLocale().toString(static_cast<int>(sources.size())));
+}
+
+DesktopSynthesizerModule::DesktopSynthesizerModule(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_synthesizer(model.synthesizer())
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    setObjectName(QStringLiteral("synthesizerCard"));
+    setAccessibleName(synthText("MIDI synthesizer"));
+    const int height = static_cast<int>(std::lround(174 * fontScale));
+    setFixedHeight(height);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->setAlignment(Qt::AlignTop);
+
+    // Header.
+    const QColor headerInk = synthOpacity(palette.ink, 0.58);
+    const QFont headerFont = synthFont(10, fontScale, QFont::DemiBold);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    // The dashboard's title row above names the module; the header holds the controls.
+    header->addStretch(1);
+    header->addWidget(new SynthOctaveButton(m_synthesizer, palette.ink, fontScale, this));
+    m_tracks
+        = plainButton(QStringLiteral("rectangle.stack"), synthText("Tracks and effects"), headerInk, headerFont, this);
+    m_tracks->setObjectName(QStringLiteral("synthTracksButton"));
+    connect(m_tracks, &QToolButton::clicked, this, [this] {
+        m_synthesizer.showsTracks = true;
+        if (!m_model.synthesizerIsExpanded.peek()) {
+            m_model.expandModule(DesktopModule::synthesizer);
+        }
+    });
+    header->addWidget(m_tracks);
+    m_expand = plainButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), synthText("Expand synthesizer"),
+        headerInk, headerFont, this);
+    m_expand->setObjectName(QStringLiteral("synthExpandButton"));
+    connect(m_expand, &QToolButton::clicked, this, [this] {
+        if (m_model.synthesizerIsExpanded.peek()) {
+            m_model.collapseModule(DesktopModule::synthesizer);
+        } else {
+            m_model.expandModule(DesktopModule::synthesizer);
+        }
+    });
+    header->addWidget(m_expand);
+    AppModel* modelPointer = &m_model;
+    m_fullDesktop = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), synthText("Open synthesizer in Dera Dovodov"),
+        synthOpacity(palette.appKitInk, 0.56),
+        [modelPointer] { modelPointer->showFullDesktopModule(DesktopModule::synthesizer); }, this);
+    m_fullDesktop->setObjectName(QStringLiteral("synthFullDesktopButton"));
+    m_fullDesktop->setFixedSize(18, 18);
+    header->addWidget(m_fullDesktop);
+    column->addLayout(header);
+
+    // Sound and MIDI.
+    auto* sound = new QHBoxLayout;
+    sound->setSpacing(10);
+    sound->addWidget(
+        new SynthPresetMenu(m_synthesizer, palette.ink, fontScale, false, model.usesDarkDesktopAppearance.peek(), this),
+        1, Qt::AlignLeft);
+    auto* midi = new QHBoxLayout;
+    midi->setSpacing(5);
+    m_midiDot = new QLabel(this);
+    m_midiDot->setFixedSize(5, 5);
+    m_midiText = new QLabel(this);
+    m_midiText->setObjectName(QStringLiteral("synthMIDIStatus"));
+    m_midiText->setFont(synthFont(7, fontScale, QFont::Bold, 0.45));
+    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(synthOpacity(palette.ink, 0.46).name(QColor::HexArgb)));
+    midi->addWidget(m_midiDot);
+    midi->addWidget(m_midiText);
+    sound->addLayout(midi);
+    column->addLayout(sound);
+
+    // Signal line.
+    m_signalLine = new SynthSignalLine(palette.ink, this);
+    m_signalLine->setFixedHeight(34);
+    column->addWidget(m_signalLine);
+
+    // Sound sliders.
+    auto* sliders = new QHBoxLayout;
+    sliders->setSpacing(10);
+    sliders->addWidget(
+        new SynthCompactParameter(synthText("TONE"), m_synthesizer.brightness, palette.ink, fontScale, this));
+    sliders->addWidget(
+        new SynthCompactParameter(synthText("TEXTURE"), m_synthesizer.texture, palette.ink, fontScale, this));
+    sliders->addWidget(
+        new SynthCompactParameter(synthText("SPACE"), m_synthesizer.space, palette.ink, fontScale, this));
+    column->addLayout(sliders);
+
+    // Keyboard.
+    SynthesizerService& synthesizer = m_synthesizer;
+    m_keyboard = new SynthMiniKeyboard(
+        m_synthesizer, [&synthesizer] { return synthCardKeyRange(synthesizer.keyboardOctave.peek()); }, this);
+    m_keyboard->setFixedHeight(34);
+    column->addWidget(m_keyboard);
+
+    m_synthesizer.midiSourceNames.observe(this, [this] { refreshMIDI(); });
+    model.halvaneThemeColor.observe(this, [this] { refreshMIDI(); });
+    model.synthesizerIsExpanded.observe(this, [this] { refreshExpand(); });
+    model.screensAreDark.observe(this, [this] { updateMeter(); });
+    refreshMIDI();
+    refreshExpand();
+}
+
+void DesktopSynthesizerModule::refreshMIDI()
+{
+    const auto& sources = m_synthesizer.midiSourceNames.peek();
+    m_midiText->setText(synthCardMIDIStatus(sources));
+    QStringList names;
+    for (const std::string& name : sources) {
+        names << QString::fromStdString(name);
+    }
+    const QString tooltip = names.join(QStringLiteral(", "));
+    m_midiText->setToolTip(tooltip);
+    m_midiDot->setToolTip(tooltip);
+    const QColor dot = sources.empty() ? synthOpacity(m_palette.ink, 0.2)
+                                       : synthOpacity(m_model.halvaneThemeColor.peek().color(), 0.9);
+    m_midiDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(dot.name(QColor::HexArgb)));
+}
+
+void DesktopSynthesizerModule::refreshExpand()
+{
+    m_expand->setText(
+        synthSymbol(m_model.synthesizerIsExpanded.peek() ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                                         : QStringLiteral("arrow.up.left.and.arrow.down.right")));
+}
+
+void DesktopSynthesizerModule::updateMeter()
+{
+    const bool follows = isVisible() && !m_model.screensAreDark.peek();
+    if (follows && !m_meter.connected()) {
+        m_meter
+            = m_synthesizer.visualFrame.observe([this] { m_signalLine->setFrame(m_synthesizer.visualFrame.peek()); });
+        m_signalLine->setFrame(m_synthesizer.visualFrame.peek());
+    } else if (!follows) {
+        m_meter.disconnect();
+    }
+    m_keyboard->setFollowing(follows);
+}
+
+void DesktopSynthesizerModule::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateMeter();
+    // Coming on screen switches the synthesizer on, once the event loop turns.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) {
+            m_synthesizer.setActive(true);
+        }
+    });
+}
+
+void DesktopSynthesizerModule::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateMeter();
+}
+
+} // namespace quillfen

@@ -1,0 +1,169 @@
+// The synthesizer's card, its expanded view and its Dera Dovodov view on a virtual X display, with a
+// screenshot of each kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
+#include "Quillfen/Synth/Views/SynthControls.h"
+#include "Quillfen/Synth/Views/SynthLargeViews.h"
+#include "Quillfen/Synth/Views/SynthesizerViewsRegistration.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
+
+#include "SynthViewsTestModel.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+using namespace quillfen;
+
+namespace synth_views_screenshot_test {
+
+constexpr const char* childVariable = "QUILLFEN_SYNTH_VIEWS_SCREENSHOT_CHILD";
+
+// A dark desktop behind the views.
+class DarkDesktop final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(24, 30, 42));
+    }
+};
+
+// Every element the card shows, by its role.
+void expectCardElements(QWidget& card)
+{
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthPresetMenu")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthOctaveButton")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthTracksButton")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthExpandButton")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthFullDesktopButton")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthSignalLine")), nullptr);
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("synthMiniKeyboard")), nullptr);
+    EXPECT_EQ(card.findChildren<QSlider*>().size(), 3);
+    auto* midi = card.findChild<QLabel*>(QStringLiteral("synthMIDIStatus"));
+    ASSERT_NE(midi, nullptr);
+    EXPECT_EQ(midi->text(), QStringLiteral("1 MIDI"));
+}
+
+TEST(SynthViewsScreenshot, ChildShowsTheCardAndTheLargeViews)
+{
+    const char* done = std::getenv(childVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardAndLargeViewsOnAVirtualDisplay";
+    }
+    synthviewstesting::SynthViewsTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance = true;
+    SynthesizerService& synth = model.synthesizer();
+    synth.updateMIDISources({"Keystation 49"});
+    synth.applyFactoryPreset(synthFactoryPresets().front().id);
+    // A chord held while the sound output renders: the meter, the lit keys and the ripples are real.
+    synth.setActive(true);
+    for (const int note : {60, 64, 67}) {
+        synth.pressNote(note, 104);
+    }
+    QTimer output;
+    QObject::connect(&output, &QTimer::timeout, [&fixture] { fixture.audio->pull(1600); });
+    output.start(33);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(300));
+
+    registerSynthesizerCards();
+    DarkDesktop cardHost;
+    cardHost.setWindowTitle(QStringLiteral("Synthesizer card"));
+    cardHost.resize(350, 214);
+    auto* layout = new QVBoxLayout(&cardHost);
+    layout->setContentsMargins(10, 20, 10, 20);
+    const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
+    QWidget* card = makeDesktopModuleContent(DesktopModule::synthesizer, context, &cardHost);
+    ASSERT_NE(card, nullptr);
+    layout->addWidget(card);
+    synthviewstesting::processSynthEvents();
+    expectCardElements(*card);
+
+    model.synthesizerIsExpanded = true;
+    DarkDesktop expandedHost;
+    expandedHost.setWindowTitle(QStringLiteral("Expanded synthesizer"));
+    expandedHost.resize(760, 500);
+    auto* expandedLayout = new QVBoxLayout(&expandedHost);
+    expandedLayout->setContentsMargins(0, 0, 0, 0);
+    auto* expanded = new ExpandedSynthesizerRoot(model, &expandedHost);
+    expandedLayout->addWidget(expanded);
+
+    DarkDesktop fullHost;
+    fullHost.setWindowTitle(QStringLiteral("Dera Dovodov synthesizer"));
+    fullHost.resize(1280, 800);
+    auto* fullLayout = new QVBoxLayout(&fullHost);
+    fullLayout->setContentsMargins(0, 0, 0, 0);
+
+    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
+        {&cardHost, [] {}},
+        {&expandedHost,
+            [expanded] {
+                EXPECT_NE(expanded->backdrop(), nullptr);
+                EXPECT_NE(expanded->findChild<QWidget*>(QStringLiteral("synthControlGrid")), nullptr);
+                EXPECT_NE(expanded->findChild<QWidget*>(QStringLiteral("synthKeyboardHint")), nullptr);
+                EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("synthMIDILine"))->text(),
+                    QStringLiteral("OMNI MIDI · 1 SOURCE(S)"));
+            }},
+        {&fullHost,
+            [&model, &fullHost, fullLayout] {
+                model.showFullDesktopModule(DesktopModule::synthesizer);
+                auto* full = new FullDesktopSynthesizerView(model, &fullHost);
+                fullLayout->addWidget(full);
+            }},
+    };
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        QWidget* shown = steps[step].first;
+        steps[step].second();
+        shown->show();
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(900));
+        std::cout << "READY " << shown->winId() << std::endl;
+        quillfen::testing::waitForParent(std::string(done) + "." + std::to_string(step + 1));
+        shown->hide();
+    }
+    output.stop();
+    synth.setActive(false);
+}
+
+// The picture is not one flat colour: something was drawn on the desktop.
+void expectDrawn(const std::filesystem::path& picture)
+{
+    QImage image(QString::fromStdString(picture.string()));
+    ASSERT_FALSE(image.isNull());
+    const QRgb ground = image.pixel(2, 2);
+    int differing = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            differing += image.pixel(x, y) != ground ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, image.width() * image.height() / 400) << picture;
+}
+
+TEST(SynthViewsScreenshot, CardAndLargeViewsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    quillfen::testing::captureChildPictures("SynthViewsScreenshot.ChildShowsTheCardAndTheLargeViews", childVariable,
+        {std::string("synthesizer-card.png"), std::string("synthesizer-expanded.png"),
+            std::string("synthesizer-full-desktop.png")},
+        3000, {}, expectDrawn);
+}
+
+} // namespace synth_views_screenshot_test
