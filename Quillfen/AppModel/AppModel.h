@@ -425,6 +425,7 @@ public:
     Observable<CalculatorState> calculator;
     SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
     AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
+    const AudioRecorderService& audioRecorder() const { return *m_audioRecorder; }
     // Whether the recorder is recording, following its state changes (for the status item).
     Observable<bool> isRecordingAudio{false};
     SynthesizerService& synthesizer() { return *m_synthesizer; }
@@ -587,6 +588,11 @@ public:
     // takes system audio.
     bool needsSystemAudioCapture() const;
     QCoro::Task<> setSystemAudioCaptureActive(bool active);
+    // Starts (true) or stops (false) the recorder; starting ends a running voice conversation first.
+    // Afterwards the system-audio capture is set to what is needed now, without waiting for it.
+    QCoro::Task<> setAudioRecording(bool active);
+    // The system-audio service as the recorder sees it.
+    RecorderSystemAudio recorderSystemAudio();
 
     // MARK: World clocks (AppModelClock.cpp)
 

@@ -157,7 +157,7 @@ SynthMicInputState::SynthMicInputState(int trackIndex)
 {
 }
 
-void SynthMicInputState::append(const RecorderPCMChunk& chunk)
+void SynthMicInputState::append(const SynthMicPCMChunk& chunk)
 {
     const std::uint32_t r = chunk.sampleRate;
     const std::uint32_t c = chunk.channels;

@@ -60,8 +60,8 @@ private:
     int m_fade = 0;
 };
 
-// One chunk of interleaved signed 16-bit PCM from the microphone capture.
-struct RecorderPCMChunk {
+// One chunk of interleaved signed 16-bit PCM from the microphone capture, as the sampler reads it.
+struct SynthMicPCMChunk {
     const std::int16_t* samples = nullptr;
     std::size_t byteCount = 0;
     std::uint32_t sampleRate = 0;
@@ -78,7 +78,7 @@ public:
 
     explicit SynthMicInputState(int track);
 
-    void append(const RecorderPCMChunk& chunk);
+    void append(const SynthMicPCMChunk& chunk);
     // The next live sample for a 48,000 Hz output (two output frames use one queued sample).
     double nextMonitorSample();
     std::vector<float> recentSamples() const;

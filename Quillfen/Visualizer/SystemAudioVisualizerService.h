@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Recorder/RecorderPCMChunk.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -26,6 +28,8 @@ class SystemAudioVisualizerService {
 public:
     SystemNowPlayingService nowPlaying;
     SystemAudioActivationGate activationGate;
+    // Carries captured chunks to the recorder while a recording with system audio runs.
+    SystemAudioRecordingBridge recordingBridge;
 
     bool isCapturing() const { return false; }
     QCoro::Task<> start() { co_return; }

@@ -65,6 +65,8 @@ public:
     }
     std::optional<std::string> read(void* data, std::size_t byteCount) override
     {
+        if (m_system.captureSamples.empty() && m_system.captureEnd)
+            return m_system.captureEnd;
         auto* out = static_cast<std::int16_t*>(data);
         for (std::size_t i = 0; i < byteCount / 2; ++i) {
             if (m_system.captureSamples.empty()) {

@@ -40,6 +40,9 @@ public:
     // Capture: scripted 16-bit samples handed out by reads, then silence; or a scripted open failure.
     std::optional<std::string> captureFailure;
     std::deque<std::int16_t> captureSamples;
+    // When set, a read once the scripted samples are used up fails with it (the stream has ended)
+    // instead of giving silence.
+    std::optional<std::string> captureEnd;
     // Tells the observers that the devices changed.
     void announceDeviceChange();
 

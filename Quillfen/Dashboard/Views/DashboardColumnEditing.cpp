@@ -1,6 +1,7 @@
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Recorder/RecorderCardText.h"
 
 #include <QCoreApplication>
 
@@ -36,6 +37,9 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
         + static_cast<int>(model.showsHalvaneMemory.get()) + static_cast<int>(model.showsHalvaneStorage.get());
     state.audioVisualizerIsDetached = model.audioVisualizerIsDetached.get();
     state.earthquakeDisplayCount = model.earthquakeDisplayCount.get();
+    const AudioRecorderService& recorder = model.audioRecorder();
+    state.audioRecorderCardHeight = RecorderCardText::cardHeight(
+        static_cast<int>(recorder.recordings.get().size()), static_cast<int>(recorder.requestedSources().size()));
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();

@@ -24,6 +24,7 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 #include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
+#include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
@@ -157,6 +158,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerPodcastCards();
     registerPodcastSettingsSection();
     registerXFeedCards();
+    registerRecorderCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();

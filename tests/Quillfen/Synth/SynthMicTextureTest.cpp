@@ -20,7 +20,7 @@ std::vector<std::int16_t> tone(std::size_t frames, int channels, double amplitud
     return samples;
 }
 
-RecorderPCMChunk chunkOf(const std::vector<std::int16_t>& samples, std::uint32_t rate, std::uint32_t channels)
+SynthMicPCMChunk chunkOf(const std::vector<std::int16_t>& samples, std::uint32_t rate, std::uint32_t channels)
 {
     return {samples.data(), samples.size() * 2, rate, channels};
 }
