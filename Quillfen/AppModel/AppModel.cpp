@@ -1,4 +1,5 @@
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Recorder/AudioRecordingLibrary.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChat/HostedVocabularyRequests.h"
@@ -203,8 +204,20 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         visualizer.clock = m_clock;
         m_systemAudioVisualizer = std::make_unique<SystemAudioVisualizerService>(std::move(visualizer));
     }
-    m_audioRecorder
-        = std::make_unique<AudioRecorderService>(AudioRecorderService::defaultRootURL(), m_standardDefaults.get());
+    {
+        AudioRecorderService::Dependencies recorder;
+        recorder.audio = services.audioSystem;
+        recorder.clock = services.clock;
+        // Reaching the sound server waits for the first window when start-up work is deferred.
+        recorder.refreshesInputsAtCreation = !services.defersStartupWork;
+        if (services.revealInFileManager) {
+            recorder.revealInFileManager = [reveal = services.revealInFileManager](
+                                               const std::string& folder) { reveal({std::filesystem::path(folder)}); };
+        }
+        m_audioRecorder = std::make_unique<AudioRecorderService>(
+            AudioRecordingLibrary::defaultRootURL(services.applicationSupportDirectory), m_standardDefaults.get(),
+            std::move(recorder));
+    }
     m_djDeck = std::make_unique<DJDeckPlayer>();
     m_djScratchDeck = std::make_unique<DJDeckPlayer>();
     m_audioClipEditor = std::make_unique<AudioClipEditorModel>();

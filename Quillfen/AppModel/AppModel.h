@@ -426,6 +426,7 @@ public:
     SystemAudioVisualizerService& systemAudioVisualizer() { return *m_systemAudioVisualizer; }
     const SystemAudioVisualizerService& systemAudioVisualizer() const { return *m_systemAudioVisualizer; }
     AudioRecorderService& audioRecorder() { return *m_audioRecorder; }
+    const AudioRecorderService& audioRecorder() const { return *m_audioRecorder; }
     // Whether the recorder is recording, following its state changes (for the status item).
     Observable<bool> isRecordingAudio{false};
     SynthesizerService& synthesizer() { return *m_synthesizer; }
@@ -594,6 +595,11 @@ public:
     // The user's request to start capture (visualizer card, Settings, the assistant): nothing during a
     // voice conversation; otherwise marks capture as user-initiated and starts it.
     QCoro::Task<> startSystemAudioVisualizer();
+    // Starts (true) or stops (false) the recorder; starting ends a running voice conversation first.
+    // Afterwards the system-audio capture is set to what is needed now, without waiting for it.
+    QCoro::Task<> setAudioRecording(bool active);
+    // The system-audio service as the recorder sees it.
+    RecorderSystemAudio recorderSystemAudio();
 
     // MARK: World clocks (AppModelClock.cpp)
 

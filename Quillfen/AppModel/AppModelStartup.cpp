@@ -31,6 +31,7 @@ void AppModel::finishDeferredStartup()
     m_defersStartupWork = false;
     readStoredKeyPresence();
     m_synthesizer->startMIDIInput();
+    m_audioRecorder->refreshAudioInputs();
     if (m_sleepEvents) {
         m_sleepEvents->start();
     }
@@ -162,8 +163,9 @@ void AppModel::installCallbacks()
         if (!self) {
             return;
         }
-        self->isRecordingAudio.set(self->m_audioRecorder->state() == AudioRecorderService::State::recording);
-        if (self->m_audioRecorder->state() != AudioRecorderService::State::preparing) {
+        const AudioRecorderState::Kind state = self->m_audioRecorder->state.peek().kind;
+        self->isRecordingAudio.set(state == AudioRecorderState::Kind::recording);
+        if (state != AudioRecorderState::Kind::preparing) {
             self->reevaluateSystemAudioCapture();
         }
         self->refreshLayout();
@@ -190,7 +192,7 @@ bool AppModel::needsSystemAudioCapture() const
     const bool audioWallpaper = m_animatedWallpaperIsActive && wallpaper.isEnabled
         && wallpaper.animation == DesktopWallpaperAnimation::audioFocusFractal;
     if (m_audioRecorder->isActive()) {
-        return panel || audioWallpaper || m_audioRecorder->capturesSystemAudio();
+        return panel || audioWallpaper || m_audioRecorder->capturesSystemAudio.peek();
     }
     return panel || audioWallpaper;
 }
@@ -220,6 +222,35 @@ QCoro::Task<> AppModel::startSystemAudioVisualizer()
     }
     m_systemAudioVisualizer->activationGate.wasUserInitiated = true;
     co_await m_systemAudioVisualizer->start();
+}
+
+RecorderSystemAudio AppModel::recorderSystemAudio()
+{
+    SystemAudioVisualizerService& service = *m_systemAudioVisualizer;
+    RecorderSystemAudio audio;
+    audio.bridge = &service.recordingBridge;
+    audio.markUserInitiated = [&service] { service.activationGate.wasUserInitiated = true; };
+    audio.start = [&service] { return service.start(); };
+    audio.status = [&service] {
+        return service.isCapturing() ? RecorderSystemAudio::Status::capturing : RecorderSystemAudio::Status::idle;
+    };
+    return audio;
+}
+
+QCoro::Task<> AppModel::setAudioRecording(bool active)
+{
+    QPointer<AppModel> self(this);
+    if (active) {
+        if (m_xAIRealtimeVoice->isConversationRunning()) {
+            m_xAIRealtimeVoice->stop();
+        }
+        co_await m_audioRecorder->start(recorderSystemAudio());
+    } else {
+        co_await m_audioRecorder->stop();
+    }
+    if (self) {
+        self->reevaluateSystemAudioCapture();
+    }
 }
 
 void AppModel::reevaluateSystemAudioCapture()

@@ -1,82 +1,162 @@
 #pragma once
 
-#include "Quillfen/Foundation/SettingsStore.h"
-#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Recorder/AudioRecorderInputCapture.h"
+#include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "Quillfen/Recorder/AudioRecordingManifest.h"
+#include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
+#include "Quillfen/Recorder/RecorderLevelTest.h"
+#include "Quillfen/Recorder/RecorderSystemAudio.h"
+
+#include <QObject>
 
 #include <QCoroTask>
 
-#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quillfen {
 
-// The audio recorder. Capturing is not available on this build yet: a start ends in the failed state
-// with a message saying so, and there is never a recording to play back.
-class AudioRecorderService {
+class AudioDeviceObservation;
+class AudioSystem;
+class SettingsStore;
+
+// A player of one WAV part for review playback.
+class RecorderAudioPlayer {
 public:
-    enum class State { idle, preparing, recording, stopping, permissionDenied, failed };
+    virtual ~RecorderAudioPlayer() = default;
+    virtual double duration() const = 0;
+    virtual bool play() = 0; // false when it cannot start
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    virtual double currentTime() const = 0;
+    virtual bool isPlaying() const = 0; // false once the part has played to its end
+};
+// Opens a part; nothing when it cannot.
+using RecorderPlayerFactory = std::function<std::unique_ptr<RecorderAudioPlayer>(const std::string& path)>;
 
-    static constexpr const char* unavailableMessage = "Recording is not available in this build of Zentrova.";
+// The application's one audio recorder: up to three sources (system audio, two input devices)
+// recorded into one session folder of WAV parts, with the state, meters and messages the card, the
+// assistant and the status item show; the speaking-level test; review playback and deletion of
+// recordings. Main thread only: captures hand audio to the session writer and levels to main-thread
+// calls tagged with the capture's generation.
+class AudioRecorderService : public QObject {
+public:
+    static constexpr const char* inputDefaultsKey = "audioRecorderInputDeviceUID";
+    static constexpr const char* secondInputDefaultsKey = "audioRecorderSecondInputDeviceUID";
+    static constexpr const char* systemAudioUnavailableMessage = "System audio capture is unavailable.";
+    static constexpr const char* playbackUnavailableMessage = "Playback is unavailable for this track.";
 
-    // "$XDG_DATA_HOME/com.quillfen.Halvane/Recordings" (~/.local/share without the variable).
-    static std::string defaultRootURL()
-    {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        std::string base = dataHome && *dataHome ? dataHome : std::string(home ? home : "/tmp") + "/.local/share";
-        return base + "/com.quillfen.Halvane/Recordings";
-    }
+    struct Dependencies {
+        std::shared_ptr<AudioSystem> audio; // no inputs when empty
+        std::shared_ptr<Clock> clock; // the system clock when empty
+        // The captures of the inputs; on the sound system when empty.
+        std::function<std::unique_ptr<AudioRecorderInputCapture>()> makeInputCapture;
+        // The answer to "may Zentrova use the microphone?"; granted when empty.
+        std::function<QCoro::Task<bool>()> requestMicrophoneAccess;
+        RecorderPlayerFactory makePlayer; // plays WAV files through `audio` when empty
+        std::function<void(const std::string& folder)> revealInFileManager;
+        AudioRecordingSessionWriter::Options writerOptions;
+        // Whether creation lists the inputs (else the owner calls `refreshAudioInputs` once it may
+        // reach the sound server).
+        bool refreshesInputsAtCreation = true;
+    };
 
-    AudioRecorderService(std::string rootURL, SettingsStore* defaults)
-        : m_rootURL(std::move(rootURL))
-        , m_defaults(defaults)
-    {
-    }
+    AudioRecorderService(std::string rootURL, SettingsStore* defaults, Dependencies dependencies);
+    ~AudioRecorderService() override;
 
-    // Called whenever the state changes.
+    // MARK: Observable state
+    Observable<AudioRecorderState> state;
+    Observable<bool> capturesSystemAudio{false};
+    Observable<bool> capturesAudioInput{true};
+    Observable<std::string> selectedSecondAudioInputUID; // empty: no second input
+    Observable<double> secondAudioInputPeakDB{-60};
+    Observable<std::vector<AudioInputDevice>> availableAudioInputs;
+    Observable<std::string> selectedAudioInputUID;
+    Observable<double> audioInputPeakDB{-60};
+    Observable<bool> isTestingLevels{false};
+    Observable<int> levelTestSecondsRemaining{5};
+    Observable<std::optional<std::string>> levelTestMessage;
+    Observable<double> elapsedSeconds{0};
+    Observable<std::vector<AudioRecordingSummary>> recordings;
+    Observable<std::optional<std::string>> activeFolderURL;
+    Observable<std::optional<AudioRecorderPermission>> permissionNeeded;
+    Observable<std::optional<Uuid>> playbackRecordingID;
+    Observable<std::optional<AudioRecorderSource>> playbackSource;
+    Observable<bool> isPlaybackPlaying{false};
+    Observable<double> playbackElapsedSeconds{0};
+    Observable<double> playbackDuration{0};
+    Observable<std::optional<std::string>> playbackError;
+
+    // Called after each state change the operations name (installed by the application model).
     std::function<void()> stateDidChange;
 
     const std::string& rootURL() const { return m_rootURL; }
-    SettingsStore* defaults() const { return m_defaults; }
-    State state() const { return m_state; }
-    const std::string& failureMessage() const { return m_failureMessage; }
-    bool isActive() const
-    {
-        return m_state == State::preparing || m_state == State::recording || m_state == State::stopping;
-    }
-    bool capturesSystemAudio() const { return false; }
+    bool isActive() const { return state.get().isActive(); }
+    // Input 1 when recorded, then system audio when recorded, then Input 2 when one is chosen.
+    std::vector<AudioRecorderSource> requestedSources() const;
 
-    QCoro::Task<> start(SystemAudioVisualizerService&)
-    {
-        m_failureMessage = unavailableMessage;
-        setState(State::failed);
-        co_return;
-    }
-    QCoro::Task<> stop() { co_return; }
-    void stopPlayback() { ++m_stopPlaybackCount; }
-    void shutdown()
-    {
-        if (m_state != State::idle) {
-            setState(State::idle);
-        }
-    }
-    int stopPlaybackCount() const { return m_stopPlaybackCount; }
+    // MARK: Operations
+    void refreshAudioInputs();
+    QCoro::Task<> start(RecorderSystemAudio systemAudio);
+    QCoro::Task<> stop();
+    void shutdown();
+    void revealLatestRecording();
+
+    // Speaking-level test.
+    QCoro::Task<> startLevelTest();
+    void cancelLevelTest();
+    const RecorderLevelTest& levelTest() const { return m_levelTest; }
+
+    // Review playback and deletion.
+    void togglePlayback(const AudioRecordingSummary& recording, AudioRecorderSource source);
+    void startPlayback(const AudioRecordingSummary& recording, AudioRecorderSource source);
+    void pausePlayback();
+    void resumePlayback();
+    void stopPlayback();
+    // Removes a recording's folder (only one directly inside the root, never through a link).
+    Result<void, AudioRecorderError> deleteRecording(const Uuid& id);
+
+    // For tests: the running session's writer.
+    AudioRecordingSessionWriter* writer() const { return m_writer.get(); }
 
 private:
-    void setState(State state)
-    {
-        m_state = state;
-        if (stateDidChange) {
-            stateDidChange();
-        }
-    }
+    struct Playback;
+
+    void setState(AudioRecorderState next);
+    void notifyStateChange();
+    void finishCapture(AudioRecordingStatus status);
+    void failStart(const AudioRecorderError& error, bool systemAudioRequested, const RecorderSystemAudio& systemAudio);
+    void startElapsedTimer(Date from);
+    AudioRecorderInputCapture::LevelCallback levelConsumer(bool first);
+    std::optional<AudioInputDevice> listedDevice(const std::string& uid) const;
+    void writerFailed(const Uuid& session, const std::string& message);
+    bool playCurrentPart();
+    void failPlayback();
+    void updatePlaybackElapsed();
+    void startPlaybackTimer();
+    void startObservingDevices();
 
     std::string m_rootURL;
     SettingsStore* m_defaults = nullptr;
-    State m_state = State::idle;
-    std::string m_failureMessage;
-    int m_stopPlaybackCount = 0;
+    Dependencies m_dependencies;
+    std::shared_ptr<Clock> m_clock;
+    RecorderLevelTest m_levelTest;
+    TaskHandle m_levelTestTask;
+    Uuid m_inputCaptureID;
+    std::unique_ptr<AudioRecorderInputCapture> m_inputCapture;
+    std::unique_ptr<AudioRecorderInputCapture> m_secondInputCapture;
+    std::shared_ptr<AudioRecordingSessionWriter> m_writer;
+    TaskHandle m_timerTask;
+    std::optional<RecorderSystemAudio> m_activeSystemAudio;
+    std::unique_ptr<Playback> m_playback;
+    std::unique_ptr<AudioDeviceObservation> m_deviceObservation;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

@@ -72,6 +72,8 @@ public:
         bool silent = true;
         {
             std::lock_guard lock(m_system.captureMutex);
+            if (m_system.captureSamples.empty() && m_system.captureEnd)
+                return m_system.captureEnd;
             if (m_system.captureEndsWithScript && m_system.captureSamples.empty())
                 return std::string("The input ended.");
             if (m_system.captureReadFailure) {

@@ -63,6 +63,9 @@ public:
     bool volumeWriteFails = false;
     // The devices asked for by every capture opened, in order.
     std::vector<std::string> capturesOpened;
+    // When set, a read once the scripted samples are used up fails with it (the stream has ended)
+    // instead of giving silence.
+    std::optional<std::string> captureEnd;
     // Tells the observers that the devices changed.
     void announceDeviceChange();
 

@@ -1,6 +1,7 @@
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Recorder/RecorderCardText.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +38,9 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.audioVisualizerIsDetached = model.audioVisualizerIsDetached.get();
     state.nowPlayingHasItem = model.systemAudioVisualizer().nowPlaying.item.get().has_value();
     state.earthquakeDisplayCount = model.earthquakeDisplayCount.get();
+    const AudioRecorderService& recorder = model.audioRecorder();
+    state.audioRecorderCardHeight = RecorderCardText::cardHeight(
+        static_cast<int>(recorder.recordings.get().size()), static_cast<int>(recorder.requestedSources().size()));
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();

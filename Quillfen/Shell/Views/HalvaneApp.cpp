@@ -24,6 +24,7 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 #include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
+#include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
@@ -179,6 +180,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
             m_model && m_model->usesDarkDesktopAppearance.peek());
         return new SynthDrumPads(synthesizer, style, parent);
     });
+    registerRecorderCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();

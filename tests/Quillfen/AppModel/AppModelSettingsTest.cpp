@@ -597,17 +597,19 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     showStoredVocabularyCard(*model);
     model->showsVocabularyStudyModule = false;
     EXPECT_FALSE(model->vocabularyStudy().card.peek()) << "hiding resets the vocabulary card";
+    model->audioRecorder().playbackError = std::string("Playback is unavailable for this track.");
     model->showsAudioRecorderModule = false;
-    EXPECT_EQ(model->audioRecorder().stopPlaybackCount(), 1);
+    EXPECT_FALSE(model->audioRecorder().playbackError.peek()) << "hiding the recorder stops its playback";
 
     // Hiding the dashboard: visibility handler, the synthesizer off, recording playback stopped, and no
     // layout refresh.
     model->showsSynthesizerModule = true;
+    model->audioRecorder().playbackError = std::string("Playback is unavailable for this track.");
     const int refreshes = log.configuration;
     model->showsDesktopTemperaturePanel = false;
     EXPECT_EQ(log.visibility, std::vector<bool>{false});
     EXPECT_FALSE(model->synthesizer().isActive());
-    EXPECT_EQ(model->audioRecorder().stopPlaybackCount(), 2);
+    EXPECT_FALSE(model->audioRecorder().playbackError.peek());
     EXPECT_EQ(log.configuration, refreshes);
 }
 

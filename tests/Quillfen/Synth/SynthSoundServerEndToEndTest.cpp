@@ -24,50 +24,8 @@ QCoreApplication& application()
     return app ? *app : *QCoreApplication::instance();
 }
 
-// Points libpulse at a server for the life of the object.
-class ServerAddress {
-public:
-    explicit ServerAddress(const std::string& address)
-    {
-        if (const char* old = std::getenv("PULSE_SERVER"))
-            m_previous = old;
-        ::setenv("PULSE_SERVER", address.c_str(), 1);
-    }
-    ~ServerAddress()
-    {
-        if (m_previous)
-            ::setenv("PULSE_SERVER", m_previous->c_str(), 1);
-        else
-            ::unsetenv("PULSE_SERVER");
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
-
-// The strongest frequency between `low` and `high` Hz (0.25 Hz steps), by a Goertzel scan.
-double strongestFrequency(const std::vector<double>& samples, double rate, double low, double high)
-{
-    double best = 0;
-    double bestPower = -1;
-    for (double f = low; f <= high; f += 0.25) {
-        const double w = 2 * M_PI * f / rate;
-        const double coefficient = 2 * std::cos(w);
-        double s1 = 0;
-        double s2 = 0;
-        for (double x : samples) {
-            const double s0 = x + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-        if (power > bestPower) {
-            bestPower = power;
-            best = f;
-        }
-    }
-    return best;
-}
+using testing::ServerAddress;
+using testing::strongestFrequency;
 
 TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
 {

@@ -1,0 +1,203 @@
+#include "Quillfen/Recorder/AudioRecorderInputCapture.h"
+
+#include "platform/Audio/AudioSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <pthread.h>
+
+namespace quillfen {
+
+// MARK: Devices
+
+int compareNamesLikeFileManager(const std::string& a, const std::string& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb)) {
+            std::size_t ei = i;
+            std::size_t ej = j;
+            while (ei < a.size() && a[ei] == '0')
+                ++ei;
+            while (ej < b.size() && b[ej] == '0')
+                ++ej;
+            std::size_t ni = ei;
+            std::size_t nj = ej;
+            while (ni < a.size() && std::isdigit(static_cast<unsigned char>(a[ni])))
+                ++ni;
+            while (nj < b.size() && std::isdigit(static_cast<unsigned char>(b[nj])))
+                ++nj;
+            if (ni - ei != nj - ej)
+                return ni - ei < nj - ej ? -1 : 1;
+            if (const int c = a.compare(ei, ni - ei, b, ej, nj - ej); c != 0)
+                return c < 0 ? -1 : 1;
+            i = ni;
+            j = nj;
+            continue;
+        }
+        const int la = std::tolower(ca);
+        const int lb = std::tolower(cb);
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
+}
+
+std::vector<AudioInputDevice> audioInputDevices(AudioSystem& audio)
+{
+    std::vector<AudioInputDevice> devices;
+    for (const AudioDevice& device : audio.devices(AudioDeviceDirection::input)) {
+        if (device.isMonitor || device.id.empty() || device.name.empty() || device.channels <= 0)
+            continue;
+        devices.push_back({device.id, device.name, device.channels});
+    }
+    std::stable_sort(devices.begin(), devices.end(), [](const AudioInputDevice& a, const AudioInputDevice& b) {
+        return compareNamesLikeFileManager(a.name, b.name) < 0;
+    });
+    return devices;
+}
+
+// MARK: Levels and chunks
+
+void RecorderLevelSample::add(const RecorderLevelSample& other)
+{
+    peak = std::max(peak, other.peak);
+    squareSum += other.squareSum;
+    sampleCount += other.sampleCount;
+    duration += other.duration;
+}
+
+RecorderLevelSample RecorderLevelSample::measure(
+    const std::int16_t* interleaved, std::size_t frames, int channels, double sampleRate)
+{
+    RecorderLevelSample sample;
+    if (!interleaved || frames == 0 || !(sampleRate > 0))
+        return sample;
+    for (int c = 0; c < channels; ++c) {
+        double peak = 0;
+        double squares = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = interleaved[i * std::size_t(channels) + std::size_t(c)] / 32768.0;
+            peak = std::max(peak, std::fabs(x));
+            squares += x * x;
+        }
+        sample.peak = std::max(sample.peak, peak);
+        sample.squareSum += squares;
+        sample.sampleCount += static_cast<std::int64_t>(frames);
+    }
+    sample.duration = double(frames) / sampleRate;
+    return sample;
+}
+
+std::optional<RecorderPCMChunk> makeRecorderPCMChunk(
+    const std::int16_t* interleaved, std::size_t frames, int inputChannels, int outputChannels, double sampleRate)
+{
+    if (!interleaved || frames == 0)
+        return std::nullopt;
+    const int inChannels = std::max(inputChannels, 1);
+    const int outChannels = std::clamp(outputChannels, 1, 65535);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(frames * std::size_t(outChannels) * 2);
+    std::uint8_t* out = bytes->data();
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int j = 0; j < outChannels; ++j) {
+            const int from = std::min(j, inChannels - 1);
+            const double x = interleaved[i * std::size_t(inChannels) + std::size_t(from)] / 32768.0;
+            const double scaled = x >= 1 ? 32767.0 : std::max(x, -1.0) * 32767.0;
+            const auto value = static_cast<std::int16_t>(std::clamp(std::round(scaled), -32768.0, 32767.0));
+            const auto bits = static_cast<std::uint16_t>(value);
+            *out++ = static_cast<std::uint8_t>(bits);
+            *out++ = static_cast<std::uint8_t>(bits >> 8);
+        }
+    }
+    RecorderPCMChunk chunk;
+    chunk.pcm16Interleaved = std::move(bytes);
+    const double rounded = std::isnan(sampleRate) ? 1 : std::round(sampleRate);
+    chunk.sampleRate = static_cast<std::uint32_t>(std::clamp(rounded, 1.0, 4294967295.0));
+    chunk.channelCount = static_cast<std::uint16_t>(outChannels);
+    return chunk;
+}
+
+// MARK: Capture on the sound system
+
+SoundServerInputCapture::SoundServerInputCapture(std::shared_ptr<AudioSystem> audio)
+    : m_audio(std::move(audio))
+{
+}
+
+SoundServerInputCapture::~SoundServerInputCapture()
+{
+    stop();
+}
+
+Result<void, AudioRecorderError> SoundServerInputCapture::start(const std::optional<AudioInputDevice>& device,
+    bool /*voiceProcessing*/, LevelCallback onLevel, AudioCallback onAudio)
+{
+    stop();
+    if (!m_audio)
+        return Failure(AudioRecorderError::of(AudioRecorderError::Kind::audioInputUnavailable));
+    const int channels = device ? std::clamp(device->channels, 1, 8) : 1;
+    AudioCaptureRequest request;
+    request.streamName = "Zentrova Recorder";
+    request.device = device ? device->id : std::string();
+    request.sampleRate = sampleRate;
+    request.channels = channels;
+    request.fragmentBytes = framesPerBuffer * std::size_t(channels) * 2;
+    std::string error;
+    std::shared_ptr<AudioCaptureStream> stream = m_audio->openCapture(request, error);
+    if (!stream) {
+        if (device) {
+            const auto listed = audioInputDevices(*m_audio);
+            const bool present = std::any_of(
+                listed.begin(), listed.end(), [&](const AudioInputDevice& d) { return d.id == device->id; });
+            if (!present)
+                return Failure(AudioRecorderError::of(AudioRecorderError::Kind::audioInputUnavailable));
+        }
+        return Failure(AudioRecorderError::withText(AudioRecorderError::Kind::audioSystem,
+            error.empty() ? "The sound server could not record this audio input." : error));
+    }
+    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
+    m_stop = stopFlag;
+    m_thread = std::thread([stream, stopFlag, channels, onLevel = std::move(onLevel), onAudio = std::move(onAudio)] {
+        ::pthread_setname_np(::pthread_self(), "recorder-input");
+        std::vector<std::int16_t> buffer(framesPerBuffer * std::size_t(channels));
+        RecorderLevelSample accumulated;
+        while (!stopFlag->load()) {
+            if (stream->read(buffer.data(), buffer.size() * sizeof(std::int16_t)))
+                return; // the stream ended (the server went away): no more audio from this input
+            if (stopFlag->load())
+                return;
+            accumulated.add(RecorderLevelSample::measure(buffer.data(), framesPerBuffer, channels, sampleRate));
+            if (accumulated.duration >= 0.1) {
+                if (onLevel)
+                    onLevel(accumulated);
+                accumulated = {};
+            }
+            if (onAudio) {
+                if (auto chunk = makeRecorderPCMChunk(buffer.data(), framesPerBuffer, channels, channels, sampleRate))
+                    onAudio(*chunk);
+            }
+        }
+    });
+    return {};
+}
+
+void SoundServerInputCapture::stop()
+{
+    if (m_stop)
+        m_stop->store(true);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_stop.reset();
+}
+
+} // namespace quillfen

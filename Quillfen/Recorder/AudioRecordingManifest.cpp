@@ -1,0 +1,163 @@
+#include "Quillfen/Recorder/AudioRecordingManifest.h"
+
+#include "core/AtomicFile.h"
+#include "core/Iso8601.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace quillfen {
+
+namespace {
+
+constexpr std::string_view statusRawValues[] = {"recording", "complete", "recovered", "interrupted"};
+
+std::optional<AudioRecordingStatus> statusFromRaw(std::string_view raw)
+{
+    for (std::size_t i = 0; i < std::size(statusRawValues); ++i) {
+        if (statusRawValues[i] == raw)
+            return static_cast<AudioRecordingStatus>(i);
+    }
+    return std::nullopt;
+}
+
+std::string dateText(Date date)
+{
+    return formatIso8601(Date::fromReference(std::floor(date.sinceReference)));
+}
+
+template <typename T> std::optional<T> unsignedValue(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_unsigned())
+        return std::nullopt;
+    const auto value = it->get<std::uint64_t>();
+    if (value > std::numeric_limits<T>::max())
+        return std::nullopt;
+    return static_cast<T>(value);
+}
+
+std::optional<std::string> stringValue(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<AudioRecordingTrack> decodeTrack(const nlohmann::json& object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto source = stringValue(object, "source");
+    const auto fileName = stringValue(object, "fileName");
+    const auto sampleRate = unsignedValue<std::uint32_t>(object, "sampleRate");
+    const auto channelCount = unsignedValue<std::uint16_t>(object, "channelCount");
+    const auto dataBytes = unsignedValue<std::uint64_t>(object, "dataBytes");
+    if (!source || !fileName || !sampleRate || !channelCount || !dataBytes)
+        return std::nullopt;
+    const auto parsedSource = audioRecorderSourceFromRaw(*source);
+    if (!parsedSource)
+        return std::nullopt;
+    return AudioRecordingTrack{*parsedSource, *fileName, *sampleRate, *channelCount, *dataBytes};
+}
+
+} // namespace
+
+std::string_view rawValue(AudioRecordingStatus status)
+{
+    return statusRawValues[static_cast<std::size_t>(status)];
+}
+
+std::string encodeAudioRecordingManifest(const AudioRecordingManifest& manifest)
+{
+    nlohmann::json object = nlohmann::json::object(); // keys sorted
+    object["id"] = manifest.id.toString();
+    object["startedAt"] = dateText(manifest.startedAt);
+    if (manifest.endedAt)
+        object["endedAt"] = dateText(*manifest.endedAt);
+    object["status"] = std::string(rawValue(manifest.status));
+    nlohmann::json sources = nlohmann::json::array();
+    for (AudioRecorderSource source : manifest.requestedSources)
+        sources.push_back(std::string(rawValue(source)));
+    object["requestedSources"] = std::move(sources);
+    nlohmann::json tracks = nlohmann::json::array();
+    for (const AudioRecordingTrack& track : manifest.tracks) {
+        tracks.push_back({{"source", std::string(rawValue(track.source))}, {"fileName", track.fileName},
+            {"sampleRate", track.sampleRate}, {"channelCount", track.channelCount}, {"dataBytes", track.dataBytes}});
+    }
+    object["tracks"] = std::move(tracks);
+    return object.dump(2);
+}
+
+std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::string& text)
+{
+    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    AudioRecordingManifest manifest;
+    const auto id = stringValue(object, "id");
+    const auto startedAt = stringValue(object, "startedAt");
+    const auto status = stringValue(object, "status");
+    if (!id || !startedAt || !status)
+        return std::nullopt;
+    const auto parsedID = Uuid::fromString(*id);
+    const auto parsedStart = parseIso8601(*startedAt);
+    const auto parsedStatus = statusFromRaw(*status);
+    if (!parsedID || !parsedStart || !parsedStatus)
+        return std::nullopt;
+    manifest.id = *parsedID;
+    manifest.startedAt = *parsedStart;
+    manifest.status = *parsedStatus;
+    if (const auto ended = object.find("endedAt"); ended != object.end() && !ended->is_null()) {
+        if (!ended->is_string())
+            return std::nullopt;
+        manifest.endedAt = parseIso8601(ended->get<std::string>());
+        if (!manifest.endedAt)
+            return std::nullopt;
+    }
+    const auto sources = object.find("requestedSources");
+    const auto tracks = object.find("tracks");
+    if (sources == object.end() || !sources->is_array() || tracks == object.end() || !tracks->is_array())
+        return std::nullopt;
+    for (const auto& source : *sources) {
+        const auto parsed = source.is_string() ? audioRecorderSourceFromRaw(source.get<std::string>()) : std::nullopt;
+        if (!parsed)
+            return std::nullopt;
+        manifest.requestedSources.push_back(*parsed);
+    }
+    for (const auto& track : *tracks) {
+        const auto parsed = decodeTrack(track);
+        if (!parsed)
+            return std::nullopt;
+        manifest.tracks.push_back(*parsed);
+    }
+    return manifest;
+}
+
+std::optional<AudioRecordingManifest> readAudioRecordingManifest(const std::string& folder)
+{
+    std::ifstream file(folder + "/" + audioRecordingManifestName, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string text;
+    constexpr std::size_t limit = 4 * 1024 * 1024;
+    text.resize(limit + 1);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto size = static_cast<std::size_t>(file.gcount());
+    if (size > limit || file.bad())
+        return std::nullopt;
+    text.resize(size);
+    return decodeAudioRecordingManifest(text);
+}
+
+bool writeAudioRecordingManifest(const std::string& folder, const AudioRecordingManifest& manifest)
+{
+    return writeFileAtomically(folder + "/" + audioRecordingManifestName, encodeAudioRecordingManifest(manifest));
+}
+
+} // namespace quillfen

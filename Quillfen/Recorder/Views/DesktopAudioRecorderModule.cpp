@@ -1,0 +1,748 @@
+#include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Recorder/AudioRecorderService.h"
+#include "Quillfen/Recorder/RecorderCardText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+QString text(const char* english)
+{
+    return QCoreApplication::translate("DesktopAudioRecorderModule", english);
+}
+
+QString qs(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+QString rgba(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+// A row of widgets in a plain horizontal layout.
+QHBoxLayout* rowLayout(QWidget* owner, int spacing)
+{
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// The recording dot: a filled circle.
+class RecordingDot final : public QWidget {
+public:
+    RecordingDot(QColor colour, QWidget* parent)
+        : QWidget(parent)
+        , m_colour(colour)
+    {
+        setFixedSize(7, 7);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_colour);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor m_colour;
+};
+
+// Thirty segments from -58 to 0 dBFS, lit up to the peak.
+class MeterStrip final : public QWidget {
+public:
+    MeterStrip(double peakDB, int height, QWidget* parent)
+        : QWidget(parent)
+        , m_peakDB(peakDB)
+    {
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double gap = 2;
+        const double width = (this->width() - gap * 29) / 30;
+        static const QColor colours[] = {QColor(52, 199, 89), QColor(255, 149, 0), QColor(255, 59, 48)};
+        for (int i = 0; i < 30; ++i) {
+            const bool lit = RecorderCardText::meterSegmentLit(i, m_peakDB);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(colours[RecorderCardText::meterSegmentColour(i)], lit ? 0.95 : 0.18));
+            painter.drawRoundedRect(QRectF(i * (width + gap), 0, width, height()), 1, 1);
+        }
+    }
+
+private:
+    double m_peakDB;
+};
+
+// The system-audio strip: the band levels drawn as an oscilloscope line (flat while not recording).
+class OscilloscopeStrip final : public QWidget {
+public:
+    OscilloscopeStrip(std::vector<double> levels, QColor colour, int height, QWidget* parent)
+        : QWidget(parent)
+        , m_levels(std::move(levels))
+        , m_colour(colour)
+    {
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(m_colour, 0.8), 1.2));
+        QPainterPath path;
+        const int points = 64;
+        for (int i = 0; i <= points; ++i) {
+            const double x = width() * double(i) / points;
+            double level = 0;
+            if (!m_levels.empty())
+                level = m_levels[static_cast<std::size_t>(i) * (m_levels.size() - 1) / points];
+            const double y = height() / 2.0 - std::sin(i * 0.9) * level * height() / 2.0;
+            if (i == 0)
+                path.moveTo(x, y);
+            else
+                path.lineTo(x, y);
+        }
+        painter.drawPath(path);
+    }
+
+private:
+    std::vector<double> m_levels;
+    QColor m_colour;
+};
+
+} // namespace
+
+DesktopAudioRecorderModule::DesktopAudioRecorderModule(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, bool isExpanded, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_recorder(model.audioRecorder())
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+    , m_isExpanded(isExpanded)
+{
+    setObjectName(QStringLiteral("desktopAudioRecorderModule"));
+    setAccessibleName(text("Audio Recorder"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(10, 2, 10, 6);
+    m_layout->setSpacing(7);
+    confirmDeletion = [this](const AudioRecordingSummary&) {
+        QMessageBox box(QMessageBox::Warning, text("Delete this recording?"),
+            text("This permanently deletes the recorded audio files. This cannot be undone."), QMessageBox::NoButton,
+            this);
+        auto* remove = box.addButton(text("Delete Recording"), QMessageBox::DestructiveRole);
+        box.addButton(text("Cancel"), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == remove;
+    };
+    showDeletionError = [this](const QString& message) {
+        QMessageBox box(QMessageBox::Warning, text("Couldn’t Delete Recording"), message, QMessageBox::Ok, this);
+        box.exec();
+    };
+    rebuild();
+}
+
+DesktopAudioRecorderModule::~DesktopAudioRecorderModule() = default;
+
+void DesktopAudioRecorderModule::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_recorder.refreshAudioInputs();
+}
+
+void DesktopAudioRecorderModule::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_recorder.cancelLevelTest();
+}
+
+QFont DesktopAudioRecorderModule::font(double size, QFont::Weight weight) const
+{
+    QFont result = QApplication::font();
+    result.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_fontScale))));
+    result.setWeight(weight);
+    return result;
+}
+
+QColor DesktopAudioRecorderModule::ink(double opacity) const
+{
+    return withOpacity(m_palette.ink, opacity);
+}
+
+QString DesktopAudioRecorderModule::css(double opacity) const
+{
+    return rgba(ink(opacity));
+}
+
+void DesktopAudioRecorderModule::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        if (QApplication::activePopupWidget()) {
+            // A menu of the card is open: redraw once it has closed.
+            QTimer::singleShot(150, this, [this] { scheduleRebuild(); });
+            return;
+        }
+        rebuild();
+    });
+}
+
+void DesktopAudioRecorderModule::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_tracking = withObservationTracking(
+        [this] {
+            m_layout->addWidget(header());
+            m_layout->addWidget(sourceToggleRow());
+            if (m_recorder.capturesAudioInput.get())
+                m_layout->addWidget(firstInputRow());
+            m_layout->addWidget(secondInputRow());
+            const auto sources = m_recorder.requestedSources();
+            for (std::size_t i = 0; i < sources.size(); ++i)
+                m_layout->addWidget(trackTile(sources[i], static_cast<int>(i) + 1));
+            if (sources.empty()) {
+                auto* hint = new QLabel(text("Enable a source to add a track."), this);
+                hint->setFont(font(10, QFont::Medium));
+                hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.5)));
+                m_layout->addWidget(hint);
+            }
+            if (m_recorder.capturesAudioInput.get())
+                m_layout->addWidget(levelTestSection());
+            m_layout->addWidget(statusRow());
+            if (!m_recorder.recordings.get().empty())
+                m_layout->addWidget(recentRecordingsSection());
+            m_layout->addStretch(1);
+        },
+        [this] { scheduleRebuild(); });
+}
+
+QWidget* DesktopAudioRecorderModule::header()
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("recorderHeader"));
+    auto* layout = rowLayout(row, 7);
+    const AudioRecorderState::Kind state = m_recorder.state.get().kind;
+    const bool recording = state == AudioRecorderState::Kind::recording;
+    layout->addWidget(new RecordingDot(recording ? m_recordingColor : ink(0.24), row));
+    layout->addStretch(1);
+    auto* elapsed = new QLabel(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.get())), row);
+    elapsed->setObjectName(QStringLiteral("recorderElapsed"));
+    elapsed->setFont(font(10, QFont::DemiBold));
+    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? rgba(m_recordingColor) : css(0.45)));
+    layout->addWidget(elapsed);
+
+    const auto button = [&](const QString& title, QColor colour, std::function<void()> action) {
+        auto* control = new QPushButton(title, row);
+        control->setObjectName(QStringLiteral("recorderRecordControl"));
+        control->setFlat(true);
+        control->setCursor(Qt::PointingHandCursor);
+        control->setFont(font(10, QFont::DemiBold));
+        control->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+                .arg(rgba(colour)));
+        connect(control, &QPushButton::clicked, row, std::move(action));
+        layout->addWidget(control);
+    };
+    QPointer<AppModel> model(&m_model);
+    switch (state) {
+    case AudioRecorderState::Kind::idle:
+    case AudioRecorderState::Kind::failed:
+        button(text("RECORD"), withOpacity(m_recordingColor, 0.9), [model] {
+            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+                if (model)
+                    co_await model->setAudioRecording(true);
+            });
+        });
+        break;
+    case AudioRecorderState::Kind::recording:
+        button(text("STOP"), m_recordingColor, [model] {
+            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+                if (!model)
+                    co_return;
+                co_await model->audioRecorder().stop();
+                if (!model)
+                    co_return;
+                const bool needed = model->needsSystemAudioCapture();
+                TaskHandle::start([model, needed](CancellationToken) -> QCoro::Task<> {
+                    if (model)
+                        co_await model->setSystemAudioCaptureActive(needed);
+                });
+            });
+        });
+        break;
+    case AudioRecorderState::Kind::permissionDenied:
+        // The sound server grants recording to every program; what remains is to try again.
+        button(text("ALLOW"), ink(0.58), [model] {
+            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+                if (model)
+                    co_await model->setAudioRecording(true);
+            });
+        });
+        break;
+    case AudioRecorderState::Kind::preparing:
+    case AudioRecorderState::Kind::stopping: {
+        auto* busy
+            = new QLabel(state == AudioRecorderState::Kind::preparing ? QStringLiteral("\u25CC ") + text("STARTING")
+                                                                      : QStringLiteral("\u25CC"),
+                row);
+        busy->setFont(font(10, QFont::DemiBold));
+        busy->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.58)));
+        layout->addWidget(busy);
+        break;
+    }
+    }
+    return row;
+}
+
+QWidget* DesktopAudioRecorderModule::sourceToggleRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = rowLayout(row, 6);
+    const bool enabled = !m_recorder.isTestingLevels.get() && !m_recorder.isActive();
+    const auto toggle = [&](AudioRecorderSource source, Observable<bool>& bound, const QString& glyph) {
+        const bool on = bound.get();
+        QString title = qs(displayName(source)).toUpper();
+        auto* control = new QPushButton(glyph + QStringLiteral(" ") + title, row);
+        control->setObjectName(QStringLiteral("recorderSourceToggle"));
+        control->setFont(font(8, QFont::DemiBold));
+        control->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
+        control->setEnabled(enabled);
+        control->setAccessibleDescription(on ? text("On") : text("Off"));
+        control->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.7px solid %3; "
+                                              "border-radius: %4px; padding: 0 6px; }")
+                                   .arg(css(on ? 0.7 : 0.34), css(on ? 0.13 : 0.045), css(on ? 0.24 : 0.09))
+                                   .arg(static_cast<int>(std::lround(10 * m_fontScale))));
+        connect(control, &QPushButton::clicked, row, [&bound] { bound = !bound.peek(); });
+        layout->addWidget(control);
+    };
+    toggle(AudioRecorderSource::systemAudio, m_recorder.capturesSystemAudio, QStringLiteral("\u25AD"));
+    toggle(AudioRecorderSource::audioInput, m_recorder.capturesAudioInput, QStringLiteral("\u25CF"));
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* DesktopAudioRecorderModule::firstInputRow()
+{
+    auto* row = new QWidget(this);
+    row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
+    auto* layout = rowLayout(row, 6);
+    auto* title = new QLabel(text("INPUT 1"), row);
+    QFont titleFont = font(8, QFont::Bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.4)));
+    layout->addWidget(title);
+
+    const auto devices = RecorderCardText::firstInputMenuDevices(m_recorder);
+    const std::string name
+        = RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input");
+    auto* menuButton = new QToolButton(row);
+    menuButton->setObjectName(QStringLiteral("recorderFirstInputMenu"));
+    menuButton->setText(QStringLiteral("\u25CF ") + qs(name) + QStringLiteral("  \u21D5"));
+    menuButton->setFont(font(m_isExpanded ? 12 : 9, QFont::Medium));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
+                                             "text-align: left; } QToolButton::menu-indicator { image: none; }")
+                                  .arg(css(0.7)));
+    menuButton->setEnabled(
+        !m_recorder.isTestingLevels.get() && !m_recorder.isActive() && !m_recorder.availableAudioInputs.get().empty());
+    auto* menu = new QMenu(menuButton);
+    for (const AudioInputDevice& device : devices) {
+        const bool chosen = device.id == m_recorder.selectedAudioInputUID.get();
+        QAction* item = menu->addAction((chosen ? QStringLiteral("\u2713 ") : QString()) + qs(device.name));
+        connect(item, &QAction::triggered, this, [this, id = device.id] { m_recorder.selectedAudioInputUID = id; });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(text("Refresh Audio Inputs")), &QAction::triggered, this,
+        [this] { m_recorder.refreshAudioInputs(); });
+    menuButton->setMenu(menu);
+    layout->addWidget(menuButton, 1);
+
+    const bool natural = m_recorder.selectedSecondAudioInputUID.get().empty();
+    auto* badge = new QLabel(
+        natural ? QStringLiteral("\u2713 ") + text("NATURAL VOICE") : QStringLiteral("\u223F ") + text("RAW INPUTS"),
+        row);
+    badge->setObjectName(QStringLiteral("recorderVoiceBadge"));
+    QFont badgeFont = font(7, QFont::Bold);
+    badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
+    badge->setFont(badgeFont);
+    badge->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.38)));
+    layout->addWidget(badge);
+    return row;
+}
+
+QWidget* DesktopAudioRecorderModule::secondInputRow()
+{
+    auto* row = new QWidget(this);
+    row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
+    row->setToolTip(text("Each source saves a separate WAV track. Two inputs use raw audio without voice processing."));
+    auto* layout = rowLayout(row, 6);
+    auto* title = new QLabel(text("INPUT 2"), row);
+    title->setFont(font(8, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.4)));
+    layout->addWidget(title);
+    auto* picker = new QComboBox(row);
+    picker->setObjectName(QStringLiteral("recorderSecondInputPicker"));
+    picker->setAccessibleName(text("Input 2"));
+    picker->setFont(font(9, QFont::Normal));
+    const auto items = RecorderCardText::secondInputPickerItems(m_recorder);
+    for (const auto& [name, tag] : items)
+        picker->addItem(tag.empty() ? text("Off") : (name == "Unavailable" ? text("Unavailable") : qs(name)), qs(tag));
+    picker->setCurrentIndex(std::max(0, picker->findData(qs(m_recorder.selectedSecondAudioInputUID.get()))));
+    picker->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
+    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        m_recorder.selectedSecondAudioInputUID = picker->itemData(index).toString().toStdString();
+    });
+    layout->addWidget(picker, 1);
+    if (!m_recorder.selectedSecondAudioInputUID.get().empty()) {
+        auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.get())), row);
+        peak->setFont(font(8, QFont::Medium));
+        peak->setAccessibleName(text("Input 2 peak level"));
+        peak->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
+        layout->addWidget(peak);
+    }
+    return row;
+}
+
+QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int number)
+{
+    auto* tile = new QWidget(this);
+    tile->setObjectName(QStringLiteral("recorderTrackTile"));
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setStyleSheet(
+        QStringLiteral("QWidget#recorderTrackTile { background: %1; border-radius: 8px; }").arg(css(0.045)));
+    tile->setFixedHeight(static_cast<int>(std::lround((m_isExpanded ? 88 : 44) * m_fontScale)));
+    tile->setAccessibleName(text("Track %1, %2").arg(number).arg(qs(displayName(source))));
+    auto* column = new QVBoxLayout(tile);
+    const int margin = m_isExpanded ? 14 : 8;
+    column->setContentsMargins(margin, 0, margin, 0);
+    column->setSpacing(m_isExpanded ? 10 : 4);
+    column->addStretch(1);
+
+    const double peakDB = source == AudioRecorderSource::secondAudioInput ? m_recorder.secondAudioInputPeakDB.get()
+                                                                          : m_recorder.audioInputPeakDB.get();
+    const bool recording = m_recorder.state.get().kind == AudioRecorderState::Kind::recording;
+    auto* header = new QWidget(tile);
+    auto* row = rowLayout(header, 6);
+    const QFont headerFont = font(m_isExpanded ? 12 : 8, QFont::DemiBold);
+    const auto label = [&](const QString& value, const QString& colour) {
+        auto* item = new QLabel(value, header);
+        item->setFont(headerFont);
+        item->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+        row->addWidget(item);
+        return item;
+    };
+    label(QString::number(number), rgba(m_recordingColor));
+    label(qs(displayName(source)), css(0.85));
+    if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
+        const std::string device = source == AudioRecorderSource::audioInput
+            ? RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input")
+            : RecorderCardText::deviceName(m_recorder, m_recorder.selectedSecondAudioInputUID.get(), "Unavailable");
+        label(qs(device), css(0.45));
+    }
+    row->addStretch(1);
+    label(source == AudioRecorderSource::systemAudio ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
+                                                     : qs(RecorderCardText::peakText(peakDB)),
+        css(0.5));
+    column->addWidget(header);
+    if (source == AudioRecorderSource::systemAudio) {
+        column->addWidget(new OscilloscopeStrip({}, m_recordingColor, m_isExpanded ? 36 : 12, tile));
+    } else {
+        auto* meter = new MeterStrip(peakDB, m_isExpanded ? 20 : 10, tile);
+        meter->setAccessibleName(text("%1 peak level").arg(qs(displayName(source))));
+        char value[32];
+        std::snprintf(value, sizeof value, "%.0f dBFS", peakDB);
+        meter->setAccessibleDescription(QString::fromLatin1(value));
+        column->addWidget(meter);
+    }
+    column->addStretch(1);
+    return tile;
+}
+
+QWidget* DesktopAudioRecorderModule::levelTestSection()
+{
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* rowWidget = new QWidget(section);
+    auto* row = rowLayout(rowWidget, 6);
+    auto* test = new QPushButton(text("Test levels"), rowWidget);
+    test->setObjectName(QStringLiteral("recorderTestLevels"));
+    test->setFlat(true);
+    test->setFont(font(8, QFont::DemiBold));
+    test->setToolTip(text("Speak normally for five seconds. Test audio is not saved."));
+    test->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
+                                       "QPushButton:disabled { color: %2; }")
+                            .arg(css(0.7), css(0.3)));
+    test->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
+    connect(test, &QPushButton::clicked, this, [this] {
+        TaskHandle::start(
+            [recorder = &m_recorder](CancellationToken) -> QCoro::Task<> { co_await recorder->startLevelTest(); });
+    });
+    row->addWidget(test);
+    row->addStretch(1);
+    if (m_recorder.isTestingLevels.get()) {
+        auto* countdown
+            = new QLabel(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.get()), rowWidget);
+        countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
+        countdown->setFont(font(8, QFont::DemiBold));
+        countdown->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
+        row->addWidget(countdown);
+    }
+    column->addWidget(rowWidget);
+    const auto& message = m_recorder.levelTestMessage.get();
+    auto* line = new QLabel(message ? qs(*message) : text("Test your speaking level before recording."), section);
+    line->setObjectName(QStringLiteral("recorderLevelMessage"));
+    line->setWordWrap(true);
+    line->setFont(font(8, QFont::Medium));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.6)));
+    column->addWidget(line);
+    return section;
+}
+
+QWidget* DesktopAudioRecorderModule::statusRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = rowLayout(row, 7);
+    auto* status = new QLabel(qs(RecorderCardText::statusText(m_recorder)), row);
+    status->setObjectName(QStringLiteral("recorderStatus"));
+    status->setFont(font(8, QFont::Medium));
+    status->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.42)));
+    layout->addWidget(status, 1);
+    if (!m_recorder.recordings.get().empty()) {
+        auto* reveal = new QPushButton(text("SHOW LAST"), row);
+        reveal->setFlat(true);
+        reveal->setFont(font(8, QFont::DemiBold));
+        reveal->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+                .arg(css(0.52)));
+        connect(reveal, &QPushButton::clicked, this, [this] { m_recorder.revealLatestRecording(); });
+        layout->addWidget(reveal);
+    }
+    return row;
+}
+
+QWidget* DesktopAudioRecorderModule::recentRecordingsSection()
+{
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* heading = new QLabel(text("RECENT RECORDINGS"), section);
+    QFont headingFont = font(7, QFont::Bold);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.55);
+    heading->setFont(headingFont);
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
+    column->addWidget(heading);
+    auto* list = new QWidget(section);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(3);
+    const auto& recordings = m_recorder.recordings.get();
+    for (std::size_t i = 0; i < recordings.size() && i < 3; ++i)
+        rows->addWidget(recordingRow(recordings[i]));
+    rows->addStretch(1);
+    list->setFixedHeight(static_cast<int>(
+        std::lround(RecorderCardText::recentListHeight(static_cast<int>(recordings.size())) * m_fontScale)));
+    column->addWidget(list);
+    return section;
+}
+
+void DesktopAudioRecorderModule::choosePlaybackSource(
+    const AudioRecordingSummary& recording, AudioRecorderSource source)
+{
+    const bool loadedHere = m_recorder.playbackRecordingID.peek() == recording.id;
+    const bool running = m_recorder.isPlaybackPlaying.peek();
+    m_selectedPlaybackSources[recording.id] = source;
+    if (loadedHere) {
+        if (running)
+            m_recorder.togglePlayback(recording, source);
+        else
+            m_recorder.stopPlayback();
+    }
+    scheduleRebuild();
+}
+
+void DesktopAudioRecorderModule::requestDeletion(const AudioRecordingSummary& recording)
+{
+    if (!confirmDeletion || !confirmDeletion(recording))
+        return;
+    const auto deleted = m_recorder.deleteRecording(recording.id);
+    if (deleted.ok()) {
+        m_selectedPlaybackSources.erase(recording.id);
+    } else if (showDeletionError) {
+        showDeletionError(qs(deleted.error().message()));
+    }
+}
+
+QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& recording)
+{
+    const auto remembered = m_selectedPlaybackSources.find(recording.id);
+    const auto source = RecorderCardText::playbackSource(
+        recording, remembered == m_selectedPlaybackSources.end() ? std::nullopt : std::optional(remembered->second));
+    const bool loaded
+        = source && m_recorder.playbackRecordingID.get() == recording.id && m_recorder.playbackSource.get() == source;
+    const bool playing = loaded && m_recorder.isPlaybackPlaying.get();
+    const bool active = m_recorder.isActive();
+    const bool testing = m_recorder.isTestingLevels.get();
+
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("recorderRecordingRow"));
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setStyleSheet(QStringLiteral("QWidget#recorderRecordingRow { background: %1; border-radius: 6px; }")
+                           .arg(css(loaded ? 0.075 : 0.035)));
+    row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
+    auto* layout = rowLayout(row, 6);
+    layout->setContentsMargins(6, 0, 6, 0);
+    const auto plainButton = [&](const QString& glyph, const QColor& colour, const QString& help) {
+        auto* button = new QPushButton(glyph, row);
+        button->setFlat(true);
+        button->setFixedSize(14, 14);
+        button->setToolTip(help);
+        button->setAccessibleName(help);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
+                           "QPushButton:disabled { color: %2; }")
+                .arg(rgba(colour), css(0.2)));
+        return button;
+    };
+    auto* play = plainButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
+        loaded ? m_recordingColor : ink(0.54), playing ? text("Pause recording") : text("Play recording"));
+    play->setObjectName(QStringLiteral("recorderPlayButton"));
+    play->setFont(font(8, QFont::Bold));
+    play->setEnabled(source.has_value() && !active);
+    connect(play, &QPushButton::clicked, this, [this, recording, source] {
+        if (source)
+            m_recorder.togglePlayback(recording, *source);
+    });
+    layout->addWidget(play);
+
+    auto* started = new QLabel(
+        QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(recording.startedAt.unixTime())),
+            QStringLiteral("MM/dd h:mm AP")),
+        row);
+    started->setFont(font(8, QFont::Medium));
+    started->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.54)));
+    layout->addWidget(started);
+    layout->addStretch(1);
+
+    if (source) {
+        const auto glyph = [](AudioRecorderSource s) {
+            return s == AudioRecorderSource::systemAudio ? QStringLiteral("\u25AD") : QStringLiteral("\u25CF");
+        };
+        if (recording.sources.size() < 2) {
+            auto* symbol = new QLabel(glyph(*source), row);
+            symbol->setFont(font(8, QFont::DemiBold));
+            symbol->setToolTip(qs(displayName(*source)));
+            symbol->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
+            layout->addWidget(symbol);
+        } else {
+            auto* menuButton = new QToolButton(row);
+            menuButton->setObjectName(QStringLiteral("recorderSourceMenu"));
+            menuButton->setText(glyph(*source));
+            menuButton->setFont(font(8, QFont::DemiBold));
+            menuButton->setToolTip(qs(displayName(*source)));
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            menuButton->setStyleSheet(
+                QStringLiteral("QToolButton { color: %1; background: transparent; border: none; } "
+                               "QToolButton::menu-indicator { image: none; }")
+                    .arg(css(0.7)));
+            menuButton->setEnabled(!active && !testing);
+            auto* menu = new QMenu(menuButton);
+            for (AudioRecorderSource item : recording.sources) {
+                QAction* action = menu->addAction(
+                    (item == *source ? QStringLiteral("\u2713 ") : QString()) + qs(displayName(item)));
+                connect(action, &QAction::triggered, this,
+                    [this, recording, item] { choosePlaybackSource(recording, item); });
+            }
+            menuButton->setMenu(menu);
+            layout->addWidget(menuButton);
+        }
+    }
+    auto* time = new QLabel(qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)), row);
+    time->setObjectName(QStringLiteral("recorderRecordingTime"));
+    time->setFont(font(7, QFont::Medium));
+    time->setMinimumWidth(30);
+    time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.38)));
+    layout->addWidget(time);
+
+    auto* remove = plainButton(QStringLiteral("\u2715"), ink(0.38), text("Delete recording"));
+    remove->setObjectName(QStringLiteral("recorderDeleteButton"));
+    remove->setFont(font(8, QFont::Bold));
+    remove->setEnabled(!active && !testing);
+    connect(remove, &QPushButton::clicked, this, [this, recording] {
+        // After this click has been handled: the dialog may outlive the row's rebuild.
+        QTimer::singleShot(0, this, [this, recording] { requestDeletion(recording); });
+    });
+    layout->addWidget(remove);
+    return row;
+}
+
+void registerRecorderCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::audioRecorder, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            return new DesktopAudioRecorderModule(
+                context.model, context.palette, context.fontScale, context.expanded, parent);
+        });
+}
+
+} // namespace quillfen

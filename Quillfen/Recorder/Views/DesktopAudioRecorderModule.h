@@ -1,0 +1,78 @@
+#pragma once
+
+// Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "Quillfen/Recorder/AudioRecordingManifest.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace quillfen {
+
+class AppModel;
+class AudioRecorderService;
+
+// The recorder's card: the record control with the elapsed time, the sources and inputs, one tile per
+// track the next recording writes with its live meter, the speaking-level test, the status line and
+// the three newest recordings with playback and deletion. Everything it changes goes to the recorder
+// service or the application model; it redraws when what it showed changes.
+class DesktopAudioRecorderModule final : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopAudioRecorderModule(AppModel& model, const DesktopDashboardPalette& palette, double fontScale,
+        bool isExpanded, QWidget* parent = nullptr);
+    ~DesktopAudioRecorderModule() override;
+
+    // The confirmation before deleting (true: delete) and the alert of a failed delete; dialogs by
+    // default, replaceable for tests.
+    std::function<bool(const AudioRecordingSummary&)> confirmDeletion;
+    std::function<void(const QString&)> showDeletionError;
+
+    void requestDeletion(const AudioRecordingSummary& recording);
+    const std::map<Uuid, AudioRecorderSource>& selectedPlaybackSources() const { return m_selectedPlaybackSources; }
+    void choosePlaybackSource(const AudioRecordingSummary& recording, AudioRecorderSource source);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    QWidget* header();
+    QWidget* sourceToggleRow();
+    QWidget* firstInputRow();
+    QWidget* secondInputRow();
+    QWidget* trackTile(AudioRecorderSource source, int number);
+    QWidget* levelTestSection();
+    QWidget* statusRow();
+    QWidget* recentRecordingsSection();
+    QWidget* recordingRow(const AudioRecordingSummary& recording);
+    QFont font(double size, QFont::Weight weight) const;
+    QColor ink(double opacity) const;
+    QString css(double opacity) const;
+
+    AppModel& m_model;
+    AudioRecorderService& m_recorder;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    bool m_isExpanded;
+    QColor m_recordingColor{QColor::fromRgbF(1.0f, 0.56f, 0.58f)};
+    std::map<Uuid, AudioRecorderSource> m_selectedPlaybackSources;
+    QVBoxLayout* m_layout = nullptr;
+    ObservationTracking m_tracking;
+    bool m_rebuildQueued = false;
+};
+
+// Registers the recorder's card with the dashboard.
+void registerRecorderCards();
+
+} // namespace quillfen

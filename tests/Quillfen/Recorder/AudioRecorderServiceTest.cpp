@@ -1,0 +1,508 @@
+#include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+// The recorder service: which starts it refuses, one session of up to three sources, its meters and
+// elapsed time, the writer's failures, the speaking-level test, review playback and deletion.
+
+namespace quillfen::recorder_service_test {
+
+using namespace std::chrono_literals;
+using recorder_test::countingChunk;
+using recorder_test::fileBytes;
+using recorder_test::RecorderFixture;
+using Kind = AudioRecorderState::Kind;
+namespace fs = std::filesystem;
+
+// Runs `body` as a task of its own; the handle says when it has finished.
+TaskHandle launch(std::function<QCoro::Task<>()> body)
+{
+    return TaskHandle::start([body = std::move(body)](CancellationToken) -> QCoro::Task<> { co_await body(); });
+}
+
+TaskHandle startRecording(AudioRecorderService& service, recorder_test::ScriptedSystemAudio& systemAudio)
+{
+    return launch([&service, &systemAudio] { return service.start(systemAudio.view()); });
+}
+
+std::size_t sessionFolders(const std::string& root)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(root, error); !error && it != fs::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+TEST(AudioRecorderServiceTest, CreationPicksTheDefaultInputAndReadsStoredChoices)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    EXPECT_EQ(service->selectedAudioInputUID.peek(), "built-in");
+    EXPECT_EQ(fixture.defaults->stringValue(AudioRecorderService::inputDefaultsKey), "built-in") << "persisted";
+    ASSERT_EQ(service->availableAudioInputs.peek().size(), 2u);
+    EXPECT_EQ(service->availableAudioInputs.peek()[0].name, "Built-in Microphone");
+    EXPECT_TRUE(service->recordings.peek().empty());
+
+    fixture.defaults->setValue(AudioRecorderService::inputDefaultsKey, "gone");
+    fixture.defaults->setValue(AudioRecorderService::secondInputDefaultsKey, "usb-mic");
+    auto second = fixture.make();
+    EXPECT_EQ(second->selectedAudioInputUID.peek(), "gone") << "a stored input that is missing stays chosen";
+    EXPECT_EQ(second->selectedSecondAudioInputUID.peek(), "usb-mic");
+    EXPECT_EQ(second->requestedSources(),
+        (std::vector<AudioRecorderSource>{AudioRecorderSource::audioInput, AudioRecorderSource::secondAudioInput}));
+
+    fixture.audio->inputs.push_back({"new", "A New Mic", 1});
+    fixture.audio->announceDeviceChange();
+    RecorderFixture::settle();
+    EXPECT_EQ(second->availableAudioInputs.peek().size(), 3u) << "a device plugged in shows up";
+}
+
+TEST(AudioRecorderServiceTest, ImpossibleStartsFailWithoutASession)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AudioRecorderService&, RecorderFixture&)> arrange;
+        Kind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"no source", [](auto& s, auto&) { s.capturesAudioInput = false; }, Kind::failed,
+            "Select System Audio, Audio Input, or both."},
+        {"first input unplugged", [](auto& s, auto&) { s.selectedAudioInputUID = std::string("gone"); }, Kind::failed,
+            "The selected audio input is unavailable."},
+        {"second input unplugged", [](auto& s, auto&) { s.selectedSecondAudioInputUID = std::string("gone"); },
+            Kind::failed, "The selected audio input is unavailable."},
+        {"same device twice", [](auto& s, auto&) { s.selectedSecondAudioInputUID = std::string("built-in"); },
+            Kind::failed, "Choose a different device for each input track."},
+        {"microphone refused", [](auto&, auto& f) { f.microphoneAnswer = false; }, Kind::permissionDenied, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderFixture fixture;
+        auto service = fixture.make();
+        recorder_test::ScriptedSystemAudio systemAudio;
+        c.arrange(*service, fixture);
+        const auto task = startRecording(*service, systemAudio);
+        ASSERT_TRUE(task.isFinished());
+        EXPECT_EQ(service->state.peek().kind, c.kind);
+        EXPECT_EQ(service->state.peek().message, c.message);
+        EXPECT_EQ(fixture.stateChanges, 2) << "preparing, then the outcome";
+        EXPECT_EQ(sessionFolders(fixture.root), 0u);
+        EXPECT_EQ(service->permissionNeeded.peek().has_value(), c.kind == Kind::permissionDenied);
+        EXPECT_TRUE(fixture.captureLog->starts.empty());
+    }
+}
+
+TEST(AudioRecorderServiceTest, SystemAudioAloneNeverAsksForTheMicrophone)
+{
+    RecorderFixture fixture;
+    fixture.microphoneAnswer = false;
+    auto service = fixture.make();
+    service->capturesAudioInput = false;
+    service->capturesSystemAudio = true;
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    EXPECT_EQ(service->state.peek().kind, Kind::recording);
+    EXPECT_TRUE(systemAudio.userInitiated);
+    systemAudio.bridge.deliver(countingChunk(9600));
+    QCoro::waitFor(service->stop());
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    EXPECT_EQ(
+        service->recordings.peek()[0].sources, std::vector<AudioRecorderSource>{AudioRecorderSource::systemAudio});
+}
+
+TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    service->capturesSystemAudio = true;
+    service->selectedSecondAudioInputUID = std::string("usb-mic");
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    ASSERT_EQ(service->state.peek().kind, Kind::recording);
+    EXPECT_EQ(fixture.stateChanges, 2);
+    EXPECT_EQ(fixture.captureLog->starts, (std::vector<std::string>{"built-in:0", "usb-mic:0"}))
+        << "with two inputs neither uses voice processing";
+    ASSERT_TRUE(service->activeFolderURL.peek());
+    const std::string folder = *service->activeFolderURL.peek();
+
+    for (int i = 0; i < 3; ++i) {
+        fixture.captures.at(0)->audio(countingChunk(4096, 48000, 2));
+        fixture.captures.at(1)->audio(countingChunk(2048, 48000, 1));
+        systemAudio.bridge.deliver(countingChunk(8192, 48000, 2));
+    }
+    fixture.captures.at(0)->level(0.5);
+    fixture.captures.at(1)->level(0.001);
+    RecorderFixture::settle();
+    EXPECT_NEAR(service->audioInputPeakDB.peek(), -6.0206, 1e-3);
+    EXPECT_DOUBLE_EQ(service->secondAudioInputPeakDB.peek(), -60) << "a meter never reads below -60";
+    fixture.captures.at(1)->level(0.1);
+    RecorderFixture::settle();
+    EXPECT_NEAR(service->secondAudioInputPeakDB.peek(), -20, 1e-9);
+
+    fixture.clock->advance(2500ms);
+    EXPECT_DOUBLE_EQ(service->elapsedSeconds.peek(), 2.5);
+
+    QCoro::waitFor(service->stop());
+    EXPECT_EQ(service->state.peek().kind, Kind::idle);
+    EXPECT_EQ(fixture.stateChanges, 4) << "stopping, then idle";
+    EXPECT_DOUBLE_EQ(service->audioInputPeakDB.peek(), -60);
+    EXPECT_DOUBLE_EQ(service->secondAudioInputPeakDB.peek(), -60);
+    EXPECT_FALSE(service->activeFolderURL.peek());
+    EXPECT_DOUBLE_EQ(service->elapsedSeconds.peek(), 2.5) << "the final duration stays";
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    const AudioRecordingSummary& summary = service->recordings.peek()[0];
+    EXPECT_EQ(summary.status, AudioRecordingStatus::complete);
+    EXPECT_EQ(summary.trackCount, 3);
+    EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 3 * 4096);
+    EXPECT_EQ(fileBytes(folder + "/audio-input-2-part-001.wav").size(), 44u + 3 * 2048);
+    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 3 * 8192);
+
+    // Late audio and levels of the finished session go nowhere.
+    systemAudio.bridge.deliver(countingChunk(8192));
+    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 3 * 8192);
+    EXPECT_EQ(fixture.captureLog->stops, 2);
+
+    // One input alone runs with voice processing.
+    service->selectedSecondAudioInputUID = std::string();
+    service->capturesSystemAudio = false;
+    startRecording(*service, systemAudio);
+    EXPECT_EQ(fixture.captureLog->starts.back(), "built-in:1");
+    QCoro::waitFor(service->stop());
+    EXPECT_EQ(service->recordings.peek().size(), 2u);
+}
+
+TEST(AudioRecorderServiceTest, RefusedOrUnavailableSystemAudioLeavesAnInterruptedSession)
+{
+    struct Case {
+        RecorderSystemAudio::Status after;
+        std::optional<std::string> failure;
+        Kind kind;
+        std::string message;
+    };
+    for (const Case& c : {Case{RecorderSystemAudio::Status::permissionDenied, std::nullopt, Kind::permissionDenied, ""},
+             Case{RecorderSystemAudio::Status::requestingPermission, std::nullopt, Kind::failed,
+                 "System audio capture is unavailable."},
+             Case{RecorderSystemAudio::Status::failed, std::string("The tap failed."), Kind::failed,
+                 "The tap failed."}}) {
+        RecorderFixture fixture;
+        auto service = fixture.make();
+        service->capturesSystemAudio = true;
+        recorder_test::ScriptedSystemAudio systemAudio;
+        systemAudio.statusAfterStart = c.after;
+        systemAudio.failure = c.failure;
+        startRecording(*service, systemAudio);
+        EXPECT_EQ(service->state.peek().kind, c.kind);
+        EXPECT_EQ(service->state.peek().message, c.message);
+        EXPECT_EQ(
+            service->permissionNeeded.peek() == AudioRecorderPermission::systemAudio, c.kind == Kind::permissionDenied);
+        ASSERT_EQ(service->recordings.peek().size(), 1u);
+        EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
+        EXPECT_TRUE(fixture.captureLog->starts.empty()) << "no input was started";
+        systemAudio.bridge.deliver(countingChunk(400)); // the consumer is gone
+    }
+}
+
+TEST(AudioRecorderServiceTest, StopWhileTheMicrophonePromptIsOpenEndsAtOnce)
+{
+    RecorderFixture fixture;
+    fixture.microphoneAnswer = std::nullopt;
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    const auto task = startRecording(*service, systemAudio);
+    EXPECT_EQ(service->state.peek().kind, Kind::preparing);
+    QCoro::waitFor(service->stop());
+    EXPECT_EQ(service->state.peek().kind, Kind::idle);
+    *fixture.pendingAnswer = true;
+    fixture.clock->advance(std::chrono::hours(1));
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_EQ(service->state.peek().kind, Kind::idle) << "the late answer changes nothing";
+    EXPECT_EQ(sessionFolders(fixture.root), 0u);
+}
+
+TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    const std::string folder = *service->activeFolderURL.peek();
+    fixture.firstCapture().audio(countingChunk(192000));
+    service->writer()->onQueue([] {});
+    fixture.operations->failAppend = true;
+    fixture.firstCapture().audio(countingChunk(4000));
+    service->writer()->onQueue([] {});
+    RecorderFixture::settle();
+    EXPECT_EQ(service->state.peek(),
+        AudioRecorderState::failed("The recording file could not be written: No space left on device"));
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
+    EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 192000);
+    EXPECT_FALSE(fixture.firstCapture().running());
+}
+
+TEST(AudioRecorderServiceTest, CaptureFailureStopsWhatStartedAndKeepsTheSession)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    service->selectedSecondAudioInputUID = std::string("usb-mic");
+    fixture.captureLog->nextFailure = AudioRecorderError::selectionFailed("USB Mic", 5);
+    fixture.captureLog->failingStart = 2; // the second input
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    EXPECT_EQ(service->state.peek(),
+        AudioRecorderState::failed("Zentrova could not use USB Mic as the audio input (sound server error 5)."));
+    EXPECT_FALSE(fixture.firstCapture().running()) << "the first input, already running, is stopped again";
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
+    EXPECT_FALSE(service->activeFolderURL.peek());
+}
+
+TEST(AudioRecorderServiceTest, LevelTestCountsDownAndGivesItsVerdict)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    service->state = AudioRecorderState::failed("earlier");
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_TRUE(service->isTestingLevels.peek());
+    EXPECT_EQ(service->state.peek().kind, Kind::idle) << "a running test clears an earlier failure";
+    EXPECT_EQ(fixture.captureLog->starts, std::vector<std::string>{"built-in:1"});
+    auto& capture = fixture.firstCapture();
+    for (int second = 0; second < 5; ++second) {
+        for (int i = 0; i < 10; ++i)
+            capture.level(0.25, 0.1, 0.05);
+        RecorderFixture::settle();
+        fixture.clock->advance(1s);
+        if (second < 4) {
+            EXPECT_EQ(service->levelTestSecondsRemaining.peek(), 4 - second);
+        }
+    }
+    EXPECT_FALSE(service->isTestingLevels.peek());
+    EXPECT_EQ(service->levelTestSecondsRemaining.peek(), 0);
+    EXPECT_EQ(service->levelTestMessage.peek(), std::string("Levels look good — comfortable headroom."));
+    EXPECT_DOUBLE_EQ(service->audioInputPeakDB.peek(), -60);
+    EXPECT_FALSE(capture.running());
+    EXPECT_EQ(sessionFolders(fixture.root), 0u) << "a test writes nothing";
+
+    // A second test with no audio at all.
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_EQ(service->levelTestSecondsRemaining.peek(), 5);
+    EXPECT_FALSE(service->levelTestMessage.peek());
+    fixture.clock->advance(5s);
+    EXPECT_EQ(service->levelTestMessage.peek(), std::string("Not enough audio — check the mic and try again."));
+}
+
+TEST(AudioRecorderServiceTest, LevelTestEndsWhenTheInputChangesOrARecordingStarts)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    launch([&] { return service->startLevelTest(); });
+    const auto staleLevels = fixture.firstCapture().levelCallback();
+    service->selectedAudioInputUID = std::string("built-in"); // the same input: nothing changes
+    EXPECT_TRUE(service->isTestingLevels.peek());
+    service->selectedAudioInputUID = std::string("usb-mic");
+    EXPECT_FALSE(service->isTestingLevels.peek());
+    EXPECT_FALSE(service->levelTestMessage.peek());
+    staleLevels(RecorderLevelSample{0.9, 1, 1, 0.1});
+    RecorderFixture::settle();
+    EXPECT_DOUBLE_EQ(service->audioInputPeakDB.peek(), -60) << "levels of the ended test are dropped";
+
+    launch([&] { return service->startLevelTest(); });
+    ASSERT_TRUE(service->isTestingLevels.peek());
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    EXPECT_FALSE(service->isTestingLevels.peek());
+    EXPECT_FALSE(service->levelTestMessage.peek());
+    EXPECT_EQ(service->state.peek().kind, Kind::recording);
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_FALSE(service->isTestingLevels.peek()) << "no test while recording";
+    QCoro::waitFor(service->stop());
+
+    fixture.microphoneAnswer = false;
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_EQ(service->state.peek().kind, Kind::permissionDenied);
+    EXPECT_EQ(service->permissionNeeded.peek(), AudioRecorderPermission::audioInput);
+    fixture.microphoneAnswer = true;
+    service->selectedAudioInputUID = std::string("gone");
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_EQ(service->levelTestMessage.peek(), std::string("The selected audio input is unavailable."));
+    EXPECT_FALSE(service->isTestingLevels.peek());
+}
+
+struct PlaybackFixture : RecorderFixture {
+    std::unique_ptr<AudioRecorderService> service;
+    AudioRecordingSummary recording;
+
+    PlaybackFixture()
+    {
+        service = make();
+        service->capturesSystemAudio = true;
+        recorder_test::ScriptedSystemAudio systemAudio;
+        startRecording(*service, systemAudio);
+        firstCapture().audio(countingChunk(400));
+        firstCapture().audio(countingChunk(400, 44100));
+        systemAudio.bridge.deliver(countingChunk(400));
+        QCoro::waitFor(service->stop());
+        recording = service->recordings.peek().at(0);
+        players.parts["audio-input-part-001.wav"] = {3.0};
+        players.parts["audio-input-part-002.wav"] = {2.5};
+        players.parts["system-audio-part-001.wav"] = {1.0};
+    }
+    recorder_test::ScriptedPlayers::State& part(const std::string& name) { return players.parts.at(name); }
+};
+
+TEST(AudioRecorderServiceTest, PlaybackRunsThroughTheSourcesPartsAsOneTrack)
+{
+    PlaybackFixture fixture;
+    auto& service = *fixture.service;
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    EXPECT_TRUE(service.isPlaybackPlaying.peek());
+    EXPECT_DOUBLE_EQ(service.playbackDuration.peek(), 5.5);
+    fixture.part("audio-input-part-001.wav").time = 1.0;
+    fixture.clock->advance(200ms);
+    EXPECT_DOUBLE_EQ(service.playbackElapsedSeconds.peek(), 1.0);
+
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput); // pause
+    EXPECT_FALSE(service.isPlaybackPlaying.peek());
+    fixture.part("audio-input-part-001.wav").time = 1.2;
+    EXPECT_DOUBLE_EQ(service.playbackElapsedSeconds.peek(), 1.0);
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput); // resume
+    EXPECT_TRUE(fixture.part("audio-input-part-001.wav").playing);
+
+    fixture.part("audio-input-part-001.wav").playing = false; // the first part ends
+    fixture.clock->advance(200ms);
+    EXPECT_TRUE(fixture.part("audio-input-part-002.wav").playing);
+    fixture.part("audio-input-part-002.wav").time = 0.4;
+    fixture.clock->advance(200ms);
+    EXPECT_DOUBLE_EQ(service.playbackElapsedSeconds.peek(), 3.4) << "the second part continues from 3.0 s";
+
+    fixture.part("audio-input-part-002.wav").playing = false;
+    fixture.clock->advance(200ms);
+    EXPECT_FALSE(service.isPlaybackPlaying.peek());
+    EXPECT_DOUBLE_EQ(service.playbackElapsedSeconds.peek(), 5.5);
+    EXPECT_EQ(service.playbackRecordingID.peek(), fixture.recording.id) << "an ended source stays loaded";
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    EXPECT_TRUE(fixture.part("audio-input-part-001.wav").playing) << "toggling after the end restarts";
+    EXPECT_DOUBLE_EQ(service.playbackElapsedSeconds.peek(), 0);
+
+    service.togglePlayback(fixture.recording, AudioRecorderSource::systemAudio);
+    EXPECT_EQ(service.playbackSource.peek(), AudioRecorderSource::systemAudio);
+    EXPECT_DOUBLE_EQ(service.playbackDuration.peek(), 1.0);
+    service.togglePlayback(fixture.recording, AudioRecorderSource::secondAudioInput); // not recorded
+    EXPECT_EQ(service.playbackSource.peek(), AudioRecorderSource::systemAudio);
+    service.stopPlayback();
+    EXPECT_FALSE(service.playbackRecordingID.peek());
+    EXPECT_DOUBLE_EQ(service.playbackDuration.peek(), 0);
+}
+
+TEST(AudioRecorderServiceTest, PlaybackThatCannotSoundSaysSo)
+{
+    PlaybackFixture fixture;
+    auto& service = *fixture.service;
+    fixture.players.parts["system-audio-part-001.wav"] = {0.0}; // no audio in it
+    service.togglePlayback(fixture.recording, AudioRecorderSource::systemAudio);
+    EXPECT_EQ(service.playbackError.peek(), std::string("Playback is unavailable for this track."));
+    EXPECT_FALSE(service.playbackRecordingID.peek());
+
+    fixture.part("audio-input-part-001.wav").failsToPlay = true;
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    EXPECT_EQ(service.playbackError.peek(), std::string("Playback is unavailable for this track."));
+    EXPECT_EQ(service.playbackRecordingID.peek(), fixture.recording.id) << "loaded, so the control can try again";
+    fixture.part("audio-input-part-001.wav").failsToPlay = false;
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    EXPECT_TRUE(service.isPlaybackPlaying.peek());
+    EXPECT_FALSE(service.playbackError.peek());
+
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(service, systemAudio);
+    EXPECT_FALSE(service.playbackRecordingID.peek()) << "recording stops playback";
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    EXPECT_FALSE(service.isPlaybackPlaying.peek()) << "no playback while recording";
+    QCoro::waitFor(service.stop());
+}
+
+TEST(AudioRecorderServiceTest, DeletesOnlyFoldersDirectlyInsideTheRoot)
+{
+    PlaybackFixture fixture;
+    auto& service = *fixture.service;
+    // Summaries that point elsewhere, as a damaged or hostile list might.
+    fs::create_directories(fixture.root + "/sub/nested");
+    fs::create_directories(fixture.home.file("outside"));
+    ASSERT_EQ(::symlink(fixture.home.file("outside").c_str(), (fixture.root + "/link").c_str()), 0);
+    std::vector<AudioRecordingSummary> list = service.recordings.peek();
+    for (const std::string& folder : {fixture.root + "/sub/nested", fixture.home.file("outside"),
+             fixture.root + "/link", fixture.root + "/sub/../link"}) {
+        AudioRecordingSummary bad;
+        bad.id = Uuid::random();
+        bad.folderURL = folder;
+        list.push_back(bad);
+    }
+    service.recordings = list;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        const auto refused = service.deleteRecording(list[i].id);
+        ASSERT_FALSE(refused.ok()) << list[i].folderURL;
+        EXPECT_EQ(refused.error().message(), "Zentrova could not safely delete this recording.");
+    }
+    EXPECT_TRUE(fs::exists(fixture.root + "/sub/nested"));
+    EXPECT_TRUE(fs::exists(fixture.home.file("outside")));
+    EXPECT_EQ(service.recordings.peek().size(), list.size());
+
+    EXPECT_TRUE(service.deleteRecording(Uuid::random()).ok()) << "an unknown id does nothing";
+    service.togglePlayback(fixture.recording, AudioRecorderSource::audioInput);
+    const int changes = fixture.stateChanges;
+    ASSERT_TRUE(service.deleteRecording(fixture.recording.id).ok());
+    EXPECT_FALSE(service.playbackRecordingID.peek()) << "deleting the playing recording stops it";
+    EXPECT_FALSE(fs::exists(fixture.recording.folderURL));
+    EXPECT_EQ(service.recordings.peek().size(), list.size() - 1);
+    EXPECT_EQ(fixture.stateChanges, changes + 1);
+}
+
+TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
+{
+    RecorderFixture fixture;
+    std::string folder;
+    {
+        auto service = fixture.make();
+        recorder_test::ScriptedSystemAudio systemAudio;
+        startRecording(*service, systemAudio);
+        folder = *service->activeFolderURL.peek();
+        fixture.firstCapture().audio(countingChunk(4000));
+        service->writer()->onQueue([] {});
+        // The program dies here: nothing finishes the session.
+        const std::string before = fileBytes(folder + "/audio-input-part-001.wav");
+        ASSERT_EQ(before.size(), 44u + 4000);
+        ASSERT_EQ(recorder_test::le32(before, 40), 0u);
+        fs::copy(folder, fixture.home.file("snapshot"), fs::copy_options::recursive);
+        QCoro::waitFor(service->stop());
+    }
+    fs::remove_all(folder);
+    fs::rename(fixture.home.file("snapshot"), folder);
+    auto next = fixture.make();
+    ASSERT_EQ(next->recordings.peek().size(), 1u);
+    EXPECT_EQ(next->recordings.peek()[0].status, AudioRecordingStatus::recovered);
+    EXPECT_EQ(recorder_test::le32(fileBytes(folder + "/audio-input-part-001.wav"), 40), 4000u);
+    next->revealLatestRecording();
+    EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
+}
+
+TEST(AudioRecorderServiceTest, ShutdownWhileRecordingFinishesTheSessionAsComplete)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    service->shutdown();
+    EXPECT_EQ(fixture.stateChanges, 0) << "idle: nothing to announce";
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    fixture.firstCapture().audio(countingChunk(400));
+    service->shutdown();
+    EXPECT_EQ(service->state.peek().kind, Kind::idle);
+    EXPECT_EQ(fixture.stateChanges, 3);
+    EXPECT_EQ(service->recordings.peek().at(0).status, AudioRecordingStatus::complete);
+}
+
+} // namespace quillfen::recorder_service_test

@@ -1,0 +1,183 @@
+#include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "tests/Quillfen/Recorder/RecorderTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+// Recordings on disk: the manifest's coding, the start-up scan with its header repair and recovery,
+// and the listing of a source's parts.
+
+namespace quillfen::recording_library_test {
+
+using recorder_test::fileBytes;
+using recorder_test::le16;
+using recorder_test::le32;
+namespace fs = std::filesystem;
+
+const Date scanTime = Date::fromReference(800'000'000.0);
+
+std::string wavWithHeaderSizes(std::uint32_t headerData, std::size_t payload, std::uint16_t channels = 2)
+{
+    const auto header = *wavHeader(headerData, 48000, channels);
+    return std::string(header.begin(), header.end()) + std::string(payload, '\x01');
+}
+
+AudioRecordingManifest manifestOf(
+    const char* id, double startedAt, AudioRecordingStatus status, std::vector<AudioRecordingTrack> tracks = {})
+{
+    AudioRecordingManifest manifest;
+    manifest.id = *Uuid::fromString(id);
+    manifest.startedAt = Date::fromReference(startedAt);
+    manifest.status = status;
+    manifest.requestedSources = {AudioRecorderSource::audioInput};
+    manifest.tracks = std::move(tracks);
+    return manifest;
+}
+
+TEST(AudioRecordingLibraryTest, ManifestCodingIsStrictAboutItsValues)
+{
+    AudioRecordingManifest manifest
+        = manifestOf("00000000-0000-4000-8000-0000000000AA", 794'000'000.4, AudioRecordingStatus::complete,
+            {{AudioRecorderSource::secondAudioInput, "audio-input-2-part-001.wav", 48000, 2, 8}});
+    manifest.endedAt = Date::fromReference(794'000'010.0);
+    const std::string text = encodeAudioRecordingManifest(manifest);
+    EXPECT_LT(text.find("\"endedAt\""), text.find("\"id\"")) << "keys are sorted";
+    EXPECT_LT(text.find("\"channelCount\""), text.find("\"dataBytes\""));
+    const auto decoded = decodeAudioRecordingManifest(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->startedAt, Date::fromReference(794'000'000.0)) << "whole seconds";
+    EXPECT_EQ(decoded->tracks, manifest.tracks);
+
+    const std::string good
+        = R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09Z","status":"complete","requestedSources":["audio-input"],"tracks":[],"extra":1})";
+    EXPECT_TRUE(decodeAudioRecordingManifest(good)) << "unknown keys are ignored";
+    for (const std::string& bad :
+        {
+            std::string(
+                R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09Z","status":"paused","requestedSources":[],"tracks":[]})"),
+            std::string(
+                R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09.5Z","status":"complete","requestedSources":[],"tracks":[]})"),
+            std::string(
+                R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09Z","status":"complete","requestedSources":["audio_input"],"tracks":[]})"),
+            std::string(
+                R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09Z","status":"complete","requestedSources":[]})"),
+            good.substr(0, good.size() / 2),
+        }) {
+        EXPECT_FALSE(decodeAudioRecordingManifest(bad)) << bad;
+    }
+}
+
+TEST(AudioRecordingLibraryTest, RepairSetsTheSizesFromTheLength)
+{
+    testing::TemporaryDirectory folder;
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::uint32_t expectedData; // 0xFFFFFFFF: left unchanged
+    };
+    std::string noChannels = wavWithHeaderSizes(0, 7, 2);
+    noChannels[22] = 0;
+    const std::vector<Case> cases{
+        {"stale sizes, incomplete last frame", wavWithHeaderSizes(0, 192003), 192000},
+        {"header only", wavWithHeaderSizes(500, 0), 0},
+        {"no channels: one-byte frames", noChannels, 7},
+        {"shorter than a header", std::string("RIFF\0\0\0\0WAVE", 12), 0xFFFFFFFF},
+        {"not a WAV file", std::string(60, 'x'), 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(std::string(c.name) + ".wav");
+        testing::writeFile(path, c.contents);
+        ASSERT_TRUE(AudioRecordingLibrary::repairWAVHeader(path).ok()) << c.name;
+        const std::string bytes = fileBytes(path);
+        EXPECT_EQ(bytes.size(), c.contents.size()) << c.name << ": the length never changes";
+        if (c.expectedData == 0xFFFFFFFF) {
+            EXPECT_EQ(bytes, c.contents) << c.name;
+        } else {
+            EXPECT_EQ(le32(bytes, 40), c.expectedData) << c.name;
+            EXPECT_EQ(le32(bytes, 4), c.expectedData + 36) << c.name;
+        }
+    }
+    EXPECT_FALSE(AudioRecordingLibrary::repairWAVHeader(folder.file("missing.wav")).ok());
+}
+
+TEST(AudioRecordingLibraryTest, ScanRepairsRecoversAndListsNewestFirst)
+{
+    testing::TemporaryDirectory home;
+    const std::string root = home.file("Recordings");
+    EXPECT_TRUE(AudioRecordingLibrary::loadRecordings(root, scanTime).empty());
+    EXPECT_TRUE(fs::is_directory(root)) << "the root is made";
+
+    // A cut-off session: status recording, no tracks, three parts with stale headers.
+    const std::string cut = root + "/Zentrova Recording A";
+    fs::create_directories(cut);
+    ASSERT_TRUE(writeAudioRecordingManifest(
+        cut, manifestOf("00000000-0000-4000-8000-000000000001", 700'000'000, AudioRecordingStatus::recording)));
+    testing::writeFile(cut + "/audio-input-part-001.wav", wavWithHeaderSizes(0, 400));
+    testing::writeFile(cut + "/audio-input-part-002.wav", wavWithHeaderSizes(0, 40));
+    testing::writeFile(cut + "/system-audio-part-001.wav", wavWithHeaderSizes(0, 8));
+    // A finished one, newer.
+    const std::string done = root + "/Zentrova Recording B";
+    fs::create_directories(done);
+    const AudioRecordingManifest doneManifest = manifestOf("00000000-0000-4000-8000-000000000002", 700'000'100,
+        AudioRecordingStatus::complete, {{AudioRecorderSource::audioInput, "audio-input-part-001.wav", 48000, 2, 4}});
+    ASSERT_TRUE(writeAudioRecordingManifest(done, doneManifest));
+    testing::writeFile(done + "/audio-input-part-001.wav", wavWithHeaderSizes(4, 4));
+    const std::string doneText = fileBytes(done + "/recording.json");
+    // Folders the scan must leave alone.
+    fs::create_directories(root + "/no manifest");
+    testing::writeFile(root + "/no manifest/audio-input-part-001.wav", wavWithHeaderSizes(0, 40));
+    fs::create_directories(root + "/damaged");
+    testing::writeFile(root + "/damaged/recording.json", "{\"id\":");
+    testing::writeFile(root + "/damaged/audio-input-part-001.wav", wavWithHeaderSizes(0, 40));
+    testing::writeFile(root + "/plain file", "x");
+
+    const auto list = AudioRecordingLibrary::loadRecordings(root, scanTime);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].folderURL, done);
+    EXPECT_EQ(list[0].status, AudioRecordingStatus::complete);
+    EXPECT_EQ(fileBytes(done + "/recording.json"), doneText) << "finished manifests are not rewritten";
+    EXPECT_EQ(list[1].folderURL, cut);
+    EXPECT_EQ(list[1].status, AudioRecordingStatus::recovered);
+    EXPECT_EQ(list[1].endedAt, scanTime);
+    EXPECT_EQ(list[1].trackCount, 3);
+    EXPECT_EQ(list[1].sources,
+        (std::vector<AudioRecorderSource>{AudioRecorderSource::systemAudio, AudioRecorderSource::audioInput}));
+    const auto recovered = readAudioRecordingManifest(cut);
+    ASSERT_TRUE(recovered);
+    EXPECT_EQ(recovered->status, AudioRecordingStatus::recovered);
+    EXPECT_EQ(le32(fileBytes(cut + "/audio-input-part-001.wav"), 40), 400u);
+    EXPECT_EQ(le32(fileBytes(root + "/no manifest/audio-input-part-001.wav"), 40), 0u);
+    EXPECT_EQ(le32(fileBytes(root + "/damaged/audio-input-part-001.wav"), 40), 0u);
+    EXPECT_EQ(fileBytes(root + "/damaged/recording.json"), "{\"id\":");
+}
+
+TEST(AudioRecordingLibraryTest, PartsAreListedOnlyWhenSafeToOpen)
+{
+    testing::TemporaryDirectory folder;
+    const std::string dir = folder.path();
+    ASSERT_TRUE(writeAudioRecordingManifest(dir,
+        manifestOf("00000000-0000-4000-8000-000000000003", 1, AudioRecordingStatus::complete,
+            {{AudioRecorderSource::audioInput, "../escape.wav", 48000, 2, 4},
+                {AudioRecorderSource::audioInput, "audio-input-part-002.wav", 48000, 2, 4},
+                {AudioRecorderSource::audioInput, "audio-input-part-001.wav", 48000, 2, 4}})));
+    testing::writeFile(folder.file("audio-input-part-001.wav"), wavWithHeaderSizes(4, 4));
+    testing::writeFile(folder.file("audio-input-part-002.wav"), wavWithHeaderSizes(4, 4));
+    testing::writeFile(folder.file("audio-input-2-part-001.wav"), wavWithHeaderSizes(4, 4));
+    testing::writeFile(folder.file("outside.wav"), wavWithHeaderSizes(4, 4));
+    ASSERT_EQ(::symlink(folder.file("outside.wav").c_str(), folder.file("audio-input-2-part-002.wav").c_str()), 0);
+
+    EXPECT_EQ(AudioRecordingLibrary::partURLs(dir, AudioRecorderSource::audioInput),
+        (std::vector<std::string>{folder.file("audio-input-part-001.wav"), folder.file("audio-input-part-002.wav")}))
+        << "manifest names, sorted, the one with a folder in it dropped";
+    EXPECT_EQ(AudioRecordingLibrary::partURLs(dir, AudioRecorderSource::secondAudioInput),
+        std::vector<std::string>{folder.file("audio-input-2-part-001.wav")})
+        << "from the folder: the link is left out, and input 1's parts are never input 2's";
+    EXPECT_TRUE(AudioRecordingLibrary::partURLs(dir, AudioRecorderSource::systemAudio).empty());
+    EXPECT_FALSE(AudioRecordingLibrary::validatedPartURL("audio-input-part-001.txt", dir));
+    EXPECT_TRUE(AudioRecordingLibrary::validatedPartURL("audio-input-part-001.WAV", dir) == std::nullopt);
+}
+
+} // namespace quillfen::recording_library_test

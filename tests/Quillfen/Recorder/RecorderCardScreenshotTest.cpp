@@ -1,0 +1,184 @@
+// The recorder's card on a virtual X display: a compact card while recording three sources with
+// recent recordings (the newest recovered), and an expanded card at rest with a level-test verdict
+// and playback of a recording; the picture is kept under the build folder's test-artifacts.
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
+#include "Quillfen/Recorder/RecorderCardText.h"
+#include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quillfen::recorder_card_screenshot_test {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_RECORDER_SCREENSHOT_CHILD";
+
+// An application model whose recorder lists two microphones and finds recordings on disk.
+struct CardModel {
+    testing::TemporaryDirectory support;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
+    std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::unique_ptr<AppModel> model;
+
+    explicit CardModel(int sessions)
+    {
+        recorder_test::application();
+        audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2}};
+        audio->defaultInput = "built-in";
+        for (int i = 0; i < sessions; ++i) {
+            AudioRecordingSessionWriter::Options options;
+            options.now = [this, i] { return clock->now() - 3600.0 * (i + 1) + (i == 0 ? 0 : 95.0 * i); };
+            auto writer = AudioRecordingSessionWriter::create(support.file("Recordings"),
+                {AudioRecorderSource::audioInput, AudioRecorderSource::systemAudio}, nullptr, options);
+            writer.value()->enqueue(recorder_test::countingChunk(4000), AudioRecorderSource::audioInput);
+            writer.value()->enqueue(recorder_test::countingChunk(4000), AudioRecorderSource::systemAudio);
+            if (i > 0)
+                writer.value()->finish(AudioRecordingStatus::complete);
+            else
+                writer.value()->onQueue([] {}); // cut off: found as recovered
+        }
+        AppModelServices services = testing::isolatedModelServices(clock, support.path());
+        services.audioSystem = audio;
+        model = std::make_unique<AppModel>(std::move(services));
+        QCoreApplication::processEvents();
+    }
+    ~CardModel()
+    {
+        model.reset();
+        TaskHandle::drain(5s);
+    }
+};
+
+QWidget* framed(QWidget* content, int height, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("cardFrame"));
+    frame->setStyleSheet(QStringLiteral("QFrame#cardFrame { background: rgba(255,255,255,13); border-radius: 8px; }"));
+    frame->setFixedSize(330, height);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("   AUDIO RECORDER"), frame);
+    title->setFixedHeight(20);
+    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,143); font-weight: 600; font-size: 11px;"));
+    layout->addWidget(title);
+    content->setParent(frame);
+    layout->addWidget(content, 1);
+    return frame;
+}
+
+TEST(RecorderCardScreenshot, ChildShowsTheCards)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of CardsOnAVirtualDisplay";
+
+    CardModel recording(4);
+    AudioRecorderService& busy = recording.model->audioRecorder();
+    ASSERT_EQ(busy.recordings.peek().size(), 4u);
+    ASSERT_EQ(busy.recordings.peek()[0].status, AudioRecordingStatus::recovered);
+    busy.capturesSystemAudio = true;
+    busy.selectedSecondAudioInputUID = std::string("usb-mic");
+    busy.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
+    busy.elapsedSeconds = 65.4;
+    busy.audioInputPeakDB = -9.0;
+    busy.secondAudioInputPeakDB = -31.0;
+
+    CardModel resting(2);
+    AudioRecorderService& idle = resting.model->audioRecorder();
+    idle.levelTestMessage = std::string("Levels look good — comfortable headroom.");
+    idle.playbackRecordingID = idle.recordings.peek()[1].id;
+    idle.playbackSource = AudioRecorderSource::audioInput;
+    idle.isPlaybackPlaying = true;
+    idle.playbackElapsedSeconds = 7;
+    idle.playbackDuration = 92;
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Audio recorder"));
+    window.setObjectName(QStringLiteral("recorderWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#recorderWindow { background: #1d2b3a; }"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    auto* compact = new DesktopAudioRecorderModule(*recording.model, palette, 1.0, false);
+    auto* expanded = new DesktopAudioRecorderModule(*resting.model, palette, 1.0, true);
+    const int compactHeight = static_cast<int>(RecorderCardText::cardHeight(4, 3));
+    row->addWidget(framed(compact, compactHeight, &window), 0, Qt::AlignTop);
+    row->addWidget(framed(expanded, 420, &window), 0, Qt::AlignTop);
+    window.resize(2 * 330 + 48, std::max(compactHeight, 420) + 32);
+    window.show();
+    testing::runEventsFor(500ms);
+
+    // The compact card while recording: STOP, three tiles, and three of the four recordings.
+    const auto buttons = compact->findChildren<QPushButton*>(QStringLiteral("recorderRecordControl"));
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("STOP"));
+    EXPECT_EQ(compact->findChildren<QWidget*>(QStringLiteral("recorderTrackTile")).size(), 3);
+    EXPECT_EQ(compact->findChildren<QWidget*>(QStringLiteral("recorderRecordingRow")).size(), 3);
+    EXPECT_EQ(compact->findChild<QLabel*>(QStringLiteral("recorderElapsed"))->text(), QStringLiteral("01:05"));
+    for (auto* toggle : compact->findChildren<QPushButton*>(QStringLiteral("recorderSourceToggle")))
+        EXPECT_FALSE(toggle->isEnabled()) << "sources are locked while recording";
+    EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("recorderStatus"))->text(),
+        QStringLiteral("Playing input 1 locally"));
+    EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("recorderLevelMessage"))->text(),
+        QStringLiteral("Levels look good — comfortable headroom."));
+
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(RecorderCardScreenshot, CardsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures(
+        "RecorderCardScreenshot.ChildShowsTheCards", childVariable, {std::string("recorder-cards.png")}, 5000);
+}
+
+// The card's delete flow: a confirmed delete removes the recording and its remembered source; a refused
+// one changes nothing; a failed one shows its message.
+TEST(RecorderCardScreenshot, DeletingAsksFirstAndReportsAFailure)
+{
+    CardModel card(2);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    const AudioRecordingSummary first = recorder.recordings.peek()[0];
+    module.choosePlaybackSource(first, AudioRecorderSource::systemAudio);
+    std::vector<QString> errors;
+    module.showDeletionError = [&](const QString& message) { errors.push_back(message); };
+
+    module.confirmDeletion = [](const AudioRecordingSummary&) { return false; };
+    module.requestDeletion(first);
+    EXPECT_EQ(recorder.recordings.peek().size(), 2u);
+
+    AudioRecordingSummary outside = recorder.recordings.peek()[1];
+    outside.folderURL = card.support.path();
+    auto list = recorder.recordings.peek();
+    list[1] = outside;
+    recorder.recordings = list;
+    module.confirmDeletion = [](const AudioRecordingSummary&) { return true; };
+    module.requestDeletion(outside);
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Zentrova could not safely delete this recording.")});
+    EXPECT_EQ(recorder.recordings.peek().size(), 2u);
+
+    module.requestDeletion(first);
+    EXPECT_EQ(recorder.recordings.peek().size(), 1u);
+    EXPECT_FALSE(module.selectedPlaybackSources().contains(first.id));
+    EXPECT_FALSE(std::filesystem::exists(first.folderURL));
+}
+
+} // namespace quillfen::recorder_card_screenshot_test
