@@ -405,7 +405,8 @@ FileResult SynthStudioSnapshot::write(const std::string& path, SoundFiles& sound
                 return fail(written.error());
         }
         if (!automation[i].empty()) {
-            if (auto written = writeJSON(trackFile(temporary, "effects-", i, ".json"), synthEffectAutomationJSON(automation[i]));
+            if (auto written
+                = writeJSON(trackFile(temporary, "effects-", i, ".json"), synthEffectAutomationJSON(automation[i]));
                 !written)
                 return fail(written.error());
         }

@@ -78,6 +78,10 @@ public:
     std::function<void()> availabilityDidChange;
 
     bool isAvailable() const { return item.peek().has_value(); }
+    // Whether commands can reach the players at all.
+    bool canSendCommands() const { return m_client != nullptr; }
+    // Talks to other players from now on (none: no players, no commands).
+    void replaceClient(std::unique_ptr<SystemNowPlayingClient> client) { m_client = std::move(client); }
     // Fetches at once and then every 2 s (skipping a fetch while one runs or within 1.5 s of the last)
     // until `token` is cancelled.
     QCoro::Task<> monitor(CancellationToken token);

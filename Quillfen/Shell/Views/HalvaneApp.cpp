@@ -169,16 +169,16 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerSynthesizerCards();
     // The synthesizer's large views show the studio's track workspace, and its drum pads on a drum-kit
     // track, in the colours of the desktop's appearance.
-    setSynthTrackWorkspaceMaker([this](SynthesizerService& synthesizer, QWidget* parent) -> QWidget* {
+    setSynthTrackWorkspaceMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
         const bool dark = m_model && m_model->usesDarkDesktopAppearance.peek();
         return new SynthTrackWorkspaceView(
-            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), 1.0, parent);
+            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), 1.0, host);
     });
-    setSynthDrumPadsMaker([this](SynthesizerService& synthesizer, QWidget* parent) -> QWidget* {
+    setSynthDrumPadsMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
         SynthStudioStyle style;
-        style.palette = DesktopDashboardPalette::forDarkDesktopAppearance(
-            m_model && m_model->usesDarkDesktopAppearance.peek());
-        return new SynthDrumPads(synthesizer, style, parent);
+        style.palette
+            = DesktopDashboardPalette::forDarkDesktopAppearance(m_model && m_model->usesDarkDesktopAppearance.peek());
+        return new SynthDrumPads(synthesizer, style, host);
     });
     registerRecorderCards();
     registerImageEditorFullDesktopPage();

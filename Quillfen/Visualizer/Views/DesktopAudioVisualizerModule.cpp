@@ -42,7 +42,7 @@ constexpr int togglePlayPauseCommand = 2;
 constexpr int nextTrackCommand = 4;
 
 // The artwork square: the image cropped to fill it, or a music note on a faint ground.
-QPixmap artworkPixmap(const std::optional<std::string>& data, const QColor& ink, const QFont& noteFont)
+QPixmap artworkPixmap(const std::optional<QByteArray>& data, const QColor& ink, const QFont& noteFont)
 {
     const int side = 42;
     QPixmap pixmap(side, side);
@@ -303,8 +303,8 @@ void DesktopAudioVisualizerModule::refreshStatus()
     case Kind::requestingPermission:
         break;
     case Kind::capturing:
-        if (m_model.audioRecorder().state() == AudioRecorderService::State::recording
-            && m_model.audioRecorder().capturesSystemAudio()) {
+        if (m_model.audioRecorder().state.peek().kind == AudioRecorderState::Kind::recording
+            && m_model.audioRecorder().capturesSystemAudio.peek()) {
             label = localized("REC");
             labelColor = QColor::fromRgbF(1.0F, 0.56F, 0.58F);
             tooltip = localized("System audio is shared with Audio Recorder");
@@ -381,7 +381,7 @@ void DesktopAudioVisualizerModule::refreshNowPlaying()
     playPause->update(m_playPauseSymbol, localized(help), ink(0.62),
         [&nowPlaying] { nowPlaying.sendCommand(togglePlayPauseCommand); });
     playPause->setText(audioVisualizerSymbolGlyph(m_playPauseSymbol));
-    const bool canSend = nowPlaying.client.sendCommandFunction != nullptr;
+    const bool canSend = nowPlaying.canSendCommands();
     for (DesktopIconButton* button : m_transport) {
         button->setEnabled(canSend);
     }
@@ -408,11 +408,11 @@ void DesktopAudioVisualizerModule::showEvent(QShowEvent* event)
     m_liveTasks.push_back(TaskHandle::start([&visualizer](CancellationToken token) -> QCoro::Task<> {
         co_await visualizer.startIfAuthorized();
         if (!token.isCancelled()) {
-            co_await visualizer.nowPlaying.monitor();
+            co_await visualizer.nowPlaying.monitor(token);
         }
     }));
     m_liveTasks.push_back(TaskHandle::start(
-        [&visualizer](CancellationToken) -> QCoro::Task<> { co_await visualizer.outputVolume.monitor(); }));
+        [&visualizer](CancellationToken token) -> QCoro::Task<> { co_await visualizer.outputVolume.monitor(token); }));
 }
 
 void DesktopAudioVisualizerModule::hideEvent(QHideEvent* event)

@@ -125,7 +125,7 @@ TEST_F(SessionFilesServiceTest, ASavedSessionOpensAgainWithItsTracksEffectsAndIm
         SynthTrackStudio other;
         studio().adopt(other);
     }
-    s.capturedImprint.reset();
+    s.capturedImprint = std::nullopt;
     s.imprintEnabled = false;
     s.selectedTrack = 2;
     s.presentOpenSessionPanel();
@@ -145,8 +145,8 @@ TEST_F(SessionFilesServiceTest, ASavedSessionOpensAgainWithItsTracksEffectsAndIm
     EXPECT_EQ(status.tracks[2].automationCount, 1);
     EXPECT_EQ(s.selectedTrack.peek(), 2);
     EXPECT_EQ(s.instrument.peek(), SynthInstrument::nylonGuitar) << "the selected track's sound is restored";
-    ASSERT_TRUE(s.capturedImprint);
-    EXPECT_EQ(s.capturedImprint->bands, std::vector<double>(32, 0.5));
+    ASSERT_TRUE(s.capturedImprint.peek());
+    EXPECT_EQ(s.capturedImprint.peek()->bands, std::vector<double>(32, 0.5));
     EXPECT_TRUE(s.imprintEnabled.peek());
     EXPECT_EQ(s.imprintBlend.peek(), 0.4);
     EXPECT_EQ(s.imprintFormant.peek(), 7);
@@ -164,7 +164,7 @@ TEST_F(SessionFilesServiceTest, FailuresShowTheErrorsTextAndLeaveTheStudioAsItWa
     EXPECT_EQ(s.studioMessage.peek(), std::string("No such file or directory"));
     EXPECT_EQ(s.studioStatus.peek().bpm, 96) << "the live studio is untouched";
     EXPECT_EQ(s.studioStatus.peek().tracks[2].noteCount, 2);
-    EXPECT_TRUE(s.capturedImprint && s.imprintEnabled.peek());
+    EXPECT_TRUE(s.capturedImprint.peek() && s.imprintEnabled.peek());
 
     testing::writeFile(folder.file("broken.quilloop/session.json"), "{\"version\":3,\"bpm\":400}");
     s.openSession(folder.file("broken.quilloop"));

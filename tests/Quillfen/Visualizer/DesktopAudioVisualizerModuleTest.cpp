@@ -30,11 +30,15 @@ std::vector<int>& sentCommands()
     return commands;
 }
 
-bool recordCommand(int command, void*)
-{
-    sentCommands().push_back(command);
-    return true;
-}
+// A player that notes the commands it is sent.
+class RecordingPlayer final : public SystemNowPlayingClient {
+public:
+    bool sendCommand(int command) override
+    {
+        sentCommands().push_back(command);
+        return true;
+    }
+};
 
 void click(QWidget* widget, QPointF at)
 {
@@ -130,6 +134,7 @@ TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
 {
     CardFixture f;
     SystemNowPlayingService& nowPlaying = f.app.service().nowPlaying;
+    nowPlaying.replaceClient(nullptr);
     EXPECT_FALSE(f.card->nowPlayingRow()->isVisibleTo(f.card.get()));
     EXPECT_FALSE(dashboardEstimateState(*f.app.model).nowPlayingHasItem);
 
@@ -145,10 +150,10 @@ TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
     EXPECT_EQ(f.card->playPauseSymbol(), QStringLiteral("playpause.fill"));
     EXPECT_EQ(buttons[1]->toolTip(), QStringLiteral("Play or pause"));
     for (DesktopIconButton* button : buttons) {
-        EXPECT_FALSE(button->isEnabled()); // no command function
+        EXPECT_FALSE(button->isEnabled()); // no players to command
     }
 
-    nowPlaying.client.sendCommandFunction = recordCommand;
+    nowPlaying.replaceClient(std::make_unique<RecordingPlayer>());
     const struct {
         std::optional<bool> playing;
         const char* symbol;
