@@ -208,7 +208,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         AudioRecorderService::Dependencies recorder;
         recorder.audio = services.audioSystem;
         recorder.clock = services.clock;
-        // Reaching the sound server waits for the first window when start-up work is deferred.
+        // The program lists the inputs when the recorder's card shows or a recording starts, so the sound
+        // server's libraries load on first use, not at start.
         recorder.refreshesInputsAtCreation = !services.defersStartupWork;
         if (services.revealInFileManager) {
             recorder.revealInFileManager = [reveal = services.revealInFileManager](

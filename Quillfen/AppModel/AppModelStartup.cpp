@@ -31,7 +31,6 @@ void AppModel::finishDeferredStartup()
     m_defersStartupWork = false;
     readStoredKeyPresence();
     m_synthesizer->startMIDIInput();
-    m_audioRecorder->refreshAudioInputs();
     if (m_sleepEvents) {
         m_sleepEvents->start();
     }
