@@ -141,6 +141,8 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     EXPECT_NEAR(strongestFrequency(
                     std::vector<double>(system.samples.begin(), system.samples.begin() + 24000), 48000, 800, 1200),
         1000, 1);
+    // The stop cancelled the elapsed-time task; let it end before the test does.
+    EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 
 } // namespace quillfen::recorder_sound_server_test

@@ -39,18 +39,22 @@ protected:
             defaults.get(), SynthesizerService::Services{audio, nullptr, std::make_shared<ManualClock>()});
         service->setFilePanels(panels);
         service->setSoundFiles(soundFiles);
+        m_busyObserver = service->studioBusy.observe([this] { m_sawBusy = m_sawBusy || service->studioBusy.peek(); });
     }
     ~SessionFilesServiceTest() override
     {
+        m_busyObserver = {};
         service.reset();
         TaskHandle::drain(5s);
     }
 
     SynthTrackStudio& studio() { return service->renderer().studio(); }
-    // Runs the event loop until the save, export or open has ended; true when it was busy until then.
+    // Waits for the running file work; true when the last action ran as busy work (it may have ended
+    // inside the call that started it, when its result was ready at once).
     bool finish()
     {
-        const bool wasBusy = service->studioBusy.peek();
+        const bool wasBusy = m_sawBusy || service->studioBusy.peek();
+        m_sawBusy = false;
         QElapsedTimer timer;
         timer.start();
         bool done = false;
@@ -103,6 +107,8 @@ protected:
     std::shared_ptr<ScriptedPanels> panels = std::make_shared<ScriptedPanels>();
     std::shared_ptr<FakeSoundFiles> soundFiles = std::make_shared<FakeSoundFiles>();
     std::unique_ptr<SynthesizerService> service;
+    ObserverConnection m_busyObserver;
+    bool m_sawBusy = false;
 };
 
 TEST_F(SessionFilesServiceTest, ASavedSessionOpensAgainWithItsTracksEffectsAndImprint)
