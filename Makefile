@@ -30,7 +30,10 @@ test: deps
 	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON > /dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
-	@cd $(TEST_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	@mkdir -p -m 700 $(TEST_DIR)/runtime
+	@# Without a runtime folder of the session, Qt makes one in the temporary folder; give it one here.
+	@cd $(TEST_DIR) && $(SANITIZER_ENV) XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(TEST_DIR)/runtime}" \
+	    ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
 	    ls -A "$(TEST_TMP)" | sort > tmp-after.txt; \
 	    left=$$(comm -13 tmp-before.txt tmp-after.txt); \
 	    if [ -n "$$left" ]; then \

@@ -26,7 +26,12 @@ struct ModelFixture {
         model = std::make_unique<AppModel>(std::move(services));
         model->desktopMonitorConfigurationHandler = [this] { ++reconfigurations; };
     }
-    ~ModelFixture() { QCoro::waitFor(model->systemAudioVisualizer().stop()); }
+    ~ModelFixture()
+    {
+        QCoro::waitFor(model->systemAudioVisualizer().stop());
+        model.reset();
+        TaskHandle::drain(std::chrono::seconds(5)); // the model's cancelled tasks end before the test does
+    }
 
     AIModuleCommandResult run(const std::string& command, const std::string& arguments = "{}")
     {

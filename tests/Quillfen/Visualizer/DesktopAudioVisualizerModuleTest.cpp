@@ -92,6 +92,8 @@ TEST(DesktopAudioVisualizerModule, StatusControlFollowsTheCaptureState)
     f.card->statusButton()->click();
     processEvents();
     EXPECT_TRUE(f.app.service().activationGate.wasUserInitiated);
+    // The start's own outcome (this machine's sound server) is dropped before the states are set by hand.
+    QCoro::waitFor(f.app.service().stop());
     f.app.service().state = SystemAudioVisualizerState{Kind::capturing, {}};
     f.app.service().levels = std::vector<double>(28, 0.4);
     processEvents();

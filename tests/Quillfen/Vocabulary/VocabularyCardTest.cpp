@@ -63,7 +63,7 @@ TEST(VocabularyCardTest, LoadsWhenShownAndWhenItsKeyChangesOnly)
     // With the card forgotten, only a new key brings it back (from the store, without a request).
     const auto calls = f.catalogue.calls.size();
     f.study().reset();
-    f.model->now = f.clock->now() + 60; // the same day
+    f.clock->advance(60s); // the same day; the model's clock moves `now` on
     f.settle();
     EXPECT_FALSE(f.study().card.peek()) << "a redraw with the same key loads nothing";
     f.model->configuredAIProviders = std::set<AIProvider>{AIProvider::openAI};
@@ -72,7 +72,7 @@ TEST(VocabularyCardTest, LoadsWhenShownAndWhenItsKeyChangesOnly)
     EXPECT_EQ(f.catalogue.calls.size(), calls);
 
     // Local midnight: a new day, a new card.
-    f.model->now = f.clock->now() + 24 * 3600;
+    f.clock->advance(24h);
     f.settle();
     EXPECT_EQ(f.study().card.peek(), catalogueCard(2));
 }
