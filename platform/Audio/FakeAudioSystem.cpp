@@ -74,8 +74,6 @@ public:
             std::lock_guard lock(m_system.captureMutex);
             if (m_system.captureSamples.empty() && m_system.captureEnd)
                 return m_system.captureEnd;
-            if (m_system.captureEndsWithScript && m_system.captureSamples.empty())
-                return std::string("The input ended.");
             if (m_system.captureReadFailure) {
                 return m_system.captureReadFailure;
             }

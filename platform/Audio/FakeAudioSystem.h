@@ -48,9 +48,6 @@ public:
     std::optional<std::string> captureFailure;
     std::optional<std::string> captureReadFailure;
     std::deque<std::int16_t> captureSamples;
-    // When set, a read finds the input ended (a failure) once the scripted samples are used up. Set
-    // both before a capture opens: its reads run on the capture's thread.
-    bool captureEndsWithScript = false;
     bool pacesSilentCapture = false;
     // Runs (outside the lock) when a capture is opened, before the open answers: a test holds an open
     // there to look at its caller meanwhile.

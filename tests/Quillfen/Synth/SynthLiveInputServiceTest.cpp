@@ -81,7 +81,7 @@ protected:
     {
         for (const auto sample : samples)
             audio->captureSamples.insert(audio->captureSamples.end(), {sample, sample});
-        audio->captureEndsWithScript = true;
+        audio->captureEnd = "The input ended.";
     }
     // Waits (for the capture's thread) until the published captured-sample count is `count`.
     void waitForFrames(int count)
