@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace quillfen {
 
@@ -226,8 +227,15 @@ DesktopCalendarModule::DesktopCalendarModule(
         showMonth();
         restartRefresh();
     });
-    m_model.now.observe(this, [this] {
-        // Today's mark moves at midnight.
+    // Today's mark moves at midnight. The clock ticks every second; the cells are compared with the
+    // time only when the local day has changed (a local-time conversion reads the zone each time).
+    // (The observer list calls copies of its functions, so the day checked last lives outside.)
+    m_model.now.observe(this, [this, checkedDay = std::make_shared<QDate>()] {
+        const QDate day = localDateTime(m_model.now.peek()).date();
+        if (day == *checkedDay) {
+            return;
+        }
+        *checkedDay = day;
         for (CalendarDayCell* cell : m_cells) {
             const bool today = isSameLocalDay(cell->date(), m_model.now.peek());
             if (today != cell->isToday()) {

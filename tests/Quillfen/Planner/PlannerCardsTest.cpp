@@ -1,5 +1,6 @@
 #include "PlannerTestSupport.h"
 
+#include "Quillfen/Planner/LocalTime.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
 #include "Quillfen/Planner/Views/DesktopTodoListModule.h"
@@ -88,6 +89,25 @@ protected:
     std::unique_ptr<DesktopCalendarModule> card;
     const Date day = localDate(2026, 3, 7, 0);
 };
+
+TEST_F(CalendarCardTest, TodaysMarkMovesAtMidnightWithTheSecondsClock)
+{
+    const auto todayCell = [this] {
+        std::vector<int> marked;
+        for (CalendarDayCell* cell : card->findChildren<CalendarDayCell*>()) {
+            if (cell->isToday())
+                marked.push_back(localDateTime(cell->date()).date().day());
+        }
+        return marked;
+    };
+    EXPECT_EQ(todayCell(), std::vector<int>{5});
+    // The model's clock ticks every second; the mark stays until the local day changes.
+    fixture.clock->setNow(localDate(2026, 3, 5, 23, 59, 57.5));
+    for (int second = 0; second < 3; ++second) {
+        settle(1s);
+        EXPECT_EQ(todayCell(), std::vector<int>{second < 2 ? 5 : 6}) << second;
+    }
+}
 
 TEST_F(CalendarCardTest, TypingSavesHalfASecondAfterTheLastKeyAndCloseSavesAtOnce)
 {
