@@ -3,11 +3,12 @@
 
 #include "platform/Audio/AudioFileDecoder.h"
 
+#include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -20,13 +21,6 @@ extern "C" {
 namespace quillfen {
 
 namespace {
-
-std::string describe(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool allowedLocation(const std::string& location)
 {
@@ -108,9 +102,9 @@ public:
         int code = avformat_open_input(&m_format, path, nullptr, &options);
         av_dict_free(&options);
         if (code < 0)
-            return "The audio could not be opened: " + describe(code);
+            return "The audio could not be opened: " + ffmpegErrorText(code);
         if ((code = avformat_find_stream_info(m_format, nullptr)) < 0)
-            return "The audio could not be read: " + describe(code);
+            return "The audio could not be read: " + ffmpegErrorText(code);
         const AVCodec* codec = nullptr;
         m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (m_stream < 0 || !codec)
@@ -120,7 +114,7 @@ public:
             return std::string("The audio could not be decoded.");
         avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar);
         if ((code = avcodec_open2(m_codec, codec, nullptr)) < 0)
-            return "The audio could not be decoded: " + describe(code);
+            return "The audio could not be decoded: " + ffmpegErrorText(code);
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, m_channels);
         if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
@@ -248,7 +242,7 @@ private:
                 return std::nullopt;
             }
             if (code != AVERROR(EAGAIN))
-                return "The audio could not be decoded: " + describe(code);
+                return "The audio could not be decoded: " + ffmpegErrorText(code);
             if (m_ended) {
                 avcodec_send_packet(m_codec, nullptr);
                 continue;
@@ -260,7 +254,7 @@ private:
                 continue;
             }
             if (code < 0)
-                return "The audio could not be read: " + describe(code);
+                return "The audio could not be read: " + ffmpegErrorText(code);
             if (m_packet->stream_index == m_stream)
                 avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);

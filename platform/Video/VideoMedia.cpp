@@ -1,0 +1,89 @@
+#include "platform/Video/VideoMedia.h"
+
+#include "platform/Modules/BackendModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace quillfen {
+
+namespace {
+
+// The module's one entry point makes the backend; the module is opened with the first call.
+class SystemVideoMedia final : public VideoMedia {
+public:
+    Result<VideoMediaInfo, VideoProbeError> probe(const std::string& path) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return Failure(VideoProbeError{VideoProbeFailure::cannotOpen, media.error()});
+        return media.value()->probe(path);
+    }
+
+    Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return Failure(media.error());
+        return media.value()->openFrames(path);
+    }
+
+    Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
+        const std::string& path, const VideoWriterSettings& settings) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return Failure(media.error());
+        return media.value()->createWriter(path, settings);
+    }
+
+private:
+    Result<VideoMedia*, std::string> backend()
+    {
+        if (m_backend)
+            return m_backend.get();
+        using MakeFunction = VideoMedia* (*)();
+        auto symbol = backendModuleSymbol("quillfen-ffmpeg-video", "quillfenMakeVideoMedia");
+        if (!symbol.ok())
+            return Failure("Video cannot be read on this system: " + symbol.error());
+        m_backend.reset(reinterpret_cast<MakeFunction>(symbol.value())());
+        return m_backend.get();
+    }
+
+    std::unique_ptr<VideoMedia> m_backend;
+};
+
+} // namespace
+
+std::unique_ptr<VideoMedia> makeSystemVideoMedia()
+{
+    return std::make_unique<SystemVideoMedia>();
+}
+
+std::optional<std::string> writeStillMovie(
+    VideoMedia& media, const VideoImage& image, double seconds, const std::string& path)
+{
+    if (image.isEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        return std::string("The image is empty.");
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return std::string("The movie's length must be positive.");
+    const double scale = std::min({1.0, 1920.0 / image.width, 1080.0 / image.height});
+    VideoWriterSettings settings;
+    settings.width = std::max(2, static_cast<int>(std::lround(image.width * scale)) / 2 * 2);
+    settings.height = std::max(2, static_cast<int>(std::lround(image.height * scale)) / 2 * 2);
+    settings.framesPerSecond = 1.0 / seconds;
+    auto writer = media.createWriter(path, settings);
+    if (!writer.ok())
+        return writer.error();
+    std::unique_ptr<VideoWriter> movie = std::move(writer).value();
+    std::optional<std::string> failure = movie->addFrame(image, 0, seconds);
+    if (!failure)
+        failure = movie->finish();
+    movie.reset();
+    if (failure)
+        std::remove(path.c_str());
+    return failure;
+}
+
+} // namespace quillfen

@@ -1,0 +1,541 @@
+// Probing movies, reading their frames and writing H.264 movies with FFmpeg, in a module of its own:
+// FFmpeg's libraries and the codec libraries they bring are loaded with the first call, not when the
+// program starts. Only local files are read and written (the file protocol and nothing else).
+
+#include "platform/Video/VideoMedia.h"
+
+#include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace quillfen {
+
+namespace {
+
+struct FormatInputCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+using InputPointer = std::unique_ptr<AVFormatContext, FormatInputCloser>;
+
+struct CodecFree {
+    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+using CodecPointer = std::unique_ptr<AVCodecContext, CodecFree>;
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePointer = std::unique_ptr<AVFrame, FrameFree>;
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using PacketPointer = std::unique_ptr<AVPacket, PacketFree>;
+
+struct ScalerFree {
+    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+Result<InputPointer, std::string> openInput(const std::string& path)
+{
+    if (path.empty())
+        return Failure(std::string("The file could not be opened: no file was named."));
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* format = nullptr;
+    const std::string location = "file:" + path;
+    int code = avformat_open_input(&format, location.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        return Failure("The file could not be opened: " + ffmpegErrorText(code));
+    InputPointer input(format);
+    if ((code = avformat_find_stream_info(format, nullptr)) < 0)
+        return Failure("The file could not be read: " + ffmpegErrorText(code));
+    return input;
+}
+
+bool isPicture(const AVStream* stream)
+{
+    // Cover art in an audio file is a picture, not a video track.
+    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+int rotationOf(const AVStream* stream)
+{
+    std::size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(int32_t))
+        return 0;
+    const double counterclockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterclockwise))
+        return 0;
+    const long clockwise = std::lround(-counterclockwise / 90.0) * 90;
+    return static_cast<int>(((clockwise % 360) + 360) % 360);
+}
+
+VideoMediaInfo infoOf(const AVFormatContext* format)
+{
+    VideoMediaInfo info;
+    double longestStream = 0;
+    for (unsigned index = 0; index < format->nb_streams; ++index) {
+        const AVStream* stream = format->streams[index];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longestStream = std::max(longestStream, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture(stream)) {
+            if (info.videoTracks++ == 0) {
+                info.width = parameters->width;
+                info.height = parameters->height;
+                info.rotation = rotationOf(stream);
+                const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+                info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+                info.videoCodec = avcodec_get_name(parameters->codec_id);
+            }
+        } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (info.audioTracks++ == 0) {
+                info.audioSampleRate = parameters->sample_rate;
+                info.audioChannels = parameters->ch_layout.nb_channels;
+                info.audioCodec = avcodec_get_name(parameters->codec_id);
+            }
+        }
+    }
+    info.duration = format->duration != AV_NOPTS_VALUE && format->duration > 0
+        ? static_cast<double>(format->duration) / AV_TIME_BASE
+        : longestStream;
+    return info;
+}
+
+std::optional<std::string> sizeRefusal(int width, int height)
+{
+    if (width > 0 && height > 0 && width <= maximumVideoSide && height <= maximumVideoSide)
+        return std::nullopt;
+    return "The video's frame size (" + std::to_string(width) + " \u00d7 " + std::to_string(height)
+        + ") is not supported.";
+}
+
+// Turns `source` (width × height) by `rotation` degrees clockwise.
+VideoImage rotated(VideoImage source, int rotation)
+{
+    if (rotation == 0)
+        return source;
+    const int w = source.width;
+    const int h = source.height;
+    VideoImage result;
+    result.width = rotation == 180 ? w : h;
+    result.height = rotation == 180 ? h : w;
+    result.pixels.resize(source.pixels.size());
+    for (int y = 0; y < result.height; ++y) {
+        for (int x = 0; x < result.width; ++x) {
+            int sx = 0;
+            int sy = 0;
+            if (rotation == 90) {
+                sx = y;
+                sy = h - 1 - x;
+            } else if (rotation == 180) {
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+            } else {
+                sx = w - 1 - y;
+                sy = x;
+            }
+            result.pixels[static_cast<std::size_t>(y) * result.width + x] = source.pixel(sx, sy);
+        }
+    }
+    return result;
+}
+
+class FFmpegFrameReader final : public VideoFrameReader {
+public:
+    ~FFmpegFrameReader() override = default;
+
+    std::optional<std::string> open(const std::string& path)
+    {
+        auto input = openInput(path);
+        if (!input.ok())
+            return input.error();
+        m_input = std::move(input).value();
+        m_info = infoOf(m_input.get());
+        for (unsigned index = 0; index < m_input->nb_streams; ++index) {
+            const AVStream* stream = m_input->streams[index];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !isPicture(stream)) {
+                m_streamIndex = static_cast<int>(index);
+                break;
+            }
+        }
+        if (m_streamIndex < 0)
+            return std::string("The file holds no video.");
+        if (auto refusal = sizeRefusal(m_info.width, m_info.height))
+            return refusal;
+        for (unsigned index = 0; index < m_input->nb_streams; ++index) {
+            if (static_cast<int>(index) != m_streamIndex)
+                m_input->streams[index]->discard = AVDISCARD_ALL;
+        }
+        AVStream* stream = m_input->streams[m_streamIndex];
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (decoder == nullptr)
+            return "The video's format (" + m_info.videoCodec + ") cannot be decoded on this system.";
+        m_codec.reset(avcodec_alloc_context3(decoder));
+        if (!m_codec)
+            return std::string("The video could not be opened: out of memory.");
+        int code = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
+        if (code >= 0) {
+            m_codec->thread_count = 0; // as many as the machine has
+            m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            code = avcodec_open2(m_codec.get(), decoder, nullptr);
+        }
+        if (code < 0)
+            return "The video could not be opened: " + ffmpegErrorText(code);
+        m_timeBase = av_q2d(stream->time_base);
+        m_start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        m_packet.reset(av_packet_alloc());
+        m_candidate.reset(av_frame_alloc());
+        m_previous.reset(av_frame_alloc());
+        if (!m_packet || !m_candidate || !m_previous)
+            return std::string("The video could not be opened: out of memory.");
+        return std::nullopt;
+    }
+
+    const VideoMediaInfo& info() const override { return m_info; }
+
+    Result<VideoImage, std::string> frameAt(double seconds, int maxWidth, int maxHeight, double tolerance) override
+    {
+        if (maxWidth < 1 || maxHeight < 1)
+            return Failure(std::string("The frame's size must be at least one pixel."));
+        if (!std::isfinite(seconds))
+            seconds = 0;
+        seconds = std::clamp(seconds, 0.0, std::max(0.0, m_info.duration));
+        const auto target = m_start + static_cast<int64_t>(std::llround(seconds / m_timeBase));
+        const auto slack = static_cast<int64_t>(std::llround(std::max(0.0, tolerance) / m_timeBase));
+        if (m_hasPrevious && std::llabs(timeOf(m_previous.get()) - target) <= slack)
+            return image(m_previous.get(), maxWidth, maxHeight);
+        if (needsSeek(target)) {
+            const int code = av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
+            if (code < 0 && av_seek_frame(m_input.get(), m_streamIndex, m_start, AVSEEK_FLAG_BACKWARD) < 0)
+                return Failure("The video could not be positioned: " + ffmpegErrorText(code));
+            avcodec_flush_buffers(m_codec.get());
+            m_flushing = false;
+            m_hasCandidate = false;
+            m_hasPrevious = false;
+            m_position = std::numeric_limits<int64_t>::min();
+        }
+        // The frame shown at `target` is the last one that starts at or before it; a frame that starts
+        // within the tolerance of it is taken at once.
+        while (true) {
+            if (!m_hasCandidate) {
+                const int code = decodeNext(m_candidate.get());
+                if (code == AVERROR_EOF) {
+                    if (m_hasPrevious)
+                        return image(m_previous.get(), maxWidth, maxHeight);
+                    return Failure(std::string("No frame of the video could be decoded."));
+                }
+                if (code < 0)
+                    return Failure("The video could not be decoded: " + ffmpegErrorText(code));
+                m_hasCandidate = true;
+            }
+            const int64_t start = timeOf(m_candidate.get());
+            if (start > target + slack && m_hasPrevious)
+                return image(m_previous.get(), maxWidth, maxHeight); // the candidate waits for a later request
+            av_frame_unref(m_previous.get());
+            av_frame_move_ref(m_previous.get(), m_candidate.get());
+            m_hasPrevious = true;
+            m_hasCandidate = false;
+            m_position = start;
+            if (start >= target - slack)
+                return image(m_previous.get(), maxWidth, maxHeight);
+        }
+    }
+
+private:
+    int64_t timeOf(const AVFrame* frame) const
+    {
+        int64_t time = frame->best_effort_timestamp;
+        if (time == AV_NOPTS_VALUE)
+            time = frame->pts;
+        if (time == AV_NOPTS_VALUE)
+            time = m_position == std::numeric_limits<int64_t>::min() ? m_start : m_position + 1;
+        return time;
+    }
+
+    // Seeks when the time lies behind what was decoded, or when a key frame lies between the decoded
+    // position and the time (decoding forward to it would be slower than jumping).
+    bool needsSeek(int64_t target) const
+    {
+        if (m_position == std::numeric_limits<int64_t>::min())
+            return !m_hasCandidate && target > m_start;
+        if (target < m_position)
+            return true;
+        AVStream* stream = m_input->streams[m_streamIndex];
+        if (const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD))
+            return key->timestamp > m_position;
+        return static_cast<double>(target - m_position) * m_timeBase > 2.0;
+    }
+
+    int decodeNext(AVFrame* frame)
+    {
+        while (true) {
+            int code = avcodec_receive_frame(m_codec.get(), frame);
+            if (code == 0 || code == AVERROR_EOF)
+                return code;
+            if (code != AVERROR(EAGAIN))
+                return code;
+            if (m_flushing)
+                return AVERROR_EOF;
+            code = av_read_frame(m_input.get(), m_packet.get());
+            if (code < 0) {
+                // The end (or a read error, which ends the file here): the decoder gives what it holds.
+                avcodec_send_packet(m_codec.get(), nullptr);
+                m_flushing = true;
+                continue;
+            }
+            if (m_packet->stream_index == m_streamIndex) {
+                code = avcodec_send_packet(m_codec.get(), m_packet.get());
+                // A damaged packet is skipped; the decoder picks up at the next one.
+                (void)code;
+            }
+            av_packet_unref(m_packet.get());
+        }
+    }
+
+    Result<VideoImage, std::string> image(const AVFrame* frame, int maxWidth, int maxHeight)
+    {
+        if (auto refusal = sizeRefusal(frame->width, frame->height))
+            return Failure(*refusal);
+        double shownWidth = frame->width;
+        if (frame->sample_aspect_ratio.num > 0 && frame->sample_aspect_ratio.den > 0)
+            shownWidth *= av_q2d(frame->sample_aspect_ratio);
+        const bool quarter = m_info.rotation % 180 != 0;
+        const double displayWidth = quarter ? frame->height : shownWidth;
+        const double displayHeight = quarter ? shownWidth : frame->height;
+        const double scale = std::min({1.0, maxWidth / displayWidth, maxHeight / displayHeight});
+        const int outWidth = std::max(1, static_cast<int>(std::lround(displayWidth * scale)));
+        const int outHeight = std::max(1, static_cast<int>(std::lround(displayHeight * scale)));
+        VideoImage result;
+        result.width = quarter ? outHeight : outWidth;
+        result.height = quarter ? outWidth : outHeight;
+        result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame->width, frame->height,
+            static_cast<AVPixelFormat>(frame->format), result.width, result.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
+            nullptr, nullptr));
+        if (!m_scaler)
+            return Failure(std::string("The video's frames cannot be converted."));
+        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(result.pixels.data()), nullptr, nullptr, nullptr};
+        int strides[4] = {result.width * 4, 0, 0, 0};
+        sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        return rotated(std::move(result), m_info.rotation);
+    }
+
+    InputPointer m_input;
+    CodecPointer m_codec;
+    PacketPointer m_packet;
+    FramePointer m_candidate;
+    FramePointer m_previous;
+    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+    VideoMediaInfo m_info;
+    int m_streamIndex = -1;
+    double m_timeBase = 1;
+    int64_t m_start = 0;
+    int64_t m_position = std::numeric_limits<int64_t>::min();
+    bool m_flushing = false;
+    bool m_hasCandidate = false;
+    bool m_hasPrevious = false;
+};
+
+class FFmpegVideoWriter final : public VideoWriter {
+public:
+    ~FFmpegVideoWriter() override
+    {
+        if (m_output && m_output->pb)
+            avio_closep(&m_output->pb);
+        avformat_free_context(m_output);
+    }
+
+    std::optional<std::string> create(const std::string& path, const VideoWriterSettings& settings)
+    {
+        if (settings.width < 2 || settings.height < 2 || settings.width % 2 != 0 || settings.height % 2 != 0
+            || settings.width > maximumVideoSide || settings.height > maximumVideoSide)
+            return std::string("The movie's size must be even and at most 16384 on each side.");
+        if (settings.timescale < 1 || !(settings.framesPerSecond > 0) || !std::isfinite(settings.framesPerSecond))
+            return std::string("The movie's time scale and frame rate must be positive.");
+        if (path.empty())
+            return std::string("The movie could not be written: no file was named.");
+        const std::string location = "file:" + path;
+        int code = avformat_alloc_output_context2(&m_output, nullptr, nullptr, location.c_str());
+        if (code < 0 || m_output == nullptr)
+            return std::string("The movie could not be written: its file name does not say a movie format.");
+        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+        if (encoder == nullptr)
+            encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+        if (encoder == nullptr)
+            return std::string("No H.264 encoder is available on this system.");
+        m_stream = avformat_new_stream(m_output, nullptr);
+        m_codec.reset(avcodec_alloc_context3(encoder));
+        m_frame.reset(av_frame_alloc());
+        m_packet.reset(av_packet_alloc());
+        if (!m_stream || !m_codec || !m_frame || !m_packet)
+            return std::string("The movie could not be written: out of memory.");
+        m_codec->width = settings.width;
+        m_codec->height = settings.height;
+        m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        m_codec->time_base = AVRational{1, settings.timescale};
+        m_codec->framerate = av_d2q(settings.framesPerSecond, 100000);
+        m_codec->gop_size = std::max(1, static_cast<int>(std::lround(settings.framesPerSecond * 2)));
+        m_codec->max_b_frames = 0; // packets leave in the order the frames came
+        if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
+            m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(m_codec->priv_data, "preset", "veryfast", 0);
+        av_opt_set(m_codec->priv_data, "crf", std::to_string(std::clamp(settings.quality, 0, 51)).c_str(), 0);
+        if ((code = avcodec_open2(m_codec.get(), encoder, nullptr)) < 0)
+            return "The movie's encoder could not be started: " + ffmpegErrorText(code);
+        if ((code = avcodec_parameters_from_context(m_stream->codecpar, m_codec.get())) < 0)
+            return "The movie could not be written: " + ffmpegErrorText(code);
+        m_stream->time_base = m_codec->time_base;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        code = avio_open2(&m_output->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+        av_dict_free(&options);
+        if (code < 0)
+            return "The movie could not be written: " + ffmpegErrorText(code);
+        if ((code = avformat_write_header(m_output, nullptr)) < 0)
+            return "The movie could not be written: " + ffmpegErrorText(code);
+        m_frame->format = AV_PIX_FMT_YUV420P;
+        m_frame->width = settings.width;
+        m_frame->height = settings.height;
+        if ((code = av_frame_get_buffer(m_frame.get(), 0)) < 0)
+            return "The movie could not be written: " + ffmpegErrorText(code);
+        m_timescale = settings.timescale;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> addFrame(const VideoImage& image, double seconds, double duration) override
+    {
+        if (m_finished)
+            return std::string("The movie is already finished.");
+        if (image.isEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+            return std::string("The frame is empty.");
+        if (!std::isfinite(seconds) || !std::isfinite(duration) || duration <= 0)
+            return std::string("The frame's time is not valid.");
+        const auto pts = static_cast<int64_t>(std::llround(seconds * m_timescale));
+        if (pts <= m_lastTime)
+            return std::string("The frames' times must increase.");
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), image.width, image.height, AV_PIX_FMT_BGRA,
+            m_codec->width, m_codec->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        int code = av_frame_make_writable(m_frame.get());
+        if (!m_scaler || code < 0)
+            return std::string("The frame cannot be converted.");
+        const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(image.pixels.data()), nullptr, nullptr, nullptr};
+        const int strides[4] = {image.width * 4, 0, 0, 0};
+        sws_scale(m_scaler.get(), planes, strides, 0, image.height, m_frame->data, m_frame->linesize);
+        m_frame->pts = pts;
+        m_lastTime = pts;
+        m_durations.push_back(std::max<int64_t>(1, std::llround(duration * m_timescale)));
+        return encode(m_frame.get());
+    }
+
+    std::optional<std::string> finish() override
+    {
+        if (m_finished)
+            return std::nullopt;
+        if (auto failure = encode(nullptr))
+            return failure;
+        int code = av_write_trailer(m_output);
+        if (code >= 0)
+            code = avio_closep(&m_output->pb);
+        if (code < 0)
+            return "The movie could not be finished: " + ffmpegErrorText(code);
+        m_finished = true;
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string> encode(const AVFrame* frame)
+    {
+        int code = avcodec_send_frame(m_codec.get(), frame);
+        if (code < 0)
+            return "The frame could not be encoded: " + ffmpegErrorText(code);
+        while ((code = avcodec_receive_packet(m_codec.get(), m_packet.get())) >= 0) {
+            // The encoder keeps the frames' order (no B-frames), so each packet takes its frame's length.
+            if (!m_durations.empty()) {
+                m_packet->duration = m_durations.front();
+                m_durations.pop_front();
+            }
+            av_packet_rescale_ts(m_packet.get(), m_codec->time_base, m_stream->time_base);
+            m_packet->stream_index = m_stream->index;
+            code = av_interleaved_write_frame(m_output, m_packet.get());
+            if (code < 0)
+                return "The movie could not be written: " + ffmpegErrorText(code);
+        }
+        if (code != AVERROR(EAGAIN) && code != AVERROR_EOF)
+            return "The frame could not be encoded: " + ffmpegErrorText(code);
+        return std::nullopt;
+    }
+
+    AVFormatContext* m_output = nullptr;
+    AVStream* m_stream = nullptr;
+    CodecPointer m_codec;
+    FramePointer m_frame;
+    PacketPointer m_packet;
+    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+    std::deque<int64_t> m_durations;
+    int64_t m_lastTime = std::numeric_limits<int64_t>::min();
+    int m_timescale = 600;
+    bool m_finished = false;
+};
+
+class FFmpegVideoMedia final : public VideoMedia {
+public:
+    Result<VideoMediaInfo, VideoProbeError> probe(const std::string& path) override
+    {
+        auto input = openInput(path);
+        if (!input.ok())
+            return Failure(VideoProbeError{VideoProbeFailure::cannotOpen, input.error()});
+        const VideoMediaInfo info = infoOf(input.value().get());
+        if (info.videoTracks == 0 && info.audioTracks == 0)
+            return Failure(VideoProbeError{VideoProbeFailure::noMediaTracks, "The file holds no video or audio."});
+        if (info.videoTracks > 0) {
+            if (auto refusal = sizeRefusal(info.width, info.height))
+                return Failure(VideoProbeError{VideoProbeFailure::unsupportedSize, *refusal});
+        }
+        if (!(info.duration > 0) || !std::isfinite(info.duration))
+            return Failure(
+                VideoProbeError{VideoProbeFailure::unusableDuration, "The file's length is zero or unknown."});
+        return info;
+    }
+
+    Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override
+    {
+        auto reader = std::make_unique<FFmpegFrameReader>();
+        if (auto failure = reader->open(path))
+            return Failure(*failure);
+        return std::unique_ptr<VideoFrameReader>(std::move(reader));
+    }
+
+    Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
+        const std::string& path, const VideoWriterSettings& settings) override
+    {
+        auto writer = std::make_unique<FFmpegVideoWriter>();
+        if (auto failure = writer->create(path, settings))
+            return Failure(*failure);
+        return std::unique_ptr<VideoWriter>(std::move(writer));
+    }
+};
+
+} // namespace
+
+} // namespace quillfen
+
+extern "C" __attribute__((visibility("default"))) quillfen::VideoMedia* quillfenMakeVideoMedia()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    return new quillfen::FFmpegVideoMedia();
+}

@@ -1,0 +1,317 @@
+#include "platform/Video/VideoMedia.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace quillfen::video_media_test {
+
+// What a command prints on its standard output (its errors are dropped), and whether it succeeded.
+std::pair<bool, std::string> run(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return {false, output};
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    return {pclose(pipe) == 0, output};
+}
+
+// ffprobe's answers about a file: its duration, and per stream its type, codec, size and rotation.
+struct ProbeAnswer {
+    double duration = 0;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    int width = 0;
+    int height = 0;
+    int rotation = 0; // clockwise degrees, as the layer reports it
+    std::string videoCodec;
+};
+
+ProbeAnswer ffprobe(const std::string& path)
+{
+    const auto [ok, text] = run("ffprobe -v error -show_entries "
+                                "format=duration:stream=codec_type,codec_name,width,height:stream_side_data=rotation "
+                                "-of default=nw=1 '"
+        + path + "'");
+    EXPECT_TRUE(ok) << path;
+    ProbeAnswer answer;
+    std::istringstream lines(text);
+    std::string line;
+    std::string codec;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "codec_name")
+            codec = value;
+        else if (key == "codec_type" && value == "video" && answer.videoStreams++ == 0)
+            answer.videoCodec = codec;
+        else if (key == "codec_type" && value == "audio")
+            ++answer.audioStreams;
+        else if (key == "width" && answer.width == 0 && value != "N/A")
+            answer.width = std::stoi(value);
+        else if (key == "height" && answer.height == 0 && value != "N/A")
+            answer.height = std::stoi(value);
+        else if (key == "rotation")
+            answer.rotation = ((-std::stoi(value)) % 360 + 360) % 360;
+        else if (key == "duration" && value != "N/A")
+            answer.duration = std::stod(value);
+    }
+    return answer;
+}
+
+// Media made once for the suite with Debian's ffmpeg, each at most 3 s.
+class VideoMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<testing::TemporaryDirectory>();
+        const std::string ffmpeg = "ffmpeg -v error -y ";
+        const std::string picture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 ";
+        const std::string tone = "-f lavfi -i sine=frequency=440:duration=2 ";
+        const std::map<std::string, std::string> commands = {
+            {"h264.mp4",
+                ffmpeg + picture + tone + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest"},
+            {"hevc.mp4", ffmpeg + picture + "-c:v libx265 -preset ultrafast -x265-params log-level=error -t 1"},
+            {"vp9.webm", ffmpeg + picture + tone + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -c:a libopus -t 1"},
+            {"tone.mp3", ffmpeg + tone + "-c:a libmp3lame"},
+            {"tone.wav", ffmpeg + tone + "-c:a pcm_s16le"},
+            // One second each of red, green and blue, a key frame every ten frames.
+            {"colours.mp4",
+                ffmpeg
+                    + "-f lavfi -i color=c=red:size=64x48:rate=25:duration=1 "
+                      "-f lavfi -i color=c=lime:size=64x48:rate=25:duration=1 "
+                      "-f lavfi -i color=c=blue:size=64x48:rate=25:duration=1 "
+                      "-filter_complex concat=n=3:v=1:a=0 -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p"},
+        };
+        for (const auto& [name, command] : commands) {
+            const auto [ok, output] = run(command + " '" + s_folder->file(name) + "'");
+            ASSERT_TRUE(ok) << command;
+        }
+        // A phone's portrait recording: the stored frames are landscape, the display matrix turns them.
+        // And one with the picture wider than tall, turned the other way.
+        for (const auto& [name, degrees] : {std::pair{"rotated.mp4", 90}, std::pair{"colours-turned.mp4", 270}}) {
+            const std::string source = name == std::string("rotated.mp4") ? "h264.mp4" : "colours.mp4";
+            const auto [ok, output] = run(ffmpeg + "-i '" + s_folder->file(source)
+                + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees) + " '" + s_folder->file(name) + "'");
+            ASSERT_TRUE(ok) << name;
+        }
+        std::ofstream(s_folder->file("notes.txt")) << "Not a movie at all.\n";
+        std::ofstream(s_folder->file("empty.mov"));
+        // Raw video whose header declares frames wider than the layer opens, and no frame.
+        std::ofstream(s_folder->file("huge.y4m")) << "YUV4MPEG2 W17000 H16 F25:1 Ip A1:1 C420jpeg\n";
+        std::ofstream(s_folder->file("enormous.y4m")) << "YUV4MPEG2 W100000 H100000 F25:1 Ip A1:1 C420jpeg\n";
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    static std::string file(const std::string& name) { return s_folder->file(name); }
+
+    std::unique_ptr<VideoMedia> media = makeSystemVideoMedia();
+    static std::unique_ptr<testing::TemporaryDirectory> s_folder;
+};
+
+std::unique_ptr<testing::TemporaryDirectory> VideoMediaTest::s_folder;
+
+TEST_F(VideoMediaTest, ProbesAgreeWithFfprobe)
+{
+    for (const char* name : {"h264.mp4", "hevc.mp4", "vp9.webm", "rotated.mp4", "tone.mp3", "tone.wav"}) {
+        const ProbeAnswer expected = ffprobe(file(name));
+        const auto probed = media->probe(file(name));
+        ASSERT_TRUE(probed.ok()) << name << ": " << probed.error().description;
+        const VideoMediaInfo& info = probed.value();
+        EXPECT_NEAR(info.duration, expected.duration, 0.001) << name;
+        EXPECT_EQ(info.videoTracks, expected.videoStreams) << name;
+        EXPECT_EQ(info.audioTracks, expected.audioStreams) << name;
+        EXPECT_EQ(info.width, expected.width) << name;
+        EXPECT_EQ(info.height, expected.height) << name;
+        EXPECT_EQ(info.rotation, expected.rotation) << name;
+        EXPECT_EQ(info.videoCodec, expected.videoCodec) << name;
+    }
+    // The facts the editor relies on, beside ffprobe's.
+    const VideoMediaInfo phone = media->probe(file("rotated.mp4")).value();
+    EXPECT_EQ(phone.rotation % 180, 90);
+    EXPECT_EQ(phone.displayWidth(), 240);
+    EXPECT_EQ(phone.displayHeight(), 320);
+    const VideoMediaInfo movie = media->probe(file("h264.mp4")).value();
+    EXPECT_EQ(movie.videoTracks, 1);
+    EXPECT_EQ(movie.audioTracks, 1);
+    EXPECT_NEAR(movie.frameRate, 25, 0.01);
+    EXPECT_EQ(movie.audioSampleRate, 44100);
+    EXPECT_EQ(media->probe(file("tone.mp3")).value().videoTracks, 0);
+}
+
+TEST_F(VideoMediaTest, FilesThatAreNotUsableMediaAreRefusedWithTheirReason)
+{
+    const struct {
+        const char* name;
+        VideoProbeFailure failure;
+    } cases[] = {
+        {"notes.txt", VideoProbeFailure::cannotOpen},
+        {"empty.mov", VideoProbeFailure::cannotOpen},
+        {"missing.mp4", VideoProbeFailure::cannotOpen},
+        {"huge.y4m", VideoProbeFailure::unsupportedSize},
+    };
+    for (const auto& c : cases) {
+        const auto probed = media->probe(file(c.name));
+        ASSERT_FALSE(probed.ok()) << c.name;
+        EXPECT_EQ(probed.error().failure, c.failure) << c.name << ": " << probed.error().description;
+        EXPECT_FALSE(probed.error().description.empty()) << c.name;
+    }
+    EXPECT_FALSE(media->probe(file("enormous.y4m")).ok());
+    EXPECT_FALSE(media->openFrames(file("huge.y4m")).ok());
+    const auto audioOnly = media->openFrames(file("tone.wav"));
+    ASSERT_FALSE(audioOnly.ok());
+    EXPECT_EQ(audioOnly.error(), "The file holds no video.");
+    // Only local files: another protocol named as a path is a file name that does not exist.
+    EXPECT_FALSE(media->probe("http://127.0.0.1:9/movie.mp4").ok());
+}
+
+// The colour of an image's centre, as red, green and blue each above half or not ("R", "G", "B").
+std::string colourName(const VideoImage& image)
+{
+    const std::uint32_t pixel = image.pixel(image.width / 2, image.height / 2);
+    std::string name;
+    if (((pixel >> 16) & 0xff) > 128)
+        name += 'R';
+    if (((pixel >> 8) & 0xff) > 128)
+        name += 'G';
+    if ((pixel & 0xff) > 128)
+        name += 'B';
+    return name;
+}
+
+TEST_F(VideoMediaTest, FramesAreTheOnesShownAtTheTimeInAnyOrder)
+{
+    auto opened = media->openFrames(file("colours.mp4"));
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    VideoFrameReader& reader = *opened.value();
+    // Forward (decoding on, and jumping over key frames), backward, repeated, and past the end.
+    const struct {
+        double seconds;
+        const char* colour;
+    } requests[] = {{0.5, "R"}, {0.6, "R"}, {1.5, "G"}, {2.5, "B"}, {0.2, "R"}, {1.02, "G"}, {1.02, "G"}, {0.98, "R"},
+        {2.99, "B"}, {9.0, "B"}, {-1, "R"}};
+    for (const auto& request : requests) {
+        const auto frame = reader.frameAt(request.seconds, 160, 90, 0.0);
+        ASSERT_TRUE(frame.ok()) << request.seconds << ": " << frame.error();
+        EXPECT_EQ(colourName(frame.value()), request.colour) << request.seconds;
+        EXPECT_EQ(frame.value().width, 64);
+        EXPECT_EQ(frame.value().height, 48);
+    }
+    // Scaled down to fit with the shape kept; never enlarged.
+    const VideoImage small = reader.frameAt(0.1, 32, 32, 0.1).value();
+    EXPECT_EQ(small.width, 32);
+    EXPECT_EQ(small.height, 24);
+    EXPECT_FALSE(reader.frameAt(0.1, 0, 10, 0.1).ok());
+}
+
+TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)
+{
+    // ffmpeg turns a recording by its display matrix when it decodes: its first frame, as 32-bit pixels.
+    const auto ffmpegFrame = [](const std::string& path) {
+        const auto [ok, bytes] = run("ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt bgra -");
+        EXPECT_TRUE(ok) << path;
+        std::vector<std::uint32_t> pixels(bytes.size() / 4);
+        std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+        return pixels;
+    };
+    const auto channelDistance = [](std::uint32_t a, std::uint32_t b) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst = std::max(
+                worst, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+        return worst;
+    };
+    for (const char* name : {"rotated.mp4", "colours-turned.mp4", "h264.mp4"}) {
+        auto reader = media->openFrames(file(name));
+        ASSERT_TRUE(reader.ok()) << name;
+        const VideoMediaInfo& info = reader.value()->info();
+        const VideoImage upright = reader.value()->frameAt(0, info.displayWidth(), info.displayHeight(), 0).value();
+        ASSERT_EQ(upright.width, info.displayWidth()) << name;
+        ASSERT_EQ(upright.height, info.displayHeight()) << name;
+        const std::vector<std::uint32_t> expected = ffmpegFrame(file(name));
+        ASSERT_EQ(expected.size(), upright.pixels.size()) << name;
+        int far = 0;
+        for (std::size_t index = 0; index < expected.size(); index += 7)
+            far += channelDistance(expected[index], upright.pixels[index]) > 40 ? 1 : 0;
+        EXPECT_LT(far, static_cast<int>(expected.size() / 7 / 100)) << name; // under 1 % (scaler rounding)
+    }
+    auto turned = media->openFrames(file("colours-turned.mp4"));
+    ASSERT_TRUE(turned.ok());
+    const VideoImage tall = turned.value()->frameAt(1.5, 160, 160, 0).value();
+    EXPECT_EQ(tall.width, 48);
+    EXPECT_EQ(tall.height, 64);
+    EXPECT_EQ(colourName(tall), "G");
+}
+
+TEST_F(VideoMediaTest, AStillBecomesAMovieOfOneFrameForItsLength)
+{
+    VideoImage image;
+    image.width = 301; // odd sides become even
+    image.height = 201;
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0xff2080e0u);
+    const std::string path = file("still.mov");
+    ASSERT_EQ(writeStillMovie(*media, image, 5.0, path), std::nullopt);
+
+    const ProbeAnswer answer = ffprobe(path);
+    EXPECT_NEAR(answer.duration, 5.0, 0.01);
+    EXPECT_EQ(answer.videoCodec, "h264");
+    EXPECT_EQ(answer.width, 300);
+    EXPECT_EQ(answer.height, 200);
+    const auto [counted, frames] = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                       "stream=nb_read_frames -of default=nw=1:nk=1 '"
+        + path + "'");
+    EXPECT_EQ(frames, "1\n");
+    // The frame reads back as the image's colour at every time of the movie.
+    auto reader = media->openFrames(path);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    for (double seconds : {0.0, 2.5, 4.9}) {
+        const std::uint32_t pixel = reader.value()->frameAt(seconds, 64, 64, 0.1).value().pixel(10, 10);
+        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xff), 0x20, 6) << seconds;
+        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xff), 0x80, 6) << seconds;
+        EXPECT_NEAR(static_cast<int>(pixel & 0xff), 0xe0, 6) << seconds;
+    }
+}
+
+TEST_F(VideoMediaTest, AWriterRefusesWhatItCannotWriteAndLeavesNoStillBehind)
+{
+    VideoWriterSettings odd;
+    odd.width = 101;
+    odd.height = 100;
+    EXPECT_FALSE(media->createWriter(file("odd.mp4"), odd).ok());
+    VideoWriterSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    EXPECT_FALSE(media->createWriter(file("movie.unknownformat"), settings).ok());
+    EXPECT_FALSE(media->createWriter(file("no-such-folder/movie.mp4"), settings).ok());
+
+    auto writer = media->createWriter(file("frames.mp4"), settings);
+    ASSERT_TRUE(writer.ok()) << writer.error();
+    VideoImage frame{64, 48, std::vector<std::uint32_t>(64 * 48, 0xffff0000u)};
+    EXPECT_EQ(writer.value()->addFrame(frame, 0.0, 0.5), std::nullopt);
+    EXPECT_EQ(writer.value()->addFrame(frame, 0.5, 0.5), std::nullopt);
+    EXPECT_NE(writer.value()->addFrame(frame, 0.5, 0.5), std::nullopt); // times must increase
+    EXPECT_EQ(writer.value()->finish(), std::nullopt);
+    EXPECT_NEAR(ffprobe(file("frames.mp4")).duration, 1.0, 0.01);
+
+    const std::string still = file("empty-still.mov");
+    EXPECT_NE(writeStillMovie(*media, VideoImage{}, 5.0, still), std::nullopt);
+    VideoImage image{4, 4, std::vector<std::uint32_t>(16, 0xffffffffu)};
+    EXPECT_NE(writeStillMovie(*media, image, 0.0, still), std::nullopt);
+    EXPECT_FALSE(std::ifstream(still).good());
+}
+
+} // namespace quillfen::video_media_test
