@@ -69,7 +69,7 @@ MoonDashboardCard::MoonDashboardCard(AppModel& model, double fontScale, QWidget*
     m_expand->setFixedSize(16, 16);
 
     const auto onChange = [this] { refresh(); };
-    m_model.now.observe(this, onChange);
+    m_model.now.observe(this, [this] { refresh(true); });
     m_model.weatherLocationName.observe(this, onChange);
     m_model.weatherLatitude.observe(this, onChange);
     m_model.weatherLongitude.observe(this, onChange);
@@ -94,13 +94,22 @@ QSize MoonDashboardCard::sizeHint() const
     return QSize(330, static_cast<int>(std::ceil(height)));
 }
 
-void MoonDashboardCard::refresh()
+void MoonDashboardCard::refresh(bool onlyWhenChanged)
 {
+    const double shownIllumination = m_snapshot.illumination;
+    const MoonCardTexts shownTexts = m_texts;
+    const QString shownLocation = m_locationName;
     m_snapshot = LunarCalculator::snapshot(
         m_model.now.peek(), m_model.weatherLatitude.peek(), m_model.weatherLongitude.peek());
     m_texts = MoonCardTexts::make(m_snapshot, astronomyTimeZone(m_model.weatherTimeZoneIdentifier.peek()));
     m_locationName = QString::fromStdString(m_model.weatherLocationName.peek());
     const bool expanded = m_model.isModuleExpanded(DesktopModule::moon);
+    // The clock ticks every second; then the card is drawn again only when something it shows has
+    // changed (a text, the place, the expansion, or the drawn phase by a visible amount).
+    if (onlyWhenChanged && m_texts == shownTexts && m_locationName == shownLocation && expanded == m_shownExpanded
+        && std::abs(m_snapshot.illumination - shownIllumination) < 0.001)
+        return;
+    m_shownExpanded = expanded;
     const QString help = astronomyText(expanded ? "Close expanded Moon view" : "Expand Moon view");
     m_expand->update(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                               : QStringLiteral("arrow.up.left.and.arrow.down.right"),

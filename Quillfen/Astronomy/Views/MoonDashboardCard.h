@@ -34,6 +34,7 @@ struct MoonCardTexts {
     QString nextFullMoon;
 
     static MoonCardTexts make(const LunarSnapshot& snapshot, const QTimeZone& zone);
+    bool operator==(const MoonCardTexts&) const = default;
 };
 
 // The moon card's content below its title: the location with the expand and Dera Dovodov buttons, the
@@ -56,7 +57,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
+    // Makes the snapshot and texts again and draws the card; on a clock tick (`onlyWhenChanged`) it is
+    // drawn again only when something it shows has changed.
+    void refresh(bool onlyWhenChanged = false);
     void placeButtons();
     const DesktopDashboardPalette& palette() const;
 
@@ -65,6 +68,7 @@ private:
     LunarSnapshot m_snapshot;
     MoonCardTexts m_texts;
     QString m_locationName;
+    bool m_shownExpanded = false;
     DesktopIconButton* m_expand = nullptr;
     DesktopIconButton* m_fullDesktop = nullptr;
 };

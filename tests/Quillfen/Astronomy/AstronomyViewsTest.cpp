@@ -436,6 +436,39 @@ TEST_F(FullDesktopMoonViewTest, MoonCardFollowsTheExpansion)
     EXPECT_EQ(card.accessibleName(), QStringLiteral("Lunar details for Tokyo"));
 }
 
+// The model's clock ticks every second; the moon card is drawn again only when what it shows changes.
+TEST_F(FullDesktopMoonViewTest, TheMoonCardIsDrawnAgainOnlyWhenWhatItShowsChanges)
+{
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    MoonDashboardCard card(model, 1.0, nullptr);
+    card.resize(300, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    PaintCount count;
+    card.installEventFilter(&count);
+    const Date start = model.now.peek();
+    const MoonCardTexts shown = card.texts();
+    for (int second = 1; second <= 3; ++second) {
+        model.now = start + second;
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(card.texts() == shown) << "whole degrees and kilometres stay within three seconds";
+    EXPECT_EQ(count.paints, 0);
+    model.now = start + 86400;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 1) << "a day later the phase has moved";
+    model.usesDarkDesktopAppearance = !model.usesDarkDesktopAppearance.peek();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 2) << "the appearance is always drawn";
+}
+
 TEST_F(FullDesktopMoonViewTest, TheCardsDeraDovodovButtonShowsTheMoonOverTheScreen)
 {
     MoonDashboardCard card(model, 1.0, nullptr);
