@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "tests/support/PaintCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -439,19 +441,11 @@ TEST_F(FullDesktopMoonViewTest, MoonCardFollowsTheExpansion)
 // The model's clock ticks every second; the moon card is drawn again only when what it shows changes.
 TEST_F(FullDesktopMoonViewTest, TheMoonCardIsDrawnAgainOnlyWhenWhatItShowsChanges)
 {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    };
     MoonDashboardCard card(model, 1.0, nullptr);
     card.resize(300, card.sizeHint().height());
     card.show();
     QCoreApplication::processEvents();
-    PaintCount count;
+    quillfen::testing::PaintCounter count;
     card.installEventFilter(&count);
     const Date start = model.now.peek();
     const MoonCardTexts shown = card.texts();

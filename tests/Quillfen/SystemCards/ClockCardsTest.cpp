@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "tests/support/PaintCounter.h"
+
 #include <gtest/gtest.h>
 
 namespace quillfen {
@@ -105,14 +107,6 @@ TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
 // analog one (with its seconds hand) at every tick.
 TEST(WorldClockCard, RedrawsAsOftenAsWhatItShowsChanges)
 {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    };
     ClockModelFixture f("Europe/Berlin");
     AppModel& m = *f.model;
     m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "Asia/Tokyo"});
@@ -122,7 +116,7 @@ TEST(WorldClockCard, RedrawsAsOftenAsWhatItShowsChanges)
     card.resize(330, card.sizeHint().height());
     card.show();
     QCoreApplication::processEvents();
-    PaintCount count;
+    quillfen::testing::PaintCounter count;
     card.installEventFilter(&count);
     for (int second = 1; second < 60; ++second) {
         f.setNow(start + second);
