@@ -1,6 +1,8 @@
 #include "Quillfen/Recorder/AudioRecorderInputCapture.h"
 
+#include "Quillfen/Foundation/Logging.h"
 #include "platform/Audio/AudioSystem.h"
+#include "platform/Audio/NoiseSuppression.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +10,8 @@
 #include <pthread.h>
 
 namespace quillfen {
+
+QUILLFEN_LOGGING_CATEGORY(lcRecorderCapture, "Recorder")
 
 // MARK: Devices
 
@@ -129,8 +133,9 @@ std::optional<RecorderPCMChunk> makeRecorderPCMChunk(
 
 // MARK: Capture on the sound system
 
-SoundServerInputCapture::SoundServerInputCapture(std::shared_ptr<AudioSystem> audio)
+SoundServerInputCapture::SoundServerInputCapture(std::shared_ptr<AudioSystem> audio, NoiseSuppression* suppression)
     : m_audio(std::move(audio))
+    , m_suppression(suppression ? suppression : &NoiseSuppression::system())
 {
 }
 
@@ -139,13 +144,23 @@ SoundServerInputCapture::~SoundServerInputCapture()
     stop();
 }
 
-Result<void, AudioRecorderError> SoundServerInputCapture::start(const std::optional<AudioInputDevice>& device,
-    bool /*voiceProcessing*/, LevelCallback onLevel, AudioCallback onAudio)
+Result<void, AudioRecorderError> SoundServerInputCapture::start(
+    const std::optional<AudioInputDevice>& device, bool voiceProcessing, LevelCallback onLevel, AudioCallback onAudio)
 {
     stop();
     if (!m_audio)
         return Failure(AudioRecorderError::of(AudioRecorderError::Kind::audioInputUnavailable));
     const int channels = device ? std::clamp(device->channels, 1, 8) : 1;
+    // The suppressor and its buffers are made here, so that the capture thread allocates nothing for it.
+    std::shared_ptr<NoiseSuppressionStream> suppression;
+    if (voiceProcessing) {
+        auto suppressor = m_suppression->create(sampleRate, channels);
+        if (!suppressor) {
+            qCWarning(lcRecorderCapture, "Natural Voice cannot start: %s", suppressor.error().c_str());
+            return Failure(AudioRecorderError::of(AudioRecorderError::Kind::noiseSuppressionUnavailable));
+        }
+        suppression = std::make_shared<NoiseSuppressionStream>(std::move(suppressor).value(), framesPerBuffer);
+    }
     AudioCaptureRequest request;
     request.streamName = "Zentrova Recorder";
     request.device = device ? device->id : std::string();
@@ -167,7 +182,8 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(const std::optio
     }
     auto stopFlag = std::make_shared<std::atomic<bool>>(false);
     m_stop = stopFlag;
-    m_thread = std::thread([stream, stopFlag, channels, onLevel = std::move(onLevel), onAudio = std::move(onAudio)] {
+    m_thread = std::thread([stream, stopFlag, channels, suppression, onLevel = std::move(onLevel),
+                               onAudio = std::move(onAudio)] {
         ::pthread_setname_np(::pthread_self(), "recorder-input");
         std::vector<std::int16_t> buffer(framesPerBuffer * std::size_t(channels));
         RecorderLevelSample accumulated;
@@ -176,6 +192,8 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(const std::optio
                 return; // the stream ended (the server went away): no more audio from this input
             if (stopFlag->load())
                 return;
+            if (suppression)
+                suppression->process(buffer.data(), buffer.data(), framesPerBuffer);
             accumulated.add(RecorderLevelSample::measure(buffer.data(), framesPerBuffer, channels, sampleRate));
             if (accumulated.duration >= 0.1) {
                 if (onLevel)

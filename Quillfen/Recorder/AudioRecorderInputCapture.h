@@ -16,6 +16,7 @@
 namespace quillfen {
 
 class AudioSystem;
+class NoiseSuppression;
 
 // An input device that can be recorded: its stable identifier (the sound server's name of the
 // source) and its name for people.
@@ -73,13 +74,16 @@ public:
 };
 
 // The capture on the platform's sound system: a recording stream of 16-bit samples at 48,000 Hz with
-// the device's channels, read 1,024 frames at a time on a thread of its own.
+// the device's channels, read 1,024 frames at a time on a thread of its own. With voice processing
+// ("Natural Voice") every buffer goes through noise suppression before it is measured and handed on;
+// when no suppressor can be made the start fails rather than record the raw input under that name.
 class SoundServerInputCapture final : public AudioRecorderInputCapture {
 public:
     static constexpr int sampleRate = 48000;
     static constexpr std::size_t framesPerBuffer = 1024;
 
-    explicit SoundServerInputCapture(std::shared_ptr<AudioSystem> audio);
+    // `suppression`: the system's noise suppression when absent (not owned).
+    explicit SoundServerInputCapture(std::shared_ptr<AudioSystem> audio, NoiseSuppression* suppression = nullptr);
     ~SoundServerInputCapture() override;
 
     Result<void, AudioRecorderError> start(const std::optional<AudioInputDevice>& device, bool voiceProcessing,
@@ -88,6 +92,7 @@ public:
 
 private:
     std::shared_ptr<AudioSystem> m_audio;
+    NoiseSuppression* m_suppression;
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::thread m_thread;
 };

@@ -5,6 +5,8 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
+#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +19,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -116,44 +117,6 @@ protected:
 
 private:
     double m_peakDB;
-};
-
-// The system-audio strip: the band levels drawn as an oscilloscope line (flat while not recording).
-class OscilloscopeStrip final : public QWidget {
-public:
-    OscilloscopeStrip(std::vector<double> levels, QColor colour, int height, QWidget* parent)
-        : QWidget(parent)
-        , m_levels(std::move(levels))
-        , m_colour(colour)
-    {
-        setFixedHeight(height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withOpacity(m_colour, 0.8), 1.2));
-        QPainterPath path;
-        const int points = 64;
-        for (int i = 0; i <= points; ++i) {
-            const double x = width() * double(i) / points;
-            double level = 0;
-            if (!m_levels.empty())
-                level = m_levels[static_cast<std::size_t>(i) * (m_levels.size() - 1) / points];
-            const double y = height() / 2.0 - std::sin(i * 0.9) * level * height() / 2.0;
-            if (i == 0)
-                path.moveTo(x, y);
-            else
-                path.lineTo(x, y);
-        }
-        painter.drawPath(path);
-    }
-
-private:
-    std::vector<double> m_levels;
-    QColor m_colour;
 };
 
 } // namespace
@@ -502,7 +465,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         css(0.5));
     column->addWidget(header);
     if (source == AudioRecorderSource::systemAudio) {
-        column->addWidget(new OscilloscopeStrip({}, m_recordingColor, m_isExpanded ? 36 : 12, tile));
+        column->addWidget(systemAudioStrip(recording, tile));
     } else {
         auto* meter = new MeterStrip(peakDB, m_isExpanded ? 20 : 10, tile);
         meter->setAccessibleName(text("%1 peak level").arg(qs(displayName(source))));
@@ -513,6 +476,32 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     }
     column->addStretch(1);
     return tile;
+}
+
+QWidget* DesktopAudioRecorderModule::systemAudioStrip(bool recording, QWidget* tile)
+{
+    // A fresh canvas with every rebuild; it follows the system audio's band levels only while a
+    // recording runs and it is seen, redrawing itself as they change (nothing is drawn while the
+    // screens are dark), and rests on the flat line otherwise.
+    AppModel& model = m_model;
+    auto* canvas = new AudioVisualizerCanvas([&model] { return model.clock().now().sinceReference; }, tile);
+    canvas->setObjectName(QStringLiteral("recorderSystemAudioStrip"));
+    canvas->setFixedHeight(m_isExpanded ? 36 : 12);
+    canvas->setPreset(AudioVisualizerPreset::oscilloscope);
+    canvas->setColors({withOpacity(m_recordingColor, 0.8), AudioVisualizerColorMode::monochrome, m_recordingColor});
+    canvas->setScreensAreDark(model.screensAreDark.peek());
+    model.screensAreDark.observe(canvas, [canvas, &model] { canvas->setScreensAreDark(model.screensAreDark.peek()); });
+    if (recording) {
+        SystemAudioVisualizerService& systemAudio = model.systemAudioVisualizer();
+        canvas->setLevels(systemAudio.levels.peek());
+        systemAudio.levels.observe(canvas, [canvas, &systemAudio] {
+            if (canvas->isVisible())
+                canvas->setLevels(systemAudio.levels.peek());
+        });
+    } else {
+        canvas->setLevels({});
+    }
+    return canvas;
 }
 
 QWidget* DesktopAudioRecorderModule::levelTestSection()

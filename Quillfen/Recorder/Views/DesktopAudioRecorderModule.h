@@ -52,6 +52,7 @@ private:
     QWidget* firstInputRow();
     QWidget* secondInputRow();
     QWidget* trackTile(AudioRecorderSource source, int number);
+    QWidget* systemAudioStrip(bool recording, QWidget* tile);
     QWidget* levelTestSection();
     QWidget* statusRow();
     QWidget* recentRecordingsSection();

@@ -1,6 +1,7 @@
 #include "Quillfen/Recorder/AudioRecorderInputCapture.h"
 #include "Quillfen/Recorder/RecorderLevelTest.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Audio/FakeNoiseSuppression.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ TEST(AudioRecorderInputCaptureTest, CaptureDeliversLevelsAndChunksUntilStopped)
     audio->inputs = {{"desk", "Desk Mic", 2}};
     for (int i = 0; i < 48000 * 2; ++i)
         audio->captureSamples.push_back(static_cast<std::int16_t>(i % 2 ? -16384 : 8192));
-    SoundServerInputCapture capture(audio);
+    FakeNoiseSuppression suppression;
+    SoundServerInputCapture capture(audio, &suppression);
     std::mutex mutex;
     std::vector<RecorderLevelSample> levels;
     std::int64_t frames = 0;
@@ -127,6 +129,7 @@ TEST(AudioRecorderInputCaptureTest, CaptureDeliversLevelsAndChunksUntilStopped)
     EXPECT_NEAR(levels[0].peak, 0.5, 1e-9);
     EXPECT_GE(frames, 5 * 1024);
     EXPECT_EQ(levels.size(), seen) << "nothing arrives after the stop";
+    EXPECT_TRUE(suppression.requests().empty()) << "raw capture asks for no noise suppression";
 
     audio->captureFailure = "Connection refused";
     auto refused = capture.start(std::nullopt, true, nullptr, nullptr);
@@ -136,6 +139,55 @@ TEST(AudioRecorderInputCaptureTest, CaptureDeliversLevelsAndChunksUntilStopped)
     refused = capture.start(AudioInputDevice{"desk", "Desk Mic", 2}, false, nullptr, nullptr);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "The selected audio input is unavailable.");
+}
+
+// Natural Voice: every buffer goes through noise suppression (here a fake that halves the samples)
+// before it is measured and handed on; without a suppressor the start fails and opens no stream.
+TEST(AudioRecorderInputCaptureTest, NaturalVoiceSuppressesNoiseOrRefusesToStart)
+{
+    auto audio = std::make_shared<FakeAudioSystem>();
+    audio->inputs = {{"desk", "Desk Mic", 1}};
+    audio->captureSamples.assign(48000, 16384);
+    FakeNoiseSuppression suppression(0.5);
+    SoundServerInputCapture capture(audio, &suppression);
+    std::mutex mutex;
+    std::vector<RecorderLevelSample> levels;
+    std::vector<std::int16_t> recorded;
+    auto started = capture.start(
+        AudioInputDevice{"desk", "Desk Mic", 1}, true,
+        [&](const RecorderLevelSample& s) {
+            std::lock_guard lock(mutex);
+            levels.push_back(s);
+        },
+        [&](const RecorderPCMChunk& chunk) {
+            std::lock_guard lock(mutex);
+            const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.pcm16Interleaved->data());
+            recorded.insert(recorded.end(), samples, samples + chunk.frameCount());
+        });
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return recorded.size() >= 4096 && !levels.empty();
+        },
+        std::chrono::seconds(10)));
+    capture.stop();
+    EXPECT_EQ(suppression.requests(), (std::vector<std::pair<int, int>>{{48000, 1}}));
+    ASSERT_GE(recorded.size(), 4096u);
+    EXPECT_EQ(std::count(recorded.begin(), recorded.begin() + 480, 0), 480) << "one 10 ms frame of latency";
+    EXPECT_TRUE(std::all_of(recorded.begin() + 480, recorded.begin() + 4096, [](std::int16_t v) { return v == 8192; }))
+        << "what is recorded is what the suppressor gave";
+    EXPECT_NEAR(levels[0].peak, 0.25, 1e-9) << "the meter measures the processed audio";
+
+    suppression.setUnavailable("The module is missing.");
+    const std::size_t opened = audio->capturesOpened.size();
+    const auto refused = capture.start(AudioInputDevice{"desk", "Desk Mic", 1}, true, nullptr, nullptr);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "Natural Voice noise suppression is unavailable for this audio input.");
+    EXPECT_EQ(audio->capturesOpened.size(), opened) << "no stream is opened for raw audio under that name";
+    EXPECT_TRUE(capture.start(AudioInputDevice{"desk", "Desk Mic", 1}, false, nullptr, nullptr).ok())
+        << "raw capture does not need the suppressor";
+    capture.stop();
 }
 
 TEST(AudioRecorderInputCaptureTest, ErrorsAndSourcesReadAsTheUserSeesThem)

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "platform/Audio/FakeNoiseSuppression.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,37 @@ TEST(AudioRecorderServiceTest, CaptureFailureStopsWhatStartedAndKeepsTheSession)
     ASSERT_EQ(service->recordings.peek().size(), 1u);
     EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
     EXPECT_FALSE(service->activeFolderURL.peek());
+}
+
+// Natural Voice that cannot start fails the recording and the level test with its message rather than
+// record the input raw; two inputs record raw and need no suppressor.
+TEST(AudioRecorderServiceTest, NaturalVoiceThatCannotStartFailsRatherThanRecordRaw)
+{
+    RecorderFixture fixture;
+    fixture.audio->pacesSilentCapture = true;
+    FakeNoiseSuppression suppression;
+    suppression.setUnavailable("The module is missing.");
+    fixture.captureNoiseSuppression = &suppression;
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    const std::string message = "Natural Voice noise suppression is unavailable for this audio input.";
+    EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(message));
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
+
+    launch([&] { return service->startLevelTest(); });
+    EXPECT_FALSE(service->isTestingLevels.peek());
+    EXPECT_EQ(service->levelTestMessage.peek(), message);
+    EXPECT_TRUE(fixture.audio->capturesOpened.empty()) << "nothing was captured raw";
+
+    service->selectedSecondAudioInputUID = std::string("usb-mic");
+    startRecording(*service, systemAudio);
+    EXPECT_EQ(service->state.peek().kind, Kind::recording) << service->state.peek().message;
+    EXPECT_EQ(fixture.audio->capturesOpened, (std::vector<std::string>{"built-in", "usb-mic"}));
+    launch([&] { return service->stop(); });
+    EXPECT_EQ(service->state.peek().kind, Kind::idle);
+    EXPECT_EQ(suppression.requests().size(), 2u) << "only the two Natural Voice starts asked for it";
 }
 
 TEST(AudioRecorderServiceTest, LevelTestCountsDownAndGivesItsVerdict)

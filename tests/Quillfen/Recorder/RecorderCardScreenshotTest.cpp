@@ -1,10 +1,13 @@
 // The recorder's card on a virtual X display: a compact card while recording three sources with
-// recent recordings (the newest recovered), and an expanded card at rest with a level-test verdict
-// and playback of a recording; the picture is kept under the build folder's test-artifacts.
+// recent recordings (the newest recovered) and the system audio's levels on its track, and an expanded
+// card at rest with a level-test verdict and playback of a recording; the picture is kept under the
+// build folder's test-artifacts.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
+#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -96,6 +99,11 @@ TEST(RecorderCardScreenshot, ChildShowsTheCards)
     busy.elapsedSeconds = 65.4;
     busy.audioInputPeakDB = -9.0;
     busy.secondAudioInputPeakDB = -31.0;
+    // What the system plays: strong bass, quieter towards the treble.
+    std::vector<double> bands;
+    for (int i = 0; i < SystemAudioVisualizerService::bandCount; ++i)
+        bands.push_back(0.9 - 0.025 * i + (i % 3 == 0 ? 0.08 : 0.0));
+    recording.model->systemAudioVisualizer().levels = bands;
 
     CardModel resting(2);
     AudioRecorderService& idle = resting.model->audioRecorder();
@@ -105,6 +113,8 @@ TEST(RecorderCardScreenshot, ChildShowsTheCards)
     idle.isPlaybackPlaying = true;
     idle.playbackElapsedSeconds = 7;
     idle.playbackDuration = 92;
+    idle.capturesSystemAudio = true;
+    resting.model->systemAudioVisualizer().levels = bands;
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Audio recorder"));
@@ -134,8 +144,17 @@ TEST(RecorderCardScreenshot, ChildShowsTheCards)
         EXPECT_FALSE(toggle->isEnabled()) << "sources are locked while recording";
     EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("recorderStatus"))->text(),
         QStringLiteral("Playing input 1 locally"));
-    EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("recorderLevelMessage"))->text(),
-        QStringLiteral("Levels look good — comfortable headroom."));
+    EXPECT_EQ(
+        compact->findChild<QLabel*>(QStringLiteral("recorderVoiceBadge"))->text(), QStringLiteral("\u223F RAW INPUTS"));
+    EXPECT_EQ(expanded->findChild<QLabel*>(QStringLiteral("recorderVoiceBadge"))->text(),
+        QStringLiteral("\u2713 NATURAL VOICE"));
+
+    // The picture shows the system audio's levels on the recording card's track, a flat line at rest.
+    const auto* live = compact->findChild<AudioVisualizerCanvas*>(QStringLiteral("recorderSystemAudioStrip"));
+    const auto* atRest = expanded->findChild<AudioVisualizerCanvas*>(QStringLiteral("recorderSystemAudioStrip"));
+    ASSERT_TRUE(live && atRest);
+    EXPECT_EQ(live->clampedLevels(), bands);
+    EXPECT_EQ(atRest->clampedLevels(), std::vector<double>{0});
 
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
@@ -147,6 +166,55 @@ TEST(RecorderCardScreenshot, CardsOnAVirtualDisplay)
         GTEST_SKIP();
     testing::captureChildPictures(
         "RecorderCardScreenshot.ChildShowsTheCards", childVariable, {std::string("recorder-cards.png")}, 5000);
+}
+
+// The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a
+// recording runs and the card is seen, and an empty list otherwise; each new state starts a fresh canvas.
+TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
+{
+    CardModel card(0);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    SystemAudioVisualizerService& systemAudio = card.model->systemAudioVisualizer();
+    recorder.capturesSystemAudio = true;
+    const std::vector<double> loud(SystemAudioVisualizerService::bandCount, 0.8);
+    const std::vector<double> quiet(SystemAudioVisualizerService::bandCount, 0.2);
+    const std::vector<double> flat{0};
+    systemAudio.levels = loud;
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 300);
+    module.show();
+    // The current canvas (a rebuild hides the old one until it is deleted).
+    const auto strip = [&]() -> AudioVisualizerCanvas* {
+        for (auto* canvas : module.findChildren<AudioVisualizerCanvas*>(QStringLiteral("recorderSystemAudioStrip"))) {
+            if (!canvas->isHidden())
+                return canvas;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(strip());
+    EXPECT_EQ(strip()->clampedLevels(), flat) << "no levels while idle";
+    EXPECT_EQ(strip()->preset(), AudioVisualizerPreset::oscilloscope);
+    EXPECT_EQ(strip()->colors().mode, AudioVisualizerColorMode::monochrome);
+    EXPECT_FALSE(strip()->isAnimating()) << "the oscilloscope redraws when the levels change, with no timer";
+
+    recorder.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
+    testing::runEventsFor(50ms);
+    ASSERT_TRUE(strip());
+    EXPECT_EQ(strip()->clampedLevels(), loud) << "a new canvas takes the levels as they are";
+    systemAudio.levels = quiet;
+    EXPECT_EQ(strip()->clampedLevels(), quiet);
+
+    module.hide();
+    systemAudio.levels = loud;
+    EXPECT_EQ(strip()->clampedLevels(), quiet) << "a hidden card does not follow";
+    module.show();
+    const std::vector<double> middle(SystemAudioVisualizerService::bandCount, 0.5);
+    systemAudio.levels = middle;
+    EXPECT_EQ(strip()->clampedLevels(), middle) << "shown again, it follows again";
+
+    recorder.state = AudioRecorderState{AudioRecorderState::Kind::stopping, {}};
+    testing::runEventsFor(50ms);
+    EXPECT_EQ(strip()->clampedLevels(), flat) << "stopping is not recording";
 }
 
 // The card's delete flow: a confirmed delete removes the recording and its remembered source; a refused

@@ -166,6 +166,9 @@ struct RecorderFixture {
     std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     std::shared_ptr<ScriptedInputCapture::Log> captureLog = std::make_shared<ScriptedInputCapture::Log>();
     std::vector<ScriptedInputCapture*> captures;
+    // When set, the inputs are captured on the fake sound system with this noise suppression instead of
+    // by scripted captures.
+    NoiseSuppression* captureNoiseSuppression = nullptr;
     std::shared_ptr<FailingFileOperations> operations = std::make_shared<FailingFileOperations>();
     std::optional<bool> microphoneAnswer = true; // nothing: the prompt waits for `answerMicrophone`
     std::shared_ptr<bool> pendingAnswer;
@@ -185,7 +188,9 @@ struct RecorderFixture {
         AudioRecorderService::Dependencies dependencies;
         dependencies.audio = audio;
         dependencies.clock = clock;
-        dependencies.makeInputCapture = [this] {
+        dependencies.makeInputCapture = [this]() -> std::unique_ptr<AudioRecorderInputCapture> {
+            if (captureNoiseSuppression)
+                return std::make_unique<SoundServerInputCapture>(audio, captureNoiseSuppression);
             auto capture = std::make_unique<ScriptedInputCapture>(captureLog);
             captures.push_back(capture.get());
             return capture;

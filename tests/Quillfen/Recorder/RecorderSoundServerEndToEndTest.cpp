@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "platform/Audio/FakeNoiseSuppression.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -74,6 +75,10 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     auto defaults = SettingsStore::inMemory();
     AudioRecorderService::Dependencies dependencies;
     dependencies.audio = audio;
+    // Natural Voice would take the steady test tone for noise: here it passes the samples unchanged
+    // (one 10 ms frame late), so that what is measured is the sound server's path.
+    FakeNoiseSuppression passThrough(1.0);
+    dependencies.makeInputCapture = [&] { return std::make_unique<SoundServerInputCapture>(audio, &passThrough); };
     AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
     ASSERT_EQ(service.availableAudioInputs.peek().size(), 1u) << "the monitor of the speakers is not an input";
     EXPECT_EQ(service.selectedAudioInputUID.peek(), "microphone");
@@ -133,6 +138,7 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     const std::vector<double> loudPart(onset + 4800, onset + 4800 + 24000);
     EXPECT_NEAR(strongestFrequency(loudPart, 48000, 300, 600), 440, 1);
     EXPECT_GE(input.samples.size() / 48000.0, 1.2) << "the file runs about as long as the recording";
+    EXPECT_GT(passThrough.processedFrames(), 0) << "a single input goes through noise suppression";
     EXPECT_LE(input.samples.size() / 48000.0, service.elapsedSeconds.peek() + 0.1);
 
     const auto system = decode(summary.folderURL + "/system-audio-part-001.wav");
