@@ -231,8 +231,22 @@ RecorderSystemAudio AppModel::recorderSystemAudio()
     audio.markUserInitiated = [&service] { service.activationGate.wasUserInitiated = true; };
     audio.start = [&service] { return service.start(); };
     audio.status = [&service] {
-        return service.isCapturing() ? RecorderSystemAudio::Status::capturing : RecorderSystemAudio::Status::idle;
+        using Kind = SystemAudioVisualizerState::Kind;
+        switch (service.state.peek().kind) {
+        case Kind::idle:
+            return RecorderSystemAudio::Status::idle;
+        case Kind::requestingPermission:
+            return RecorderSystemAudio::Status::requestingPermission;
+        case Kind::capturing:
+            return RecorderSystemAudio::Status::capturing;
+        case Kind::permissionDenied:
+            return RecorderSystemAudio::Status::permissionDenied;
+        case Kind::failed:
+            return RecorderSystemAudio::Status::failed;
+        }
+        return RecorderSystemAudio::Status::idle;
     };
+    audio.failureMessage = [&service] { return service.failureMessage(); };
     return audio;
 }
 

@@ -38,13 +38,53 @@ TEST(AppModelRecorderSwitchTest, SwitchStartsAndStopsTheRecorder)
     ASSERT_EQ(recorder.recordings.peek().size(), 1u);
     EXPECT_EQ(recorder.recordings.peek()[0].status, AudioRecordingStatus::complete);
 
-    // System audio waits for the capture service, which this build's stand-in never starts.
+    // The capture service's start fails here (the fake sound system has no monitor to give).
     recorder.capturesSystemAudio = true;
     QCoro::waitFor(model->setAudioRecording(true));
     EXPECT_EQ(recorder.state.peek(), AudioRecorderState::failed("System audio capture is unavailable."));
     EXPECT_TRUE(model->systemAudioVisualizer().activationGate.wasUserInitiated);
     EXPECT_EQ(recorder.recordings.peek().size(), 2u);
     model.reset();
+}
+
+// A system-audio capture that the sound server refuses or that fails reaches the recorder as the
+// capture service's own state and message.
+TEST(AppModelRecorderSwitchTest, ARefusedOrFailedSystemAudioCaptureIsTheRecordersToo)
+{
+    const struct {
+        std::string captureFailure;
+        AudioRecorderState::Kind kind;
+    } cases[] = {
+        {audioCaptureAccessDenied, AudioRecorderState::Kind::permissionDenied},
+        {"The monitor source vanished.", AudioRecorderState::Kind::failed},
+    };
+    for (const auto& c : cases) {
+        testing::ModelFixture fixture;
+        testing::TemporaryDirectory support;
+        AppModelServices services = fixture.makeServices();
+        auto audio = std::make_shared<FakeAudioSystem>();
+        audio->inputs = {{"desk", "Desk Mic", 1}};
+        audio->captureEnd = "The stream ended.";
+        audio->captureFailure = c.captureFailure;
+        services.audioSystem = audio;
+        services.applicationSupportDirectory = support.path();
+        auto model = std::make_unique<AppModel>(std::move(services));
+        AudioRecorderService& recorder = model->audioRecorder();
+        recorder.capturesAudioInput = false;
+        recorder.capturesSystemAudio = true;
+        QCoro::waitFor(model->setAudioRecording(true));
+        EXPECT_EQ(recorder.state.peek().kind, c.kind) << c.captureFailure;
+        if (c.kind == AudioRecorderState::Kind::permissionDenied) {
+            EXPECT_EQ(recorder.permissionNeeded.peek(), AudioRecorderPermission::systemAudio);
+        } else {
+            const std::optional<std::string> message = model->systemAudioVisualizer().failureMessage();
+            ASSERT_TRUE(message.has_value());
+            EXPECT_NE(message->find("The monitor source vanished."), std::string::npos) << *message;
+            EXPECT_EQ(recorder.state.peek(), AudioRecorderState::failed(*message));
+        }
+        EXPECT_FALSE(model->isRecordingAudio.peek());
+        model.reset();
+    }
 }
 
 } // namespace quillfen::appmodel_recorder_switch_test
