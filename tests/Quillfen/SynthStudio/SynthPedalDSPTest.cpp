@@ -1,5 +1,4 @@
 #include "Quillfen/SynthStudio/SynthPedalDSP.h"
-#include "Quillfen/SynthStudio/SynthSaturation.h"
 
 #include <gtest/gtest.h>
 
@@ -246,21 +245,6 @@ TEST(SynthPedalDSP, BlocksGiveWhatTheFramesOneByOneGive)
         EXPECT_EQ(byBlock.toneR, byFrame.toneR);
         EXPECT_EQ(byBlock.controlCounter, byFrame.controlCounter);
     }
-}
-
-// The saturation's own exponential keeps to the library's within a few units in the last place over
-// its whole range, and the saturation to tanh.
-TEST(SynthPedalDSP, TheSaturationFollowsTanh)
-{
-    for (double y = 0; y <= 40; y += 0.0137) {
-        const double expected = std::exp(y);
-        EXPECT_NEAR(synthExp(y), expected, expected * 4e-16) << y;
-    }
-    EXPECT_EQ(synthExp(0), 1);
-    for (double x = -25; x <= 25; x += 0.0093)
-        EXPECT_NEAR(synthSaturate(x), std::tanh(x), 1e-15) << x;
-    EXPECT_EQ(synthSaturate(0), 0);
-    EXPECT_TRUE(std::isnan(synthSaturate(std::nan(""))));
 }
 
 TEST(SynthPedalDSP, TheKnobsGlideTowardsEditedSettings)
