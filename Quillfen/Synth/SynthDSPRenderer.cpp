@@ -618,46 +618,67 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             ++length;
         renderVoices(length, studioActive, bands);
 
-        const double* mixL = blockMix(0);
-        const double* mixR = blockMix(1);
+        // The live voices' sum becomes, in place, the live output: the space delay, the gain and the
+        // saturation, frame by frame.
+        // (The state in locals: stores to the sample arrays cannot touch them.)
+        double* liveL = blockMix(0);
+        double* liveR = blockMix(1);
+        float* delayLeft = m_delayLeft.data();
+        float* delayRight = m_delayRight.data();
+        double toneLeft = m_delayToneLeft;
+        double toneRight = m_delayToneRight;
+        double smoothedGain = m_smoothedGain;
+        std::size_t delayIndex = m_delayIndex;
         for (std::uint32_t i = 0; i < length; ++i) {
-            const double L = mixL[i];
-            const double R = mixR[i];
-            std::array<double, SynthTrackStudio::trackCount> busL{};
-            std::array<double, SynthTrackStudio::trackCount> busR{};
-            if (studioActive) {
-                for (std::size_t t = 0; t < busL.size(); ++t) {
-                    busL[t] = blockMix(2 + 2 * t)[i];
-                    busR[t] = blockMix(3 + 2 * t)[i];
-                }
-            }
-            if (m_microphone && m_microphone->monitoring) {
-                const double m = m_microphone->nextMonitorSample();
-                busL[static_cast<std::size_t>(m_microphone->track)] += m;
-                busR[static_cast<std::size_t>(m_microphone->track)] += m;
-            }
+            const double L = liveL[i];
+            const double R = liveR[i];
             const std::size_t readIndex
-                = m_delayIndex >= delayLength ? m_delayIndex - delayLength : m_delayIndex + lineLength - delayLength;
-            const double dL = m_delayLeft[readIndex];
-            const double dR = m_delayRight[readIndex];
-            m_delayToneLeft += (dL - m_delayToneLeft) * toneCoefficient;
-            m_delayToneRight += (dR - m_delayToneRight) * toneCoefficient;
-            m_delayLeft[m_delayIndex] = static_cast<float>(L + feedback * m_delayToneRight);
-            m_delayRight[m_delayIndex] = static_cast<float>(R + feedback * m_delayToneLeft);
-            m_delayIndex = m_delayIndex + 1 == lineLength ? 0 : m_delayIndex + 1;
-            m_smoothedGain += gainCoefficient * (targetGain - m_smoothedGain);
-            double outL = synthSaturate((L + wet * dL) * m_smoothedGain);
-            double outR = synthSaturate((R + wet * dR) * m_smoothedGain);
-            if (studioActive) {
-                for (std::size_t t = 0; t < busL.size(); ++t) {
-                    const double trackGain = m_studio.tracks[t]->sound.masterGain * 0.19;
-                    busL[t] = synthSaturate(busL[t] * trackGain);
-                    busR[t] = synthSaturate(busR[t] * trackGain);
-                }
-                std::tie(outL, outR) = m_studio.mixFrame(outL, outR, busL, busR);
+                = delayIndex >= delayLength ? delayIndex - delayLength : delayIndex + lineLength - delayLength;
+            const double dL = delayLeft[readIndex];
+            const double dR = delayRight[readIndex];
+            toneLeft += (dL - toneLeft) * toneCoefficient;
+            toneRight += (dR - toneRight) * toneCoefficient;
+            delayLeft[delayIndex] = static_cast<float>(L + feedback * toneRight);
+            delayRight[delayIndex] = static_cast<float>(R + feedback * toneLeft);
+            delayIndex = delayIndex + 1 == lineLength ? 0 : delayIndex + 1;
+            smoothedGain += gainCoefficient * (targetGain - smoothedGain);
+            liveL[i] = synthSaturate((L + wet * dL) * smoothedGain);
+            liveR[i] = synthSaturate((R + wet * dR) * smoothedGain);
+        }
+        m_delayToneLeft = toneLeft;
+        m_delayToneRight = toneRight;
+        m_smoothedGain = smoothedGain;
+        m_delayIndex = delayIndex;
+        // The microphone monitor feeds its track's bus (heard only through the studio).
+        if (m_microphone && m_microphone->monitoring) {
+            const auto track = static_cast<std::size_t>(m_microphone->track);
+            double* micL = blockMix(2 + 2 * track);
+            double* micR = blockMix(3 + 2 * track);
+            for (std::uint32_t i = 0; i < length; ++i) {
+                const double m = m_microphone->nextMonitorSample();
+                micL[i] += m;
+                micR[i] += m;
             }
-            outL = std::clamp(outL, -1.0, 1.0);
-            outR = std::clamp(outR, -1.0, 1.0);
+        }
+        if (studioActive) {
+            std::array<const double*, SynthTrackStudio::trackCount> busL{};
+            std::array<const double*, SynthTrackStudio::trackCount> busR{};
+            for (std::size_t t = 0; t < busL.size(); ++t) {
+                const double trackGain = m_studio.tracks[t]->sound.masterGain * 0.19;
+                double* l = blockMix(2 + 2 * t);
+                double* r = blockMix(3 + 2 * t);
+                for (std::uint32_t i = 0; i < length; ++i) {
+                    l[i] = synthSaturate(l[i] * trackGain);
+                    r[i] = synthSaturate(r[i] * trackGain);
+                }
+                busL[t] = l;
+                busR[t] = r;
+            }
+            m_studio.mixBlock(liveL, liveR, busL, busR, length, liveL, liveR);
+        }
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const double outL = std::clamp(liveL[i], -1.0, 1.0);
+            const double outR = std::clamp(liveR[i], -1.0, 1.0);
             left[frame + i] = static_cast<float>(outL);
             if (right)
                 right[frame + i] = static_cast<float>(outR);

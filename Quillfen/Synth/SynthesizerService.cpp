@@ -7,7 +7,6 @@
 #include "platform/Midi/MidiSystem.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -277,7 +276,7 @@ void SynthesizerService::setActive(bool active)
         m_audio->start();
         audioError = m_audio->errorDescription();
     }
-    startMeterTimer();
+    followMeterViewers(true);
 }
 
 void SynthesizerService::pressNote(int note, std::uint8_t velocity)
@@ -313,20 +312,43 @@ int SynthesizerService::meterIntervalMilliseconds() const
     return expandedFeaturesActive.peek() ? 33 : 200;
 }
 
+void SynthesizerService::setMeterViewer(const void* viewer, bool shown)
+{
+    if (shown)
+        m_meterViewers.insert(viewer);
+    else
+        m_meterViewers.erase(viewer);
+    followMeterViewers();
+}
+
+void SynthesizerService::followMeterViewers(bool restart)
+{
+    const auto& rows = studioStatus.peek().tracks;
+    const bool takeRuns
+        = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.isRecording || row.isQueued; });
+    if (!isActive.peek() || (m_meterViewers.empty() && !takeRuns)) {
+        stopMeterTimer();
+    } else if (restart || !hasMeterTimer()) {
+        startMeterTimer();
+    }
+}
+
 void SynthesizerService::startMeterTimer()
 {
     stopMeterTimer();
-    m_meterTimer = new QTimer(this);
-    m_meterTimer->setTimerType(Qt::PreciseTimer);
-    m_meterTimer->setInterval(meterIntervalMilliseconds());
-    connect(m_meterTimer, &QTimer::timeout, this, [this] { meterTick(); });
-    m_meterTimer->start();
+    const std::chrono::milliseconds period(meterIntervalMilliseconds());
+    m_meterTask = TaskHandle::start([this, period](CancellationToken token) {
+        return repeatAfterEachRun(*m_clock, period, token, m_alive, [this]() -> QCoro::Task<> {
+            meterTick();
+            co_return;
+        });
+    });
 }
 
 void SynthesizerService::stopMeterTimer()
 {
-    delete m_meterTimer;
-    m_meterTimer = nullptr;
+    m_meterTask.cancel();
+    m_meterTask = {};
 }
 
 void SynthesizerService::meterTick()
@@ -360,6 +382,7 @@ void SynthesizerService::refreshStudioStatus()
             studioMessage = text;
     }
     followPlaybackInEditor();
+    followMeterViewers();
 }
 
 void SynthesizerService::setSurface(const std::string& surface, bool expanded)
@@ -378,8 +401,7 @@ void SynthesizerService::setSurface(const std::string& surface, bool expanded)
         effectReadouts = std::map<Uuid, SynthEffectReadout>{};
         renderer().releaseIdleEffectMemory();
     }
-    if (isActive.peek())
-        startMeterTimer();
+    followMeterViewers(true);
 }
 
 void SynthesizerService::setTrackInstrument(int track, const std::string& identifier)

@@ -27,8 +27,6 @@
 #include <string>
 #include <vector>
 
-class QTimer;
-
 namespace quillfen {
 
 class AudioSystem;
@@ -134,7 +132,9 @@ public:
     std::string currentSoundTitle() const;
     bool isPerformingAIScore() const { return aiPerformanceID.peek().has_value(); }
     const std::set<int>& pressedPreviewNotes() const { return m_pressedPreviewNotes; }
-    bool hasMeterTimer() const { return m_meterTimer != nullptr; }
+    // Whether the meter runs: while the synthesizer is active and a view that shows it is on screen
+    // (or a take runs, whose note store the status refresh keeps ahead).
+    bool hasMeterTimer() const { return m_meterTask.isValid(); }
     int meterIntervalMilliseconds() const;
 
     void applySound(const SynthParameters& sound);
@@ -182,6 +182,10 @@ public:
     void zoomEditor(bool out);
     void fitEditorToSong();
     void setEffectVisualization(const Uuid& owner, bool active);
+    // A view that shows the meter (the signal line, the keyboard's lit keys, the backdrop, the effect
+    // readouts) says whether it can be seen: on screen, not covered, with the screens lit. A view is
+    // known by its address and withdraws before it goes.
+    void setMeterViewer(const void* viewer, bool shown);
     void followPlaybackInEditor();
     // The first bar of the page of `visibleBars` bars that holds `beat`; none for a beat that is
     // negative or not finite.
@@ -226,6 +230,9 @@ private:
     void persistAndApply();
     void applySoundToRenderer();
     void restoreSelectedTrackSound();
+    // Starts the meter when it should run and does not (or, with `restart`, anew at the current rate),
+    // stops it when it should not.
+    void followMeterViewers(bool restart = false);
     void startMeterTimer();
     void stopMeterTimer();
     void startAudioIfNeeded();
@@ -252,7 +259,8 @@ private:
     bool m_midiInputStarted = false;
     std::set<int> m_pressedPreviewNotes;
     std::set<std::string> m_expandedSurfaces;
-    QTimer* m_meterTimer = nullptr;
+    TaskHandle m_meterTask;
+    std::set<const void*> m_meterViewers;
     int m_studioMeterTick = 0;
     bool m_restoringTrackSound = false;
     bool m_reassigningTrack = false;

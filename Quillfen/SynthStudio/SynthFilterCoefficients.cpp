@@ -58,17 +58,4 @@ double SynthFilterCoefficients::response(double frequency, double mix) const
     return std::abs((1 - mix) + mix * h);
 }
 
-double SynthBiquadState::process(double x, const SynthFilterCoefficients& c)
-{
-    const double y = c.b0 * x + z1;
-    if (!std::isfinite(y) || std::abs(y) > 100) {
-        z1 = 0;
-        z2 = 0;
-        return 0;
-    }
-    z1 = z2 + c.b1 * x - c.a1 * y;
-    z2 = c.b2 * x - c.a2 * y;
-    return y;
-}
-
 } // namespace quillfen

@@ -2,6 +2,8 @@
 
 #include "Quillfen/SynthStudio/SynthPedalKind.h"
 
+#include <cmath>
+
 namespace quillfen {
 
 // The coefficients of a biquad filter, already divided by a0. The default passes the signal unchanged.
@@ -29,8 +31,20 @@ struct SynthBiquadState {
     double z2 = 0;
 
     // One filter step. An output that is not finite or above 100 in magnitude resets both states and
-    // gives 0.
-    double process(double x, const SynthFilterCoefficients& coefficients);
+    // gives 0. (Inline: the effects run it for every frame.)
+    double process(double x, const SynthFilterCoefficients& c)
+    {
+        const double y = c.b0 * x + z1;
+        // Not finite, or beyond 100 (a NaN fails the comparison).
+        if (!(std::abs(y) <= 100)) {
+            z1 = 0;
+            z2 = 0;
+            return 0;
+        }
+        z1 = z2 + c.b1 * x - c.a1 * y;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
 
     bool operator==(const SynthBiquadState&) const = default;
 };

@@ -27,6 +27,37 @@ double wrapped(double phase)
     return phase >= 1 ? phase - 1 : phase;
 }
 
+// The value of a channel (0 or 1) `delayFrames` frames back from the frame at `cursor` of a buffer of
+// interleaved stereo frames, linearly interpolated; a delay below 1 (or not a number) reads one frame
+// back, and an empty buffer gives 0.
+[[gnu::always_inline]] inline double readBuffer(
+    const float* buffer, std::size_t frameCount, int cursor, int channel, double delayFrames)
+{
+    if (frameCount == 0)
+        return 0;
+    const auto frames = static_cast<double>(frameCount);
+    double p;
+    if (delayFrames >= 1) {
+        p = cursor - std::min(delayFrames, frames - 2);
+    } else if (frameCount < 4) {
+        p = cursor - (frames - 2);
+    } else {
+        p = cursor - 1;
+    }
+    if (p < 0)
+        p += frames;
+    // p lies in [0, frames], where the integer part is the floor (without a call to floor()); only a
+    // position rounded up to `frames` wraps.
+    std::size_t k = static_cast<std::size_t>(p);
+    const double whole = static_cast<double>(k);
+    if (k >= frameCount)
+        k %= frameCount;
+    const std::size_t next = k + 1 == frameCount ? 0 : k + 1;
+    const double f = p - whole;
+    const auto c = static_cast<std::size_t>(channel);
+    return (1 - f) * buffer[2 * k + c] + f * buffer[2 * next + c];
+}
+
 } // namespace
 
 SynthPedalDSP::SynthPedalDSP(const SynthPedalSettings& newSettings)
@@ -41,31 +72,7 @@ SynthPedalDSP::SynthPedalDSP(const SynthPedalSettings& newSettings)
 
 double SynthPedalDSP::read(int channel, double delayFrames) const
 {
-    const std::size_t frameCount = delay.size() / 2;
-    if (frameCount == 0) {
-        return 0;
-    }
-    const auto frames = static_cast<double>(frameCount);
-    double p;
-    if (delayFrames >= 1) {
-        p = cursor - std::min(delayFrames, frames - 2);
-    } else if (frameCount < 4) {
-        p = cursor - (frames - 2);
-    } else {
-        p = cursor - 1;
-    }
-    if (p < 0) {
-        p += frames;
-    }
-    const double whole = std::floor(p);
-    // p lies in [0, frames]: only a position rounded up to `frames` wraps.
-    std::size_t k = static_cast<std::size_t>(whole);
-    if (k >= frameCount)
-        k %= frameCount;
-    const std::size_t next = k + 1 == frameCount ? 0 : k + 1;
-    const double f = p - whole;
-    const auto c = static_cast<std::size_t>(channel);
-    return (1 - f) * delay[2 * k + c] + f * delay[2 * next + c];
+    return readBuffer(delay.data(), delay.size() / 2, cursor, channel, delayFrames);
 }
 
 void SynthPedalDSP::updateHarmonic()
@@ -80,180 +87,277 @@ void SynthPedalDSP::updateHarmonic()
     m_harmonicInputs = HarmonicInputs{settings.kind, effectiveAmount, character};
 }
 
-void SynthPedalDSP::writeFrame(double left, double right)
+void SynthPedalDSP::controlUpdate(double bpm)
 {
-    const auto at = 2 * static_cast<std::size_t>(cursor);
-    delay[at] = static_cast<float>(left);
-    delay[at + 1] = static_cast<float>(right);
-    cursor = static_cast<std::size_t>(cursor) + 1 == delay.size() / 2 ? 0 : cursor + 1;
+    if (settings.modulation) {
+        const SynthEffectModulation& source = *settings.modulation;
+        modPhase += source.frequency(bpm) * controlInterval / sampleRate;
+        modPhase -= std::floor(modPhase);
+        // Fast attack, slow release.
+        modEnvelope += (modPeak - modEnvelope) * (modEnvelope < modPeak ? 0.125 : 0.004);
+        modValue = source.shape == SynthModulationShape::envelope ? std::min(4 * modEnvelope, 1.0)
+                                                                  : value(source.shape, modPhase);
+        effectiveAmount = std::clamp(source.depth * modValue + amount, 0.0, 1.0);
+    } else {
+        effectiveAmount = amount;
+    }
+    modPeak = 0;
+    updateHarmonic();
 }
 
 std::pair<double, double> SynthPedalDSP::process(
     double sidechainLevel, bool useOwnLevel, double x, double y, double bpm)
 {
-    if (delay.empty() && usesDelayBuffer(settings.kind)) {
-        return {x, y};
-    }
-
-    const double target = settings.bypassed ? 0 : settings.mix;
-    wet += (target - wet) * 0.002;
-    if (settings.bypassed && wet < 0.00001) {
-        return {x, y};
-    }
-    amount += (settings.amount - amount) * 0.001;
-    character += (settings.character - character) * 0.001;
-
-    const double level = useOwnLevel ? std::max(std::abs(x), std::abs(y)) : sidechainLevel;
-    modPeak = std::max(modPeak, level);
-
-    if (controlCounter == 0) {
-        if (settings.modulation) {
-            const SynthEffectModulation& source = *settings.modulation;
-            modPhase += source.frequency(bpm) * controlInterval / sampleRate;
-            modPhase -= std::floor(modPhase);
-            // Fast attack, slow release.
-            modEnvelope += (modPeak - modEnvelope) * (modEnvelope < modPeak ? 0.125 : 0.004);
-            modValue = source.shape == SynthModulationShape::envelope ? std::min(4 * modEnvelope, 1.0)
-                                                                      : value(source.shape, modPhase);
-            effectiveAmount = std::clamp(source.depth * modValue + amount, 0.0, 1.0);
-        } else {
-            effectiveAmount = amount;
-        }
-        modPeak = 0;
-        updateHarmonic();
-    }
-
-    phase = wrapped(phase + (3 * effectiveAmount + 0.05) / sampleRate);
-    controlCounter = (controlCounter + 1) % controlInterval;
-    if (controlCounter == 0) {
-        modulation = std::sin(twoPi * phase);
-    }
-
-    const auto [p, q] = wetPair(x, y, level);
-    return {p * wet + x * (1 - wet), q * wet + y * (1 - wet)};
+    processBlock(&x, &y, useOwnLevel ? nullptr : &sidechainLevel, 1, bpm);
+    return {x, y};
 }
 
-std::pair<double, double> SynthPedalDSP::wetPair(double x, double y, double level)
+void SynthPedalDSP::processBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
 {
-    const double e = effectiveAmount;
-    const double c = character;
-    const double m = modulation;
+    // A delay kind without its buffer passes the signal through.
+    if (frames == 0 || (delay.empty() && usesDelayBuffer(settings.kind)))
+        return;
+    using K = SynthPedalKind;
     switch (settings.kind) {
-    case SynthPedalKind::analogDelay:
-    case SynthPedalKind::tapeEcho: {
-        const bool tape = settings.kind == SynthPedalKind::tapeEcho;
-        const double t = (0.8 * e + 0.045) * sampleRate;
-        const double wow = tape ? 30 * m : 0;
-        double a = read(0, t + wow);
-        double b = read(1, t - wow);
-        if (tape) {
-            a = 0.72 * a + 0.28 * read(0, 0.5 * t);
-            b = 0.72 * b + 0.28 * read(1, 0.75 * t);
+    case K::analogDelay:
+        return runBlock<K::analogDelay>(left, right, sidechain, frames, bpm);
+    case K::tapeEcho:
+        return runBlock<K::tapeEcho>(left, right, sidechain, frames, bpm);
+    case K::classicPhaser:
+        return runBlock<K::classicPhaser>(left, right, sidechain, frames, bpm);
+    case K::stagePhaser:
+        return runBlock<K::stagePhaser>(left, right, sidechain, frames, bpm);
+    case K::distortion:
+        return runBlock<K::distortion>(left, right, sidechain, frames, bpm);
+    case K::granulator:
+        return runBlock<K::granulator>(left, right, sidechain, frames, bpm);
+    case K::lowpass:
+        return runBlock<K::lowpass>(left, right, sidechain, frames, bpm);
+    case K::highpass:
+        return runBlock<K::highpass>(left, right, sidechain, frames, bpm);
+    case K::bandpass:
+        return runBlock<K::bandpass>(left, right, sidechain, frames, bpm);
+    case K::combResonator:
+        return runBlock<K::combResonator>(left, right, sidechain, frames, bpm);
+    case K::wavefolder:
+        return runBlock<K::wavefolder>(left, right, sidechain, frames, bpm);
+    case K::ringModulator:
+        return runBlock<K::ringModulator>(left, right, sidechain, frames, bpm);
+    case K::tremolo:
+        return runBlock<K::tremolo>(left, right, sidechain, frames, bpm);
+    case K::sidechainCompressor:
+        return runBlock<K::sidechainCompressor>(left, right, sidechain, frames, bpm);
+    }
+}
+
+template <SynthPedalKind Kind>
+void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
+{
+    using K = SynthPedalKind;
+    constexpr bool echo = Kind == K::analogDelay || Kind == K::tapeEcho;
+    [[maybe_unused]] constexpr bool tape = Kind == K::tapeEcho;
+    constexpr bool phaser = Kind == K::classicPhaser || Kind == K::stagePhaser;
+    [[maybe_unused]] constexpr std::size_t stages = Kind == K::stagePhaser ? phaserStages : 4;
+    constexpr bool buffered = echo || Kind == K::granulator || Kind == K::combResonator;
+
+    const bool bypassed = settings.bypassed;
+    const double wetTarget = bypassed ? 0 : settings.mix;
+    const double amountTarget = settings.amount;
+    const double characterTarget = settings.character;
+
+    // The state, in locals for the block: stores to the output arrays cannot touch them.
+    double w = wet;
+    double a = amount;
+    double c = character;
+    double peak = modPeak;
+    double e = effectiveAmount;
+    double ph = phase;
+    double phaseStep = (3 * e + 0.05) / sampleRate;
+    double m = modulation;
+    int counter = controlCounter;
+    SynthHarmonicState h = harmonic;
+    double tL = toneL;
+    double tR = toneR;
+    double grain = grainPhase;
+    std::array<double, phaserStages> apL{};
+    std::array<double, phaserStages> apR{};
+    if constexpr (phaser) {
+        apL = allpassL;
+        apR = allpassR;
+    }
+    float* buffer = delay.data();
+    const std::size_t bufferFrames = delay.size() / 2;
+    int at = cursor;
+    [[maybe_unused]] const auto readAt
+        = [&](int channel, double d) { return readBuffer(buffer, bufferFrames, at, channel, d); };
+    [[maybe_unused]] const auto write = [&](double l, double r) {
+        const auto index = 2 * static_cast<std::size_t>(at);
+        buffer[index] = static_cast<float>(l);
+        buffer[index + 1] = static_cast<float>(r);
+        at = static_cast<std::size_t>(at) + 1 == bufferFrames ? 0 : at + 1;
+    };
+
+    // A glide that has come to rest (its step no longer moves it) stays where it is: its frames skip
+    // it, which changes nothing.
+    const bool wetGlides = w + (wetTarget - w) * 0.002 != w;
+    const bool amountGlides = a + (amountTarget - a) * 0.001 != a;
+    const bool characterGlides = c + (characterTarget - c) * 0.001 != c;
+    // The comb's delay follows the amount, which moves only at the control updates.
+    [[maybe_unused]] double combDelay = Kind == K::combResonator ? sampleRate / (40 * std::pow(40.0, e)) : 0;
+
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double x = left[i];
+        const double y = right[i];
+        if (wetGlides)
+            w += (wetTarget - w) * 0.002;
+        if (bypassed && w < 0.00001)
+            continue;
+        if (amountGlides)
+            a += (amountTarget - a) * 0.001;
+        if (characterGlides)
+            c += (characterTarget - c) * 0.001;
+        const double level = sidechain != nullptr ? sidechain[i] : std::max(std::abs(x), std::abs(y));
+        peak = std::max(peak, level);
+
+        if (counter == 0) {
+            amount = a;
+            character = c;
+            modPeak = peak;
+            harmonic = h;
+            controlUpdate(bpm);
+            e = effectiveAmount;
+            peak = modPeak;
+            h = harmonic;
+            phaseStep = (3 * e + 0.05) / sampleRate;
+            if constexpr (Kind == K::combResonator)
+                combDelay = sampleRate / (40 * std::pow(40.0, e));
         }
-        const double k = tape ? 0.19 : 0.11;
-        toneL += k * (a - toneL);
-        toneR += k * (b - toneR);
-        const double feedback = 0.82 * c;
-        writeFrame(synthSaturate(x + toneL * feedback), synthSaturate(y + toneR * feedback));
-        return {toneL, toneR};
-    }
-    case SynthPedalKind::classicPhaser:
-    case SynthPedalKind::stagePhaser: {
-        const int stages = settings.kind == SynthPedalKind::stagePhaser ? phaserStages : 4;
-        // 0.25 to 0.95, swept by the internal oscillator.
-        const double coefficient = (0.5 * m + 0.5) * (0.45 * c + 0.25) + 0.25;
-        double left = x;
-        double right = y;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(stages); ++i) {
-            const double outL = allpassL[i] - coefficient * left;
-            allpassL[i] = left + coefficient * outL;
-            left = outL;
-            const double outR = allpassR[i] - coefficient * right;
-            allpassR[i] = right + coefficient * outR;
-            right = outR;
+        ph = wrapped(ph + phaseStep);
+        counter = counter + 1 == controlInterval ? 0 : counter + 1;
+        if (counter == 0)
+            m = std::sin(twoPi * ph);
+
+        double p = x;
+        double q = y;
+        if constexpr (echo) {
+            const double t = (0.8 * e + 0.045) * sampleRate;
+            const double wow = tape ? 30 * m : 0;
+            double da = readAt(0, t + wow);
+            double db = readAt(1, t - wow);
+            if constexpr (tape) {
+                da = 0.72 * da + 0.28 * readAt(0, 0.5 * t);
+                db = 0.72 * db + 0.28 * readAt(1, 0.75 * t);
+            }
+            const double k = tape ? 0.19 : 0.11;
+            tL += k * (da - tL);
+            tR += k * (db - tR);
+            const double feedback = 0.82 * c;
+            write(synthSaturate(x + tL * feedback), synthSaturate(y + tR * feedback));
+            p = tL;
+            q = tR;
+        } else if constexpr (phaser) {
+            // 0.25 to 0.95, swept by the internal oscillator.
+            const double coefficient = (0.5 * m + 0.5) * (0.45 * c + 0.25) + 0.25;
+            for (std::size_t s = 0; s < stages; ++s) {
+                const double outL = apL[s] - coefficient * p;
+                apL[s] = p + coefficient * outL;
+                p = outL;
+                const double outR = apR[s] - coefficient * q;
+                apR[s] = q + coefficient * outR;
+                q = outR;
+            }
+        } else if constexpr (Kind == K::distortion) {
+            const double drive = 35 * e + 1;
+            const double root = std::sqrt(drive);
+            const double da = synthSaturate(x * drive) / root;
+            const double db = synthSaturate(y * drive) / root;
+            const double k = 0.65 * c + 0.025;
+            tL += k * (da - tL);
+            tR += k * (db - tR);
+            p = 2 * tL;
+            q = 2 * tR;
+        } else if constexpr (Kind == K::granulator) {
+            write(x, y);
+            const double length = 12480 * e + 960;
+            grain = wrapped(grain + 1 / length);
+            const double other = grain < 0.5 ? grain + 0.5 : grain - 0.5;
+            const double ratio = 1 + 0.65 * m * c;
+            const double base = 2 * length + 100;
+            const double delayA = base + length * grain * (1 - ratio);
+            const double delayB = base + length * other * (1 - ratio);
+            const double spread = 180 * c;
+            const double window = 0.5 - 0.5 * std::cos(twoPi * grain);
+            p = readAt(0, delayA) * window + readAt(0, delayB) * (1 - window);
+            q = readAt(1, spread + delayA) * window + readAt(1, spread + delayB) * (1 - window);
+        } else if constexpr (Kind == K::lowpass || Kind == K::highpass || Kind == K::bandpass) {
+            p = h.left.process(x, h.coefficients);
+            q = h.right.process(y, h.coefficients);
+        } else if constexpr (Kind == K::combResonator) {
+            // 1,200 frames (40 Hz) at amount 0 to 30 frames (1,600 Hz) at amount 1.
+            p = readAt(0, combDelay);
+            q = readAt(1, combDelay);
+            tL += 0.35 * (p - tL);
+            tR += 0.35 * (q - tR);
+            write(synthSaturate(x + tL * c * 0.92), synthSaturate(y + tR * c * 0.92));
+        } else if constexpr (Kind == K::wavefolder) {
+            const double gain = 11 * e + 1;
+            const double bias = (c - 0.5) * 0.5;
+            const double s0 = std::sin(gain * bias);
+            const auto fold = [&](double input, double previous) {
+                const double f1 = std::sin(gain * (bias + (input + previous) / 2));
+                const double f2 = std::sin(gain * (input + bias));
+                return ((f2 - s0) + (f1 - s0)) / 4;
+            };
+            const double wl = fold(x, h.previousL);
+            const double wr = fold(y, h.previousR);
+            h.previousL = x;
+            h.previousR = y;
+            p = 0.9974 * h.dcOutputL + wl - h.dcInputL;
+            q = 0.9974 * h.dcOutputR + wr - h.dcInputR;
+            h.dcInputL = wl;
+            h.dcInputR = wr;
+            h.dcOutputL = p;
+            h.dcOutputR = q;
+        } else if constexpr (Kind == K::ringModulator) {
+            h.phase = wrapped(h.phase + h.step);
+            const double third = 0.25 * c;
+            const double carrier = (1 - third) * std::sin(twoPi * h.phase) + third * std::sin(3 * twoPi * h.phase);
+            p = x * carrier;
+            q = y * carrier;
+        } else if constexpr (Kind == K::tremolo) {
+            h.phase = wrapped(h.phase + h.step);
+            const double gain = 1 - c * (0.5 * std::sin(twoPi * h.phase) + 0.5);
+            p = x * gain;
+            q = y * gain;
+        } else if constexpr (Kind == K::sidechainCompressor) {
+            // Attack of about 5 ms; release from the control update.
+            const double k = h.detector < level ? 0.995842 : h.release;
+            h.detector = level + (h.detector - level) * k;
+            h.gain += (h.targetGain - h.gain) * 0.004158;
+            p = x * h.gain;
+            q = y * h.gain;
         }
-        return {left, right};
+        left[i] = p * w + x * (1 - w);
+        right[i] = q * w + y * (1 - w);
     }
-    case SynthPedalKind::distortion: {
-        const double drive = 35 * e + 1;
-        const double root = std::sqrt(drive);
-        const double a = synthSaturate(x * drive) / root;
-        const double b = synthSaturate(y * drive) / root;
-        const double k = 0.65 * c + 0.025;
-        toneL += k * (a - toneL);
-        toneR += k * (b - toneR);
-        return {2 * toneL, 2 * toneR};
+
+    wet = w;
+    amount = a;
+    character = c;
+    modPeak = peak;
+    phase = ph;
+    modulation = m;
+    controlCounter = counter;
+    harmonic = h;
+    toneL = tL;
+    toneR = tR;
+    grainPhase = grain;
+    if constexpr (phaser) {
+        allpassL = apL;
+        allpassR = apR;
     }
-    case SynthPedalKind::granulator: {
-        writeFrame(x, y);
-        const double length = 12480 * e + 960;
-        grainPhase = wrapped(grainPhase + 1 / length);
-        const double other = grainPhase < 0.5 ? grainPhase + 0.5 : grainPhase - 0.5;
-        const double ratio = 1 + 0.65 * m * c;
-        const double base = 2 * length + 100;
-        const double delayA = base + length * grainPhase * (1 - ratio);
-        const double delayB = base + length * other * (1 - ratio);
-        const double spread = 180 * c;
-        const double window = 0.5 - 0.5 * std::cos(twoPi * grainPhase);
-        return {read(0, delayA) * window + read(0, delayB) * (1 - window),
-            read(1, spread + delayA) * window + read(1, spread + delayB) * (1 - window)};
-    }
-    case SynthPedalKind::lowpass:
-    case SynthPedalKind::highpass:
-    case SynthPedalKind::bandpass:
-        return {harmonic.left.process(x, harmonic.coefficients), harmonic.right.process(y, harmonic.coefficients)};
-    case SynthPedalKind::combResonator: {
-        // 1,200 frames (40 Hz) at amount 0 to 30 frames (1,600 Hz) at amount 1.
-        const double t = sampleRate / (40 * std::pow(40.0, e));
-        const double a = read(0, t);
-        const double b = read(1, t);
-        toneL += 0.35 * (a - toneL);
-        toneR += 0.35 * (b - toneR);
-        writeFrame(synthSaturate(x + toneL * c * 0.92), synthSaturate(y + toneR * c * 0.92));
-        return {a, b};
-    }
-    case SynthPedalKind::wavefolder: {
-        const double gain = 11 * e + 1;
-        const double bias = (c - 0.5) * 0.5;
-        const double s0 = std::sin(gain * bias);
-        const auto fold = [&](double input, double previous) {
-            const double f1 = std::sin(gain * (bias + (input + previous) / 2));
-            const double f2 = std::sin(gain * (input + bias));
-            return ((f2 - s0) + (f1 - s0)) / 4;
-        };
-        const double wl = fold(x, harmonic.previousL);
-        const double wr = fold(y, harmonic.previousR);
-        harmonic.previousL = x;
-        harmonic.previousR = y;
-        const double outL = 0.9974 * harmonic.dcOutputL + wl - harmonic.dcInputL;
-        const double outR = 0.9974 * harmonic.dcOutputR + wr - harmonic.dcInputR;
-        harmonic.dcInputL = wl;
-        harmonic.dcInputR = wr;
-        harmonic.dcOutputL = outL;
-        harmonic.dcOutputR = outR;
-        return {outL, outR};
-    }
-    case SynthPedalKind::ringModulator: {
-        harmonic.phase = wrapped(harmonic.phase + harmonic.step);
-        const double third = 0.25 * c;
-        const double carrier
-            = (1 - third) * std::sin(twoPi * harmonic.phase) + third * std::sin(3 * twoPi * harmonic.phase);
-        return {x * carrier, y * carrier};
-    }
-    case SynthPedalKind::tremolo: {
-        harmonic.phase = wrapped(harmonic.phase + harmonic.step);
-        const double gain = 1 - c * (0.5 * std::sin(twoPi * harmonic.phase) + 0.5);
-        return {x * gain, y * gain};
-    }
-    case SynthPedalKind::sidechainCompressor: {
-        // Attack of about 5 ms; release from the control update.
-        const double k = harmonic.detector < level ? 0.995842 : harmonic.release;
-        harmonic.detector = level + (harmonic.detector - level) * k;
-        harmonic.gain += (harmonic.targetGain - harmonic.gain) * 0.004158;
-        return {x * harmonic.gain, y * harmonic.gain};
-    }
-    }
-    return {x, y};
+    if constexpr (buffered)
+        cursor = at;
 }
 
 SynthEffectReadout SynthPedalDSP::readout() const

@@ -5,6 +5,7 @@
 #include "Quillfen/SynthStudio/SynthPedalSettings.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace quillfen {
 
 // The processing state of one track effect, run at 48,000 frames a second under the renderer's lock.
-// `process` is called once a frame on the audio thread and never allocates: the delay buffer is made
-// with the processor or by `prepareDelayBuffer()`.
+// The studio runs it over a block of frames at a time (`processBlock`), which gives exactly what the
+// same frames one by one (`process`) give; neither allocates: the delay buffer is made with the
+// processor or by `prepareDelayBuffer()`.
 //
 // What the two knobs set, by kind (E = amount after modulation, C = character):
 //   analog delay, tape echo   delay 45...845 ms, feedback 0...0.82
@@ -38,6 +40,9 @@ public:
     // (the settings name a sidechain track); otherwise the frame's own peak is used. `bpm` is the
     // studio tempo. Returns (left, right).
     std::pair<double, double> process(double sidechainLevel, bool useOwnLevel, double left, double right, double bpm);
+    // Processes `frames` stereo frames in place. `sidechain` holds each frame's detector level when the
+    // settings name a sidechain track; without it (null) each frame's own peak is used.
+    void processBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
 
     // The live values for the effect's view.
     SynthEffectReadout readout() const;
@@ -96,11 +101,13 @@ private:
         double amount;
         double character;
     };
-    // Inlined into `process`: a returned pair that goes through memory is read back whole, which the
-    // processor cannot forward from the two halves just written, a stall in every effect's frame.
-    [[gnu::always_inline]] inline std::pair<double, double> wetPair(double x, double y, double level);
+    // The block loop of one kind: the state lives in locals for the whole block and goes back to the
+    // members at its end (and around each control update).
+    template <SynthPedalKind Kind>
+    void runBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
+    // The control-rate update: the modulation source, the effective amount and `harmonic`.
+    void controlUpdate(double bpm);
     void updateHarmonic();
-    void writeFrame(double left, double right);
     // What the last control-rate update of `harmonic` was made with.
     std::optional<HarmonicInputs> m_harmonicInputs;
 };

@@ -27,11 +27,36 @@ SynthStudioStatus SynthStudioStatus::initial()
     return status;
 }
 
+// Frames mixed at once: every array of a chunk stays in the first level of cache.
+constexpr std::size_t mixChunkFrames = 256;
+
+struct SynthTrackStudio::MixScratch {
+    using Lane = std::array<double, mixChunkFrames>;
+    // Per track: its signal on the way through its chain, the loop audio it hears (0 where it hears
+    // none) and, for a sidechain source, its detector level.
+    std::array<Lane, SynthTrackStudio::trackCount> left;
+    std::array<Lane, SynthTrackStudio::trackCount> right;
+    std::array<Lane, SynthTrackStudio::trackCount> loopLeft;
+    std::array<Lane, SynthTrackStudio::trackCount> loopRight;
+    std::array<Lane, SynthTrackStudio::trackCount> level;
+    std::array<bool, SynthTrackStudio::trackCount> hearsLoop{};
+    // The sum of the tracks, the click and the frames that have one.
+    Lane sumLeft;
+    Lane sumRight;
+    Lane click;
+    std::array<bool, mixChunkFrames> clicks{};
+    // The level of a sidechain that names no track.
+    Lane silence{};
+};
+
 SynthTrackStudio::SynthTrackStudio()
+    : m_mix(std::make_unique<MixScratch>())
 {
     for (auto& t : tracks)
         t = std::make_shared<SynthStudioTrack>();
 }
+
+SynthTrackStudio::~SynthTrackStudio() = default;
 
 std::int64_t SynthTrackStudio::loopFrames() const
 {
@@ -278,28 +303,51 @@ double SynthTrackStudio::loopAudioFrame(const SynthStudioTrack& t, int channel) 
 std::pair<double, double> SynthTrackStudio::mixFrame(double liveLeft, double liveRight,
     const std::array<double, trackCount>& trackLeft, const std::array<double, trackCount>& trackRight)
 {
-    const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->solo; });
-    // The loop audio a track plays at this frame (not while it records or waits to).
-    const auto playsLoop
-        = [this](const SynthStudioTrack& t) { return playing && t.audio && !t.queued && position < t.audio->frames(); };
+    std::array<const double*, trackCount> lefts{};
+    std::array<const double*, trackCount> rights{};
+    for (std::size_t t = 0; t < lefts.size(); ++t) {
+        lefts[t] = &trackLeft[t];
+        rights[t] = &trackRight[t];
+    }
     double outLeft = 0;
     double outRight = 0;
-    for (int j = 0; j < trackCount; ++j) {
-        auto& t = track(j);
-        const auto index = static_cast<std::size_t>(j);
-        if (playing && position == 0 && t.queued) {
-            t.recording = true;
-            t.queued = false;
+    mixChunk(&liveLeft, &liveRight, lefts, rights, 1, &outLeft, &outRight);
+    return {outLeft, outRight};
+}
+
+void SynthTrackStudio::mixBlock(const double* liveLeft, const double* liveRight,
+    const std::array<const double*, trackCount>& trackLeft, const std::array<const double*, trackCount>& trackRight,
+    std::size_t frames, double* outLeft, double* outRight)
+{
+    for (std::size_t done = 0; done < frames; done += mixChunkFrames) {
+        const std::size_t count = std::min(frames - done, mixChunkFrames);
+        std::array<const double*, trackCount> lefts{};
+        std::array<const double*, trackCount> rights{};
+        for (std::size_t t = 0; t < lefts.size(); ++t) {
+            lefts[t] = trackLeft[t] + done;
+            rights[t] = trackRight[t] + done;
         }
-        double l = trackLeft[index];
-        double r = trackRight[index];
-        if (j == selected) {
-            l += liveLeft;
-            r += liveRight;
+        mixChunk(liveLeft + done, liveRight + done, lefts, rights, count, outLeft + done, outRight + done);
+    }
+}
+
+void SynthTrackStudio::advanceMixFrame(std::size_t i, double liveLeft, double liveRight)
+{
+    auto& mix = *m_mix;
+    if (playing && position == 0) {
+        for (auto& t : tracks) {
+            if (t->queued) {
+                t->recording = true;
+                t->queued = false;
+            }
         }
-        if (t.spaceEffect)
-            std::tie(l, r) = t.spaceEffect->process(0, true, l, r, 120);
-        if (playsLoop(t)) {
+    }
+    for (std::size_t j = 0; j < tracks.size(); ++j) {
+        auto& t = *tracks[j];
+        double left = 0;
+        double right = 0;
+        // The loop audio of this frame, not while the track waits for its take.
+        if (playing && t.audio && !t.queued && position < t.audio->frames()) {
             if (t.recording) {
                 float* frame = t.audio->samples() + 2 * position;
                 frame[0] = static_cast<float>(liveLeft);
@@ -308,37 +356,17 @@ std::pair<double, double> SynthTrackStudio::mixFrame(double liveLeft, double liv
                 if (position + 1 == t.audio->frames())
                     t.recording = false;
             } else {
-                l += loopAudioFrame(t, 0);
-                r += loopAudioFrame(t, 1);
+                left = loopAudioFrame(t, 0);
+                right = loopAudioFrame(t, 1);
+                mix.hearsLoop[j] = true;
             }
         }
-        for (auto& pedal : t.pedals) {
-            const auto& sidechain = pedal->settings.sidechainTrack;
-            double level = 0;
-            if (sidechain && *sidechain >= 0 && *sidechain < trackCount) {
-                const int k = *sidechain;
-                const auto& source = track(k);
-                double sl = trackLeft[static_cast<std::size_t>(k)];
-                double sr = trackRight[static_cast<std::size_t>(k)];
-                if (k == selected) {
-                    sl += liveLeft;
-                    sr += liveRight;
-                }
-                if (playsLoop(source) && !source.recording) {
-                    sl += loopAudioFrame(source, 0);
-                    sr += loopAudioFrame(source, 1);
-                }
-                level = std::max(std::abs(sl), std::abs(sr));
-            }
-            std::tie(l, r) = pedal->process(level, !sidechain.has_value(), l, r, bpm);
-        }
-        const double target = (t.muted || (anySolo && !t.solo)) ? 0.0 : t.gain;
-        t.smoothedGain += 0.002 * (target - t.smoothedGain);
-        outLeft += l * t.smoothedGain;
-        outRight += r * t.smoothedGain;
+        mix.loopLeft[j][i] = left;
+        mix.loopRight[j][i] = right;
     }
+    mix.clicks[i] = false;
     if (!playing)
-        return {outLeft, outRight};
+        return;
 
     if (metronome) {
         const double framesPerBeat = 2880000.0 / bpm;
@@ -346,9 +374,8 @@ std::pair<double, double> SynthTrackStudio::mixFrame(double liveLeft, double liv
         const double m = static_cast<double>(position) - framesPerBeat * static_cast<double>(k);
         if (m < clickFrames) {
             const double frequency = k % 4 == 0 ? 1320.0 : 880.0;
-            const double click = std::sin(frequency * m * 2 * M_PI / framesPerSecond) * std::exp(-m / 160) * 0.09;
-            outLeft += click;
-            outRight += click;
+            mix.click[i] = std::sin(frequency * m * 2 * M_PI / framesPerSecond) * std::exp(-m / 160) * 0.09;
+            mix.clicks[i] = true;
         }
     }
     elapsedFrames += 1;
@@ -375,7 +402,93 @@ std::pair<double, double> SynthTrackStudio::mixFrame(double liveLeft, double liv
         if (!takeRuns && beat > beatLengths().first + 16)
             playing = false;
     }
-    return {outLeft, outRight};
+}
+
+void SynthTrackStudio::mixChunk(const double* liveLeft, const double* liveRight,
+    const std::array<const double*, trackCount>& trackLeft, const std::array<const double*, trackCount>& trackRight,
+    std::size_t frames, double* outLeft, double* outRight)
+{
+    auto& mix = *m_mix;
+    const auto sel = static_cast<std::size_t>(selected);
+    const bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->solo; });
+
+    // 1. The transport, frame by frame: what each track's loop gives, the takes, the click.
+    mix.hearsLoop.fill(false);
+    for (std::size_t i = 0; i < frames; ++i)
+        advanceMixFrame(i, liveLeft[i], liveRight[i]);
+
+    // 2. The detector level of each track that an effect listens to: its voices, the live signal
+    // when it is the selected track, and its loop audio, before its effects.
+    std::array<bool, trackCount> listened{};
+    for (const auto& t : tracks) {
+        for (const auto& pedal : t->pedals) {
+            const auto& source = pedal->settings.sidechainTrack;
+            if (source && *source >= 0 && *source < trackCount)
+                listened[static_cast<std::size_t>(*source)] = true;
+        }
+    }
+    for (std::size_t k = 0; k < listened.size(); ++k) {
+        if (!listened[k])
+            continue;
+        for (std::size_t i = 0; i < frames; ++i) {
+            double sl = trackLeft[k][i];
+            double sr = trackRight[k][i];
+            if (k == sel) {
+                sl += liveLeft[i];
+                sr += liveRight[i];
+            }
+            sl += mix.loopLeft[k][i];
+            sr += mix.loopRight[k][i];
+            mix.level[k][i] = std::max(std::abs(sl), std::abs(sr));
+        }
+    }
+
+    // 3. Each track: its signal through the space echo, with its loop, through the chain and its gain.
+    std::fill_n(mix.sumLeft.begin(), frames, 0.0);
+    std::fill_n(mix.sumRight.begin(), frames, 0.0);
+    for (std::size_t j = 0; j < tracks.size(); ++j) {
+        auto& t = *tracks[j];
+        double* l = mix.left[j].data();
+        double* r = mix.right[j].data();
+        std::copy_n(trackLeft[j], frames, l);
+        std::copy_n(trackRight[j], frames, r);
+        if (j == sel) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                l[i] += liveLeft[i];
+                r[i] += liveRight[i];
+            }
+        }
+        if (t.spaceEffect)
+            t.spaceEffect->processBlock(l, r, nullptr, frames, 120);
+        if (mix.hearsLoop[j]) {
+            for (std::size_t i = 0; i < frames; ++i) {
+                l[i] += mix.loopLeft[j][i];
+                r[i] += mix.loopRight[j][i];
+            }
+        }
+        for (auto& pedal : t.pedals) {
+            const auto& source = pedal->settings.sidechainTrack;
+            const double* level = nullptr;
+            if (source)
+                level = *source >= 0 && *source < trackCount ? mix.level[static_cast<std::size_t>(*source)].data()
+                                                             : mix.silence.data();
+            pedal->processBlock(l, r, level, frames, bpm);
+        }
+        const double target = (t.muted || (anySolo && !t.solo)) ? 0.0 : t.gain;
+        double gain = t.smoothedGain;
+        for (std::size_t i = 0; i < frames; ++i) {
+            gain += 0.002 * (target - gain);
+            mix.sumLeft[i] += l[i] * gain;
+            mix.sumRight[i] += r[i] * gain;
+        }
+        t.smoothedGain = gain;
+    }
+
+    // 4. The sum, with the click where there is one.
+    for (std::size_t i = 0; i < frames; ++i) {
+        outLeft[i] = mix.clicks[i] ? mix.sumLeft[i] + mix.click[i] : mix.sumLeft[i];
+        outRight[i] = mix.clicks[i] ? mix.sumRight[i] + mix.click[i] : mix.sumRight[i];
+    }
 }
 
 bool SynthTrackStudio::isEngaged() const

@@ -59,6 +59,7 @@ public:
         = "Effect automation limit reached. Recording stopped; your take is preserved.";
 
     SynthTrackStudio();
+    ~SynthTrackStudio();
 
     // Transport.
     void setTempo(int newBpm, int newBars);
@@ -75,6 +76,11 @@ public:
     void dispatchEvents(NoteHandler&& onNote, ControllerHandler&& onController);
     std::pair<double, double> mixFrame(double liveLeft, double liveRight,
         const std::array<double, trackCount>& trackLeft, const std::array<double, trackCount>& trackRight);
+    // `frames` frames of the mix at once, exactly as that many `mixFrame` calls would give them, for a
+    // stretch of frames in which nothing is handed out. The output may be written over the live input.
+    void mixBlock(const double* liveLeft, const double* liveRight,
+        const std::array<const double*, trackCount>& trackLeft, const std::array<const double*, trackCount>& trackRight,
+        std::size_t frames, double* outLeft, double* outRight);
     // Whether the renderer sends its output through `mixFrame`.
     bool isEngaged() const;
     // How many of the frames after the present one, at most `limit`, hand out nothing: the renderer
@@ -122,11 +128,22 @@ public:
     double eventEndBeat = std::numeric_limits<double>::infinity();
 
 private:
+    struct MixScratch;
+    // Up to `mixChunkFrames` frames of `mixBlock`.
+    void mixChunk(const double* liveLeft, const double* liveRight,
+        const std::array<const double*, trackCount>& trackLeft, const std::array<const double*, trackCount>& trackRight,
+        std::size_t frames, double* outLeft, double* outRight);
+    // One frame of the transport for the mix: queued takes starting, loop audio heard or recorded, the
+    // click, the position moving on. Fills frame `i` of the scratch.
+    void advanceMixFrame(std::size_t i, double liveLeft, double liveRight);
     void closeNote(SynthStudioTrack& track, SynthPendingNote note);
     void recordController(SynthStudioTrack& track, std::uint8_t channel, std::uint8_t controller, int value);
     // The beat at which a track's note plays: quantized, and in loop mode before the loop end.
     double playingBeat(const SynthStudioTrack& track, const SynthTrackNote& note) const;
     double loopAudioFrame(const SynthStudioTrack& track, int channel) const;
+
+    // The mix's working arrays, made with the studio so that mixing never allocates.
+    std::unique_ptr<MixScratch> m_mix;
 };
 
 template <typename NoteHandler, typename ControllerHandler>

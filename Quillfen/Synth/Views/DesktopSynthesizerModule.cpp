@@ -168,6 +168,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     model.halvaneThemeColor.observe(this, [this] { refreshMIDI(); });
     model.synthesizerIsExpanded.observe(this, [this] { refreshExpand(); });
     model.screensAreDark.observe(this, [this] { updateMeter(); });
+    model.fullDesktopModule.observe(this, [this] { updateMeter(); });
     refreshMIDI();
     refreshExpand();
 }
@@ -206,6 +207,17 @@ void DesktopSynthesizerModule::updateMeter()
         m_meter.disconnect();
     }
     m_keyboard->setFollowing(follows);
+    const bool views = follows && !m_model.fullDesktopModule.peek().has_value();
+    if (views != m_viewsMeter) {
+        m_viewsMeter = views;
+        m_synthesizer.setMeterViewer(this, views);
+    }
+}
+
+DesktopSynthesizerModule::~DesktopSynthesizerModule()
+{
+    if (m_viewsMeter)
+        m_synthesizer.setMeterViewer(this, false);
 }
 
 void DesktopSynthesizerModule::showEvent(QShowEvent* event)

@@ -2,7 +2,6 @@
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Observable.h"
-
 #include <QWidget>
 
 #include <utility>
@@ -30,13 +29,15 @@ QString synthCardMIDIStatus(const std::vector<std::string>& sources);
 // The synthesizer's dashboard card below its title row: octave, tracks, expand and Dera Dovodov controls;
 // the sound menu and MIDI status; the live signal line; the tone, texture and space sliders; a one-octave
 // keyboard. Showing it switches the synthesizer on; its signal line follows the meter only while it is on
-// screen and the screens are lit.
+// screen and the screens are lit, and only then (and while no full-desktop view covers it) does it keep
+// the synthesizer's meter running.
 class DesktopSynthesizerModule final : public QWidget {
     Q_OBJECT
 
 public:
     DesktopSynthesizerModule(
         AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
+    ~DesktopSynthesizerModule() override;
 
     SynthSignalLine* signalLine() const { return m_signalLine; }
     SynthMiniKeyboard* keyboard() const { return m_keyboard; }
@@ -68,6 +69,7 @@ private:
     SynthSignalLine* m_signalLine = nullptr;
     SynthMiniKeyboard* m_keyboard = nullptr;
     ObserverConnection m_meter;
+    bool m_viewsMeter = false;
 };
 
 } // namespace quillfen

@@ -104,6 +104,7 @@ SynthLargeView::SynthLargeView(Kind kind, AppModel& model, QWidget* parent)
     model.appFontSize.observe(this, changed);
     model.synthesizerIsExpanded.observe(this, changed);
     model.fullDesktopModule.observe(this, changed);
+    model.screensAreDark.observe(this, [this] { updateMeterViewer(); });
     // Escape leaves Dera Dovodov through the Dera Dovodov panel's own Escape action and menu item.
     rebuild();
 }
@@ -112,6 +113,9 @@ SynthLargeView::~SynthLargeView()
 {
     if (m_surfaceRegistered) {
         m_synthesizer.setSurface(surfaceName(), false);
+    }
+    if (m_viewsMeter) {
+        m_synthesizer.setMeterViewer(this, false);
     }
 }
 
@@ -360,10 +364,20 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     return front;
 }
 
+void SynthLargeView::updateMeterViewer()
+{
+    const bool views = isVisible() && presents() && !m_model.screensAreDark.peek();
+    if (views != m_viewsMeter) {
+        m_viewsMeter = views;
+        m_synthesizer.setMeterViewer(this, views);
+    }
+}
+
 void SynthLargeView::updateSurface()
 {
     const bool onScreen = isVisible() && presents();
     if (onScreen == m_surfaceRegistered) {
+        updateMeterViewer();
         return;
     }
     m_surfaceRegistered = onScreen;
@@ -371,6 +385,7 @@ void SynthLargeView::updateSurface()
         m_synthesizer.setActive(true);
     }
     m_synthesizer.setSurface(surfaceName(), onScreen);
+    updateMeterViewer();
 }
 
 void SynthLargeView::showEvent(QShowEvent* event)

@@ -45,6 +45,8 @@ private:
     void scheduleRebuild();
     void rebuild();
     void updateSurface();
+    // On screen with the screens lit: keeps the synthesizer's meter running.
+    void updateMeterViewer();
     QWidget* buildExpanded(QWidget* parent);
     QWidget* buildFullDesktop(QWidget* parent);
 
@@ -56,6 +58,7 @@ private:
     SynthMiniKeyboard* m_keyboard = nullptr;
     QWidget* m_workspace = nullptr;
     bool m_surfaceRegistered = false;
+    bool m_viewsMeter = false;
     bool m_rebuildScheduled = false;
     bool m_showsTracks = false;
 };

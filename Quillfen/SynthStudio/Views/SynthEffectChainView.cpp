@@ -1,6 +1,7 @@
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
 
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Synth/Views/SynthEffectVisualization.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ constexpr std::array<const char*, 5> shapeLabels{"Sine", "Triangle", "Ramp", "St
 
 } // namespace
 
-// One effect of the chain: header, parameters and the modulation block.
+// One effect of the chain: header, the effect's picture, parameters and the modulation block.
 class SynthEffectCard final : public QWidget {
 public:
     SynthEffectCard(SynthesizerService& synthesizer, const SynthStudioStyle& style, QWidget* parent)
@@ -98,6 +99,8 @@ public:
         m_down = button(QStyle::SP_ArrowDown, "Move effect down", QStringLiteral("moveDown"), header);
         m_remove = button(QStyle::SP_TitleBarCloseButton, "Remove effect", QStringLiteral("removeEffect"), header);
         column->addLayout(header);
+        m_visualization = new SynthEffectVisualization(m_settings, std::nullopt, this);
+        column->addWidget(m_visualization);
 
         auto* parameters = new QHBoxLayout;
         parameters->setSpacing(12);
@@ -208,6 +211,13 @@ public:
     }
 
     const SynthPedalSettings& settings() const { return m_settings; }
+    SynthEffectVisualization* visualization() const { return m_visualization; }
+
+    // The picture from the settings and, when there is one, the effect's live readout.
+    void visualize(const std::optional<SynthEffectReadout>& readout)
+    {
+        m_visualization->setValues(m_settings, readout);
+    }
 
     void present(const SynthPedalSettings& settings, bool first, bool last, bool takeLock)
     {
@@ -293,6 +303,7 @@ private:
     SynthesizerService& m_synth;
     SynthStudioStyle m_style;
     SynthPedalSettings m_settings;
+    SynthEffectVisualization* m_visualization;
     QCheckBox* m_bypass;
     QToolButton* m_up;
     QToolButton* m_down;
@@ -317,6 +328,7 @@ SynthEffectChainView::SynthEffectChainView(
     , m_synth(synthesizer)
     , m_style(style)
     , m_refresher(this, [this] { refresh(); })
+    , m_readoutRefresher(this, [this] { visualize(); })
 {
     m_style.apply(this);
     auto* column = studioColumn(this, 8);
@@ -351,9 +363,41 @@ SynthEffectChainView::SynthEffectChainView(
     m_cardsLayout->setSpacing(8);
     column->addLayout(m_cardsLayout);
     m_refresher.refreshNow();
+    m_readoutRefresher.refreshNow();
+}
+
+void SynthEffectChainView::setReduceMotion(bool reduceMotion)
+{
+    if (reduceMotion == m_reduceMotion)
+        return;
+    m_reduceMotion = reduceMotion;
+    m_readoutRefresher.refreshNow();
+}
+
+// The readouts come only while the workspace shows this panel with motion allowed; under reduced
+// motion the pictures follow the settings alone.
+std::optional<SynthEffectReadout> SynthEffectChainView::readoutOf(
+    const std::map<Uuid, SynthEffectReadout>& readouts, const Uuid& id) const
+{
+    if (m_reduceMotion)
+        return std::nullopt;
+    const auto found = readouts.find(id);
+    return found == readouts.end() ? std::nullopt : std::optional<SynthEffectReadout>(found->second);
+}
+
+void SynthEffectChainView::visualize()
+{
+    const auto& readouts = m_synth.effectReadouts.get();
+    for (auto& [id, card] : m_cards)
+        card->visualize(readoutOf(readouts, id));
 }
 
 SynthEffectChainView::~SynthEffectChainView() = default;
+
+SynthEffectVisualization* SynthEffectChainView::visualization(std::size_t card) const
+{
+    return card < m_order.size() ? m_cards.at(m_order[card])->visualization() : nullptr;
+}
 
 std::vector<QWidget*> SynthEffectChainView::cards() const
 {
@@ -390,6 +434,7 @@ void SynthEffectChainView::refresh()
             card = new SynthEffectCard(m_synth, m_style, this);
         }
         card->present(settings, i == 0, i + 1 == chain.size(), takeLock);
+        card->visualize(readoutOf(m_synth.effectReadouts.peek(), settings.id));
         card->setVisible(true);
         kept[settings.id] = card;
         order.push_back(settings.id);

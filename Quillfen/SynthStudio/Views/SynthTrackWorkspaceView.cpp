@@ -215,6 +215,7 @@ SynthTrackWorkspaceView::SynthTrackWorkspaceView(
     m_notesPanel = buildNotesPanel(content);
     stack->addWidget(m_notesPanel);
     m_effects = new SynthEffectChainView(m_synth, m_style, content);
+    m_effects->setReduceMotion(m_reduceMotion);
     stack->addWidget(m_effects);
     m_sampler = new SynthSamplerPanel(m_synth, m_style, content);
     stack->addWidget(m_sampler);
@@ -474,6 +475,7 @@ void SynthTrackWorkspaceView::setPanel(SynthTrackPanel panel)
 void SynthTrackWorkspaceView::setReduceMotion(bool reduceMotion)
 {
     m_reduceMotion = reduceMotion;
+    m_effects->setReduceMotion(reduceMotion);
     updateVisualizationOwner();
 }
 

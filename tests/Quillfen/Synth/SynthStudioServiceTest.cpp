@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -67,6 +69,29 @@ protected:
     std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::unique_ptr<SynthesizerService> service;
+};
+
+// Keeps the global thread pool's one thread busy while it lives, so that work handed to the pool
+// waits until it goes; the pool's thread count is given back then.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_release.acquire(); });
+    }
+    ~HeldThreadPool()
+    {
+        m_release.release();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+private:
+    int m_threads;
+    QSemaphore m_release;
 };
 
 SynthTrackNote note(double beat, double duration = 1, std::uint8_t pitch = 60)
@@ -255,10 +280,16 @@ TEST_F(StudioServiceTest, TheWindowShowsUpTo512NotesAndAnOverviewBeyond)
 
     notes.push_back({15, 1, 513, 0, 90, 100, 0, 0});
     giveNotes(0, notes);
-    s.refreshEditor();
-    s.refreshEditor();
-    EXPECT_TRUE(s.editorNotes.peek().empty());
-    EXPECT_TRUE(s.editorOverviewBuilding.peek());
+    {
+        // The overviews wait in the pool, so that the first is still building when the second
+        // replaces it (one that has already finished is published, as it should be).
+        HeldThreadPool held;
+        s.refreshEditor();
+        s.refreshEditor();
+        EXPECT_TRUE(s.editorNotes.peek().empty());
+        EXPECT_TRUE(s.editorOverviewBuilding.peek());
+        EXPECT_EQ(s.editorRevision.peek(), revision + 3);
+    }
     finishStudioWork();
     EXPECT_FALSE(s.editorOverviewBuilding.peek());
     EXPECT_EQ(s.editorRevision.peek(), revision + 4) << "one per refresh and one for the published overview";

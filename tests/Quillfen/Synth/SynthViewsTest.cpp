@@ -175,6 +175,7 @@ TEST_F(SynthViewsTest, CardSwitchesTheSynthesizerOnAndFollowsTheMeterOnlyWhileSe
     processSynthEvents();
     EXPECT_TRUE(synth().isActive.peek());
     EXPECT_TRUE(card.followsMeter());
+    EXPECT_TRUE(synth().hasMeterTimer());
     SynthVisualFrame loud;
     loud.energy = 0.9;
     loud.activeNotes = {60};
@@ -183,13 +184,20 @@ TEST_F(SynthViewsTest, CardSwitchesTheSynthesizerOnAndFollowsTheMeterOnlyWhileSe
 
     model().screensAreDark = true;
     EXPECT_FALSE(card.followsMeter());
+    EXPECT_FALSE(synth().hasMeterTimer()) << "the meter stops with no one to see it";
     synth().visualFrame = SynthVisualFrame::silent();
     EXPECT_EQ(card.signalLine()->frame(), loud) << "no redraws while the screens are dark";
     model().screensAreDark = false;
     EXPECT_TRUE(card.followsMeter());
+    EXPECT_TRUE(synth().hasMeterTimer());
     EXPECT_EQ(card.signalLine()->frame(), SynthVisualFrame::silent());
+    model().fullDesktopModule = DesktopModule::weather;
+    EXPECT_FALSE(synth().hasMeterTimer()) << "covered by a full-desktop view";
+    model().fullDesktopModule = std::nullopt;
+    EXPECT_TRUE(synth().hasMeterTimer());
     card.hide();
     EXPECT_FALSE(card.followsMeter());
+    EXPECT_FALSE(synth().hasMeterTimer());
     EXPECT_TRUE(synth().isActive.peek()) << "the card never switches the synthesizer off";
 }
 
@@ -236,6 +244,13 @@ TEST_F(SynthViewsTest, LargeViewsRegisterTheirSurfaceWhileOnScreen)
     processSynthEvents();
     EXPECT_TRUE(expanded.presents());
     EXPECT_TRUE(synth().expandedFeaturesActive.peek());
+    synth().setActive(true);
+    EXPECT_TRUE(synth().hasMeterTimer());
+    EXPECT_EQ(synth().meterIntervalMilliseconds(), 33);
+    model().screensAreDark = true;
+    EXPECT_FALSE(synth().hasMeterTimer()) << "nothing to see while the screens are dark";
+    model().screensAreDark = false;
+    EXPECT_TRUE(synth().hasMeterTimer());
     ASSERT_NE(expanded.backdrop(), nullptr);
     ASSERT_NE(expanded.keyboard(), nullptr);
     EXPECT_EQ(expanded.keyboard()->height(), 96);
@@ -274,6 +289,7 @@ TEST_F(SynthViewsTest, LargeViewsRegisterTheirSurfaceWhileOnScreen)
     processSynthEvents();
     EXPECT_FALSE(model().synthesizerIsExpanded.peek());
     EXPECT_FALSE(synth().expandedFeaturesActive.peek());
+    EXPECT_FALSE(synth().hasMeterTimer()) << "no synthesizer view on screen";
 }
 
 // The synthesizer's panel with its computer keyboard, driven by synthesised key events.

@@ -124,6 +124,9 @@ TEST_F(ServiceTest, FactoryPresetKeepsTheTuningAndUnknownKeysChangeNothing)
 TEST_F(ServiceTest, SwitchingOnStartsOneTimerAndTheOutputOffPausesAndSilences)
 {
     auto& s = make();
+    const int view = 0;
+    s.setMeterViewer(&view, true);
+    EXPECT_FALSE(s.hasMeterTimer()) << "not while the synthesizer is off";
     s.setActive(true);
     s.setActive(true);
     EXPECT_TRUE(s.isActive.peek());
@@ -142,6 +145,46 @@ TEST_F(ServiceTest, SwitchingOnStartsOneTimerAndTheOutputOffPausesAndSilences)
     EXPECT_TRUE(s.pressedPreviewNotes().empty());
     s.setActive(true);
     EXPECT_EQ(audio->streamsMade(), 1) << "the same stream resumes";
+}
+
+// The meter (and the status refresh it carries) runs only while a view that shows it can be seen,
+// and while a take runs, whose note store the refresh keeps ahead of the playing.
+TEST_F(ServiceTest, TheMeterRunsOnlyWhileAViewShowsItOrATakeRuns)
+{
+    auto& s = make();
+    s.setActive(true);
+    EXPECT_FALSE(s.hasMeterTimer()) << "no view shows the synthesizer";
+    s.pressNote(60, 100);
+    audio->pull(4800);
+    clock->advance(1s);
+    EXPECT_EQ(s.visualFrame.peek(), SynthVisualFrame::silent()) << "nothing measured for no one";
+
+    const int card = 0;
+    const int large = 0;
+    s.setMeterViewer(&card, true);
+    s.setMeterViewer(&large, true);
+    EXPECT_TRUE(s.hasMeterTimer());
+    clock->advance(199ms);
+    EXPECT_EQ(s.visualFrame.peek(), SynthVisualFrame::silent());
+    clock->advance(1ms);
+    EXPECT_GT(s.visualFrame.peek().energy, 0) << "one tick every 0.2 s";
+    s.setMeterViewer(&card, false);
+    EXPECT_TRUE(s.hasMeterTimer()) << "the other view still shows it";
+    s.setMeterViewer(&large, false);
+    EXPECT_FALSE(s.hasMeterTimer());
+    const SynthVisualFrame seen = s.visualFrame.peek();
+    s.releaseNote(60);
+    audio->pull(48000);
+    clock->advance(1s);
+    EXPECT_EQ(s.visualFrame.peek(), seen) << "the last reading stays while no one looks";
+
+    // A take keeps the refresh going without a view, until it ends.
+    s.recordSelectedTrack();
+    ASSERT_TRUE(s.studioStatus.peek().tracks[0].isRecording);
+    EXPECT_TRUE(s.hasMeterTimer());
+    s.togglePlayback();
+    EXPECT_FALSE(s.studioStatus.peek().playing);
+    EXPECT_FALSE(s.hasMeterTimer());
 }
 
 TEST_F(ServiceTest, SelfTestVariableKeepsTheSynthesizerOff)

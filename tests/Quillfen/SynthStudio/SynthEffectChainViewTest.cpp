@@ -1,4 +1,6 @@
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
+#include "Quillfen/Synth/SynthEffectResponse.h"
+#include "Quillfen/Synth/Views/SynthEffectVisualization.h"
 
 #include "SynthStudioViewsFixture.h"
 
@@ -166,6 +168,48 @@ TEST_F(EffectChainTest, ModulationRowsFollowTheSettings)
     QWidget* compressor = view->cards()[1];
     EXPECT_TRUE(child<QWidget>(compressor, "sidechainPicker")->isVisible()) << "also without modulation";
     EXPECT_EQ(child<QComboBox>(compressor, "sidechainPicker")->currentText(), "This effect's input");
+}
+
+// Each card shows its effect's picture: from the settings, then from the live readout the service
+// publishes while the workspace has registered for it, and from the settings alone under reduced
+// motion or once the registration is withdrawn.
+TEST_F(EffectChainTest, EachCardShowsItsEffectsPictureWithTheLiveReadout)
+{
+    auto* view = makeChain();
+    add(view, SynthPedalKind::lowpass);
+    add(view, SynthPedalKind::sidechainCompressor);
+    ASSERT_EQ(view->cards().size(), 2u);
+    auto* picture = view->visualization(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->parentWidget(), view->cards()[1]);
+    EXPECT_TRUE(picture->isVisible());
+    const auto caption = [&](std::optional<SynthEffectReadout> readout) {
+        return QString::fromStdString(SynthEffectResponse(chain()[1], readout).caption());
+    };
+    EXPECT_EQ(picture->caption(), caption(std::nullopt));
+    EXPECT_TRUE(picture->caption().contains("-0.0 dB GR")) << picture->caption().toStdString();
+    EXPECT_EQ(view->visualization(0)->caption(), QString::fromStdString(SynthEffectResponse(chain()[0], {}).caption()));
+
+    const Uuid owner = Uuid::random();
+    synth().setEffectVisualization(owner, true);
+    {
+        std::lock_guard guard(synth().renderer().lock());
+        studio().track(0).pedals[1]->harmonic.gain = 0.5;
+    }
+    synth().refreshStudioStatus();
+    settle();
+    ASSERT_EQ(synth().effectReadouts.peek().count(chain()[1].id), 1u);
+    const SynthEffectReadout live = synth().effectReadouts.peek().at(chain()[1].id);
+    EXPECT_EQ(picture->caption(), caption(live));
+    EXPECT_TRUE(picture->caption().contains("6.0 dB GR")) << picture->caption().toStdString();
+
+    view->setReduceMotion(true);
+    EXPECT_EQ(picture->caption(), caption(std::nullopt)) << "no readout under reduced motion";
+    view->setReduceMotion(false);
+    EXPECT_EQ(picture->caption(), caption(live));
+    synth().setEffectVisualization(owner, false);
+    settle();
+    EXPECT_EQ(picture->caption(), caption(std::nullopt));
 }
 
 TEST(EffectChainTexts, RateReadoutAndAmountLabels)

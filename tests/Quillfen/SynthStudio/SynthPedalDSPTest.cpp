@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace quillfen;
@@ -177,6 +178,73 @@ TEST(SynthPedalDSP, ANewEffectFadesInAndABypassedOneFadesOutThenPasses)
     const auto passed = dsp.process(0, true, 0.3, -0.7, bpm);
     EXPECT_EQ(passed.first, 0.3);
     EXPECT_EQ(passed.second, -0.7);
+}
+
+// The studio runs effects over blocks: any split of the frames into blocks gives exactly what the
+// frames one by one give, across control updates, a modulation source, a sidechain, an edit and a
+// bypass that fades the effect out until it passes its input.
+TEST(SynthPedalDSP, BlocksGiveWhatTheFramesOneByOneGive)
+{
+    constexpr std::size_t total = 12000;
+    constexpr std::size_t edited = 2500;
+    constexpr std::size_t bypassed = 4000;
+    std::vector<double> left(total);
+    std::vector<double> right(total);
+    std::vector<double> level(total);
+    for (std::size_t n = 0; n < total; ++n) {
+        const auto t = static_cast<double>(n);
+        left[n] = 0.6 * std::sin(t * 0.031) + 0.2 * std::sin(t * 0.0071);
+        right[n] = 0.5 * std::cos(t * 0.017);
+        level[n] = std::abs(std::sin(t * 0.0005));
+    }
+    const auto change = [](SynthPedalDSP& dsp, std::size_t frame) {
+        if (frame == edited) {
+            dsp.settings.amount = 0.9;
+            dsp.settings.modulation->shape = SynthModulationShape::steps;
+        } else if (frame == bypassed) {
+            dsp.settings.bypassed = true;
+        }
+    };
+    const std::vector<std::size_t> lengths{1, 31, 32, 33, 257, 500, 7};
+    for (const SynthPedalKind kind : allSynthPedalKinds()) {
+        SCOPED_TRACE(std::string(rawValue(kind)));
+        SynthPedalSettings settings = settingsFor(kind, 0.3, 0.7, 0.8);
+        settings.modulation = SynthEffectModulation{SynthModulationShape::triangle, 0.5, 0.4, 1.0};
+        if (kind == SynthPedalKind::sidechainCompressor)
+            settings.sidechainTrack = 1;
+        const bool ownLevel = !settings.sidechainTrack;
+        SynthPedalDSP byFrame(settings);
+        SynthPedalDSP byBlock(settings);
+
+        std::vector<double> frameLeft(total);
+        std::vector<double> frameRight(total);
+        for (std::size_t n = 0; n < total; ++n) {
+            change(byFrame, n);
+            std::tie(frameLeft[n], frameRight[n]) = byFrame.process(level[n], ownLevel, left[n], right[n], bpm);
+        }
+        std::vector<double> blockLeft = left;
+        std::vector<double> blockRight = right;
+        std::size_t n = 0;
+        for (std::size_t block = 0; n < total; ++block) {
+            change(byBlock, n);
+            const std::size_t next = n < edited ? edited : n < bypassed ? bypassed : total;
+            const std::size_t length = std::min(lengths[block % lengths.size()], next - n);
+            byBlock.processBlock(
+                blockLeft.data() + n, blockRight.data() + n, ownLevel ? nullptr : level.data() + n, length, bpm);
+            n += length;
+        }
+        EXPECT_EQ(blockLeft, frameLeft);
+        EXPECT_EQ(blockRight, frameRight);
+        EXPECT_EQ(byBlock.readout(), byFrame.readout());
+        EXPECT_EQ(byBlock.wet, byFrame.wet);
+        EXPECT_LT(byBlock.wet, 0.00001) << "the bypassed effect has faded out";
+        EXPECT_EQ(byBlock.harmonic, byFrame.harmonic);
+        EXPECT_EQ(byBlock.delay, byFrame.delay);
+        EXPECT_EQ(byBlock.cursor, byFrame.cursor);
+        EXPECT_EQ(byBlock.allpassL, byFrame.allpassL);
+        EXPECT_EQ(byBlock.toneR, byFrame.toneR);
+        EXPECT_EQ(byBlock.controlCounter, byFrame.controlCounter);
+    }
 }
 
 TEST(SynthPedalDSP, TheKnobsGlideTowardsEditedSettings)

@@ -1,5 +1,7 @@
-// The track workspace (notes, effects and sampler panels) and the piano roll with the drum pads on a
-// virtual X display, with a screenshot of each kept under the build folder's test-artifacts.
+// The track workspace (notes, effects with their pictures, and sampler panels) and the piano roll with
+// the drum pads on a virtual X display, with a screenshot of each kept under the build folder's
+// test-artifacts.
+#include "Quillfen/Synth/SynthEffectResponse.h"
 #include "Quillfen/SynthStudio/Views/SynthDrumPads.h"
 #include "Quillfen/SynthStudio/Views/SynthPianoRollView.h"
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
@@ -100,6 +102,10 @@ TEST_F(StudioScreenshot, ChildShowsTheWorkspaceAndThePianoRoll)
                 return true;
         return false;
     };
+    // The caption under each effect's picture.
+    const auto caption = [this](std::size_t effect) {
+        return QString::fromStdString(SynthEffectResponse(row(0).pedals.at(effect), std::nullopt).caption());
+    };
     struct Step {
         QWidget* window;
         std::function<void()> prepare;
@@ -111,7 +117,7 @@ TEST_F(StudioScreenshot, ChildShowsTheWorkspaceAndThePianoRoll)
                 "Keep the timing you played.", "Add note", "Session saved."}},
         {&backdrop, [workspace] { workspace->setPanel(SynthTrackPanel::effects); },
             {"Track 1 effects", "Add effect", "Resonant Low-pass", "Sidechain Compressor", "Modulate Cutoff", "Depth",
-                "Mix", "Cutoff", "Resonance", "Threshold", "Release"}},
+                "Mix", "Cutoff", "Resonance", "Threshold", "Release", caption(0), caption(1)}},
         {&backdrop,
             [this, workspace] {
                 workspace->setPanel(SynthTrackPanel::sampler);

@@ -186,6 +186,109 @@ TEST(SynthTrackStudioTest, SoloMuteAndTheGainRamp)
     EXPECT_NEAR(out, 1 - 0.632, 0.002) << "63 % of the step after 500 frames";
 }
 
+// The renderer mixes a block at a time: a block gives exactly what as many single frames give, with
+// loop audio heard and recorded after the loop wraps, a queued take starting at the loop start,
+// effects keyed by another track, the space echo, the click, the gain ramp, and in song mode the
+// transport halting inside a block.
+TEST(SynthTrackStudioTest, ABlockMixesWhatTheFramesOneByOneMix)
+{
+    const auto effect = [](SynthPedalKind kind, std::optional<int> sidechain = std::nullopt) {
+        SynthPedalSettings settings = SynthPedalSettings::newEffect(kind);
+        settings.mix = 0.7;
+        settings.sidechainTrack = sidechain;
+        if (kind == SynthPedalKind::tremolo)
+            settings.modulation = SynthEffectModulation{SynthModulationShape::envelope, 0.5, 0.6, std::nullopt};
+        return std::make_unique<SynthPedalDSP>(settings);
+    };
+    const auto make = [&](bool songMode) {
+        auto studio = std::make_unique<SynthTrackStudio>();
+        studio->setTempo(180, 1);
+        studio->songMode = songMode;
+        studio->metronome = true;
+        studio->selected = 2;
+        auto& echo = studio->track(0);
+        echo.gain = 0.5;
+        echo.pedals.push_back(effect(SynthPedalKind::analogDelay));
+        echo.pedals.push_back(effect(SynthPedalKind::sidechainCompressor, 1));
+        auto& loop = studio->track(1);
+        loop.audio = std::make_shared<SynthLoopAudio>(12000);
+        for (int i = 0; i < 24000; ++i)
+            loop.audio->samples()[i] = static_cast<float>(0.4 * std::sin(i * 0.003));
+        loop.pedals.push_back(effect(SynthPedalKind::lowpass));
+        auto& taking = studio->track(2);
+        taking.audio = std::make_shared<SynthLoopAudio>(9000);
+        taking.recording = true;
+        taking.pedals.push_back(effect(SynthPedalKind::tremolo, 3));
+        auto& queued = studio->track(3);
+        queued.notes = std::make_shared<SynthNoteStorage>();
+        queued.queued = true;
+        queued.gain = 0.8;
+        queued.prepareEffects();
+        if (songMode) {
+            taking.recording = false;
+            queued.queued = false;
+        }
+        // Song mode halts past beat 20; the loop wraps after 8,000 frames.
+        studio->seek(songMode ? 20 - 0.05 : 3.5);
+        studio->play();
+        return studio;
+    };
+    constexpr std::size_t total = 40000;
+    std::vector<double> live(total);
+    std::array<std::vector<double>, 4> voices;
+    for (std::size_t n = 0; n < total; ++n) {
+        live[n] = 0.3 * std::sin(static_cast<double>(n) * 0.05);
+        for (std::size_t t = 0; t < voices.size(); ++t)
+            voices[t].push_back(0.2 * std::sin(static_cast<double>(n) * 0.01 * static_cast<double>(t + 1)));
+    }
+    for (const bool songMode : {false, true}) {
+        SCOPED_TRACE(songMode ? "song mode" : "loop mode");
+        auto byFrame = make(songMode);
+        auto byBlock = make(songMode);
+        ASSERT_NE(byFrame->track(3).spaceEffect, nullptr);
+        std::vector<double> frameLeft(total);
+        std::vector<double> frameRight(total);
+        for (std::size_t n = 0; n < total; ++n) {
+            std::array<double, 4> voice{};
+            for (std::size_t t = 0; t < voice.size(); ++t)
+                voice[t] = voices[t][n];
+            std::tie(frameLeft[n], frameRight[n]) = byFrame->mixFrame(live[n], -live[n], voice, voice);
+        }
+        std::vector<double> blockLeft = live;
+        std::vector<double> blockRight(total);
+        for (std::size_t n = 0; n < total; ++n)
+            blockRight[n] = -live[n];
+        const std::vector<std::size_t> lengths{1, 300, 512, 77, 1000};
+        for (std::size_t n = 0, block = 0; n < total; ++block) {
+            const std::size_t length = std::min(lengths[block % lengths.size()], total - n);
+            std::array<const double*, 4> voice{};
+            for (std::size_t t = 0; t < voice.size(); ++t)
+                voice[t] = voices[t].data() + n;
+            byBlock->mixBlock(blockLeft.data() + n, blockRight.data() + n, voice, voice, length, blockLeft.data() + n,
+                blockRight.data() + n);
+            n += length;
+        }
+        EXPECT_EQ(blockLeft, frameLeft);
+        EXPECT_EQ(blockRight, frameRight);
+        EXPECT_EQ(byBlock->position, byFrame->position);
+        EXPECT_EQ(byBlock->elapsedFrames, byFrame->elapsedFrames);
+        EXPECT_EQ(byBlock->playing, byFrame->playing);
+        EXPECT_EQ(byBlock->playing, !songMode) << "song mode halts inside the run";
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(byBlock->track(t).smoothedGain, byFrame->track(t).smoothedGain);
+            EXPECT_EQ(byBlock->track(t).recording, byFrame->track(t).recording);
+            EXPECT_EQ(byBlock->track(t).queued, byFrame->track(t).queued);
+            EXPECT_EQ(byBlock->track(t).recordedFrames, byFrame->track(t).recordedFrames);
+        }
+        if (!songMode) {
+            EXPECT_EQ(byBlock->track(2).recordedFrames, 9000) << "the loop take ran to its end";
+            EXPECT_TRUE(byBlock->track(3).recording) << "the queued take started at the loop start";
+            const float* recorded = byBlock->track(2).audio->samples();
+            EXPECT_TRUE(std::equal(recorded, recorded + 18000, byFrame->track(2).audio->samples()));
+        }
+    }
+}
+
 TEST(SynthTrackStudioTest, LoopAudioFadesAtBothEndsAndIsSilentPastItsLength)
 {
     Driver d;
