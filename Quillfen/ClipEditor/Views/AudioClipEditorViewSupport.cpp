@@ -4,9 +4,11 @@
 #include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 namespace quillfen::clipeditorviews {
 
@@ -79,6 +81,54 @@ void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
         = QFileDialog::getSaveFileName(parent, text("Export"), proposedExportName(editor), text("WAV audio (*.wav)"));
     if (!file.isEmpty())
         editor.exportTimeline(file.toStdString());
+}
+
+AudioFileDropTarget::AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_editor(editor)
+{
+    widget->setAcceptDrops(true);
+    widget->installEventFilter(this);
+}
+
+void AudioFileDropTarget::setTargeted(bool targeted)
+{
+    if (m_targeted == targeted)
+        return;
+    m_targeted = targeted;
+    m_widget->update();
+}
+
+bool AudioFileDropTarget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        if (!droppedFiles(enter->mimeData()).empty()) {
+            setTargeted(true);
+            enter->acceptProposedAction();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        setTargeted(false);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        setTargeted(false);
+        const auto paths = droppedFiles(drop->mimeData());
+        if (!paths.empty()) {
+            drop->acceptProposedAction();
+            importAudioFiles(m_editor, paths);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace quillfen::clipeditorviews

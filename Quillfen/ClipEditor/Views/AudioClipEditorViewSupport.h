@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,24 @@ void chooseAudioFiles(QWidget* parent, AudioClipEditorModel& editor);
 void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor);
 // The name the save panel proposes: "<title>-trimmed.wav" for one clip, "Timeline-mix.wav" for more.
 QString proposedExportName(const AudioClipEditorModel& editor);
+
+// Takes audio files dropped on `widget` into the editor (see `importAudioFiles`) and follows whether a
+// drag of files hovers over it, repainting the widget when that changes.
+class AudioFileDropTarget final : public QObject {
+public:
+    AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor);
+    bool isTargeted() const { return m_targeted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setTargeted(bool targeted);
+
+    QWidget* m_widget;
+    AudioClipEditorModel& m_editor;
+    bool m_targeted = false;
+};
 
 } // namespace clipeditorviews
 

@@ -369,7 +369,7 @@ AudioClipTimelineEditorView::AudioClipTimelineEditorView(AppModel& model, bool i
 {
     setObjectName(QStringLiteral("audioClipTimelineEditor"));
     setAccessibleName(text("Audio clip timeline editor"));
-    setAcceptDrops(true);
+    m_drop = new AudioFileDropTarget(this, m_editor);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(14);
@@ -757,7 +757,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
 
 void AudioClipTimelineEditorView::paintEvent(QPaintEvent*)
 {
-    if (!m_isDropTargeted)
+    if (!m_drop->isTargeted())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -768,32 +768,6 @@ void AudioClipTimelineEditorView::paintEvent(QPaintEvent*)
     pen.setDashPattern({3.5, 2.5});
     painter.setPen(pen);
     painter.drawPath(path);
-}
-
-void AudioClipTimelineEditorView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!droppedFiles(event->mimeData()).empty()) {
-        m_isDropTargeted = true;
-        update();
-        event->acceptProposedAction();
-    }
-}
-
-void AudioClipTimelineEditorView::dragLeaveEvent(QDragLeaveEvent*)
-{
-    m_isDropTargeted = false;
-    update();
-}
-
-void AudioClipTimelineEditorView::dropEvent(QDropEvent* event)
-{
-    m_isDropTargeted = false;
-    update();
-    const auto paths = droppedFiles(event->mimeData());
-    if (paths.empty())
-        return;
-    event->acceptProposedAction();
-    importAudioFiles(m_editor, paths);
 }
 
 // The two roots.

@@ -20,6 +20,10 @@ class QVBoxLayout;
 
 namespace quillfen {
 
+namespace clipeditorviews {
+class AudioFileDropTarget;
+}
+
 class AppModel;
 class AudioClipEditorModel;
 class Clock;
@@ -103,9 +107,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuild();
@@ -123,7 +124,7 @@ private:
     bool m_isFullDesktop;
     double m_fontScale = 1;
     double m_pointsPerSecond = 54;
-    bool m_isDropTargeted = false;
+    clipeditorviews::AudioFileDropTarget* m_drop = nullptr;
     QVBoxLayout* m_layout = nullptr;
     AudioTimelineCanvas* m_canvas = nullptr;
     QLabel* m_playheadTime = nullptr;

@@ -169,7 +169,7 @@ DesktopAudioClipEditorModule::DesktopAudioClipEditorModule(
 {
     setObjectName(QStringLiteral("audioClipEditorCard"));
     setAccessibleName(text("Audio Clip Editor"));
-    setAcceptDrops(true);
+    m_drop = new AudioFileDropTarget(this, m_editor);
     setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -372,39 +372,13 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
 
 void DesktopAudioClipEditorModule::paintEvent(QPaintEvent*)
 {
-    if (!m_isDropTargeted)
+    if (!m_drop->isTargeted())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(path, ink(m_palette, 0.07));
-}
-
-void DesktopAudioClipEditorModule::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!droppedFiles(event->mimeData()).empty()) {
-        m_isDropTargeted = true;
-        update();
-        event->acceptProposedAction();
-    }
-}
-
-void DesktopAudioClipEditorModule::dragLeaveEvent(QDragLeaveEvent*)
-{
-    m_isDropTargeted = false;
-    update();
-}
-
-void DesktopAudioClipEditorModule::dropEvent(QDropEvent* event)
-{
-    m_isDropTargeted = false;
-    update();
-    const auto paths = droppedFiles(event->mimeData());
-    if (paths.empty())
-        return;
-    event->acceptProposedAction();
-    importAudioFiles(m_editor, paths);
 }
 
 void registerAudioClipEditorCards()

@@ -13,6 +13,10 @@ class QVBoxLayout;
 
 namespace quillfen {
 
+namespace clipeditorviews {
+class AudioFileDropTarget;
+}
+
 class AppModel;
 class AudioClipEditorModel;
 
@@ -59,9 +63,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuild();
@@ -73,7 +74,7 @@ private:
     AudioClipEditorModel& m_editor;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
-    bool m_isDropTargeted = false;
+    clipeditorviews::AudioFileDropTarget* m_drop = nullptr;
     QVBoxLayout* m_layout = nullptr;
     AudioClipCardWaveform* m_waveform = nullptr;
     ObservationTracking m_tracking;
