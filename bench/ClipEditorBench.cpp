@@ -32,8 +32,8 @@ std::string toneFile(const std::string& name, int seconds, int frequency)
     if (!fs::exists(path)) {
         const std::string command = "ffmpeg -v error -y -f lavfi -i \"sine=frequency=" + std::to_string(frequency)
             + ":sample_rate=44100:duration=" + std::to_string(seconds)
-            + "\" -af \"tremolo=f=0.5:d=0.7\" -ac 2 -c:a flac '" + path.string() + ".part' && mv '" + path.string()
-            + ".part' '" + path.string() + "'";
+            + "\" -af \"tremolo=f=0.5:d=0.7\" -ac 2 -c:a flac -f flac '" + path.string() + ".part' && mv '"
+            + path.string() + ".part' '" + path.string() + "'";
         if (std::system(command.c_str()) != 0)
             return {};
     }
