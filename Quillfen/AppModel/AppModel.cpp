@@ -221,7 +221,12 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     }
     m_djDeck = std::make_unique<DJDeckPlayer>();
     m_djScratchDeck = std::make_unique<DJDeckPlayer>();
-    m_audioClipEditor = std::make_unique<AudioClipEditorModel>();
+    {
+        AudioClipEditorModel::Dependencies editor;
+        editor.clock = m_clock;
+        editor.audio = services.audioSystem;
+        m_audioClipEditor = std::make_unique<AudioClipEditorModel>(std::move(editor));
+    }
     m_videoEditor = std::make_unique<VideoEditorModel>(services.applicationSupportDirectory + "/Video Editor");
 
     // 2. The given services.

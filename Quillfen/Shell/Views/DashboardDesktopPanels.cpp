@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
@@ -21,6 +22,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
     m_visualizer.reset();
     m_chat.reset();
     m_synthesizerPanel.reset();
+    m_clipEditorPanel.reset();
     m_fullDesktop.reset();
     m_expanded.reset();
     m_columns.reset();
@@ -43,6 +45,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_model = &model;
     m_synthesizerPanel = std::make_unique<DesktopSynthesizerPanelController>(m_screens);
     m_synthesizerPanel->installSynthesizerPanel(model);
+    m_clipEditorPanel = std::make_unique<DesktopAudioClipEditorPanelController>(m_screens);
+    m_clipEditorPanel->showPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -67,6 +71,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_fullDesktop->updateFullDesktopPanel();
     m_synthesizerPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
     m_synthesizerPanel->updatePanelVisibility();
+    m_clipEditorPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_clipEditorPanel->updateVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -112,6 +118,7 @@ void DashboardDesktopPanels::screensChanged()
         m_visualizer->updateVisibility();
         m_fullDesktop->updateFullDesktopPanel();
         m_synthesizerPanel->keepPanelOnScreen();
+        m_clipEditorPanel->keepPanelOnScreen();
     }
 }
 
@@ -129,6 +136,9 @@ void DashboardDesktopPanels::teardown()
         m_synthesizerPanel->releaseHeldComputerKeyboardNotes();
         if (m_synthesizerPanel->panel()) {
             m_synthesizerPanel->panel()->orderOut();
+        }
+        if (m_clipEditorPanel->panel()) {
+            m_clipEditorPanel->panel()->orderOut();
         }
     }
 }

@@ -8,6 +8,7 @@
 namespace quillfen {
 
 class DesktopAIChatPanelController;
+class DesktopAudioClipEditorPanelController;
 class DesktopAudioVisualizerPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
@@ -16,9 +17,9 @@ class DesktopSynthesizerPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel, the synthesizer's own panel, the detached chat panel, the detached visualizer panel and the Dera
-// Dovodov panel (which plays
-// `synthesizer` from the computer keyboard). Created when the model is connected; until then every call does nothing.
+// module panel, the synthesizer's and the clip editor's own panels, the detached chat panel, the detached visualizer
+// panel and the Dera Dovodov panel (which plays `synthesizer` from the computer keyboard). Created when the model is
+// connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});
@@ -46,6 +47,7 @@ private:
     std::shared_ptr<FullDesktopSynthesizer> m_synthesizer;
     std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
     std::unique_ptr<DesktopSynthesizerPanelController> m_synthesizerPanel;
+    std::unique_ptr<DesktopAudioClipEditorPanelController> m_clipEditorPanel;
     AppModel* m_model = nullptr;
     bool m_laidOut = false;
 };

@@ -12,6 +12,8 @@
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "Quillfen/ClipEditor/AudioClipEditorAIControl.h"
+#include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -24,6 +26,7 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 #include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
+#include "Quillfen/Recorder/Views/AudioRecorderAIControl.h"
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Shell/AppUpdateController.h"
@@ -181,6 +184,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         return new SynthDrumPads(synthesizer, style, host);
     });
     registerRecorderCards();
+    registerAudioClipEditorCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
@@ -251,6 +255,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
     registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
     registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
+    registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
+    registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
 }
 
 HalvaneApp::~HalvaneApp()

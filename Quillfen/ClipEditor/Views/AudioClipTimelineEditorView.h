@@ -1,0 +1,161 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "core/Uuid.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QVBoxLayout;
+
+namespace quillfen {
+
+namespace clipeditorviews {
+class AudioFileDropTarget;
+}
+
+class AppModel;
+class AudioClipEditorModel;
+class Clock;
+struct AudioTimelineClip;
+
+// The multitrack timeline: the ruler, one lane per track with its clips (title, level and waveform) and
+// the playhead. A click in a lane selects the track and moves the playhead there; a clip is selected by
+// a click, moved in time by a drag, and moved between tracks, set to a level or removed from its menu.
+// Each clip's waveform is drawn from its overview peaks at once and, 0.12 s after its size or trim last
+// changed, from peaks read at the times its bars stand for (never while `setActive(false)`).
+class AudioTimelineCanvas final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double laneHeight = 68;
+    static constexpr double rulerHeight = 28;
+    static constexpr double padding = 10;
+
+    AudioTimelineCanvas(AudioClipEditorModel& editor, Clock& clock, const DesktopDashboardPalette& palette,
+        double fontScale, QWidget* parent);
+    ~AudioTimelineCanvas() override;
+
+    void setPointsPerSecond(double pointsPerSecond);
+    double pointsPerSecond() const { return m_pointsPerSecond; }
+    void setActive(bool active);
+    // The timeline's shown length: 2 s past the last clip, at least 12 s.
+    double displayDuration() const;
+    double timelineWidth() const { return displayDuration() * m_pointsPerSecond; }
+    // The detailed peaks a clip's waveform last read (empty until then).
+    std::vector<float> detailedPeaks(Uuid id) const;
+    bool isDraggingClip() const { return m_dragClip.has_value(); }
+    // Runs when a clip drag ends (the editor waits for it before it rebuilds).
+    std::function<void()> onDragEnded;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Detail {
+        std::string key;
+        std::vector<float> peaks;
+    };
+    double laneTop(int track) const;
+    QRectF clipRect(const AudioTimelineClip& clip) const;
+    std::optional<AudioTimelineClip> clipAt(QPointF point) const;
+    void drawClip(QPainter& painter, const AudioTimelineClip& clip, bool selected);
+    void requestDetail(const AudioTimelineClip& clip, int count);
+
+    AudioClipEditorModel& m_editor;
+    Clock& m_clock;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    double m_pointsPerSecond = 54;
+    bool m_active = true;
+    std::map<Uuid, Detail> m_details;
+    std::map<Uuid, std::pair<std::string, TaskHandle>> m_reads;
+    std::optional<Uuid> m_dragClip;
+    std::optional<double> m_dragOrigin;
+    QPointF m_pressPoint;
+    bool m_dragging = false;
+    ObservationTracking m_tracking;
+};
+
+// The large editing surface of the clip editor, in its own panel or in Dera Dovodov: the header with the
+// track controls, the toolbar (transport, Add Audio, Export Mix, playhead time, zoom), the timeline and
+// the inspector of the selected clip (level, fades, Remove, trim sliders).
+class AudioClipTimelineEditorView final : public QWidget {
+    Q_OBJECT
+
+public:
+    AudioClipTimelineEditorView(AppModel& model, bool isFullDesktop, QWidget* parent = nullptr);
+    ~AudioClipTimelineEditorView() override;
+
+    AudioTimelineCanvas* canvas() const { return m_canvas; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* header();
+    QWidget* toolbar();
+    QWidget* timelineArea();
+    QWidget* inspector();
+    DesktopDashboardPalette palette() const;
+    // Whether a clip drag or a trim slider is under way: the editor then rebuilds when it ends.
+    bool isInteracting() const;
+    void rebuildAfterInteraction();
+
+    AppModel& m_model;
+    AudioClipEditorModel& m_editor;
+    bool m_isFullDesktop;
+    double m_fontScale = 1;
+    double m_pointsPerSecond = 54;
+    clipeditorviews::AudioFileDropTarget* m_drop = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    AudioTimelineCanvas* m_canvas = nullptr;
+    QLabel* m_playheadTime = nullptr;
+    ObservationTracking m_tracking;
+    bool m_rebuildQueued = false;
+    bool m_rebuildAfterDrag = false;
+    std::vector<QPointer<QSlider>> m_trimSliders;
+    int m_scrollX = 0; // the timeline's scroll position, kept across rebuilds
+    int m_scrollY = 0;
+};
+
+// The editor in the clip editor's own panel, inset 18 points.
+class ExpandedAudioClipEditorRoot final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExpandedAudioClipEditorRoot(AppModel& model, QWidget* parent = nullptr);
+};
+
+// The editor in Dera Dovodov, inset 30 points on the palette's surface.
+class FullDesktopAudioClipEditorView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FullDesktopAudioClipEditorView(AppModel& model, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppModel& m_model;
+};
+
+} // namespace quillfen

@@ -1,0 +1,404 @@
+#include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "Quillfen/ClipEditor/AudioTimelineLayout.h"
+#include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
+#include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+using namespace clipeditorviews;
+
+namespace {
+
+constexpr double handleReach = 16;
+
+QPushButton* capsuleButton(
+    const QString& label, const QFont& font, const QColor& foreground, const QColor& fill, int height, QWidget* parent)
+{
+    auto* button = new QPushButton(label, parent);
+    button->setFont(font);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(height);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; "
+                       "padding: 0 7px; } QPushButton:disabled { color: %4; }")
+            .arg(foreground.name(QColor::HexArgb), fill.name(QColor::HexArgb))
+            .arg(height / 2)
+            .arg(QColor(foreground.red(), foreground.green(), foreground.blue(), 60).name(QColor::HexArgb)));
+    return button;
+}
+
+} // namespace
+
+AudioClipCardWaveform::AudioClipCardWaveform(
+    AudioClipEditorModel& editor, const DesktopDashboardPalette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_palette(palette)
+{
+    setFixedHeight(60);
+    setAccessibleName(text("Audio waveform and trim selection"));
+}
+
+void AudioClipCardWaveform::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_tracking = withObservationTracking(
+        [&] {
+            const double w = std::max(width(), 1);
+            const double h = height();
+            const auto clip = m_editor.selectedClip();
+            const double d = std::max(clip ? clip->duration : 0.0, 0.001);
+            const double startX = clip ? w * clip->selection.start / d : 0;
+            const double endX = clip ? w * clip->selection.end / d : 0;
+            const double playheadX = w * m_editor.selectedClipPlayheadTime() / d;
+
+            QPainterPath background;
+            background.addRoundedRect(QRectF(0, 0, w, h), 10, 10);
+            painter.fillPath(background, ink(m_palette, 0.045));
+
+            if (clip && !clip->waveformPeaks.empty()) {
+                const auto n = static_cast<double>(clip->waveformPeaks.size());
+                const double b = std::max(w / n - 1.4, 0.75);
+                for (std::size_t i = 0; i < clip->waveformPeaks.size(); ++i) {
+                    const double barHeight = std::max((h - 14) * clip->waveformPeaks[i], 1.5);
+                    const double x = w * static_cast<double>(i) / n;
+                    const double centre = x + b / 2;
+                    QPainterPath bar;
+                    bar.addRoundedRect(QRectF(x, (h - barHeight) / 2, b, barHeight), b / 2, b / 2);
+                    painter.fillPath(bar, ink(m_palette, centre >= startX && centre <= endX ? 0.68 : 0.14));
+                }
+            }
+            if (m_editor.isAnalyzingWaveforms()) {
+                painter.setPen(ink(m_palette, 0.5));
+                painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, QStringLiteral("\u2026"));
+            }
+            // The shade outside the selection, the handles and the playhead.
+            painter.fillRect(QRectF(0, 0, startX, h), ink(m_palette, 0.12));
+            painter.fillRect(QRectF(endX, 0, std::max(w - endX, 0.0), h), ink(m_palette, 0.12));
+            for (const double x : {startX, endX}) {
+                QPainterPath handle;
+                handle.addRoundedRect(QRectF(x - 2, 5, 4, h - 10), 2, 2);
+                painter.fillPath(handle, ink(m_palette, 0.88));
+                painter.fillRect(QRectF(x - 0.5, h / 2 - 5, 1, 10), m_palette.surface);
+            }
+            painter.fillRect(QRectF(playheadX - 0.75, (h - 54) / 2, 1.5, 54), ink(m_palette, 0.792));
+            setAccessibleDescription(text("%1 to %2")
+                                         .arg(qs(audioTimelineTimeText(clip ? clip->selection.start : 0)),
+                                             qs(audioTimelineTimeText(clip ? clip->selection.end : 0))));
+        },
+        [this] { QTimer::singleShot(0, this, [this] { update(); }); });
+}
+
+void AudioClipCardWaveform::mousePressEvent(QMouseEvent* event)
+{
+    m_dragTarget.reset();
+    m_pressX = event->position().x();
+    dragTo(m_pressX, m_pressX);
+}
+
+void AudioClipCardWaveform::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        dragTo(m_pressX, event->position().x());
+}
+
+void AudioClipCardWaveform::mouseReleaseEvent(QMouseEvent*)
+{
+    m_dragTarget.reset();
+    if (onDragEnded)
+        onDragEnded();
+}
+
+void AudioClipCardWaveform::dragTo(double startX, double x)
+{
+    const auto clip = m_editor.selectedClip();
+    const double w = std::max(width(), 1);
+    const double d = std::max(clip ? clip->duration : 0.0, 0.001);
+    if (!m_dragTarget) {
+        const double start = clip ? w * clip->selection.start / d : 0;
+        const double end = clip ? w * clip->selection.end / d : 0;
+        m_dragTarget = std::fabs(startX - start) <= handleReach ? DragTarget::selectionStart
+            : std::fabs(startX - end) <= handleReach            ? DragTarget::selectionEnd
+                                                                : DragTarget::playhead;
+    }
+    const double t = d * std::clamp(x / w, 0.0, 1.0);
+    switch (*m_dragTarget) {
+    case DragTarget::selectionStart:
+        m_editor.setSelectionStart(t);
+        break;
+    case DragTarget::selectionEnd:
+        m_editor.setSelectionEnd(t);
+        break;
+    case DragTarget::playhead:
+        if (clip)
+            m_editor.seek(t + clip->timelineStart - clip->selection.start);
+        break;
+    }
+}
+
+DesktopAudioClipEditorModule::DesktopAudioClipEditorModule(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_editor(model.audioClipEditor())
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    setObjectName(QStringLiteral("audioClipEditorCard"));
+    setAccessibleName(text("Audio Clip Editor"));
+    m_drop = new AudioFileDropTarget(this, m_editor);
+    setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+    rebuild();
+}
+
+DesktopAudioClipEditorModule::~DesktopAudioClipEditorModule() = default;
+
+void DesktopAudioClipEditorModule::rebuild()
+{
+    m_rebuildQueued = false;
+    m_rebuildAfterDrag = false;
+    m_waveform = nullptr;
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_tracking = withObservationTracking(
+        [this] {
+            m_layout->addWidget(header());
+            m_layout->addWidget(m_editor.clips.get().empty() ? emptyState() : editorContent());
+            m_layout->addStretch(1);
+        },
+        [this] {
+            if (m_waveform != nullptr && m_waveform->dragTarget()) {
+                m_rebuildAfterDrag = true; // the waveform redraws itself meanwhile
+            } else if (!m_rebuildQueued) {
+                m_rebuildQueued = true;
+                QTimer::singleShot(0, this, [this] { rebuild(); });
+            }
+        });
+}
+
+QWidget* DesktopAudioClipEditorModule::header()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(7);
+    layout->addWidget(
+        new DesktopModuleTitle(text("CLIP EDITOR"), QStringLiteral("scissors"), m_palette, m_fontScale, row));
+    layout->addStretch(1);
+    if (!m_editor.clips.get().empty()) {
+        auto* add = capsuleButton(
+            text("ADD"), scaledFont(7, QFont::Bold, m_fontScale), ink(m_palette, 0.52), Qt::transparent, 18, row);
+        add->setObjectName(QStringLiteral("audioClipEditorAddButton"));
+        connect(add, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
+        layout->addWidget(add);
+    }
+    QColor tint = m_palette.appKitInk;
+    tint.setAlphaF(0.56F);
+    const bool expanded = m_model.audioClipEditorIsExpanded.get();
+    AppModel& model = m_model;
+    auto* expand = new DesktopIconButton(
+        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? text("Close expanded clip editor") : text("Expand clip editor"), tint,
+        [&model, expanded] {
+            if (expanded)
+                model.collapseModule(DesktopModule::audioClipEditor);
+            else
+                model.expandModule(DesktopModule::audioClipEditor);
+        },
+        row);
+    expand->setFixedSize(18, 18);
+    layout->addWidget(expand);
+    auto* fullDesktop = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), text("Open clip editor in Dera Dovodov"), tint,
+        [&model] { model.showFullDesktopModule(DesktopModule::audioClipEditor); }, row);
+    fullDesktop->setFixedSize(18, 18);
+    layout->addWidget(fullDesktop);
+    return row;
+}
+
+QWidget* DesktopAudioClipEditorModule::emptyState()
+{
+    auto* button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("audioClipEditorDropArea"));
+    button->setAccessibleName(text("Drop or choose audio files"));
+    button->setMinimumHeight(104);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px dashed %2; border-radius: 12px; }")
+            .arg(ink(m_palette, 0.045).name(QColor::HexArgb), ink(m_palette, 0.12).name(QColor::HexArgb)));
+    auto* layout = new QVBoxLayout(button);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    auto* symbol = new QLabel(QStringLiteral("\u223F+"), button);
+    symbol->setFont(scaledFont(22, QFont::Light, 1));
+    auto* title = new QLabel(text("Drop or choose audio files"), button);
+    title->setFont(scaledFont(11, QFont::DemiBold, m_fontScale));
+    const auto& feedback = m_editor.feedback.get();
+    auto* hint = new QLabel(feedback ? qs(*feedback) : text("Arrange multiple clips in the expanded timeline"), button);
+    hint->setObjectName(QStringLiteral("audioClipEditorHint"));
+    hint->setFont(scaledFont(8, QFont::Medium, m_fontScale));
+    for (QLabel* label : {symbol, title, hint}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                                 .arg(ink(m_palette, label == hint ? 0.42 : 0.68).name(QColor::HexArgb)));
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+    connect(button, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
+    return button;
+}
+
+QWidget* DesktopAudioClipEditorModule::editorContent()
+{
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+
+    const auto& clips = m_editor.clips.get();
+    const auto clip = m_editor.selectedClip();
+    auto* status = new QHBoxLayout;
+    status->setSpacing(6);
+    QString title = clips.size() < 2
+        ? (clip ? qs(clip->title) : text("Audio clip"))
+        : text("%1 · %2 clips").arg(clip ? qs(clip->title) : text("Timeline")).arg(clips.size());
+    auto* titleLabel = new QLabel(title, content);
+    titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
+    titleLabel->setFont(scaledFont(10, QFont::DemiBold, m_fontScale));
+    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.82).name(QColor::HexArgb)));
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(titleLabel, 1);
+    const auto& feedback = m_editor.feedback.get();
+    auto* statusLabel = new QLabel(
+        feedback ? qs(*feedback) : qs(audioTimelineTimeText(m_editor.selectedSelectionDuration())), content);
+    statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
+    statusLabel->setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
+    statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.42).name(QColor::HexArgb)));
+    status->addWidget(statusLabel);
+    column->addLayout(status);
+
+    m_waveform = new AudioClipCardWaveform(m_editor, m_palette, content);
+    m_waveform->onDragEnded = [this] {
+        if (m_rebuildAfterDrag && !m_rebuildQueued) {
+            m_rebuildQueued = true;
+            QTimer::singleShot(0, this, [this] { rebuild(); });
+        }
+    };
+    column->addWidget(m_waveform);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(7);
+    const bool playing = m_editor.isPlaying.get();
+    auto* play = capsuleButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
+        scaledFont(9, QFont::DemiBold, m_fontScale), ink(m_palette, 0.9), ink(m_palette, 0.09), 27, content);
+    play->setObjectName(QStringLiteral("audioClipEditorPlayButton"));
+    play->setFixedWidth(27);
+    play->setAccessibleName(playing ? text("Pause selection") : text("Play selection"));
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (m_editor.isPlaying.peek())
+            m_editor.pause();
+        else
+            m_editor.play();
+    });
+    controls->addWidget(play);
+    const struct {
+        const char* label;
+        const char* help;
+        bool on;
+        bool fadeIn;
+    } fades[]
+        = {{"IN", "Fade in", clip && clip->usesFadeIn, true}, {"OUT", "Fade out", clip && clip->usesFadeOut, false}};
+    for (const auto& fade : fades) {
+        auto* button
+            = capsuleButton(QStringLiteral("\u223F ") + text(fade.label), scaledFont(6.5, QFont::Bold, m_fontScale),
+                ink(m_palette, fade.on ? 0.9 : 0.46), ink(m_palette, fade.on ? 0.13 : 0.055), 27, content);
+        button->setToolTip(text(fade.help));
+        button->setAccessibleName(text(fade.help));
+        button->setAccessibleDescription(fade.on ? text("On") : text("Off"));
+        const bool fadeIn = fade.fadeIn;
+        connect(button, &QPushButton::clicked, this, [this, fadeIn] {
+            const auto selected = m_editor.selectedClip();
+            if (fadeIn)
+                m_editor.setUsesFadeIn(!(selected && selected->usesFadeIn));
+            else
+                m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
+        });
+        controls->addWidget(button);
+    }
+    controls->addStretch(1);
+    const bool exporting = m_editor.exporting.get();
+    auto* exportButton
+        = capsuleButton((exporting ? QStringLiteral("\u2026 ") : QStringLiteral("\u2191 ")) + text("EXPORT"),
+            scaledFont(7, QFont::Bold, m_fontScale), ink(m_palette, 0.8), ink(m_palette, 0.09), 27, content);
+    exportButton->setObjectName(QStringLiteral("audioClipEditorExportButton"));
+    exportButton->setAccessibleName(text("Export selected clip"));
+    exportButton->setEnabled(!exporting);
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportWithSavePanel(this, m_editor); });
+    controls->addWidget(exportButton);
+    column->addLayout(controls);
+    return content;
+}
+
+void DesktopAudioClipEditorModule::paintEvent(QPaintEvent*)
+{
+    if (!m_drop->isTargeted())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(path, ink(m_palette, 0.07));
+}
+
+void registerAudioClipEditorCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::audioClipEditor, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            return new DesktopAudioClipEditorModule(context.model, context.palette, context.fontScale, parent);
+        });
+    FullDesktopModuleContent fullDesktop;
+    fullDesktop.makePage = [](AppModel& model, QWidget* parent) -> QWidget* {
+        return new FullDesktopAudioClipEditorView(model, parent);
+    };
+    fullDesktop.acceptsFileDrop = [](AppModel&) { return true; };
+    fullDesktop.onFileDrop = [](AppModel& model, const std::vector<std::string>& paths) {
+        if (paths.empty())
+            return false;
+        clipeditorviews::importAudioFiles(model.audioClipEditor(), paths);
+        return true;
+    };
+    registerFullDesktopModuleContent(DesktopModule::audioClipEditor, std::move(fullDesktop));
+}
+
+} // namespace quillfen
