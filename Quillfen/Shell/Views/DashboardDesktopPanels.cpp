@@ -2,6 +2,8 @@
 
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
@@ -19,6 +21,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
 {
     // The panels go before the screens they were placed on.
     m_visualizer.reset();
+    m_djDeckPanel.reset();
     m_chat.reset();
     m_synthesizerPanel.reset();
     m_fullDesktop.reset();
@@ -43,6 +46,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_model = &model;
     m_synthesizerPanel = std::make_unique<DesktopSynthesizerPanelController>(m_screens);
     m_synthesizerPanel->installSynthesizerPanel(model);
+    m_djDeckPanel = std::make_unique<DesktopDJDeckPanelController>(m_screens);
+    m_djDeckPanel->showPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -67,6 +72,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_fullDesktop->updateFullDesktopPanel();
     m_synthesizerPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
     m_synthesizerPanel->updatePanelVisibility();
+    m_djDeckPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_djDeckPanel->updateVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -112,6 +119,7 @@ void DashboardDesktopPanels::screensChanged()
         m_visualizer->updateVisibility();
         m_fullDesktop->updateFullDesktopPanel();
         m_synthesizerPanel->keepPanelOnScreen();
+        m_djDeckPanel->keepPanelOnScreen();
     }
 }
 
@@ -129,6 +137,11 @@ void DashboardDesktopPanels::teardown()
         m_synthesizerPanel->releaseHeldComputerKeyboardNotes();
         if (m_synthesizerPanel->panel()) {
             m_synthesizerPanel->panel()->orderOut();
+        }
+        // A captured pointer is let go before the record's panel closes.
+        DJTrackpadRelease::post();
+        if (m_djDeckPanel->panel()) {
+            m_djDeckPanel->panel()->orderOut();
         }
     }
 }

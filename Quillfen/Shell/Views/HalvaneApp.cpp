@@ -12,6 +12,8 @@
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "Quillfen/DJDeck/DJDeckAIControl.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -181,6 +183,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         return new SynthDrumPads(synthesizer, style, host);
     });
     registerRecorderCards();
+    registerDJDeckCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
@@ -251,6 +254,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
     registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
     registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
+    registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
 }
 
 HalvaneApp::~HalvaneApp()
