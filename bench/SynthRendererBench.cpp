@@ -4,46 +4,9 @@
 // allocation made while rendering (operator new is replaced here): the render path must make none.
 
 #include "Quillfen/Synth/SynthDSPRenderer.h"
+#include "bench/CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
 
 namespace quillfen {
 
@@ -66,12 +29,12 @@ template <typename Setup> void measureRendering(benchmark::State& state, Setup s
         SynthDSPRenderer renderer;
         renderer.setAcceptsInput(true);
         setup(renderer);
-        const long before = allocations.load();
+        const long before = bench::allocations.load();
         state.ResumeTiming();
         for (int frame = 0; frame < sampleRate * seconds; frame += bufferFrames)
             renderer.render(bufferFrames, buffers, 2, sampleRate);
         state.PauseTiming();
-        allocationsWhileRendering += allocations.load() - before;
+        allocationsWhileRendering += bench::allocations.load() - before;
         benchmark::DoNotOptimize(left.data());
         state.ResumeTiming();
     }

@@ -6,6 +6,8 @@
 
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
+#include "Quillfen/DJDeck/DJDeckCoordinator.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
@@ -219,8 +221,17 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
             AudioRecordingLibrary::defaultRootURL(services.applicationSupportDirectory), m_standardDefaults.get(),
             std::move(recorder));
     }
-    m_djDeck = std::make_unique<DJDeckPlayer>();
-    m_djScratchDeck = std::make_unique<DJDeckPlayer>();
+    {
+        DJDeckPlayerServices decks;
+        decks.audio = services.audioSystem;
+        decks.clock = m_clock;
+        m_djDeck = std::make_unique<DJDeckPlayer>(decks);
+        m_djScratchDeck = std::make_unique<DJDeckPlayer>(decks);
+        m_djCoordinator = std::make_unique<DJDeckCoordinator>(*m_djDeck, *m_djScratchDeck,
+            DJDeckMixerState{showsDJDeckModule, djDeckRoleAssignment, djCrossfaderPosition, djChannelVolumes,
+                djAIMixState, djLastSnareAlignment, djScratchSensitivity},
+            m_clock, services.midiSystem);
+    }
     {
         AudioClipEditorModel::Dependencies editor;
         editor.clock = m_clock;
@@ -319,8 +330,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
 AppModel::~AppModel()
 {
-    for (TaskHandle* task :
-        {&m_clockTask, &m_temperatureTask, &m_systemMetricsTask, &m_djAIMixTask, &m_powerRestorationTask}) {
+    for (TaskHandle* task : {&m_clockTask, &m_temperatureTask, &m_systemMetricsTask, &m_powerRestorationTask}) {
         task->cancel();
     }
     for (auto& [id, task] : m_todoReminderRescheduleTasks) {
@@ -338,10 +348,12 @@ AppModel::~AppModel()
 
 DJControllerMIDI& AppModel::djControllerMIDI()
 {
-    if (!m_djControllerMIDI) {
-        m_djControllerMIDI = std::make_unique<DJControllerMIDI>();
-    }
-    return *m_djControllerMIDI;
+    return m_djCoordinator->controller();
+}
+
+bool AppModel::hasDJControllerMIDI() const
+{
+    return m_djCoordinator->hasController();
 }
 
 AppModelAIControl& AppModel::aiControl()

@@ -11,8 +11,6 @@
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/DJDeck/DJAIMixState.h"
-#include "Quillfen/DJDeck/DJControllerMIDI.h"
-#include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Dashboard/DesktopCorner.h"
 #include "Quillfen/Dashboard/DesktopDisplayMode.h"
 #include "Quillfen/Dashboard/DesktopLayoutOperations.h"
@@ -83,6 +81,9 @@ namespace quillfen {
 
 class AudioSystem;
 class MidiSystem;
+class DJControllerMIDI;
+class DJDeckCoordinator;
+class DJDeckPlayer;
 class AppModelAIControl;
 class CalendarStore;
 class SystemMetricsWorker;
@@ -304,14 +305,13 @@ public:
     Observable<DJDeckRoleAssignment> djDeckRoleAssignment{DJDeckRoleAssignment::standard};
     Observable<double> djCrossfaderPosition{0.5};
     Observable<std::vector<double>> djChannelVolumes{std::vector<double>{1.0, 1.0}};
-    // Created on first use; holds the model weakly.
+    // Created on first use; lives as long as the model.
     DJControllerMIDI& djControllerMIDI();
-    bool hasDJControllerMIDI() const { return m_djControllerMIDI != nullptr; }
+    bool hasDJControllerMIDI() const;
+    // The two decks together: crossfader, tempo match, snare alignment, hand-over and the assisted mix.
+    DJDeckCoordinator& djCoordinator() { return *m_djCoordinator; }
+    const DJDeckCoordinator& djCoordinator() const { return *m_djCoordinator; }
 
-private:
-    std::unique_ptr<DJControllerMIDI> m_djControllerMIDI;
-
-public:
     Observable<DJAIMixState> djAIMixState;
     Observable<std::optional<DJDeckSnareAlignment>> djLastSnareAlignment;
     Observable<bool> showsAudioClipEditorModule;
@@ -805,6 +805,7 @@ private:
     std::unique_ptr<SynthesizerService> m_synthesizer;
     std::unique_ptr<DJDeckPlayer> m_djDeck;
     std::unique_ptr<DJDeckPlayer> m_djScratchDeck;
+    std::unique_ptr<DJDeckCoordinator> m_djCoordinator;
     std::unique_ptr<AudioClipEditorModel> m_audioClipEditor;
     std::unique_ptr<VideoEditorModel> m_videoEditor;
     std::unique_ptr<PodcastCatcherModel> m_podcastCatcher;
@@ -823,7 +824,6 @@ private:
     std::map<QUuid, TaskHandle> m_todoReminderRescheduleTasks;
     std::map<QUuid, QUuid> m_todoReminderRequests;
     std::map<std::string, QUuid> m_calendarReminderRequests;
-    TaskHandle m_djAIMixTask;
     std::unique_ptr<ChildProcess> m_crashWatchdog;
     TaskHandle m_powerRestorationTask;
     bool m_powerRestorationIsPending = false;

@@ -1,5 +1,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/DJDeck/DJDeckCoordinator.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/UnreadableStoredData.h"
@@ -424,9 +426,7 @@ void AppModel::hideModuleEffects(DesktopModule module)
         break;
     case DesktopModule::djDeck:
         djControllerMIDI().setEnabled(false);
-        m_djAIMixTask.cancel();
-        m_djAIMixTask = TaskHandle();
-        djAIMixState.set(DJAIMixState::idle());
+        m_djCoordinator->stopDJAIMix();
         m_djDeck->pause();
         m_djScratchDeck->pause();
         djDeckIsExpanded.set(false);

@@ -1,5 +1,8 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/DJDeck/DJDeckCoordinator.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+
 namespace quillfen {
 
 void AppModel::prepareForTermination()
@@ -16,9 +19,7 @@ void AppModel::prepareForTermination()
     m_xAIRealtimeVoice->stop();
     m_vocabularyStudy->cancel();
 
-    m_djAIMixTask.cancel();
-    m_djAIMixTask = TaskHandle();
-    djAIMixState.set(DJAIMixState::idle());
+    m_djCoordinator->stopDJAIMix();
 
     m_synthesizer->setActive(false);
     m_djDeck->unload();

@@ -1,6 +1,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
 
 #include <QPointer>
 

@@ -1,46 +1,125 @@
 #pragma once
 
 #include "Quillfen/DJDeck/DJDeckRestartState.h"
+#include "Quillfen/DJDeck/DJDeckTrackAnalysis.h"
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "core/Date.h"
 #include "core/Result.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace quillfen {
 
-// One deck of the DJ module. Decoding and playback are not available on this build yet: a deck never
-// has a track, so it never plays.
+class AudioFileDecoder;
+class AudioOutputStream;
+class AudioSystem;
+class Clock;
+class DJDeckPCMRenderer;
+struct DJDeckPCMBuffer;
+
+// What a deck needs of the system: the sound output, a clock for its progress, and a way to open a
+// file for decoding (the audio layer's decoder unless a test gives another).
+struct DJDeckPlayerServices {
+    using OpenDecoder = std::function<Result<std::unique_ptr<AudioFileDecoder>, std::string>(
+        const std::string& path, int sampleRate, int channels)>;
+    std::shared_ptr<AudioSystem> audio;
+    std::shared_ptr<Clock> clock;
+    OpenDecoder openDecoder;
+    // The most frames a track may hold in memory; 0: what the machine's memory allows, at most
+    // 4,294,967,295.
+    std::size_t maximumFrames = 0;
+};
+
+// One turntable of the DJ deck: loads one audio file at a time, decodes it whole into memory at the
+// output's rate (48,000 Hz stereo), analyses it, and plays it through an output stream of its own
+// whose only source is its PCM renderer. Observable state for the views, the controller, the assistant
+// and the mix; operations to load and unload, play and pause, seek, set volume, tempo and filters, and
+// a three-step scratch gesture. Main thread only.
 class DJDeckPlayer {
 public:
-    bool hasTrack() const { return false; }
-    bool isPlaying() const { return m_isPlaying; }
-    bool isScratching() const { return false; }
+    static constexpr int outputSampleRate = 48000;
+    static constexpr int outputChannels = 2;
 
-    void pause()
+    explicit DJDeckPlayer(DJDeckPlayerServices services);
+    ~DJDeckPlayer();
+    DJDeckPlayer(const DJDeckPlayer&) = delete;
+    DJDeckPlayer& operator=(const DJDeckPlayer&) = delete;
+
+    Observable<std::optional<std::string>> sourceURL; // file:// URL of the loaded track
+    Observable<std::optional<std::string>> trackTitle;
+    Observable<double> currentTime{0.0};
+    Observable<double> duration{0.0};
+    Observable<bool> isPlaying{false};
+    Observable<bool> isScratching{false};
+    Observable<double> outputGain{1.0};
+    Observable<std::optional<double>> detectedBPM;
+    Observable<DJDeckTrackAnalysis> trackAnalysis;
+    Observable<double> playbackRate{1.0};
+    Observable<bool> highPassFilterEnabled{false};
+    Observable<double> highPassFilterAmount{0.0};
+    Observable<bool> lowPassFilterEnabled{false};
+    Observable<std::optional<std::string>> errorMessage;
+
+    // Loads a local file (a path or a file:// URL). The failure's description is thrown back; the
+    // deck is then empty and `errorMessage` says "Zentrova could not load that audio file: ...".
+    Result<void, std::string> load(const std::string& url);
+    void unload();
+    void togglePlayback();
+    void pause();
+    void seek(double seconds);
+    void setOutputGain(double gain);
+    void setPlaybackRate(double rate);
+    void setHighPassFilterAmount(double amount);
+    void toggleLowPassFilter();
+    void beginScratch(Date eventTime);
+    // `translation` is cumulative since the gesture began, in units of 0.02 s of track at sensitivity 1.
+    void scratch(double translation, double sensitivity, Date eventTime);
+    void endScratch();
+
+    bool hasTrack() const { return m_renderer != nullptr; }
+    // The transport's position in seconds while a track is loaded, else `currentTime`.
+    double liveTime() const;
+    std::optional<double> effectiveBPM() const;
+    std::optional<DJDeckRestartState> restartState() const;
+    // The renderer of the loaded track (for tests and benchmarks).
+    DJDeckPCMRenderer* renderer() const { return m_renderer.get(); }
+
+    static double tempoMatchRate(double targetBPM, double sourceBPM)
     {
-        m_isPlaying = false;
-        ++m_pauseCount;
+        return djDeckTempoMatchRate(targetBPM, sourceBPM);
     }
-    void unload() { m_isPlaying = false; }
-    // Nothing without a loaded track.
-    std::optional<DJDeckRestartState> restartState() const { return std::nullopt; }
-    // Loading a track fails: this build cannot decode one.
-    Result<void, std::string> load(const std::string& url)
+    static std::optional<double> playbackRateFor(double detectedBPM, double currentRate, double bpmDelta)
     {
-        return Failure("The track \"" + url + "\" cannot be played: the DJ deck is not available in this build.");
+        return djDeckPlaybackRate(detectedBPM, currentRate, bpmDelta);
     }
-    void setPlaybackRate(double) { }
-    void setOutputGain(double) { }
-    void setHighPassFilterAmount(double) { }
-    bool lowPassFilterEnabled() const { return false; }
-    void toggleLowPassFilter() { }
-    void seek(double) { }
-    void togglePlayback() { }
-    int pauseCount() const { return m_pauseCount; }
+
+    // How a file's decoded frames are bounded: more frames than `maximumFrames` (or none at all) fail
+    // with the corrupt-file description.
+    static Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> decodeWhole(
+        AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames);
 
 private:
-    bool m_isPlaying = false;
-    int m_pauseCount = 0;
+    void startProgressUpdates();
+    // Publishes the transport's position and whether it moves; answers the latter.
+    bool publishPosition();
+
+    DJDeckPlayerServices m_services;
+    std::shared_ptr<DJDeckPCMRenderer> m_renderer;
+    std::unique_ptr<AudioOutputStream> m_stream;
+    TaskHandle m_progressTask;
+    double m_scratchStartTime = 0;
+    bool m_scratchWasPlaying = false;
+    double m_previousScratchTranslation = 0;
+    Date m_previousScratchDate;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// "The file “<name>” couldn’t be opened because it isn’t in the correct format."
+std::string djDeckCorruptFileDescription(const std::string& fileName);
 
 } // namespace quillfen

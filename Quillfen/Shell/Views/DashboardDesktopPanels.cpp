@@ -3,6 +3,8 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorPanelController.h"
+#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
@@ -20,6 +22,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
 {
     // The panels go before the screens they were placed on.
     m_visualizer.reset();
+    m_djDeckPanel.reset();
     m_chat.reset();
     m_synthesizerPanel.reset();
     m_clipEditorPanel.reset();
@@ -47,6 +50,8 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_synthesizerPanel->installSynthesizerPanel(model);
     m_clipEditorPanel = std::make_unique<DesktopAudioClipEditorPanelController>(m_screens);
     m_clipEditorPanel->showPanel(model);
+    m_djDeckPanel = std::make_unique<DesktopDJDeckPanelController>(m_screens);
+    m_djDeckPanel->showPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -73,6 +78,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_synthesizerPanel->updatePanelVisibility();
     m_clipEditorPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
     m_clipEditorPanel->updateVisibility();
+    m_djDeckPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_djDeckPanel->updateVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -119,6 +126,7 @@ void DashboardDesktopPanels::screensChanged()
         m_fullDesktop->updateFullDesktopPanel();
         m_synthesizerPanel->keepPanelOnScreen();
         m_clipEditorPanel->keepPanelOnScreen();
+        m_djDeckPanel->keepPanelOnScreen();
     }
 }
 
@@ -139,6 +147,11 @@ void DashboardDesktopPanels::teardown()
         }
         if (m_clipEditorPanel->panel()) {
             m_clipEditorPanel->panel()->orderOut();
+        }
+        // A captured pointer is let go before the record's panel closes.
+        DJTrackpadRelease::post();
+        if (m_djDeckPanel->panel()) {
+            m_djDeckPanel->panel()->orderOut();
         }
     }
 }

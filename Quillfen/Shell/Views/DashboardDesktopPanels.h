@@ -10,6 +10,7 @@ namespace quillfen {
 class DesktopAIChatPanelController;
 class DesktopAudioClipEditorPanelController;
 class DesktopAudioVisualizerPanelController;
+class DesktopDJDeckPanelController;
 class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
 class DesktopFullDesktopPanelController;
@@ -17,9 +18,9 @@ class DesktopSynthesizerPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel, the synthesizer's and the clip editor's own panels, the detached chat panel, the detached visualizer
-// panel and the Dera Dovodov panel (which plays `synthesizer` from the computer keyboard). Created when the model is
-// connected; until then every call does nothing.
+// module panel, the synthesizer's and the clip editor's own panels, the DJ deck's virtual record, the detached chat
+// panel, the detached visualizer panel and the Dera Dovodov panel (which plays `synthesizer` from the computer
+// keyboard). Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});
@@ -37,6 +38,7 @@ public:
 
     DesktopFullDesktopPanelController* fullDesktopPanelController() const { return m_fullDesktop.get(); }
     DesktopSynthesizerPanelController* synthesizerPanelController() const { return m_synthesizerPanel.get(); }
+    DesktopDJDeckPanelController* djDeckPanelController() const { return m_djDeckPanel.get(); }
 
 private:
     QtScreenProvider m_screens; // outlives the controllers below
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
     std::unique_ptr<DesktopSynthesizerPanelController> m_synthesizerPanel;
     std::unique_ptr<DesktopAudioClipEditorPanelController> m_clipEditorPanel;
+    std::unique_ptr<DesktopDJDeckPanelController> m_djDeckPanel;
     AppModel* m_model = nullptr;
     bool m_laidOut = false;
 };

@@ -14,6 +14,8 @@
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 #include "Quillfen/ClipEditor/AudioClipEditorAIControl.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+#include "Quillfen/DJDeck/DJDeckAIControl.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -185,6 +187,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     });
     registerRecorderCards();
     registerAudioClipEditorCards();
+    registerDJDeckCards();
     registerImageEditorFullDesktopPage();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
@@ -257,6 +260,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
     registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
     registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
+    registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
 }
 
 HalvaneApp::~HalvaneApp()

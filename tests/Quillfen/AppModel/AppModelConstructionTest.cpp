@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 
+#include "Quillfen/DJDeck/DJControllerMIDI.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"

@@ -1,5 +1,7 @@
 #include "AppModelTestSupport.h"
 
+#include "Quillfen/DJDeck/DJControllerMIDI.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "tests/support/TestSupport.h"
@@ -559,14 +561,16 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     model->djDeckIsExpanded = true;
     model->fullDesktopModule = DesktopModule::djDeck;
     model->djAIMixState = DJAIMixState{DJAIMixState::Phase::blending, 0.5, {}};
+    model->djDeck().isPlaying.set(true);
+    model->djScratchDeck().isPlaying.set(true);
     model->showsDJDeckModule = false;
     EXPECT_FALSE(model->djDeckIsExpanded.peek());
     EXPECT_EQ(model->fullDesktopModule.peek(), DesktopModule::djDeck) << "the deck's full-desktop view stays";
     EXPECT_TRUE(model->hasDJControllerMIDI());
     EXPECT_FALSE(model->djControllerMIDI().isEnabled());
     EXPECT_EQ(model->djAIMixState.peek(), DJAIMixState::idle());
-    EXPECT_EQ(model->djDeck().pauseCount(), 1);
-    EXPECT_EQ(model->djScratchDeck().pauseCount(), 1);
+    EXPECT_FALSE(model->djDeck().isPlaying.peek()) << "both decks are paused";
+    EXPECT_FALSE(model->djScratchDeck().isPlaying.peek());
 
     model->fullDesktopModule = DesktopModule::videoEditor;
     model->showsVideoEditorModule = true;

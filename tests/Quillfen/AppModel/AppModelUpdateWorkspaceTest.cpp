@@ -2,6 +2,7 @@
 #include "AppModelTestSupport.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "tests/support/TestSupport.h"
 
@@ -201,7 +202,7 @@ TEST(AppModelUpdateWorkspaceTest, AMissingDeckTrackLeavesARecoveryCopy)
     auto model = fixture.makeModel();
     QCoro::waitFor(model->restoreUpdateRestartState());
     EXPECT_TRUE(model->djDeckIsExpanded.peek()) << "everything else is put back";
-    DJDeckPlayer deck;
+    DJDeckPlayer deck{DJDeckPlayerServices{}};
     const std::string deckError = deck.load("file:///nonexistent/track.wav").error();
     EXPECT_EQ(model->errorMessage.peek(),
         std::optional<std::string>("Some update workspace media could not be restored: " + deckError));

@@ -1,0 +1,365 @@
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+
+#include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
+#include "Quillfen/Foundation/Clock.h"
+#include "platform/Audio/AudioFileDecoder.h"
+#include "platform/Audio/AudioSystem.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include <unistd.h>
+
+namespace quillfen {
+
+namespace {
+
+constexpr std::size_t largestFrameCount = 4294967295ULL;
+constexpr std::size_t decodeChunkFrames = 8192;
+
+// Half the machine's memory, in frames of the output's channels, and never more than the largest
+// count a track may have.
+std::size_t memoryBoundFrames()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return largestFrameCount;
+    const double bytes = static_cast<double>(pages) * static_cast<double>(pageSize) / 2;
+    const double frames = bytes / (sizeof(float) * DJDeckPlayer::outputChannels);
+    return static_cast<std::size_t>(std::min(frames, static_cast<double>(largestFrameCount)));
+}
+
+// A local path and the file:// URL for a location given either way; nothing for another scheme.
+std::optional<std::pair<std::string, std::string>> localFile(const std::string& location)
+{
+    const QString text = QString::fromStdString(location);
+    if (text.startsWith(QLatin1String("/"))) {
+        return std::pair{location, QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded).toStdString()};
+    }
+    const QUrl url(text);
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return std::pair{url.toLocalFile().toStdString(), url.toString(QUrl::FullyEncoded).toStdString()};
+}
+
+} // namespace
+
+std::string djDeckCorruptFileDescription(const std::string& fileName)
+{
+    return "The file \u201C" + fileName + "\u201D couldn\u2019t be opened because it isn\u2019t in the correct format.";
+}
+
+DJDeckPlayer::DJDeckPlayer(DJDeckPlayerServices services)
+    : m_services(std::move(services))
+{
+    if (!m_services.openDecoder) {
+        m_services.openDecoder = [](const std::string& path, int rate, int channels) {
+            return AudioFileDecoder::open(path, rate, channels);
+        };
+    }
+    if (m_services.maximumFrames == 0)
+        m_services.maximumFrames = memoryBoundFrames();
+}
+
+DJDeckPlayer::~DJDeckPlayer()
+{
+    m_progressTask.cancel();
+    m_stream.reset();
+}
+
+Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> DJDeckPlayer::decodeWhole(
+    AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames)
+{
+    const int channels = decoder.channels();
+    const double rate = decoder.sampleRate();
+    const double expected = std::ceil(std::max(decoder.duration(), 0.0) * rate);
+    const std::size_t limit = std::min(maximumFrames, largestFrameCount);
+    if (channels <= 0 || !(rate > 0) || expected > static_cast<double>(limit))
+        return Failure(djDeckCorruptFileDescription(fileName));
+    auto buffer = std::make_shared<DJDeckPCMBuffer>();
+    buffer->sampleRate = rate;
+    buffer->channelCount = channels;
+    buffer->channels.resize(static_cast<std::size_t>(channels));
+    for (auto& channel : buffer->channels)
+        channel.reserve(static_cast<std::size_t>(expected) + decodeChunkFrames);
+    std::vector<float> chunk(decodeChunkFrames * static_cast<std::size_t>(channels));
+    std::size_t total = 0;
+    while (true) {
+        auto read = decoder.read(chunk.data(), decodeChunkFrames);
+        if (!read)
+            return Failure(read.error());
+        const std::size_t frames = read.value();
+        if (frames == 0)
+            break;
+        if (total + frames > limit)
+            return Failure(djDeckCorruptFileDescription(fileName));
+        for (int c = 0; c < channels; ++c) {
+            auto& channel = buffer->channels[static_cast<std::size_t>(c)];
+            for (std::size_t i = 0; i < frames; ++i)
+                channel.push_back(chunk[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]);
+        }
+        total += frames;
+    }
+    if (total == 0)
+        return Failure(djDeckCorruptFileDescription(fileName));
+    for (auto& channel : buffer->channels)
+        channel.shrink_to_fit();
+    buffer->frameLength = total;
+    return std::shared_ptr<const DJDeckPCMBuffer>(std::move(buffer));
+}
+
+Result<void, std::string> DJDeckPlayer::load(const std::string& url)
+{
+    unload();
+    const auto fail = [this](const std::string& description) -> Result<void, std::string> {
+        errorMessage.set("Zentrova could not load that audio file: " + description);
+        return Failure(description);
+    };
+    const auto file = localFile(url);
+    if (!file)
+        return fail("The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.");
+    const auto& [path, fileURL] = *file;
+    const QFileInfo info(QString::fromStdString(path));
+    const std::string fileName = info.fileName().toStdString();
+    if (!info.isFile())
+        return fail("The file \u201C" + fileName + "\u201D couldn\u2019t be opened because there is no such file.");
+
+    auto decoder = m_services.openDecoder(path, outputSampleRate, outputChannels);
+    if (!decoder)
+        return fail(decoder.error());
+    auto decoded = decodeWhole(*decoder.value(), fileName, m_services.maximumFrames);
+    if (!decoded)
+        return fail(decoded.error());
+    std::shared_ptr<const DJDeckPCMBuffer> buffer = std::move(decoded.value());
+    decoder.value().reset();
+
+    const std::optional<double> bpm = detectDJDeckBPM(*buffer);
+    DJDeckTrackAnalysis analysis = analyzeDJDeckTrack(*buffer);
+
+    if (!m_services.audio)
+        return fail("No sound output is available.");
+    auto renderer = std::make_shared<DJDeckPCMRenderer>(buffer);
+    auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck",
+        AudioStreamFormat{static_cast<int>(buffer->sampleRate), buffer->channelCount},
+        [renderer](float* const* channels, int channelCount, std::size_t frames) {
+            renderer->render(frames, channels, channelCount);
+        });
+    if (!stream)
+        return fail("No sound output is available.");
+    if (auto failure = stream->start())
+        return fail(*failure);
+
+    m_stream = std::move(stream);
+    m_renderer = std::move(renderer);
+    sourceURL.set(fileURL);
+    trackTitle.set(info.completeBaseName().toStdString());
+    duration.set(static_cast<double>(buffer->frameLength) / buffer->sampleRate);
+    currentTime.set(0);
+    detectedBPM.set(bpm);
+    trackAnalysis.set(std::move(analysis));
+    errorMessage.set(std::nullopt);
+    return {};
+}
+
+void DJDeckPlayer::unload()
+{
+    m_progressTask.cancel();
+    m_progressTask = TaskHandle();
+    if (m_renderer)
+        m_renderer->pause();
+    m_stream.reset();
+    m_renderer.reset();
+    trackTitle.set(std::nullopt);
+    currentTime.set(0);
+    duration.set(0);
+    detectedBPM.set(std::nullopt);
+    trackAnalysis.set(DJDeckTrackAnalysis::empty());
+    playbackRate.set(1);
+    highPassFilterEnabled.set(false);
+    highPassFilterAmount.set(0);
+    lowPassFilterEnabled.set(false);
+    isPlaying.set(false);
+    isScratching.set(false);
+    outputGain.set(1);
+}
+
+void DJDeckPlayer::togglePlayback()
+{
+    if (!m_renderer)
+        return;
+    if (isPlaying.peek()) {
+        pause();
+        return;
+    }
+    m_renderer->startPlaying();
+    isPlaying.set(true);
+    startProgressUpdates();
+}
+
+void DJDeckPlayer::pause()
+{
+    if (m_renderer) {
+        m_renderer->pause();
+        currentTime.set(m_renderer->position().frame / m_renderer->sampleRate());
+    }
+    isPlaying.set(false);
+    m_progressTask.cancel();
+    m_progressTask = TaskHandle();
+}
+
+void DJDeckPlayer::seek(double seconds)
+{
+    if (!m_renderer)
+        return;
+    const double t = std::min(std::max(seconds, 0.0), duration.peek());
+    m_renderer->seek(std::isnan(t) ? 0.0 : t);
+    currentTime.set(std::isnan(t) ? 0.0 : t);
+}
+
+void DJDeckPlayer::setOutputGain(double gain)
+{
+    const double value = std::clamp(gain, 0.0, 1.0);
+    outputGain.set(value);
+    if (m_renderer)
+        m_renderer->setOutputGain(value);
+}
+
+void DJDeckPlayer::setPlaybackRate(double rate)
+{
+    const double value = std::clamp(rate, 0.5, 2.0);
+    playbackRate.set(value);
+    if (m_renderer)
+        m_renderer->setPlaybackRate(value);
+}
+
+void DJDeckPlayer::setHighPassFilterAmount(double amount)
+{
+    const double value = std::clamp(amount, 0.0, 1.0);
+    highPassFilterAmount.set(value);
+    highPassFilterEnabled.set(value > 0.001);
+    if (m_renderer)
+        m_renderer->setHighPassAmount(value);
+}
+
+void DJDeckPlayer::toggleLowPassFilter()
+{
+    const bool enabled = !lowPassFilterEnabled.peek();
+    lowPassFilterEnabled.set(enabled);
+    if (m_renderer)
+        m_renderer->setLowPassEnabled(enabled);
+}
+
+void DJDeckPlayer::beginScratch(Date eventTime)
+{
+    if (!m_renderer || isScratching.peek())
+        return;
+    const DJDeckPCMRenderer::Position before = m_renderer->beginScratch();
+    m_scratchStartTime = before.frame / m_renderer->sampleRate();
+    m_scratchWasPlaying = before.mode == DJDeckPCMRenderer::Mode::playing;
+    m_previousScratchTranslation = 0;
+    m_previousScratchDate = eventTime;
+    isPlaying.set(true);
+    isScratching.set(true);
+    startProgressUpdates();
+}
+
+void DJDeckPlayer::scratch(double translation, double sensitivity, Date eventTime)
+{
+    if (!m_renderer || !isScratching.peek())
+        return;
+    const double factor = sensitivity >= 0.35 ? std::min(sensitivity, 1.4) : 0.35;
+    const double s = translation * factor;
+    const double target = std::min(std::max(m_scratchStartTime + 0.02 * s, 0.0), std::max(duration.peek(), 0.0));
+    const double elapsed = std::max(eventTime - m_previousScratchDate, 1.0 / 240);
+    const double speed = std::clamp(0.02 * (s - m_previousScratchTranslation) / elapsed, -4.0, 4.0);
+    const double rate = m_renderer->sampleRate();
+    const double lastFrame = std::max(m_renderer->frameLength() - 1, 0.0);
+    m_renderer->updateScratch(std::min(lastFrame, std::max(target * rate, 0.0)), speed);
+    currentTime.set(target);
+    m_previousScratchTranslation = s;
+    m_previousScratchDate = eventTime;
+}
+
+void DJDeckPlayer::endScratch()
+{
+    if (!m_renderer || !isScratching.peek())
+        return;
+    const double frame = m_renderer->endScratch(m_scratchWasPlaying);
+    currentTime.set(frame / m_renderer->sampleRate());
+    isPlaying.set(m_scratchWasPlaying);
+    isScratching.set(false);
+    if (!m_scratchWasPlaying) {
+        m_progressTask.cancel();
+        m_progressTask = TaskHandle();
+    }
+}
+
+double DJDeckPlayer::liveTime() const
+{
+    if (!m_renderer)
+        return currentTime.peek();
+    return m_renderer->position().frame / m_renderer->sampleRate();
+}
+
+std::optional<double> DJDeckPlayer::effectiveBPM() const
+{
+    const auto& bpm = detectedBPM.peek();
+    if (!bpm)
+        return std::nullopt;
+    return *bpm * playbackRate.peek();
+}
+
+std::optional<DJDeckRestartState> DJDeckPlayer::restartState() const
+{
+    if (!m_renderer || !sourceURL.peek())
+        return std::nullopt;
+    DJDeckRestartState state;
+    state.sourceURL = *sourceURL.peek();
+    state.currentTime = liveTime();
+    state.playbackRate = playbackRate.peek();
+    state.outputGain = outputGain.peek();
+    state.highPassAmount = highPassFilterAmount.peek();
+    state.lowPassEnabled = lowPassFilterEnabled.peek();
+    state.wasPlaying = isPlaying.peek() && !isScratching.peek();
+    return state;
+}
+
+bool DJDeckPlayer::publishPosition()
+{
+    const DJDeckPCMRenderer::Position position = m_renderer->position();
+    currentTime.set(position.frame / m_renderer->sampleRate());
+    const bool moving = position.mode != DJDeckPCMRenderer::Mode::paused;
+    isPlaying.set(moving);
+    return moving;
+}
+
+void DJDeckPlayer::startProgressUpdates()
+{
+    if (m_progressTask.isValid() && !m_progressTask.isFinished())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    std::shared_ptr<Clock> clock = m_services.clock;
+    m_progressTask = TaskHandle::start([this, alive, clock](CancellationToken token) -> QCoro::Task<> {
+        while (true) {
+            if (token.isCancelled() || alive.expired() || !m_renderer)
+                co_return;
+            if (!publishPosition()) {
+                m_progressTask = TaskHandle();
+                co_return;
+            }
+            if (!clock)
+                co_return;
+            const std::chrono::nanoseconds period = std::chrono::milliseconds(33);
+            if (!co_await clock->sleep(period, token))
+                co_return;
+        }
+    });
+}
+
+} // namespace quillfen

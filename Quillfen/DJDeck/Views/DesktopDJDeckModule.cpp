@@ -1,0 +1,500 @@
+#include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/DJDeck/DJControllerMIDI.h"
+#include "Quillfen/DJDeck/DJDeckCardText.h"
+#include "Quillfen/DJDeck/DJDeckCoordinator.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/DJDeck/Views/DJDeckViewStyle.h"
+#include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Foundation/Logging.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QUILLFEN_LOGGING_CATEGORY(lcDJDeck, "DJDeck")
+
+namespace quillfen {
+
+namespace {
+
+QString text(const char* english)
+{
+    return QCoreApplication::translate("DJDeck", english);
+}
+
+QToolButton* plainButton(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setText(content);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }"
+                                         "QToolButton:disabled { color: %2; }")
+                              .arg(djCSS(color), djCSS(djOpacity(color, 0.45))));
+    return button;
+}
+
+QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    return label;
+}
+
+// Style sheets are parsed again on every assignment: the card refreshes with the playhead, so only a
+// changed one is set.
+void setStyleSheetIfChanged(QWidget* widget, const QString& style)
+{
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
+// A filter switch: its letters in a small rounded box, in the theme colour while on.
+void styleFilter(QToolButton* button, bool on, const QColor& theme, const QColor& ink)
+{
+    const QColor foreground = on ? theme : djOpacity(ink, 0.42);
+    const QColor background = on ? djOpacity(theme, 0.16) : djOpacity(ink, 0.055);
+    setStyleSheetIfChanged(button,
+        QStringLiteral("QToolButton { border: none; border-radius: 5px; background: %1; color: %2; "
+                       "padding: 0; } QToolButton:disabled { color: %3; }")
+            .arg(djCSS(background), djCSS(foreground), djCSS(djOpacity(foreground, 0.5))));
+    button->setAccessibleDescription(on ? text("On") : text("Off"));
+}
+
+std::vector<std::string> locationsOf(const QMimeData& data)
+{
+    std::vector<std::string> locations;
+    for (const QUrl& url : data.urls())
+        locations.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+    return locations;
+}
+
+} // namespace
+
+DJDeckTrackRow::DJDeckTrackRow(
+    DJDeckSlot slot, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_slot(slot)
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    const bool track1 = slot == DJDeckSlot::primary;
+    setObjectName(track1 ? QStringLiteral("djTrack1Row") : QStringLiteral("djTrack2Row"));
+    setAcceptDrops(true);
+    setToolTip(text("Drop an MP3 or other audio file onto this track"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    const double s = fontScale;
+    const QColor ink = palette.ink;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(4);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(4);
+    auto* name = textLabel(djFont(7, s, QFont::Bold, 0.55), djOpacity(ink, 0.42), this);
+    name->setText(track1 ? text("TRACK 1") : text("TRACK 2"));
+    name->setFixedWidth(static_cast<int>(std::lround(50 * s)));
+    head->addWidget(name);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    m_title = textLabel(djFont(10, s, QFont::DemiBold), djOpacity(ink, 0.8), this);
+    m_title->setObjectName(QStringLiteral("djTrackTitle"));
+    m_title->setMinimumWidth(10);
+    titles->addWidget(m_title);
+    m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), djOpacity(ink, 0.36), this);
+    m_tempo->setObjectName(QStringLiteral("djTrackTempo"));
+    titles->addWidget(m_tempo);
+    head->addLayout(titles, 1);
+    head->addSpacing(3);
+    m_load = plainButton(QString(), djFont(7, s, QFont::Bold), djOpacity(ink, 0.52), this);
+    m_load->setObjectName(QStringLiteral("djLoadButton"));
+    connect(m_load, &QToolButton::clicked, this, [this] {
+        if (onLoad)
+            onLoad();
+    });
+    head->addWidget(m_load);
+    const auto filter = [this, s](const QString& letters, const QString& help, std::function<void()>* action) {
+        auto* button = new QToolButton(this);
+        button->setText(letters);
+        button->setFont(djFont(6.5, s, QFont::Bold, 0.25));
+        button->setFixedSize(static_cast<int>(std::lround(20 * s)), static_cast<int>(std::lround(17 * s)));
+        button->setToolTip(help);
+        button->setAccessibleName(help);
+        connect(button, &QToolButton::clicked, this, [action] {
+            if (*action)
+                (*action)();
+        });
+        return button;
+    };
+    m_highPass = filter(QStringLiteral("HP"), text("High-pass filter"), &onHighPass);
+    m_lowPass = filter(QStringLiteral("LP"), text("Low-pass filter"), &onLowPass);
+    head->addWidget(m_highPass);
+    head->addWidget(m_lowPass);
+    m_play = plainButton(QString(), djFont(8, s, QFont::DemiBold), ink, this);
+    m_play->setObjectName(QStringLiteral("djPlayButton"));
+    m_play->setFixedSize(22, 22);
+    m_play->setStyleSheet(m_play->styleSheet()
+        + QStringLiteral("QToolButton { border-radius: 11px; background: %1; }").arg(djCSS(djOpacity(ink, 0.08))));
+    connect(m_play, &QToolButton::clicked, this, [this] {
+        if (onPlay)
+            onPlay();
+    });
+    head->addWidget(m_play);
+    if (!track1) {
+        m_handle = plainButton(
+            djSymbol(QStringLiteral("line.3.horizontal")), djFont(8, s, QFont::DemiBold), djOpacity(ink, 0.42), this);
+        m_handle->setObjectName(QStringLiteral("djTrack2Handle"));
+        m_handle->setFixedSize(18, 22);
+        m_handle->setToolTip(text("Drag Track 2 onto Track 1"));
+        m_handle->setAccessibleName(text("Drag Track 2 onto Track 1"));
+        m_handle->setCursor(Qt::OpenHandCursor);
+        m_handle->installEventFilter(this);
+        head->addWidget(m_handle);
+    }
+    column->addLayout(head);
+
+    auto* position = new QHBoxLayout;
+    position->setSpacing(4);
+    m_waveform = new DJDeckWaveformView(this);
+    m_waveform->setFixedHeight(18);
+    m_waveform->onSeek = [this](double seconds) {
+        if (onSeek)
+            onSeek(seconds);
+    };
+    position->addWidget(m_waveform, 1);
+    m_time = textLabel(djFont(7, s, QFont::Medium), djOpacity(ink, 0.42), this);
+    m_time->setObjectName(QStringLiteral("djTrackTime"));
+    m_time->setFixedWidth(static_cast<int>(std::lround(68 * s)));
+    m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    position->addWidget(m_time);
+    column->addLayout(position);
+}
+
+void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string> bpmText, const QColor& theme)
+{
+    m_theme = theme;
+    const bool loaded = player.hasTrack();
+    const QColor ink = m_palette.ink;
+    const std::optional<std::string>& title = player.trackTitle.get();
+    m_title->setText(loaded && title ? QString::fromStdString(*title) : text("No track loaded"));
+    setStyleSheetIfChanged(
+        m_title, QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(ink, loaded ? 0.8 : 0.4))));
+    m_tempo->setVisible(bpmText.has_value());
+    m_tempo->setText(bpmText ? QString::fromStdString(*bpmText) : QString());
+    m_load->setText(loaded ? text("REPLACE") : text("LOAD"));
+    styleFilter(m_highPass, player.highPassFilterEnabled.get(), theme, ink);
+    styleFilter(m_lowPass, player.lowPassFilterEnabled.get(), theme, ink);
+    m_highPass->setEnabled(loaded);
+    m_lowPass->setEnabled(loaded);
+    const bool playing = player.isPlaying.get();
+    m_play->setText(djSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_play->setAccessibleName(playing ? text("Pause") : text("Play"));
+    m_play->setEnabled(loaded);
+    if (m_handle != nullptr)
+        m_handle->setVisible(loaded);
+    const double duration = player.duration.get();
+    const DJDeckTrackAnalysis& analysis = player.trackAnalysis.get();
+    if (m_shownDuration != duration || !loaded) {
+        m_waveform->setTrack(analysis.waveformPeaks, analysis.snareTimes, duration);
+        m_shownDuration = duration;
+    }
+    m_waveform->setColors(theme, ink);
+    m_waveform->setEnabled(loaded);
+    const double now = player.currentTime.get();
+    m_waveform->setCurrentTime(now);
+    m_time->setText(QString::fromStdString(djDeckTimeText(now) + " / " + djDeckTimeText(duration)));
+    update();
+}
+
+bool DJDeckTrackRow::dropFiles(const std::vector<std::string>& locations)
+{
+    const std::optional<std::string> file = djFirstAudioFile(locations);
+    return file && onDropFile && onDropFile(*file);
+}
+
+bool DJDeckTrackRow::dropStrings(const QStringList& strings)
+{
+    if (m_slot != DJDeckSlot::primary || !strings.contains(QString::fromLatin1(djTrack2DragPayload)))
+        return false;
+    return onDropTrack2 && onDropTrack2();
+}
+
+void DJDeckTrackRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
+    const bool target = isDropTarget();
+    painter.fillPath(shape, djOpacity(m_palette.ink, target ? 0.14 : 0.045));
+    if (target)
+        painter.strokePath(shape, QPen(djOpacity(m_theme, 0.75), 1.5));
+}
+
+void DJDeckTrackRow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (mime->hasUrls()) {
+        m_fileHover = true;
+        event->acceptProposedAction();
+    } else if (mime->hasText() && m_slot == DJDeckSlot::primary) {
+        m_trackHover = true;
+        event->acceptProposedAction();
+    }
+    update();
+}
+
+void DJDeckTrackRow::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_fileHover = false;
+    m_trackHover = false;
+    update();
+}
+
+void DJDeckTrackRow::dropEvent(QDropEvent* event)
+{
+    m_fileHover = false;
+    m_trackHover = false;
+    update();
+    const QMimeData* mime = event->mimeData();
+    const bool accepted = mime->hasUrls() ? dropFiles(locationsOf(*mime)) : dropStrings({mime->text()});
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool DJDeckTrackRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_handle && event->type() == QEvent::MouseMove
+        && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+        auto* drag = new QDrag(m_handle);
+        auto* mime = new QMimeData;
+        mime->setText(QString::fromLatin1(djTrack2DragPayload));
+        drag->setMimeData(mime);
+        QPixmap preview(160, 28);
+        preview.fill(Qt::transparent);
+        {
+            QPainter painter(&preview);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(djOpacity(m_palette.surface, 0.85));
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(QRectF(preview.rect()), 14, 14);
+            painter.setPen(m_palette.ink);
+            painter.setFont(djFont(11, m_fontScale, QFont::DemiBold));
+            const QString title = m_title->text() == text("No track loaded") ? text("TRACK 2") : m_title->text();
+            painter.drawText(QRectF(preview.rect()).adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                djSymbol(QStringLiteral("arrow.up.left")) + QLatin1Char(' ') + title);
+        }
+        drag->setPixmap(preview);
+        drag->exec(Qt::CopyAction);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DesktopDJDeckModule::DesktopDJDeckModule(
+    AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_decks(model.djCoordinator())
+    , m_palette(palette)
+    , m_fontScale(fontScale)
+{
+    setObjectName(QStringLiteral("djDeckCard"));
+    setAccessibleName(text("DJ Deck"));
+    setFixedHeight(static_cast<int>(std::lround(196 * fontScale)));
+    chooseAudioFile = [this]() -> std::optional<std::string> {
+        const QString path = QFileDialog::getOpenFileName(this, text("Choose an audio file"), QString(),
+            text("Audio files (*.mp3 *.wav *.flac *.ogg *.oga *.opus *.m4a *.aac *.aif *.aiff *.wma);;All files (*)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path.toStdString();
+    };
+    const double s = fontScale;
+    const QColor ink = palette.ink;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    column->setAlignment(Qt::AlignTop);
+
+    // The dashboard's title row above names the module; the header holds the controls.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(7);
+    header->addStretch(1);
+    m_midi = plainButton(text("MIDI"), djFont(8, s, QFont::DemiBold), djOpacity(ink, 0.58), this);
+    m_midi->setObjectName(QStringLiteral("djMIDIMenu"));
+    m_midi->setToolTip(text("DJ MIDI controller"));
+    m_midi->setPopupMode(QToolButton::InstantPopup);
+    m_midi->setStyleSheet(
+        m_midi->styleSheet() + QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(m_midi);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        DJControllerMIDI& controller = m_model.djControllerMIDI();
+        QAction* toggle = menu->addAction(text("Vestax VCI-300 / MkII"));
+        toggle->setCheckable(true);
+        toggle->setChecked(controller.isEnabled());
+        connect(toggle, &QAction::toggled, this, [this](bool on) { m_model.djControllerMIDI().setEnabled(on); });
+        const std::vector<std::string>& sources = controller.sourceNames.peek();
+        menu->addAction(sources.empty() ? text("No VCI-300 connected") : QString::fromStdString(sources.front()))
+            ->setEnabled(false);
+        menu->addAction(text("Play, cue to start, faders, tempo and jog wheels"))->setEnabled(false);
+        menu->addAction(text("LED feedback, EQ, loops and headphone cue are not mapped"))->setEnabled(false);
+        menu->addSeparator();
+        QAction* reset = menu->addAction(text("Reset channel faders"));
+        reset->setEnabled(m_model.djChannelVolumes.peek() != std::vector<double>{1.0, 1.0});
+        connect(reset, &QAction::triggered, this, [this] {
+            m_decks.setDJChannelVolume(0, 1);
+            m_decks.setDJChannelVolume(1, 1);
+        });
+    });
+    m_midi->setMenu(menu);
+    header->addWidget(m_midi);
+    m_expand = plainButton(QString(), djFont(10, s, QFont::DemiBold), djOpacity(ink, 0.58), this);
+    m_expand->setObjectName(QStringLiteral("djExpandButton"));
+    m_expand->setToolTip(text("Open the virtual record"));
+    m_expand->setAccessibleName(text("Open the virtual record"));
+    connect(m_expand, &QToolButton::clicked, this, [this] { toggleExpanded(); });
+    header->addWidget(m_expand);
+    column->addLayout(header);
+
+    for (const DJDeckSlot slot : {DJDeckSlot::primary, DJDeckSlot::scratch}) {
+        auto* row = new DJDeckTrackRow(slot, palette, fontScale, this);
+        row->onLoad = [this, slot] {
+            const std::optional<std::string> chosen = chooseAudioFile ? chooseAudioFile() : std::nullopt;
+            if (chosen)
+                loadTrack(*chosen, slot, "selected");
+        };
+        row->onDropFile = [this, slot](const std::string& location) { return loadTrack(location, slot, "dropped"); };
+        row->onDropTrack2 = [this] { return m_decks.advanceDJDecks(); };
+        row->onHighPass = [this, slot] {
+            DJDeckPlayer& deck = player(slot);
+            deck.setHighPassFilterAmount(deck.highPassFilterEnabled.peek() ? 0 : 1);
+        };
+        row->onLowPass = [this, slot] { player(slot).toggleLowPassFilter(); };
+        row->onPlay = [this, slot] { player(slot).togglePlayback(); };
+        row->onSeek = [this, slot](double seconds) { player(slot).seek(seconds); };
+        (slot == DJDeckSlot::primary ? m_primary : m_scratch) = row;
+        column->addWidget(row);
+    }
+
+    auto* mix = new QHBoxLayout;
+    mix->setSpacing(6);
+    const QFont mixFont = djFont(7, s, QFont::Bold, 0.45);
+    m_mixSymbol = textLabel(mixFont, djOpacity(ink, 0.4), this);
+    mix->addWidget(m_mixSymbol);
+    m_mixText = textLabel(mixFont, djOpacity(ink, 0.4), this);
+    m_mixText->setObjectName(QStringLiteral("djMixStatus"));
+    mix->addWidget(m_mixText);
+    mix->addStretch(1);
+    m_mixButton = plainButton(QString(), mixFont, djOpacity(ink, 0.4), this);
+    m_mixButton->setObjectName(QStringLiteral("djMixButton"));
+    m_mixButton->setToolTip(text("BPM-match, align snares, filter, and crossfade"));
+    connect(m_mixButton, &QToolButton::clicked, this, [this] { toggleMix(); });
+    mix->addWidget(m_mixButton);
+    column->addLayout(mix);
+    refresh();
+}
+
+DJDeckPlayer& DesktopDJDeckModule::player(DJDeckSlot slot) const
+{
+    return slot == DJDeckSlot::primary ? m_decks.track1Deck() : m_decks.track2Deck();
+}
+
+bool DesktopDJDeckModule::loadTrack(const std::string& location, DJDeckSlot slot, const char* source)
+{
+    m_decks.stopDJAIMix();
+    const auto loaded = player(slot).load(location);
+    if (!loaded) {
+        qCCritical(lcDJDeck, "Audio file load failed: %s", loaded.error().c_str());
+        return false;
+    }
+    m_decks.matchDJDeckTempo();
+    m_decks.setDJCrossfader(m_model.djCrossfaderPosition.peek());
+    qCInfo(lcDJDeck, "Loaded %s audio file", source);
+    return true;
+}
+
+void DesktopDJDeckModule::toggleMix()
+{
+    if (m_model.djAIMixState.peek().isRunning()) {
+        m_decks.stopDJAIMix();
+        return;
+    }
+    (void)m_decks.startDJAIMix(false, 16);
+}
+
+void DesktopDJDeckModule::toggleExpanded()
+{
+    if (m_model.djDeckIsExpanded.peek()) {
+        m_model.collapseModule(DesktopModule::djDeck);
+        return;
+    }
+    m_model.expandModule(DesktopModule::djDeck);
+    m_model.djDeckIsExpanded.set(true);
+}
+
+void DesktopDJDeckModule::refresh()
+{
+    m_refreshQueued = false;
+    m_tracking = withObservationTracking(
+        [this] {
+            m_model.djDeckRoleAssignment.get();
+            const QColor theme = djThemeColor(m_model);
+            m_model.halvaneThemeColor.get();
+            DJDeckPlayer& one = player(DJDeckSlot::primary);
+            DJDeckPlayer& two = player(DJDeckSlot::scratch);
+            const bool bothHaveTempo = one.detectedBPM.get().has_value() && two.detectedBPM.get().has_value();
+            one.playbackRate.get();
+            two.playbackRate.get();
+            m_primary->showPlayer(one, djDeckBPMText(one, false, bothHaveTempo), theme);
+            m_scratch->showPlayer(two, djDeckBPMText(two, true, bothHaveTempo), theme);
+            const bool expanded = m_model.djDeckIsExpanded.get();
+            m_expand->setText(djSymbol(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                                : QStringLiteral("arrow.up.left.and.arrow.down.right")));
+            m_expand->setEnabled(one.hasTrack() || two.hasTrack());
+            const DJAIMixState& state = m_model.djAIMixState.get();
+            const bool busy = state.isRunning();
+            m_mixSymbol->setText(djSymbol(busy ? QStringLiteral("waveform.path.ecg") : QStringLiteral("sparkles")));
+            m_mixText->setText(busy ? QString::fromStdString(state.statusText()).toUpper() : text("SNARE-SYNC AI MIX"));
+            m_mixButton->setText(busy ? text("CANCEL") : text("AI MIX"));
+            m_mixButton->setEnabled(busy || (one.hasTrack() && two.hasTrack()));
+            m_model.djChannelVolumes.get();
+        },
+        [this] {
+            if (!m_refreshQueued) {
+                m_refreshQueued = true;
+                QTimer::singleShot(0, this, [this] { refresh(); });
+            }
+        });
+}
+
+void registerDJDeckCards()
+{
+    registerDesktopModuleContent(
+        DesktopModule::djDeck, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            return new DesktopDJDeckModule(context.model, context.palette, context.fontScale, parent);
+        });
+}
+
+} // namespace quillfen

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/Observable.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace quillfen {
+
+class AppModel;
+class DJDeckCoordinator;
+class DJDeckPlayer;
+class DJDeckWaveformView;
+
+enum class DJDeckSlot { primary, scratch };
+
+// One track row of the card: label, title and tempo, load, HP and LP switches, play, the Track 2
+// drag handle, the waveform strip and the time. Files dropped on it load into its deck; the Track 1
+// row also takes the Track 2 handle (promoting Track 2).
+class DJDeckTrackRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    DJDeckTrackRow(DJDeckSlot slot, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
+
+    std::function<bool(const std::string& location)> onDropFile;
+    std::function<bool()> onDropTrack2;
+    std::function<void()> onLoad;
+    std::function<void()> onHighPass;
+    std::function<void()> onLowPass;
+    std::function<void()> onPlay;
+    std::function<void(double)> onSeek;
+
+    void showPlayer(DJDeckPlayer& player, std::optional<std::string> bpmText, const QColor& theme);
+    bool isDropTarget() const { return m_fileHover || m_trackHover; }
+    QLabel* title() const { return m_title; }
+    QLabel* tempo() const { return m_tempo; }
+    QLabel* time() const { return m_time; }
+    QToolButton* loadButton() const { return m_load; }
+    QToolButton* playButton() const { return m_play; }
+    QToolButton* highPassButton() const { return m_highPass; }
+    QToolButton* lowPassButton() const { return m_lowPass; }
+    QToolButton* dragHandle() const { return m_handle; }
+    DJDeckWaveformView* waveform() const { return m_waveform; }
+
+    // What the row does with a drop of these locations (files) or strings.
+    bool dropFiles(const std::vector<std::string>& locations);
+    bool dropStrings(const QStringList& strings);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DJDeckSlot m_slot;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    QColor m_theme;
+    QLabel* m_title = nullptr;
+    QLabel* m_tempo = nullptr;
+    QLabel* m_time = nullptr;
+    QToolButton* m_load = nullptr;
+    QToolButton* m_highPass = nullptr;
+    QToolButton* m_lowPass = nullptr;
+    QToolButton* m_play = nullptr;
+    QToolButton* m_handle = nullptr;
+    DJDeckWaveformView* m_waveform = nullptr;
+    bool m_fileHover = false;
+    bool m_trackHover = false;
+    std::optional<double> m_shownDuration;
+};
+
+// The DJ deck's dashboard card: the MIDI controller menu and the button to the virtual record, the
+// TRACK 1 and TRACK 2 rows, and the row that starts or cancels the snare-synced assisted mix.
+class DesktopDJDeckModule final : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopDJDeckModule(
+        AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
+
+    // Loads a file into a slot's deck (stopping a running mix first); true when it loaded.
+    bool loadTrack(const std::string& location, DJDeckSlot slot, const char* source);
+    DJDeckPlayer& player(DJDeckSlot slot) const;
+    // The file chooser; a dialog by default, replaceable for tests (the chosen location or none).
+    std::function<std::optional<std::string>()> chooseAudioFile;
+
+    DJDeckTrackRow* row(DJDeckSlot slot) const { return slot == DJDeckSlot::primary ? m_primary : m_scratch; }
+    QToolButton* midiButton() const { return m_midi; }
+    QToolButton* expandButton() const { return m_expand; }
+    QToolButton* mixButton() const { return m_mixButton; }
+    QLabel* mixLabel() const { return m_mixText; }
+
+private:
+    void refresh();
+    void toggleMix();
+    void toggleExpanded();
+
+    AppModel& m_model;
+    DJDeckCoordinator& m_decks;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    QToolButton* m_midi = nullptr;
+    QToolButton* m_expand = nullptr;
+    DJDeckTrackRow* m_primary = nullptr;
+    DJDeckTrackRow* m_scratch = nullptr;
+    QLabel* m_mixSymbol = nullptr;
+    QLabel* m_mixText = nullptr;
+    QToolButton* m_mixButton = nullptr;
+    ObservationTracking m_tracking;
+    bool m_refreshQueued = false;
+};
+
+// Registers the card with the dashboard.
+void registerDJDeckCards();
+
+} // namespace quillfen

@@ -1,0 +1,319 @@
+#include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/DJDeck/DJDeckCardText.h"
+#include "Quillfen/DJDeck/DJDeckCoordinator.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/DJDeck/Views/DJDeckViewStyle.h"
+#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+QString text(const char* english)
+{
+    return QCoreApplication::translate("DJDeck", english);
+}
+
+constexpr int crossfaderSteps = 1000;
+constexpr int recordSide = 390;
+
+QLabel* label(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* result = new QLabel(content, parent);
+    result->setFont(font);
+    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    return result;
+}
+
+} // namespace
+
+DJRecordView::DJRecordView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(recordSide, recordSide);
+}
+
+void DJRecordView::setAppearance(bool dark, const QColor& theme, const QColor& ink)
+{
+    m_dark = dark;
+    m_theme = theme;
+    m_ink = ink;
+    update();
+}
+
+void DJRecordView::setAngle(double degrees)
+{
+    if (degrees == m_angle)
+        return;
+    m_angle = degrees;
+    update();
+}
+
+void DJRecordView::setCapturing(bool capturing)
+{
+    if (capturing == m_capturing)
+        return;
+    m_capturing = capturing;
+    update();
+}
+
+void DJRecordView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(width(), height());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(std::fmod(m_angle, 360.0));
+    painter.translate(-side / 2, -side / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, m_dark ? 0.42f : 0.78f));
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i <= 12; ++i) {
+        const double inset = 10.0 * i + 10;
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(0.035 + 0.012 * (i % 3))), 1));
+        painter.drawEllipse(QRectF(inset, inset, side - 2 * inset, side - 2 * inset));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
+    painter.drawRect(QRectF(side / 2 - 1, side / 2 - 176, 2, 176));
+    QColor labelColor = m_theme;
+    labelColor.setAlphaF(0.82f);
+    painter.setBrush(labelColor);
+    painter.drawEllipse(QRectF(side / 2 - 56, side / 2 - 56, 112, 112));
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.78f));
+    painter.drawEllipse(QRectF(side / 2 - 5, side / 2 - 5, 10, 10));
+    painter.setPen(QColor::fromRgbF(1, 1, 1, 0.82f));
+    painter.setFont(djFont(9, 1, QFont::Bold, 1.1));
+    painter.drawText(QRectF(0, side / 2 + 27 - 8, side, 16), Qt::AlignCenter, QStringLiteral("ZENTROVA"));
+    painter.restore();
+    painter.setBrush(Qt::NoBrush);
+    if (m_capturing)
+        painter.setPen(QPen(djOpacity(m_theme, 0.7), 2));
+    else
+        painter.setPen(QPen(djOpacity(m_ink, 0.12), 1));
+    painter.drawEllipse(QRectF(centre.x() - side / 2 + 1, centre.y() - side / 2 + 1, side - 2, side - 2));
+}
+
+ExpandedDJDeckRoot::ExpandedDJDeckRoot(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_decks(model.djCoordinator())
+{
+    setObjectName(QStringLiteral("expandedDJDeckRoot"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_resources = new ModuleVisualResources([this](QWidget* host) { return makeContent(host); }, this);
+    layout->addWidget(m_resources);
+    m_usageRegion = makeUsageRegion(DesktopModule::djDeck, this);
+    if (m_usageRegion != nullptr)
+        m_usageRegion->lower();
+    m_resources->followModulePanel(model, DesktopModule::djDeck);
+    // A new track on either deck, or a swap of roles, gets the gains the stored crossfader prescribes.
+    const auto reapply = [this] { reapplyCrossfader(); };
+    m_reapply.push_back(m_decks.djDeck().trackTitle.observe(reapply));
+    m_reapply.push_back(m_decks.djScratchDeck().trackTitle.observe(reapply));
+    m_reapply.push_back(model.djDeckRoleAssignment.observe(reapply));
+}
+
+DJDeckPlayer& ExpandedDJDeckRoot::controlledDeck() const
+{
+    DJDeckPlayer& track2 = m_decks.track2Deck();
+    return track2.hasTrack() ? track2 : m_decks.track1Deck();
+}
+
+void ExpandedDJDeckRoot::reapplyCrossfader()
+{
+    m_decks.setDJCrossfader(m_model.djCrossfaderPosition.peek());
+}
+
+void ExpandedDJDeckRoot::setCrossfaderManually(double value)
+{
+    if (m_model.djAIMixState.peek().isRunning())
+        m_decks.stopDJAIMix();
+    m_decks.setDJCrossfader(value);
+}
+
+void ExpandedDJDeckRoot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reapplyCrossfader();
+}
+
+void ExpandedDJDeckRoot::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_usageRegion != nullptr)
+        m_usageRegion->setGeometry(rect());
+}
+
+DJTrackpadCaptureView* ExpandedDJDeckRoot::captureView() const
+{
+    return m_resources->content() ? m_resources->content()->findChild<DJTrackpadCaptureView*>() : nullptr;
+}
+
+DJRecordView* ExpandedDJDeckRoot::recordView() const
+{
+    return m_resources->content() ? m_resources->content()->findChild<DJRecordView*>() : nullptr;
+}
+
+QSlider* ExpandedDJDeckRoot::crossfader() const
+{
+    return m_resources->content() ? m_resources->content()->findChild<QSlider*>() : nullptr;
+}
+
+QLabel* ExpandedDJDeckRoot::titleLabel() const
+{
+    return m_resources->content() ? m_resources->content()->findChild<QLabel*>(QStringLiteral("djRecordTitle"))
+                                  : nullptr;
+}
+
+QLabel* ExpandedDJDeckRoot::statusLabel() const
+{
+    return m_resources->content() ? m_resources->content()->findChild<QLabel*>(QStringLiteral("djRecordStatus"))
+                                  : nullptr;
+}
+
+QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
+{
+    const bool dark = m_model.usesDarkDesktopAppearance.peek();
+    const DesktopDashboardPalette& palette = DesktopDashboardPalette::forDarkDesktopAppearance(dark);
+    const double s = scale(m_model.appFontSize.peek());
+    const QColor theme = djThemeColor(m_model);
+    auto* content = new QWidget(parent);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    names->setSpacing(3);
+    names->addWidget(
+        label(text("VIRTUAL RECORD"), djFont(10, s, QFont::Bold, 1.2), djOpacity(palette.ink, 0.78), content));
+    auto* title = label(QString(), djFont(11, s, QFont::Medium), djOpacity(palette.ink, 0.78), content);
+    title->setObjectName(QStringLiteral("djRecordTitle"));
+    names->addWidget(title);
+    header->addLayout(names);
+    header->addStretch(1);
+    auto* status = label(QString(), djFont(8, s, QFont::Bold, 0.7), palette.ink, content);
+    status->setObjectName(QStringLiteral("djRecordStatus"));
+    header->addWidget(status, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* area = new QWidget(content);
+    area->setFixedSize(recordSide, recordSide);
+    auto* record = new DJRecordView(area);
+    record->setAppearance(dark, theme, palette.ink);
+    auto* capture = new DJTrackpadCaptureView(area);
+    capture->setGeometry(0, 0, recordSide, recordSide);
+    capture->setMask(QRegion(0, 0, recordSide, recordSide, QRegion::Ellipse));
+    capture->onCaptureChanged = [this, record](bool capturing) {
+        m_isCapturingTrackpad = capturing;
+        record->setCapturing(capturing);
+        refresh();
+    };
+    capture->onScratchBegan = [this] {
+        m_accumulatedScratchPoints = 0;
+        controlledDeck().beginScratch(m_model.clock().now());
+    };
+    capture->onScratchDelta = [this](double delta) {
+        m_accumulatedScratchPoints += delta;
+        controlledDeck().scratch(
+            m_accumulatedScratchPoints, m_model.djScratchSensitivity.peek(), m_model.clock().now());
+    };
+    capture->onScratchEnded = [this] { controlledDeck().endScratch(); };
+    capture->onFaderDelta
+        = [this](double delta) { setCrossfaderManually(m_model.djCrossfaderPosition.peek() + delta); };
+    column->addWidget(area, 0, Qt::AlignHCenter);
+
+    auto* faderRow = new QHBoxLayout;
+    faderRow->setSpacing(12);
+    const QFont faderFont = djFont(8, s, QFont::Bold, 0.65);
+    faderRow->addWidget(label(text("TRACK 1"), faderFont, djOpacity(palette.ink, 0.5), content));
+    auto* slider = new QSlider(Qt::Horizontal, content);
+    slider->setRange(0, crossfaderSteps);
+    slider->setAccessibleName(text("Track crossfader"));
+    connect(slider, &QSlider::valueChanged, this,
+        [this](int value) { setCrossfaderManually(static_cast<double>(value) / crossfaderSteps); });
+    faderRow->addWidget(slider, 1);
+    faderRow->addWidget(label(text("TRACK 2"), faderFont, djOpacity(palette.ink, 0.5), content));
+    auto* faderHolder = new QWidget(content);
+    faderHolder->setMaximumWidth(330);
+    faderHolder->setLayout(faderRow);
+    faderRow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(faderHolder, 0, Qt::AlignHCenter);
+
+    auto* hints = new QHBoxLayout;
+    hints->setSpacing(10);
+    // The five hints share the panel's width: without the letter spacing of the titles they fit it.
+    const QFont hintFont = djFont(7, s, QFont::Bold);
+    const std::pair<const char*, const char*> hintTexts[] = {{"UP / DOWN \u00B7 SCRATCH", "arrow.up.and.down"},
+        {"LEFT EDGE \u00B7 CROSSFADER", "slider.horizontal.3"}, {"Z / X / C \u00B7 FADER", "keyboard"},
+        {"\u2191 / \u2193 \u00B7 BPM", "metronome"}, {"ESC / CLICK \u00B7 RELEASE", "escape"}};
+    hints->addStretch(1);
+    for (const auto& [hint, symbol] : hintTexts) {
+        hints->addWidget(label(djSymbol(QString::fromLatin1(symbol)) + QLatin1Char(' ') + text(hint), hintFont,
+            djOpacity(palette.ink, 0.42), content));
+    }
+    hints->addStretch(1);
+    column->addLayout(hints);
+    column->addStretch(1);
+    QTimer::singleShot(0, this, [this] { refresh(); });
+    return content;
+}
+
+void ExpandedDJDeckRoot::refresh()
+{
+    m_tracking = withObservationTracking(
+        [this] {
+            QLabel* title = titleLabel();
+            if (title == nullptr)
+                return;
+            const bool dark = m_model.usesDarkDesktopAppearance.get();
+            const DesktopDashboardPalette& palette = DesktopDashboardPalette::forDarkDesktopAppearance(dark);
+            m_model.djDeckRoleAssignment.get();
+            DJDeckPlayer& deck = controlledDeck();
+            m_decks.track2Deck().trackTitle.get();
+            const std::optional<std::string>& name = deck.trackTitle.get();
+            title->setText(deck.hasTrack() && name ? QString::fromStdString(*name) : text("No track loaded"));
+            QLabel* status = statusLabel();
+            status->setText(m_isCapturingTrackpad ? text("TRACKPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
+            status->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent;")
+                    .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : djOpacity(palette.ink, 0.42))));
+            if (DJRecordView* record = recordView())
+                record->setAngle(deck.currentTime.get() * 200);
+            const double position = m_model.djCrossfaderPosition.get();
+            if (QSlider* slider = crossfader()) {
+                if (!slider->isSliderDown()) {
+                    const QSignalBlocker blocker(slider);
+                    slider->setValue(static_cast<int>(std::lround(position * crossfaderSteps)));
+                }
+                slider->setAccessibleDescription(QString::fromStdString(djCrossfaderAccessibilityValue(position)));
+            }
+        },
+        [this] { QTimer::singleShot(0, this, [this] { refresh(); }); });
+}
+
+} // namespace quillfen

@@ -1,0 +1,285 @@
+#include "DJDeckTestDecks.h"
+#include "DJDeckTestTracks.h"
+
+#include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
+#include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quillfen::dj_deck_player_test {
+
+using namespace std::chrono_literals;
+
+using djdeck_decks::DeckFixture;
+
+TEST(DJDeckPlayerTest, ALoadedTrackStartsPausedWithItsAnalysisAndDefaults)
+{
+    DeckFixture fixture;
+    djdeck_tracks::DrumPattern pattern;
+    pattern.sampleRate = 48000;
+    pattern.seconds = 12;
+    fixture.mono = djdeck_tracks::drumPattern(pattern);
+    DJDeckPlayer deck(fixture.services);
+    deck.setOutputGain(0.3);
+    deck.setPlaybackRate(1.5);
+    deck.setHighPassFilterAmount(0.7);
+    deck.toggleLowPassFilter();
+
+    const std::string path = fixture.file();
+    ASSERT_TRUE(deck.load(path).ok());
+    EXPECT_TRUE(deck.hasTrack());
+    EXPECT_EQ(deck.trackTitle.peek(), std::optional<std::string>("Track One"));
+    EXPECT_EQ(
+        deck.sourceURL.peek(), std::optional<std::string>("file://" + fixture.folder.path() + "/Track%20One.mp3"));
+    EXPECT_DOUBLE_EQ(deck.duration.peek(), 12.0);
+    ASSERT_TRUE(deck.detectedBPM.peek().has_value());
+    EXPECT_NEAR(*deck.detectedBPM.peek(), 120, 1.5);
+    EXPECT_EQ(deck.trackAnalysis.peek().waveformPeaks.size(), 180U);
+    EXPECT_FALSE(deck.trackAnalysis.peek().snareTimes.empty());
+    EXPECT_FALSE(deck.isPlaying.peek());
+    EXPECT_EQ(deck.outputGain.peek(), 1.0);
+    EXPECT_EQ(deck.playbackRate.peek(), 1.0);
+    EXPECT_EQ(deck.highPassFilterAmount.peek(), 0.0);
+    EXPECT_FALSE(deck.lowPassFilterEnabled.peek());
+    EXPECT_EQ(fixture.audio->runningStreams(), 1);
+
+    fixture.audio->pull(4800);
+    EXPECT_EQ(fixture.audio->lastLeft().back(), 0.0f) << "silent until played";
+}
+
+TEST(DJDeckPlayerTest, AFileThatDoesNotLoadLeavesTheDeckEmptyWithTheMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DeckFixture&)> script;
+        std::string description;
+    };
+    const std::string corrupt
+        = "The file \u201CTrack One.mp3\u201D couldn\u2019t be opened because it isn\u2019t in the "
+          "correct format.";
+    const Case cases[] = {
+        {"undecodable", [](DeckFixture& f) { f.decoderFailure = "Invalid data found when processing input"; },
+            "Invalid data found when processing input"},
+        {"no frames", [](DeckFixture& f) { f.mono.clear(); }, corrupt},
+        {"longer than memory allows", [](DeckFixture& f) { f.mono.assign(2000, 0.5f); }, corrupt},
+        {"longer than it said",
+            [](DeckFixture& f) {
+                f.mono.assign(2000, 0.5f);
+                f.reportedDuration = 0.001;
+            },
+            corrupt},
+        {"announced as too long", [](DeckFixture& f) { f.reportedDuration = 1e6; }, corrupt},
+        {"no sound output", [](DeckFixture& f) { f.audio->setStartFailure("The sound server cannot be reached."); },
+            "The sound server cannot be reached."},
+    };
+    for (const Case& c : cases) {
+        DeckFixture fixture;
+        fixture.services.maximumFrames = 1000;
+        fixture.mono.assign(500, 0.5f);
+        DJDeckPlayer deck(fixture.services);
+        ASSERT_TRUE(deck.load(fixture.file("Earlier.wav")).ok());
+        c.script(fixture);
+        const auto loaded = deck.load(fixture.file());
+        ASSERT_FALSE(loaded.ok()) << c.name;
+        EXPECT_EQ(loaded.error(), c.description) << c.name;
+        EXPECT_EQ(deck.errorMessage.peek(), "Zentrova could not load that audio file: " + c.description);
+        EXPECT_FALSE(deck.hasTrack()) << "the earlier track is gone";
+        EXPECT_EQ(deck.trackTitle.peek(), std::nullopt);
+        EXPECT_EQ(fixture.audio->runningStreams(), 0);
+    }
+    DeckFixture fixture;
+    DJDeckPlayer deck(fixture.services);
+    EXPECT_FALSE(deck.load(fixture.folder.file("missing.mp3")).ok());
+    EXPECT_FALSE(deck.load("https://example.invalid/track.mp3").ok()) << "only local files";
+    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    EXPECT_EQ(deck.errorMessage.peek(), std::nullopt) << "a later load clears the message";
+}
+
+TEST(DJDeckPlayerTest, ABadFileOnOneDeckLeavesTheOtherPlaying)
+{
+    DeckFixture fixture;
+    DJDeckPlayer playing(fixture.services);
+    ASSERT_TRUE(playing.load(fixture.file("Good.wav")).ok());
+    playing.togglePlayback();
+    // The other deck decodes through the audio layer, which refuses a file that is not audio.
+    DJDeckPlayerServices real = fixture.services;
+    real.openDecoder = nullptr;
+    DJDeckPlayer other(real);
+    const std::string garbage = fixture.folder.file("Broken.mp3");
+    testing::writeFile(garbage, std::string(4096, 'x'));
+    EXPECT_FALSE(other.load(garbage).ok());
+    ASSERT_TRUE(other.errorMessage.peek().has_value());
+    EXPECT_EQ(other.errorMessage.peek()->rfind("Zentrova could not load that audio file: ", 0), 0U);
+    fixture.audio->pull(4800);
+    EXPECT_TRUE(playing.isPlaying.peek());
+    EXPECT_GT(playing.liveTime(), 0.05);
+}
+
+TEST(DJDeckPlayerTest, DecodesAWAVFileThroughTheAudioLayer)
+{
+    DeckFixture fixture;
+    DJDeckPlayerServices real = fixture.services;
+    real.openDecoder = nullptr;
+    DJDeckPlayer deck(real);
+    djdeck_tracks::DrumPattern pattern;
+    pattern.bpm = 128;
+    pattern.seconds = 10;
+    const std::string path = fixture.folder.file("pattern.wav");
+    djdeck_tracks::writeWAV(path, djdeck_tracks::drumPattern(pattern), 44100);
+    ASSERT_TRUE(deck.load("file://" + path).ok()) << deck.errorMessage.peek().value_or("");
+    EXPECT_NEAR(deck.duration.peek(), 10.0, 0.01) << "resampled to the output's rate";
+    ASSERT_TRUE(deck.detectedBPM.peek().has_value());
+    EXPECT_NEAR(*deck.detectedBPM.peek(), 128, 1.7);
+}
+
+TEST(DJDeckPlayerTest, SettersClampAndPlaybackSeekAndEndFollowTheTransport)
+{
+    DeckFixture fixture;
+    DJDeckPlayer deck(fixture.services);
+    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    deck.setPlaybackRate(3);
+    EXPECT_EQ(deck.playbackRate.peek(), 2.0);
+    deck.setPlaybackRate(0.1);
+    EXPECT_EQ(deck.playbackRate.peek(), 0.5);
+    deck.setOutputGain(-1);
+    EXPECT_EQ(deck.outputGain.peek(), 0.0);
+    deck.setHighPassFilterAmount(0.0005);
+    EXPECT_EQ(deck.highPassFilterAmount.peek(), 0.0005);
+    EXPECT_FALSE(deck.highPassFilterEnabled.peek());
+    deck.setHighPassFilterAmount(0.002);
+    EXPECT_TRUE(deck.highPassFilterEnabled.peek());
+    const auto transport = deck.renderer()->transport();
+    EXPECT_EQ(transport.playbackRate, 0.5);
+    EXPECT_EQ(transport.outputGain, 0.0);
+    EXPECT_EQ(transport.highPassAmount, 0.002);
+
+    deck.seek(5);
+    EXPECT_EQ(deck.currentTime.peek(), 1.0) << "at most the duration";
+    EXPECT_EQ(deck.renderer()->position().frame, 47999.0) << "the last frame";
+    deck.seek(-3);
+    EXPECT_EQ(deck.currentTime.peek(), 0.0);
+
+    deck.setPlaybackRate(1);
+    deck.seek(1);
+    deck.togglePlayback();
+    EXPECT_TRUE(deck.isPlaying.peek());
+    EXPECT_LT(deck.liveTime(), 0.001) << "at the last frame playing starts from the top";
+    deck.seek(0.9);
+    fixture.audio->pull(48000);
+    EXPECT_TRUE(deck.isPlaying.peek()) << "published at the next tick";
+    fixture.clock->advance(33ms);
+    EXPECT_FALSE(deck.isPlaying.peek());
+    EXPECT_DOUBLE_EQ(deck.currentTime.peek(), 47999.0 / 48000);
+    EXPECT_EQ(fixture.clock->sleeperCount(), 0) << "a paused deck costs nothing";
+}
+
+TEST(DJDeckPlayerTest, TheProgressTaskPublishesWhileTheTransportMoves)
+{
+    DeckFixture fixture;
+    fixture.mono = std::vector<float>(48000 * 10, 0.1f);
+    DJDeckPlayer deck(fixture.services);
+    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    deck.togglePlayback();
+    fixture.audio->pull(48000);
+    EXPECT_EQ(deck.currentTime.peek(), 0.0);
+    fixture.clock->advance(33ms);
+    EXPECT_GT(deck.currentTime.peek(), 0.9);
+    deck.pause();
+    EXPECT_FALSE(deck.isPlaying.peek());
+    EXPECT_EQ(deck.currentTime.peek(), deck.liveTime());
+    fixture.clock->advance(0s);
+    EXPECT_EQ(fixture.clock->sleeperCount(), 0);
+}
+
+TEST(DJDeckPlayerTest, TheScratchGestureTurnsTranslationIntoTargetAndSpeed)
+{
+    DeckFixture fixture;
+    fixture.mono = std::vector<float>(48000 * 10, 0.1f);
+    DJDeckPlayer deck(fixture.services);
+    deck.beginScratch(fixture.clock->now());
+    EXPECT_FALSE(deck.isScratching.peek()) << "nothing without a track";
+    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    deck.seek(2);
+    deck.scratch(10, 1, fixture.clock->now());
+    EXPECT_EQ(deck.currentTime.peek(), 2.0) << "no gesture: ignored";
+
+    const Date start = fixture.clock->now();
+    deck.beginScratch(start);
+    EXPECT_TRUE(deck.isPlaying.peek());
+    EXPECT_TRUE(deck.isScratching.peek());
+    EXPECT_FALSE(deck.restartState()->wasPlaying) << "a deck caught mid-gesture restores paused";
+    struct Step {
+        double translation;
+        double sensitivity;
+        double after; // seconds since the previous update
+        double target; // seconds
+        double speed;
+    };
+    const Step steps[] = {
+        {10, 1, 0.1, 2.2, 2.0}, // 0.2 s of track in 0.1 s
+        {20, 0.1, 0.1, 2.14, -0.6}, // 0.1 counts as 0.35: 7 units, from 10 back to 7
+        {20, 3, 0.001, 2.56, 4.0}, // 3 counts as 1.4: 28 units; 1 ms counts as 1/240 s; at most 4
+        {-200, 1, 0.01, 0, -4.0}, // not before the start, and at least -4
+    };
+    Date at = start;
+    for (const Step& step : steps) {
+        at = at + step.after;
+        deck.scratch(step.translation, step.sensitivity, at);
+        EXPECT_NEAR(deck.currentTime.peek(), step.target, 1e-9) << step.translation;
+        const auto transport = deck.renderer()->transport();
+        EXPECT_NEAR(transport.targetFrame, step.target * 48000, 1e-6);
+        EXPECT_NEAR(transport.commandedScratchStep, step.speed, 1e-5) << "event times are dates: " << step.translation;
+    }
+    deck.beginScratch(at);
+    EXPECT_EQ(deck.renderer()->transport().commandedScratchStep, -4.0) << "a second begin is ignored";
+    deck.endScratch();
+    EXPECT_FALSE(deck.isScratching.peek());
+    EXPECT_FALSE(deck.isPlaying.peek()) << "it was paused when the gesture began";
+    EXPECT_EQ(deck.renderer()->position().mode, DJDeckPCMRenderer::Mode::paused);
+
+    deck.togglePlayback();
+    deck.beginScratch(at);
+    deck.endScratch();
+    EXPECT_TRUE(deck.isPlaying.peek());
+    EXPECT_EQ(deck.renderer()->position().mode, DJDeckPCMRenderer::Mode::playing);
+}
+
+TEST(DJDeckPlayerTest, TempoRestartStateAndUnload)
+{
+    DeckFixture fixture;
+    DJDeckPlayer deck(fixture.services);
+    EXPECT_EQ(deck.effectiveBPM(), std::nullopt);
+    EXPECT_EQ(deck.restartState(), std::nullopt) << "nothing for an empty deck";
+    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    deck.detectedBPM.set(128);
+    deck.setPlaybackRate(1.05);
+    EXPECT_NEAR(*deck.effectiveBPM(), 134.4, 1e-9);
+    deck.setOutputGain(0.8);
+    deck.toggleLowPassFilter();
+    deck.seek(0.5);
+    deck.togglePlayback();
+    const auto state = deck.restartState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->sourceURL, *deck.sourceURL.peek());
+    EXPECT_EQ(state->currentTime, 0.5);
+    EXPECT_EQ(state->playbackRate, 1.05);
+    EXPECT_EQ(state->outputGain, 0.8);
+    EXPECT_TRUE(state->lowPassEnabled);
+    EXPECT_TRUE(state->wasPlaying);
+
+    deck.unload();
+    EXPECT_FALSE(deck.hasTrack());
+    EXPECT_EQ(fixture.audio->runningStreams(), 0);
+    EXPECT_FALSE(deck.isPlaying.peek());
+    EXPECT_EQ(deck.playbackRate.peek(), 1.0);
+    EXPECT_EQ(deck.trackAnalysis.peek(), DJDeckTrackAnalysis::empty());
+    EXPECT_TRUE(deck.sourceURL.peek().has_value()) << "kept by an unload";
+    deck.togglePlayback();
+    EXPECT_FALSE(deck.isPlaying.peek()) << "nothing to play";
+}
+
+} // namespace quillfen::dj_deck_player_test

@@ -1,0 +1,100 @@
+// The DJ deck's card with two loaded tracks (one playing, filters on, an assisted mix blending) and its
+// virtual record panel with the pointer captured, on a virtual X display; the pictures are kept under
+// the build folder's test-artifacts.
+#include "DJDeckViewsTestModel.h"
+
+#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quillfen::dj_deck_screenshot_test {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_DJDECK_SCREENSHOT_CHILD";
+
+void announce(QWidget& window, const char* handshake, int round)
+{
+    window.show();
+    testing::runEventsFor(300ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + "." + std::to_string(round));
+}
+
+TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of CardAndRecordOnAVirtualDisplay";
+    djdeck_views::ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    ASSERT_TRUE(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20)).ok());
+    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20)).ok());
+    DJDeckCoordinator& decks = model.djCoordinator();
+    decks.matchDJDeckTempo();
+    model.djDeck().seek(6.4);
+    model.djDeck().togglePlayback();
+    model.djScratchDeck().seek(2.2);
+    model.djScratchDeck().setHighPassFilterAmount(0.6);
+    model.djScratchDeck().toggleLowPassFilter();
+    decks.setDJCrossfader(0.35);
+    model.djAIMixState.set(DJAIMixState::blending(0.35));
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("DJ deck"));
+    window.setObjectName(QStringLiteral("djWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#djWindow { background: #1d2b3a; }"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* frame = new QFrame(&window);
+    frame->setObjectName(QStringLiteral("cardFrame"));
+    frame->setStyleSheet(QStringLiteral("QFrame#cardFrame { background: rgba(255,255,255,13); border-radius: 8px; }"));
+    frame->setFixedWidth(330);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 6, 10, 10);
+    auto* title = new QLabel(QStringLiteral("\u25C9 DJ DECK"), frame);
+    title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,148); font-weight: 600; font-size: 11px;"));
+    column->addWidget(title);
+    auto* card = new DesktopDJDeckModule(model, DesktopDashboardPalette::darkWallpaper(), 1.0, frame);
+    column->addWidget(card);
+    layout->addWidget(frame);
+    announce(window, handshake, 1);
+
+    QWidget panel;
+    panel.setWindowTitle(QStringLiteral("Zentrova virtual record"));
+    panel.setObjectName(QStringLiteral("djPanel"));
+    panel.setStyleSheet(QStringLiteral("QWidget#djPanel { background: #22313f; }"));
+    panel.setFixedSize(540, 590);
+    auto* panelLayout = new QVBoxLayout(&panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new ExpandedDJDeckRoot(model, &panel);
+    panelLayout->addWidget(root);
+    root->resources()->setActive(true);
+    panel.show();
+    testing::runEventsFor(200ms);
+    ASSERT_NE(root->captureView(), nullptr);
+    root->captureView()->setCapturing(true, true);
+    announce(panel, handshake, 2);
+    root->captureView()->releaseCaptureSilently();
+}
+
+TEST(DJDeckScreenshot, CardAndRecordOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("DJDeckScreenshot.ChildShowsTheCardAndTheRecord", childVariable,
+        {"djdeck-card.png", "djdeck-virtual-record.png"}, 8000);
+}
+
+} // namespace quillfen::dj_deck_screenshot_test

@@ -1,0 +1,269 @@
+#include "DJDeckViewsTestModel.h"
+
+#include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
+#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/DJDeck/Views/DesktopDJDeckPanelController.h"
+#include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillfen::dj_deck_views_test {
+
+using djdeck_views::ViewsModel;
+
+TEST(DJDeckViewsTest, TheCardLoadsDropsAndPromotesTracks)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    DJDeckTrackRow* one = card.row(DJDeckSlot::primary);
+    DJDeckTrackRow* two = card.row(DJDeckSlot::scratch);
+    EXPECT_EQ(one->title()->text(), QStringLiteral("No track loaded"));
+    EXPECT_FALSE(card.expandButton()->isEnabled()) << "nothing to show on the record";
+    EXPECT_FALSE(card.mixButton()->isEnabled());
+    EXPECT_FALSE(two->dragHandle()->isVisibleTo(&card)) << "no handle while Track 2 is empty";
+
+    const std::string first = fixture.track("First.wav", 120);
+    const std::string notes = fixture.support.file("notes.txt");
+    testing::writeFile(notes, "not audio");
+    EXPECT_FALSE(one->dropFiles({"file://" + notes})) << "refused";
+    EXPECT_TRUE(one->dropFiles({"file://" + notes, "file://" + first}));
+    card.chooseAudioFile = [&] { return std::optional<std::string>(fixture.track("Second.wav", 124)); };
+    two->loadButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(one->title()->text(), QStringLiteral("First"));
+    EXPECT_EQ(two->title()->text(), QStringLiteral("Second"));
+    EXPECT_EQ(one->loadButton()->text(), QStringLiteral("REPLACE"));
+    EXPECT_TRUE(two->dragHandle()->isVisibleTo(&card));
+    EXPECT_TRUE(card.mixButton()->isEnabled());
+    ASSERT_TRUE(model.djDeck().detectedBPM.peek() && model.djScratchDeck().detectedBPM.peek());
+    EXPECT_TRUE(two->tempo()->text().contains(QStringLiteral("MATCH"))) << two->tempo()->text().toStdString();
+    EXPECT_NEAR(model.djScratchDeck().playbackRate.peek(),
+        *model.djDeck().effectiveBPM() / *model.djScratchDeck().detectedBPM.peek(), 1e-9)
+        << "a load re-matches the tempo";
+
+    two->playButton()->click();
+    EXPECT_TRUE(model.djScratchDeck().isPlaying.peek());
+    EXPECT_FALSE(two->dropStrings({QString::fromLatin1(djTrack2DragPayload)})) << "not onto its own row";
+    EXPECT_TRUE(one->dropStrings({QStringLiteral("other"), QString::fromLatin1(djTrack2DragPayload)}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.djDeckRoleAssignment.peek(), DJDeckRoleAssignment::swapped);
+    EXPECT_EQ(one->title()->text(), QStringLiteral("Second")) << "the rows swap their contents";
+    EXPECT_EQ(two->title()->text(), QStringLiteral("No track loaded"));
+    EXPECT_TRUE(model.djScratchDeck().isPlaying.peek()) << "without interruption";
+}
+
+TEST(DJDeckViewsTest, AMixRunsFromTheCardAndALoadStopsIt)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    ASSERT_TRUE(card.loadTrack(fixture.track("A.wav", 120), DJDeckSlot::primary, "selected"));
+    ASSERT_TRUE(card.loadTrack(fixture.track("B.wav", 120), DJDeckSlot::scratch, "selected"));
+    ASSERT_TRUE(model.djDeck().detectedBPM.peek() && model.djScratchDeck().detectedBPM.peek());
+    ASSERT_FALSE(model.djDeck().trackAnalysis.peek().snareTimes.empty());
+    ASSERT_FALSE(model.djScratchDeck().trackAnalysis.peek().snareTimes.empty());
+    QCoreApplication::processEvents();
+    card.mixButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model.djAIMixState.peek().isRunning()) << model.djAIMixState.peek().statusText();
+    EXPECT_EQ(card.mixButton()->text(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(card.mixLabel()->text(), QStringLiteral("ALIGNING SNARES"));
+    model.djScratchDeck().unload();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.mixButton()->isEnabled()) << "CANCEL stays available";
+
+    const std::string broken = fixture.support.file("broken.mp3");
+    testing::writeFile(broken, std::string(2048, 'x'));
+    EXPECT_FALSE(card.loadTrack(broken, DJDeckSlot::scratch, "dropped"));
+    EXPECT_EQ(model.djAIMixState.peek(), DJAIMixState::idle()) << "stopped even though the load failed";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.mixLabel()->text(), QStringLiteral("SNARE-SYNC AI MIX"));
+    EXPECT_TRUE(model.djScratchDeck().errorMessage.peek().has_value());
+
+    QMenu* menu = card.midiButton()->menu();
+    emit menu->aboutToShow();
+    EXPECT_TRUE(model.hasDJControllerMIDI()) << "reading the menu makes the controller";
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("No VCI-300 connected"));
+    EXPECT_FALSE(actions[5]->isEnabled()) << "both channel faders are at 1";
+    model.djCoordinator().setDJChannelVolume(0, 0.5);
+    emit menu->aboutToShow();
+    menu->actions()[5]->trigger();
+    EXPECT_EQ(model.djChannelVolumes.peek(), (std::vector<double>{1.0, 1.0}));
+}
+
+TEST(DJDeckViewsTest, TheWaveformStripThinsSnaresAndSeeks)
+{
+    std::vector<double> many(1000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<double>(i) * 0.1;
+    const auto indices = DJDeckWaveformView::drawnSnareIndices(many, 200);
+    EXPECT_EQ(indices.size(), 250U);
+    EXPECT_EQ(indices[1], 4U);
+    EXPECT_EQ(DJDeckWaveformView::drawnSnareIndices(std::vector<double>(479, 1.0), 10).size(), 479U);
+    EXPECT_EQ(DJDeckWaveformView::drawnSnareIndices(std::vector<double>(480, 1.0), 10).size(), 240U);
+    EXPECT_TRUE(DJDeckWaveformView::drawnSnareIndices({-1, 5, 11}, 10) == std::vector<std::size_t>{1});
+    EXPECT_TRUE(DJDeckWaveformView::drawnSnareIndices({1, 2}, 0).empty());
+
+    ViewsModel fixture;
+    DJDeckWaveformView strip;
+    strip.resize(200, 18);
+    std::vector<double> seeks;
+    strip.onSeek = [&](double seconds) { seeks.push_back(seconds); };
+    strip.seekToLocation(50);
+    strip.setTrack({}, {}, 300);
+    strip.seekToLocation(50);
+    strip.seekToLocation(-20);
+    strip.seekToLocation(400);
+    strip.setCurrentTime(150);
+    strip.adjust(true);
+    EXPECT_EQ(seeks, (std::vector<double>{75, 0, 300, 153})) << "no duration: no seek; steps of 1 %";
+    EXPECT_EQ(strip.accessibilityValue(), QStringLiteral("50 percent"));
+}
+
+TEST(DJDeckViewsTest, ThePointerCaptureScratchesAndMovesTheFader)
+{
+    ViewsModel fixture;
+    DJTrackpadCaptureView view;
+    view.resize(390, 390);
+    double now = 100;
+    view.uptime = [&] { return now; };
+    std::vector<std::string> calls;
+    view.onCaptureChanged = [&](bool on) { calls.push_back(on ? "capture" : "release"); };
+    view.onScratchBegan = [&] { calls.push_back("began"); };
+    view.onScratchDelta = [&](double delta) { calls.push_back("scratch " + std::to_string(std::lround(delta * 100))); };
+    view.onScratchEnded = [&] { calls.push_back("ended"); };
+    view.onFaderDelta = [&](double delta) { calls.push_back("fader " + std::to_string(std::lround(delta * 1000))); };
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &escape);
+    DJTrackpadRelease::post();
+    EXPECT_TRUE(calls.empty()) << "nothing to release";
+    view.touchBegan({0.5, 0.5});
+    view.mouseMotion(5);
+    EXPECT_TRUE(calls.empty()) << "nothing while released";
+
+    QMouseEvent click(
+        QEvent::MouseButtonPress, QPointF(195, 195), QPointF(195, 195), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &click);
+    ASSERT_TRUE(view.isCapturing());
+    view.touchMoved({0.5, 0.5}); // no touch began since the capture: only the position counts
+    view.touchMoved({0.5, 0.501}); // below 0.0015: nothing, and measured from here on
+    view.touchMoved({0.5, 0.5024}); // 0.0014 from the last position: still nothing
+    view.touchMoved({0.5, 0.5124});
+    view.touchEnded();
+    view.touchBegan({0.31, 0.2}); // the fader strip, for the whole stroke
+    view.touchMoved({0.4, 0.3});
+    view.touchEnded();
+    view.mouseMotion(10); // within 0.06 s of a touch: nothing
+    now += 0.07;
+    view.mouseMotion(0.1); // too small
+    view.mouseMotion(-3);
+    EXPECT_TRUE(view.scratchIsActive());
+    view.touchBegan({0.1, 0.5});
+    view.touchEnded();
+    EXPECT_TRUE(view.scratchIsActive()) << "lifting a fader stroke leaves a mouse scratch to its timer";
+    DJTrackpadRelease::post();
+    EXPECT_FALSE(view.isCapturing());
+    EXPECT_EQ(calls,
+        (std::vector<std::string>{
+            "capture", "began", "scratch 100", "ended", "fader -135", "began", "scratch -300", "ended", "release"}));
+}
+
+TEST(DJDeckViewsTest, TheRecordFollowsTheControlledDeckAndTheHandOnTheFaderWins)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    ExpandedDJDeckRoot root(model);
+    root.resize(540, 590);
+    root.resources()->setActive(true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(root.titleLabel(), nullptr);
+    EXPECT_EQ(root.titleLabel()->text(), QStringLiteral("No track loaded"));
+    EXPECT_EQ(root.statusLabel()->text(), QStringLiteral("CLICK RECORD TO CONTROL"));
+
+    DJDeckCoordinator& decks = model.djCoordinator();
+    ASSERT_TRUE(model.djDeck().load(fixture.track("Lead.wav", 120)).ok());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(&root.controlledDeck(), &model.djDeck()) << "Track 2 is empty: Track 1";
+    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Next.wav", 126)).ok());
+    model.djScratchDeck().seek(1.8);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(&root.controlledDeck(), &model.djScratchDeck());
+    EXPECT_EQ(root.titleLabel()->text(), QStringLiteral("Next"));
+    EXPECT_DOUBLE_EQ(root.recordView()->angle(), 360.0) << "1.8 s turns the record once";
+
+    model.djCrossfaderPosition.set(0.25);
+    model.djDeckRoleAssignment.set(DJDeckRoleAssignment::swapped);
+    EXPECT_NEAR(model.djScratchDeck().outputGain.peek(), std::cos(0.25 * M_PI / 2), 1e-9)
+        << "a swap reapplies the stored crossfader";
+
+    model.djAIMixState.set(DJAIMixState::blending(0.3));
+    root.setCrossfaderManually(1.4);
+    EXPECT_EQ(model.djAIMixState.peek(), DJAIMixState::idle());
+    EXPECT_EQ(model.djCrossfaderPosition.peek(), 1.0);
+    model.djAIMixState.set(DJAIMixState::of(DJAIMixState::Phase::completed));
+    root.setCrossfaderManually(0.4);
+    EXPECT_EQ(model.djAIMixState.peek().phase, DJAIMixState::Phase::completed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.crossfader()->value(), 400);
+    EXPECT_EQ(root.crossfader()->accessibleDescription(), QStringLiteral("Track 1 60% \u00B7 Track 2 40%"));
+    (void)decks;
+}
+
+TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    QtScreenProvider screens;
+    DesktopDJDeckPanelController controller(screens);
+    controller.showPanel(model);
+    DesktopDJDeckPanel* panel = controller.panel();
+    ASSERT_NE(panel, nullptr);
+    controller.showPanel(model);
+    EXPECT_EQ(controller.panel(), panel) << "one panel for good";
+    EXPECT_EQ(panel->size(), QSize(540, 590));
+
+    ASSERT_TRUE(model.djDeck().load(fixture.track("Lead.wav", 120)).ok());
+    controller.dashboardIsVisible = true;
+    model.djDeckIsExpanded = true;
+    controller.updateVisibility();
+    EXPECT_TRUE(panel->isVisible());
+    panel->activateWindow();
+    QCoreApplication::processEvents();
+    if (!panel->isActiveWindow())
+        GTEST_SKIP() << "the platform gives the panel no keyboard";
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return controller.handleKey(&event);
+    };
+    EXPECT_TRUE(press(Qt::Key_C));
+    EXPECT_EQ(model.djCrossfaderPosition.peek(), 1.0);
+    EXPECT_TRUE(press(Qt::Key_Z, Qt::ShiftModifier));
+    EXPECT_EQ(model.djCrossfaderPosition.peek(), 0.0);
+    EXPECT_FALSE(press(Qt::Key_X, Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::Key_Z, Qt::AltModifier));
+    const double rate = model.djDeck().playbackRate.peek();
+    EXPECT_TRUE(press(Qt::Key_Up)) << "Track 2 is empty: Track 1 speeds up";
+    EXPECT_GT(model.djDeck().playbackRate.peek(), rate);
+
+    bool released = false;
+    QObject::connect(&DJTrackpadRelease::instance(), &DJTrackpadRelease::released, panel, [&] { released = true; });
+    controller.dashboardIsVisible = false;
+    controller.updateVisibility();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(released) << "hiding asks the capture to let go";
+}
+
+} // namespace quillfen::dj_deck_views_test
