@@ -135,6 +135,16 @@ std::optional<ScreenRect> centeredOnMainScreen(const ScreenProvider& screens, Sc
     return ScreenRect{visible.midX() - size.width / 2, visible.midY() - size.height / 2, size.width, size.height};
 }
 
+bool meetsAScreen(const ScreenProvider& screens, const ScreenRect& frame)
+{
+    for (const ScreenDescription& screen : screens.screens()) {
+        if (screen.visibleFrame.intersects(frame)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<ScreenRect> restoredExpandedPanelFrame(const SettingsStore& store, const ScreenProvider& screens,
     ScreenSize minimumSize, ScreenSize currentSize, const char* key)
 {
@@ -142,10 +152,8 @@ std::optional<ScreenRect> restoredExpandedPanelFrame(const SettingsStore& store,
         ScreenRect frame = rectFromString(*text);
         frame.size.width = std::max(frame.size.width, minimumSize.width);
         frame.size.height = std::max(frame.size.height, minimumSize.height);
-        for (const ScreenDescription& screen : screens.screens()) {
-            if (screen.visibleFrame.intersects(frame)) {
-                return frame;
-            }
+        if (meetsAScreen(screens, frame)) {
+            return frame;
         }
     }
     return centeredOnMainScreen(screens, currentSize);

@@ -97,6 +97,9 @@ ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<Sc
 // The expanded-module panel's saved frame: "{{x, y}, {w, h}}" under "desktopExpandedModulePanelFrame".
 inline constexpr const char* expandedModulePanelFrameKey = "desktopExpandedModulePanelFrame";
 
+// Whether the visible frame of some screen intersects `frame` (a panel there can be reached).
+bool meetsAScreen(const ScreenProvider& screens, const ScreenRect& frame);
+
 // A window centred in the main screen's visible frame; none without a main screen (the window system
 // centres it then).
 std::optional<ScreenRect> centeredOnMainScreen(const ScreenProvider& screens, ScreenSize size);

@@ -98,10 +98,8 @@ void DesktopAudioClipEditorPanelController::keepPanelOnScreen()
     if (!m_panel)
         return;
     const ScreenRect frame = m_panel->dashboardFrame();
-    for (const ScreenDescription& screen : m_screens.screens()) {
-        if (screen.visibleFrame.intersects(frame))
-            return;
-    }
+    if (meetsAScreen(m_screens, frame))
+        return;
     if (const auto centred = centeredOnMainScreen(m_screens, ScreenSize{frame.size.width, frame.size.height}))
         m_panel->setDashboardFrame(*centred);
     else

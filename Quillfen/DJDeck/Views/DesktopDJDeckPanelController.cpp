@@ -90,11 +90,8 @@ void DesktopDJDeckPanelController::keepPanelOnScreen()
 {
     if (!m_panel)
         return;
-    const ScreenRect frame = m_panel->dashboardFrame();
-    for (const ScreenDescription& screen : m_screens.screens()) {
-        if (screen.visibleFrame.intersects(frame))
-            return;
-    }
+    if (meetsAScreen(m_screens, m_panel->dashboardFrame()))
+        return;
     centerOnMainScreen();
 }
 
