@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
+#include "core/Date.h"
+#include "core/Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+// The stored form of the video projects: one file, "projects.json", holding every project. A project
+// that was not opened since the file was read is written back with exactly the keys it was read with,
+// so its optional members stay absent (`std::nullopt`) until the editor refreshes the entry.
+
+// One media clip as stored: the file named by bookmark and path instead of a location, no time map,
+// and its timeline length for readers that build none.
+struct VideoEditorSavedClip {
+    Uuid id;
+    std::optional<std::vector<std::uint8_t>> bookmarkData;
+    std::string sourcePath;
+    std::optional<std::string> renderedPath;
+    std::string title;
+    VideoEditorMediaKind kind = VideoEditorMediaKind::video;
+    double sourceDuration = 0;
+    bool hasAudio = false;
+    double volume = 1;
+    double trimStart = 0;
+    double trimEnd = 0;
+    double fadeIn = 0;
+    double fadeOut = 0;
+    double opacity = 1;
+    double brightness = 0;
+    double exposure = 0;
+    double saturation = 1;
+    std::optional<double> cropScale;
+    std::optional<VideoEditorCropOffset> cropOffset;
+    std::optional<VideoEditorOrientation> orientation;
+    std::optional<VideoEditorClipAnimation> animation;
+    std::optional<double> timelineDuration;
+    std::optional<std::vector<float>> waveformPeaks;
+    std::optional<VideoEditorEqualizer> equalizer; // stored as a bare array; read through the normaliser
+    std::optional<VideoEditorCompression> compression;
+    std::optional<VideoEditorSound> sound;
+    std::optional<VideoEditorColor> color;
+    bool includesAudio = false;
+    std::optional<Uuid> trackID;
+    std::optional<double> timelineStart;
+
+    bool operator==(const VideoEditorSavedClip&) const = default;
+};
+
+struct VideoEditorSavedProject {
+    Uuid id;
+    std::string name;
+    Date createdAt;
+    Date updatedAt;
+    double previewScale = 1;
+    VideoEditorCropOffset previewOffset;
+    std::optional<VideoEditorCropAspect> cropAspect;
+    std::optional<double> timelineExtent;
+    std::optional<std::vector<VideoEditorTrack>> tracks;
+    std::vector<VideoEditorSavedClip> clips;
+    std::optional<std::vector<VideoEditorTextClip>> textClips;
+    std::optional<VideoEditorFrameRate> frameRate;
+    std::optional<std::vector<VideoEditorCaption>> captions;
+    std::optional<bool> burnsCaptions;
+
+    bool operator==(const VideoEditorSavedProject&) const = default;
+};
+
+struct VideoEditorProjectArchive {
+    std::int64_t version = 1;
+    Uuid activeProjectID;
+    std::vector<VideoEditorSavedProject> projects;
+
+    bool operator==(const VideoEditorProjectArchive&) const = default;
+};
+
+// The file's text: pretty-printed, keys sorted, dates ISO 8601 in UTC with whole seconds, ids in upper
+// case, bookmark data base64. Fails (with a message) on a non-finite number.
+Result<std::string, std::string> encodeVideoEditorProjectArchive(const VideoEditorProjectArchive& archive);
+// Reads the file's text. Any missing or null required key, wrong type, malformed id, date or base64
+// text, or unknown enumeration string fails the whole file; unknown keys are ignored.
+Result<VideoEditorProjectArchive, std::string> decodeVideoEditorProjectArchive(std::string_view text);
+
+// One entry of the projects list.
+struct VideoEditorProjectSummary {
+    Uuid id;
+    std::string name;
+    Date updatedAt;
+    int clipCount = 0; // media clips + text clips
+    double duration = 0; // the longest lane, explicit starts and gaps not counted
+    explicit VideoEditorProjectSummary(const VideoEditorSavedProject& project);
+    bool operator==(const VideoEditorProjectSummary&) const = default;
+};
+
+// The folder that holds "projects.json".
+struct VideoEditorProjectStore {
+    static constexpr const char* fileName = "projects.json";
+    std::string rootURL;
+
+    std::string archivePath() const { return rootURL + "/" + fileName; }
+    // Creates the folder (and missing parents) and replaces the file atomically with the archive.
+    Result<void, std::string> save(const VideoEditorProjectArchive& archive) const;
+};
+
+} // namespace quillfen
