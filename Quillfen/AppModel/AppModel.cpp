@@ -238,7 +238,13 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         editor.audio = services.audioSystem;
         m_audioClipEditor = std::make_unique<AudioClipEditorModel>(std::move(editor));
     }
-    m_videoEditor = std::make_unique<VideoEditorModel>(services.applicationSupportDirectory + "/Video Editor");
+    {
+        // The media layer opens its backend module with the first import, not here.
+        VideoEditorModel::Dependencies editor;
+        editor.clock = m_clock;
+        m_videoEditor = std::make_unique<VideoEditorModel>(
+            services.applicationSupportDirectory + "/Video Editor", std::move(editor));
+    }
 
     // 2. The given services.
     m_defaults = services.defaults;

@@ -29,7 +29,7 @@ void AppModel::prepareForTermination()
     m_videoEditor->commitCropGesture();
     m_videoEditor->saveProjects();
     m_videoEditor->isRestoringProject = true;
-    m_videoEditor->resetWorkingState();
+    m_videoEditor->resetEditorState();
     m_videoEditor->clearUndoHistory();
     m_videoEditor->isRestoringProject = false;
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace quillfen::testing {
@@ -19,6 +20,16 @@ inline void runEventsFor(std::chrono::milliseconds duration)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < duration.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Runs the event loop while `condition` holds, 10 s at most.
+inline void runEventsWhile(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (condition() && timer.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }

@@ -1,21 +1,852 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
+#include "platform/Video/VideoMedia.h"
+
+#include <QCoroFuture>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 namespace quillfen {
 
-void VideoEditorModel::importMedia(const std::vector<std::string>& paths, std::optional<int> /*track*/)
+namespace {
+
+using namespace std::chrono_literals;
+
+double clamped(double value, double low, double high)
 {
-    if (paths.empty()) {
+    return std::clamp(value, low, high);
+}
+
+VideoEditorCropOffset clampedOffset(VideoEditorCropOffset offset, double scale)
+{
+    const double limit = std::max(0.0, (scale - 1) / 2);
+    return {clamped(offset.x, -limit, limit), clamped(offset.y, -limit, limit)};
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file)
+        text << file.rdbuf();
+    if (!file || file.bad()) {
+        error = "The file “" + std::filesystem::path(path).filename().string() + "” couldn’t be opened.";
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+std::string fileTitle(const std::string& path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+std::string fileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// The neutral clip of an imported file.
+VideoEditorClip importedClip(const std::string& path, const VideoEditorMediaInfo& info)
+{
+    VideoEditorClip clip;
+    clip.id = Uuid::random();
+    clip.url = path;
+    clip.title = fileTitle(path);
+    clip.kind = info.kind;
+    clip.sourceDuration = std::max(info.duration, VideoEditorClip::minimumSourceDuration);
+    clip.hasAudio = info.hasAudio;
+    clip.includesAudio = info.hasAudio;
+    clip.animation.setKeyframes({}, VideoEditorKeyframeProperty::cropPan);
+    clip.animation.setKeyframes({}, VideoEditorKeyframeProperty::speed);
+    clip.sound.normalize();
+    clip.color.normalize();
+    clip.rebuildTimeMap();
+    return clip;
+}
+
+Result<VideoEditorMediaInfo, std::string> probeMedia(VideoMedia& media, const std::string& path)
+{
+    auto probed = media.probe(path);
+    if (!probed) {
+        switch (probed.error().failure) {
+        case VideoProbeFailure::noMediaTracks:
+            return Failure(std::string("The file couldn’t be opened."));
+        case VideoProbeFailure::unusableDuration:
+            return Failure(std::string("The file couldn’t be opened because it isn’t in the correct format."));
+        case VideoProbeFailure::cannotOpen:
+        case VideoProbeFailure::unsupportedSize:
+            break;
+        }
+        return Failure(probed.error().description);
+    }
+    const VideoMediaInfo& info = probed.value();
+    VideoEditorMediaInfo result;
+    result.kind = info.videoTracks > 0 ? VideoEditorMediaKind::video : VideoEditorMediaKind::audio;
+    result.hasAudio = info.audioTracks > 0;
+    result.duration = info.duration;
+    return result;
+}
+
+// Renders a still image into a movie of `seconds` in `folder`; the movie's path.
+Result<std::string, std::string> renderStillMovie(
+    VideoMedia& media, const std::string& imagePath, const std::string& folder, double seconds)
+{
+    QImage image(QString::fromStdString(imagePath));
+    if (image.isNull())
+        return Failure(
+            "The file “" + fileName(imagePath) + "” couldn’t be opened because it isn’t in the correct format.");
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    VideoImage frame;
+    frame.width = image.width();
+    frame.height = image.height();
+    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        std::copy(row, row + frame.width, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return Failure("The folder “" + folder + "” could not be created: " + error.message() + ".");
+    const std::string movie = folder + "/" + Uuid::random().toString() + ".mov";
+    if (const auto failed = writeStillMovie(media, frame, seconds, movie))
+        return Failure(*failed);
+    return movie;
+}
+
+} // namespace
+
+VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, Dependencies dependencies)
+    : m_clock(std::move(dependencies.clock))
+    , m_media(std::move(dependencies.media))
+{
+    currentProjectID.initialize(Uuid::random());
+    projectName.initialize(untitledProjectName);
+    selectedClipID.setChangeHandler([this](const std::optional<Uuid>&) {
+        selectedGapBeforeClipID = std::nullopt;
+        syncPreviewToSelectedClip();
+    });
+    selectedTextClipID.setChangeHandler([this](const std::optional<Uuid>&) { selectedGapBeforeClipID = std::nullopt; });
+
+    if (projectDirectory)
+        m_projectStore = VideoEditorProjectStore{*projectDirectory};
+
+    std::optional<VideoEditorProjectArchive> archive;
+    if (m_projectStore && fileExists(m_projectStore->archivePath())) {
+        std::string error;
+        if (const auto text = readWholeFile(m_projectStore->archivePath(), error)) {
+            auto decoded = decodeVideoEditorProjectArchive(*text);
+            if (decoded)
+                archive = std::move(decoded).value();
+            else
+                error = decoded.error();
+        }
+        if (!archive)
+            projectLoadError = error;
+    }
+
+    if (archive && !archive->projects.empty()) {
+        const auto& projects = archive->projects;
+        const bool activeExists = std::any_of(projects.begin(), projects.end(),
+            [&](const VideoEditorSavedProject& project) { return project.id == archive->activeProjectID; });
+        currentProjectID = activeExists ? archive->activeProjectID : projects.front().id;
+        savedProjects = std::move(archive->projects);
+    } else {
+        auto blank = VideoEditorSavedProject::empty(untitledProjectName, m_clock->now());
+        currentProjectID = blank.id;
+        savedProjects = std::vector{std::move(blank)};
+    }
+
+    for (const auto& project : savedProjects.peek()) {
+        if (project.id == currentProjectID.peek()) {
+            const VideoEditorSavedProject opened = project;
+            restoreProject(opened);
+            break;
+        }
+    }
+
+    saveProjects();
+    if (const auto& error = projectLoadError.peek()) {
+        feedback = "Saved video projects could not be loaded: " + *error
+            + ". The original projects.json was preserved. Repair or move that archive and restart before saving new "
+              "projects.";
+    }
+}
+
+// Releases the stored values only: a pending save, an import or a restart restore keep running
+// until they see the model gone.
+VideoEditorModel::~VideoEditorModel() = default;
+
+// --- timeline queries ---
+
+std::optional<double> VideoEditorModel::timelineStart(const Uuid& clipID) const
+{
+    const auto& all = clips.peek();
+    const auto found
+        = std::find_if(all.begin(), all.end(), [&](const VideoEditorClip& clip) { return clip.id == clipID; });
+    if (found == all.end())
+        return std::nullopt;
+    double end = 0;
+    for (const auto& clip : all) {
+        if (clip.trackID != found->trackID)
+            continue;
+        const double start = std::max(end, clip.timelineStart.value_or(0));
+        if (clip.id == clipID)
+            return start;
+        end = start + clip.timelineDuration();
+    }
+    return std::nullopt;
+}
+
+double VideoEditorModel::timelineContentEnd() const
+{
+    std::map<std::optional<Uuid>, double> laneEnds;
+    for (const auto& clip : clips.peek()) {
+        double& end = laneEnds[clip.trackID];
+        end = std::max(end, clip.timelineStart.value_or(0)) + clip.timelineDuration();
+    }
+    double end = 0;
+    for (const auto& [track, laneEnd] : laneEnds)
+        end = std::max(end, laneEnd);
+    for (const auto& text : textClips.peek())
+        end = std::max(end, text.timelineStart + text.duration);
+    return end;
+}
+
+std::optional<Uuid> VideoEditorModel::defaultTrackID(VideoEditorMediaKind kind) const
+{
+    const auto& all = tracks.peek();
+    if (const auto& selected = selectedTrackID.peek()) {
+        for (const auto& track : all)
+            if (track.id == *selected && track.kind == kind)
+                return track.id;
+    }
+    for (const auto& track : all)
+        if (track.kind == kind)
+            return track.id;
+    return std::nullopt;
+}
+
+std::string VideoEditorModel::sanitizedProjectName(const std::string& name)
+{
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto first = std::find_if_not(name.begin(), name.end(), isSpace);
+    const auto last = std::find_if_not(name.rbegin(), name.rend(), isSpace).base();
+    if (first >= last)
+        return untitledProjectName;
+    return std::string(first, last);
+}
+
+// --- playback ---
+
+void VideoEditorModel::seek(double seconds)
+{
+    const double limit = duration.peek();
+    const double time = std::isnan(seconds) || seconds < 0 ? 0 : std::min(seconds, limit);
+    currentTime = time;
+}
+
+void VideoEditorModel::play()
+{
+    // Playback plays the preview player's composition, which the rendering engine builds; this
+    // editor has none yet (its duration stays 0), so there is nothing to play.
+}
+
+void VideoEditorModel::pause()
+{
+    ++m_pauseCount;
+    isPlaying = false;
+}
+
+void VideoEditorModel::rebuildComposition()
+{
+    // The preview composition, its audio mix and video composition are built by the rendering
+    // engine, which this editor does not have yet: nothing is built, `duration` stays 0 and
+    // `isRebuilding` stays false.
+    ++m_rebuildGeneration;
+}
+
+// --- undo ---
+
+VideoEditorUndoState VideoEditorModel::undoSnapshot() const
+{
+    VideoEditorUndoState state;
+    state.clips = clips.peek();
+    state.textClips = textClips.peek();
+    state.tracks = tracks.peek();
+    state.selectedClipID = selectedClipID.peek();
+    state.selectedTextClipID = selectedTextClipID.peek();
+    state.selectionKind = selectionKind.peek();
+    state.selectedTrackID = selectedTrackID.peek();
+    state.timelineExtent = timelineExtent.peek();
+    state.previewScale = previewScale.peek();
+    state.previewOffset = previewOffset.peek();
+    state.cropAspect = cropAspect.peek();
+    state.frameRate = frameRate.peek();
+    state.captions = captions.peek();
+    state.burnsCaptions = burnsCaptions.peek();
+    return state;
+}
+
+void VideoEditorModel::pushUndo(VideoEditorUndoState state, std::optional<std::string> key)
+{
+    if (isRestoringProject)
+        return;
+    const double now = m_clock->now().sinceReference;
+    if (key && key == m_lastUndoKey && now - m_lastUndoTime < undoMergeWindow) {
+        m_lastUndoTime = now;
         return;
     }
-    // Nothing is read or added on this build.
-    std::string lines;
-    for (const std::string& path : paths) {
-        lines += (lines.empty() ? "" : "\n") + std::filesystem::path(path).filename().string() + ": "
-            + importUnavailableMessage;
+    if (m_undoStack.empty() || !(m_undoStack.back() == state)) {
+        m_undoStack.push_back(std::move(state));
+        if (m_undoStack.size() > static_cast<std::size_t>(maximumUndoStates))
+            m_undoStack.erase(m_undoStack.begin());
     }
-    error = std::optional<std::string>(lines);
+    canUndo = !m_undoStack.empty();
+    m_lastUndoKey = std::move(key);
+    m_lastUndoTime = now;
+}
+
+void VideoEditorModel::clearUndoHistory()
+{
+    m_undoStack.clear();
+    canUndo = false;
+    m_lastUndoKey.reset();
+    m_lastUndoTime = 0;
+}
+
+void VideoEditorModel::commitCropGesture()
+{
+    if (auto state = std::exchange(m_cropGestureUndoState, std::nullopt))
+        pushUndo(std::move(*state), "crop");
+}
+
+void VideoEditorModel::syncPreviewToSelectedClip()
+{
+    if (m_cropGestureUndoState || keyframeDraft.peek())
+        return;
+    double scale = 1;
+    VideoEditorCropOffset offset;
+    if (const auto& id = selectedClipID.peek()) {
+        for (const auto& clip : clips.peek()) {
+            if (clip.id == *id && clip.kind == VideoEditorMediaKind::video) {
+                scale = clip.cropScale;
+                offset = clip.cropOffset;
+            }
+        }
+    }
+    previewScale = scale;
+    previewOffset = clampedOffset(offset, scale);
+}
+
+// --- projects ---
+
+VideoEditorSavedClip VideoEditorModel::savedClip(const VideoEditorClip& clip) const
+{
+    VideoEditorSavedClip saved;
+    saved.id = clip.id;
+    // This system has no security-scoped bookmarks: a clip is found again by its path.
+    saved.sourcePath = clip.url;
+    saved.renderedPath = clip.renderedURL;
+    saved.title = clip.title;
+    saved.kind = clip.kind;
+    saved.sourceDuration = clip.sourceDuration;
+    saved.hasAudio = clip.hasAudio;
+    saved.volume = clip.volume;
+    saved.trimStart = clip.trimStart;
+    saved.trimEnd = clip.trimEnd;
+    saved.fadeIn = clip.fadeIn;
+    saved.fadeOut = clip.fadeOut;
+    saved.opacity = clip.opacity;
+    saved.brightness = clip.brightness;
+    saved.exposure = clip.exposure;
+    saved.saturation = clip.saturation;
+    saved.includesAudio = clip.includesAudio;
+    saved.trackID = clip.trackID;
+    saved.timelineStart = clip.timelineStart;
+    saved.cropScale = clip.cropScale;
+    saved.cropOffset = clip.cropOffset;
+    saved.orientation = clip.orientation;
+    saved.animation = clip.animation;
+    saved.timelineDuration = clip.timeMap.end();
+    if (!clip.waveformPeaks.empty())
+        saved.waveformPeaks = clip.waveformPeaks;
+    if (!clip.equalizer.isFlat())
+        saved.equalizer = clip.equalizer;
+    if (clip.compression != VideoEditorCompression::off)
+        saved.compression = clip.compression;
+    const VideoEditorSound& sound = clip.sound;
+    if (sound.pan != 0 || sound.highPass > 0 || sound.humHz != 0 || sound.gateEnabled || !sound.volumePoints.empty())
+        saved.sound = sound;
+    if (!(clip.color == VideoEditorColor{}))
+        saved.color = clip.color;
+    return saved;
+}
+
+void VideoEditorModel::updateCurrentSavedProject()
+{
+    if (isRestoringProject)
+        return;
+    const Date now = m_clock->now();
+    const auto& projects = savedProjects.peek();
+    const auto existing = std::find_if(projects.begin(), projects.end(),
+        [&](const VideoEditorSavedProject& project) { return project.id == currentProjectID.peek(); });
+
+    std::vector<VideoEditorSavedClip> saved;
+    for (const auto& clip : clips.peek())
+        saved.push_back(savedClip(clip));
+    for (const auto& [index, clip] : unavailableProjectClips.peek()) {
+        const auto position = std::min<std::size_t>(static_cast<std::size_t>(std::max(index, 0)), saved.size());
+        saved.insert(saved.begin() + static_cast<std::ptrdiff_t>(position), clip);
+    }
+
+    VideoEditorSavedProject entry;
+    entry.id = currentProjectID.peek();
+    entry.name = sanitizedProjectName(projectName.peek());
+    entry.createdAt = existing != projects.end() ? existing->createdAt : now;
+    entry.updatedAt = now;
+    entry.previewScale = previewScale.peek();
+    entry.previewOffset = previewOffset.peek();
+    entry.cropAspect = cropAspect.peek();
+    entry.timelineExtent = timelineExtent.peek();
+    entry.tracks = tracks.peek();
+    entry.clips = std::move(saved);
+    entry.textClips = textClips.peek();
+    entry.frameRate = frameRate.peek();
+    entry.captions = captions.peek();
+    entry.burnsCaptions = burnsCaptions.peek();
+
+    const auto index = existing - projects.begin();
+    savedProjects.mutate([&](std::vector<VideoEditorSavedProject>& list) {
+        if (static_cast<std::size_t>(index) < list.size())
+            list[static_cast<std::size_t>(index)] = std::move(entry);
+        else
+            list.push_back(std::move(entry));
+    });
+}
+
+void VideoEditorModel::setFeedbackForSaveFailure(const std::string& error)
+{
+    feedback = "Could not save project: " + error;
+}
+
+void VideoEditorModel::scheduleProjectSave()
+{
+    if (!m_projectStore || projectLoadError.peek())
+        return;
+    const VideoEditorProjectArchive snapshot{1, currentProjectID.peek(), savedProjects.peek()};
+    const VideoEditorProjectStore store = *m_projectStore;
+    m_projectSaveTask.cancel();
+    std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<Clock> clock = m_clock;
+    m_projectSaveTask
+        = TaskHandle::start([this, alive, clock, store, snapshot](CancellationToken token) -> QCoro::Task<> {
+              const std::chrono::nanoseconds delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::duration<double>(projectSaveDelay));
+              co_await clock->sleep(delay, token);
+              if (token.isCancelled())
+                  co_return;
+              const auto saved = store.save(snapshot);
+              if (alive.expired())
+                  co_return;
+              if (!saved)
+                  setFeedbackForSaveFailure(saved.error());
+              m_projectSaveTask = {};
+          });
+}
+
+Result<void, std::string> VideoEditorModel::saveProjectsNow()
+{
+    if (const auto& error = projectLoadError.peek())
+        return Failure(*error);
+    m_projectSaveTask.cancel();
+    m_projectSaveTask = {};
+    updateCurrentSavedProject();
+    if (!m_projectStore)
+        return Result<void, std::string>::success();
+    return m_projectStore->save(VideoEditorProjectArchive{1, currentProjectID.peek(), savedProjects.peek()});
+}
+
+void VideoEditorModel::saveProjects()
+{
+    if (const auto saved = saveProjectsNow(); !saved)
+        setFeedbackForSaveFailure(saved.error());
+}
+
+std::optional<Uuid> VideoEditorModel::restoredTrackID(const VideoEditorSavedClip& clip) const
+{
+    const auto& all = tracks.peek();
+    if (clip.trackID) {
+        for (const auto& track : all)
+            if (track.id == *clip.trackID && track.kind == clip.kind)
+                return track.id;
+    }
+    for (const auto& track : all)
+        if (track.kind == clip.kind)
+            return track.id;
+    return std::nullopt;
+}
+
+std::string VideoEditorModel::uniqueUntitledProjectName() const
+{
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    std::set<std::string> taken;
+    for (const auto& project : savedProjects.peek())
+        taken.insert(lower(project.name));
+    const std::string base = untitledProjectName;
+    if (!taken.contains(lower(base)))
+        return base;
+    for (int n = 2;; ++n) {
+        const std::string candidate = base + " " + std::to_string(n);
+        if (!taken.contains(lower(candidate)))
+            return candidate;
+    }
+}
+
+void VideoEditorModel::resetEditorState()
+{
+    isPlaying = false;
+    ++m_importGeneration;
+    m_importTask.cancel();
+    m_importTask = {};
+    m_pendingImportURLs.clear();
+    m_pendingImportTracks.clear();
+    ++m_rebuildGeneration;
+    previewCropState.removeAll();
+    m_cropGestureUndoState.reset();
+    selectedKeyframeID = std::nullopt;
+    keyframeDraft = std::nullopt;
+    selectedCaptionID = std::nullopt;
+    clips.set({});
+    unavailableProjectClips.set({});
+    textClips.set({});
+    captions.set({});
+    tracks.set({});
+    burnsCaptions = true;
+    frameRate = VideoEditorFrameRate::fps30;
+    selectedClipID = std::nullopt;
+    selectedTextClipID = std::nullopt;
+    selectedTrackID = std::nullopt;
+    selectionKind = VideoEditorSelectionKind::media;
+    duration = 0;
+    timelineExtent = 0;
+    currentTime = 0;
+    trimPreviewSourceTime = std::nullopt;
+    previewScale = 1;
+    previewOffset = VideoEditorCropOffset{};
+    cropAspect = VideoEditorCropAspect::widescreen;
+    feedback = std::nullopt;
+    isImporting = false;
+    isRebuilding = false;
+}
+
+void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
+{
+    isRestoringProject = true;
+    resetEditorState();
+    clearUndoHistory();
+
+    currentProjectID = project.id;
+    projectName = project.name;
+    const double scale = clamped(project.previewScale, 1, 4);
+    previewScale = scale;
+    previewOffset = clampedOffset(project.previewOffset, scale);
+    cropAspect = project.cropAspect.value_or(VideoEditorCropAspect::widescreen);
+    textClips = project.textClips.value_or(std::vector<VideoEditorTextClip>{});
+    frameRate = project.frameRate.value_or(VideoEditorFrameRate::fps30);
+    captions = project.captions.value_or(std::vector<VideoEditorCaption>{});
+    burnsCaptions = project.burnsCaptions.value_or(true);
+    if (project.tracks && !project.tracks->empty()) {
+        const auto& stored = *project.tracks;
+        tracks = std::vector<VideoEditorTrack>(
+            stored.begin(), stored.begin() + std::min<std::ptrdiff_t>(VideoEditorTrack::maximumCount, stored.size()));
+    } else {
+        tracks = VideoEditorTrack::defaultPair();
+    }
+    selectedTrackID = tracks.peek().front().id;
+
+    std::vector<VideoEditorClip> restored;
+    std::vector<UnavailableClip> unavailable;
+    for (std::size_t i = 0; i < project.clips.size(); ++i) {
+        const VideoEditorSavedClip& saved = project.clips[i];
+        // Bookmarks have no meaning on this system (those of other systems cannot be resolved): the
+        // file is found by its path.
+        if (!fileExists(saved.sourcePath)) {
+            unavailable.push_back({static_cast<int>(i), saved});
+            continue;
+        }
+        VideoEditorClip clip;
+        clip.id = saved.id;
+        clip.url = saved.sourcePath;
+        if (saved.renderedPath && fileExists(*saved.renderedPath))
+            clip.renderedURL = saved.renderedPath;
+        clip.title = saved.title;
+        clip.kind = saved.kind;
+        clip.hasAudio = saved.hasAudio;
+        clip.includesAudio = saved.includesAudio;
+        const double sourceDuration = std::max(saved.sourceDuration, VideoEditorClip::minimumSourceDuration);
+        clip.sourceDuration = sourceDuration;
+        clip.volume = clamped(saved.volume, 0, 3);
+        clip.trimStart = std::min(std::max(sourceDuration - 0.05, 0.0), std::max(saved.trimStart, 0.0));
+        clip.trimEnd = std::min(std::max(sourceDuration - clip.trimStart - 0.05, 0.0), std::max(saved.trimEnd, 0.0));
+        clip.opacity = clamped(saved.opacity, 0, 1);
+        clip.brightness = clamped(saved.brightness, -1, 1);
+        clip.exposure = clamped(saved.exposure, -2, 2);
+        clip.saturation = clamped(saved.saturation, 0, 2);
+        clip.cropScale = clamped(saved.cropScale.value_or(project.previewScale), 1, 4);
+        clip.cropOffset = clampedOffset(saved.cropOffset.value_or(project.previewOffset), clip.cropScale);
+        if (clip.kind == VideoEditorMediaKind::video)
+            clip.orientation = saved.orientation.value_or(VideoEditorOrientation{});
+
+        VideoEditorClipAnimation animation = saved.animation.value_or(VideoEditorClipAnimation{});
+        animation.rate = std::isfinite(animation.rate) ? clamped(animation.rate, 0.1, 4) : 1;
+        auto capped = [&](std::vector<VideoEditorKeyframe> keyframes) {
+            for (auto& keyframe : keyframes)
+                keyframe.time = std::min(keyframe.time, sourceDuration);
+            return keyframes;
+        };
+        animation.setKeyframes(capped(animation.pan), VideoEditorKeyframeProperty::cropPan);
+        animation.setKeyframes(capped(animation.speed), VideoEditorKeyframeProperty::speed);
+        if (clip.kind == VideoEditorMediaKind::audio)
+            animation.pan.clear();
+        clip.animation = std::move(animation);
+        clip.timeMap = VideoEditorTimeMap(clip.animation, clip.trimStart, sourceDuration - clip.trimEnd);
+        const double length = clip.timeMap.end();
+        clip.fadeIn = std::min(std::max(saved.fadeIn, 0.0), length);
+        clip.fadeOut = std::min(std::max(length - clip.fadeIn, 0.0), std::max(saved.fadeOut, 0.0));
+
+        if (saved.waveformPeaks) {
+            const auto& peaks = *saved.waveformPeaks;
+            const std::size_t count = std::min<std::size_t>(peaks.size(), VideoEditorClip::maximumWaveformPeaks);
+            for (std::size_t p = 0; p < count; ++p)
+                clip.waveformPeaks.push_back(std::clamp(peaks[p], 0.0f, 1.0f));
+        }
+        clip.equalizer = saved.equalizer ? VideoEditorEqualizer(saved.equalizer->gains) : VideoEditorEqualizer{};
+        clip.compression = saved.compression.value_or(VideoEditorCompression::off);
+        clip.sound = saved.sound.value_or(VideoEditorSound{});
+        clip.sound.normalize();
+        clip.color = saved.color.value_or(VideoEditorColor{});
+        clip.color.normalize();
+        clip.trackID = restoredTrackID(saved);
+        if (saved.timelineStart)
+            clip.timelineStart = *saved.timelineStart >= 0 ? *saved.timelineStart : 0.0;
+        // The waveform of a clip with sound and too few peaks is drawn again by the waveform loader
+        // when the timeline shows it.
+        restored.push_back(std::move(clip));
+    }
+    clips = std::move(restored);
+    const auto missing = static_cast<int>(unavailable.size());
+    unavailableProjectClips = std::move(unavailable);
+
+    std::set<Uuid> known;
+    for (const auto& clip : clips.peek())
+        known.insert(clip.id);
+    for (const auto& entry : unavailableProjectClips.peek())
+        known.insert(entry.clip.id);
+    textClips.mutate([&](std::vector<VideoEditorTextClip>& list) {
+        for (auto& text : list)
+            if (text.linkedClipID && !known.contains(*text.linkedClipID))
+                text.linkedClipID.reset();
+    });
+
+    const auto& restoredClips = clips.peek();
+    selectedClipID = restoredClips.empty() ? std::nullopt : std::optional(restoredClips.front().id);
+    selectedTextClipID = textClips.peek().empty() ? std::nullopt : std::optional(textClips.peek().front().id);
+    if (!restoredClips.empty() && restoredClips.front().trackID)
+        selectedTrackID = restoredClips.front().trackID;
+
+    const double contentEnd = timelineContentEnd();
+    timelineExtent = std::max(project.timelineExtent.value_or(contentEnd), contentEnd);
+    isRestoringProject = false;
+    if (missing > 0)
+        feedback = std::to_string(missing) + " project files could not be found.";
+    if (!clips.peek().empty())
+        rebuildComposition();
+}
+
+// --- import ---
+
+void VideoEditorModel::importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track)
+{
+    std::set<std::string> known(m_pendingImportURLs.begin(), m_pendingImportURLs.end());
+    for (const auto& clip : clips.peek())
+        known.insert(clip.url);
+    std::vector<std::string> kept;
+    for (const auto& path : paths) {
+        // Only local files: a path, or a file URL given as one.
+        if (path.empty() || path.front() != '/' || known.contains(path))
+            continue;
+        known.insert(path);
+        kept.push_back(path);
+    }
+    if (kept.empty())
+        return;
+    const std::optional<Uuid> requested = track ? track : selectedTrackID.peek();
+    for (const auto& path : kept) {
+        if (requested)
+            m_pendingImportTracks[path] = *requested;
+        m_pendingImportURLs.push_back(path);
+    }
+    // A task that ended within its own start (its work was ready at once) is kept as a finished
+    // handle: it takes nothing more.
+    if (m_importTask.isValid() && !m_importTask.isFinished())
+        return;
+    const int generation = m_importGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    m_importTask = TaskHandle::start([this, alive, generation](CancellationToken token) -> QCoro::Task<> {
+        if (alive.expired())
+            co_return;
+        co_await processPendingImports(generation, token);
+    });
+}
+
+std::string VideoEditorModel::stillsDirectory() const
+{
+    if (m_projectStore)
+        return m_projectStore->rootURL + "/Stills";
+    return (std::filesystem::temp_directory_path() / "Zentrova Video Editor Stills").string();
+}
+
+bool VideoEditorModel::isStillImage(const std::string& path)
+{
+    const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+    return type.isValid() && (type.name().startsWith("image/") || type.inherits("image/x-generic"));
+}
+
+Result<VideoEditorMediaInfo, std::string> VideoEditorModel::loadMediaInfo(const std::string& path)
+{
+    if (!m_media)
+        m_media = makeSystemVideoMedia();
+    return probeMedia(*m_media, path);
+}
+
+QCoro::Task<> VideoEditorModel::processPendingImports(int generation, CancellationToken token)
+{
+    if (generation != m_importGeneration)
+        co_return;
+    if (!m_media)
+        m_media = makeSystemVideoMedia();
+    isImporting = true;
+    feedback = std::nullopt;
+    bool added = false;
+    std::weak_ptr<bool> alive = m_alive;
+    while (generation == m_importGeneration && !m_pendingImportURLs.empty() && !token.isCancelled()) {
+        const std::string path = m_pendingImportURLs.front();
+        m_pendingImportURLs.erase(m_pendingImportURLs.begin());
+        std::optional<Uuid> requested;
+        if (const auto found = m_pendingImportTracks.find(path); found != m_pendingImportTracks.end()) {
+            requested = found->second;
+            m_pendingImportTracks.erase(found);
+        }
+
+        // Probing and rendering read the file on a worker thread; the editor stays responsive.
+        struct Outcome {
+            Result<VideoEditorMediaInfo, std::string> info = Failure(std::string());
+            std::optional<std::string> renderedPath;
+        };
+        const bool still = isStillImage(path);
+        const std::shared_ptr<VideoMedia> media = m_media;
+        const std::string folder = stillsDirectory();
+        // Named: GCC 12 destroys a temporary passed by value inside co_await twice.
+        QFuture<Outcome> work = QtConcurrent::run([media, path, still, folder]() {
+            Outcome result;
+            if (still) {
+                auto movie = renderStillMovie(*media, path, folder, stillDuration);
+                if (movie) {
+                    result.info = VideoEditorMediaInfo{VideoEditorMediaKind::video, false, stillDuration};
+                    result.renderedPath = movie.value();
+                } else {
+                    result.info = Failure(movie.error());
+                }
+            } else {
+                result.info = probeMedia(*media, path);
+            }
+            return result;
+        });
+        const Outcome outcome = co_await work;
+        if (alive.expired() || token.isCancelled())
+            co_return;
+        if (generation != m_importGeneration)
+            break;
+        if (!outcome.info) {
+            feedback = "Could not add " + fileName(path) + ": " + outcome.info.error();
+            continue;
+        }
+
+        VideoEditorClip clip = importedClip(path, outcome.info.value());
+        clip.renderedURL = outcome.renderedPath;
+        const auto& all = tracks.peek();
+        const bool requestedFits = requested && std::any_of(all.begin(), all.end(), [&](const VideoEditorTrack& t) {
+            return t.id == *requested && t.kind == clip.kind;
+        });
+        clip.trackID = requestedFits ? requested : defaultTrackID(clip.kind);
+
+        VideoEditorUndoState before = undoSnapshot();
+        const Uuid id = clip.id;
+        clips.mutate([&](std::vector<VideoEditorClip>& list) { list.push_back(std::move(clip)); });
+        selectedClipID = id;
+        timelineExtent = timelineContentEnd();
+        pushUndo(std::move(before), "import");
+        if (generation == m_importGeneration)
+            added = true;
+    }
+    if (generation != m_importGeneration)
+        co_return;
+    isImporting = false;
+    m_importTask = {};
+    if (added) {
+        selectedGapBeforeClipID = std::nullopt;
+        if (!isRestoringProject) {
+            updateCurrentSavedProject();
+            scheduleProjectSave();
+        }
+        rebuildComposition();
+    }
+}
+
+// --- update restart ---
+
+VideoEditorRestartState VideoEditorModel::restartState() const
+{
+    return VideoEditorRestartState{currentTime.get(), selectedClipID.get(), selectedTextClipID.get(), isPlaying.get()};
+}
+
+QCoro::Task<> VideoEditorModel::restore(VideoEditorRestartState state, CancellationToken token)
+{
+    const std::shared_ptr<Clock> clock = m_clock;
+    std::weak_ptr<bool> alive = m_alive;
+    while (isRebuilding.peek()) {
+        co_await clock->sleep(100ms, token);
+        if (token.isCancelled() || alive.expired())
+            co_return;
+    }
+    selectedClipID = state.selectedClipID;
+    selectedTextClipID = state.selectedTextClipID;
+    seek(state.currentTime);
+    if (state.wasPlaying)
+        play();
 }
 
 } // namespace quillfen

@@ -1,62 +1,204 @@
 #pragma once
 
+#include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
 
 #include <QCoroTask>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillfen {
 
-// The video editor. Projects and playback are not available on this build yet: the editor holds no
-// project and never plays, and importing media says so in `error`. Main thread only.
+class VideoMedia;
+
+// What a media file holds, as the import needs it.
+struct VideoEditorMediaInfo {
+    VideoEditorMediaKind kind = VideoEditorMediaKind::video;
+    bool hasAudio = false;
+    double duration = 0;
+};
+
+// The video editor: the open project's timeline (media clips on up to four tracks, text clips,
+// captions), the selection, the import queue, the undo history and every saved project, kept in
+// "projects.json" in the project folder. Edits are saved 0.18 s after the last edit of a burst;
+// switching projects and quitting save at once. A "projects.json" that cannot be read is never
+// overwritten: the editor then works on a blank project and refuses every save for the run.
+// Main thread only.
 class VideoEditorModel {
 public:
-    static constexpr const char* importUnavailableMessage = "Importing media is not available on this build yet.";
+    static constexpr double projectSaveDelay = 0.18;
+    static constexpr double undoMergeWindow = 0.75;
+    static constexpr int maximumUndoStates = 40;
+    static constexpr double stillDuration = 5;
+    static constexpr const char* untitledProjectName = "Untitled Project";
 
-    // `projectFolder`: where the projects file lives; none under a test harness.
-    explicit VideoEditorModel(std::optional<std::string> projectFolder)
-        : m_projectFolder(std::move(projectFolder))
-    {
-    }
+    struct Dependencies {
+        std::shared_ptr<Clock> clock;
+        // Probes imported files and writes the movies of still images.
+        std::shared_ptr<VideoMedia> media;
+    };
 
-    const std::optional<std::string>& projectFolder() const { return m_projectFolder; }
-    bool isPlaying() const { return false; }
-    bool isExporting() const { return false; }
-    bool isImporting() const { return false; }
-    bool isRebuilding() const { return false; }
+    // A saved clip whose media file was not found when its project was opened, with its position in
+    // the saved clip list; written back there by every save.
+    struct UnavailableClip {
+        int index = 0;
+        VideoEditorSavedClip clip;
+        bool operator==(const UnavailableClip&) const = default;
+    };
+
+    // `projectDirectory`: the folder of "projects.json"; none runs without loading or saving.
+    // Loads the archive, opens its active project and saves once.
+    VideoEditorModel(std::optional<std::string> projectDirectory, Dependencies dependencies);
+    ~VideoEditorModel();
+    VideoEditorModel(const VideoEditorModel&) = delete;
+    VideoEditorModel& operator=(const VideoEditorModel&) = delete;
+
+    // --- observed state ---
+    Observable<std::vector<UnavailableClip>, ObservableAnnouncement::always> unavailableProjectClips;
+    Observable<std::optional<std::string>, ObservableAnnouncement::always> projectLoadError;
+    Observable<std::vector<VideoEditorClip>> clips;
+    Observable<std::vector<VideoEditorTextClip>> textClips;
+    Observable<std::vector<VideoEditorTrack>> tracks;
+    Observable<bool> isAudioMode{false};
+    Observable<VideoEditorFrameRate> frameRate{VideoEditorFrameRate::fps30};
+    Observable<bool> snappingEnabled{true};
+    Observable<std::vector<VideoEditorCaption>> captions;
+    Observable<std::optional<Uuid>> selectedCaptionID;
+    Observable<bool> burnsCaptions{true};
+    Observable<std::optional<Uuid>> selectedTrackID;
+    // Every write (equal or not) clears `selectedGapBeforeClipID`; a media clip's also takes the
+    // clip's crop into the preview.
+    Observable<std::optional<Uuid>> selectedClipID;
+    Observable<std::optional<Uuid>> selectedTextClipID;
+    Observable<std::optional<Uuid>> selectedGapBeforeClipID;
+    Observable<std::optional<Uuid>> selectedKeyframeID;
+    Observable<VideoEditorKeyframeProperty> selectedKeyframeProperty{VideoEditorKeyframeProperty::cropPan};
+    Observable<std::optional<VideoEditorKeyframe>> keyframeDraft;
+    Observable<VideoEditorSelectionKind> selectionKind{VideoEditorSelectionKind::media};
+    Observable<bool> isImporting{false};
+    Observable<bool> isRebuilding{false};
+    Observable<bool> isPlaying{false};
+    Observable<bool> isExporting{false};
+    Observable<double> currentTime{0};
+    Observable<std::optional<double>> trimPreviewSourceTime;
+    Observable<double> duration{0};
+    Observable<double> timelineExtent{0};
+    Observable<VideoEditorTool> tool{VideoEditorTool::select};
+    Observable<bool> canUndo{false};
+    Observable<Uuid> currentProjectID;
+    Observable<std::string> projectName;
+    Observable<double> previewScale{1};
+    Observable<VideoEditorCropOffset> previewOffset;
+    Observable<VideoEditorCropAspect> cropAspect{VideoEditorCropAspect::widescreen};
+    // The editor's status or error message for the user.
+    Observable<std::optional<std::string>> feedback;
+    Observable<std::vector<VideoEditorSavedProject>> savedProjects;
+
+    // Read by the preview compositor on its own thread.
+    VideoEditorPreviewCropState previewCropState;
+    // Set while a saved project is loaded into the editor (and by the application while it clears
+    // the editor at quit): edits are then neither saved nor recorded for undo.
     bool isRestoringProject = false;
 
-    void pause() { ++m_pauseCount; }
-    // Editing, undo and project files: with no project there is nothing to commit, reset or write.
-    void commitCropGesture() { }
-    void resetWorkingState() { }
-    void clearUndoHistory() { }
-    void saveProjects() { }
-    Result<void, std::string> saveProjectsNow() { return {}; }
-    // The restart snapshot: the state last restored (time 0, nothing selected, until then).
-    VideoEditorRestartState restartState() const { return m_restartState; }
-    QCoro::Task<> restore(VideoEditorRestartState state)
-    {
-        m_restartState = state;
-        co_return;
-    }
-    int pauseCount() const { return m_pauseCount; }
+    const std::optional<VideoEditorProjectStore>& projectStore() const { return m_projectStore; }
 
-    // The latest failure message for the user; views clear it when it is dismissed.
-    Observable<std::optional<std::string>> error;
-    // Adds the media files at `paths` (in this order) to the project, on lane `track` or a new one.
-    // Not available on this build: says so in `error`, a line for each file after its name.
-    void importMedia(const std::vector<std::string>& paths, std::optional<int> track);
+    // --- timeline queries ---
+    // Start of a media clip on the timeline: its track's clips in list order, each at the later of the
+    // previous clip's end and its own start; none for an id not in the project.
+    std::optional<double> timelineStart(const Uuid& clipID) const;
+    // The end of the longest track lane or of the latest text clip; 0 for an empty project.
+    double timelineContentEnd() const;
+    // The selected track when it has `kind`, else the first track of that kind.
+    std::optional<Uuid> defaultTrackID(VideoEditorMediaKind kind) const;
+    static std::string sanitizedProjectName(const std::string& name);
+
+    // --- playback ---
+    // Moves the playhead to `seconds` within 0 ... duration (NaN and negative times give 0).
+    void seek(double seconds);
+    // Playback needs a built composition; without one (duration 0) nothing happens.
+    void play();
+    void pause();
+    int pauseCount() const { return m_pauseCount; }
+    void rebuildComposition();
+
+    // --- undo ---
+    VideoEditorUndoState undoSnapshot() const;
+    // Records `state` as one undo step; a step with the key of the previous one within 0.75 s only
+    // extends that step. Nothing while a project is being restored.
+    void pushUndo(VideoEditorUndoState state, std::optional<std::string> key = std::nullopt);
+    void clearUndoHistory();
+    int undoDepth() const { return static_cast<int>(m_undoStack.size()); }
+    // Ends a pending preview pinch or drag as one undo step.
+    void commitCropGesture();
+
+    // --- projects ---
+    // Copies the open project into its entry of `savedProjects` (memory only).
+    void updateCurrentSavedProject();
+    VideoEditorSavedClip savedClip(const VideoEditorClip& clip) const;
+    // Writes the archive 0.18 s later unless another save supersedes it.
+    void scheduleProjectSave();
+    // Updates the open project's entry and writes the archive now; refused while the archive could
+    // not be loaded.
+    Result<void, std::string> saveProjectsNow();
+    // The same, with a failure shown in `feedback`.
+    void saveProjects();
+    // Loads a saved project into the editor.
+    void restoreProject(const VideoEditorSavedProject& project);
+    // Clears the editor before another project is loaded or at quit.
+    void resetEditorState();
+    std::optional<Uuid> restoredTrackID(const VideoEditorSavedClip& clip) const;
+    std::string uniqueUntitledProjectName() const;
+
+    // --- import ---
+    // Queues the files at `paths` that are not yet in the project or the queue (each once), on
+    // `track` or the selected track, and starts the import when none runs.
+    void importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track);
+    // Movies rendered from still images live here.
+    std::string stillsDirectory() const;
+    static bool isStillImage(const std::string& path);
+    // What the media file at `path` holds; a file the media layer cannot open, one without video or
+    // audio, or one without a usable length fails with the reason.
+    Result<VideoEditorMediaInfo, std::string> loadMediaInfo(const std::string& path);
+
+    // --- update restart ---
+    VideoEditorRestartState restartState() const;
+    // Applies the record once no composition rebuild runs (checked every 0.1 s); a cancelled wait
+    // applies nothing.
+    QCoro::Task<> restore(VideoEditorRestartState state, CancellationToken token = {});
 
 private:
-    std::optional<std::string> m_projectFolder;
+    QCoro::Task<> processPendingImports(int generation, CancellationToken token);
+    void syncPreviewToSelectedClip();
+    void setFeedbackForSaveFailure(const std::string& error);
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<VideoMedia> m_media;
+    std::optional<VideoEditorProjectStore> m_projectStore;
+    TaskHandle m_projectSaveTask;
+
+    std::vector<VideoEditorUndoState> m_undoStack;
+    std::optional<std::string> m_lastUndoKey;
+    double m_lastUndoTime = 0;
+    std::optional<VideoEditorUndoState> m_cropGestureUndoState;
+
+    TaskHandle m_importTask;
+    std::vector<std::string> m_pendingImportURLs;
+    std::map<std::string, Uuid> m_pendingImportTracks;
+    int m_importGeneration = 0;
+    int m_rebuildGeneration = 0;
     int m_pauseCount = 0;
-    VideoEditorRestartState m_restartState;
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

@@ -14,7 +14,7 @@ FullDesktopVideoEditorView::FullDesktopVideoEditorView(AppModel& model, QWidget*
         parent)
 {
     setObjectName(QStringLiteral("fullDesktopVideoEditor"));
-    followMessage(model.videoEditor().error);
+    followMessage(model.videoEditor().feedback);
 }
 
 } // namespace quillfen

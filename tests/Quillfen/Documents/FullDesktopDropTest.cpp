@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "platform/Screens/FakeScreenProvider.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,8 +75,7 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             {}, std::nullopt, std::nullopt},
         {"the video editor takes every file, in drag order", DesktopModule::videoEditor, false, false,
             {"/home/user/Drop/b.mov", "/home/user/Drop/a.wav"}, true, true, {}, std::nullopt, std::nullopt,
-            "b.mov: Importing media is not available on this build yet.\n"
-            "a.wav: Importing media is not available on this build yet."},
+            "Could not add a.wav: The file could not be opened: No such file or directory"},
         {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
     };
@@ -103,12 +103,13 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
 
         EXPECT_EQ(controller.acceptsFileDrop(), c.accepts);
         EXPECT_EQ(controller.routeFileDrop(c.paths), c.taken);
+        testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
         QApplication::processEvents();
         EXPECT_EQ(activities, c.activities);
         EXPECT_EQ(documents.isBusy.peek(), c.documentsBusy);
         EXPECT_EQ(documents.error.peek(), c.documentsError);
         EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
-        EXPECT_EQ(model.videoEditor().error.peek(), c.videoError);
+        EXPECT_EQ(model.videoEditor().feedback.peek(), c.videoError);
         EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
 
         // The page shows the module's message.
@@ -141,7 +142,7 @@ TEST(FullDesktopDrop, AnEmptyDropIsNotTaken)
     EXPECT_FALSE(fixture.model->documents().isBusy.peek());
     EXPECT_EQ(fixture.model->documents().error.peek(), std::nullopt);
     EXPECT_EQ(fixture.model->imageEditor().error.peek(), std::nullopt);
-    EXPECT_EQ(fixture.model->videoEditor().error.peek(), std::nullopt);
+    EXPECT_EQ(fixture.model->videoEditor().feedback.peek(), std::nullopt);
 }
 
 TEST(FullDesktopDrop, ThePagesTitlesDrawTheirModulesSymbols)

@@ -78,10 +78,10 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     videoPage.resize(960, 600);
     videoPage.show();
     model.videoEditor().importMedia({"/home/user/Movies/Ferry.mov", "/home/user/Music/Gulls.wav"}, std::nullopt);
+    testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
     quillfen::testing::runEventsFor(1000ms);
     EXPECT_TRUE(shows(videoPage, "fullDesktopMessage",
-        QStringLiteral("Ferry.mov: Importing media is not available on this build yet.\n"
-                       "Gulls.wav: Importing media is not available on this build yet.")));
+        QStringLiteral("Could not add Gulls.wav: The file could not be opened: No such file or directory")));
     std::cout << "READY " << videoPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
