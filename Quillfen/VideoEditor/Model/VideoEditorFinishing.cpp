@@ -2,6 +2,8 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 
+#include "Quillfen/VideoEditor/Model/VideoEditorClamping.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,13 +13,9 @@ namespace quillfen {
 
 namespace {
 
-constexpr std::size_t maximumVolumePoints = 64;
+using videoeditor::finiteClamped;
 
-// `value` clamped to lo...hi, or `fallback` when it is not finite.
-double finiteClamped(double value, double lo, double hi, double fallback)
-{
-    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
-}
+constexpr std::size_t maximumVolumePoints = 64;
 
 // One frame as a fraction of a second.
 struct FrameLength {

@@ -4,12 +4,16 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 
+#include "Quillfen/VideoEditor/Model/VideoEditorClamping.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quillfen {
 
 namespace {
+
+using videoeditor::finiteClamped;
 
 struct Box {
     double width;
@@ -35,12 +39,6 @@ int evenAtLeastTwo(double length)
 {
     const int even = static_cast<int>(std::floor(length / 2)) * 2;
     return std::max(even, 2);
-}
-
-// `value` clamped to lo...hi, or `fallback` when it is not finite.
-double finiteClamped(double value, double lo, double hi, double fallback)
-{
-    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
 }
 
 // The larger of `value` and 0, 0 when it is not a number.
