@@ -5,6 +5,7 @@
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
+#include "core/Base64.h"
 #include "core/Result.h"
 
 #include <filesystem>
@@ -31,10 +32,5 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     AIReasoningLevel reasoningLevel, const std::string& apiKey, const std::vector<AIChatMessage>& messages,
     const std::vector<DesktopTodoItem>& todoItems, const std::string& instructions, std::optional<int> messageLimit,
     const std::optional<std::filesystem::path>& workspaceRoot, bool includeTools);
-
-// Standard base64 with padding and without line breaks.
-std::string base64Encoded(const std::string& bytes);
-// Strict base64: the standard alphabet, length a multiple of four, padding only at the end.
-std::optional<std::string> base64DecodedStrictly(const std::string& text);
 
 } // namespace quillfen

@@ -41,7 +41,7 @@ struct VideoEditorSavedClip {
     std::optional<VideoEditorClipAnimation> animation;
     std::optional<double> timelineDuration;
     std::optional<std::vector<float>> waveformPeaks;
-    std::optional<VideoEditorEqualizer> equalizer; // stored as a bare array; read through the normaliser
+    std::optional<VideoEditorEqualizer> equalizer; // a bare array of gains, kept as read; opening normalises it
     std::optional<VideoEditorCompression> compression;
     std::optional<VideoEditorSound> sound;
     std::optional<VideoEditorColor> color;
@@ -67,6 +67,10 @@ struct VideoEditorSavedProject {
     std::optional<VideoEditorFrameRate> frameRate;
     std::optional<std::vector<VideoEditorCaption>> captions;
     std::optional<bool> burnsCaptions;
+
+    // A blank project: a new id, created and updated `now`, scale 1, no offset, 16:9, the default
+    // tracks, no clips or text clips; frame rate, captions and their burning take their defaults.
+    static VideoEditorSavedProject empty(std::string name, Date now);
 
     bool operator==(const VideoEditorSavedProject&) const = default;
 };
