@@ -7,6 +7,7 @@
 #include "Quillfen/ClipEditor/WaveformPeakLoader.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorWaveformBuckets.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -207,7 +208,7 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
 
     // The waveform, inset 6 points.
     const QRectF area = frame.adjusted(6, 6, -6, -6);
-    const int count = timelineWaveformBarCount(area.width());
+    const auto count = static_cast<int>(waveformBucketCount(area.width()));
     std::vector<float> values;
     const std::string key = clip.sourceURL + "|" + std::to_string(count) + "|" + std::to_string(clip.selection.start)
         + "|" + std::to_string(clip.selection.end);
@@ -219,7 +220,7 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     if (m_active)
         requestDetail(clip, count);
     if (!values.empty() && area.width() > 0 && area.height() > 0) {
-        const std::vector<float> bars = timelineWaveformBars(values, count);
+        const std::vector<float> bars = timelineWaveformBars(waveformBucketMaxima(values, count), count);
         const double w = std::max(area.width() / count - 1.4, 0.75);
         QPainterPath path;
         for (int i = 0; i < count; ++i) {
