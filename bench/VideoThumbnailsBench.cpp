@@ -1,11 +1,14 @@
-// Timeline thumbnails through the video layer: one 160 × 90 frame a second of a 10-minute 1080p H.264
-// movie, against ffmpeg making the same thumbnails (`-vf fps=1,scale=160:-1 -f null -`) from the same
+// Timeline thumbnails as the filmstrip's cache makes them (batches of six times, each batch opening the
+// movie, its frames at most 160 × 90 within 0.1 s, turned into images): one frame a second of a 10-minute
+// 1080p H.264 movie, against ffmpeg making the same thumbnails (`-vf fps=1,scale=160:-1 -f null -`) from the same
 // file in the same run. The movie is made once with ffmpeg and kept in the build folder's bench/data.
 
+#include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,20 +61,18 @@ void thumbnailsAgainstFfmpeg(benchmark::State& state)
     int frames = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto reader = media->openFrames(file);
-        if (!reader.ok()) {
-            state.SkipWithError(reader.error().c_str());
-            return;
-        }
         frames = 0;
-        for (int second = 0; second < movieSeconds; ++second) {
-            auto frame = reader.value()->frameAt(second, 160, 90, 0.1);
-            if (!frame.ok()) {
-                state.SkipWithError(frame.error().c_str());
+        for (int second = 0; second < movieSeconds; second += 6) {
+            VideoEditorThumbnailBatch::Request request{file, {}};
+            for (int k = second; k < std::min(second + 6, movieSeconds); ++k)
+                request.times.push_back(k);
+            auto strip = generateThumbnailStrip(*media, request, {});
+            if (!strip.ok()) {
+                state.SkipWithError(strip.error().message.c_str());
                 return;
             }
-            benchmark::DoNotOptimize(frame.value().pixels.data());
-            ++frames;
+            benchmark::DoNotOptimize(strip.value().data());
+            frames += static_cast<int>(strip.value().size());
         }
         ours = seconds(Clock::now() - start);
         start = Clock::now();

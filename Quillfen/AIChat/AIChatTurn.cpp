@@ -12,6 +12,7 @@
 #include "Quillfen/AIWorkspace/AIAgentDiagnosticStore.h"
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
+#include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -620,7 +621,7 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
             if (gone()) {
                 co_return AIChatTurnOutcome::hostGone;
             }
-            auto split = splitVisualAttachmentMarker(result.text);
+            auto split = parseVisualAttachmentMarker(result.text);
             if (split.path) {
                 auto inspecting = attachVisualInspection(turn, std::move(split.text), *split.path);
                 result = co_await std::move(inspecting);

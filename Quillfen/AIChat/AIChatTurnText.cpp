@@ -101,33 +101,6 @@ std::optional<std::string> toolCallDetail(const AIWorkspaceToolCall& call)
     return call.project;
 }
 
-AIVisualAttachmentSplit splitVisualAttachmentMarker(std::string_view result)
-{
-    AIVisualAttachmentSplit split;
-    bool first = true;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = result.find('\n', start);
-        const std::string_view line = result.substr(start, end == std::string_view::npos ? end : end - start);
-        if (line.starts_with(visualAttachmentMarker)) {
-            if (!split.path) {
-                split.path = std::string(line.substr(visualAttachmentMarker.size()));
-            }
-        } else {
-            if (!first) {
-                split.text += '\n';
-            }
-            split.text += line;
-            first = false;
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return split;
-}
-
 std::string generatedImageResultText(std::string_view relativePath, const std::optional<std::string>& revisedPrompt)
 {
     std::string text = "Generated and saved " + std::string(relativePath) + ".";

@@ -46,15 +46,6 @@ std::string toolActivityLabel(const AIWorkspaceToolCall& call);
 // The diagnostics detail of a tool call: its scope, else its path, else its project.
 std::optional<std::string> toolCallDetail(const AIWorkspaceToolCall& call);
 
-// Takes the visual-attachment lines out of a tool result: the text of the other lines joined with
-// "\n", and the rest of the first such line (not trimmed) as a workspace-relative path.
-struct AIVisualAttachmentSplit {
-    std::string text;
-    std::optional<std::string> path;
-};
-inline constexpr std::string_view visualAttachmentMarker = "HALVANE_VISUAL_ATTACHMENT:";
-AIVisualAttachmentSplit splitVisualAttachmentMarker(std::string_view result);
-
 // The text given to the model after an image was generated and saved.
 std::string generatedImageResultText(std::string_view relativePath, const std::optional<std::string>& revisedPrompt);
 

@@ -278,7 +278,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
-        AIVideoInspectionPermissionBroker{m_defaults.get(), "aiVideoInspectionAlwaysAllowed"});
+        m_defaults.get(), "aiVideoInspectionAlwaysAllowed", services.videoInspectionPrompter);
 
     // 6. The one-time migrations of older settings.
     runMigrations();

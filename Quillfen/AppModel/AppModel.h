@@ -37,7 +37,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SystemCards/CalculatorState.h"
 #include "Quillfen/SystemCards/DesktopClockStyle.h"
-#include "Quillfen/VideoEditor/Project/AIVideoInspectionPermissionBroker.h"
+#include "Quillfen/VideoEditor/Inspection/AIVideoInspectionPermissionBroker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/Visualizer/AudioVisualizerPreset.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
@@ -145,6 +145,8 @@ struct AppModelServices {
     std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
     // Asks the user for media files the assistant may import; every request is refused when empty.
     std::shared_ptr<AIMediaAccessPrompter> mediaAccessPrompter;
+    // Asks whether the assistant may look at the edited video; none refuses every request not remembered.
+    std::shared_ptr<AIVideoInspectionPrompter> videoInspectionPrompter;
     // Makes the assistant's chat session (given the workspace folder); the stand-in when empty.
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string& workspaceRoot)> makeAIChatSession;
     // Place search and the computer's own place; the online geocoder with its offline cities and

@@ -1,12 +1,14 @@
 #include "Quillfen/ClipEditor/AudioClipPlayer.h"
 
 #include "platform/Audio/AudioFileDecoder.h"
+#include "platform/Audio/AudioFileFormat.h"
 #include "platform/Audio/AudioFilePlayer.h"
 #include "platform/Audio/AudioSystem.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace quillfen {
 
@@ -14,12 +16,42 @@ namespace {
 
 constexpr int outputRate = 48000;
 
+// A mono source decoded as it is and handed out on both sides at its own level, as the mix export
+// writes it (a stereo down-mix of mono would take 3 dB off each side).
+class MonoOnBothSides final : public AudioFileDecoder {
+public:
+    explicit MonoOnBothSides(std::unique_ptr<AudioFileDecoder> mono)
+        : m_mono(std::move(mono))
+    {
+    }
+    void interrupt() override { m_mono->interrupt(); }
+    double duration() const override { return m_mono->duration(); }
+    int sampleRate() const override { return m_mono->sampleRate(); }
+    int channels() const override { return 2; }
+    bool seek(double seconds) override { return m_mono->seek(seconds); }
+    Result<std::size_t, std::string> read(float* interleaved, std::size_t frames) override
+    {
+        m_scratch.resize(frames);
+        auto read = m_mono->read(m_scratch.data(), frames);
+        if (read.ok()) {
+            for (std::size_t f = 0; f < read.value(); ++f)
+                interleaved[2 * f] = interleaved[2 * f + 1] = m_scratch[f];
+        }
+        return read;
+    }
+
+private:
+    std::unique_ptr<AudioFileDecoder> m_mono;
+    std::vector<float> m_scratch;
+};
+
 class SoundSystemClipPlayer final : public AudioClipPlayer {
 public:
-    SoundSystemClipPlayer(std::shared_ptr<AudioSystem> system, std::string path, double duration)
+    SoundSystemClipPlayer(std::shared_ptr<AudioSystem> system, std::string path, double duration, bool mono)
         : m_system(std::move(system))
         , m_path(std::move(path))
         , m_duration(duration)
+        , m_mono(mono)
     {
     }
     ~SoundSystemClipPlayer() override { stop(); }
@@ -54,8 +86,14 @@ public:
         if (!m_system)
             return;
         auto file = std::make_unique<AudioFilePlayer>(m_system, "Zentrova audio clip editor");
-        if (!file->open(m_path).ok())
+        if (m_mono) {
+            auto decoder = AudioFileDecoder::open(m_path, outputRate, 1);
+            if (!decoder.ok())
+                return;
+            file->open(std::make_unique<MonoOnBothSides>(std::move(decoder).value()));
+        } else if (!file->open(m_path).ok()) {
             return;
+        }
         file->seek(m_position);
         m_delayFrames = static_cast<std::int64_t>(std::max(delay, 0.0) * outputRate);
         m_file = std::move(file);
@@ -95,6 +133,7 @@ private:
     std::shared_ptr<AudioSystem> m_system;
     std::string m_path;
     double m_duration;
+    bool m_mono;
     double m_position = 0;
     std::atomic<float> m_volume{1.0F};
     std::atomic<std::int64_t> m_delayFrames{0};
@@ -112,7 +151,9 @@ AudioClipPlayerFactory soundSystemClipPlayers(std::shared_ptr<AudioSystem> syste
         if (!decoder.ok())
             return Failure(AudioEditorError::platformError(decoder.error()));
         const double duration = decoder.value()->duration();
-        return std::unique_ptr<AudioClipPlayer>(std::make_unique<SoundSystemClipPlayer>(system, path, duration));
+        const auto format = readAudioFileFormat(path);
+        const bool mono = format.ok() && format.value().channels == 1;
+        return std::unique_ptr<AudioClipPlayer>(std::make_unique<SoundSystemClipPlayer>(system, path, duration, mono));
     };
 }
 

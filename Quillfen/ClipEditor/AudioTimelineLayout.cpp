@@ -32,13 +32,6 @@ double audioTimelineTickInterval(double pointsPerSecond)
     return 10 * m;
 }
 
-int timelineWaveformBarCount(double width)
-{
-    if (!std::isfinite(width) || width < 0)
-        return 1;
-    return std::max(1, static_cast<int>(std::min(width * 0.5, 16384.0)));
-}
-
 std::vector<float> timelineWaveformFallback(
     const std::vector<float>& peaks, double trimStart, double trimEnd, double sourceDuration)
 {
@@ -60,20 +53,11 @@ std::vector<double> timelineWaveformTimes(int count, double selectionStart, doub
     return times;
 }
 
-std::vector<float> timelineWaveformBars(const std::vector<float>& values, int count)
+std::vector<float> timelineWaveformBars(const std::vector<float>& buckets, int count)
 {
-    const auto length = static_cast<long long>(values.size());
-    if (length == 0 || count < 1)
+    const auto m = static_cast<long long>(buckets.size());
+    if (m == 0 || count < 1)
         return {};
-    const long long m = std::min<long long>(count, length);
-    std::vector<float> buckets(static_cast<std::size_t>(m), 0.0F);
-    for (long long b = 0; b < m; ++b) {
-        const long long from = b * length / m;
-        const long long to = (b + 1) * length / m;
-        for (long long i = from; i < to; ++i)
-            buckets[static_cast<std::size_t>(b)]
-                = std::max(buckets[static_cast<std::size_t>(b)], values[static_cast<std::size_t>(i)]);
-    }
     std::vector<float> bars(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i)
         bars[static_cast<std::size_t>(i)] = buckets[static_cast<std::size_t>(std::min(i * m / count, m - 1))];

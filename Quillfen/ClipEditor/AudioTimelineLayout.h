@@ -12,9 +12,6 @@ std::string audioTimelineTimeText(double seconds);
 // The ruler's tick spacing in seconds for a zoom of `pointsPerSecond`.
 double audioTimelineTickInterval(double pointsPerSecond);
 
-// How many waveform bars a row of `width` points draws: one per two points, at least 1, at most 16,384.
-int timelineWaveformBarCount(double width);
-
 // The coarse peaks a timeline waveform draws before its detailed read lands: the slice of the clip's
 // overview `peaks` that the trimmed part covers (at least one peak); empty without peaks or duration.
 std::vector<float> timelineWaveformFallback(
@@ -24,8 +21,9 @@ std::vector<float> timelineWaveformFallback(
 // share of the selection.
 std::vector<double> timelineWaveformTimes(int count, double selectionStart, double selectionEnd);
 
-// `values` reduced to `count` bars: bucket maxima, repeated across neighbouring bars when there are
-// fewer values than bars.
-std::vector<float> timelineWaveformBars(const std::vector<float>& values, int count);
+// The heights of `count` bars drawn from the bucket maxima of the values shown (at most one bucket per
+// bar): each bar takes its share of the buckets, so with fewer buckets than bars neighbouring bars
+// repeat one.
+std::vector<float> timelineWaveformBars(const std::vector<float>& buckets, int count);
 
 } // namespace quillfen

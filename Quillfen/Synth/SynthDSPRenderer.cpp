@@ -4,10 +4,36 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace quillfen {
 
 namespace {
+
+// While it lives, the thread treats numbers too small for the normal range (the tails of filters and
+// echoes dying away) as zero, in and out: they would cost many times an ordinary operation. Gives
+// the thread its previous mode back.
+class FlushDenormals {
+public:
+#if defined(__SSE2__)
+    FlushDenormals()
+        : m_saved(_mm_getcsr())
+    {
+        constexpr unsigned int flushToZero = 0x8000;
+        constexpr unsigned int denormalsAreZero = 0x0040;
+        _mm_setcsr(m_saved | flushToZero | denormalsAreZero);
+    }
+    ~FlushDenormals()
+    {
+        _mm_setcsr(m_saved);
+    }
+
+private:
+    unsigned int m_saved;
+#endif
+};
 
 double phaseStepFor(int note, double bend, double cents, double sampleRate)
 {
@@ -585,6 +611,7 @@ void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands
 int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, int bufferCount, double sampleRate)
 {
     std::lock_guard guard(m_lock);
+    const FlushDenormals flush;
     m_sampleRate = sampleRate;
     if (bufferCount < 1 || buffers == nullptr || buffers[0] == nullptr)
         return 0;
@@ -618,8 +645,8 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             ++length;
         renderVoices(length, studioActive, bands);
 
-        // The live voices' sum becomes, in place, the live output: the space delay, the gain and the
-        // saturation, frame by frame.
+        // The live voices' sum becomes, in place, the live output: the space delay and the gain frame
+        // by frame, then the saturation.
         // (The state in locals: stores to the sample arrays cannot touch them.)
         double* liveL = blockMix(0);
         double* liveR = blockMix(1);
@@ -642,9 +669,11 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
             delayRight[delayIndex] = static_cast<float>(R + feedback * toneLeft);
             delayIndex = delayIndex + 1 == lineLength ? 0 : delayIndex + 1;
             smoothedGain += gainCoefficient * (targetGain - smoothedGain);
-            liveL[i] = synthSaturate((L + wet * dL) * smoothedGain);
-            liveR[i] = synthSaturate((R + wet * dR) * smoothedGain);
+            liveL[i] = (L + wet * dL) * smoothedGain;
+            liveR[i] = (R + wet * dR) * smoothedGain;
         }
+        synthSaturateBlock(liveL, liveL, length);
+        synthSaturateBlock(liveR, liveR, length);
         m_delayToneLeft = toneLeft;
         m_delayToneRight = toneRight;
         m_smoothedGain = smoothedGain;
@@ -668,9 +697,11 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
                 double* l = blockMix(2 + 2 * t);
                 double* r = blockMix(3 + 2 * t);
                 for (std::uint32_t i = 0; i < length; ++i) {
-                    l[i] = synthSaturate(l[i] * trackGain);
-                    r[i] = synthSaturate(r[i] * trackGain);
+                    l[i] *= trackGain;
+                    r[i] *= trackGain;
                 }
+                synthSaturateBlock(l, l, length);
+                synthSaturateBlock(r, r, length);
                 busL[t] = l;
                 busR[t] = r;
             }

@@ -304,17 +304,44 @@ public:
         if (env == m_of)
             return m_value;
         const double u = (m_of - env) / m_of;
+        follow(env, u, factor(u));
+        return m_value;
+    }
+
+    // The values for `count` envelope values, as that many calls give them: first the relative falls
+    // and their factors, which do not wait on each other (the loop vectorises), then the products.
+    // `falls` and `factors` are working space of `count` values.
+    void fill(const double* envs, double* out, std::size_t count, double* falls, double* factors)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double previous = i == 0 ? m_of : envs[i - 1];
+            // (A fall from 0 is not used: the envelope stays at 0.)
+            const double u = (previous - envs[i]) / previous;
+            falls[i] = u;
+            factors[i] = factor(u);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (envs[i] != m_of)
+                follow(envs[i], falls[i], factors[i]);
+            out[i] = m_value;
+        }
+    }
+
+private:
+    double factor(double u) const { return 1 + u * (m_c1 + u * (m_c2 + u * (m_c3 + u * m_c4))); }
+
+    // The value for `env`, which differs from the last envelope by the relative fall `u`.
+    void follow(double env, double u, double factorOfU)
+    {
         if (m_followed && std::abs(u) < 1e-3) {
-            m_value *= 1 + u * (m_c1 + u * (m_c2 + u * (m_c3 + u * m_c4)));
+            m_value *= factorOfU;
         } else {
             m_value = std::pow(env, m_exponent);
             m_followed = true;
         }
         m_of = env;
-        return m_value;
     }
 
-private:
     SynthVoice& m_voice;
     double m_of;
     double m_value;
@@ -841,6 +868,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     std::array<double, chunkFrames> onsets;
     std::array<double, chunkFrames> envs;
     std::array<double, chunkFrames> powers;
+    std::array<double, chunkFrames> falls;
+    std::array<double, chunkFrames> fallFactors;
     std::array<double, chunkFrames> noises;
     std::array<double, chunkFrames> steps;
     std::array<double, chunkFrames> stepsB;
@@ -944,9 +973,9 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             for (std::size_t i = 0; i < count; ++i) {
                 envelopeSteps.advance(level, stage, releaseRate);
                 envs[i] = level;
-                if constexpr (poweredEnvelope)
-                    powers[i] = powered(level);
             }
+            if constexpr (poweredEnvelope)
+                powered.fill(envs.data(), powers.data(), count, falls.data(), fallFactors.data());
         }
         // The oscillators' steps (with vibrato) and phases.
         if constexpr (phasesEverySample) {

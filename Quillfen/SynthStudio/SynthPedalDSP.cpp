@@ -16,6 +16,8 @@ constexpr double twoPi = 2 * std::numbers::pi;
 constexpr int controlInterval = 32;
 // A state smaller than this in magnitude counts as silent.
 constexpr double ringingFloor = 0.000001;
+// The most frames an echo holds before it writes them into its buffer.
+constexpr std::size_t heldEchoFrames = 32;
 
 bool usesDelayBuffer(SynthPedalKind kind)
 {
@@ -27,35 +29,52 @@ double wrapped(double phase)
     return phase >= 1 ? phase - 1 : phase;
 }
 
+// Where a read `delayFrames` frames back from the frame at `cursor` of a buffer of `frameCount` (> 0)
+// interleaved stereo frames falls: between frames `k` and `next`, a fraction `f` of the way to `next`.
+// A delay below 1 (or not a number) reads one frame back.
+struct BufferTap {
+    std::size_t k;
+    std::size_t next;
+    double f;
+
+    [[gnu::always_inline]] BufferTap(std::size_t frameCount, int cursor, double delayFrames)
+    {
+        const auto frames = static_cast<double>(frameCount);
+        double p;
+        if (delayFrames >= 1) {
+            p = cursor - std::min(delayFrames, frames - 2);
+        } else if (frameCount < 4) {
+            p = cursor - (frames - 2);
+        } else {
+            p = cursor - 1;
+        }
+        if (p < 0)
+            p += frames;
+        // p lies in [0, frames], where the integer part is the floor (without a call to floor()); only
+        // a position rounded up to `frames` wraps.
+        k = static_cast<std::size_t>(p);
+        const double whole = static_cast<double>(k);
+        if (k >= frameCount)
+            k %= frameCount;
+        next = k + 1 == frameCount ? 0 : k + 1;
+        f = p - whole;
+    }
+
+    // The channel's (0 or 1) value there, linearly interpolated.
+    [[gnu::always_inline]] double read(const float* buffer, std::size_t channel) const
+    {
+        return (1 - f) * buffer[2 * k + channel] + f * buffer[2 * next + channel];
+    }
+};
+
 // The value of a channel (0 or 1) `delayFrames` frames back from the frame at `cursor` of a buffer of
-// interleaved stereo frames, linearly interpolated; a delay below 1 (or not a number) reads one frame
-// back, and an empty buffer gives 0.
+// interleaved stereo frames (see BufferTap); an empty buffer gives 0.
 [[gnu::always_inline]] inline double readBuffer(
     const float* buffer, std::size_t frameCount, int cursor, int channel, double delayFrames)
 {
     if (frameCount == 0)
         return 0;
-    const auto frames = static_cast<double>(frameCount);
-    double p;
-    if (delayFrames >= 1) {
-        p = cursor - std::min(delayFrames, frames - 2);
-    } else if (frameCount < 4) {
-        p = cursor - (frames - 2);
-    } else {
-        p = cursor - 1;
-    }
-    if (p < 0)
-        p += frames;
-    // p lies in [0, frames], where the integer part is the floor (without a call to floor()); only a
-    // position rounded up to `frames` wraps.
-    std::size_t k = static_cast<std::size_t>(p);
-    const double whole = static_cast<double>(k);
-    if (k >= frameCount)
-        k %= frameCount;
-    const std::size_t next = k + 1 == frameCount ? 0 : k + 1;
-    const double f = p - whole;
-    const auto c = static_cast<std::size_t>(channel);
-    return (1 - f) * buffer[2 * k + c] + f * buffer[2 * next + c];
+    return BufferTap(frameCount, cursor, delayFrames).read(buffer, static_cast<std::size_t>(channel));
 }
 
 } // namespace
@@ -179,11 +198,11 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
     double tL = toneL;
     double tR = toneR;
     double grain = grainPhase;
-    std::array<double, phaserStages> apL{};
-    std::array<double, phaserStages> apR{};
+    // The phaser's stages, left and right in one register.
+    std::array<SynthDoublePair, phaserStages> stagePairs{};
     if constexpr (phaser) {
-        apL = allpassL;
-        apR = allpassR;
+        for (std::size_t s = 0; s < phaserStages; ++s)
+            stagePairs[s] = SynthDoublePair{allpassL[s], allpassR[s]};
     }
     float* buffer = delay.data();
     const std::size_t bufferFrames = delay.size() / 2;
@@ -195,6 +214,29 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         buffer[index] = static_cast<float>(l);
         buffer[index + 1] = static_cast<float>(r);
         at = static_cast<std::size_t>(at) + 1 == bufferFrames ? 0 : at + 1;
+    };
+    // The echoes' frames go into the buffer saturated, a few frames at a time (the saturation two
+    // values at once): each read lies at least 1,080 frames back, before every frame still held, as
+    // long as the buffer is longer than the frames held.
+    [[maybe_unused]] std::array<double, 2 * heldEchoFrames> held;
+    [[maybe_unused]] std::array<std::size_t, heldEchoFrames> heldAt;
+    [[maybe_unused]] std::size_t heldCount = 0;
+    [[maybe_unused]] const std::size_t holdLimit = bufferFrames > 2 * heldEchoFrames ? heldEchoFrames : 1;
+    [[maybe_unused]] const auto writeHeld = [&] {
+        synthSaturateBlock(held.data(), held.data(), 2 * heldCount);
+        for (std::size_t j = 0; j < heldCount; ++j) {
+            buffer[heldAt[j]] = static_cast<float>(held[2 * j]);
+            buffer[heldAt[j] + 1] = static_cast<float>(held[2 * j + 1]);
+        }
+        heldCount = 0;
+    };
+    [[maybe_unused]] const auto hold = [&](double l, double r) {
+        held[2 * heldCount] = l;
+        held[2 * heldCount + 1] = r;
+        heldAt[heldCount] = 2 * static_cast<std::size_t>(at);
+        at = static_cast<std::size_t>(at) + 1 == bufferFrames ? 0 : at + 1;
+        if (++heldCount == holdLimit)
+            writeHeld();
     };
 
     // A glide that has come to rest (its step no longer moves it) stays where it is: its frames skip
@@ -241,31 +283,36 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         double q = y;
         if constexpr (echo) {
             const double t = (0.8 * e + 0.045) * sampleRate;
-            const double wow = tape ? 30 * m : 0;
-            double da = readAt(0, t + wow);
-            double db = readAt(1, t - wow);
+            double da = 0;
+            double db = 0;
             if constexpr (tape) {
-                da = 0.72 * da + 0.28 * readAt(0, 0.5 * t);
-                db = 0.72 * db + 0.28 * readAt(1, 0.75 * t);
+                const double wow = 30 * m;
+                da = 0.72 * readAt(0, t + wow) + 0.28 * readAt(0, 0.5 * t);
+                db = 0.72 * readAt(1, t - wow) + 0.28 * readAt(1, 0.75 * t);
+            } else {
+                // Both channels read at one place (the buffer is never empty here).
+                const BufferTap tap(bufferFrames, at, t);
+                da = tap.read(buffer, 0);
+                db = tap.read(buffer, 1);
             }
             const double k = tape ? 0.19 : 0.11;
             tL += k * (da - tL);
             tR += k * (db - tR);
             const double feedback = 0.82 * c;
-            write(synthSaturate(x + tL * feedback), synthSaturate(y + tR * feedback));
+            hold(x + tL * feedback, y + tR * feedback);
             p = tL;
             q = tR;
         } else if constexpr (phaser) {
             // 0.25 to 0.95, swept by the internal oscillator.
             const double coefficient = (0.5 * m + 0.5) * (0.45 * c + 0.25) + 0.25;
+            SynthDoublePair signal{p, q};
             for (std::size_t s = 0; s < stages; ++s) {
-                const double outL = apL[s] - coefficient * p;
-                apL[s] = p + coefficient * outL;
-                p = outL;
-                const double outR = apR[s] - coefficient * q;
-                apR[s] = q + coefficient * outR;
-                q = outR;
+                const SynthDoublePair out = stagePairs[s] - coefficient * signal;
+                stagePairs[s] = signal + coefficient * out;
+                signal = out;
             }
+            p = signal[0];
+            q = signal[1];
         } else if constexpr (Kind == K::distortion) {
             const double drive = 35 * e + 1;
             const double root = std::sqrt(drive);
@@ -341,6 +388,8 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         right[i] = q * w + y * (1 - w);
     }
 
+    if constexpr (echo)
+        writeHeld();
     wet = w;
     amount = a;
     character = c;
@@ -353,8 +402,10 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
     toneR = tR;
     grainPhase = grain;
     if constexpr (phaser) {
-        allpassL = apL;
-        allpassR = apR;
+        for (std::size_t s = 0; s < phaserStages; ++s) {
+            allpassL[s] = stagePairs[s][0];
+            allpassR[s] = stagePairs[s][1];
+        }
     }
     if constexpr (buffered)
         cursor = at;

@@ -7,6 +7,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
@@ -35,6 +38,31 @@ QString text(const char* source)
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+QIcon trashIcon(const QColor& colour, int side)
+{
+    constexpr qreal ratio = 2;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a grid of 16 units.
+    painter.scale(side / 16.0, side / 16.0);
+    painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF handle[] = {{6, 3.6}, {6.6, 1.6}, {9.4, 1.6}, {10, 3.6}};
+    painter.drawPolyline(handle, 4);
+    painter.drawLine(QPointF(2, 3.6), QPointF(14, 3.6));
+    QPainterPath can;
+    can.moveTo(3.4, 3.6);
+    can.lineTo(4.4, 14.6);
+    can.lineTo(11.6, 14.6);
+    can.lineTo(12.6, 3.6);
+    painter.drawPath(can);
+    painter.drawLine(QPointF(6.6, 6.4), QPointF(6.8, 12));
+    painter.drawLine(QPointF(9.4, 6.4), QPointF(9.2, 12));
+    return QIcon(pixmap);
 }
 
 std::vector<std::string> droppedFiles(const QMimeData* data)

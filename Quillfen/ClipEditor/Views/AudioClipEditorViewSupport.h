@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@ QColor ink(const DesktopDashboardPalette& palette, double opacity);
 QFont scaledFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);
 QString text(const char* source);
 QString qs(const std::string& text);
+// A line drawing of a trash can in `colour`, `side` points square (no font here has such a glyph).
+QIcon trashIcon(const QColor& colour, int side);
 
 // The local files of a drag (in drag order).
 std::vector<std::string> droppedFiles(const QMimeData* data);

@@ -7,6 +7,7 @@
 #include "Quillfen/ClipEditor/WaveformPeakLoader.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorWaveformBuckets.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -43,6 +44,11 @@ constexpr double rowHeight = 58;
 QString levelText(float gain)
 {
     return QString::number(std::lround(gain * 100.0)) + QStringLiteral("%");
+}
+
+QFont rulerFont()
+{
+    return scaledFont(8, QFont::Medium, 1, true);
 }
 
 QString trackTitle(int track)
@@ -118,6 +124,22 @@ std::vector<float> AudioTimelineCanvas::detailedPeaks(Uuid id) const
     return found == m_details.end() ? std::vector<float>{} : found->second.peaks;
 }
 
+std::vector<std::pair<QRectF, QString>> AudioTimelineCanvas::rulerLabels() const
+{
+    const QFontMetricsF metrics(rulerFont());
+    const double duration = displayDuration();
+    const double interval = audioTimelineTickInterval(m_pointsPerSecond);
+    const double rulerEnd = padding + timelineWidth();
+    std::vector<std::pair<QRectF, QString>> labels;
+    for (double t = 0; t <= duration; t += interval) {
+        const QString label = qs(audioTimelineTimeText(t));
+        const double width = metrics.horizontalAdvance(label);
+        const double x = padding + t * m_pointsPerSecond;
+        labels.emplace_back(QRectF(std::min(x + 3, rulerEnd - width), padding + 8, width, metrics.height()), label);
+    }
+    return labels;
+}
+
 QSize AudioTimelineCanvas::sizeHint() const
 {
     const int tracks = m_editor.trackCount.peek();
@@ -186,7 +208,7 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
 
     // The waveform, inset 6 points.
     const QRectF area = frame.adjusted(6, 6, -6, -6);
-    const int count = timelineWaveformBarCount(area.width());
+    const auto count = static_cast<int>(waveformBucketCount(area.width()));
     std::vector<float> values;
     const std::string key = clip.sourceURL + "|" + std::to_string(count) + "|" + std::to_string(clip.selection.start)
         + "|" + std::to_string(clip.selection.end);
@@ -198,7 +220,7 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     if (m_active)
         requestDetail(clip, count);
     if (!values.empty() && area.width() > 0 && area.height() > 0) {
-        const std::vector<float> bars = timelineWaveformBars(values, count);
+        const std::vector<float> bars = timelineWaveformBars(waveformBucketMaxima(values, count), count);
         const double w = std::max(area.width() / count - 1.4, 0.75);
         QPainterPath path;
         for (int i = 0; i < count; ++i) {
@@ -242,15 +264,15 @@ void AudioTimelineCanvas::paintEvent(QPaintEvent*)
             // The ruler.
             const double duration = displayDuration();
             const double interval = audioTimelineTickInterval(m_pointsPerSecond);
-            painter.setFont(scaledFont(8, QFont::Medium, 1, true));
+            painter.setPen(QPen(ink(m_palette, 0.26), 1));
             for (double t = 0; t <= duration; t += interval) {
                 const double x = padding + t * m_pointsPerSecond;
-                painter.setPen(QPen(ink(m_palette, 0.26), 1));
                 painter.drawLine(QPointF(x, padding + rulerHeight - 9), QPointF(x, padding + rulerHeight));
-                painter.setPen(ink(m_palette, 0.42));
-                painter.drawText(
-                    QPointF(x + 3, padding + 8 + painter.fontMetrics().ascent()), qs(audioTimelineTimeText(t)));
             }
+            painter.setFont(rulerFont());
+            painter.setPen(ink(m_palette, 0.42));
+            for (const auto& [box, label] : rulerLabels())
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
 
             for (int track = 0; track < tracks; ++track) {
                 const double top = laneTop(track);
@@ -465,8 +487,11 @@ QWidget* AudioClipTimelineEditorView::header()
     trackMenu->setToolTip(text("Choose the track for imported audio (up to four tracks)"));
     trackMenu->setPopupMode(QToolButton::InstantPopup);
     trackMenu->setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
-    trackMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
-                                 .arg(ink(colours, 0.6).name(QColor::HexArgb)));
+    // The arrow sits in a padding of its own, right of the title.
+    trackMenu->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: transparent; border: none; padding-right: 14px; } "
+                       "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }")
+            .arg(ink(colours, 0.6).name(QColor::HexArgb)));
     auto* menu = new QMenu(trackMenu);
     for (int track = 0; track < tracks; ++track)
         connect(menu->addAction(trackTitle(track)), &QAction::triggered, this,
@@ -711,8 +736,12 @@ QWidget* AudioClipTimelineEditorView::inspector()
         m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
     });
     first->addWidget(fadeOut);
-    auto* remove
-        = plainButton(QStringLiteral("\U0001F5D1 ") + text("Remove"), buttonFont, QColor(255, 110, 110), panel);
+    const QColor removeColour(255, 110, 110);
+    auto* remove = plainButton(text("Remove"), buttonFont, removeColour, panel);
+    remove->setObjectName(QStringLiteral("audioClipEditorRemoveButton"));
+    const int iconSide = QFontMetrics(buttonFont).ascent();
+    remove->setIcon(trashIcon(removeColour, iconSide));
+    remove->setIconSize(QSize(iconSide, iconSide));
     const Uuid id = clip->id;
     connect(remove, &QPushButton::clicked, this, [this, id] { m_editor.removeClip(id); });
     first->addWidget(remove);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
@@ -12,6 +13,8 @@
 #include "core/Uuid.h"
 
 #include <QPointer>
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -54,6 +57,9 @@ public:
     double timelineWidth() const { return displayDuration() * m_pointsPerSecond; }
     // The detailed peaks a clip's waveform last read (empty until then).
     std::vector<float> detailedPeaks(Uuid id) const;
+    // The ruler's labels and where they are drawn: each to the right of its tick, the one at the end
+    // against the ruler's right end so that it shows whole.
+    std::vector<std::pair<QRectF, QString>> rulerLabels() const;
     bool isDraggingClip() const { return m_dragClip.has_value(); }
     // Runs when a clip drag ends (the editor waits for it before it rebuilds).
     std::function<void()> onDragEnded;

@@ -398,6 +398,11 @@ void registerAudioClipEditorCards()
         clipeditorviews::importAudioFiles(model.audioClipEditor(), paths);
         return true;
     };
+    fullDesktop.chooseFiles
+        = [](AppModel& model, QWidget* parent) { clipeditorviews::chooseAudioFiles(parent, model.audioClipEditor()); };
+    fullDesktop.exportWithSavePanel = [](AppModel& model, QWidget* parent) {
+        clipeditorviews::exportWithSavePanel(parent, model.audioClipEditor());
+    };
     registerFullDesktopModuleContent(DesktopModule::audioClipEditor, std::move(fullDesktop));
 }
 

@@ -1,5 +1,7 @@
 #include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
 
+#include "Quillfen/Foundation/Clock.h"
+
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,7 +21,7 @@ constexpr double smallestTouchStep = 0.0015;
 constexpr double faderUnitsPerHeight = -1.35;
 constexpr double mouseQuietTime = 0.06;
 constexpr double smallestMouseStep = 0.15;
-constexpr int mouseScratchEndMilliseconds = 85;
+constexpr std::chrono::milliseconds mouseScratchEnd{85};
 // Scroll events without pixels (a wheel's notches): the stroke height of one notch.
 constexpr double notchHeight = 0.05;
 
@@ -41,21 +43,20 @@ DJTrackpadRelease& DJTrackpadRelease::instance()
     return release;
 }
 
-DJTrackpadCaptureView::DJTrackpadCaptureView(QWidget* parent)
+DJTrackpadCaptureView::DJTrackpadCaptureView(Clock& clock, QWidget* parent)
     : QWidget(parent)
     , uptime(systemUptime)
+    , m_clock(clock)
 {
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_mouseScratchEnd.setSingleShot(true);
-    m_mouseScratchEnd.setInterval(mouseScratchEndMilliseconds);
-    connect(&m_mouseScratchEnd, &QTimer::timeout, this, [this] { endScratchIfActive(); });
     connect(&DJTrackpadRelease::instance(), &DJTrackpadRelease::released, this, [this] { releaseTrackpadCapture(); });
 }
 
 DJTrackpadCaptureView::~DJTrackpadCaptureView()
 {
+    m_mouseScratchEnd.cancel();
     releaseCaptureSilently();
 }
 
@@ -198,7 +199,7 @@ void DJTrackpadCaptureView::touchEnded()
 {
     m_lastTouchPosition.reset();
     if (!m_activeTouchUsesFader && m_scratchIsActive) {
-        m_mouseScratchEnd.stop();
+        m_mouseScratchEnd.cancel();
         m_scratchIsActive = false;
         if (onScratchEnded)
             onScratchEnded();
@@ -210,7 +211,7 @@ void DJTrackpadCaptureView::beginScratchIfNeeded()
 {
     if (m_scratchIsActive)
         return;
-    m_mouseScratchEnd.stop();
+    m_mouseScratchEnd.cancel();
     m_scratchIsActive = true;
     if (onScratchBegan)
         onScratchBegan();
@@ -220,7 +221,7 @@ void DJTrackpadCaptureView::endScratchIfActive()
 {
     if (!m_scratchIsActive)
         return;
-    m_mouseScratchEnd.stop();
+    m_mouseScratchEnd.cancel();
     m_scratchIsActive = false;
     if (onScratchEnded)
         onScratchEnded();
@@ -228,7 +229,12 @@ void DJTrackpadCaptureView::endScratchIfActive()
 
 void DJTrackpadCaptureView::scheduleMouseScratchEnd()
 {
-    m_mouseScratchEnd.start();
+    m_mouseScratchEnd.cancel();
+    m_mouseScratchEnd
+        = TaskHandle::start([view = QPointer(this), &clock = m_clock](CancellationToken token) -> QCoro::Task<> {
+              if (co_await clock.sleep(mouseScratchEnd, token) && !token.isCancelled() && view)
+                  view->endScratchIfActive();
+          });
 }
 
 } // namespace quillfen

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "Quillfen/Foundation/TaskHandle.h"
+
 #include <QPointF>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace quillfen {
+
+class Clock;
 
 // The process-wide request to release a captured pointer ("HalvaneDJDeckReleaseTrackpad"): posted by
 // the deck's panel controller when it hides the panel and by the shell before it quits.
@@ -29,11 +32,12 @@ signals:
 // events with phases) scratches, or moves the crossfader when the stroke began on the left 32 % of the
 // record; vertical mouse motion scratches too, unless a stroke came within the last 0.06 s. A second
 // click, Escape or the release request ends the capture; hiding and showing the cursor stay paired.
+// A mouse scratch ends 0.085 s after its last step, timed on `clock`.
 class DJTrackpadCaptureView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DJTrackpadCaptureView(QWidget* parent = nullptr);
+    explicit DJTrackpadCaptureView(Clock& clock, QWidget* parent = nullptr);
     ~DJTrackpadCaptureView() override;
 
     std::function<void(bool)> onCaptureChanged;
@@ -76,7 +80,8 @@ private:
     bool m_strokeOpen = false;
     QPointF m_strokePosition;
     std::optional<QPoint> m_anchor; // the global point the cursor is held at while capturing
-    QTimer m_mouseScratchEnd;
+    Clock& m_clock;
+    TaskHandle m_mouseScratchEnd;
 };
 
 } // namespace quillfen

@@ -108,23 +108,21 @@ DJDeckTrackRow::DJDeckTrackRow(
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(4);
 
-    auto* head = new QHBoxLayout;
-    head->setSpacing(4);
-    auto* name = textLabel(djFont(7, s, QFont::Bold, 0.55), djOpacity(ink, 0.42), this);
-    name->setText(track1 ? text("TRACK 1") : text("TRACK 2"));
-    name->setFixedWidth(static_cast<int>(std::lround(50 * s)));
-    head->addWidget(name);
+    // The title shares its line with the buttons; the tempo readout under it runs under them too, so
+    // that a matched tempo shows whole on the card.
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(3);
+    const int nameWidth = static_cast<int>(std::lround(50 * s));
+    auto* name = textLabel(djFont(7, s, QFont::Bold, 0.55), djOpacity(ink, 0.42), this);
+    name->setText(track1 ? text("TRACK 1") : text("TRACK 2"));
+    name->setFixedWidth(nameWidth);
+    head->addWidget(name);
     m_title = textLabel(djFont(10, s, QFont::DemiBold), djOpacity(ink, 0.8), this);
     m_title->setObjectName(QStringLiteral("djTrackTitle"));
     m_title->setMinimumWidth(10);
-    titles->addWidget(m_title);
-    m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), djOpacity(ink, 0.36), this);
-    m_tempo->setObjectName(QStringLiteral("djTrackTempo"));
-    titles->addWidget(m_tempo);
-    head->addLayout(titles, 1);
-    head->addSpacing(3);
+    head->addWidget(m_title, 1);
     m_load = plainButton(QString(), djFont(7, s, QFont::Bold), djOpacity(ink, 0.52), this);
     m_load->setObjectName(QStringLiteral("djLoadButton"));
     connect(m_load, &QToolButton::clicked, this, [this] {
@@ -170,7 +168,15 @@ DJDeckTrackRow::DJDeckTrackRow(
         m_handle->installEventFilter(this);
         head->addWidget(m_handle);
     }
-    column->addLayout(head);
+    titles->addLayout(head);
+    auto* tempoLine = new QHBoxLayout;
+    tempoLine->setSpacing(3);
+    tempoLine->addSpacing(nameWidth);
+    m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), djOpacity(ink, 0.36), this);
+    m_tempo->setObjectName(QStringLiteral("djTrackTempo"));
+    tempoLine->addWidget(m_tempo, 1);
+    titles->addLayout(tempoLine);
+    column->addLayout(titles);
 
     auto* position = new QHBoxLayout;
     position->setSpacing(4);

@@ -16,11 +16,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quillfen {
 
@@ -41,6 +45,90 @@ QLabel* label(const QString& content, const QFont& font, const QColor& color, QW
     result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
     return result;
 }
+
+// The control hints in centred lines, as many to a line as the width takes, so that none is cut.
+class DJHintRows final : public QWidget {
+public:
+    DJHintRows(std::vector<QLabel*> hints, int spacing, QWidget* parent)
+        : QWidget(parent)
+        , m_hints(std::move(hints))
+        , m_spacing(spacing)
+    {
+        for (QLabel* hint : m_hints)
+            hint->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int lines = static_cast<int>(linesFor(width).size());
+        return lines * lineHeight() + (lines - 1) * lineSpacing;
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (const QLabel* hint : m_hints)
+            width += hint->sizeHint().width() + (width > 0 ? m_spacing : 0);
+        return {width, lineHeight()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (const QLabel* hint : m_hints)
+            widest = std::max(widest, hint->sizeHint().width());
+        return {widest, heightForWidth(widest)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        int y = 0;
+        for (const std::vector<QLabel*>& line : linesFor(width())) {
+            int lineWidth = -m_spacing;
+            for (const QLabel* hint : line)
+                lineWidth += hint->sizeHint().width() + m_spacing;
+            int x = std::max((width() - lineWidth) / 2, 0);
+            for (QLabel* hint : line) {
+                hint->setGeometry(x, y, hint->sizeHint().width(), lineHeight());
+                x += hint->sizeHint().width() + m_spacing;
+            }
+            y += lineHeight() + lineSpacing;
+        }
+    }
+
+private:
+    static constexpr int lineSpacing = 6;
+
+    int lineHeight() const
+    {
+        int height = 0;
+        for (const QLabel* hint : m_hints)
+            height = std::max(height, hint->sizeHint().height());
+        return height;
+    }
+    std::vector<std::vector<QLabel*>> linesFor(int width) const
+    {
+        std::vector<std::vector<QLabel*>> lines;
+        int used = 0;
+        for (QLabel* hint : m_hints) {
+            const int hintWidth = hint->sizeHint().width();
+            if (lines.empty() || used + m_spacing + hintWidth > width) {
+                lines.push_back({hint});
+                used = hintWidth;
+            } else {
+                lines.back().push_back(hint);
+                used += m_spacing + hintWidth;
+            }
+        }
+        return lines;
+    }
+
+    std::vector<QLabel*> m_hints;
+    int m_spacing;
+};
 
 } // namespace
 
@@ -225,7 +313,7 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     area->setFixedSize(recordSide, recordSide);
     auto* record = new DJRecordView(area);
     record->setAppearance(dark, theme, palette.ink);
-    auto* capture = new DJTrackpadCaptureView(area);
+    auto* capture = new DJTrackpadCaptureView(m_model.clock(), area);
     capture->setGeometry(0, 0, recordSide, recordSide);
     capture->setMask(QRegion(0, 0, recordSide, recordSide, QRegion::Ellipse));
     capture->onCaptureChanged = [this, record](bool capturing) {
@@ -259,25 +347,26 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     faderRow->addWidget(slider, 1);
     faderRow->addWidget(label(text("TRACK 2"), faderFont, djOpacity(palette.ink, 0.5), content));
     auto* faderHolder = new QWidget(content);
-    faderHolder->setMaximumWidth(330);
+    faderHolder->setObjectName(QStringLiteral("djCrossfaderRow"));
+    // The row is 330 points wide (the panel's width leaves room for it); the slider takes what the two
+    // names leave.
+    faderHolder->setFixedWidth(330);
     faderHolder->setLayout(faderRow);
     faderRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(faderHolder, 0, Qt::AlignHCenter);
 
-    auto* hints = new QHBoxLayout;
-    hints->setSpacing(10);
-    // The five hints share the panel's width: without the letter spacing of the titles they fit it.
-    const QFont hintFont = djFont(7, s, QFont::Bold);
+    const QFont hintFont = djFont(7, s, QFont::Bold, 0.4);
     const std::pair<const char*, const char*> hintTexts[] = {{"UP / DOWN \u00B7 SCRATCH", "arrow.up.and.down"},
         {"LEFT EDGE \u00B7 CROSSFADER", "slider.horizontal.3"}, {"Z / X / C \u00B7 FADER", "keyboard"},
         {"\u2191 / \u2193 \u00B7 BPM", "metronome"}, {"ESC / CLICK \u00B7 RELEASE", "escape"}};
-    hints->addStretch(1);
+    std::vector<QLabel*> hints;
     for (const auto& [hint, symbol] : hintTexts) {
-        hints->addWidget(label(djSymbol(QString::fromLatin1(symbol)) + QLatin1Char(' ') + text(hint), hintFont,
+        hints.push_back(label(djSymbol(QString::fromLatin1(symbol)) + QLatin1Char(' ') + text(hint), hintFont,
             djOpacity(palette.ink, 0.42), content));
     }
-    hints->addStretch(1);
-    column->addLayout(hints);
+    auto* hintRows = new DJHintRows(std::move(hints), 16, content);
+    hintRows->setObjectName(QStringLiteral("djHintRows"));
+    column->addWidget(hintRows);
     column->addStretch(1);
     QTimer::singleShot(0, this, [this] { refresh(); });
     return content;

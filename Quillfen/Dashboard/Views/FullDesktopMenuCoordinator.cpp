@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/FullDesktopSynthKeyboard.h"
+#include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,13 +37,12 @@ std::optional<QString> representedText(const QAction* item)
     return data.toString();
 }
 
-// The editors whose items these are (image, audio clip and video editor) have none of these operations
-// in this build: their items are shown and stay disabled.
+// The editors whose items these are (image and video editor) have none of these operations in this
+// build: their items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 20> names
-        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "addAudio", "exportAudio",
-            "toggleAudioPlayback", "stopAudioPlayback", "removeSelectedAudioClip", "newVideoProject", "addVideoMedia",
+    static const std::array<const char*, 15> names
+        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "newVideoProject", "addVideoMedia",
             "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
             "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
     for (const char* candidate : names) {
@@ -51,6 +51,14 @@ bool isEditorAction(const QString& name)
         }
     }
     return false;
+}
+
+// The clip editor's registered file chooser or save panel (`which`), or none.
+const std::function<void(AppModel&, QWidget*)>* clipEditorPanel(
+    std::function<void(AppModel&, QWidget*)> FullDesktopModuleContent::*which)
+{
+    const FullDesktopModuleContent* content = fullDesktopModuleContent(DesktopModule::audioClipEditor);
+    return content != nullptr && content->*which ? &(content->*which) : nullptr;
 }
 
 } // namespace
@@ -182,6 +190,20 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         QMenu* timeline = addMenu(text("Timeline"));
         addItem(timeline, text("Remove Selected Clip"), "removeSelectedAudioClip",
             QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+        // A disabled item's shortcut does nothing, so the items follow the editor at once, not only
+        // when their menu opens.
+        const auto revalidate = [this, bar] {
+            for (QAction* item : bar->findChildren<QAction*>()) {
+                validateMenuItem(item);
+            }
+        };
+        if (m_model) {
+            const AudioClipEditorModel& editor = m_model->audioClipEditor();
+            editor.clips.observe(bar, revalidate);
+            editor.selectedClipID.observe(bar, revalidate);
+            editor.isPlaying.observe(bar, revalidate);
+            editor.exporting.observe(bar, revalidate);
+        }
         break;
     }
     case DesktopModule::videoEditor: {
@@ -246,6 +268,20 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
         enabled = true;
     } else if (isEditorAction(name)) {
         enabled = false;
+    } else if (name == QLatin1String("addAudio")) {
+        enabled = clipEditorPanel(&FullDesktopModuleContent::chooseFiles) != nullptr;
+    } else if (name == QLatin1String("exportAudio")) {
+        const AudioClipEditorModel& editor = m_model->audioClipEditor();
+        enabled = clipEditorPanel(&FullDesktopModuleContent::exportWithSavePanel) != nullptr
+            && !editor.clips.peek().empty() && !editor.isExporting();
+    } else if (name == QLatin1String("toggleAudioPlayback") || name == QLatin1String("stopAudioPlayback")) {
+        const AudioClipEditorModel& editor = m_model->audioClipEditor();
+        if (name == QLatin1String("toggleAudioPlayback")) {
+            item->setText(editor.isPlaying.peek() ? text("Pause") : text("Play"));
+        }
+        enabled = !editor.clips.peek().empty();
+    } else if (name == QLatin1String("removeSelectedAudioClip")) {
+        enabled = m_model->audioClipEditor().selectedClipID.peek().has_value();
     } else if (name == QLatin1String("selectSynthInstrument:")) {
         const auto represented = representedText(item);
         item->setChecked(
@@ -280,6 +316,27 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
                     m_synthesizer.setInstrument(identifier);
                 }
             }
+        }
+    } else if (name == QLatin1String("addAudio")) {
+        if (const auto* panel = clipEditorPanel(&FullDesktopModuleContent::chooseFiles)) {
+            (*panel)(*m_model, m_host);
+        }
+    } else if (name == QLatin1String("exportAudio")) {
+        if (const auto* panel = clipEditorPanel(&FullDesktopModuleContent::exportWithSavePanel)) {
+            (*panel)(*m_model, m_host);
+        }
+    } else if (name == QLatin1String("toggleAudioPlayback")) {
+        AudioClipEditorModel& editor = m_model->audioClipEditor();
+        if (editor.isPlaying.peek()) {
+            editor.pause();
+        } else {
+            editor.play();
+        }
+    } else if (name == QLatin1String("stopAudioPlayback")) {
+        m_model->audioClipEditor().stop();
+    } else if (name == QLatin1String("removeSelectedAudioClip")) {
+        if (const auto selected = m_model->audioClipEditor().selectedClipID.peek()) {
+            m_model->audioClipEditor().removeClip(*selected);
         }
     } else if (name == QLatin1String("synthOctaveUp")) {
         m_synthesizer.changeKeyboardOctave(1);

@@ -19,6 +19,10 @@ struct FullDesktopModuleContent {
     std::function<QWidget*(AppModel& model, QWidget* parent)> makePage;
     std::function<bool(AppModel& model)> acceptsFileDrop;
     std::function<bool(AppModel& model, const std::vector<std::string>& paths)> onFileDrop;
+    // The editor's own file chooser and save panel, run from its Dera Dovodov menu's add and export
+    // items (`parent`: the Dera Dovodov panel). Without them those items stay disabled.
+    std::function<void(AppModel& model, QWidget* parent)> chooseFiles;
+    std::function<void(AppModel& model, QWidget* parent)> exportWithSavePanel;
 };
 
 // Each module with a Dera Dovodov page of its own registers it once, before the panel is built (its

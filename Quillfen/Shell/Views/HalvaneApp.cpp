@@ -52,6 +52,7 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/VideoEditor/Views/AIVideoInspectionDialog.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerAIControl.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
@@ -218,6 +219,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     services.defersStartupWork = true; // done once the first window is shown
     services.revealInFileManager = FileManagerReveal::sessionReveal();
     services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
+    services.videoInspectionPrompter = std::make_shared<AIVideoInspectionDialogPrompter>();
     services.audioSystem = std::make_shared<PulseAudioSystem>();
     services.vocabularyClipPlayer = std::make_shared<AudioVocabularyClipPlayer>(services.audioSystem);
     services.midiSystem = std::make_shared<AlsaMidiSystem>();

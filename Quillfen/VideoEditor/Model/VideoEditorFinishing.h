@@ -36,8 +36,12 @@ struct VideoEditorSound {
     // reduction 0...80 (24); volume points with a non-finite time or gain dropped, the rest sorted by
     // source time, the first 64 kept, times at least 0 and gains within 0...3.
     void normalize();
-    // True when nothing differs from the neutral settings that a saved clip leaves out.
+    // True when the sound needs no processing: pan 0, no high-pass, no hum filter, the gate off and no
+    // volume points. Gate values alone, with the gate off, leave a sound neutral.
     bool isNeutral() const;
+    // The level automation's gain at a second of the source: 1 without points, the first point's gain
+    // up to it, the last one's from it on, linear between neighbouring points.
+    double gain(double sourceTime) const;
 
     bool operator==(const VideoEditorSound&) const = default;
 };
@@ -76,6 +80,9 @@ std::string_view rawValue(VideoEditorFrameRate rate);
 std::optional<VideoEditorFrameRate> videoEditorFrameRateFromRaw(std::string_view raw);
 // Seconds of one frame: 1001/24000 for 23.976, 1001/30000 for 29.97, 1001/60000 for 59.94, else 1/fps.
 double frameDuration(VideoEditorFrameRate rate);
+// The non-drop-frame timecode "HH:MM:SS:FF" of `seconds` (negative times count as 0), counting the
+// nominal whole frames per second (24, 30 and 60 for the fractional rates). Hours do not wrap.
+std::string timecode(VideoEditorFrameRate rate, double seconds);
 
 // One subtitle cue, in seconds of the project timeline.
 struct VideoEditorCaption {

@@ -52,17 +52,6 @@ TEST(ChatTurnText, FramingCutsByCharacters)
     EXPECT_EQ(toolCycleLimit(true), 31);
 }
 
-TEST(ChatTurnText, VisualAttachmentLinesAreTakenOut)
-{
-    const auto split = splitVisualAttachmentMarker(
-        "Inspected.\nHALVANE_VISUAL_ATTACHMENT:Inspections/a.jpg\nDone.\nHALVANE_VISUAL_ATTACHMENT: Inspections/b.jpg");
-    EXPECT_EQ(split.text, "Inspected.\nDone.");
-    EXPECT_EQ(split.path, "Inspections/a.jpg");
-    const auto only = splitVisualAttachmentMarker("HALVANE_VISUAL_ATTACHMENT:x.jpg");
-    EXPECT_EQ(only.text, "");
-    EXPECT_EQ(splitVisualAttachmentMarker("plain").path, std::nullopt);
-}
-
 TEST(ChatTurnText, GeneratedImageResult)
 {
     EXPECT_EQ(generatedImageResultText("Generated Images/a.png", std::string(" \n ")),

@@ -239,32 +239,42 @@ TEST_F(AudioClipExportTest, AFileThatCannotBeDecodedIsRefusedAndLeavesTheTimelin
     EXPECT_EQ(model.clips.peek().front().waveformPeaks, std::vector<float>(180, 1.0F));
 }
 
-TEST_F(AudioClipExportTest, PreviewPlaysThroughTheSoundSystemAtTheClipsGain)
+TEST_F(AudioClipExportTest, PreviewPlaysThroughTheSoundSystemAtTheClipsGainAsTheMixWritesIt)
 {
-    writeSound(folder.file("level.wav"), 48000, 2, 48000, [](std::size_t, int) { return 0.25F; });
-    auto audio = std::make_shared<FakeAudioSystem>();
-    AudioClipEditorModel::Dependencies dependencies;
-    dependencies.clock = std::make_shared<ManualClock>();
-    dependencies.audio = audio;
-    editor = std::make_unique<AudioClipEditorModel>(std::move(dependencies));
-    const Uuid id = add(folder.file("level.wav"));
-    EXPECT_EQ(audio->streamsMade(), 0) << "a clip holds no stream while it does not play";
-    editor->setGain(2, id);
-    editor->play();
-    EXPECT_EQ(audio->runningStreams(), 1);
-    float heard = 0;
-    // The player decodes ahead on its own thread: until it has, the output is silent.
-    ASSERT_TRUE(testing::waitUntil(
-        [&] {
-            audio->pull(480);
-            for (const float sample : audio->lastLeft())
-                heard = std::max(heard, sample);
-            return heard > 0;
-        },
-        10s));
-    EXPECT_NEAR(heard, 0.5F, 1e-4);
-    editor->pause();
-    EXPECT_EQ(audio->runningStreams(), 0);
+    // A mono source plays on both sides at its own level, as the mix writes it (see above), and a
+    // stereo one as it stands.
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        const std::string path = folder.file("level" + std::to_string(channels) + ".wav");
+        writeSound(path, 48000, channels, 48000, [](std::size_t, int c) { return c == 0 ? 0.25F : 0.125F; });
+        auto audio = std::make_shared<FakeAudioSystem>();
+        AudioClipEditorModel::Dependencies dependencies;
+        dependencies.clock = std::make_shared<ManualClock>();
+        dependencies.audio = audio;
+        editor = std::make_unique<AudioClipEditorModel>(std::move(dependencies));
+        const Uuid id = add(path);
+        EXPECT_EQ(audio->streamsMade(), 0) << "a clip holds no stream while it does not play";
+        editor->setGain(2, id);
+        editor->play();
+        EXPECT_EQ(audio->runningStreams(), 1);
+        float left = 0;
+        float right = 0;
+        // The player decodes ahead on its own thread: until it has, the output is silent.
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                audio->pull(480);
+                for (const float sample : audio->lastLeft())
+                    left = std::max(left, sample);
+                for (const float sample : audio->lastRight())
+                    right = std::max(right, sample);
+                return left > 0 && right > 0;
+            },
+            10s));
+        EXPECT_NEAR(left, 0.5F, 1e-4);
+        EXPECT_NEAR(right, channels == 1 ? 0.5F : 0.25F, 1e-4);
+        editor->pause();
+        EXPECT_EQ(audio->runningStreams(), 0);
+    }
 }
 
 } // namespace quillfen::clipeditor_test

@@ -16,11 +16,6 @@ TEST(AudioTimelineLayout, TimeTextsAndTickIntervals)
 
 TEST(AudioTimelineLayout, WaveformBarsAndTheCoarseFallback)
 {
-    EXPECT_EQ(timelineWaveformBarCount(1), 1);
-    EXPECT_EQ(timelineWaveformBarCount(300), 150);
-    EXPECT_EQ(timelineWaveformBarCount(100000), 16384);
-    EXPECT_EQ(timelineWaveformBarCount(-5), 1);
-
     const std::vector<float> peaks{0.1F, 0.2F, 0.3F, 0.4F};
     EXPECT_EQ(timelineWaveformFallback(peaks, 2, 0, 4), (std::vector<float>{0.3F, 0.4F}));
     EXPECT_EQ(timelineWaveformFallback(peaks, 5, 0, 4), (std::vector<float>{0.4F})) << "trimmed past the end";
@@ -28,7 +23,8 @@ TEST(AudioTimelineLayout, WaveformBarsAndTheCoarseFallback)
     EXPECT_TRUE(timelineWaveformFallback(peaks, 0, 0, 0).empty());
     EXPECT_TRUE(timelineWaveformFallback({}, 0, 0, 4).empty());
 
-    EXPECT_EQ(timelineWaveformBars({0.1F, 0.9F, 0.2F, 0.3F}, 2), (std::vector<float>{0.9F, 0.3F}));
+    EXPECT_EQ(timelineWaveformBars({0.9F, 0.3F, 0.5F}, 5), (std::vector<float>{0.9F, 0.9F, 0.3F, 0.3F, 0.5F}));
+    EXPECT_TRUE(timelineWaveformBars({}, 4).empty());
     EXPECT_EQ(timelineWaveformBars({0.1F, 0.9F}, 4), (std::vector<float>{0.1F, 0.1F, 0.9F, 0.9F}));
     EXPECT_EQ(timelineWaveformTimes(2, 1, 3), (std::vector<double>{1.5, 2.5}));
 }

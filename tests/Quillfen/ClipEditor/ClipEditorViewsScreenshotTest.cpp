@@ -11,9 +11,13 @@
 #include "tests/support/ScreenshotChild.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextLayout>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,42 @@ struct EditorModel {
         TaskHandle::drain(5s);
     }
 };
+
+// Whether every character of `text` has a glyph in `font` or in a font Qt falls back to (a missing one
+// shows as an empty box).
+bool hasEveryGlyph(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            if (glyph == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The first and last pixel columns of `widget` drawn alone that hold visible ink.
+std::pair<int, int> inkedColumns(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
 
 } // namespace
 
@@ -128,6 +168,58 @@ TEST(ClipEditorViewsScreenshot, CardAndTimelineOnAVirtualDisplay)
         GTEST_SKIP();
     testing::captureChildPictures("ClipEditorViewsScreenshot.ChildShowsTheCardAndTheTimeline", childVariable,
         {std::string("clip-editor-card-and-timeline.png")}, 5000);
+}
+
+TEST(ClipEditorViews, EveryTextOfTheEditorShowsWhole)
+{
+    EditorModel editor;
+    AudioClipTimelineEditorView view(*editor.model, false);
+    view.resize(824, 524);
+    view.show();
+    QCoreApplication::processEvents();
+    for (const QAbstractButton* button : view.findChildren<QAbstractButton*>())
+        EXPECT_TRUE(hasEveryGlyph(button->text(), button->font())) << button->text().toStdString();
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        EXPECT_TRUE(hasEveryGlyph(label->text(), label->font())) << label->text().toStdString();
+    const auto* remove = view.findChild<QPushButton*>(QStringLiteral("audioClipEditorRemoveButton"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QStringLiteral("Remove"));
+    EXPECT_FALSE(remove->icon().isNull()) << "the trash can is drawn";
+
+    // The track menu's arrow stands right of its title: drawn alone (no title), the arrow begins after
+    // the last column the title alone (no menu) inks.
+    auto* tracks = view.findChild<QToolButton*>(QStringLiteral("audioClipEditorTrackMenu"));
+    ASSERT_NE(tracks, nullptr);
+    const QString title = tracks->text();
+    QMenu* menu = tracks->menu();
+    tracks->setText(QString());
+    const auto [arrowLeft, arrowRight] = inkedColumns(*tracks);
+    tracks->setText(title);
+    tracks->setMenu(nullptr);
+    const auto [titleLeft, titleRight] = inkedColumns(*tracks);
+    tracks->setMenu(menu);
+    ASSERT_LE(arrowLeft, arrowRight);
+    ASSERT_LE(titleLeft, titleRight);
+    EXPECT_LT(titleRight, arrowLeft);
+
+    // Every ruler label lies inside the ruler, the last one too, at every zoom.
+    AudioTimelineCanvas* canvas = view.canvas();
+    ASSERT_NE(canvas, nullptr);
+    const std::pair<double, const char*> zooms[] = {{18, "0:10.0"}, {54, "0:12.0"}, {90, "0:12.0"}, {140, "0:12.0"}};
+    for (const auto& [zoom, last] : zooms) {
+        canvas->setPointsPerSecond(zoom);
+        const auto labels = canvas->rulerLabels();
+        ASSERT_FALSE(labels.empty());
+        const double end = AudioTimelineCanvas::padding + canvas->timelineWidth();
+        for (const auto& [box, label] : labels) {
+            EXPECT_GE(box.left(), AudioTimelineCanvas::padding) << zoom << " " << label.toStdString();
+            EXPECT_LE(box.right(), end + 1e-9) << zoom << " " << label.toStdString();
+        }
+        EXPECT_EQ(labels.back().second, QLatin1String(last)) << zoom;
+        if (labels.size() >= 2) {
+            EXPECT_LT(labels[labels.size() - 2].first.right(), labels.back().first.left()) << "no overlap at " << zoom;
+        }
+    }
 }
 
 TEST(ClipEditorViews, TheTimelineFollowsTheModelAndReadsDetailedPeaks)

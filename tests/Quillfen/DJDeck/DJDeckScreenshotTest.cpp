@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,13 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     auto* card = new DesktopDJDeckModule(model, DesktopDashboardPalette::darkWallpaper(), 1.0, frame);
     column->addWidget(card);
     layout->addWidget(frame);
+    window.show();
+    testing::runEventsFor(300ms);
+    // On the display the picture is taken of, every text shows whole.
+    for (const DJDeckSlot slot : {DJDeckSlot::primary, DJDeckSlot::scratch}) {
+        EXPECT_TRUE(djdeck_views::labelShowsWhole(card->row(slot)->title(), card));
+        EXPECT_TRUE(djdeck_views::labelShowsWhole(card->row(slot)->tempo(), card));
+    }
     announce(window, handshake, 1);
 
     QWidget panel;
@@ -85,6 +93,11 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     testing::runEventsFor(200ms);
     ASSERT_NE(root->captureView(), nullptr);
     root->captureView()->setCapturing(true, true);
+    EXPECT_EQ(root->crossfader()->parentWidget()->width(), 330);
+    const auto hints = djdeck_views::recordHintLabels(*root);
+    EXPECT_EQ(hints.size(), 5);
+    for (const QLabel* hint : hints)
+        EXPECT_TRUE(djdeck_views::labelShowsWhole(hint, root)) << hint->text().toStdString();
     announce(panel, handshake, 2);
     root->captureView()->releaseCaptureSilently();
 }

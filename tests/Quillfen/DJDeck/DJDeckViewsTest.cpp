@@ -8,6 +8,7 @@
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -135,7 +136,7 @@ TEST(DJDeckViewsTest, TheWaveformStripThinsSnaresAndSeeks)
 TEST(DJDeckViewsTest, ThePointerCaptureScratchesAndMovesTheFader)
 {
     ViewsModel fixture;
-    DJTrackpadCaptureView view;
+    DJTrackpadCaptureView view(*fixture.clock);
     view.resize(390, 390);
     double now = 100;
     view.uptime = [&] { return now; };
@@ -181,6 +182,33 @@ TEST(DJDeckViewsTest, ThePointerCaptureScratchesAndMovesTheFader)
             "capture", "began", "scratch 100", "ended", "fader -135", "began", "scratch -300", "ended", "release"}));
 }
 
+TEST(DJDeckViewsTest, AMouseScratchEndsWhenTheMouseRestsFor85Milliseconds)
+{
+    using namespace std::chrono_literals;
+    ViewsModel fixture;
+    DJTrackpadCaptureView view(*fixture.clock);
+    view.resize(390, 390);
+    view.uptime = [] { return 100.0; };
+    int began = 0;
+    int ended = 0;
+    view.onScratchBegan = [&] { ++began; };
+    view.onScratchEnded = [&] { ++ended; };
+    view.setCapturing(true, false);
+    view.mouseMotion(4);
+    fixture.clock->advance(80ms);
+    view.mouseMotion(4);
+    fixture.clock->advance(80ms);
+    EXPECT_TRUE(view.scratchIsActive()) << "0.16 s in, but only 0.08 s after the last step";
+    EXPECT_EQ(ended, 0);
+    fixture.clock->advance(10ms);
+    EXPECT_FALSE(view.scratchIsActive());
+    EXPECT_EQ(ended, 1);
+    view.mouseMotion(-4);
+    EXPECT_EQ(began, 2) << "the next step opens a new gesture";
+    view.releaseCaptureSilently();
+    EXPECT_EQ(ended, 2);
+}
+
 TEST(DJDeckViewsTest, TheRecordFollowsTheControlledDeckAndTheHandOnTheFaderWins)
 {
     ViewsModel fixture;
@@ -220,6 +248,43 @@ TEST(DJDeckViewsTest, TheRecordFollowsTheControlledDeckAndTheHandOnTheFaderWins)
     EXPECT_EQ(root.crossfader()->value(), 400);
     EXPECT_EQ(root.crossfader()->accessibleDescription(), QStringLiteral("Track 1 60% \u00B7 Track 2 40%"));
     (void)decks;
+}
+
+TEST(DJDeckViewsTest, TheCardAndTheRecordShowEveryTextWholeAndTheFullCrossfader)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    ASSERT_TRUE(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20)).ok());
+    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20)).ok());
+    model.djCoordinator().matchDJDeckTempo();
+    const auto showsWhole = djdeck_views::labelShowsWhole;
+
+    // The card at the width of a dashboard column.
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    card.setFixedWidth(310);
+    card.show();
+    QCoreApplication::processEvents();
+    for (const DJDeckSlot slot : {DJDeckSlot::primary, DJDeckSlot::scratch}) {
+        DJDeckTrackRow* row = card.row(slot);
+        EXPECT_TRUE(showsWhole(row->title(), &card)) << row->title()->text().toStdString();
+        EXPECT_TRUE(showsWhole(row->tempo(), &card)) << row->tempo()->text().toStdString();
+    }
+    EXPECT_TRUE(card.row(DJDeckSlot::scratch)->tempo()->text().contains(QStringLiteral("MATCH")));
+    EXPECT_LE(card.mixButton()->mapTo(&card, QPoint(0, card.mixButton()->height())).y(), card.height())
+        << "everything fits the card's height";
+
+    // The record panel: a crossfader row 330 points wide and every hint whole.
+    ExpandedDJDeckRoot root(model);
+    root.resize(540, 590);
+    root.resources()->setActive(true);
+    root.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(root.crossfader(), nullptr);
+    EXPECT_EQ(root.crossfader()->parentWidget()->width(), 330);
+    const auto hints = djdeck_views::recordHintLabels(root);
+    for (const QLabel* hint : hints)
+        EXPECT_TRUE(showsWhole(hint, &root)) << hint->text().toStdString();
+    EXPECT_EQ(hints.size(), 5);
 }
 
 TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)

@@ -13,10 +13,32 @@
 #include "tests/support/QtWidgetTestApplication.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <chrono>
 
 namespace quillfen::djdeck_views {
+
+// Whether `label` shows its whole text inside `within` (its width takes the text, and it is not cut by
+// the edges of `within`).
+inline bool labelShowsWhole(const QLabel* label, const QWidget* within)
+{
+    const QRect box(label->mapTo(within, QPoint(0, 0)), label->size());
+    return label->width() >= QFontMetrics(label->font()).horizontalAdvance(label->text())
+        && within->rect().contains(box);
+}
+
+// The labels of the virtual record's control hints.
+inline QList<QLabel*> recordHintLabels(const QWidget& root)
+{
+    QList<QLabel*> hints;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral(" \u00B7 ")))
+            hints.push_back(label);
+    }
+    return hints;
+}
 
 struct ViewsModel {
     ViewsModel()

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace quillfen::synth_renderer_test {
 
@@ -284,5 +287,21 @@ TEST(SynthRendererTest, SamplesDoNotDependOnTheBufferSize)
         EXPECT_LE(worst, 1e-6F) << bufferFrames << "-frame buffers differ at value " << where;
     }
 }
+
+#if defined(__SSE2__)
+TEST(SynthRendererTest, TailsTooSmallForTheNormalRangeEndAtZeroWhileTheCallersModeIsKept)
+{
+    // An echo's tone filter holding a value below the normal range: one frame of silence through it
+    // gives 0.89 of it (still below the normal range) unless the renderer flushes such values.
+    Renderer r;
+    auto& track = r.renderer.studio().track(0);
+    track.pedals.push_back(std::make_unique<SynthPedalDSP>(SynthPedalSettings::newEffect(SynthPedalKind::analogDelay)));
+    track.pedals.back()->toneL = 1e-310;
+    const unsigned int callersMode = _mm_getcsr();
+    r.render(1);
+    EXPECT_EQ(track.pedals.back()->toneL, 0);
+    EXPECT_EQ(_mm_getcsr(), callersMode);
+}
+#endif
 
 } // namespace quillfen::synth_renderer_test

@@ -1,0 +1,159 @@
+#include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+
+#include "platform/Video/VideoMedia.h"
+
+#include <QCoroFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace quillfen {
+
+using namespace thumbnails;
+
+namespace {
+
+QImage toImage(const VideoImage& frame)
+{
+    QImage image(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(image.scanLine(y), frame.pixels.data() + static_cast<std::size_t>(y) * frame.width,
+            static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t));
+    return image;
+}
+
+// The shortest decimal that reads back as `value`, with at least one digit after the point.
+std::string printed(double value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    std::string result(text, end);
+    if (result.find_first_of(".enia") == std::string::npos)
+        result += ".0";
+    return result;
+}
+
+VideoEditorThumbnailError cancelledError()
+{
+    return {true, {}};
+}
+
+} // namespace
+
+VideoEditorThumbnailStrip generateThumbnailStrip(
+    VideoMedia& media, const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token)
+{
+    if (token.isCancelled())
+        return Failure(cancelledError());
+    auto reader = media.openFrames(request.url);
+    if (!reader.ok())
+        return Failure(VideoEditorThumbnailError{false, reader.error()});
+    std::vector<QImage> frames;
+    const std::size_t count = std::min(request.times.size(), batchSize);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (token.isCancelled())
+            return Failure(cancelledError());
+        auto frame = reader.value()->frameAt(request.times[k], maximumWidth, maximumHeight, tolerance);
+        if (!frame.ok())
+            return Failure(VideoEditorThumbnailError{false, frame.error()});
+        frames.push_back(toImage(frame.value()));
+    }
+    if (token.isCancelled())
+        return Failure(cancelledError());
+    return frames;
+}
+
+VideoEditorThumbnailCache::VideoEditorThumbnailCache(std::shared_ptr<VideoMedia> media)
+    : m_media(std::move(media))
+    , m_queue(std::make_unique<QThreadPool>())
+{
+    m_queue->setMaxThreadCount(1);
+    m_queue->setThreadPriority(QThread::LowPriority);
+}
+
+VideoEditorThumbnailCache::~VideoEditorThumbnailCache()
+{
+    m_queue->waitForDone();
+}
+
+VideoEditorThumbnailCache& VideoEditorThumbnailCache::shared()
+{
+    static VideoEditorThumbnailCache cache(makeSystemVideoMedia());
+    return cache;
+}
+
+QCoro::Task<VideoEditorThumbnailStrip> VideoEditorThumbnailCache::strip(
+    VideoEditorThumbnailBatch::Request request, CancellationToken token)
+{
+    QFuture<std::shared_ptr<VideoEditorThumbnailStrip>> future
+        = QtConcurrent::run(m_queue.get(), [this, request = std::move(request), token] {
+              return std::make_shared<VideoEditorThumbnailStrip>(make(request, token));
+          });
+    const std::shared_ptr<VideoEditorThumbnailStrip> strip = co_await future;
+    co_return *strip;
+}
+
+VideoEditorThumbnailStrip VideoEditorThumbnailCache::make(
+    const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token)
+{
+    if (token.isCancelled())
+        return Failure(cancelledError());
+    std::string name = key(request);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (auto found = m_index.find(name); found != m_index.end()) {
+            m_entries.splice(m_entries.begin(), m_entries, found->second);
+            return found->second->frames;
+        }
+    }
+    VideoEditorThumbnailStrip strip = generateThumbnailStrip(*m_media, request, token);
+    if (strip.ok())
+        store(std::move(name), strip.value());
+    return strip;
+}
+
+void VideoEditorThumbnailCache::store(std::string name, std::vector<QImage> frames)
+{
+    std::size_t cost = 0;
+    for (const QImage& frame : frames)
+        cost += static_cast<std::size_t>(frame.bytesPerLine()) * static_cast<std::size_t>(frame.height());
+    const std::lock_guard lock(m_mutex);
+    if (auto found = m_index.find(name); found != m_index.end()) {
+        m_cost -= found->second->cost;
+        m_entries.erase(found->second);
+        m_index.erase(found);
+    }
+    m_entries.push_front(Entry{name, std::move(frames), cost});
+    m_index[std::move(name)] = m_entries.begin();
+    m_cost += cost;
+    while (!m_entries.empty() && (m_entries.size() > countLimit || m_cost > costLimit)) {
+        m_cost -= m_entries.back().cost;
+        m_index.erase(m_entries.back().key);
+        m_entries.pop_back();
+    }
+}
+
+std::string VideoEditorThumbnailCache::key(const VideoEditorThumbnailBatch::Request& request)
+{
+    std::string text = request.url + "|[";
+    for (std::size_t k = 0; k < request.times.size(); ++k)
+        text += (k > 0 ? ", " : "") + printed(request.times[k]);
+    return text + "]";
+}
+
+std::size_t VideoEditorThumbnailCache::entryCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+std::size_t VideoEditorThumbnailCache::totalCost() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_cost;
+}
+
+} // namespace quillfen

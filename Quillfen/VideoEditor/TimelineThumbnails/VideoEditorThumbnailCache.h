@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailBatch.h"
+#include "core/Result.h"
+
+#include <QCoroTask>
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace quillfen {
+
+class VideoMedia;
+
+// The frames of a request made from the media: the first six times in order, each at most 160 × 90,
+// upright, up to 0.1 s from its time. Stops with the cancellation error once `token` is cancelled (looked
+// at before and after, and before each frame). Blocking.
+VideoEditorThumbnailStrip generateThumbnailStrip(
+    VideoMedia& media, const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
+
+// The filmstrips' frame generator and its memory: every strip is made on the cache's own thread, one at a
+// time for the whole process, and recent strips are kept (at most 32, at most 8 MiB of image rows; the
+// least recently used go first). Nothing is written to disk.
+class VideoEditorThumbnailCache {
+public:
+    explicit VideoEditorThumbnailCache(std::shared_ptr<VideoMedia> media);
+    ~VideoEditorThumbnailCache();
+    VideoEditorThumbnailCache(const VideoEditorThumbnailCache&) = delete;
+    VideoEditorThumbnailCache& operator=(const VideoEditorThumbnailCache&) = delete;
+
+    // The process's cache over the system's video media, made on first use.
+    static VideoEditorThumbnailCache& shared();
+
+    // The frames of `request`, from memory when it was made before, else generated on the cache's thread
+    // (at low priority) and kept; a failure or cancellation keeps nothing. The result comes back on the
+    // calling thread.
+    QCoro::Task<VideoEditorThumbnailStrip> strip(VideoEditorThumbnailBatch::Request request, CancellationToken token);
+
+    // The key a request is kept under: the location, "|", and the times as "[0.0, 1.5]".
+    static std::string key(const VideoEditorThumbnailBatch::Request& request);
+    std::size_t entryCount() const;
+    std::size_t totalCost() const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::vector<QImage> frames;
+        std::size_t cost = 0;
+    };
+    VideoEditorThumbnailStrip make(const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
+    void store(std::string key, std::vector<QImage> frames);
+
+    std::shared_ptr<VideoMedia> m_media;
+    mutable std::mutex m_mutex;
+    std::list<Entry> m_entries; // most recently used first
+    std::map<std::string, std::list<Entry>::iterator> m_index;
+    std::size_t m_cost = 0;
+    std::unique_ptr<QThreadPool> m_queue;
+};
+
+} // namespace quillfen
