@@ -111,8 +111,7 @@ TEST_F(AudioClipEditorPanelTest, TheDeraDovodovMenuDrivesTheClipEditor)
 {
     registerAudioClipEditorCards();
     QWidget host;
-    auto* layout = new QVBoxLayout(&host);
-    (void)layout;
+    host.setLayout(new QVBoxLayout); // the menu bar goes into the host's layout
     UnavailableFullDesktopSynthesizer synthesizer;
     FullDesktopMenuCoordinator menus(*model, synthesizer, &host);
     menus.activate(DesktopModule::audioClipEditor);

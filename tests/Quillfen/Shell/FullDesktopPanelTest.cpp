@@ -293,7 +293,8 @@ TEST_F(FullDesktopPanelTest, DropsGoToTheModuleThatRegisteredThem)
             [&taken](AppModel&, const std::vector<std::string>& paths) {
                 taken.push_back(paths);
                 return true;
-            }});
+            },
+            {}, {}});
     controller->installFullDesktopPanel(*model);
 
     show(DesktopModule::documents);
