@@ -89,6 +89,15 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         if (c.documentsBusy) {
             documents.activity = std::string("Refreshing local records");
         }
+        // The editor's page restores the saved image when it is shown: done first (there is none), so
+        // that the busy flag below is the case's own.
+        model.imageEditor().restoreIfNeeded();
+        EXPECT_TRUE(quillfen::testing::waitUntil(
+            [&model] {
+                QApplication::processEvents();
+                return !model.imageEditor().busy.peek();
+            },
+            std::chrono::seconds(20)));
         model.imageEditor().busy = c.editorBusy;
         std::vector<std::string> activities;
         const ObserverConnection watch

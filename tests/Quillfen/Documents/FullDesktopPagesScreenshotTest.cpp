@@ -66,7 +66,14 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     editorPage.setWindowTitle(QStringLiteral("Image editor on Dera Dovodov"));
     editorPage.resize(960, 600);
     editorPage.show();
-    // The editor's workspace, empty: a drop of a file that is not there only shows the editor's message.
+    // The editor's workspace, empty (showing it restored nothing): a drop of a file that is not there
+    // only shows the editor's message.
+    EXPECT_TRUE(quillfen::testing::waitUntil(
+        [&model] {
+            QCoreApplication::processEvents();
+            return !model.imageEditor().busy.peek();
+        },
+        std::chrono::seconds(20)));
     model.imageEditor().load("/home/user/Pictures/Harbour at dusk.png", false);
     quillfen::testing::runEventsFor(1000ms);
     EXPECT_EQ(model.imageEditor().error.peek(),
