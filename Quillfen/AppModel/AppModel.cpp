@@ -11,6 +11,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
@@ -142,7 +143,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     // 1. Member values and the objects made with them, in declaration order.
     now.initialize(m_clock->now());
     m_halvaneResourceReader = services.resourceUsageReader;
-    m_imageEditor = std::make_unique<ImageEditorModel>(imageEditorSessionFolder(services.applicationSupportDirectory));
+    m_imageEditor = std::make_unique<ImageEditorModel>(
+        imageEditorSessionFolder(services.applicationSupportDirectory), services.clock);
     m_locationProvider
         = services.locationProvider ? services.locationProvider : std::make_shared<OneShotLocationProvider>();
     m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();

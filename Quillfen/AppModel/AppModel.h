@@ -26,7 +26,6 @@
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/CalendarDayEntry.h"
 #include "Quillfen/Planner/CalendarSyncService.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
@@ -79,6 +78,7 @@
 
 namespace quillfen {
 
+class ImageEditorModel;
 class AudioSystem;
 class MidiSystem;
 class DJControllerMIDI;

@@ -1,35 +1,121 @@
 #pragma once
 
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/ImageEditor/ImageEditRecipe.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+class QImage;
+class QThreadPool;
 
 namespace quillfen {
 
-// The image editor; it keeps its session in its session folder. Importing, rendering and exporting
-// are not available on this build yet: opening an image says so in `error`. Main thread only.
+class Clock;
+class ImageEditorWorker;
+
+// A rendered or imported picture as the views see it; a new render is a new picture.
+using ImageEditorPicture = std::shared_ptr<const QImage>;
+
+// The editor's open and save panels: the application shows them as modal dialogs, tests script them.
+class ImageEditorPanels {
+public:
+    virtual ~ImageEditorPanels() = default;
+    // One image file to open; none when cancelled.
+    virtual std::optional<std::string> chooseImage() = 0;
+    // Where to export ("Edited Image.jpg" or "Edited Image.png" suggested); none when cancelled.
+    virtual std::optional<std::string> chooseExportDestination(bool jpeg) = 0;
+};
+
+// What the general clipboard holds for a paste.
+struct ImagePasteboardContents {
+    std::vector<std::string> fileURLs; // in clipboard order
+    std::optional<std::string> png;
+    std::optional<std::string> tiff;
+};
+
+class ImagePasteboard {
+public:
+    virtual ~ImagePasteboard() = default;
+    virtual ImagePasteboardContents read() = 0;
+};
+
+// The image editor as the views see it: the current recipe, the preview and the untouched import, the
+// export settings, undo and redo of whole recipes, the busy flag and the last message. Every edit changes
+// only the recipe and asks for a preview 60 ms later; a render that a newer one has overtaken shows
+// nothing. All file and pixel work runs on one serialised worker queue. Main thread only.
 class ImageEditorModel {
 public:
-    static constexpr const char* unavailableMessage = "Opening images is not available on this build yet.";
+    static constexpr int maximumUndoSteps = 60;
+    static constexpr std::uintmax_t maximumPastedBytes = 100'000'000;
 
-    explicit ImageEditorModel(std::string sessionFolder);
+    ImageEditorModel(std::string directory, std::shared_ptr<Clock> clock);
+    ~ImageEditorModel();
     ImageEditorModel(const ImageEditorModel&) = delete;
     ImageEditorModel& operator=(const ImageEditorModel&) = delete;
 
-    const std::string& sessionFolder() const { return m_sessionFolder; }
-
-    // An image is loading or rendering: new images are not taken.
+    Observable<ImageEditRecipe> recipe;
+    Observable<ImageEditorPicture> preview;
+    Observable<ImageEditorPicture> original;
+    Observable<int> sourceWidth{0};
+    Observable<int> sourceHeight{0};
     Observable<bool> busy{false};
-    // The latest failure message for the user; views clear it when it is dismissed.
     Observable<std::optional<std::string>> error;
+    Observable<int> exportWidth{1600};
+    Observable<bool> jpeg{false};
+    Observable<double> quality{0.9};
+    Observable<std::vector<ImageEditRecipe>> undoStack;
+    Observable<std::vector<ImageEditRecipe>> redoStack;
 
-    // Opens the image file at `path` (a dropped or chosen file, kept where it is). Ignored while busy.
-    // Not available on this build: says so in `error`, after the file's name.
-    void load(const std::string& path);
+    const std::string& directory() const { return m_directory; }
+    void setPanels(std::shared_ptr<ImageEditorPanels> panels) { m_panels = std::move(panels); }
+    void setPasteboard(std::shared_ptr<ImagePasteboard> pasteboard) { m_pasteboard = std::move(pasteboard); }
+
+    void open();
+    void paste();
+    // Imports the image at `path`; a temporary file is deleted afterwards. Ignored while busy.
+    void load(const std::string& path, bool temporary);
+    // Restores the saved session the first time it is called, unless an import came first.
+    void restoreIfNeeded();
+    void exportImage();
+    void undo();
+    void redo();
+    // `rect` is normalised to the displayed, already cropped image (origin top-left).
+    void crop(const ImageRect& rect);
+    void rotateLeft();
+    void resetCrop();
+    void flipHorizontal();
+    void flipVertical();
+    void clearMarkup();
+    void resetAll();
+    void addMark(const ImageMarkup& mark);
+    void beginEdit();
+    void setValue(double value, ImageRecipeField field);
+    void scheduleRender();
+    void commitEdit();
+
+    // True while an import, restore, export or preview render has not ended (a render waiting out its
+    // debounce counts).
+    bool hasPendingWork() const;
 
 private:
-    std::string m_sessionFolder;
+    template <typename Change> void oneStepEdit(Change&& change);
+
+    std::string m_directory;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<ImageEditorWorker> m_worker;
+    std::unique_ptr<QThreadPool> m_queue;
+    std::shared_ptr<ImageEditorPanels> m_panels;
+    std::shared_ptr<ImagePasteboard> m_pasteboard;
+    TaskHandle m_renderTask;
+    std::vector<TaskHandle> m_tasks;
+    std::optional<ImageEditRecipe> m_beforeGesture;
+    int m_generation = 0;
+    bool m_didRestore = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Quillfen/Dashboard/Views/FullDesktopUnavailablePage.h"
+#include <QWidget>
 
 namespace quillfen {
 
-// The image editor's page of Dera Dovodov: the editor's message over the line that says the image
-// editor is not available on this build.
-class FullDesktopImageEditorView final : public FullDesktopUnavailablePage {
+class AppModel;
+
+// The image editor on Dera Dovodov: a row with "Exit Dera Dovodov" at its end over the editor's
+// workspace.
+class FullDesktopImageEditorView final : public QWidget {
     Q_OBJECT
 
 public:

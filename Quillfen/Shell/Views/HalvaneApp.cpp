@@ -189,7 +189,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerRecorderCards();
     registerAudioClipEditorCards();
     registerDJDeckCards();
-    registerImageEditorFullDesktopPage();
+    registerImageEditorCards();
     registerVideoEditorFullDesktopPage();
     registerDocumentsFullDesktopPage();
 
@@ -247,6 +247,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     m_model = std::make_unique<AppModel>(std::move(services));
     // The synthesizer studio's session and mix panels are the desktop's file dialogs.
     m_model->synthesizer().setFilePanels(std::make_shared<SynthFileDialogs>());
+    // The image editor opens, exports and pastes through the desktop's dialogs and clipboard.
+    installImageEditorDesktopServices(m_model->imageEditor());
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
     registerEarthDataAIControl(m_model->aiControl().registry(), *m_model, earthData);
     registerSynthesizerAIControl(m_model->aiControl().registry(), m_model->synthesizer(), [model = m_model.get()] {

@@ -2,6 +2,7 @@
 
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"
 
@@ -450,7 +451,7 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
 {
     ModelFixture fixture;
     auto model = fixture.makeModel();
-    EXPECT_EQ(model->imageEditor().sessionFolder(), "/nonexistent/quillfen-test-support/ImageEditor");
+    EXPECT_EQ(model->imageEditor().directory(), "/nonexistent/quillfen-test-support/ImageEditor");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().alwaysAllowKey, "aiVideoInspectionAlwaysAllowed");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().defaults, fixture.defaults.get());
     EXPECT_EQ(model->aiFileAccessBroker().defaults(), fixture.defaults.get());

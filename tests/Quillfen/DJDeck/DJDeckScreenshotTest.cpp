@@ -79,6 +79,8 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     }
     announce(window, handshake, 1);
 
+    // The panel's backdrop below is the dark desktop's, so the record draws with the dark appearance.
+    model.usesDarkDesktopAppearance.set(true);
     QWidget panel;
     panel.setWindowTitle(QStringLiteral("Zentrova virtual record"));
     panel.setObjectName(QStringLiteral("djPanel"));

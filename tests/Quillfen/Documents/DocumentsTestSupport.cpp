@@ -18,7 +18,7 @@ DocumentsTestModel::DocumentsTestModel()
 {
     ensureWidgetApplication();
     registerDocumentsFullDesktopPage();
-    registerImageEditorFullDesktopPage();
+    registerImageEditorCards();
     registerVideoEditorFullDesktopPage();
     model = std::make_unique<AppModel>(quillfen::testing::isolatedModelServices(clock, applicationSupport.path()));
     QCoreApplication::processEvents();

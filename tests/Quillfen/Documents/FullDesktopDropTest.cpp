@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/QtEventLoopWaits.h"
 
@@ -70,7 +71,7 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         {"busy documents take nothing", DesktopModule::documents, true, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
         {"the image editor opens the first of three", DesktopModule::imageEditor, false, false, files(3, ".png"), true,
-            true, {}, std::nullopt, "file1.png: Opening images is not available on this build yet."},
+            true, {}, std::nullopt, std::nullopt},
         {"a busy image editor takes nothing", DesktopModule::imageEditor, false, true, files(1, ".png"), false, false,
             {}, std::nullopt, std::nullopt},
         {"the video editor takes every file, in drag order", DesktopModule::videoEditor, false, false,
@@ -88,6 +89,15 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         if (c.documentsBusy) {
             documents.activity = std::string("Refreshing local records");
         }
+        // The editor's page restores the saved image when it is shown: done first (there is none), so
+        // that the busy flag below is the case's own.
+        model.imageEditor().restoreIfNeeded();
+        EXPECT_TRUE(quillfen::testing::waitUntil(
+            [&model] {
+                QApplication::processEvents();
+                return !model.imageEditor().busy.peek();
+            },
+            std::chrono::seconds(20)));
         model.imageEditor().busy = c.editorBusy;
         std::vector<std::string> activities;
         const ObserverConnection watch
@@ -108,18 +118,22 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         EXPECT_EQ(activities, c.activities);
         EXPECT_EQ(documents.isBusy.peek(), c.documentsBusy);
         EXPECT_EQ(documents.error.peek(), c.documentsError);
-        EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
+        if (c.module == DesktopModule::imageEditor && c.taken) {
+            // A drop the image editor takes starts its import of the first file (not there: its message).
+            const std::string missing = std::make_error_code(std::errc::no_such_file_or_directory).message();
+            EXPECT_TRUE(model.imageEditor().busy.peek() || model.imageEditor().error.peek() == missing);
+        } else {
+            EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
+        }
         EXPECT_EQ(model.videoEditor().feedback.peek(), c.videoError);
         EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
 
         // The page shows the module's message.
         const std::optional<std::string> shown = c.module == DesktopModule::documents ? c.documentsError
-            : c.module == DesktopModule::imageEditor                                  ? c.editorError
             : c.module == DesktopModule::videoEditor                                  ? c.videoError
                                                                                       : std::nullopt;
         auto* message = controller.root()->findChild<QLabel*>(QStringLiteral("fullDesktopMessage"));
-        if (c.module == DesktopModule::documents || c.module == DesktopModule::imageEditor
-            || c.module == DesktopModule::videoEditor) {
+        if (c.module == DesktopModule::documents || c.module == DesktopModule::videoEditor) {
             ASSERT_NE(message, nullptr);
             EXPECT_EQ(!message->isHidden(), shown.has_value());
             EXPECT_EQ(message->text().toStdString(), shown.value_or(""));

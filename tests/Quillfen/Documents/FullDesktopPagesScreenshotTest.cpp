@@ -1,9 +1,10 @@
 // The Dera Dovodov pages of the documents and the two editors on a virtual X display: the documents page
-// (light) while an operation runs and a second one was refused, the image editor's and the video
-// editor's (dark) after dropped files; each picture is kept under the build folder's test-artifacts.
+// (light) while an operation runs and a second one was refused, the image editor's workspace and the
+// video editor's page (dark) after dropped files; each picture is kept under the build folder's test-artifacts.
 #include "DocumentsTestSupport.h"
 
 #include "Quillfen/Documents/Views/FullDesktopDocumentsView.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/ImageEditor/Views/FullDesktopImageEditorView.h"
 #include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -65,10 +66,19 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     editorPage.setWindowTitle(QStringLiteral("Image editor on Dera Dovodov"));
     editorPage.resize(960, 600);
     editorPage.show();
-    model.imageEditor().load("/home/user/Pictures/Harbour at dusk.png");
+    // The editor's workspace, empty (showing it restored nothing): a drop of a file that is not there
+    // only shows the editor's message.
+    EXPECT_TRUE(quillfen::testing::waitUntil(
+        [&model] {
+            QCoreApplication::processEvents();
+            return !model.imageEditor().busy.peek();
+        },
+        std::chrono::seconds(20)));
+    model.imageEditor().load("/home/user/Pictures/Harbour at dusk.png", false);
     quillfen::testing::runEventsFor(1000ms);
-    EXPECT_TRUE(shows(editorPage, "fullDesktopMessage",
-        QStringLiteral("Harbour at dusk.png: Opening images is not available on this build yet.")));
+    EXPECT_EQ(model.imageEditor().error.peek(),
+        std::optional<std::string>(std::make_error_code(std::errc::no_such_file_or_directory).message()));
+    EXPECT_NE(editorPage.findChild<QWidget*>(QStringLiteral("desktopImageEditorModule")), nullptr);
     std::cout << "READY " << editorPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".2");
     editorPage.hide();

@@ -1,0 +1,390 @@
+// The image editor's worker: the checked import (size limits from the file and the header before any
+// decoding, damaged files, orientation, colour profiles), the work folder with its one copy and
+// session file, restoring, the export's refusals and its all-or-nothing replacement, and a session that
+// survives the process being killed while it saves.
+#include "Quillfen/ImageEditor/ImageEditorWorker.h"
+#include "core/Uuid.h"
+
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImage>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quillfen {
+namespace imageeditorworkertest {
+
+namespace fs = std::filesystem;
+using testing::fileExists;
+using testing::readFile;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+void ensureApplication()
+{
+    testing::ensureWidgetApplication("imageeditor_tests", "offscreen");
+}
+
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+        static_cast<char>(value)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// A PNG whose header claims a size; its pixel data is an empty stream.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
+{
+    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
+}
+
+std::string encoded(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+// Left half red, right half blue.
+QImage halves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixelColor(x, y, x < width / 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        }
+    }
+    return image;
+}
+
+// A JPEG with an EXIF orientation inserted after its start marker.
+std::string jpegWithOrientation(const QImage& image, int orientation)
+{
+    const std::string jpeg = encoded(image, "jpeg", 95);
+    std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2)
+        + std::string("\x01\x12\0\x03\0\0\0\x01", 8) + std::string("\0", 1) + static_cast<char>(orientation)
+        + std::string("\0\0", 2) + std::string("\0\0\0\0", 4);
+    const std::string exif = std::string("Exif\0\0", 6) + tiff;
+    const auto length = static_cast<std::uint16_t>(exif.size() + 2);
+    const std::string segment
+        = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::set<std::string> entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct Fixture {
+    TemporaryDirectory scratch;
+    std::string work = scratch.file("Halvane/ImageEditor");
+    ImageEditorWorker worker{work};
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        writeFile(scratch.file(name), bytes);
+        return scratch.file(name);
+    }
+};
+
+TEST(ImageEditorWorker, RefusesOversizedDamagedAndNonImageFilesBeforeDecoding)
+{
+    ensureApplication();
+    Fixture f;
+    // A sparse file one byte over the limit: refused from its size alone.
+    const std::string huge = f.scratch.file("huge.png");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << pngHeaderOnly(10, 10);
+    }
+    fs::resize_file(huge, 100'000'001);
+    const std::string jpeg = encoded(halves(64, 48), "jpeg", 90);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<ImageEditorFailure> failure;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 x 100,000 header", f.write("vast.png", pngHeaderOnly(100000, 100000)), ImageEditorFailure::tooLarge},
+        {"8001 x 5000 header", f.write("over.png", pngHeaderOnly(8001, 5000)), ImageEditorFailure::tooLarge},
+        // Exactly 40 megapixels passes the size test; this file has no pixels to decode.
+        {"8000 x 5000 header", f.write("exact.png", pngHeaderOnly(8000, 5000)), ImageEditorFailure::invalid},
+        {"100,000,001 bytes", huge, ImageEditorFailure::tooLarge},
+        {"zero bytes", f.write("empty.png", ""), ImageEditorFailure::invalid},
+        {"text", f.write("notes.png", "These are not pixels.\n"), ImageEditorFailure::invalid},
+        {"JPEG cut in its header", f.write("cut.jpg", jpeg.substr(0, jpeg.size() / 3)), ImageEditorFailure::invalid},
+        {"JPEG cut in its pixels", f.write("short.jpg", jpeg.substr(0, jpeg.size() - 60)), ImageEditorFailure::invalid},
+        {"missing file", f.scratch.file("absent.png"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto opened = f.worker.open(c.path, true);
+        ASSERT_FALSE(opened.ok()) << c.name;
+        EXPECT_EQ(opened.error().failure, c.failure) << c.name << ": " << opened.error().description();
+        if (!c.failure) {
+            EXPECT_EQ(
+                opened.error().description(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+        }
+    }
+    EXPECT_EQ(std::string(message(ImageEditorFailure::tooLarge)), "Choose an image up to 40 megapixels and 100 MB.");
+    EXPECT_FALSE(fileExists(f.work)) << "nothing was imported, so no work folder";
+    EXPECT_TRUE(f.worker.thumbnail().isNull());
+}
+
+TEST(ImageEditorWorker, ImportsOneCopyAndAFreshSessionAndReplacesThemOnTheNextImport)
+{
+    ensureApplication();
+    Fixture f;
+    const std::string first = f.write("first.png", encoded(halves(2400, 1200), "png"));
+    const auto opened = f.worker.open(first, true);
+    ASSERT_TRUE(opened.ok()) << opened.error().description();
+    EXPECT_EQ(opened.value().width, 2400);
+    EXPECT_EQ(opened.value().height, 1200);
+    EXPECT_EQ(opened.value().thumbnail.size(), QSize(1600, 800));
+    std::set<std::string> files = entries(f.work);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_TRUE(files.count("session.json"));
+    const std::string copy
+        = *std::find_if(files.begin(), files.end(), [](const std::string& n) { return n != "session.json"; });
+    EXPECT_TRUE(Uuid::fromString(copy).has_value());
+    EXPECT_EQ(copy, Uuid::fromString(copy)->toString()) << "upper case";
+    EXPECT_EQ(readFile(f.work + "/" + copy), readFile(first));
+    const auto session = decodeImageEditorSession(readFile(f.work + "/session.json"));
+    ASSERT_TRUE(session.ok());
+    EXPECT_EQ(session.value().source, copy);
+    EXPECT_EQ(session.value().original, fileURLFromPath(first));
+    EXPECT_EQ(session.value().recipe, ImageEditRecipe());
+
+    // A second import replaces both.
+    const std::string second = f.write("second.jpg", encoded(halves(40, 20), "jpeg"));
+    ASSERT_TRUE(f.worker.open(second, true).ok());
+    files = entries(f.work);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_FALSE(files.count(copy));
+    EXPECT_EQ(f.worker.originalPath(), second);
+
+    // When the session cannot be written the new copy goes and the earlier state stays.
+    const std::string current = f.worker.sourcePath();
+    fs::remove(f.work + "/session.json");
+    fs::create_directories(f.work + "/session.json/blocker");
+    const auto failed = f.worker.open(first, true);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_FALSE(failed.error().failure.has_value()) << "a file system error, shown as it is";
+    EXPECT_EQ(entries(f.work), std::set<std::string>({fs::path(current).filename().string(), "session.json"}));
+    EXPECT_EQ(f.worker.sourcePath(), current);
+    EXPECT_EQ(f.worker.originalPath(), second);
+}
+
+TEST(ImageEditorWorker, TurnsByTheStoredOrientationAndBringsProfiledColoursIntoSrgb)
+{
+    ensureApplication();
+    Fixture f;
+    // Stored 40 x 30, orientation 6 (turn clockwise to view): opens as 30 x 40, upright.
+    const auto opened = f.worker.open(f.write("camera.jpg", jpegWithOrientation(halves(40, 30), 6)), true);
+    ASSERT_TRUE(opened.ok()) << opened.error().description();
+    EXPECT_EQ(opened.value().width, 30);
+    EXPECT_EQ(opened.value().height, 40);
+    const QImage& upright = opened.value().thumbnail;
+    ASSERT_EQ(upright.size(), QSize(30, 40));
+    // The red left half is now the top.
+    EXPECT_GT(upright.pixelColor(15, 5).red(), 200);
+    EXPECT_GT(upright.pixelColor(15, 35).blue(), 200);
+
+    // Mid grey in a linear-light profile is a lighter grey in sRGB.
+    QImage linear(8, 8, QImage::Format_RGB888);
+    linear.fill(QColor(128, 128, 128));
+    linear.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+    const auto profiled = f.worker.open(f.write("linear.png", encoded(linear, "png")), true);
+    ASSERT_TRUE(profiled.ok());
+    EXPECT_NEAR(profiled.value().thumbnail.pixelColor(4, 4).green(), 188, 2);
+}
+
+TEST(ImageEditorWorker, RestoresTheSessionAndRefusesBrokenOnes)
+{
+    ensureApplication();
+    Fixture f;
+    EXPECT_TRUE(f.worker.saveSession(ImageEditRecipe()).ok()) << "nothing to save before an image";
+    EXPECT_FALSE(fileExists(f.work + "/session.json"));
+
+    const std::string picture = f.write("picture.png", encoded(halves(60, 40), "png"));
+    ASSERT_TRUE(f.worker.open(picture, true).ok());
+    ImageEditRecipe recipe;
+    recipe.exposure = 1;
+    recipe.turns = 3;
+    ImageEditRecipe broken = recipe;
+    broken.turns = 7;
+    EXPECT_EQ(f.worker.saveSession(broken).error().failure, ImageEditorFailure::invalid);
+    ASSERT_TRUE(f.worker.saveSession(recipe).ok());
+
+    ImageEditorWorker restarted(f.work);
+    const auto restored = restarted.restoreSession();
+    ASSERT_TRUE(restored.ok()) << restored.error().description();
+    EXPECT_EQ(restored.value().recipe, recipe);
+    EXPECT_EQ(restored.value().image.width, 60);
+    EXPECT_EQ(restarted.originalPath(), picture);
+    EXPECT_EQ(fs::path(restarted.sourcePath()).parent_path(), fs::path(f.work));
+
+    const std::string session = readFile(f.work + "/session.json");
+    const auto restoreWith = [&](const std::string& text) {
+        writeFile(f.work + "/session.json", text);
+        return ImageEditorWorker(f.work).restoreSession();
+    };
+    nlohmann::json escaping = nlohmann::json::parse(session);
+    escaping["source"] = "../picture.png";
+    EXPECT_EQ(restoreWith(escaping.dump()).error().failure, ImageEditorFailure::invalid);
+    escaping["source"] = "sub/picture.png";
+    EXPECT_EQ(restoreWith(escaping.dump()).error().failure, ImageEditorFailure::invalid);
+    EXPECT_EQ(restoreWith(session + std::string(2'000'001 - session.size(), ' ')).error().failure,
+        ImageEditorFailure::tooLarge);
+    EXPECT_TRUE(restoreWith(session + std::string(2'000'000 - session.size(), ' ')).ok());
+    nlohmann::json noMarks = nlohmann::json::parse(session);
+    noMarks["recipe"].erase("marks");
+    EXPECT_FALSE(restoreWith(noMarks.dump()).ok());
+    fs::remove(f.work + "/session.json");
+    const auto missing = ImageEditorWorker(f.work).restoreSession();
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().description(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+TEST(ImageEditorWorker, ExportsWithoutMetadataAndNeverOverwritesTheOriginal)
+{
+    ensureApplication();
+    Fixture f;
+    QImage source = halves(80, 40);
+    source.setText(QStringLiteral("Comment"), QStringLiteral("private note"));
+    const std::string original = f.write("original.png", encoded(source, "png"));
+    ASSERT_NE(readFile(original).find("private note"), std::string::npos);
+    EXPECT_EQ(f.worker.exportImage({}, f.scratch.file("early.png"), 100, false, 0.9).error().failure,
+        ImageEditorFailure::invalid);
+    ASSERT_TRUE(f.worker.open(original, true).ok());
+
+    ImageEditRecipe recipe;
+    recipe.flipX = true;
+    const std::string png = f.scratch.file("out/edited.png");
+    fs::create_directories(f.scratch.file("out"));
+    ASSERT_TRUE(f.worker.exportImage(recipe, png, 40, false, 0.9).ok());
+    const QImage written(QString::fromStdString(png));
+    EXPECT_EQ(written.size(), QSize(40, 20));
+    EXPECT_GT(written.pixelColor(2, 10).blue(), 200) << "flipped";
+    EXPECT_TRUE(written.textKeys().isEmpty());
+    EXPECT_EQ(readFile(png).find("private note"), std::string::npos);
+
+    const std::string jpeg = f.scratch.file("out/edited.jpg");
+    ASSERT_TRUE(f.worker.exportImage(recipe, jpeg, 80, true, 0.5).ok());
+    EXPECT_EQ(QImage(QString::fromStdString(jpeg)).size(), QSize(80, 40));
+    EXPECT_EQ(readFile(jpeg).substr(0, 2), "\xFF\xD8");
+
+    const auto failure = [&](const std::string& destination, int width) {
+        const auto result = f.worker.exportImage(recipe, destination, width, false, 0.9);
+        return result.ok() ? std::optional<ImageEditorFailure>() : result.error().failure;
+    };
+    fs::create_symlink(original, f.scratch.file("link.png"));
+    EXPECT_EQ(failure(original, 40), ImageEditorFailure::invalid);
+    EXPECT_EQ(failure(f.scratch.file("link.png"), 40), ImageEditorFailure::invalid);
+    EXPECT_EQ(failure(f.work + "/export.png", 40), ImageEditorFailure::invalid);
+    EXPECT_EQ(failure(png, 0), ImageEditorFailure::tooLarge);
+    EXPECT_EQ(failure(png, 16001), ImageEditorFailure::tooLarge);
+    EXPECT_EQ(readFile(original), encoded(source, "png"));
+
+    // A destination that cannot be replaced (a folder with something in it) stays, and no temporary
+    // file is left beside it.
+    fs::create_directories(f.scratch.file("out/taken.png/inside"));
+    EXPECT_EQ(failure(f.scratch.file("out/taken.png"), 40), ImageEditorFailure::render);
+    EXPECT_TRUE(fs::is_directory(f.scratch.file("out/taken.png/inside")));
+    for (const std::string& name : entries(f.scratch.file("out"))) {
+        EXPECT_NE(name.rfind(".halvane-", 0), 0u) << name;
+    }
+}
+
+TEST(ImageEditorWorker, ASessionKilledWhileSavingRestoresWhole)
+{
+    ensureApplication();
+    Fixture f;
+    ASSERT_TRUE(f.worker.open(f.write("p.png", encoded(halves(30, 20), "png")), true).ok());
+    // A large recipe makes each write long enough to be cut.
+    ImageEditRecipe big;
+    ImageMarkup stroke;
+    stroke.kind = "Pen";
+    stroke.points.assign(9000, {0.123456789, 0.987654321});
+    big.marks = {stroke};
+    int pipes[2];
+    ASSERT_EQ(pipe(pipes), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipes[0]);
+        for (int i = 0;; ++i) {
+            ImageEditRecipe recipe = big;
+            recipe.exposure = (i % 2) ? 1 : -1;
+            if (!f.worker.saveSession(recipe).ok()) {
+                _exit(3);
+            }
+            const char tick = 1;
+            if (write(pipes[1], &tick, 1) != 1) {
+                _exit(4);
+            }
+        }
+    }
+    close(pipes[1]);
+    char ticks[25];
+    std::size_t got = 0;
+    while (got < sizeof ticks) {
+        const ssize_t n = read(pipes[0], ticks + got, sizeof ticks - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<std::size_t>(n);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipes[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    const auto restored = ImageEditorWorker(f.work).restoreSession();
+    ASSERT_TRUE(restored.ok()) << restored.error().description();
+    EXPECT_EQ(restored.value().recipe.marks, big.marks);
+    EXPECT_EQ(std::abs(restored.value().recipe.exposure), 1);
+}
+
+} // namespace imageeditorworkertest
+} // namespace quillfen
