@@ -101,12 +101,12 @@ TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    std::vector<bool> light{true, false, false};
+    std::vector<bool> light{true, true, false};
     testing::captureChildPictures("FullDesktopPagesScreenshot.ChildShowsThePages", childVariable,
         {std::string("dera-dovodov-documents.png"), std::string("dera-dovodov-image-editor.png"),
             std::string("dera-dovodov-video-editor.png")},
         3000, {}, [&light](const std::filesystem::path& screenshot) {
-            // The documents page on the light window ground, the editors' on the dark one.
+            // The documents and image editor pages on the light window ground, the video editor's on the dark one.
             const QImage picture(QString::fromStdString(screenshot.string()));
             ASSERT_FALSE(picture.isNull());
             EXPECT_EQ(qGray(picture.pixel(picture.width() / 2, picture.height() - 8)) > 128, light.front())
