@@ -137,6 +137,7 @@ Result<std::string, std::string> renderStillMovie(
 VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, Dependencies dependencies)
     : m_clock(std::move(dependencies.clock))
     , m_media(std::move(dependencies.media))
+    , m_previewEngine(std::move(dependencies.previewEngine))
 {
     currentProjectID.initialize(Uuid::random());
     projectName.initialize(untitledProjectName);
@@ -193,7 +194,11 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 
 // Releases the stored values only: a pending save, an import or a restart restore keep running
 // until they see the model gone.
-VideoEditorModel::~VideoEditorModel() = default;
+VideoEditorModel::~VideoEditorModel()
+{
+    for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask})
+        task->cancel();
+}
 
 // --- timeline queries ---
 
@@ -276,17 +281,9 @@ void VideoEditorModel::pause()
     isPlaying = false;
 }
 
-void VideoEditorModel::rebuildComposition()
-{
-    // The preview composition, its audio mix and video composition are built by the rendering
-    // engine, which this editor does not have yet: nothing is built, `duration` stays 0 and
-    // `isRebuilding` stays false.
-    ++m_rebuildGeneration;
-}
-
 // --- undo ---
 
-VideoEditorUndoState VideoEditorModel::undoSnapshot() const
+VideoEditorUndoState VideoEditorModel::captureUndoState() const
 {
     VideoEditorUndoState state;
     state.clips = clips.peek();
@@ -682,7 +679,7 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
     if (missing > 0)
         feedback = std::to_string(missing) + " project files could not be found.";
     if (!clips.peek().empty())
-        rebuildComposition();
+        scheduleRebuild();
 }
 
 // --- import ---
@@ -803,7 +800,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         });
         clip.trackID = requestedFits ? requested : defaultTrackID(clip.kind);
 
-        VideoEditorUndoState before = undoSnapshot();
+        VideoEditorUndoState before = captureUndoState();
         const Uuid id = clip.id;
         clips.mutate([&](std::vector<VideoEditorClip>& list) { list.push_back(std::move(clip)); });
         selectedClipID = id;
@@ -822,7 +819,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
             updateCurrentSavedProject();
             scheduleProjectSave();
         }
-        rebuildComposition();
+        scheduleRebuild();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
 
@@ -46,6 +47,16 @@ public:
         std::shared_ptr<Clock> clock;
         // Probes imported files and writes the movies of still images.
         std::shared_ptr<VideoMedia> media;
+        // Builds, refreshes and plays the preview composition.
+        std::shared_ptr<VideoEditorPreviewEngine> previewEngine;
+    };
+
+    // What an edit asks of the preview when it is committed.
+    enum class Refresh : unsigned {
+        none = 0,
+        rebuild = 1, // the composition's structure changed
+        visual = 2, // only its pictures changed
+        audioMix = 4, // only its sound changed (deferred by 0.09 s)
     };
 
     // A saved clip whose media file was not found when its project was opened, with its position in
@@ -129,10 +140,11 @@ public:
     void play();
     void pause();
     int pauseCount() const { return m_pauseCount; }
-    void rebuildComposition();
+    // The rebuild task's body: builds and installs the composition when `generation` is still current.
+    QCoro::Task<> rebuildComposition(int generation, CancellationToken token);
 
-    // --- undo ---
-    VideoEditorUndoState undoSnapshot() const;
+    // --- undo and the edit commit sequence ---
+    VideoEditorUndoState captureUndoState() const;
     // Records `state` as one undo step; a step with the key of the previous one within 0.75 s only
     // extends that step. Nothing while a project is being restored.
     void pushUndo(VideoEditorUndoState state, std::optional<std::string> key = std::nullopt);
@@ -140,6 +152,40 @@ public:
     int undoDepth() const { return static_cast<int>(m_undoStack.size()); }
     // Ends a pending preview pinch or drag as one undo step.
     void commitCropGesture();
+    // Restores the newest undo step; nothing but the trim anchor changes when there is none.
+    void undo();
+    // The tail of every edit, after its changes: records `before` as an undo step under `key`, clears
+    // the gap selection, saves (unless a project is being restored) and asks for `refresh`.
+    void commitEdit(VideoEditorUndoState before, std::optional<std::string> key, Refresh refresh);
+    // Ends the coalescing window, so that the last step never absorbs the next one.
+    void closeUndoCoalescing();
+    // Rebuilds the composition 0.06 s after the last request of a burst; `isRebuilding` stays true
+    // until the newest rebuild ends.
+    void scheduleRebuild();
+    // Builds a new video composition 0.03 s later; nothing before a composition exists.
+    void scheduleVisualRefresh();
+    // Syncs, saves and refreshes the audio mix 0.09 s after the last request.
+    void scheduleAudioMixRefresh();
+    // Rebuilds the preview's audio mix now from the live clips.
+    void refreshAudioMix();
+    // The built composition; none before the first rebuild and in an empty project.
+    const std::shared_ptr<VideoEditorBuiltComposition>& composition() const { return m_composition; }
+    int rebuildGeneration() const { return m_rebuildGeneration; }
+    // The project as the rendering side reads it.
+    VideoEditorRenderSnapshot renderSnapshot() const;
+    int visualGeneration() const { return m_visualGeneration; }
+
+    // --- selection, lanes, arrangement, dragging, tracks, copy and paste, beat alignment ---
+    // (editing section A)
+
+    // --- trimming, clip sound and the audio mix, captions, picture and crop, crop gestures, text clips ---
+    // (editing section B)
+
+    // --- keyframes and speed, transport and preview lifetime, project management, import queue and
+    // export entry ---
+    // (editing section C)
+    // Gives up the player's item 15 s later unless the preview is used again.
+    void schedulePreviewRelease();
 
     // --- projects ---
     // Copies the open project into its entry of `savedProjects` (memory only).
@@ -197,6 +243,22 @@ private:
     int m_importGeneration = 0;
     int m_rebuildGeneration = 0;
     int m_pauseCount = 0;
+
+    std::shared_ptr<VideoEditorPreviewEngine> m_previewEngine;
+    std::shared_ptr<VideoEditorBuiltComposition> m_composition;
+    std::shared_ptr<VideoEditorBuiltVideoComposition> m_videoComposition;
+    TaskHandle m_rebuildTask;
+    TaskHandle m_visualTask;
+    TaskHandle m_audioMixRefreshTask;
+    int m_visualGeneration = 0;
+    // The clip and trim start of a running trim drag.
+    std::optional<std::pair<Uuid, double>> m_trimSnapAnchor;
+
+    // (editing section A: private)
+
+    // (editing section B: private)
+
+    // (editing section C: private)
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -30,7 +30,7 @@ protected:
     {
         testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
         model = std::make_unique<VideoEditorModel>(
-            folder.file("Video Editor"), VideoEditorModel::Dependencies{clock, makeSystemVideoMedia()});
+            folder.file("Video Editor"), VideoEditorModel::Dependencies{clock, makeSystemVideoMedia(), nullptr});
     }
 
     void import(const std::vector<std::string>& names)

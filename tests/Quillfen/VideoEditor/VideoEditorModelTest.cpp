@@ -43,7 +43,8 @@ struct EditorFixture {
     }
     std::unique_ptr<VideoEditorModel> makeModel() const
     {
-        return std::make_unique<VideoEditorModel>(projectFolder(), VideoEditorModel::Dependencies{clock, media});
+        return std::make_unique<VideoEditorModel>(
+            projectFolder(), VideoEditorModel::Dependencies{clock, media, nullptr});
     }
 };
 
@@ -154,7 +155,8 @@ TEST(VideoEditorModelLoading, ADamagedArchiveIsNeverOverwritten)
 TEST(VideoEditorModelLoading, WithoutAFolderNothingIsReadOrWritten)
 {
     testing::TemporaryDirectory folder;
-    VideoEditorModel model(std::nullopt, {std::make_shared<ManualClock>(), std::make_shared<FakeVideoMedia>()});
+    VideoEditorModel model(
+        std::nullopt, {std::make_shared<ManualClock>(), std::make_shared<FakeVideoMedia>(), nullptr});
     EXPECT_EQ(model.feedback.peek(), std::nullopt);
     EXPECT_TRUE(model.saveProjectsNow().ok());
     EXPECT_EQ(model.savedProjects.peek().size(), 1u);

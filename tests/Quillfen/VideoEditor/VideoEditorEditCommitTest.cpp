@@ -1,0 +1,104 @@
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "platform/Video/FakeVideoMedia.h"
+#include "tests/support/FakeVideoEditorPreviewEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillfen;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct CommitFixture {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<quillfen::testing::FakeVideoEditorPreviewEngine> engine
+        = std::make_shared<quillfen::testing::FakeVideoEditorPreviewEngine>();
+    VideoEditorModel model{std::nullopt, {clock, std::make_shared<FakeVideoMedia>(), engine}};
+
+    VideoEditorClip clip(double seconds)
+    {
+        VideoEditorClip clip;
+        clip.id = Uuid::random();
+        clip.url = "/media/" + clip.id.toString() + ".mov";
+        clip.sourceDuration = seconds;
+        clip.rebuildTimeMap();
+        return clip;
+    }
+    // One edit through the commit sequence: a clip added at the end.
+    void addClip(double seconds, VideoEditorModel::Refresh refresh = VideoEditorModel::Refresh::rebuild)
+    {
+        auto before = model.captureUndoState();
+        model.clips.mutate([&](auto& list) { list.push_back(clip(seconds)); });
+        model.commitEdit(std::move(before), std::nullopt, refresh);
+    }
+};
+
+TEST(VideoEditorEditCommit, ABurstOfEditsRebuildsOnceAndIsRebuildingHoldsUntilItEnds)
+{
+    CommitFixture f;
+    for (int i = 0; i < 3; ++i) {
+        f.addClip(2);
+        f.clock->advance(50ms);
+        EXPECT_TRUE(f.model.isRebuilding.peek());
+    }
+    EXPECT_EQ(f.engine->builds, 0);
+    f.clock->advance(10ms);
+    EXPECT_EQ(f.engine->builds, 1);
+    EXPECT_FALSE(f.model.isRebuilding.peek());
+    EXPECT_DOUBLE_EQ(f.model.duration.peek(), 6);
+    EXPECT_EQ(f.engine->fakePlayer.item, f.model.composition());
+    EXPECT_EQ(f.model.undoDepth(), 3);
+}
+
+TEST(VideoEditorEditCommit, AFailedRebuildTellsTheUserAndAnEmptyProjectClearsThePreview)
+{
+    CommitFixture f;
+    f.engine->failure = "no decoder";
+    f.addClip(2);
+    f.clock->advance(60ms);
+    EXPECT_EQ(f.model.feedback.peek(), "Timeline update failed: no decoder");
+    EXPECT_FALSE(f.model.isRebuilding.peek());
+
+    f.engine->failure.reset();
+    f.model.scheduleRebuild();
+    f.clock->advance(60ms);
+    ASSERT_NE(f.model.composition(), nullptr);
+    f.model.undo();
+    f.clock->advance(60ms);
+    EXPECT_TRUE(f.model.clips.peek().empty());
+    EXPECT_EQ(f.model.composition(), nullptr);
+    EXPECT_EQ(f.engine->fakePlayer.item, nullptr);
+    EXPECT_DOUBLE_EQ(f.model.duration.peek(), 0);
+}
+
+TEST(VideoEditorEditCommit, VisualRefreshWaitsForACompositionAndKeepsOnlyTheNewestResult)
+{
+    CommitFixture f;
+    f.model.scheduleVisualRefresh();
+    EXPECT_EQ(f.model.visualGeneration(), 0) << "nothing happens before a composition exists";
+    f.addClip(2);
+    f.clock->advance(60ms);
+    f.model.scheduleVisualRefresh();
+    f.clock->advance(10ms);
+    f.model.scheduleVisualRefresh();
+    f.clock->advance(30ms);
+    EXPECT_EQ(f.engine->videoCompositionBuilds, 1);
+    EXPECT_NE(f.engine->lastBuilt->videoComposition, nullptr);
+}
+
+TEST(VideoEditorEditCommit, AudioMixRefreshRunsOnce90MillisecondsAfterTheLastRequest)
+{
+    CommitFixture f;
+    f.addClip(2);
+    f.clock->advance(60ms);
+    for (int i = 0; i < 4; ++i) {
+        f.model.scheduleAudioMixRefresh();
+        f.clock->advance(50ms);
+    }
+    EXPECT_EQ(f.engine->audioMixRefreshes, 0);
+    f.clock->advance(40ms);
+    EXPECT_EQ(f.engine->audioMixRefreshes, 1);
+}
+
+} // namespace
