@@ -1,5 +1,6 @@
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
 
+#include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "core/AtomicFile.h"
@@ -112,6 +113,75 @@ void bringIntoSrgb(QImage& image)
     }
 }
 
+// A decoded picture: upright, in sRGB, and its full upright size.
+struct UprightPicture {
+    QImage image;
+    int width = 0;
+    int height = 0;
+};
+
+// The largest size at most `maximumEdge` on its longer edge (the size itself when that is 0 or larger).
+QSize boundedSize(QSize size, int maximumEdge)
+{
+    if (maximumEdge > 0 && std::max(size.width(), size.height()) > maximumEdge) {
+        return size.scaled(maximumEdge, maximumEdge, Qt::KeepAspectRatio);
+    }
+    return size;
+}
+
+bool exceedsPixelLimit(int width, int height)
+{
+    return static_cast<double>(width) * static_cast<double>(height) > ImageEditorWorker::maximumPixels;
+}
+
+// HEIF and AVIF pictures, through libheif: the size from the file's boxes is checked before decoding.
+Result<UprightPicture, ImageEditorError> readHeifPicture(const std::string& path, int maximumEdge)
+{
+    const auto failed = [](const HeifError& error) {
+        switch (error.failure) {
+        case HeifFailure::unavailable:
+            return Failure(ImageEditorError::system(heifUnavailableMessage));
+        case HeifFailure::tooLarge:
+            return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
+        case HeifFailure::invalid:
+            break;
+        }
+        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
+    };
+    auto file = HeifImageFile::open(path);
+    if (!file) {
+        return failed(file.error());
+    }
+    const int width = file.value().width();
+    const int height = file.value().height();
+    if (width < 1 || height < 1) {
+        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
+    }
+    if (exceedsPixelLimit(width, height)) {
+        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
+    }
+    QImage image(width, height, file.value().hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (image.isNull()) {
+        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
+    }
+    if (auto decoded = file.value().decode(image.bits(), static_cast<std::size_t>(image.bytesPerLine())); !decoded) {
+        return failed(decoded.error());
+    }
+    const QSize bounded = boundedSize(image.size(), maximumEdge);
+    if (bounded != image.size()) {
+        image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const std::string& icc = file.value().iccProfile();
+    if (!icc.empty()) {
+        const QByteArray profile(icc.data(), static_cast<qsizetype>(icc.size()));
+        if (!convertWithProfile(image, profile)) {
+            image.setColorSpace(QColorSpace::fromIccProfile(profile));
+            bringIntoSrgb(image);
+        }
+    }
+    return UprightPicture{std::move(image), width, height};
+}
+
 // A JPEG cut short (an interrupted copy or download) still decodes, its missing part filled with grey:
 // only a file whose last bytes hold the end-of-image marker counts as whole.
 bool jpegEndsWhole(const std::string& path, std::uintmax_t bytes)
@@ -145,6 +215,46 @@ fs::path standardised(const std::string& path)
     return error ? fs::path(path).lexically_normal() : resolved;
 }
 
+// Reads the picture at `path` scaled to at most `maximumEdge` (0: full size), after checking its size
+// from the header against the pixel limit. With `fileBytes`, a JPEG must also end whole.
+Result<UprightPicture, ImageEditorError> readPicture(
+    const std::string& path, int maximumEdge, std::optional<std::uintmax_t> fileBytes)
+{
+    const auto failed = [](ImageEditorFailure failure) { return Failure(ImageEditorError::of(failure)); };
+    if (isHeifFile(path)) {
+        return readHeifPicture(path, maximumEdge);
+    }
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        return failed(ImageEditorFailure::invalid);
+    }
+    if (fileBytes && reader.format() == "jpeg" && !jpegEndsWhole(path, *fileBytes)) {
+        return failed(ImageEditorFailure::invalid);
+    }
+    // The size comes from the header, before any pixel is decoded.
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() < 1 || stored.height() < 1) {
+        return failed(ImageEditorFailure::invalid);
+    }
+    if (exceedsPixelLimit(stored.width(), stored.height())) {
+        return failed(ImageEditorFailure::tooLarge);
+    }
+    if (const QSize bounded = boundedSize(stored, maximumEdge); bounded != stored) {
+        reader.setScaledSize(bounded);
+    }
+    UprightPicture picture{QImage(), stored.width(), stored.height()};
+    if (!reader.read(&picture.image) || picture.image.isNull()) {
+        return failed(ImageEditorFailure::invalid);
+    }
+    bringIntoSrgb(picture.image);
+    // Orientations that turn the picture by a quarter swap its sides.
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
+        std::swap(picture.width, picture.height);
+    }
+    return picture;
+}
+
 } // namespace
 
 std::string fileURLFromPath(const std::string& path)
@@ -163,18 +273,8 @@ std::string pathFromFileURL(const std::string& url)
 
 QImage readUprightImage(const std::string& path, int maximumEdge)
 {
-    QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (maximumEdge > 0 && stored.isValid() && std::max(stored.width(), stored.height()) > maximumEdge) {
-        reader.setScaledSize(stored.scaled(maximumEdge, maximumEdge, Qt::KeepAspectRatio));
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) {
-        return {};
-    }
-    bringIntoSrgb(image);
-    return image;
+    auto picture = readPicture(path, maximumEdge, std::nullopt);
+    return picture ? std::move(picture).value().image : QImage();
 }
 
 ImageEditorWorker::ImageEditorWorker(std::string directory)
@@ -194,36 +294,13 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
     if (bytes > maximumFileBytes) {
         return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
     }
-    QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
+    auto picture = readPicture(path, thumbnailEdge, bytes);
+    if (!picture) {
+        return Failure(picture.error());
     }
-    if (reader.format() == "jpeg" && !jpegEndsWhole(path, bytes)) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
-    }
-    // The size comes from the header, before any pixel is decoded.
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() < 1 || stored.height() < 1) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
-    }
-    if (static_cast<double>(stored.width()) * static_cast<double>(stored.height()) > maximumPixels) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
-    }
-    if (std::max(stored.width(), stored.height()) > thumbnailEdge) {
-        reader.setScaledSize(stored.scaled(thumbnailEdge, thumbnailEdge, Qt::KeepAspectRatio));
-    }
-    QImage thumbnail;
-    if (!reader.read(&thumbnail) || thumbnail.isNull()) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
-    }
-    bringIntoSrgb(thumbnail);
-    int width = stored.width();
-    int height = stored.height();
-    // Orientations that turn the picture by a quarter swap its sides.
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-        std::swap(width, height);
-    }
+    const QImage thumbnail = std::move(picture.value().image);
+    const int width = picture.value().width;
+    const int height = picture.value().height;
 
     if (!importing) {
         m_sourcePath = path;
@@ -341,10 +418,11 @@ Result<void, ImageEditorError> ImageEditorWorker::exportImage(
     if (m_sourcePath.empty()) {
         return failed(ImageEditorFailure::invalid);
     }
-    const QImage full = readUprightImage(m_sourcePath, 0);
-    if (full.isNull()) {
-        return failed(ImageEditorFailure::invalid);
+    auto read = readPicture(m_sourcePath, 0, std::nullopt);
+    if (!read) {
+        return Failure(read.error());
     }
+    const QImage full = std::move(read.value().image);
     const fs::path target = standardised(destination);
     if (m_originalPath && target == standardised(*m_originalPath)) {
         return failed(ImageEditorFailure::invalid);

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/FullDesktopSynthKeyboard.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/ImageEditor/ImageEditorModel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,14 +38,12 @@ std::optional<QString> representedText(const QAction* item)
     return data.toString();
 }
 
-// The editors whose items these are (image and video editor) have none of these operations in this
-// build: their items are shown and stay disabled.
+// The video editor has none of these operations in this build: its items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 15> names
-        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "newVideoProject", "addVideoMedia",
-            "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
-            "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
+    static const std::array<const char*, 10> names = {"newVideoProject", "addVideoMedia",
+        "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
+        "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
             return true;
@@ -157,6 +156,14 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         return item;
     };
 
+    // A disabled item's shortcut does nothing, so the items of an editor follow it at once, not only when
+    // their menu opens.
+    const auto revalidate = [this, bar] {
+        for (QAction* item : bar->findChildren<QAction*>()) {
+            validateMenuItem(item);
+        }
+    };
+
     QMenu* application = addMenu(QStringLiteral("Zentrova"));
     addItem(application, text("About Zentrova"), "showAbout", {});
     application->addSeparator();
@@ -190,13 +197,6 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         QMenu* timeline = addMenu(text("Timeline"));
         addItem(timeline, text("Remove Selected Clip"), "removeSelectedAudioClip",
             QKeySequence(Qt::CTRL | Qt::Key_Backspace));
-        // A disabled item's shortcut does nothing, so the items follow the editor at once, not only
-        // when their menu opens.
-        const auto revalidate = [this, bar] {
-            for (QAction* item : bar->findChildren<QAction*>()) {
-                validateMenuItem(item);
-            }
-        };
         if (m_model) {
             const AudioClipEditorModel& editor = m_model->audioClipEditor();
             editor.clips.observe(bar, revalidate);
@@ -245,6 +245,13 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         addItem(edit, text("Undo"), "undoImage:", QKeySequence(Qt::CTRL | Qt::Key_Z));
         addItem(edit, text("Redo"), "redoImage:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
         addItem(edit, text("Paste"), "pasteImage:", QKeySequence(Qt::CTRL | Qt::Key_V));
+        if (m_model) {
+            const ImageEditorModel& editor = m_model->imageEditor();
+            editor.busy.observe(bar, revalidate);
+            editor.original.observe(bar, revalidate);
+            editor.undoStack.observe(bar, revalidate);
+            editor.redoStack.observe(bar, revalidate);
+        }
         break;
     }
     default:
@@ -268,6 +275,15 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
         enabled = true;
     } else if (isEditorAction(name)) {
         enabled = false;
+    } else if (name == QLatin1String("openImage:") || name == QLatin1String("pasteImage:")) {
+        enabled = !m_model->imageEditor().busy.peek();
+    } else if (name == QLatin1String("exportImage:")) {
+        const ImageEditorModel& editor = m_model->imageEditor();
+        enabled = editor.original.peek() != nullptr && !editor.busy.peek();
+    } else if (name == QLatin1String("undoImage:") || name == QLatin1String("redoImage:")) {
+        const ImageEditorModel& editor = m_model->imageEditor();
+        const auto& stack = name == QLatin1String("undoImage:") ? editor.undoStack : editor.redoStack;
+        enabled = !stack.peek().empty() && !editor.busy.peek();
     } else if (name == QLatin1String("addAudio")) {
         enabled = clipEditorPanel(&FullDesktopModuleContent::chooseFiles) != nullptr;
     } else if (name == QLatin1String("exportAudio")) {
@@ -317,6 +333,16 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
                 }
             }
         }
+    } else if (name == QLatin1String("openImage:")) {
+        m_model->imageEditor().open();
+    } else if (name == QLatin1String("pasteImage:")) {
+        m_model->imageEditor().paste();
+    } else if (name == QLatin1String("exportImage:")) {
+        m_model->imageEditor().exportImage();
+    } else if (name == QLatin1String("undoImage:")) {
+        m_model->imageEditor().undo();
+    } else if (name == QLatin1String("redoImage:")) {
+        m_model->imageEditor().redo();
     } else if (name == QLatin1String("addAudio")) {
         if (const auto* panel = clipEditorPanel(&FullDesktopModuleContent::chooseFiles)) {
             (*panel)(*m_model, m_host);

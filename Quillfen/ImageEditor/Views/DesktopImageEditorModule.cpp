@@ -77,7 +77,7 @@ public:
     std::optional<std::string> chooseImage() override
     {
         const QString chosen = QFileDialog::getOpenFileName(nullptr, text("Open Image"), QString(),
-            text("Images (*.png *.jpg *.jpeg *.tif *.tiff *.webp *.bmp *.gif *.heic *.heif)"));
+            text("Images (*.png *.jpg *.jpeg *.tif *.tiff *.webp *.bmp *.gif *.heic *.heif *.avif)"));
         return chosen.isEmpty() ? std::nullopt : std::optional(chosen.toStdString());
     }
     std::optional<std::string> chooseExportDestination(bool jpeg) override

@@ -14,6 +14,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,8 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     editorPage.resize(960, 600);
     editorPage.show();
     // The editor's workspace, empty (showing it restored nothing): a drop of a file that is not there
-    // only shows the editor's message.
+    // only shows the editor's message, in an alert of its own; once dismissed, the workspace is empty
+    // again. (The alert is a window of its own, which a picture of the page cannot show.)
     EXPECT_TRUE(quillfen::testing::waitUntil(
         [&model] {
             QCoreApplication::processEvents();
@@ -79,6 +82,14 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     EXPECT_EQ(model.imageEditor().error.peek(),
         std::optional<std::string>(std::make_error_code(std::errc::no_such_file_or_directory).message()));
     EXPECT_NE(editorPage.findChild<QWidget*>(QStringLiteral("desktopImageEditorModule")), nullptr);
+    auto* alert = editorPage.findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text().toStdString(), model.imageEditor().error.peek().value_or(""));
+    alert->button(QMessageBox::Ok)->click();
+    quillfen::testing::runEventsFor(300ms);
+    EXPECT_EQ(model.imageEditor().error.peek(), std::nullopt);
+    EXPECT_EQ(editorPage.findChild<QMessageBox*>(), nullptr);
     std::cout << "READY " << editorPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".2");
     editorPage.hide();
@@ -102,16 +113,25 @@ TEST(FullDesktopPagesScreenshot, PagesOnAVirtualDisplay)
         GTEST_SKIP();
     }
     std::vector<bool> light{true, true, false};
+    int shown = 0;
     testing::captureChildPictures("FullDesktopPagesScreenshot.ChildShowsThePages", childVariable,
         {std::string("dera-dovodov-documents.png"), std::string("dera-dovodov-image-editor.png"),
             std::string("dera-dovodov-video-editor.png")},
-        3000, {}, [&light](const std::filesystem::path& screenshot) {
+        3000, {}, [&light, &shown](const std::filesystem::path& screenshot) {
             // The documents and image editor pages on the light window ground, the video editor's on the dark one.
             const QImage picture(QString::fromStdString(screenshot.string()));
             ASSERT_FALSE(picture.isNull());
             EXPECT_EQ(qGray(picture.pixel(picture.width() / 2, picture.height() - 8)) > 128, light.front())
                 << screenshot;
             light.erase(light.begin());
+            if (++shown == 2) {
+                // The image editor's empty canvas above its hint: nothing dark over it.
+                for (int y = 160; y < 310; y += 10) {
+                    for (int x = 40; x < 690; x += 10) {
+                        ASSERT_GT(qGray(picture.pixel(x, y)), 96) << "at " << x << ", " << y;
+                    }
+                }
+            }
         });
 }
 

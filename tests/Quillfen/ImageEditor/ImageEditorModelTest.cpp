@@ -7,6 +7,7 @@
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
 #include "core/Uuid.h"
 
+#include "tests/Quillfen/ImageEditor/ImageEditorTestSupport.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,24 +41,8 @@ std::string png(int width, int height, QColor color = Qt::gray)
     return bytes.toStdString();
 }
 
-class Panels final : public ImageEditorPanels {
-public:
-    std::optional<std::string> image;
-    std::optional<std::string> destination;
-    std::vector<bool> exportAsked;
-    std::optional<std::string> chooseImage() override { return image; }
-    std::optional<std::string> chooseExportDestination(bool jpeg) override
-    {
-        exportAsked.push_back(jpeg);
-        return destination;
-    }
-};
-
-class Clipboard final : public ImagePasteboard {
-public:
-    ImagePasteboardContents contents;
-    ImagePasteboardContents read() override { return contents; }
-};
+using imageeditortesting::ScriptedClipboard;
+using imageeditortesting::ScriptedPanels;
 
 struct Editor {
     Editor() { testing::ensureWidgetApplication("imageeditor_tests", "offscreen"); }
@@ -67,25 +52,13 @@ struct Editor {
     std::string work = scratch.file("ImageEditor");
     ImageEditorModel model{work, clock};
 
-    // Lets the worker and the model's tasks run until nothing is pending (the debounce is only passed
-    // when the test moves the clock).
+    // Lets the worker and the model's tasks run, after moving the clock by `advance`.
     void settle(std::chrono::milliseconds advance = 0ms)
     {
         if (advance > 0ms) {
             clock->advance(advance);
         }
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!model.busy.peek() && (!model.hasPendingWork() || clock->sleeperCount() > 0)) {
-                QCoreApplication::processEvents();
-                if (!model.hasPendingWork() || clock->sleeperCount() > 0) {
-                    return;
-                }
-            }
-        }
-        ADD_FAILURE() << "the editor did not settle";
+        imageeditortesting::settle(model, *clock);
     }
 
     std::string picture(const std::string& name, int width = 40, int height = 30)
@@ -326,7 +299,7 @@ TEST(ImageEditorModel, LoadIsIgnoredWhileBusy)
 TEST(ImageEditorModel, PastesAFileItselfOrImageDataThroughATemporaryFile)
 {
     Editor e;
-    auto clipboard = std::make_shared<Clipboard>();
+    auto clipboard = std::make_shared<ScriptedClipboard>();
     e.model.setPasteboard(clipboard);
     e.model.paste();
     EXPECT_EQ(e.model.error.peek(), std::optional<std::string>("Copy an image first."));
@@ -359,7 +332,7 @@ TEST(ImageEditorModel, PastesAFileItselfOrImageDataThroughATemporaryFile)
 TEST(ImageEditorModel, ExportsTheRecipeOfTheConfirmationAndShowsRefusals)
 {
     Editor e;
-    auto panels = std::make_shared<Panels>();
+    auto panels = std::make_shared<ScriptedPanels>();
     e.model.setPanels(panels);
     e.model.exportImage();
     EXPECT_FALSE(e.model.busy.peek()) << "cancelled";

@@ -8,13 +8,13 @@
 #include "Quillfen/ImageEditor/Views/ImageEditorControlPanel.h"
 #include "Quillfen/ImageEditor/Views/ImageMarkupGesture.h"
 
+#include "tests/Quillfen/ImageEditor/ImageEditorTestSupport.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -63,18 +63,7 @@ struct Views {
         settle();
     }
 
-    void settle()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!editor.busy.peek() && (!editor.hasPendingWork() || clock->sleeperCount() > 0)) {
-                return;
-            }
-        }
-        ADD_FAILURE() << "the editor did not settle";
-    }
+    void settle() { imageeditortesting::settle(editor, *clock); }
 };
 
 ImageMarkup penOf(int points)

@@ -3,9 +3,11 @@
 // session file, restoring, the export's refusals and its all-or-nothing replacement, and a session that
 // survives the process being killed while it saves.
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
+#include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "core/Uuid.h"
 
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -238,6 +240,111 @@ TEST(ImageEditorWorker, TurnsByTheStoredOrientationAndBringsProfiledColoursIntoS
     const auto profiled = f.worker.open(f.write("linear.png", encoded(linear, "png")), true);
     ASSERT_TRUE(profiled.ok());
     EXPECT_NEAR(profiled.value().thumbnail.pixelColor(4, 4).green(), 188, 2);
+}
+
+// A HEIF picture made from `image` with Debian's heif-enc (lossless RGB, so that colours come back
+// exactly); an AVIF one with ffmpeg.
+std::string heifOf(Fixture& f, const QImage& image, const std::string& name)
+{
+    const std::string png = f.write(name + ".png", encoded(image, "png"));
+    const std::string heif = f.scratch.file(name);
+    const bool avif = name.ends_with(".avif");
+    const auto [ok, output] = testing::run(avif
+            ? "ffmpeg -v error -y -i '" + png + "' -c:v libaom-av1 -still-picture 1 -pix_fmt yuv420p '" + heif + "'"
+            : "heif-enc -L -p chroma=444 --matrix_coefficients=0 '" + png + "' -o '" + heif + "'");
+    EXPECT_TRUE(ok && fileExists(heif)) << name << " could not be made: " << output;
+    return heif;
+}
+
+// The same file claiming `width` x `height` in every image-size box: nothing else changes.
+std::string claimingSize(Fixture& f, const std::string& path, std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = readFile(path);
+    for (std::size_t at = bytes.find("ispe"); at != std::string::npos; at = bytes.find("ispe", at + 4)) {
+        bytes.replace(at + 8, 8, bigEndian(width) + bigEndian(height));
+    }
+    return f.write(fs::path(path).filename().string() + "-" + std::to_string(width), bytes);
+}
+
+TEST(ImageEditorWorker, ReadsHeifAndAvifPicturesThroughLibheif)
+{
+    ensureApplication();
+    Fixture f;
+    // A HEIF photo larger than the thumbnail: imported, its thumbnail bounded, its export full size.
+    const std::string photo = heifOf(f, halves(1800, 900), "photo.heic");
+    const auto opened = f.worker.open(photo, true);
+    ASSERT_TRUE(opened.ok()) << opened.error().description();
+    EXPECT_EQ(opened.value().width, 1800);
+    EXPECT_EQ(opened.value().height, 900);
+    const QImage& thumbnail = opened.value().thumbnail;
+    ASSERT_EQ(thumbnail.size(), QSize(1600, 800));
+    EXPECT_GT(thumbnail.pixelColor(200, 400).red(), 250);
+    EXPECT_LT(thumbnail.pixelColor(200, 400).blue(), 5);
+    EXPECT_GT(thumbnail.pixelColor(1400, 400).blue(), 250);
+    EXPECT_LT(thumbnail.pixelColor(1400, 400).red(), 5);
+    EXPECT_TRUE(readFile(f.worker.sourcePath()) == readFile(photo)) << "the work copy is the HEIF file itself";
+    const std::string exported = f.scratch.file("photo.png");
+    ASSERT_TRUE(f.worker.exportImage({}, exported, 1800, false, 0.9).ok());
+    EXPECT_EQ(QImage(QString::fromStdString(exported)).size(), QSize(1800, 900));
+
+    // An AVIF picture.
+    const auto avif = f.worker.open(heifOf(f, halves(64, 48), "picture.avif"), false);
+    ASSERT_TRUE(avif.ok()) << avif.error().description();
+    EXPECT_EQ(avif.value().thumbnail.size(), QSize(64, 48));
+    EXPECT_GT(avif.value().thumbnail.pixelColor(8, 24).red(), 200);
+    EXPECT_GT(avif.value().thumbnail.pixelColor(56, 24).blue(), 200);
+
+    // The embedded profile is honoured: mid grey in a linear-light profile is a lighter grey in sRGB.
+    QImage linear(8, 8, QImage::Format_RGB888);
+    linear.fill(QColor(128, 128, 128));
+    linear.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+    const auto profiled = f.worker.open(heifOf(f, linear, "linear.heic"), false);
+    ASSERT_TRUE(profiled.ok()) << profiled.error().description();
+    EXPECT_NEAR(profiled.value().thumbnail.pixelColor(4, 4).green(), 188, 2);
+
+    // Sizes are checked from the file's boxes before decoding: over 40 megapixels, or over what libheif
+    // itself agrees to read, is too large; a picture that is not what its brand says is invalid.
+    const std::string small = heifOf(f, halves(64, 48), "small.heic");
+    const std::string bytes = readFile(small);
+    const std::string current = f.worker.sourcePath();
+    struct Case {
+        const char* name;
+        std::string path;
+        ImageEditorFailure failure;
+    };
+    const std::vector<Case> cases = {
+        {"8000 x 5001 claimed", claimingSize(f, small, 8000, 5001), ImageEditorFailure::tooLarge},
+        {"50,000 x 50,000 claimed", claimingSize(f, small, 50000, 50000), ImageEditorFailure::tooLarge},
+        {"cut short", f.write("cut.heic", bytes.substr(0, bytes.size() - 40)), ImageEditorFailure::invalid},
+        {"brand only", f.write("brand.heic", bytes.substr(0, 32)), ImageEditorFailure::invalid},
+    };
+    for (const Case& c : cases) {
+        const auto refused = f.worker.open(c.path, true);
+        ASSERT_FALSE(refused.ok()) << c.name;
+        EXPECT_EQ(refused.error().failure, c.failure) << c.name << ": " << refused.error().description();
+    }
+    EXPECT_EQ(f.worker.sourcePath(), current) << "a refused picture changes nothing";
+    EXPECT_EQ(entries(f.work).size(), 2u) << "the photo's copy and the session";
+}
+
+TEST(ImageEditorWorker, RecognisesHeifAndAvifByTheirBrands)
+{
+    const auto box = [](const std::string& major, const std::vector<std::string>& compatible) {
+        std::string brands = major + std::string(4, '\0');
+        for (const std::string& brand : compatible) {
+            brands += brand;
+        }
+        return bigEndian(static_cast<std::uint32_t>(8 + brands.size())) + "ftyp" + brands;
+    };
+    EXPECT_TRUE(looksLikeHeif(box("heic", {"mif1", "heic"})));
+    EXPECT_TRUE(looksLikeHeif(box("avif", {"mif1", "miaf"})));
+    EXPECT_TRUE(looksLikeHeif(box("MA1B", {"mif1"}))) << "a generic HEIF picture under another major brand";
+    EXPECT_FALSE(looksLikeHeif(box("isom", {"iso2", "avc1", "mp41"}))) << "a movie";
+    EXPECT_FALSE(looksLikeHeif(box("qt  ", {"qt  "})));
+    // Brands past the end of the box do not count.
+    EXPECT_FALSE(looksLikeHeif(box("isom", {}) + "mif1mif1mif1"));
+    EXPECT_FALSE(looksLikeHeif(box("heic", {}).substr(0, 11)));
+    EXPECT_FALSE(looksLikeHeif(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0')));
 }
 
 TEST(ImageEditorWorker, RestoresTheSessionAndRefusesBrokenOnes)

@@ -24,10 +24,10 @@ using testing::TemporaryDirectory;
 using testing::waitUntil;
 
 // The start of the file names of the media modules' libraries: FFmpeg, the audio file and MP3
-// encoders, time stretching, text recognition, PDF reading and writing, and voice processing.
+// encoders, time stretching, text recognition, PDF reading and writing, voice processing and HEIF pictures.
 const std::vector<std::string> mediaLibraries = {"libavformat", "libavcodec", "libavutil", "libavfilter",
     "libswresample", "libswscale", "libsndfile", "libmp3lame", "librubberband", "libtesseract", "libpoppler", "libqpdf",
-    "libwebrtc-audio-processing", "libwebrtc_audio_processing"};
+    "libwebrtc-audio-processing", "libwebrtc_audio_processing", "libheif"};
 
 // The media libraries among the files mapped into a process, as /proc/<pid>/maps lists them.
 std::vector<std::string> mappedMediaLibraries(const std::string& maps)
