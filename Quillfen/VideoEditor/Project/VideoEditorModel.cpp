@@ -1,5 +1,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
+#include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
+
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -205,32 +207,23 @@ VideoEditorModel::~VideoEditorModel()
 std::optional<double> VideoEditorModel::timelineStart(const Uuid& clipID) const
 {
     const auto& all = clips.peek();
-    const auto found
-        = std::find_if(all.begin(), all.end(), [&](const VideoEditorClip& clip) { return clip.id == clipID; });
-    if (found == all.end())
+    const std::ptrdiff_t index = videoeditor_lanes::indexOf(all, clipID);
+    if (index < 0)
         return std::nullopt;
-    double end = 0;
-    for (const auto& clip : all) {
-        if (clip.trackID != found->trackID)
-            continue;
-        const double start = std::max(end, clip.timelineStart.value_or(0));
-        if (clip.id == clipID)
-            return start;
-        end = start + clip.timelineDuration();
-    }
-    return std::nullopt;
+    // Only the clips of its lane count, so a lane never waits for another.
+    return videoeditor_lanes::effectiveStarts(all)[static_cast<std::size_t>(index)];
 }
 
 double VideoEditorModel::timelineContentEnd() const
 {
-    std::map<std::optional<Uuid>, double> laneEnds;
-    for (const auto& clip : clips.peek()) {
-        double& end = laneEnds[clip.trackID];
-        end = std::max(end, clip.timelineStart.value_or(0)) + clip.timelineDuration();
-    }
+    // Lanes of tracks that no longer exist, clips without a track and captions do not count.
+    const auto& all = clips.peek();
+    const auto starts = videoeditor_lanes::effectiveStarts(all);
     double end = 0;
-    for (const auto& [track, laneEnd] : laneEnds)
-        end = std::max(end, laneEnd);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (starts[i] && videoeditor_lanes::findTrack(tracks.peek(), *all[i].trackID))
+            end = std::max(end, *starts[i] + all[i].timelineDuration());
+    }
     for (const auto& text : textClips.peek())
         end = std::max(end, text.timelineStart + text.duration);
     return end;
@@ -334,24 +327,6 @@ void VideoEditorModel::commitCropGesture()
 {
     if (auto state = std::exchange(m_cropGestureUndoState, std::nullopt))
         pushUndo(std::move(*state), "crop");
-}
-
-void VideoEditorModel::syncPreviewToSelectedClip()
-{
-    if (m_cropGestureUndoState || keyframeDraft.peek())
-        return;
-    double scale = 1;
-    VideoEditorCropOffset offset;
-    if (const auto& id = selectedClipID.peek()) {
-        for (const auto& clip : clips.peek()) {
-            if (clip.id == *id && clip.kind == VideoEditorMediaKind::video) {
-                scale = clip.cropScale;
-                offset = clip.cropOffset;
-            }
-        }
-    }
-    previewScale = scale;
-    previewOffset = clampedOffset(offset, scale);
 }
 
 // --- projects ---

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -177,6 +178,85 @@ public:
 
     // --- selection, lanes, arrangement, dragging, tracks, copy and paste, beat alignment ---
     // (editing section A)
+    // Selects a media clip: clears the caption selection (also for an unknown id), commits an open
+    // crop gesture, clears the keyframe selection and, unless kept, the text clip selection; the
+    // selected track follows the clip.
+    void selectClip(const Uuid& clipID, bool keepingTextSelection = false);
+    // Selects a text clip: clears the caption selection (also for an unknown id), commits an open crop
+    // gesture and, unless kept, deselects the media clip.
+    void selectTextClip(const Uuid& textClipID, bool keepingMediaSelection = false);
+    // Clears the gap selection and selects the track when it exists.
+    void selectTrack(const Uuid& trackID);
+    // The selected media clip; none for no selection or a stale id.
+    const VideoEditorClip* selectedClip() const;
+
+    // The clips of a track's lane, in clip-list order.
+    std::vector<VideoEditorClip> clipsOnTrack(const Uuid& trackID) const;
+    std::vector<VideoEditorClip> videoClips() const;
+    std::vector<VideoEditorClip> audioClips() const;
+    // Moves the text clips linked to a clip by `delta`, never before 0 nor past the composition end.
+    void shiftLinkedTextClips(const Uuid& clipID, double delta);
+    // The lanes the timeline draws: all tracks, or in audio mode the audio tracks and the video tracks
+    // holding a clip with sound.
+    std::vector<VideoEditorTrack> timelineTracks() const;
+    // A selected video clip and a selected text clip that both exist.
+    bool canInterlinkSelection() const;
+    // Magnetic snapping of a dragged time to 0, the playhead (when asked), clip, text clip and caption
+    // edges within 7 points at `pointsPerSecond`, then to the frame grid (when asked, never in audio
+    // mode). A time that is not finite or negative reads as 0.
+    double snapTime(double time, std::optional<Uuid> excluding, double pointsPerSecond, bool includesPlayhead,
+        bool snapsToFrames) const;
+    // Whether the key that suspends the magnet (Alt) is held now; set by the timeline view.
+    std::function<bool()> snapOverrideHeld;
+
+    // Moves a clip onto the lane of `trackID` (same kind only), in front of `before` when that clip lies
+    // on the lane, else after the lane's last clip. Video lanes and every lane in audio mode are packed.
+    void moveClip(const Uuid& clipID, std::optional<Uuid> before, const Uuid& trackID);
+    // The same move on the lane of `before`, else on the clip's own lane.
+    void moveClip(const Uuid& clipID, std::optional<Uuid> before);
+    std::optional<Uuid> trackIDOfClip(const Uuid& clipID) const;
+    // Cuts a clip at `fraction` of its timeline length; the second part is selected.
+    void splitClip(const Uuid& clipID, double fraction);
+    // Deletes a clip; linked text clips stay, unlinked.
+    void removeClip(const Uuid& clipID);
+    // The empty stretch of the lane in front of a clip, in seconds.
+    double gapDuration(const Uuid& clipID) const;
+    void selectGap(const Uuid& clipID);
+    // Closes the gap in front of a clip: it and the rest of its lane move left by the gap.
+    void deleteGap(const Uuid& clipID);
+    void duplicateSelection();
+    // Closes the selected gap, else deletes the selected text clip or media clip.
+    void deleteSelection();
+    // The end of a timeline drag: reorders an ordered lane, or places the clip freely on an audio lane
+    // outside audio mode (snapped, pushed past overlaps).
+    void placeClip(const Uuid& clipID, const Uuid& trackID, double start, double pointsPerSecond);
+
+    static constexpr const char* trackLimitMessage = "A project can have up to four tracks.";
+    // Appends an empty track of `kind` and selects it; none at the limit of four tracks.
+    std::optional<Uuid> addTrack(VideoEditorMediaKind kind);
+    // Inserts a copy of a track and of its clips after it; none for an unknown id or at the limit.
+    std::optional<Uuid> duplicateTrack(const Uuid& trackID);
+    // Removes a track and its clips; the last remaining track stays.
+    void deleteTrack(const Uuid& trackID);
+    // "VIDEO n" or "AUDIO n" with the smallest number no track of that kind uses.
+    std::string nextTrackName(VideoEditorMediaKind kind) const;
+
+    static constexpr const char* detachNeedsTrackMessage
+        = "An empty audio track is required to keep detached audio in sync.";
+    // Inserts a normalised copy right after a clip and selects it.
+    void duplicateClip(const Uuid& clipID);
+    // Puts a copy of the clip on the editor's clipboard (an unknown id empties it).
+    void copyClip(const Uuid& clipID);
+    const std::optional<VideoEditorClip>& copiedClip() const { return m_copiedClip; }
+    // Inserts a normalised copy of the clipboard's clip after the selected clip of its kind, else at
+    // the end of the preferred track's lane, and selects it.
+    void pasteClip();
+    // Moves a video clip's sound to a new audio clip on an empty audio track, starting with the video.
+    void detachAudio(const Uuid& clipID);
+
+    // Moves the end of every clip of a video lane but the lane's last to the nearest reachable beat by
+    // changing its end trim; returns the ends moved.
+    std::vector<VideoEditorBeatAlignmentChange> alignClipsToBeats(std::vector<double> beats);
 
     // --- trimming, clip sound and the audio mix, captions, picture and crop, crop gestures, text clips ---
     // (editing section B)
@@ -255,6 +335,9 @@ private:
     std::optional<std::pair<Uuid, double>> m_trimSnapAnchor;
 
     // (editing section A: private)
+    // Sets the timeline extent to the content end.
+    void fitTimelineExtentToContent();
+    std::optional<VideoEditorClip> m_copiedClip;
 
     // (editing section B: private)
 
