@@ -41,9 +41,9 @@ std::optional<QString> representedText(const QAction* item)
 // build: their items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 15> names
-        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "newVideoProject", "addVideoMedia",
-            "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
+    static const std::array<const char*, 13> names
+        = {"openImage:", "pasteImage:", "exportImage:", "undoImage:", "redoImage:", "addVideoMedia",
+            "exportVideo:", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
             "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
@@ -235,6 +235,16 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         for (const char* raw : {"21:9", "16:9", "3:2", "4:3", "5:4", "1:1", "4:5", "9:16"}) {
             addItem(aspect, QLatin1String(raw), "selectVideoCropAspect:", {}, QLatin1String(raw))->setCheckable(true);
         }
+        if (m_model) {
+            const auto revalidate = [this, bar] {
+                for (QAction* item : bar->findChildren<QAction*>()) {
+                    validateMenuItem(item);
+                }
+            };
+            const VideoEditorModel& editor = m_model->videoEditor();
+            editor.isPlaying.observe(bar, revalidate);
+            editor.duration.observe(bar, revalidate);
+        }
         break;
     }
     case DesktopModule::imageEditor: {
@@ -282,6 +292,11 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
         enabled = !editor.clips.peek().empty();
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         enabled = m_model->audioClipEditor().selectedClipID.peek().has_value();
+    } else if (name == QLatin1String("toggleVideoPlayback")) {
+        // Playback needs a built preview of the timeline.
+        const VideoEditorModel& editor = m_model->videoEditor();
+        item->setText(editor.isPlaying.peek() ? text("Pause") : text("Play"));
+        enabled = editor.duration.peek() > 0;
     } else if (name == QLatin1String("selectSynthInstrument:")) {
         const auto represented = representedText(item);
         item->setChecked(
@@ -337,6 +352,15 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         if (const auto selected = m_model->audioClipEditor().selectedClipID.peek()) {
             m_model->audioClipEditor().removeClip(*selected);
+        }
+    } else if (name == QLatin1String("newVideoProject")) {
+        m_model->videoEditor().newProject();
+    } else if (name == QLatin1String("toggleVideoPlayback")) {
+        VideoEditorModel& editor = m_model->videoEditor();
+        if (editor.isPlaying.peek()) {
+            editor.pause();
+        } else {
+            editor.play();
         }
     } else if (name == QLatin1String("synthOctaveUp")) {
         m_synthesizer.changeKeyboardOctave(1);
