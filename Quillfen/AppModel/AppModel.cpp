@@ -245,7 +245,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         VideoEditorModel::Dependencies editor;
         editor.clock = m_clock;
         m_videoEditor = std::make_unique<VideoEditorModel>(
-            services.applicationSupportDirectory + "/Video Editor", std::move(editor));
+            VideoEditorModel::defaultProjectDirectory(services.applicationSupportDirectory), std::move(editor));
     }
 
     // 2. The given services.

@@ -41,9 +41,8 @@ std::optional<QString> representedText(const QAction* item)
 // The video editor has none of these operations in this build: its items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 10> names = {"newVideoProject", "addVideoMedia",
-        "exportVideo:", "toggleVideoPlayback", "copySelectedVideoClip", "pasteVideoClip", "removeSelectedVideoClip",
-        "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
+    static const std::array<const char*, 8> names = {"addVideoMedia", "exportVideo:", "copySelectedVideoClip",
+        "pasteVideoClip", "removeSelectedVideoClip", "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
             return true;
@@ -235,6 +234,16 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         for (const char* raw : {"21:9", "16:9", "3:2", "4:3", "5:4", "1:1", "4:5", "9:16"}) {
             addItem(aspect, QLatin1String(raw), "selectVideoCropAspect:", {}, QLatin1String(raw))->setCheckable(true);
         }
+        if (m_model) {
+            const auto revalidate = [this, bar] {
+                for (QAction* item : bar->findChildren<QAction*>()) {
+                    validateMenuItem(item);
+                }
+            };
+            const VideoEditorModel& editor = m_model->videoEditor();
+            editor.isPlaying.observe(bar, revalidate);
+            editor.duration.observe(bar, revalidate);
+        }
         break;
     }
     case DesktopModule::imageEditor: {
@@ -298,6 +307,11 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
         enabled = !editor.clips.peek().empty();
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         enabled = m_model->audioClipEditor().selectedClipID.peek().has_value();
+    } else if (name == QLatin1String("toggleVideoPlayback")) {
+        // Playback needs a built preview of the timeline.
+        const VideoEditorModel& editor = m_model->videoEditor();
+        item->setText(editor.isPlaying.peek() ? text("Pause") : text("Play"));
+        enabled = editor.duration.peek() > 0;
     } else if (name == QLatin1String("selectSynthInstrument:")) {
         const auto represented = representedText(item);
         item->setChecked(
@@ -363,6 +377,15 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         if (const auto selected = m_model->audioClipEditor().selectedClipID.peek()) {
             m_model->audioClipEditor().removeClip(*selected);
+        }
+    } else if (name == QLatin1String("newVideoProject")) {
+        m_model->videoEditor().newProject();
+    } else if (name == QLatin1String("toggleVideoPlayback")) {
+        VideoEditorModel& editor = m_model->videoEditor();
+        if (editor.isPlaying.peek()) {
+            editor.pause();
+        } else {
+            editor.play();
         }
     } else if (name == QLatin1String("synthOctaveUp")) {
         m_synthesizer.changeKeyboardOctave(1);

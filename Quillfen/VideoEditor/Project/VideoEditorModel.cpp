@@ -198,8 +198,10 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 // until they see the model gone.
 VideoEditorModel::~VideoEditorModel()
 {
-    for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask})
+    for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
+             &m_playbackTimer, &m_previewReleaseTask})
         task->cancel();
+    removePlaybackEndObserver();
 }
 
 // --- timeline queries ---
@@ -251,27 +253,6 @@ std::string VideoEditorModel::sanitizedProjectName(const std::string& name)
     if (first >= last)
         return untitledProjectName;
     return std::string(first, last);
-}
-
-// --- playback ---
-
-void VideoEditorModel::seek(double seconds)
-{
-    const double limit = duration.peek();
-    const double time = std::isnan(seconds) || seconds < 0 ? 0 : std::min(seconds, limit);
-    currentTime = time;
-}
-
-void VideoEditorModel::play()
-{
-    // Playback plays the preview player's composition, which the rendering engine builds; this
-    // editor has none yet (its duration stays 0), so there is nothing to play.
-}
-
-void VideoEditorModel::pause()
-{
-    ++m_pauseCount;
-    isPlaying = false;
 }
 
 // --- undo ---
@@ -496,31 +477,54 @@ std::string VideoEditorModel::uniqueUntitledProjectName() const
     }
 }
 
+// Stops all editor activity and empties the editor; the undo history, the open project's identity
+// and the saved projects stay. A running import or export sees its generation gone and drops its work.
 void VideoEditorModel::resetEditorState()
 {
-    isPlaying = false;
+    pause();
+    m_previewReleaseTask.cancel();
+    m_previewReleaseTask = {};
+    m_previewIsSuspended = false;
+    ++m_exportGeneration;
+    m_exportCancellationRequested = false;
+    m_exportHasStarted = false;
+    isExporting = false;
+    exportProgress = 0;
+    lastExportURL = std::nullopt;
+    exportResultMessage = std::nullopt;
     ++m_importGeneration;
     m_importTask.cancel();
     m_importTask = {};
+    m_importingPath.reset();
     m_pendingImportURLs.clear();
     m_pendingImportTracks.clear();
-    ++m_rebuildGeneration;
+    m_rebuildTask.cancel();
+    for (TaskHandle* task : {&m_visualTask, &m_audioMixRefreshTask}) {
+        task->cancel();
+        *task = {};
+    }
+    if (m_previewEngine)
+        m_previewEngine->player().replaceCurrentItem(nullptr);
+    m_composition.reset();
+    m_videoComposition.reset();
     previewCropState.removeAll();
     m_cropGestureUndoState.reset();
     selectedKeyframeID = std::nullopt;
     keyframeDraft = std::nullopt;
-    selectedCaptionID = std::nullopt;
+    m_keyframeEditUndoState.reset();
     clips.set({});
     unavailableProjectClips.set({});
     textClips.set({});
     captions.set({});
-    tracks.set({});
+    m_trimSnapAnchor.reset();
+    selectedCaptionID = std::nullopt;
     burnsCaptions = true;
     frameRate = VideoEditorFrameRate::fps30;
+    tracks.set({});
     selectedClipID = std::nullopt;
     selectedTextClipID = std::nullopt;
-    selectedTrackID = std::nullopt;
     selectionKind = VideoEditorSelectionKind::media;
+    selectedTrackID = std::nullopt;
     duration = 0;
     timelineExtent = 0;
     currentTime = 0;
@@ -531,6 +535,7 @@ void VideoEditorModel::resetEditorState()
     feedback = std::nullopt;
     isImporting = false;
     isRebuilding = false;
+    // Files are opened by path on this system: there is no per-file access to end.
 }
 
 void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
@@ -662,6 +667,8 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
 void VideoEditorModel::importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track)
 {
     std::set<std::string> known(m_pendingImportURLs.begin(), m_pendingImportURLs.end());
+    if (m_importingPath)
+        known.insert(*m_importingPath);
     for (const auto& clip : clips.peek())
         known.insert(clip.url);
     std::vector<std::string> kept;
@@ -678,6 +685,8 @@ void VideoEditorModel::importMedia(const std::vector<std::string>& paths, std::o
     for (const auto& path : kept) {
         if (requested)
             m_pendingImportTracks[path] = *requested;
+        else
+            m_pendingImportTracks.erase(path);
         m_pendingImportURLs.push_back(path);
     }
     // A task that ended within its own start (its work was ready at once) is kept as a finished
@@ -757,9 +766,12 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
             }
             return result;
         });
+        m_importingPath = path;
         const Outcome outcome = co_await work;
         if (alive.expired() || token.isCancelled())
             co_return;
+        if (generation == m_importGeneration)
+            m_importingPath.reset();
         if (generation != m_importGeneration)
             break;
         if (!outcome.info) {
@@ -788,6 +800,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         co_return;
     isImporting = false;
     m_importTask = {};
+    schedulePreviewRelease();
     if (added) {
         selectedGapBeforeClipID = std::nullopt;
         if (!isRestoringProject) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/ClipEditor/MP3Export.h"
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
@@ -264,8 +265,75 @@ public:
     // --- keyframes and speed, transport and preview lifetime, project management, import queue and
     // export entry ---
     // (editing section C)
+    static constexpr int maximumKeyframes = 64;
+    static constexpr double keyframeTimeTolerance = 0.001;
+    static constexpr double playbackTickInterval = 0.1;
+    static constexpr double previewReleaseDelay = 15;
+    static constexpr std::size_t maximumProjectNameLength = 80;
+
+    // Keyframes and speed. Times given to `addKeyframe` are clip times (seconds from the clip's start
+    // on the timeline); keyframe times are source times.
+    // Adds a keyframe at `clipTime` (the playhead when none), or replaces the one within 1 ms of that
+    // source time; the value and y default to what the clip shows there. The keyframe's id, or none
+    // when nothing was done (no such clip, a pan keyframe on an audio clip, a full list).
+    std::optional<Uuid> addKeyframe(VideoEditorKeyframeProperty property, const Uuid& clipID,
+        std::optional<double> clipTime = std::nullopt, std::optional<double> value = std::nullopt,
+        std::optional<double> y = std::nullopt, VideoEditorKeyframeCurve curve = {});
+    void deleteKeyframe(const Uuid& keyframeID, VideoEditorKeyframeProperty property, const Uuid& clipID);
+    // Selects the clip and the keyframe and moves the playhead onto it.
+    void selectKeyframe(const Uuid& keyframeID, VideoEditorKeyframeProperty property, const Uuid& clipID);
+    // A drag of the selected keyframe: opened once, updated at every step, committed as one undo step.
+    void beginKeyframeEdit();
+    void updateKeyframeDraft(VideoEditorKeyframe keyframe);
+    void commitKeyframeDraft();
+    bool keyframeEditIsOpen() const { return m_keyframeEditUndoState.has_value(); }
+    // Sets the clip's base speed (non-finite as 1, held within 0.1...4) and, when given, whether its
+    // sound keeps its pitch.
+    void setPlaybackRate(double rate, std::optional<bool> preservesPitch, const Uuid& clipID);
+
+    // Transport. One frame back (direction below 1) or forward, within the first and last frame.
+    void stepFrame(int direction);
     // Gives up the player's item 15 s later unless the preview is used again.
     void schedulePreviewRelease();
+    // The editor's panel tells whether the preview is on screen.
+    void setPreviewPresented(bool presented);
+    // Gives the player its item back after a release; true when it did.
+    bool resumeSuspendedPreview();
+    bool previewIsSuspended() const { return m_previewIsSuspended; }
+    bool playbackTimerRuns() const { return m_playbackTimer.isValid() && !m_playbackTimer.isFinished(); }
+
+    // Project management.
+    // Saves the open project, then creates and opens a new empty one; false (with the reason in
+    // `feedback`) when that save failed.
+    bool newProject();
+    void openProject(const Uuid& projectID);
+    // Names the open project (at most 80 characters; no undo step).
+    void renameProject(const std::string& name);
+    // Removes a saved project (never its media); opens the most recently updated other one when it was
+    // the open one, or a new empty project when none is left.
+    void deleteProject(const Uuid& projectID);
+    // Empties the open project, keeping its id and name.
+    void clearProject();
+    // Every saved project, most recently updated first.
+    std::vector<VideoEditorProjectSummary> projectSummaries() const;
+    // The folder of "projects.json" in the application's data folder; none without one (projects
+    // then live in memory only).
+    static std::optional<std::string> defaultProjectDirectory(const std::string& applicationSupport);
+
+    // Export.
+    Observable<double> exportProgress{0};
+    Observable<std::optional<std::string>> lastExportURL;
+    Observable<std::optional<std::string>> exportResultMessage;
+    bool hasClips() const { return !clips.peek().empty(); }
+    // Starts an export of the timeline to `path` when a built composition exists and no export or
+    // rebuild runs; otherwise nothing happens. With `mp3Settings`, or `audioOnly`, or no video clip,
+    // the export is sound only.
+    void exportProject(const std::string& path, VideoEditorExportResolution resolution, bool audioOnly,
+        std::optional<MP3ExportSettings> mp3Settings = std::nullopt);
+    // Asks the running export to stop.
+    void cancelExport();
+    int exportGeneration() const { return m_exportGeneration; }
+    bool exportCancellationRequested() const { return m_exportCancellationRequested; }
 
     // --- projects ---
     // Copies the open project into its entry of `savedProjects` (memory only).
@@ -342,6 +410,35 @@ private:
     // (editing section B: private)
 
     // (editing section C: private)
+    // The pan limit of a crop scale: how far the crop centre may move either way.
+    static double panLimit(double cropScale);
+    const VideoEditorClip* findClip(const Uuid& clipID) const;
+    void selectClipForKeyframes(const Uuid& clipID);
+    // Writes `keyframes` as the clip's list of `property` and rebuilds its time map when its speed
+    // changed; the clip is stored as one change.
+    void storeKeyframes(
+        const Uuid& clipID, VideoEditorKeyframeProperty property, std::vector<VideoEditorKeyframe> keyframes);
+    void commitAnimationChange(VideoEditorUndoState before, VideoEditorKeyframeProperty property);
+    std::optional<VideoEditorUndoState> m_keyframeEditUndoState;
+
+    void startPlaybackTimer();
+    void playbackTick();
+    void removePlaybackEndObserver();
+    void handlePlaybackEnded(const std::weak_ptr<VideoEditorBuiltComposition>& item);
+    bool canReleasePreview() const;
+    void releasePreviewIfIdle();
+    void startPreviewReleaseTask();
+    TaskHandle m_playbackTimer;
+    TaskHandle m_previewReleaseTask;
+    bool m_playbackEndObserved = false;
+    bool m_previewIsPresented = false;
+    bool m_previewIsSuspended = false;
+
+    int m_exportGeneration = 0;
+    bool m_exportCancellationRequested = false;
+    bool m_exportHasStarted = false;
+    // The file the import task is reading now: no longer queued, not yet a clip.
+    std::optional<std::string> m_importingPath;
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -575,8 +575,9 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     model->fullDesktopModule = DesktopModule::videoEditor;
     model->showsVideoEditorModule = true;
     model->videoEditorIsExpanded = true;
+    const int videoPauses = model->videoEditor().pauseCount(); // opening the project at start pauses too
     model->showsVideoEditorModule = false;
-    EXPECT_EQ(model->videoEditor().pauseCount(), 1);
+    EXPECT_EQ(model->videoEditor().pauseCount(), videoPauses + 1);
     EXPECT_FALSE(model->videoEditorIsExpanded.peek());
     EXPECT_FALSE(model->fullDesktopModule.peek());
 

@@ -264,6 +264,26 @@ TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)
     EXPECT_EQ(controller->panel()->layout()->menuBar(), own);
 }
 
+TEST_F(FullDesktopPanelTest, TheVideoEditorMenuStartsProjectsAndPlaysOnlyABuiltTimeline)
+{
+    controller->installFullDesktopPanel(*model);
+    show(DesktopModule::videoEditor);
+    QAction* play = findItem(menuBar(), "Playback", "Play");
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(controller->menuCoordinator()->validateMenuItem(play)) << "nothing is built to play";
+
+    VideoEditorModel& editor = model->videoEditor();
+    const Uuid opened = editor.currentProjectID.peek();
+    const auto projects = editor.savedProjects.peek().size();
+    QAction* newProject = findItem(menuBar(), "File", "New Project");
+    ASSERT_NE(newProject, nullptr);
+    EXPECT_EQ(newProject->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_TRUE(newProject->isEnabled());
+    newProject->trigger();
+    EXPECT_EQ(editor.savedProjects.peek().size(), projects + 1);
+    EXPECT_NE(editor.currentProjectID.peek(), opened);
+}
+
 TEST_F(FullDesktopPanelTest, KeysPlayOnlyOnTheSynthesizerPageAndFocusLossReleasesThem)
 {
     controller->installFullDesktopPanel(*model);
