@@ -198,6 +198,7 @@ VideoEditorModel::~VideoEditorModel()
 {
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask})
         task->cancel();
+    m_colorPreviewTask.cancel();
 }
 
 // --- timeline queries ---
@@ -328,12 +329,6 @@ void VideoEditorModel::clearUndoHistory()
     canUndo = false;
     m_lastUndoKey.reset();
     m_lastUndoTime = 0;
-}
-
-void VideoEditorModel::commitCropGesture()
-{
-    if (auto state = std::exchange(m_cropGestureUndoState, std::nullopt))
-        pushUndo(std::move(*state), "crop");
 }
 
 void VideoEditorModel::syncPreviewToSelectedClip()
