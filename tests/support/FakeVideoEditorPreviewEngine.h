@@ -19,6 +19,19 @@ public:
     {
     }
     double duration() const override { return length; }
+    // One lane per track and pitch setting of the snapshot's clips, in clip order.
+    std::vector<VideoEditorAudioLaneKey> audioLanes() const override
+    {
+        std::vector<VideoEditorAudioLaneKey> lanes;
+        for (const auto& clip : snapshot.clips) {
+            if (!clip.trackID)
+                continue;
+            const VideoEditorAudioLaneKey key{*clip.trackID, clip.animation.preservesPitch};
+            if (std::find(lanes.begin(), lanes.end(), key) == lanes.end())
+                lanes.push_back(key);
+        }
+        return lanes;
+    }
 
     double length = 0;
     VideoEditorRenderSnapshot snapshot;
@@ -41,6 +54,15 @@ public:
     void replaceCurrentItem(std::shared_ptr<VideoEditorBuiltComposition> composition) override
     {
         item = std::move(composition);
+        fileItem.reset();
+        playing = false;
+        time = 0;
+        ++itemReplacements;
+    }
+    void replaceCurrentItemWithFile(const std::string& path) override
+    {
+        item.reset();
+        fileItem = path;
         playing = false;
         time = 0;
         ++itemReplacements;
@@ -62,13 +84,15 @@ public:
     }
     std::optional<double> currentTime() const override
     {
-        if (!item)
+        if (!item && !fileItem)
             return std::nullopt;
         return time;
     }
     void setPlayedToEndHandler(std::function<void()> handler) override { playedToEnd = std::move(handler); }
 
     std::shared_ptr<VideoEditorBuiltComposition> item;
+    // The media file played in place of a composition.
+    std::optional<std::string> fileItem;
     bool playing = false;
     double time = 0;
     int plays = 0;
@@ -132,6 +156,8 @@ public:
             ++fake->audioMixRefreshes;
     }
 
+    void redrawPausedFrame() override { ++pausedFrameRedraws; }
+
     VideoEditorPreviewPlayer& player() override { return fakePlayer; }
 
     FakeVideoEditorPreviewPlayer fakePlayer;
@@ -140,6 +166,7 @@ public:
     int builds = 0;
     int videoCompositionBuilds = 0;
     int audioMixRefreshes = 0;
+    int pausedFrameRedraws = 0;
     std::shared_ptr<FakeBuiltComposition> lastBuilt;
     std::optional<VideoEditorRenderSnapshot> lastAudioMixSnapshot;
 };

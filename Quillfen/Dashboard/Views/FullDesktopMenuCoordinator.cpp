@@ -235,11 +235,6 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
             addItem(aspect, QLatin1String(raw), "selectVideoCropAspect:", {}, QLatin1String(raw))->setCheckable(true);
         }
         if (m_model) {
-            const auto revalidate = [this, bar] {
-                for (QAction* item : bar->findChildren<QAction*>()) {
-                    validateMenuItem(item);
-                }
-            };
             const VideoEditorModel& editor = m_model->videoEditor();
             editor.isPlaying.observe(bar, revalidate);
             editor.duration.observe(bar, revalidate);

@@ -139,6 +139,7 @@ QCoro::Task<> VideoEditorModel::rebuildComposition(int generation, CancellationT
     m_composition = std::move(built).value();
     m_videoComposition.reset();
     previewCropState.update(clips.peek());
+    m_previewColorState.replace(clips.peek());
     duration = m_composition->duration();
     engine->player().replaceCurrentItem(m_composition);
     isRebuilding = false;
@@ -167,6 +168,7 @@ void VideoEditorModel::scheduleVisualRefresh()
             if (built) {
                 m_videoComposition = std::move(built).value();
                 previewCropState.update(clips.peek());
+                m_previewColorState.replace(clips.peek());
             } else {
                 m_videoComposition.reset();
             }
@@ -192,12 +194,6 @@ void VideoEditorModel::scheduleAudioMixRefresh()
         refreshAudioMix();
         m_audioMixRefreshTask = {};
     });
-}
-
-void VideoEditorModel::refreshAudioMix()
-{
-    if (m_composition && m_previewEngine)
-        m_previewEngine->refreshAudioMix(m_composition, renderSnapshot());
 }
 
 } // namespace quillfen

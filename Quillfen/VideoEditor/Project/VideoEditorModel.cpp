@@ -201,6 +201,7 @@ VideoEditorModel::~VideoEditorModel()
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
              &m_playbackTimer, &m_previewReleaseTask})
         task->cancel();
+    m_colorPreviewTask.cancel();
     removePlaybackEndObserver();
 }
 
@@ -302,12 +303,6 @@ void VideoEditorModel::clearUndoHistory()
     canUndo = false;
     m_lastUndoKey.reset();
     m_lastUndoTime = 0;
-}
-
-void VideoEditorModel::commitCropGesture()
-{
-    if (auto state = std::exchange(m_cropGestureUndoState, std::nullopt))
-        pushUndo(std::move(*state), "crop");
 }
 
 // --- projects ---

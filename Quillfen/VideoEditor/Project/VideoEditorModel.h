@@ -5,8 +5,11 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorAudioMix.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorSRT.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
@@ -261,6 +264,105 @@ public:
 
     // --- trimming, clip sound and the audio mix, captions, picture and crop, crop gestures, text clips ---
     // (editing section B)
+    // Trimming. The setters clamp the trim (at least 0.05 s of source stays), rebuild the time map,
+    // fit the fades and record an undo step under "trim:" and the clip id; they return whether the
+    // clip changed and leave the save and the rebuild to `endTrim`.
+    bool setTrimStart(double seconds, const Uuid& clipID);
+    bool setTrimEnd(double seconds, const Uuid& clipID);
+    void trimClipStart(const Uuid& clipID, double seconds);
+    void trimClipEnd(const Uuid& clipID, double seconds);
+    // One pointer move of a trim handle: `value` is the proposed trim start (leading edge) or trim end
+    // (trailing edge) in source seconds, snapped on the timeline before it is applied.
+    void dragTrim(const Uuid& clipID, bool leading, double value, double pointsPerSecond);
+    void trimEndWithPreview(const Uuid& clipID, double seconds);
+    // Shows the clip's own file, parked just before its trimmed end, instead of the composition.
+    void showTrimPreview(const VideoEditorClip& clip);
+    void endTrimPreview();
+    // The end of a trim gesture: closes its undo step, saves and rebuilds.
+    void endTrim();
+    void growTimelineExtent();
+
+    // Clip sound. Volume, fades, compression and sound settings commit at once; equaliser edits
+    // commit with the debounced audio-mix refresh or `commitAudioEdit`.
+    void setVolume(double volume, const Uuid& clipID);
+    void toggleMute(const Uuid& clipID);
+    void setFadeIn(double seconds, const Uuid& clipID);
+    void setFadeOut(double seconds, const Uuid& clipID);
+    void setEqualizerGain(int band, const Uuid& clipID, double gain);
+    void setEqualizerPosition(int position, const Uuid& clipID, double gain);
+    void resetEqualizer(const Uuid& clipID);
+    void setCompression(VideoEditorCompression compression, const Uuid& clipID);
+    void setSound(VideoEditorSound sound, const Uuid& clipID);
+    void commitAudioEdit();
+    // An output meter appeared (true) or went away (false); the taps carry the meter while any is shown.
+    void setOutputMeterActive(bool active);
+    // Output meters on screen.
+    Observable<int> meterUsers{0};
+    // The audio mix last handed to the preview engine.
+    const std::optional<VideoEditorAudioMix>& audioMix() const { return m_audioMix; }
+
+    // Captions. An import replaces every caption; data the reader refuses changes nothing.
+    Result<void, VideoEditorSRT::Failure> importCaptions(std::string_view srtData);
+    void setBurnsCaptions(bool on);
+    // Refused with a message in `feedback` when the timing is not positive or overlaps another caption.
+    void updateCaption(const VideoEditorCaption& caption);
+    void shiftCaptions(double offset);
+    void deleteCaption(const Uuid& captionID);
+
+    // Clip picture settings and the project's picture.
+    void setOpacity(double value, const Uuid& clipID);
+    void setBrightness(double value, const Uuid& clipID);
+    void setExposure(double value, const Uuid& clipID);
+    void setSaturation(double value, const Uuid& clipID);
+    void setColor(VideoEditorColor color, const Uuid& clipID);
+    // Hands a video clip's colour to the compositor and redraws the paused frame.
+    void updateLiveColorPreview(const Uuid& clipID);
+    void rotateClip(const Uuid& clipID);
+    void flipClipHorizontally(const Uuid& clipID);
+    // The crop of the selected video clip.
+    void setCropScale(double scale);
+    void setCropOffset(double x, double y);
+    bool applyCropScale(double scale);
+    bool applyCropOffset(double x, double y);
+    void resetCrop();
+    void setCropAspect(VideoEditorCropAspect aspect);
+    void setFrameRate(VideoEditorFrameRate rate);
+    // Switches between the video and the audio workspace; turning it on selects the first sound clip.
+    void setAudioMode(bool on);
+    std::optional<VideoEditorTextClip> selectedTextClip() const;
+    // Read by the compositor on its own thread.
+    const VideoEditorPreviewColorState& previewColorState() const { return m_previewColorState; }
+
+    // Preview crop gestures: live pinches and drags change only the preview; the commit writes the
+    // crop into the clip as one undo step.
+    void beginCropGesture();
+    void updateCropGestureScale(double scale);
+    void updateCropGestureOffset(double x, double y);
+    bool cropGestureIsOpen() const { return m_cropGestureUndoState.has_value(); }
+    void updatePreviewCrop(const Uuid& clipID, double scale, VideoEditorCropOffset offset);
+    void refreshPausedPreviewFrame();
+
+    // Text clips. After adding or duplicating, the new title is the selected text clip.
+    void addTextClip();
+    void moveTextClip(const Uuid& textClipID, double start);
+    void duplicateTextClip(const Uuid& textClipID);
+    void removeTextClip(const Uuid& textClipID);
+    void interlinkSelectedClips();
+    void setText(const std::string& text, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextFont(
+        const std::string& fontName, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextFontSize(double size, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextCharacterSpacing(
+        double spacing, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextColor(
+        const std::string& hex, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextDropShadow(bool on, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextPosition(double x, double y, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextFadeIn(double seconds, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void setTextFadeOut(double seconds, const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    void unlinkTextClip(const Uuid& textClipID, std::optional<std::string> undoKey = std::nullopt);
+    // Moves a clip's explicit start by `delta` seconds; no undo step, no refresh.
+    void shiftLinkedClip(const Uuid& clipID, double delta);
 
     // --- keyframes and speed, transport and preview lifetime, project management, import queue and
     // export entry ---
@@ -408,6 +510,25 @@ private:
     std::optional<VideoEditorClip> m_copiedClip;
 
     // (editing section B: private)
+    // Changes the clip with `clipID` in place; false when no clip has that id.
+    bool editClip(const Uuid& clipID, const std::function<void(VideoEditorClip&)>& edit);
+    void setClipPictureValue(double value, const Uuid& clipID, double VideoEditorClip::*field, double low, double high,
+        const char* keyPrefix);
+    void turnClip(const Uuid& clipID, bool mirror);
+    bool setTrim(double seconds, const Uuid& clipID, bool leading);
+    void setClipFade(double seconds, const Uuid& clipID, bool fadeIn);
+    // Opens a crop gesture when none is; the clip of the open gesture while it is a video clip.
+    std::optional<Uuid> cropGestureClip();
+    // Where the timeline's snapping puts a dragged trim edge at timeline second `time`.
+    double snapTrimEdge(double time, const VideoEditorClip& clip, double pointsPerSecond) const;
+    void updateTextClip(const Uuid& textClipID, std::optional<std::string> undoKey,
+        const std::function<void(VideoEditorTextClip&)>& edit);
+    std::map<Uuid, double> m_preMuteVolumes;
+    std::optional<VideoEditorAudioMix> m_audioMix;
+    VideoEditorPreviewColorState m_previewColorState;
+    // The pending paused-frame redraw after a live colour change.
+    TaskHandle m_colorPreviewTask;
+    void scheduleColorPreviewRefresh();
 
     // (editing section C: private)
     // The pan limit of a crop scale: how far the crop centre may move either way.

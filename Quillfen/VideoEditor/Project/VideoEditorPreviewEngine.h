@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Foundation/Cancellation.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorAudioMix.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 #include "core/Result.h"
 
@@ -24,6 +25,9 @@ struct VideoEditorRenderSnapshot {
     bool burnsCaptions = true;
     VideoEditorCropAspect cropAspect = VideoEditorCropAspect::widescreen;
     VideoEditorFrameRate frameRate = VideoEditorFrameRate::fps30;
+    // The live audio mix the editor describes for an audio-mix refresh; none when a composition is
+    // built (the engine then mixes the lanes it builds).
+    std::optional<VideoEditorAudioMix> audioMix;
 
     bool operator==(const VideoEditorRenderSnapshot&) const = default;
 };
@@ -36,6 +40,8 @@ public:
     virtual ~VideoEditorBuiltComposition() = default;
     // Length of the timeline in seconds.
     virtual double duration() const = 0;
+    // The audio lanes the composition holds: one per track and pitch setting of its sounding clips.
+    virtual std::vector<VideoEditorAudioLaneKey> audioLanes() const { return {}; }
 };
 
 // How the frames of a built composition are drawn: the engine defines what it holds.
@@ -54,6 +60,9 @@ public:
     virtual std::shared_ptr<VideoEditorBuiltComposition> currentItem() const = 0;
     // Plays `composition` from here on (none removes the item); playback stops.
     virtual void replaceCurrentItem(std::shared_ptr<VideoEditorBuiltComposition> composition) = 0;
+    // Plays the media file at `path` itself from here on, in place of any composition (the trim
+    // preview shows a clip's own source); playback stops.
+    virtual void replaceCurrentItemWithFile(const std::string& path) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void seek(double seconds) = 0;
@@ -91,6 +100,9 @@ public:
     virtual void refreshAudioMix(
         const std::shared_ptr<VideoEditorBuiltComposition>& composition, const VideoEditorRenderSnapshot& snapshot)
         = 0;
+
+    // Draws the player's shown frame again (while paused), reading the live crop and colour states.
+    virtual void redrawPausedFrame() = 0;
 
     virtual VideoEditorPreviewPlayer& player() = 0;
 };
