@@ -193,7 +193,14 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 
 // Releases the stored values only: a pending save, an import or a restart restore keep running
 // until they see the model gone.
-VideoEditorModel::~VideoEditorModel() = default;
+VideoEditorModel::~VideoEditorModel()
+{
+    // A debounced save still waiting goes with the model (the program saves at its end), and so does
+    // an import under way.
+    m_alive.reset();
+    m_projectSaveTask.cancel();
+    m_importTask.cancel();
+}
 
 // --- timeline queries ---
 
