@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -113,15 +114,7 @@ Result<std::string, std::string> renderStillMovie(
     if (image.isNull())
         return Failure(
             "The file “" + fileName(imagePath) + "” couldn’t be opened because it isn’t in the correct format.");
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    VideoImage frame;
-    frame.width = image.width();
-    frame.height = image.height();
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    for (int y = 0; y < frame.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::copy(row, row + frame.width, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width);
-    }
+    const VideoImage frame = toVideoImage(image);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
@@ -191,12 +184,10 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     }
 }
 
-// Releases the stored values only: a pending save, an import or a restart restore keep running
-// until they see the model gone.
+// A debounced save still waiting goes with the model (the program saves at its end), and so does an
+// import under way; a restart restore stops when it sees the model gone.
 VideoEditorModel::~VideoEditorModel()
 {
-    // A debounced save still waiting goes with the model (the program saves at its end), and so does
-    // an import under way.
     m_alive.reset();
     m_projectSaveTask.cancel();
     m_importTask.cancel();
