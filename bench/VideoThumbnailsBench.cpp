@@ -1,5 +1,6 @@
-// Timeline thumbnails as the filmstrip's cache makes them (batches of six times, each batch opening the
-// movie, its frames at most 160 × 90 within 0.1 s, turned into images): one frame a second of a 10-minute
+// Timeline thumbnails as the filmstrip's cache makes them (batches of six times read by one thumbnail
+// reader, which keeps the movie open from batch to batch, its frames at most 160 × 90 within 0.1 s, turned
+// into images): one frame a second of a 10-minute
 // 1080p H.264 movie, against ffmpeg making the same thumbnails (`-vf fps=1,scale=160:-1 -f null -`) from the same
 // file in the same run. The movie is made once with ffmpeg and kept in the build folder's bench/data.
 
@@ -55,18 +56,19 @@ void thumbnailsAgainstFfmpeg(benchmark::State& state)
         state.SkipWithError("the movie could not be made (ffmpeg, from tools/install-deps)");
         return;
     }
-    std::unique_ptr<VideoMedia> media = makeSystemVideoMedia();
+    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     double ours = 0;
     double theirs = 0;
     int frames = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         frames = 0;
+        VideoEditorThumbnailReader reader(media);
         for (int second = 0; second < movieSeconds; second += 6) {
             VideoEditorThumbnailBatch::Request request{file, {}};
             for (int k = second; k < std::min(second + 6, movieSeconds); ++k)
                 request.times.push_back(k);
-            auto strip = generateThumbnailStrip(*media, request, {});
+            auto strip = reader.strip(request, {});
             if (!strip.ok()) {
                 state.SkipWithError(strip.error().message.c_str());
                 return;

@@ -1,6 +1,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <coroutine>
@@ -80,11 +81,15 @@ void ManualClock::resume(const std::shared_ptr<Sleeper>& sleeper, bool result)
 
 void ManualClock::resumeCancelled()
 {
+    // A resumed sleeper may hold the last reference to this clock: once it is gone, touch nothing more.
+    const QPointer<QObject> alive = m_context.get();
     for (;;) {
         const auto it = std::find_if(m_sleepers.begin(), m_sleepers.end(), [](const auto& s) { return s->cancelled; });
         if (it == m_sleepers.end())
             return;
         resume(*it, false);
+        if (!alive)
+            return;
     }
 }
 
@@ -99,7 +104,10 @@ void ManualClock::moveTo(MonotonicTime time)
 void ManualClock::advance(std::chrono::nanoseconds by)
 {
     const MonotonicTime target = m_monotonic + std::max(by, std::chrono::nanoseconds(0));
+    const QPointer<QObject> alive = m_context.get(); // see resumeCancelled
     resumeCancelled();
+    if (!alive)
+        return;
     // A loop of zero-length sleeps would never let this call end: resume at most this many.
     for (int resumed = 0; resumed < 1'000'000; ++resumed) {
         std::shared_ptr<Sleeper> next;
@@ -115,7 +123,11 @@ void ManualClock::advance(std::chrono::nanoseconds by)
             break;
         moveTo(next->deadline);
         resume(next, true);
+        if (!alive)
+            return;
         resumeCancelled();
+        if (!alive)
+            return;
     }
     moveTo(target);
 }

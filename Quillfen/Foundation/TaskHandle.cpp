@@ -1,13 +1,18 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 
+#include "Quillfen/Foundation/CancelledTasks.h"
+
 #include "Quillfen/Foundation/Logging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
+#include <functional>
+#include <list>
 #include <vector>
 
 namespace quillfen {
@@ -15,7 +20,40 @@ namespace quillfen {
 QUILLFEN_LOGGING_CATEGORY(lcTasks, "Tasks")
 
 namespace {
-int runningTasks = 0;
+
+// The tokens of the tasks that have started and not yet ended (main thread only).
+std::list<CancellationToken>& runningTokens()
+{
+    static std::list<CancellationToken> tokens;
+    return tokens;
+}
+
+int cancelledRunningCount()
+{
+    const auto& tokens = runningTokens();
+    return static_cast<int>(std::count_if(
+        tokens.begin(), tokens.end(), [](const CancellationToken& token) { return token.isCancelled(); }));
+}
+
+// Turns the event loop until `done` holds or `timeout` has passed.
+bool runEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    if (done())
+        return true;
+    if (QCoreApplication::instance() == nullptr)
+        return false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < timeout.count()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!done()) {
+            QThread::msleep(1);
+        }
+    }
+    return done();
+}
+
 } // namespace
 
 struct TaskHandle::State {
@@ -52,7 +90,7 @@ QCoro::Task<> TaskHandle::run(Body body, std::shared_ptr<State> state)
     // Named locals, not temporaries, inside co_await: GCC 12 destroys a class-type temporary that
     // is an argument in a co_await expression twice.
     const CancellationToken token = state->source.token();
-    ++runningTasks;
+    const auto registered = runningTokens().insert(runningTokens().end(), token);
     try {
         QCoro::Task<> task = body(token);
         co_await task;
@@ -61,7 +99,7 @@ QCoro::Task<> TaskHandle::run(Body body, std::shared_ptr<State> state)
     } catch (...) {
         qCWarning(lcTasks, "A task ended with an exception");
     }
-    --runningTasks;
+    runningTokens().erase(registered);
     state->finished = true;
     const auto waiters = std::move(state->waiters);
     state->waiters.clear();
@@ -71,21 +109,17 @@ QCoro::Task<> TaskHandle::run(Body body, std::shared_ptr<State> state)
 
 int TaskHandle::runningCount()
 {
-    return runningTasks;
+    return static_cast<int>(runningTokens().size());
 }
 
 bool TaskHandle::drain(std::chrono::milliseconds timeout)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (runningTasks > 0 && elapsed.elapsed() < timeout.count()) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (runningTasks > 0) {
-            QThread::msleep(1);
-        }
-    }
-    return runningTasks == 0;
+    return runEventLoopUntil([] { return runningTokens().empty(); }, timeout);
+}
+
+bool drainCancelledTasks(std::chrono::milliseconds timeout)
+{
+    return runEventLoopUntil([] { return cancelledRunningCount() == 0; }, timeout);
 }
 
 void TaskHandle::cancel() const

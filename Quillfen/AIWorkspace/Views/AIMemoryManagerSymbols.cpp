@@ -1,5 +1,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -67,21 +69,7 @@ const std::map<QString, Draw>& drawings()
                 p.drawPath(body);
                 p.drawLine(QPointF(14, 6), QPointF(18, 10));
             }},
-        {QStringLiteral("trash"),
-            [](QPainter& p) {
-                p.drawLine(QPointF(4, 6), QPointF(20, 6));
-                p.drawLine(QPointF(9.5, 6), QPointF(10, 3.5));
-                p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
-                p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6));
-                QPainterPath can;
-                can.moveTo(6, 6);
-                can.lineTo(7, 20.5);
-                can.lineTo(17, 20.5);
-                can.lineTo(18, 6);
-                p.drawPath(can);
-                p.drawLine(QPointF(10, 9.5), QPointF(10, 17.5));
-                p.drawLine(QPointF(14, 9.5), QPointF(14, 17.5));
-            }},
+        {QStringLiteral("trash"), [](QPainter& p) { paintTrashSymbol(p, QRectF(0, 0, 24, 24)); }},
         {QStringLiteral("person.crop.circle"),
             [](QPainter& p) {
                 p.drawEllipse(QRectF(3, 3, 18, 18));

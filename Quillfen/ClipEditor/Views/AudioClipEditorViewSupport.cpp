@@ -1,6 +1,7 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QUrl>
 #include <QWidget>
@@ -48,20 +48,10 @@ QIcon trashIcon(const QColor& colour, int side)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Drawn on a grid of 16 units.
+    // Drawn on a grid of 16 units; the symbol's own margin is given to the can, whose lid spans 2 to 14.
     painter.scale(side / 16.0, side / 16.0);
     painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF handle[] = {{6, 3.6}, {6.6, 1.6}, {9.4, 1.6}, {10, 3.6}};
-    painter.drawPolyline(handle, 4);
-    painter.drawLine(QPointF(2, 3.6), QPointF(14, 3.6));
-    QPainterPath can;
-    can.moveTo(3.4, 3.6);
-    can.lineTo(4.4, 14.6);
-    can.lineTo(11.6, 14.6);
-    can.lineTo(12.6, 3.6);
-    painter.drawPath(can);
-    painter.drawLine(QPointF(6.6, 6.4), QPointF(6.8, 12));
-    painter.drawLine(QPointF(9.4, 6.4), QPointF(9.2, 12));
+    paintTrashSymbol(painter, QRectF(-1, -1, 18, 18));
     return QIcon(pixmap);
 }
 

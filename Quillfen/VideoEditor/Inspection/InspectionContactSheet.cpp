@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Inspection/InspectionContactSheet.h"
 
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -96,17 +97,6 @@ void drawAudioStrip(QPainter& painter, const InspectionContactSheetRequest& requ
     QPen pen(QColor::fromRgbF(0.35f, 1.0f, 0.76f, 0.92f), 2);
     pen.setCapStyle(Qt::FlatCap);
     painter.strokePath(beats, pen);
-}
-
-QImage toImage(const VideoImage& frame)
-{
-    QImage image(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    for (int y = 0; y < frame.height; ++y)
-        std::memcpy(image.scanLine(y), frame.pixels.data() + static_cast<std::size_t>(y) * frame.width,
-            static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t));
-    return image;
 }
 
 } // namespace

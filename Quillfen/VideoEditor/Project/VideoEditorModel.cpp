@@ -1,7 +1,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
-
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -115,15 +115,7 @@ Result<std::string, std::string> renderStillMovie(
     if (image.isNull())
         return Failure(
             "The file “" + fileName(imagePath) + "” couldn’t be opened because it isn’t in the correct format.");
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    VideoImage frame;
-    frame.width = image.width();
-    frame.height = image.height();
-    frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-    for (int y = 0; y < frame.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::copy(row, row + frame.width, frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width);
-    }
+    const VideoImage frame = toVideoImage(image);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
@@ -194,14 +186,15 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     }
 }
 
-// Releases the stored values only: a pending save, an import or a restart restore keep running
-// until they see the model gone.
+// Pending work goes with the model: a debounced save still waiting (the program saves at its end), an
+// import under way, the preview's refreshes, timers and release; a restart restore stops when it sees
+// the model gone.
 VideoEditorModel::~VideoEditorModel()
 {
+    m_alive.reset();
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
-             &m_playbackTimer, &m_previewReleaseTask})
+             &m_playbackTimer, &m_previewReleaseTask, &m_colorPreviewTask})
         task->cancel();
-    m_colorPreviewTask.cancel();
     removePlaybackEndObserver();
 }
 

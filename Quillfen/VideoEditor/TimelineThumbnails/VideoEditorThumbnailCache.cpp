@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -15,15 +16,6 @@ namespace quillfen {
 using namespace thumbnails;
 
 namespace {
-
-QImage toImage(const VideoImage& frame)
-{
-    QImage image(frame.width, frame.height, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < frame.height; ++y)
-        std::memcpy(image.scanLine(y), frame.pixels.data() + static_cast<std::size_t>(y) * frame.width,
-            static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t));
-    return image;
-}
 
 // The shortest decimal that reads back as `value`, with at least one digit after the point.
 std::string printed(double value)
@@ -43,22 +35,43 @@ VideoEditorThumbnailError cancelledError()
 
 } // namespace
 
-VideoEditorThumbnailStrip generateThumbnailStrip(
-    VideoMedia& media, const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token)
+VideoEditorThumbnailReader::VideoEditorThumbnailReader(std::shared_ptr<VideoMedia> media)
+    : m_media(std::move(media))
+{
+}
+
+VideoEditorThumbnailReader::~VideoEditorThumbnailReader() = default;
+
+void VideoEditorThumbnailReader::close()
+{
+    m_reader.reset();
+    m_url.clear();
+}
+
+VideoEditorThumbnailStrip VideoEditorThumbnailReader::strip(
+    const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token)
 {
     if (token.isCancelled())
         return Failure(cancelledError());
-    auto reader = media.openFrames(request.url);
-    if (!reader.ok())
-        return Failure(VideoEditorThumbnailError{false, reader.error()});
+    if (!m_reader || m_url != request.url) {
+        close();
+        auto opened = m_media->openFrames(request.url);
+        if (!opened.ok())
+            return Failure(VideoEditorThumbnailError{false, opened.error()});
+        m_reader = std::move(opened).value();
+        m_url = request.url;
+    }
     std::vector<QImage> frames;
     const std::size_t count = std::min(request.times.size(), batchSize);
     for (std::size_t k = 0; k < count; ++k) {
         if (token.isCancelled())
             return Failure(cancelledError());
-        auto frame = reader.value()->frameAt(request.times[k], maximumWidth, maximumHeight, tolerance);
-        if (!frame.ok())
+        auto frame = m_reader->frameAt(request.times[k], maximumWidth, maximumHeight, tolerance);
+        if (!frame.ok()) {
+            // The next request opens the movie afresh rather than go on from a reader that failed.
+            close();
             return Failure(VideoEditorThumbnailError{false, frame.error()});
+        }
         frames.push_back(toImage(frame.value()));
     }
     if (token.isCancelled())
@@ -67,7 +80,7 @@ VideoEditorThumbnailStrip generateThumbnailStrip(
 }
 
 VideoEditorThumbnailCache::VideoEditorThumbnailCache(std::shared_ptr<VideoMedia> media)
-    : m_media(std::move(media))
+    : m_reader(std::move(media))
     , m_queue(std::make_unique<QThreadPool>())
 {
     m_queue->setMaxThreadCount(1);
@@ -109,7 +122,7 @@ VideoEditorThumbnailStrip VideoEditorThumbnailCache::make(
             return found->second->frames;
         }
     }
-    VideoEditorThumbnailStrip strip = generateThumbnailStrip(*m_media, request, token);
+    VideoEditorThumbnailStrip strip = m_reader.strip(request, token);
     if (strip.ok())
         store(std::move(name), strip.value());
     return strip;

@@ -18,13 +18,31 @@ class QThreadPool;
 
 namespace quillfen {
 
+class VideoFrameReader;
 class VideoMedia;
 
-// The frames of a request made from the media: the first six times in order, each at most 160 × 90,
-// upright, up to 0.1 s from its time. Stops with the cancellation error once `token` is cancelled (looked
-// at before and after, and before each frame). Blocking.
-VideoEditorThumbnailStrip generateThumbnailStrip(
-    VideoMedia& media, const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
+// Makes the frames of requests from the media, keeping the movie it read last open for the next request
+// (a filmstrip asks for one batch after another of the same movie, each later than the one before, which
+// an open movie decodes onwards from where it stands). A different movie, a failure or `close` closes it.
+// One thread at a time.
+class VideoEditorThumbnailReader {
+public:
+    explicit VideoEditorThumbnailReader(std::shared_ptr<VideoMedia> media);
+    ~VideoEditorThumbnailReader();
+    VideoEditorThumbnailReader(const VideoEditorThumbnailReader&) = delete;
+    VideoEditorThumbnailReader& operator=(const VideoEditorThumbnailReader&) = delete;
+
+    // The frames of a request: the first six times in order, each at most 160 × 90, upright, up to 0.1 s
+    // from its time. Stops with the cancellation error once `token` is cancelled (looked at before and
+    // after, and before each frame). Blocking.
+    VideoEditorThumbnailStrip strip(const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
+    void close();
+
+private:
+    std::shared_ptr<VideoMedia> m_media;
+    std::string m_url;
+    std::unique_ptr<VideoFrameReader> m_reader;
+};
 
 // The filmstrips' frame generator and its memory: every strip is made on the cache's own thread, one at a
 // time for the whole process, and recent strips are kept (at most 32, at most 8 MiB of image rows; the
@@ -58,7 +76,7 @@ private:
     VideoEditorThumbnailStrip make(const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
     void store(std::string key, std::vector<QImage> frames);
 
-    std::shared_ptr<VideoMedia> m_media;
+    VideoEditorThumbnailReader m_reader; // used on the cache's thread only
     mutable std::mutex m_mutex;
     std::list<Entry> m_entries; // most recently used first
     std::map<std::string, std::list<Entry>::iterator> m_index;

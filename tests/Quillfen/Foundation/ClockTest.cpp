@@ -1,5 +1,6 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "KitTestApplication.h"
+#include "Quillfen/Foundation/CancelledTasks.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +83,27 @@ TEST(ManualClockTest, CancelledSleepersResumeOnTheEventLoop)
     task.cancel();
     QCoreApplication::processEvents();
     EXPECT_TRUE(task.isFinished());
+}
+
+TEST(ManualClockTest, ASleeperHoldingTheLastReferenceMayEndTheClockAsItWakes)
+{
+    testing::kitTestApplication();
+    for (const bool cancelled : {false, true}) {
+        auto clock = std::make_shared<ManualClock>();
+        ManualClock* const raw = clock.get();
+        const std::weak_ptr<ManualClock> weak = clock;
+        auto task = TaskHandle::start(
+            [clock](CancellationToken token) -> QCoro::Task<> { co_await clock->sleep(1s, token); });
+        clock.reset();
+        if (cancelled) {
+            task.cancel();
+            EXPECT_TRUE(drainCancelledTasks(5s));
+        } else {
+            raw->advance(2s);
+        }
+        EXPECT_TRUE(task.isFinished()) << cancelled;
+        EXPECT_TRUE(weak.expired()) << cancelled;
+    }
 }
 
 TEST(ManualClockTest, SleepWithACancelledTokenReturnsAtOnce)
@@ -171,6 +194,43 @@ TEST(TaskHandleTest, ATaskThatThrowsStillFinishes)
         co_return;
     });
     EXPECT_TRUE(task.isFinished());
+}
+
+TEST(TaskHandleTest, DrainingCancelledTasksEndsAndFreesThemAndLeavesTheOthersWaiting)
+{
+    testing::kitTestApplication();
+    SystemClock clock;
+    // Each body keeps a capture alive while its frame lives.
+    const auto startSleeper = [&clock](const std::shared_ptr<int>& capture) {
+        return TaskHandle::start(
+            [&clock, capture](CancellationToken token) -> QCoro::Task<> { co_await clock.sleep(1h, token); });
+    };
+    auto cancelledCapture = std::make_shared<int>(1);
+    auto waitingCapture = std::make_shared<int>(2);
+    const std::weak_ptr<int> cancelledFrame = cancelledCapture;
+    const std::weak_ptr<int> waitingFrame = waitingCapture;
+    TaskHandle cancelled = startSleeper(cancelledCapture);
+    TaskHandle waiting = startSleeper(waitingCapture);
+    cancelledCapture.reset();
+    waitingCapture.reset();
+    const int before = TaskHandle::runningCount();
+
+    // Nothing cancelled: returns without turning the loop.
+    EXPECT_TRUE(drainCancelledTasks(5s));
+    EXPECT_EQ(TaskHandle::runningCount(), before);
+
+    cancelled.cancel();
+    EXPECT_FALSE(cancelledFrame.expired()) << "a cancelled sleep ends on a later turn of the loop";
+    EXPECT_TRUE(drainCancelledTasks(5s));
+    EXPECT_TRUE(cancelled.isFinished());
+    EXPECT_TRUE(cancelledFrame.expired()) << "the ended task's frame is freed";
+    EXPECT_FALSE(waiting.isFinished());
+    EXPECT_FALSE(waitingFrame.expired());
+    EXPECT_EQ(TaskHandle::runningCount(), before - 1);
+
+    waiting.cancel();
+    EXPECT_TRUE(drainCancelledTasks(5s));
+    EXPECT_TRUE(waitingFrame.expired());
 }
 
 TEST(CancellationTest, CallbacksRunOnceAndRegistrationsCanBeWithdrawn)

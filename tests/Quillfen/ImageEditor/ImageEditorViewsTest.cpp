@@ -34,13 +34,17 @@ using namespace std::chrono_literals;
 constexpr const char* childVariable = "QUILLFEN_IMAGE_EDITOR_SCREENSHOT_CHILD";
 
 struct Views {
-    Views() { testing::ensureWidgetApplication("imageeditor_tests", testing::screenOrOffscreenPlatform()); }
     ~Views()
     {
         model.reset();
         TaskHandle::drain(5s);
     }
 
+    // The application comes before the model, whose start-up tasks wait on its event loop.
+    const bool application = [] {
+        testing::ensureWidgetApplication("imageeditor_tests", testing::screenOrOffscreenPlatform());
+        return true;
+    }();
     testing::TemporaryDirectory support;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::unique_ptr<AppModel> model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
@@ -359,10 +363,8 @@ TEST(ImageEditorViewsScreenshot, CardAndWorkspaceOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    // The child's application model leaves two of the chat session's start-up tasks unfinished at its
-    // exit on the virtual display; the leak check of this suite's other tests covers the editor itself.
     testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheCardAndTheWorkspace", childVariable,
-        {std::string("image-editor-card-and-workspace.png")}, 5000, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+        {std::string("image-editor-card-and-workspace.png")}, 5000);
 }
 
 } // namespace imageeditorviewstest

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 namespace quillfen::thumbnails_test {
@@ -38,7 +39,8 @@ std::shared_ptr<FakeVideoMedia> fakeMedia()
     return media;
 }
 
-// Video media whose frames fail at the given times; everything else is the fake's.
+// Video media whose frames fail at the given times, counting the movies opened; everything else is the
+// fake's.
 class FailingAtTimes final : public VideoMedia {
 public:
     FailingAtTimes(std::shared_ptr<FakeVideoMedia> inner, std::set<double> failing)
@@ -49,6 +51,7 @@ public:
     Result<VideoMediaInfo, VideoProbeError> probe(const std::string& path) override { return m_inner->probe(path); }
     Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override
     {
+        ++opens;
         auto reader = m_inner->openFrames(path);
         if (!reader.ok())
             return reader;
@@ -59,6 +62,8 @@ public:
     {
         return m_inner->createWriter(path, settings);
     }
+
+    std::atomic<int> opens = 0;
 
 private:
     class Reader final : public VideoFrameReader {
@@ -172,6 +177,47 @@ TEST(VideoEditorThumbnailCache, FailuresAndCancellationKeepNothing)
     EXPECT_TRUE(cancelled.error().cancelled);
     EXPECT_EQ(media->frameRequests(), 2);
     EXPECT_EQ(cache.entryCount(), 0U);
+}
+
+TEST(VideoEditorThumbnailCache, TheMovieStaysOpenFromBatchToBatchUntilAnotherOneOrAFailure)
+{
+    application();
+    auto media = fakeMedia();
+    constexpr const char* other = "/media/other.mov";
+    VideoMediaInfo info;
+    info.duration = 10;
+    info.videoTracks = 1;
+    info.width = 640;
+    info.height = 360;
+    media->addMedia(other, info, [](double) { return 0xff00ff00u; });
+    auto counting = std::make_shared<FailingAtTimes>(media, std::set<double>{13});
+    VideoEditorThumbnailCache cache(counting);
+    struct Step {
+        const char* url;
+        std::vector<double> times;
+        bool succeeds;
+        int opens; // after the step
+    };
+    const std::vector<Step> steps = {
+        {movie, {0, 1, 2, 3, 4, 5}, true, 1},
+        {movie, {6, 7, 8, 9, 10, 11}, true, 1}, // the next batch of the same movie
+        {movie, {2.5}, true, 1}, // an earlier time from the open movie
+        {other, {1}, true, 2}, {movie, {20}, true, 3}, // back from another movie
+        {movie, {12, 13}, false, 3}, {movie, {14}, true, 4}, // a failure closed it
+    };
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        const Step& step = steps[n];
+        auto strip = stripNow(cache, {step.url, step.times});
+        ASSERT_EQ(strip.ok(), step.succeeds) << n;
+        EXPECT_EQ(counting->opens.load(), step.opens) << n;
+        if (!strip.ok())
+            continue;
+        ASSERT_EQ(strip.value().size(), step.times.size()) << n;
+        for (std::size_t k = 0; k < step.times.size(); ++k) {
+            const std::uint32_t expected = step.url == other ? 0xff00ff00u : colourAt(step.times[k]);
+            EXPECT_EQ(strip.value()[k].pixel(0, 0), expected) << n << " " << k;
+        }
+    }
 }
 
 TEST(VideoEditorThumbnailCache, CountAndCostLimitsEvictTheLeastRecentlyUsed)
