@@ -38,11 +38,10 @@ std::optional<QString> representedText(const QAction* item)
     return data.toString();
 }
 
-// The video editor has none of these operations in this build: its items are shown and stay disabled.
+// The video editor cannot add media or export from this menu yet: those items are shown and stay disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 8> names = {"addVideoMedia", "exportVideo:", "copySelectedVideoClip",
-        "pasteVideoClip", "removeSelectedVideoClip", "selectVideoTool:", "resetVideoCrop", "selectVideoCropAspect:"};
+    static const std::array<const char*, 2> names = {"addVideoMedia", "exportVideo:"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
             return true;
@@ -237,7 +236,12 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
         if (m_model) {
             const VideoEditorModel& editor = m_model->videoEditor();
             editor.isPlaying.observe(bar, revalidate);
-            editor.duration.observe(bar, revalidate);
+            editor.clips.observe(bar, revalidate);
+            editor.isRebuilding.observe(bar, revalidate);
+            editor.selectedClipID.observe(bar, revalidate);
+            editor.tool.observe(bar, revalidate);
+            editor.cropAspect.observe(bar, revalidate);
+            editor.isAudioMode.observe(bar, revalidate);
         }
         break;
     }
@@ -303,10 +307,20 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         enabled = m_model->audioClipEditor().selectedClipID.peek().has_value();
     } else if (name == QLatin1String("toggleVideoPlayback")) {
-        // Playback needs a built preview of the timeline.
         const VideoEditorModel& editor = m_model->videoEditor();
         item->setText(editor.isPlaying.peek() ? text("Pause") : text("Play"));
-        enabled = editor.duration.peek() > 0;
+        enabled = !editor.clips.peek().empty() && !editor.isRebuilding.peek();
+    } else if (name == QLatin1String("copySelectedVideoClip") || name == QLatin1String("removeSelectedVideoClip")) {
+        enabled = m_model->videoEditor().selectedClipID.peek().has_value();
+    } else if (name == QLatin1String("selectVideoTool:")) {
+        const auto represented = representedText(item);
+        item->setChecked(
+            represented && represented->toStdString() == std::string(rawValue(m_model->videoEditor().tool.peek())));
+    } else if (name == QLatin1String("selectVideoCropAspect:")) {
+        const VideoEditorModel& editor = m_model->videoEditor();
+        const auto represented = representedText(item);
+        item->setChecked(represented && represented->toStdString() == std::string(rawValue(editor.cropAspect.peek())));
+        enabled = !editor.isAudioMode.peek();
     } else if (name == QLatin1String("selectSynthInstrument:")) {
         const auto represented = representedText(item);
         item->setChecked(
@@ -375,6 +389,30 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
         }
     } else if (name == QLatin1String("newVideoProject")) {
         m_model->videoEditor().newProject();
+    } else if (name == QLatin1String("copySelectedVideoClip") || name == QLatin1String("removeSelectedVideoClip")) {
+        VideoEditorModel& editor = m_model->videoEditor();
+        if (const auto selected = editor.selectedClipID.peek()) {
+            if (name == QLatin1String("copySelectedVideoClip")) {
+                editor.copyClip(*selected);
+            } else {
+                editor.removeClip(*selected);
+            }
+        }
+    } else if (name == QLatin1String("pasteVideoClip")) {
+        m_model->videoEditor().pasteClip();
+    } else if (name == QLatin1String("selectVideoTool:")) {
+        VideoEditorModel& editor = m_model->videoEditor();
+        const auto represented = representedText(item);
+        if (const auto tool = represented ? videoEditorToolFromRaw(represented->toStdString()) : std::nullopt) {
+            editor.tool = *tool;
+        }
+    } else if (name == QLatin1String("resetVideoCrop")) {
+        m_model->videoEditor().resetCrop();
+    } else if (name == QLatin1String("selectVideoCropAspect:")) {
+        const auto represented = representedText(item);
+        if (const auto aspect = represented ? videoEditorCropAspectFromRaw(represented->toStdString()) : std::nullopt) {
+            m_model->videoEditor().setCropAspect(*aspect);
+        }
     } else if (name == QLatin1String("toggleVideoPlayback")) {
         VideoEditorModel& editor = m_model->videoEditor();
         if (editor.isPlaying.peek()) {

@@ -216,9 +216,10 @@ void VideoEditorModel::deleteGap(const Uuid& clipID)
 
 void VideoEditorModel::duplicateSelection()
 {
-    // Text clips are duplicated by the text clip editing; here only media clips.
-    if (selectionKind.peek() == VideoEditorSelectionKind::text && selectedTextClipID.peek())
+    if (const auto text = selectedTextClipID.peek(); text && selectionKind.peek() == VideoEditorSelectionKind::text) {
+        duplicateTextClip(*text);
         return;
+    }
     if (const auto id = selectedClipID.peek())
         duplicateClip(*id);
 }
@@ -229,8 +230,10 @@ void VideoEditorModel::deleteSelection()
         deleteGap(*gap);
         return;
     }
-    if (selectionKind.peek() == VideoEditorSelectionKind::text && selectedTextClipID.peek())
+    if (const auto text = selectedTextClipID.peek(); text && selectionKind.peek() == VideoEditorSelectionKind::text) {
+        removeTextClip(*text);
         return;
+    }
     if (const auto id = selectedClipID.peek())
         removeClip(*id);
 }

@@ -58,6 +58,8 @@ void VideoEditorModel::updateCropGestureOffset(double x, double y)
 
 void VideoEditorModel::commitCropGesture()
 {
+    // A pending keyframe change is recorded first, as its own step.
+    commitKeyframeDraft();
     if (!m_cropGestureUndoState)
         return;
     VideoEditorUndoState before = std::move(*m_cropGestureUndoState);

@@ -35,24 +35,6 @@ const VideoEditorClip* VideoEditorModel::findClip(const Uuid& clipID) const
     return found == all.end() ? nullptr : &*found;
 }
 
-// Selecting a clip from the keyframe operations: the caption, keyframe and text selections go, a
-// pending crop gesture is recorded first, and the clip's track becomes the selected one.
-void VideoEditorModel::selectClipForKeyframes(const Uuid& clipID)
-{
-    selectedCaptionID = std::nullopt;
-    if (!findClip(clipID))
-        return;
-    commitKeyframeDraft();
-    commitCropGesture();
-    selectedKeyframeID = std::nullopt;
-    keyframeDraft = std::nullopt;
-    selectedTextClipID = std::nullopt;
-    selectedClipID = clipID;
-    selectionKind = VideoEditorSelectionKind::media;
-    if (const VideoEditorClip* clip = findClip(clipID))
-        selectedTrackID = clip->trackID;
-}
-
 void VideoEditorModel::storeKeyframes(
     const Uuid& clipID, VideoEditorKeyframeProperty property, std::vector<VideoEditorKeyframe> keyframes)
 {
@@ -91,7 +73,7 @@ std::optional<Uuid> VideoEditorModel::addKeyframe(VideoEditorKeyframeProperty pr
         return std::nullopt;
     }
 
-    selectClipForKeyframes(clipID);
+    selectClip(clipID, false);
 
     // The defaults are what the clip shows at that point before this change.
     const double limit = panLimit(clip.cropScale);
@@ -146,7 +128,7 @@ void VideoEditorModel::deleteKeyframe(const Uuid& keyframeID, VideoEditorKeyfram
 void VideoEditorModel::selectKeyframe(const Uuid& keyframeID, VideoEditorKeyframeProperty property, const Uuid& clipID)
 {
     commitKeyframeDraft();
-    selectClipForKeyframes(clipID);
+    selectClip(clipID, false);
     const auto& selected = selectedClipID.peek();
     const VideoEditorClip* clip = selected ? findClip(*selected) : nullptr;
     if (!clip)

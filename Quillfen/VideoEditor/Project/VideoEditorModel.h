@@ -534,7 +534,6 @@ private:
     // The pan limit of a crop scale: how far the crop centre may move either way.
     static double panLimit(double cropScale);
     const VideoEditorClip* findClip(const Uuid& clipID) const;
-    void selectClipForKeyframes(const Uuid& clipID);
     // Writes `keyframes` as the clip's list of `property` and rebuilds its time map when its speed
     // changed; the clip is stored as one change.
     void storeKeyframes(

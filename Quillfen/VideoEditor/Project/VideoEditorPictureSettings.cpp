@@ -229,24 +229,13 @@ void VideoEditorModel::setAudioMode(bool on)
     if (found == all.end())
         found = std::find_if(all.begin(), all.end(), [](const VideoEditorClip& clip) { return clip.hasAudio; });
     if (found != all.end()) {
-        // Selecting the clip: a pending crop gesture is committed first, and the caption and keyframe
-        // selections and the text selection go.
-        const Uuid clipID = found->id;
-        const std::optional<Uuid> trackID = found->trackID;
-        selectedCaptionID = std::nullopt;
-        commitCropGesture();
-        selectedKeyframeID = std::nullopt;
-        keyframeDraft = std::nullopt;
-        selectedTextClipID = std::nullopt;
-        selectedClipID = clipID;
-        selectionKind = VideoEditorSelectionKind::media;
-        selectedTrackID = trackID;
+        selectClip(found->id, false);
         return;
     }
     selectedClipID = std::nullopt;
     for (const auto& track : tracks.peek())
         if (track.kind == VideoEditorMediaKind::audio) {
-            selectedTrackID = track.id;
+            selectTrack(track.id);
             return;
         }
 }

@@ -55,7 +55,7 @@ void VideoEditorModel::selectTrack(const Uuid& trackID)
 void VideoEditorModel::syncPreviewToSelectedClip()
 {
     // An open crop gesture or keyframe edit drives the preview itself.
-    if (m_cropGestureUndoState || keyframeDraft.peek())
+    if (m_cropGestureUndoState || m_keyframeEditUndoState)
         return;
     const VideoEditorClip* clip = selectedClip();
     if (!clip || clip->kind == VideoEditorMediaKind::audio) {

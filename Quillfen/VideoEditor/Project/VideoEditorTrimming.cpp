@@ -139,6 +139,7 @@ void VideoEditorModel::showTrimPreview(const VideoEditorClip& clip)
         m_visualTask.cancel();
         m_visualTask = {};
         isRebuilding = false;
+        m_previewIsSuspended = false;
         if (m_previewEngine)
             m_previewEngine->player().replaceCurrentItemWithFile(clip.renderedURL.value_or(clip.url));
     }
@@ -147,6 +148,7 @@ void VideoEditorModel::showTrimPreview(const VideoEditorClip& clip)
     const double target = std::min(std::max(source - frame, 0.0),
         std::max(clip.trimStart, std::max(clip.trimStart, source - clip.trimEnd) - frame));
     trimPreviewSourceTime = target;
+    resumeSuspendedPreview();
     if (m_previewEngine)
         m_previewEngine->player().seek(target);
     schedulePreviewRelease();
@@ -163,6 +165,7 @@ void VideoEditorModel::endTrimPreview()
     player.replaceCurrentItem(m_composition);
     if (m_videoComposition)
         m_previewEngine->setVideoComposition(m_composition, m_videoComposition);
+    resumeSuspendedPreview();
     player.seek(std::min(currentTime.peek(), duration.peek()));
     schedulePreviewRelease();
 }
@@ -181,10 +184,10 @@ void VideoEditorModel::endTrim()
     scheduleRebuild();
 }
 
-double VideoEditorModel::snapTrimEdge(double time, const VideoEditorClip&, double) const
+double VideoEditorModel::snapTrimEdge(double time, const VideoEditorClip& clip, double pointsPerSecond) const
 {
-    // The timeline's magnetic snapping is not wired in yet: the edge stays where it was dragged.
-    return time;
+    // Every edge but the clip's own, the playhead among them; the frame grid only for pictures.
+    return snapTime(time, clip.id, pointsPerSecond, true, clip.kind == VideoEditorMediaKind::video);
 }
 
 void VideoEditorModel::growTimelineExtent()

@@ -235,7 +235,7 @@ TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)
 
     show(DesktopModule::videoEditor);
     EXPECT_EQ(menuTitles(menuBar()), (std::vector<QString>{"Zentrova", "File", "Edit", "Playback", "Tools", "View"}));
-    // The video editor has no operations in this build: its items are shown disabled.
+    // The video editor cannot export from this menu yet: its export items are shown disabled.
     QAction* export4K = findItem(menuBar(), "File", "Export 4K…");
     ASSERT_NE(export4K, nullptr);
     EXPECT_FALSE(controller->menuCoordinator()->validateMenuItem(export4K));
@@ -282,6 +282,60 @@ TEST_F(FullDesktopPanelTest, TheVideoEditorMenuStartsProjectsAndPlaysOnlyABuiltT
     newProject->trigger();
     EXPECT_EQ(editor.savedProjects.peek().size(), projects + 1);
     EXPECT_NE(editor.currentProjectID.peek(), opened);
+}
+
+TEST_F(FullDesktopPanelTest, TheVideoEditorMenuCopiesPastesRemovesAndSetsTheToolAndAspect)
+{
+    controller->installFullDesktopPanel(*model);
+    show(DesktopModule::videoEditor);
+    VideoEditorModel& editor = model->videoEditor();
+    QAction* copy = findItem(menuBar(), "Edit", "Copy Selected Clip");
+    QAction* paste = findItem(menuBar(), "Edit", "Paste Clip");
+    QAction* remove = findItem(menuBar(), "Edit", "Remove Selected Clip");
+    QAction* play = findItem(menuBar(), "Playback", "Play");
+    ASSERT_TRUE(copy && paste && remove && play);
+    EXPECT_FALSE(copy->isEnabled()) << "no clip is selected";
+    EXPECT_FALSE(remove->isEnabled());
+
+    const VideoEditorTrack track{Uuid::random(), VideoEditorMediaKind::video, "VIDEO 1"};
+    VideoEditorClip clip;
+    clip.id = Uuid::random();
+    clip.url = "/media/a.mov";
+    clip.sourceDuration = 4;
+    clip.trackID = track.id;
+    clip.rebuildTimeMap();
+    editor.tracks = {track};
+    editor.clips = {clip};
+    editor.selectClip(clip.id, false);
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_TRUE(play->isEnabled()) << "the timeline has clips and no rebuild is pending";
+    copy->trigger();
+    ASSERT_TRUE(editor.copiedClip().has_value());
+    paste->trigger();
+    ASSERT_EQ(editor.clips.peek().size(), 2U);
+    EXPECT_NE(editor.clips.peek()[1].id, clip.id);
+    editor.selectClip(clip.id, false);
+    remove->trigger();
+    ASSERT_EQ(editor.clips.peek().size(), 1U);
+    EXPECT_NE(editor.clips.peek()[0].id, clip.id);
+
+    QAction* split = findItem(menuBar(), "Tools", "Split Tool");
+    ASSERT_NE(split, nullptr);
+    split->trigger();
+    EXPECT_EQ(editor.tool.peek(), VideoEditorTool::split);
+    EXPECT_TRUE(split->isChecked());
+    QMenu* aspects = menuBar()->findChild<QMenu*>(QStringLiteral("Crop Aspect"));
+    ASSERT_NE(aspects, nullptr);
+    QAction* square = nullptr;
+    for (QAction* item : aspects->actions())
+        if (item->text() == QStringLiteral("1:1"))
+            square = item;
+    ASSERT_NE(square, nullptr);
+    square->trigger();
+    EXPECT_EQ(editor.cropAspect.peek(), VideoEditorCropAspect::square);
+    EXPECT_TRUE(square->isChecked());
+    editor.setAudioMode(true);
+    EXPECT_FALSE(square->isEnabled()) << "the frame aspect is not chosen in the audio workspace";
 }
 
 TEST_F(FullDesktopPanelTest, KeysPlayOnlyOnTheSynthesizerPageAndFocusLossReleasesThem)
