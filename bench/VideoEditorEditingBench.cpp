@@ -2,8 +2,10 @@
 // iteration makes one edit with its undo step (a move to another lane, a split, an end trim, a
 // duplicate) and then, untimed, undoes it so that every iteration starts from the same project. The
 // preview engine is the tests' fake one, and its rebuilds run untimed. A save writes the whole archive
-// into the build folder's bench/data. Goals: an edit at most 5 ms, a save at most 50 ms.
+// into the build folder's bench/data. Goals: an edit at most 5 ms, a save at most 50 ms. The heap is
+// set up as the program sets it up at start.
 
+#include "core/FreedMemory.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,11 @@ using namespace quillfen;
 using namespace quillfen::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool heapSetUp = [] {
+    keepHeapHeadroom();
+    return true;
+}();
 
 constexpr int clipCount = 1000;
 constexpr int laneCount = 8;

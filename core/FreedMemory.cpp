@@ -13,4 +13,11 @@ void returnFreedMemoryToSystem()
 #endif
 }
 
+void keepHeapHeadroom()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+#endif
+}
+
 } // namespace quillfen

@@ -5,6 +5,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "core/FreedMemory.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 
 #include <QAbstractButton>
@@ -77,6 +78,7 @@ void pressButtonForTest(QWidget& window)
 
 int main(int argc, char* argv[])
 {
+    quillfen::keepHeapHeadroom();
     if (const auto refused = quillfen::checkGraphicalSession(argc, argv)) {
         return *refused;
     }

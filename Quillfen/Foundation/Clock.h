@@ -13,6 +13,12 @@ namespace quillfen {
 
 using MonotonicTime = std::chrono::steady_clock::time_point;
 
+// `seconds` as a clock duration (for sleeps whose lengths are given in seconds).
+inline std::chrono::nanoseconds secondsDuration(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
 // Wall time, monotonic time and awaitable sleeps. Models take a Clock in their constructor: the
 // application passes a SystemClock, tests a ManualClock, so that no test waits for real.
 //

@@ -8,6 +8,17 @@
 
 namespace quillfen {
 
+namespace {
+
+// The clocks that exist now (main thread).
+std::vector<ManualClock*>& liveClocks()
+{
+    static std::vector<ManualClock*> clocks;
+    return clocks;
+}
+
+} // namespace
+
 struct ManualClock::Sleeper {
     MonotonicTime deadline;
     std::uint64_t sequence = 0;
@@ -53,10 +64,12 @@ ManualClock::ManualClock(Date start)
     : m_now(start)
     , m_monotonic(std::chrono::hours(1000))
 {
+    liveClocks().push_back(this);
 }
 
 ManualClock::~ManualClock()
 {
+    std::erase(liveClocks(), this);
     m_context.reset(); // drops queued resumptions that would reach this clock
     while (!m_sleepers.empty())
         resume(m_sleepers.front(), false);
@@ -90,6 +103,22 @@ void ManualClock::resumeCancelled()
         resume(*it, false);
         if (!alive)
             return;
+    }
+}
+
+bool ManualClock::resumeAllCancelledSleepers()
+{
+    // A resumed sleeper may destroy clocks (its own among them): look the list up again after each.
+    bool resumedAny = false;
+    for (;;) {
+        const auto& clocks = liveClocks();
+        const auto clock = std::find_if(clocks.begin(), clocks.end(), [](const ManualClock* c) {
+            return std::any_of(c->m_sleepers.begin(), c->m_sleepers.end(), [](const auto& s) { return s->cancelled; });
+        });
+        if (clock == clocks.end())
+            return resumedAny;
+        (*clock)->resumeCancelled();
+        resumedAny = true;
     }
 }
 

@@ -18,9 +18,10 @@ namespace quillfen {
 // and fall due before its end are resumed by the same call. A sleep of zero is due at the next `advance` (also
 // `advance(0s)`).
 //
-// A cancelled sleeper resumes (with false) at the next `advance` or, with a running event loop,
-// on its next turn. Sleepers still waiting when the clock is destroyed are resumed with false.
-// Main thread only.
+// A cancelled sleeper resumes (with false) at the next `advance`, on the event loop's next turn when
+// there is an application, or when `resumeAllCancelledSleepers` runs (drainCancelledTasks calls it, so
+// a cancelled sleep ends also without an application). Sleepers still waiting when the clock is
+// destroyed are resumed with false. Main thread only.
 class ManualClock final : public Clock {
 public:
     // 2026-01-01 00:00:00 UTC unless given.
@@ -36,6 +37,9 @@ public:
     void advance(std::chrono::nanoseconds by);
     // Moves the wall clock only (as when the user sets the system time); sleeps are not affected.
     void setNow(Date date) { m_now = date; }
+
+    // Resumes the cancelled sleepers of every manual clock there is; true when it resumed any.
+    static bool resumeAllCancelledSleepers();
 
     int sleeperCount() const;
     std::optional<MonotonicTime> nextDeadline() const;

@@ -1,5 +1,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 
+#include "Quillfen/Foundation/ManualClock.h"
+
 #include "Quillfen/Foundation/CancelledTasks.h"
 
 #include "Quillfen/Foundation/Logging.h"
@@ -119,7 +121,12 @@ bool TaskHandle::drain(std::chrono::milliseconds timeout)
 
 bool drainCancelledTasks(std::chrono::milliseconds timeout)
 {
-    return runEventLoopUntil([] { return cancelledRunningCount() == 0; }, timeout);
+    // Cancelled sleeps of manual clocks end here, so that tests without an application end their tasks too.
+    const auto done = [] {
+        ManualClock::resumeAllCancelledSleepers();
+        return cancelledRunningCount() == 0;
+    };
+    return runEventLoopUntil(done, timeout);
 }
 
 void TaskHandle::cancel() const

@@ -4,7 +4,6 @@
 // end of the longest lane), records every request, and plays on a player whose playhead the test moves.
 
 #include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
-#include "tests/support/QtWidgetTestApplication.h"
 
 #include <algorithm>
 #include <map>
@@ -105,10 +104,6 @@ public:
 
 class FakeVideoEditorPreviewEngine final : public VideoEditorPreviewEngine {
 public:
-    // The editor cancels its waiting tasks when it goes; they end on a turn of the event loop, which
-    // needs the application.
-    FakeVideoEditorPreviewEngine() { ensureWidgetApplication("videoeditor_tests", "offscreen"); }
-
     // The end of the longest lane: each track's clips in list order, each at the later of the previous
     // clip's end and its own start.
     static double contentLength(const VideoEditorRenderSnapshot& snapshot)

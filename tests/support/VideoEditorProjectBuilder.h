@@ -16,8 +16,10 @@
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,66 @@ private:
     std::vector<VideoEditorClip> m_clips;
     std::vector<VideoEditorTextClip> m_textClips;
     std::vector<VideoEditorCaption> m_captions;
+};
+
+// An open project with a video and an audio track ("VIDEO 1", "AUDIO 1") to whose live model the test
+// adds clips and titles without undo steps, for the operations that start from a project already open.
+struct VideoEditorEditing {
+    VideoEditorProjectBuilder builder{true};
+    VideoEditorTrack videoTrack = builder.tracks()[0];
+    VideoEditorTrack audioTrack = builder.tracks()[1];
+    VideoEditorModel& model = builder.build();
+    std::shared_ptr<ManualClock>& clock = builder.clock;
+    std::shared_ptr<FakeVideoEditorPreviewEngine>& engine = builder.engine;
+
+    // A clip of `seconds` of source at the end of the lane of its kind, shaped by `shape`.
+    Uuid addClip(double seconds, VideoEditorMediaKind kind = VideoEditorMediaKind::video,
+        const std::function<void(VideoEditorClip&)>& shape = {})
+    {
+        VideoEditorClip clip = VideoEditorProjectBuilder::makeClip(seconds, {.kind = kind});
+        clip.trackID = kind == VideoEditorMediaKind::video ? videoTrack.id : audioTrack.id;
+        if (shape)
+            shape(clip);
+        clip.rebuildTimeMap();
+        model.clips.mutate([&](auto& list) { list.push_back(clip); });
+        return clip.id;
+    }
+
+    Uuid addText(double start, double length, const std::function<void(VideoEditorTextClip&)>& shape = {})
+    {
+        VideoEditorTextClip text;
+        text.id = Uuid::random();
+        text.text = "Title";
+        text.timelineStart = start;
+        text.duration = length;
+        if (shape)
+            shape(text);
+        model.textClips.mutate([&](auto& list) { list.push_back(text); });
+        return text.id;
+    }
+
+    const VideoEditorClip& clip(const Uuid& id) const
+    {
+        if (const VideoEditorClip* found = builder.find(id))
+            return *found;
+        throw std::out_of_range("no such clip");
+    }
+
+    const VideoEditorTextClip& text(const Uuid& id) const
+    {
+        for (const auto& text : model.textClips.peek())
+            if (text.id == id)
+                return text;
+        throw std::out_of_range("no such text clip");
+    }
+
+    // Builds the preview composition of the clips so far (the debounced rebuild's delay and no more).
+    void build()
+    {
+        model.scheduleRebuild();
+        clock->advance(std::chrono::milliseconds(60));
+    }
+    void advance(std::chrono::milliseconds by) { clock->advance(by); }
 };
 
 } // namespace quillfen::testing

@@ -168,8 +168,7 @@ void VideoEditorModel::commitAudioEdit()
     m_audioMixRefreshTask = {};
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
     refreshAudioMix();
 }

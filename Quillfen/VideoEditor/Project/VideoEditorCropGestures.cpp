@@ -81,8 +81,7 @@ void VideoEditorModel::commitCropGesture()
     closeUndoCoalescing();
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
 }
 

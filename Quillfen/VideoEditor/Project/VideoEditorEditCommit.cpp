@@ -10,11 +10,6 @@ namespace quillfen {
 
 namespace {
 
-std::chrono::nanoseconds seconds(double value)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
-
 constexpr double rebuildDelay = 0.06;
 constexpr double visualRefreshDelay = 0.03;
 constexpr double audioMixRefreshDelay = 0.09;
@@ -50,8 +45,7 @@ void VideoEditorModel::commitEdit(VideoEditorUndoState before, std::optional<std
     pushUndo(std::move(before), std::move(key));
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
     if (has(refresh, Refresh::rebuild))
         scheduleRebuild();
@@ -88,8 +82,7 @@ void VideoEditorModel::undo()
     canUndo = !m_undoStack.empty();
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
     scheduleRebuild();
 }
@@ -102,7 +95,7 @@ void VideoEditorModel::scheduleRebuild()
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
     m_rebuildTask = TaskHandle::start([this, alive, clock, generation](CancellationToken token) -> QCoro::Task<> {
-        co_await clock->sleep(seconds(rebuildDelay), token);
+        co_await clock->sleep(secondsDuration(rebuildDelay), token);
         if (alive.expired() || token.isCancelled())
             co_return;
         co_await rebuildComposition(generation, token);
@@ -159,7 +152,7 @@ void VideoEditorModel::scheduleVisualRefresh()
     const std::shared_ptr<VideoEditorBuiltComposition> composition = m_composition;
     m_visualTask = TaskHandle::start(
         [this, alive, clock, engine, composition, generation](CancellationToken token) -> QCoro::Task<> {
-            co_await clock->sleep(seconds(visualRefreshDelay), token);
+            co_await clock->sleep(secondsDuration(visualRefreshDelay), token);
             if (alive.expired() || token.isCancelled())
                 co_return;
             auto built = co_await engine->buildVideoComposition(composition, renderSnapshot(), token);
@@ -183,13 +176,12 @@ void VideoEditorModel::scheduleAudioMixRefresh()
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
     m_audioMixRefreshTask = TaskHandle::start([this, alive, clock](CancellationToken token) -> QCoro::Task<> {
-        co_await clock->sleep(seconds(audioMixRefreshDelay), token);
+        co_await clock->sleep(secondsDuration(audioMixRefreshDelay), token);
         if (alive.expired() || token.isCancelled())
             co_return;
         selectedGapBeforeClipID = std::nullopt;
         if (!isRestoringProject) {
-            updateCurrentSavedProject();
-            scheduleProjectSave();
+            noteProjectEdited();
         }
         refreshAudioMix();
         m_audioMixRefreshTask = {};

@@ -295,8 +295,7 @@ void VideoEditorModel::commitAnimationChange(VideoEditorUndoState before, VideoE
     }
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
 }
 

@@ -346,6 +346,7 @@ void VideoEditorModel::updateCurrentSavedProject()
 {
     if (isRestoringProject)
         return;
+    m_projectEditPending = false;
     const Date now = m_clock->now();
     const auto& projects = savedProjects.peek();
     const auto existing = std::find_if(projects.begin(), projects.end(),
@@ -389,29 +390,40 @@ void VideoEditorModel::setFeedbackForSaveFailure(const std::string& error)
     feedback = "Could not save project: " + error;
 }
 
+void VideoEditorModel::noteProjectEdited()
+{
+    m_projectEditPending = true;
+    scheduleProjectSave();
+}
+
+void VideoEditorModel::flushProjectEdit()
+{
+    if (m_projectEditPending)
+        updateCurrentSavedProject();
+}
+
 void VideoEditorModel::scheduleProjectSave()
 {
     if (!m_projectStore || projectLoadError.peek())
         return;
-    const VideoEditorProjectArchive snapshot{1, currentProjectID.peek(), savedProjects.peek()};
     const VideoEditorProjectStore store = *m_projectStore;
     m_projectSaveTask.cancel();
     std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
-    m_projectSaveTask
-        = TaskHandle::start([this, alive, clock, store, snapshot](CancellationToken token) -> QCoro::Task<> {
-              const std::chrono::nanoseconds delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::duration<double>(projectSaveDelay));
-              co_await clock->sleep(delay, token);
-              if (token.isCancelled())
-                  co_return;
-              const auto saved = store.save(snapshot);
-              if (alive.expired())
-                  co_return;
-              if (!saved)
-                  setFeedbackForSaveFailure(saved.error());
-              m_projectSaveTask = {};
-          });
+    m_projectSaveTask = TaskHandle::start([this, alive, clock, store](CancellationToken token) -> QCoro::Task<> {
+        const std::chrono::nanoseconds delay
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(projectSaveDelay));
+        co_await clock->sleep(delay, token);
+        if (token.isCancelled() || alive.expired())
+            co_return;
+        flushProjectEdit();
+        const auto saved = store.save(VideoEditorProjectArchive{1, currentProjectID.peek(), savedProjects.peek()});
+        if (alive.expired())
+            co_return;
+        if (!saved)
+            setFeedbackForSaveFailure(saved.error());
+        m_projectSaveTask = {};
+    });
 }
 
 Result<void, std::string> VideoEditorModel::saveProjectsNow()
@@ -792,8 +804,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
     if (added) {
         selectedGapBeforeClipID = std::nullopt;
         if (!isRestoringProject) {
-            updateCurrentSavedProject();
-            scheduleProjectSave();
+            noteProjectEdited();
         }
         scheduleRebuild();
     }

@@ -416,8 +416,8 @@ public:
     void deleteProject(const Uuid& projectID);
     // Empties the open project, keeping its id and name.
     void clearProject();
-    // Every saved project, most recently updated first.
-    std::vector<VideoEditorProjectSummary> projectSummaries() const;
+    // Every saved project, most recently updated first (the open one brought up to date first).
+    std::vector<VideoEditorProjectSummary> projectSummaries();
     // The folder of "projects.json" in the application's data folder; none without one (projects
     // then live in memory only).
     static std::optional<std::string> defaultProjectDirectory(const std::string& applicationSupport);
@@ -441,7 +441,13 @@ public:
     // Copies the open project into its entry of `savedProjects` (memory only).
     void updateCurrentSavedProject();
     VideoEditorSavedClip savedClip(const VideoEditorClip& clip) const;
-    // Writes the archive 0.18 s later unless another save supersedes it.
+    // After an edit: the open project's entry of `savedProjects` is out of date until the debounced
+    // save (or anything else that reads the list) brings it up to date, so that an edit does not pay for
+    // converting every clip to its saved form; the save is scheduled.
+    void noteProjectEdited();
+    // Brings the open project's entry up to date when an edit is pending.
+    void flushProjectEdit();
+    // Writes the archive 0.18 s later unless another save supersedes it, as it stands then.
     void scheduleProjectSave();
     // Updates the open project's entry and writes the archive now; refused while the archive could
     // not be loaded.
@@ -481,6 +487,8 @@ private:
     std::shared_ptr<VideoMedia> m_media;
     std::optional<VideoEditorProjectStore> m_projectStore;
     TaskHandle m_projectSaveTask;
+    // An edit since the open project's entry of `savedProjects` was last brought up to date.
+    bool m_projectEditPending = false;
 
     std::vector<VideoEditorUndoState> m_undoStack;
     std::optional<std::string> m_lastUndoKey;

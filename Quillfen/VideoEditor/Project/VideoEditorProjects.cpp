@@ -1,6 +1,6 @@
 // Project management: creating, opening, renaming, deleting and clearing projects, and the projects
 // list. Creating, opening and deleting write the archive at once, after the pending debounced save is
-// dropped, so that no older snapshot can land later; renaming and clearing save like any edit.
+// dropped; renaming and clearing save like any edit.
 
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
@@ -65,13 +65,13 @@ void VideoEditorModel::renameProject(const std::string& name)
     projectName = firstCharacters(name, maximumProjectNameLength);
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
 }
 
 void VideoEditorModel::deleteProject(const Uuid& projectID)
 {
+    flushProjectEdit();
     const auto& projects = savedProjects.peek();
     const auto matches = [&](const VideoEditorSavedProject& project) { return project.id == projectID; };
     if (std::none_of(projects.begin(), projects.end(), matches))
@@ -107,13 +107,13 @@ void VideoEditorModel::clearProject()
     clearUndoHistory();
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
 }
 
-std::vector<VideoEditorProjectSummary> VideoEditorModel::projectSummaries() const
+std::vector<VideoEditorProjectSummary> VideoEditorModel::projectSummaries()
 {
+    flushProjectEdit();
     std::vector<VideoEditorProjectSummary> summaries;
     for (const auto& project : savedProjects.get())
         summaries.emplace_back(project);

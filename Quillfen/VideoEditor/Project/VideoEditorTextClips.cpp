@@ -97,8 +97,7 @@ void VideoEditorModel::moveTextClip(const Uuid& textClipID, double requested)
     timelineExtent = timelineContentEnd();
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
     // A link to a clip that no longer exists still asks for the full rebuild.
     if (linked)

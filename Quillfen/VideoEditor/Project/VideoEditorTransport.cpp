@@ -13,11 +13,6 @@ namespace quillfen {
 
 namespace {
 
-std::chrono::nanoseconds clockDuration(double value)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(value));
-}
-
 // Playback stops this close to the end.
 constexpr double endTolerance = 0.02;
 // A playhead this close to a frame boundary (in frames) counts as on it.
@@ -96,7 +91,7 @@ void VideoEditorModel::startPlaybackTimer()
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
     m_playbackTimer = TaskHandle::start([this, alive, clock](CancellationToken token) -> QCoro::Task<> {
-        while (co_await clock->sleep(clockDuration(playbackTickInterval), token)) {
+        while (co_await clock->sleep(secondsDuration(playbackTickInterval), token)) {
             if (alive.expired() || token.isCancelled())
                 co_return;
             playbackTick();
@@ -158,7 +153,7 @@ void VideoEditorModel::startPreviewReleaseTask()
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
     m_previewReleaseTask = TaskHandle::start([this, alive, clock](CancellationToken token) -> QCoro::Task<> {
-        co_await clock->sleep(clockDuration(previewReleaseDelay), token);
+        co_await clock->sleep(secondsDuration(previewReleaseDelay), token);
         if (alive.expired() || token.isCancelled())
             co_return;
         m_previewReleaseTask = {};

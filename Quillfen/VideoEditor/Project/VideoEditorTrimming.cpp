@@ -178,8 +178,7 @@ void VideoEditorModel::endTrim()
     growTimelineExtent();
     selectedGapBeforeClipID = std::nullopt;
     if (!isRestoringProject) {
-        updateCurrentSavedProject();
-        scheduleProjectSave();
+        noteProjectEdited();
     }
     scheduleRebuild();
 }

@@ -233,6 +233,26 @@ TEST(TaskHandleTest, DrainingCancelledTasksEndsAndFreesThemAndLeavesTheOthersWai
     EXPECT_TRUE(waitingFrame.expired());
 }
 
+// A model's task that sleeps on a manual clock it shares holds the clock in its frame; once the model
+// has gone and cancelled it, only the sleep's end frees both. That must not wait for a loop turn, so
+// that suites without an application end such tasks too.
+TEST(ManualClockTest, ResumingCancelledSleepersEndsTasksWithoutALoopTurnAndFreesTheirClock)
+{
+    auto clock = std::make_shared<ManualClock>();
+    const std::weak_ptr<ManualClock> weakClock = clock;
+    TaskHandle task
+        = TaskHandle::start([clock](CancellationToken token) -> QCoro::Task<> { co_await clock->sleep(1h, token); });
+    clock.reset();
+    ASSERT_FALSE(weakClock.expired()) << "the sleeping frame keeps its clock";
+
+    EXPECT_FALSE(ManualClock::resumeAllCancelledSleepers()) << "nothing is cancelled yet";
+    task.cancel();
+    EXPECT_FALSE(task.isFinished());
+    EXPECT_TRUE(ManualClock::resumeAllCancelledSleepers());
+    EXPECT_TRUE(task.isFinished());
+    EXPECT_TRUE(weakClock.expired()) << "the frame went, and the clock with it";
+}
+
 TEST(CancellationTest, CallbacksRunOnceAndRegistrationsCanBeWithdrawn)
 {
     CancellationSource source;

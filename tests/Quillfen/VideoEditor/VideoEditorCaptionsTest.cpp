@@ -1,5 +1,5 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorSRT.h"
-#include "tests/Quillfen/VideoEditor/VideoEditorEditingFixture.h"
+#include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -34,6 +34,18 @@ struct EntryFixture {
         model.importMedia(paths, track);
         quillfen::testing::runEventsWhile([&] { return model.isImporting.peek(); });
     }
+    // A project of one 3 s clip of "/media/a.mov", its composition built.
+    void buildOneClipComposition()
+    {
+        VideoEditorClip clip;
+        clip.id = Uuid::random();
+        clip.url = "/media/a.mov";
+        clip.sourceDuration = 3;
+        clip.rebuildTimeMap();
+        model.clips = std::vector{clip};
+        model.scheduleRebuild();
+        clock->advance(60ms);
+    }
     std::vector<std::string> clipFiles() const
     {
         std::vector<std::string> files;
@@ -83,14 +95,7 @@ TEST(VideoEditorExportEntry, AnExportThatMayNotStartChangesNothing)
     };
     refused("before any composition exists");
 
-    VideoEditorClip clip;
-    clip.id = Uuid::random();
-    clip.url = "/media/a.mov";
-    clip.sourceDuration = 3;
-    clip.rebuildTimeMap();
-    f.model.clips = std::vector{clip};
-    f.model.scheduleRebuild();
-    f.clock->advance(60ms);
+    f.buildOneClipComposition();
     ASSERT_NE(f.model.composition(), nullptr);
     f.model.feedback = std::nullopt;
 
@@ -105,14 +110,7 @@ TEST(VideoEditorExportEntry, AnExportThatMayNotStartChangesNothing)
 TEST(VideoEditorExportEntry, WithoutARendererTheExportIsRefusedOpenly)
 {
     EntryFixture f;
-    VideoEditorClip clip;
-    clip.id = Uuid::random();
-    clip.url = "/media/a.mov";
-    clip.sourceDuration = 3;
-    clip.rebuildTimeMap();
-    f.model.clips = std::vector{clip};
-    f.model.scheduleRebuild();
-    f.clock->advance(60ms);
+    f.buildOneClipComposition();
     f.model.lastExportURL = "/exports/earlier.mp4";
     f.model.play();
 

@@ -21,9 +21,6 @@ using nlohmann::json;
 
 // A project folder, a manual clock and fake media for one editor.
 struct EditorFixture {
-    // A model that goes cancels its waiting tasks; they end on a turn of the event loop.
-    EditorFixture() { testing::ensureWidgetApplication("videoeditor_tests", "offscreen"); }
-
     testing::TemporaryDirectory folder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeVideoMedia> media = std::make_shared<FakeVideoMedia>();

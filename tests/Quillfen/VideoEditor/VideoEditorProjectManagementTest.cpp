@@ -149,6 +149,32 @@ TEST(VideoEditorProjectManagement, DeletingTheOpenProjectOpensTheMostRecentlyUpd
     EXPECT_EQ(f.archivedNames(), (std::vector<std::string>{"Untitled Project"}));
 }
 
+// An edit converts the project to its saved form once, when the debounced save fires or when the
+// list is read, not at every edit; nothing of it may be lost on the way.
+TEST(VideoEditorProjectManagement, EditsReachTheSavedListWhenTheSaveFiresOrTheListIsRead)
+{
+    ProjectsFixture f;
+    const auto savedClipCount = [&] { return f.model->savedProjects.peek().front().clips.size(); };
+    f.addClip(2);
+    f.addClip(3);
+    EXPECT_EQ(savedClipCount(), 0u) << "not converted at each edit";
+    f.clock->advance(200ms);
+    EXPECT_EQ(savedClipCount(), 2u);
+    EXPECT_EQ(f.archive()["projects"][0]["clips"].size(), 2u) << "the save writes the edits";
+
+    f.addClip(4);
+    ASSERT_EQ(f.model->projectSummaries().size(), 1u);
+    EXPECT_EQ(f.model->projectSummaries().front().clipCount, 3) << "reading the list brings it up to date";
+
+    // Deleting another project while an edit is pending keeps the edit.
+    f.addClip(5);
+    const VideoEditorSavedProject other = f.project("Other", 1);
+    f.model->savedProjects.mutate([&](auto& list) { list.push_back(other); });
+    f.model->deleteProject(other.id);
+    EXPECT_EQ(savedClipCount(), 4u);
+    EXPECT_EQ(f.archive()["projects"][0]["clips"].size(), 4u);
+}
+
 TEST(VideoEditorProjectManagement, RenamingCutsLongNamesAndSavesTrimmedNames)
 {
     ProjectsFixture f;

@@ -265,6 +265,7 @@ TEST(VideoEditorUndo, AnEditWhileAProjectLoadsRecordsNoStepAndDoesNotSave)
     f.model.removeClip(f.first);
     f.model.isRestoringProject = false;
     EXPECT_EQ(f.model.undoDepth(), 0);
+    f.model.projectSummaries(); // brings the open project's entry up to date if an edit were pending
     EXPECT_EQ(f.model.savedProjects.peek().front().clips.size(), 2u) << "the saved project was not synced";
     EXPECT_EQ(f.model.clips.peek().size(), 1u);
 }

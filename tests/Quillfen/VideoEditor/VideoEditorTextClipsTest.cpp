@@ -1,4 +1,4 @@
-#include "tests/Quillfen/VideoEditor/VideoEditorEditingFixture.h"
+#include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <gtest/gtest.h>
 
