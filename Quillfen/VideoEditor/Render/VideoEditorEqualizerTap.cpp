@@ -25,6 +25,21 @@ public:
 
 } // namespace
 
+std::optional<VideoEditorCompressorSettings> videoEditorCompressorSettings(VideoEditorCompression compression)
+{
+    switch (compression) {
+    case VideoEditorCompression::off:
+        return std::nullopt;
+    case VideoEditorCompression::gentle:
+        return VideoEditorCompressorSettings{-18, 12, 0.01, 0.1, 1, -100, 0};
+    case VideoEditorCompression::balanced:
+        return VideoEditorCompressorSettings{-24, 8, 0.01, 0.1, 1, -100, 0};
+    case VideoEditorCompression::strong:
+        return VideoEditorCompressorSettings{-30, 6, 0.005, 0.15, 1, -100, 0};
+    }
+    return std::nullopt;
+}
+
 bool VideoEditorEqualizerSegment::isNeutral() const
 {
     return equalizer.isFlat() && compression == VideoEditorCompression::off && sound.isNeutral();

@@ -29,6 +29,20 @@ struct VideoEditorEqualizerSegment {
     bool operator==(const VideoEditorEqualizerSegment&) const = default;
 };
 
+// The settings of the dynamics processor for a compression preset; none for `off`, which never reaches
+// the processor. Master gain 0 adds no make-up gain.
+struct VideoEditorCompressorSettings {
+    double threshold = 0; // dB
+    double headRoom = 0; // dB
+    double attackTime = 0; // seconds
+    double releaseTime = 0; // seconds
+    double expansionRatio = 1;
+    double expansionThreshold = -100; // dB
+    double masterGain = 0; // dB
+    bool operator==(const VideoEditorCompressorSettings&) const = default;
+};
+std::optional<VideoEditorCompressorSettings> videoEditorCompressorSettings(VideoEditorCompression compression);
+
 // One effect stage of a lane's processing (the graphic equaliser or the compressor), made when the tap
 // is prepared and only when some segment of the lane needs it. `process` runs on the audio thread and
 // must neither allocate nor wait.
