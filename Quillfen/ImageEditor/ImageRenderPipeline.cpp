@@ -14,30 +14,31 @@ namespace quillfen {
 
 namespace {
 
-RgbaImage toPixels(const QImage& image)
+// 8-bit values rounded half away from zero, as std::lround does, without its call per channel: `value`
+// is in 0 ... 255, where taking off the whole part is exact.
+uchar roundedByte(float value)
 {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    RgbaImage pixels(rgba.width(), rgba.height());
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* line = rgba.constScanLine(y);
-        float* out = pixels.at(0, y);
-        for (int i = 0; i < rgba.width() * 4; ++i) {
-            out[i] = static_cast<float>(line[i]) / 255.0f;
-        }
-    }
-    return pixels;
+    const auto whole = static_cast<int>(value);
+    return static_cast<uchar>(value - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 QImage toImage(const RgbaImage& pixels)
 {
     QImage image(pixels.width, pixels.height, QImage::Format_RGBA8888);
-    for (int y = 0; y < pixels.height; ++y) {
-        uchar* line = image.scanLine(y);
-        const float* in = pixels.at(0, y);
-        for (int i = 0; i < pixels.width * 4; ++i) {
-            line[i] = static_cast<uchar>(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
-        }
+    if (image.isNull()) {
+        return image;
     }
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    forEachRowBand(pixels.height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uchar* line = bits + y * bytesPerLine;
+            const float* in = pixels.at(0, y);
+            for (int i = 0; i < pixels.width * 4; ++i) {
+                line[i] = roundedByte(std::clamp(in[i], 0.0f, 1.0f) * 255.0f);
+            }
+        }
+    });
     return image;
 }
 
@@ -128,13 +129,17 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     const int outputWidth = std::max(static_cast<int>(std::floor(crop.width * scale)), 1);
     const int outputHeight = std::max(static_cast<int>(std::floor(crop.height * scale)), 1);
 
-    // Geometry and crop are sampled at the source's resolution; the scale comes last.
-    RgbaImage pixels = warpAndCrop(toPixels(source), geometry.transform, crop,
-        std::max(static_cast<int>(std::floor(crop.width)), 1), std::max(static_cast<int>(std::floor(crop.height)), 1));
-    colors.apply(recipe.color, pixels);
+    // Geometry and crop are sampled at the source's resolution, straight from its 8-bit rows, with the
+    // grade and the exposure run on each row as it is made; the scale comes last.
+    const QImage rgba
+        = source.format() == QImage::Format_RGBA8888 ? source : source.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<PixelStep> steps = colors.steps(recipe.color);
     if (recipe.exposure != 0) {
-        applyExposure(pixels, recipe.exposure);
+        steps.push_back(exposureStep(recipe.exposure));
     }
+    RgbaImage pixels = warpAndCrop(Rgba8Pixels{rgba.constBits(), rgba.width(), rgba.height(), rgba.bytesPerLine()},
+        geometry.transform, crop, std::max(static_cast<int>(std::floor(crop.width)), 1),
+        std::max(static_cast<int>(std::floor(crop.height)), 1), steps);
     if (recipe.sharpness != 0) {
         sharpenLuminance(pixels, recipe.sharpness);
     }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace quillfen {
 namespace imagerenderpipelinetest {
@@ -350,6 +352,51 @@ TEST(ImageRenderPipeline, PreviewAndExportAgreeAtThePreviewsScale)
         EXPECT_NEAR(a.red(), b.red(), 4) << at.x() << "," << at.y();
         EXPECT_NEAR(a.green(), b.green(), 4) << at.x() << "," << at.y();
         EXPECT_NEAR(a.blue(), b.blue(), 4) << at.x() << "," << at.y();
+    }
+}
+
+TEST(ImagePixels, TransferTablesStayWellWithinASixteenBitStepOfTheExactCurves)
+{
+    // Dense sweeps across the linear segments, the tables and the exact curves past their ends; the
+    // allowance is relative above 1, where values only matter once a later gain brings them back.
+    const auto worst = [](float end, float (*fast)(float), float (*exact)(float)) {
+        double largest = 0;
+        for (int i = 0; i <= 500'000; ++i) {
+            const float x = end * static_cast<float>(i) / 500'000;
+            const double difference = std::abs(static_cast<double>(fast(x)) - exact(x));
+            largest = std::max(largest, difference / std::max(1.0, std::abs(static_cast<double>(exact(x)))));
+        }
+        return largest;
+    };
+    const double sixteenBitStep = 1.0 / 65535;
+    EXPECT_LT(worst(3, srgbToLinearFast, srgbToLinear), sixteenBitStep / 10);
+    EXPECT_LT(worst(6, linearToSrgbFast, linearToSrgb), sixteenBitStep / 10);
+    for (const float x : {0.0f, 0.04045f, 0.0031308f, 1.0f, 2.0f, 4.0f, 7.5f}) {
+        EXPECT_NEAR(srgbToLinearFast(x), srgbToLinear(x), 1e-6 * std::max(1.0f, x * x * x)) << x;
+        EXPECT_NEAR(linearToSrgbFast(x), linearToSrgb(x), 1e-6 * std::max(1.0f, x)) << x;
+    }
+}
+
+TEST(ImagePixels, RowBandsCoverEveryRowOnce)
+{
+    struct Case {
+        int rows;
+        int minimumRows;
+    };
+    for (const Case c : {Case{0, 8}, Case{1, 8}, Case{7, 8}, Case{9, 8}, Case{1000, 1}, Case{4001, 16}}) {
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.rows));
+        forEachRowBand(
+            c.rows,
+            [&](int first, int last) {
+                EXPECT_LT(first, last);
+                for (int row = first; row < last; ++row) {
+                    ++visits[static_cast<std::size_t>(row)];
+                }
+            },
+            c.minimumRows);
+        for (int row = 0; row < c.rows; ++row) {
+            ASSERT_EQ(visits[static_cast<std::size_t>(row)], 1) << c.rows << " rows, row " << row;
+        }
     }
 }
 
