@@ -129,32 +129,37 @@ float linearToSrgbFast(float linear)
     return toSrgb(TransferTables::shared(), linear);
 }
 
-void forEachRowBand(int rows, const std::function<void(int first, int last)>& body, int minimumRows)
+int rowBandWorkers(int rows, int minimumRows)
+{
+    minimumRows = std::max(minimumRows, 1);
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    return std::clamp((rows + minimumRows - 1) / minimumRows, 1, cores);
+}
+
+void forEachRowBand(int rows, const std::function<void(int first, int last, int worker)>& body, int minimumRows)
 {
     if (rows <= 0) {
         return;
     }
-    minimumRows = std::max(minimumRows, 1);
-    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
-    const int workers = std::min(cores, (rows + minimumRows - 1) / minimumRows);
-    if (workers <= 1) {
-        body(0, rows);
+    const int workers = rowBandWorkers(rows, minimumRows);
+    if (workers == 1) {
+        body(0, rows, 0);
         return;
     }
     // Small bands handed out in turn, so a core that other work slows down holds up no one.
-    const int band = std::max(minimumRows, rows / (workers * 8));
+    const int band = std::max(std::max(minimumRows, 1), rows / (workers * 8));
     std::atomic<int> next{0};
-    const auto work = [&] {
+    const auto work = [&](int worker) {
         for (int first = next.fetch_add(band); first < rows; first = next.fetch_add(band)) {
-            body(first, std::min(first + band, rows));
+            body(first, std::min(first + band, rows), worker);
         }
     };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers - 1));
     for (int i = 1; i < workers; ++i) {
-        threads.emplace_back(work);
+        threads.emplace_back(work, i);
     }
-    work();
+    work(0);
     for (std::thread& thread : threads) {
         thread.join();
     }
@@ -165,17 +170,20 @@ void applySteps(const std::vector<PixelStep>& steps, RgbaImage& image)
     if (steps.empty()) {
         return;
     }
-    forEachRowBand(image.height, [&](int first, int last) {
+    forEachRowBand(image.height, [&](int first, int last, int) {
         for (int y = first; y < last; ++y) {
             runSteps(steps, image.at(0, y), image.width);
         }
     });
 }
 
-RgbaImage warpAndCrop(const Rgba8Pixels& source, const ImageTransform& transform, const ImageRect& crop, int width,
-    int height, const std::vector<PixelStep>& steps)
+void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, const ImageRect& crop, int width,
+    int height, const std::vector<PixelStep>& steps, double sharpness,
+    const std::function<void(int y, const float* row)>& sink)
 {
-    RgbaImage output(width, height);
+    if (width < 1 || height < 1) {
+        return;
+    }
     const ImageTransform inverse = transform.inverted();
     const double stepX = crop.width / width;
     const double stepY = crop.height / height;
@@ -183,50 +191,100 @@ RgbaImage warpAndCrop(const Rgba8Pixels& source, const ImageTransform& transform
     for (std::size_t i = 0; i < unit.size(); ++i) {
         unit[i] = static_cast<float>(i) / 255.0f;
     }
+    const auto [red, green, blue, alpha] = source.order;
     const auto sample = [&](int x, int y, float weight, float* sum) {
         if (x < 0 || y < 0 || x >= source.width || y >= source.height || weight == 0) {
             return;
         }
         const unsigned char* p = source.bits + y * source.bytesPerLine + static_cast<std::ptrdiff_t>(x) * 4;
-        const float a = unit[p[3]] * weight;
-        sum[0] += unit[p[0]] * a;
-        sum[1] += unit[p[1]] * a;
-        sum[2] += unit[p[2]] * a;
+        const float a = (source.opaque ? 1.0f : unit[p[alpha]]) * weight;
+        sum[0] += unit[p[red]] * a;
+        sum[1] += unit[p[green]] * a;
+        sum[2] += unit[p[blue]] * a;
         sum[3] += a;
     };
-    forEachRowBand(height, [&](int first, int last) {
-        for (int j = first; j < last; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const ImagePoint s = inverse.apply({crop.minX() + (i + 0.5) * stepX, crop.maxY() - (j + 0.5) * stepY});
-                const double u = s.x - 0.5;
-                const double v = (source.height - s.y) - 0.5;
-                const double fu = std::floor(u);
-                const double fv = std::floor(v);
-                float* out = output.at(i, j);
-                float sum[4] = {0, 0, 0, 0};
-                if (fu >= -2 && fv >= -2 && fu <= source.width + 1 && fv <= source.height + 1) {
-                    const int x0 = static_cast<int>(fu);
-                    const int y0 = static_cast<int>(fv);
-                    const auto tx = static_cast<float>(u - fu);
-                    const auto ty = static_cast<float>(v - fv);
-                    sample(x0, y0, (1 - tx) * (1 - ty), sum);
-                    sample(x0 + 1, y0, tx * (1 - ty), sum);
-                    sample(x0, y0 + 1, (1 - tx) * ty, sum);
-                    sample(x0 + 1, y0 + 1, tx * ty, sum);
-                }
-                if (sum[3] > 0) {
-                    out[0] = sum[0] / sum[3];
-                    out[1] = sum[1] / sum[3];
-                    out[2] = sum[2] / sum[3];
-                    out[3] = std::min(sum[3], 1.0f);
-                } else {
-                    std::fill(out, out + 4, 0.0f);
+    // Row `j` of the output, sampled and graded.
+    const auto makeRow = [&](int j, float* row) {
+        for (int i = 0; i < width; ++i) {
+            const ImagePoint s = inverse.apply({crop.minX() + (i + 0.5) * stepX, crop.maxY() - (j + 0.5) * stepY});
+            const double u = s.x - 0.5;
+            const double v = (source.height - s.y) - 0.5;
+            const double fu = std::floor(u);
+            const double fv = std::floor(v);
+            float* out = row + static_cast<std::ptrdiff_t>(i) * 4;
+            float sum[4] = {0, 0, 0, 0};
+            if (fu >= -2 && fv >= -2 && fu <= source.width + 1 && fv <= source.height + 1) {
+                const int x0 = static_cast<int>(fu);
+                const int y0 = static_cast<int>(fv);
+                const auto tx = static_cast<float>(u - fu);
+                const auto ty = static_cast<float>(v - fv);
+                sample(x0, y0, (1 - tx) * (1 - ty), sum);
+                sample(x0 + 1, y0, tx * (1 - ty), sum);
+                sample(x0, y0 + 1, (1 - tx) * ty, sum);
+                sample(x0 + 1, y0 + 1, tx * ty, sum);
+            }
+            if (sum[3] > 0) {
+                out[0] = sum[0] / sum[3];
+                out[1] = sum[1] / sum[3];
+                out[2] = sum[2] / sum[3];
+                out[3] = std::min(sum[3], 1.0f);
+            } else {
+                std::fill(out, out + 4, 0.0f);
+            }
+        }
+        runSteps(steps, row, width);
+    };
+
+    // Each thread keeps its last three rows and their luminances (rows y - 1, y and y + 1, repeated at
+    // the picture's edges), in a ring.
+    const auto rowFloats = static_cast<std::size_t>(width) * 4;
+    const int workers = rowBandWorkers(height);
+    std::vector<float, UnsetAllocator<float>> scratch(static_cast<std::size_t>(workers) * 3 * (rowFloats + width));
+    const auto k = static_cast<float>(sharpness);
+    forEachRowBand(height, [&](int first, int last, int worker) {
+        float* rows = scratch.data() + static_cast<std::size_t>(worker) * 3 * (rowFloats + width);
+        float* lumas = rows + 3 * rowFloats;
+        const auto rowOf = [&](int y) { return rows + static_cast<std::size_t>(y % 3) * rowFloats; };
+        const auto lumasOf
+            = [&](int y) { return lumas + static_cast<std::size_t>(std::clamp(y, 0, height - 1) % 3) * width; };
+        if (sharpness == 0) {
+            for (int y = first; y < last; ++y) {
+                makeRow(y, rows);
+                sink(y, rows);
+            }
+            return;
+        }
+        int made = std::max(first - 1, 0) - 1; // the last row made
+        for (int y = first; y < last; ++y) {
+            while (made < std::min(y + 1, height - 1)) {
+                ++made;
+                float* row = rowOf(made);
+                makeRow(made, row);
+                float* l = lumasOf(made);
+                for (int x = 0; x < width; ++x) {
+                    l[x] = luma(row + static_cast<std::ptrdiff_t>(x) * 4);
                 }
             }
-            runSteps(steps, output.at(0, j), width);
+            const float* around[3] = {lumasOf(y - 1), lumasOf(y), lumasOf(y + 1)};
+            float* p = rowOf(y);
+            for (int x = 0; x < width; ++x) {
+                const int columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+                float blur = 0;
+                for (int dy = 0; dy < 3; ++dy) {
+                    for (int dx = 0; dx < 3; ++dx) {
+                        blur += around[dy][columns[dx]] * static_cast<float>((dx == 1 ? 2 : 1) * (dy == 1 ? 2 : 1));
+                    }
+                }
+                blur /= 16;
+                const float delta = k * (around[1][x] - blur);
+                float* q = p + static_cast<std::ptrdiff_t>(x) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    q[c] += delta;
+                }
+            }
+            sink(y, p);
         }
     });
-    return output;
 }
 
 double VideoEditorColorRenderer::curveSlope(const VideoEditorColor::Curve& curve, int index)
@@ -377,54 +435,6 @@ PixelStep exposureStep(double ev)
     return linearGains(gain, gain, gain);
 }
 
-void applyExposure(RgbaImage& image, double ev)
-{
-    applySteps({exposureStep(ev)}, image);
-}
-
-void sharpenLuminance(RgbaImage& image, double amount)
-{
-    if (image.width == 0 || image.height == 0) {
-        return;
-    }
-    const int width = image.width;
-    const int height = image.height;
-    std::vector<float, UnsetAllocator<float>> lumas(static_cast<std::size_t>(width) * height);
-    forEachRowBand(height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const float* p = image.at(0, y);
-            float* out = lumas.data() + static_cast<std::size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
-                out[x] = luma(p + static_cast<std::ptrdiff_t>(x) * 4);
-            }
-        }
-    });
-    const auto k = static_cast<float>(amount);
-    forEachRowBand(height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            // The rows above and below, repeated at the picture's edges.
-            const float* rows[3] = {lumas.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * width,
-                lumas.data() + static_cast<std::size_t>(y) * width,
-                lumas.data() + static_cast<std::size_t>(std::min(y + 1, height - 1)) * width};
-            float* p = image.at(0, y);
-            for (int x = 0; x < width; ++x, p += 4) {
-                const int columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
-                float blur = 0;
-                for (int dy = 0; dy < 3; ++dy) {
-                    for (int dx = 0; dx < 3; ++dx) {
-                        blur += rows[dy][columns[dx]] * static_cast<float>((dx == 1 ? 2 : 1) * (dy == 1 ? 2 : 1));
-                    }
-                }
-                blur /= 16;
-                const float delta = k * (rows[1][x] - blur);
-                for (int c = 0; c < 3; ++c) {
-                    p[c] += delta;
-                }
-            }
-        }
-    });
-}
-
 namespace {
 
 // One pass of a separable resampling along x (`horizontal`) or y, on premultiplied values.
@@ -486,7 +496,7 @@ RgbaImage resampleAxis(
     };
     // Output rows in parallel: a row is a line for the horizontal pass and an output position for the
     // vertical one.
-    forEachRowBand(output.height, [&](int firstRow, int lastRow) {
+    forEachRowBand(output.height, [&](int firstRow, int lastRow, int) {
         for (int row = firstRow; row < lastRow; ++row) {
             if (horizontal) {
                 for (int o = 0; o < length; ++o) {

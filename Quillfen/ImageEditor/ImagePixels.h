@@ -47,12 +47,15 @@ struct RgbaImage {
     const float* at(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
 };
 
-// 8-bit RGBA rows (straight alpha) as they lie in memory, read in place.
+// Rows of four 8-bit channels (straight alpha) as they lie in memory, read in place: `order` gives the
+// byte of red, green, blue and alpha within a pixel; an `opaque` picture's alpha byte is not read.
 struct Rgba8Pixels {
     const unsigned char* bits = nullptr;
     int width = 0;
     int height = 0;
     std::ptrdiff_t bytesPerLine = 0;
+    std::array<int, 4> order{0, 1, 2, 3};
+    bool opaque = false;
 };
 
 // The sRGB transfer curves, exact.
@@ -64,21 +67,28 @@ float linearToSrgb(float linear);
 float srgbToLinearFast(float encoded);
 float linearToSrgbFast(float linear);
 
-// Runs `body(first, last)` over the rows [0, rows) in bands of at least `minimumRows`, spread over the
-// cores, and returns once every band is done. Bands never overlap, so a body may write its own rows.
-void forEachRowBand(int rows, const std::function<void(int first, int last)>& body, int minimumRows = 8);
+// How many threads forEachRowBand runs for `rows` rows.
+int rowBandWorkers(int rows, int minimumRows = 8);
+// Runs `body(first, last, worker)` over the rows [0, rows) in bands of at least `minimumRows`, spread over
+// rowBandWorkers() threads (`worker` is the thread's number, for scratch space of its own), and returns
+// once every band is done. Bands never overlap, so a body may write its own rows.
+void forEachRowBand(int rows, const std::function<void(int first, int last, int worker)>& body, int minimumRows = 8);
 
 // One per-pixel operation, run on `count` pixels (four floats each) in place.
 using PixelStep = std::function<void(float* pixels, std::size_t count)>;
 // Runs `steps` in order on every pixel of `image`, row by row across the cores.
 void applySteps(const std::vector<PixelStep>& steps, RgbaImage& image);
 
-// Samples `source` through `transform` (source to transformed space, both y up with the origin at the
-// bottom-left) over `crop` of the transformed space, into `width` × `height` pixels, then runs `steps` on
-// each row while it is fresh. Bilinear, with premultiplied interpolation; what falls outside the source
-// is transparent.
-RgbaImage warpAndCrop(const Rgba8Pixels& source, const ImageTransform& transform, const ImageRect& crop, int width,
-    int height, const std::vector<PixelStep>& steps = {});
+// Everything before the scale, a row at a time and without a picture-sized buffer: samples `source`
+// through `transform` (source to transformed space, both y up with the origin at the bottom-left) over
+// `crop` of the transformed space into `width` × `height` pixels (bilinear, with premultiplied
+// interpolation; what falls outside the source is transparent), runs `steps` on each row, then sharpens
+// the luminance by `sharpness` (0: not at all): the difference from a small blur, times `sharpness`, added
+// to each channel alike. Hands each finished row (`width` pixels of four floats) to `sink(y, row)`, from
+// several threads at once, every row exactly once.
+void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, const ImageRect& crop, int width,
+    int height, const std::vector<PixelStep>& steps, double sharpness,
+    const std::function<void(int y, const float* row)>& sink);
 
 // The colour grade as a chain of steps, each skipped when neutral: contrast around mid grey, shadows
 // and highlights on the luminance, vibrance (saturation weighted towards the muted colours), white
@@ -105,11 +115,7 @@ private:
 };
 
 // Exposure in linear light: every channel times 2^ev.
-void applyExposure(RgbaImage& image, double ev);
 PixelStep exposureStep(double ev);
-// Unsharp masking of the luminance only: the difference from a small blur, times `amount`, added to
-// each channel alike.
-void sharpenLuminance(RgbaImage& image, double amount);
 // Down-scaling by area averaging (the preview's cheap scale).
 RgbaImage scaleByArea(const RgbaImage& image, int width, int height);
 // Lanczos (three lobes) resampling in either direction (the export's scale).
