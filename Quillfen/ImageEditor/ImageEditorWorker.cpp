@@ -446,9 +446,10 @@ Result<void, ImageEditorError> ImageEditorWorker::exportImage(
     if (jpeg) {
         writer.setQuality(static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     }
-    // Only pixels are written: the original's metadata stays behind.
-    const QImage encoded = jpeg ? rendered.value().convertToFormat(QImage::Format_RGB888)
-                                : rendered.value().convertToFormat(QImage::Format_RGBA8888);
+    // Only pixels are written: the original's metadata stays behind. Converted in place, the rendering
+    // being this call's own.
+    QImage encoded = std::move(rendered).value();
+    encoded.convertTo(jpeg ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
     if (!writer.write(encoded)) {
         discardTemporary();
         return failed(ImageEditorFailure::render);

@@ -1,9 +1,11 @@
 #include "Quillfen/ImageEditor/ImagePixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <thread>
 
 namespace quillfen {
 
@@ -22,78 +24,267 @@ float linearToSrgb(float linear)
 
 namespace {
 
+// The transfer tables: nodes every 1/1024, linear interpolation between them. Decoding is indexed by the
+// encoded value; encoding by the square root of the linear value, where the curve is gentle enough for
+// the same spacing to hold near black.
+constexpr int tableNodes = 1024;
+constexpr float toLinearEnd = 2;
+constexpr float toSrgbRootEnd = 2;
+
+struct TransferTables {
+    std::array<float, static_cast<std::size_t>(2 * tableNodes + 2)> toLinear{};
+    std::array<float, static_cast<std::size_t>(2 * tableNodes + 2)> toSrgb{};
+
+    TransferTables()
+    {
+        for (std::size_t i = 0; i < toLinear.size(); ++i) {
+            // The curved parts only, carried on below their thresholds: the linear parts never read the
+            // tables, and a node of theirs would put a kink inside the first curved interval.
+            const double encoded = static_cast<double>(i) / tableNodes;
+            toLinear[i] = static_cast<float>(std::pow((encoded + 0.055) / 1.055, 2.4));
+            const double root = static_cast<double>(i) / tableNodes;
+            toSrgb[i] = static_cast<float>(1.055 * std::pow(root * root, 1.0 / 2.4) - 0.055);
+        }
+    }
+
+    static const TransferTables& shared()
+    {
+        static const TransferTables tables;
+        return tables;
+    }
+};
+
+inline float interpolate(const float* table, float position)
+{
+    const auto i = static_cast<int>(position);
+    const float t = position - static_cast<float>(i);
+    return table[i] + (table[i + 1] - table[i]) * t;
+}
+
+inline float toLinear(const TransferTables& tables, float encoded)
+{
+    if (encoded <= 0.04045f) {
+        return encoded / 12.92f;
+    }
+    if (!(encoded < toLinearEnd)) {
+        return srgbToLinear(encoded);
+    }
+    return interpolate(tables.toLinear.data(), encoded * tableNodes);
+}
+
+inline float toSrgb(const TransferTables& tables, float linear)
+{
+    if (linear <= 0.0031308f) {
+        return linear * 12.92f;
+    }
+    const float root = std::sqrt(linear);
+    if (!(root < toSrgbRootEnd)) {
+        return linearToSrgb(linear);
+    }
+    return interpolate(tables.toSrgb.data(), root * tableNodes);
+}
+
 float luma(const float* p)
 {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
 }
 
-template <typename F> void forEachPixel(RgbaImage& image, F&& f)
+// A step that runs `f` on each pixel of the run.
+template <typename F> PixelStep perPixel(F f)
 {
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-        f(image.pixels.data() + i);
-    }
+    return [f](float* pixels, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            f(pixels + i * 4);
+        }
+    };
 }
 
 // Gains in linear light on the three channels.
-void applyLinearGains(RgbaImage& image, float red, float green, float blue)
+PixelStep linearGains(float red, float green, float blue)
 {
-    const float gains[3] = {red, green, blue};
-    forEachPixel(image, [&](float* p) {
+    const TransferTables& tables = TransferTables::shared();
+    return perPixel([&tables, gains = std::array<float, 3>{red, green, blue}](float* p) {
         for (int c = 0; c < 3; ++c) {
-            p[c] = linearToSrgb(std::max(srgbToLinear(std::max(p[c], 0.0f)) * gains[c], 0.0f));
+            p[c] = toSrgb(tables, std::max(toLinear(tables, std::max(p[c], 0.0f)) * gains[c], 0.0f));
         }
     });
 }
 
+void runSteps(const std::vector<PixelStep>& steps, float* row, int width)
+{
+    for (const PixelStep& step : steps) {
+        step(row, static_cast<std::size_t>(width));
+    }
+}
+
 } // namespace
 
-RgbaImage warpAndCrop(
-    const RgbaImage& source, const ImageTransform& transform, const ImageRect& crop, int width, int height)
+float srgbToLinearFast(float encoded)
 {
-    RgbaImage output(width, height);
+    return toLinear(TransferTables::shared(), encoded);
+}
+
+float linearToSrgbFast(float linear)
+{
+    return toSrgb(TransferTables::shared(), linear);
+}
+
+int rowBandWorkers(int rows, int minimumRows)
+{
+    minimumRows = std::max(minimumRows, 1);
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    return std::clamp((rows + minimumRows - 1) / minimumRows, 1, cores);
+}
+
+void forEachRowBand(int rows, const std::function<void(int first, int last, int worker)>& body, int minimumRows)
+{
+    if (rows <= 0) {
+        return;
+    }
+    const int workers = rowBandWorkers(rows, minimumRows);
+    if (workers == 1) {
+        body(0, rows, 0);
+        return;
+    }
+    // Small bands handed out in turn, so a core that other work slows down holds up no one.
+    const int band = std::max(std::max(minimumRows, 1), rows / (workers * 8));
+    std::atomic<int> next{0};
+    const auto work = [&](int worker) {
+        for (int first = next.fetch_add(band); first < rows; first = next.fetch_add(band)) {
+            body(first, std::min(first + band, rows), worker);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(workers - 1));
+    for (int i = 1; i < workers; ++i) {
+        threads.emplace_back(work, i);
+    }
+    work(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void applySteps(const std::vector<PixelStep>& steps, RgbaImage& image)
+{
+    if (steps.empty()) {
+        return;
+    }
+    forEachRowBand(image.height, [&](int first, int last, int) {
+        for (int y = first; y < last; ++y) {
+            runSteps(steps, image.at(0, y), image.width);
+        }
+    });
+}
+
+void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, const ImageRect& crop, int width,
+    int height, const std::vector<PixelStep>& steps, double sharpness,
+    const std::function<void(int y, const float* row)>& sink)
+{
+    if (width < 1 || height < 1) {
+        return;
+    }
     const ImageTransform inverse = transform.inverted();
     const double stepX = crop.width / width;
     const double stepY = crop.height / height;
+    std::array<float, 256> unit{};
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+        unit[i] = static_cast<float>(i) / 255.0f;
+    }
+    const auto [red, green, blue, alpha] = source.order;
     const auto sample = [&](int x, int y, float weight, float* sum) {
         if (x < 0 || y < 0 || x >= source.width || y >= source.height || weight == 0) {
             return;
         }
-        const float* p = source.at(x, y);
-        const float a = p[3] * weight;
-        sum[0] += p[0] * a;
-        sum[1] += p[1] * a;
-        sum[2] += p[2] * a;
+        const unsigned char* p = source.bits + y * source.bytesPerLine + static_cast<std::ptrdiff_t>(x) * 4;
+        const float a = (source.opaque ? 1.0f : unit[p[alpha]]) * weight;
+        sum[0] += unit[p[red]] * a;
+        sum[1] += unit[p[green]] * a;
+        sum[2] += unit[p[blue]] * a;
         sum[3] += a;
     };
-    for (int j = 0; j < height; ++j) {
+    // Row `j` of the output, sampled and graded.
+    const auto makeRow = [&](int j, float* row) {
         for (int i = 0; i < width; ++i) {
             const ImagePoint s = inverse.apply({crop.minX() + (i + 0.5) * stepX, crop.maxY() - (j + 0.5) * stepY});
             const double u = s.x - 0.5;
             const double v = (source.height - s.y) - 0.5;
             const double fu = std::floor(u);
             const double fv = std::floor(v);
-            if (fu < -2 || fv < -2 || fu > source.width + 1 || fv > source.height + 1) {
-                continue;
-            }
-            const int x0 = static_cast<int>(fu);
-            const int y0 = static_cast<int>(fv);
-            const auto tx = static_cast<float>(u - fu);
-            const auto ty = static_cast<float>(v - fv);
+            float* out = row + static_cast<std::ptrdiff_t>(i) * 4;
             float sum[4] = {0, 0, 0, 0};
-            sample(x0, y0, (1 - tx) * (1 - ty), sum);
-            sample(x0 + 1, y0, tx * (1 - ty), sum);
-            sample(x0, y0 + 1, (1 - tx) * ty, sum);
-            sample(x0 + 1, y0 + 1, tx * ty, sum);
-            float* out = output.at(i, j);
+            if (fu >= -2 && fv >= -2 && fu <= source.width + 1 && fv <= source.height + 1) {
+                const int x0 = static_cast<int>(fu);
+                const int y0 = static_cast<int>(fv);
+                const auto tx = static_cast<float>(u - fu);
+                const auto ty = static_cast<float>(v - fv);
+                sample(x0, y0, (1 - tx) * (1 - ty), sum);
+                sample(x0 + 1, y0, tx * (1 - ty), sum);
+                sample(x0, y0 + 1, (1 - tx) * ty, sum);
+                sample(x0 + 1, y0 + 1, tx * ty, sum);
+            }
             if (sum[3] > 0) {
                 out[0] = sum[0] / sum[3];
                 out[1] = sum[1] / sum[3];
                 out[2] = sum[2] / sum[3];
                 out[3] = std::min(sum[3], 1.0f);
+            } else {
+                std::fill(out, out + 4, 0.0f);
             }
         }
-    }
-    return output;
+        runSteps(steps, row, width);
+    };
+
+    // Each thread keeps its last three rows and their luminances (rows y - 1, y and y + 1, repeated at
+    // the picture's edges), in a ring.
+    const auto rowFloats = static_cast<std::size_t>(width) * 4;
+    const int workers = rowBandWorkers(height);
+    std::vector<float, UnsetAllocator<float>> scratch(static_cast<std::size_t>(workers) * 3 * (rowFloats + width));
+    const auto k = static_cast<float>(sharpness);
+    forEachRowBand(height, [&](int first, int last, int worker) {
+        float* rows = scratch.data() + static_cast<std::size_t>(worker) * 3 * (rowFloats + width);
+        float* lumas = rows + 3 * rowFloats;
+        const auto rowOf = [&](int y) { return rows + static_cast<std::size_t>(y % 3) * rowFloats; };
+        const auto lumasOf
+            = [&](int y) { return lumas + static_cast<std::size_t>(std::clamp(y, 0, height - 1) % 3) * width; };
+        if (sharpness == 0) {
+            for (int y = first; y < last; ++y) {
+                makeRow(y, rows);
+                sink(y, rows);
+            }
+            return;
+        }
+        int made = std::max(first - 1, 0) - 1; // the last row made
+        for (int y = first; y < last; ++y) {
+            while (made < std::min(y + 1, height - 1)) {
+                ++made;
+                float* row = rowOf(made);
+                makeRow(made, row);
+                float* l = lumasOf(made);
+                for (int x = 0; x < width; ++x) {
+                    l[x] = luma(row + static_cast<std::ptrdiff_t>(x) * 4);
+                }
+            }
+            const float* around[3] = {lumasOf(y - 1), lumasOf(y), lumasOf(y + 1)};
+            float* p = rowOf(y);
+            for (int x = 0; x < width; ++x) {
+                const int columns[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+                float blur = 0;
+                for (int dy = 0; dy < 3; ++dy) {
+                    for (int dx = 0; dx < 3; ++dx) {
+                        blur += around[dy][columns[dx]] * static_cast<float>((dx == 1 ? 2 : 1) * (dy == 1 ? 2 : 1));
+                    }
+                }
+                blur /= 16;
+                const float delta = k * (around[1][x] - blur);
+                float* q = p + static_cast<std::ptrdiff_t>(x) * 4;
+                for (int c = 0; c < 3; ++c) {
+                    q[c] += delta;
+                }
+            }
+            sink(y, p);
+        }
+    });
 }
 
 double VideoEditorColorRenderer::curveSlope(const VideoEditorColor::Curve& curve, int index)
@@ -169,21 +360,27 @@ bool VideoEditorColorRenderer::holdsTable(const std::vector<VideoEditorColor::Cu
 
 void VideoEditorColorRenderer::apply(const VideoEditorColor& color, RgbaImage& image)
 {
+    applySteps(steps(color), image);
+}
+
+std::vector<PixelStep> VideoEditorColorRenderer::steps(const VideoEditorColor& color)
+{
+    std::vector<PixelStep> steps;
     if (color == VideoEditorColor()) {
-        return;
+        return steps;
     }
     if (color.contrast != 1) {
         const auto k = static_cast<float>(color.contrast);
-        forEachPixel(image, [k](float* p) {
+        steps.push_back(perPixel([k](float* p) {
             for (int c = 0; c < 3; ++c) {
                 p[c] = (p[c] - 0.5f) * k + 0.5f;
             }
-        });
+        }));
     }
     if (color.shadows != 0 || color.highlights != 1) {
         const auto shadows = static_cast<float>(color.shadows);
         const float compress = 0.5f * static_cast<float>(1 - color.highlights);
-        forEachPixel(image, [&](float* p) {
+        steps.push_back(perPixel([shadows, compress](float* p) {
             const float l = std::clamp(luma(p), 0.0f, 1.0f);
             float adjusted = l + shadows * l * (1 - l) * (1 - l);
             adjusted -= compress * adjusted * adjusted;
@@ -193,11 +390,11 @@ void VideoEditorColorRenderer::apply(const VideoEditorColor& color, RgbaImage& i
                     p[c] *= gain;
                 }
             }
-        });
+        }));
     }
     if (color.vibrance != 0) {
         const auto amount = static_cast<float>(color.vibrance);
-        forEachPixel(image, [amount](float* p) {
+        steps.push_back(perPixel([amount](float* p) {
             const float l = luma(p);
             const float saturation
                 = std::clamp(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 0.0f, 1.0f);
@@ -205,17 +402,16 @@ void VideoEditorColorRenderer::apply(const VideoEditorColor& color, RgbaImage& i
             for (int c = 0; c < 3; ++c) {
                 p[c] = l + (p[c] - l) * factor;
             }
-        });
+        }));
     }
     if (color.temperature != 0 || color.tint != 0) {
         // Positive temperatures warm the picture, positive tints move it towards magenta.
         const auto warmth = static_cast<float>(color.temperature / 4000.0);
         const auto tint = static_cast<float>(color.tint / 150.0);
-        applyLinearGains(image, 1 + 0.25f * warmth, 1 - 0.15f * tint, 1 - 0.25f * warmth);
+        steps.push_back(linearGains(1 + 0.25f * warmth, 1 - 0.15f * tint, 1 - 0.25f * warmth));
     }
     if (color.curves != VideoEditorColor::identityCurves() && color.curves.size() == 4) {
-        const CurveTable table = curveTable(color.curves);
-        forEachPixel(image, [&table](float* p) {
+        steps.push_back(perPixel([table = curveTable(color.curves)](float* p) {
             for (int c = 0; c < 3; ++c) {
                 const float position = std::clamp(p[c], 0.0f, 1.0f) * 32;
                 const int i = std::min(static_cast<int>(position), 31);
@@ -224,53 +420,19 @@ void VideoEditorColorRenderer::apply(const VideoEditorColor& color, RgbaImage& i
                 const float high = table[static_cast<std::size_t>((i + 1) * 3 + c)];
                 p[c] = low + (high - low) * t;
             }
-        });
+        }));
     }
     if (color.neutralRed != 1 || color.neutralGreen != 1 || color.neutralBlue != 1) {
-        applyLinearGains(image, static_cast<float>(color.neutralRed), static_cast<float>(color.neutralGreen),
-            static_cast<float>(color.neutralBlue));
+        steps.push_back(linearGains(static_cast<float>(color.neutralRed), static_cast<float>(color.neutralGreen),
+            static_cast<float>(color.neutralBlue)));
     }
+    return steps;
 }
 
-void applyExposure(RgbaImage& image, double ev)
+PixelStep exposureStep(double ev)
 {
     const auto gain = static_cast<float>(std::exp2(ev));
-    applyLinearGains(image, gain, gain, gain);
-}
-
-void sharpenLuminance(RgbaImage& image, double amount)
-{
-    if (image.width == 0 || image.height == 0) {
-        return;
-    }
-    std::vector<float> lumas(static_cast<std::size_t>(image.width) * image.height);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            lumas[static_cast<std::size_t>(y) * image.width + x] = luma(image.at(x, y));
-        }
-    }
-    const auto lumaAt = [&](int x, int y) {
-        x = std::clamp(x, 0, image.width - 1);
-        y = std::clamp(y, 0, image.height - 1);
-        return lumas[static_cast<std::size_t>(y) * image.width + x];
-    };
-    const auto k = static_cast<float>(amount);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            float blur = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    blur += lumaAt(x + dx, y + dy) * static_cast<float>((dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1));
-                }
-            }
-            blur /= 16;
-            const float delta = k * (lumaAt(x, y) - blur);
-            float* p = image.at(x, y);
-            for (int c = 0; c < 3; ++c) {
-                p[c] += delta;
-            }
-        }
-    }
+    return linearGains(gain, gain, gain);
 }
 
 namespace {
@@ -285,41 +447,68 @@ RgbaImage resampleAxis(
     const double reach = support * stretch;
     RgbaImage output(horizontal ? length : image.width, horizontal ? image.height : length);
     const int lines = horizontal ? image.height : image.width;
-    std::vector<double> weights;
+    // Each output position's first source position and its weights, already divided by their total; no
+    // weights where they add up to nothing.
+    std::vector<int> firsts(static_cast<std::size_t>(length));
+    std::vector<std::vector<double>> weights(static_cast<std::size_t>(length));
     for (int o = 0; o < length; ++o) {
         const double centre = (o + 0.5) / scale;
         const int first = std::max(static_cast<int>(std::floor(centre - reach)), 0);
         const int last = std::min(static_cast<int>(std::ceil(centre + reach)), sourceLength - 1);
-        weights.assign(static_cast<std::size_t>(std::max(last - first + 1, 0)), 0.0);
+        std::vector<double>& w = weights[static_cast<std::size_t>(o)];
+        w.assign(static_cast<std::size_t>(std::max(last - first + 1, 0)), 0.0);
         double total = 0;
         for (int s = first; s <= last; ++s) {
-            const double w = kernel((s + 0.5 - centre) / stretch);
-            weights[static_cast<std::size_t>(s - first)] = w;
-            total += w;
+            const double value = kernel((s + 0.5 - centre) / stretch);
+            w[static_cast<std::size_t>(s - first)] = value;
+            total += value;
         }
         if (total == 0) {
-            continue;
+            w.clear();
         }
-        for (int line = 0; line < lines; ++line) {
-            double sum[4] = {0, 0, 0, 0};
-            for (int s = first; s <= last; ++s) {
-                const double w = weights[static_cast<std::size_t>(s - first)] / total;
-                const float* p = horizontal ? image.at(s, line) : image.at(line, s);
-                const double a = p[3] * w;
-                sum[0] += p[0] * a;
-                sum[1] += p[1] * a;
-                sum[2] += p[2] * a;
-                sum[3] += a;
-            }
-            float* out = horizontal ? output.at(o, line) : output.at(line, o);
-            if (sum[3] > 1e-9) {
-                for (int c = 0; c < 3; ++c) {
-                    out[c] = static_cast<float>(sum[c] / sum[3]);
-                }
-                out[3] = static_cast<float>(std::clamp(sum[3], 0.0, 1.0));
-            }
+        for (double& value : w) {
+            value /= total;
         }
+        firsts[static_cast<std::size_t>(o)] = first;
     }
+    const auto resampleOne = [&](int o, int line) {
+        const std::vector<double>& w = weights[static_cast<std::size_t>(o)];
+        const int first = firsts[static_cast<std::size_t>(o)];
+        double sum[4] = {0, 0, 0, 0};
+        for (std::size_t k = 0; k < w.size(); ++k) {
+            const int s = first + static_cast<int>(k);
+            const float* p = horizontal ? image.at(s, line) : image.at(line, s);
+            const double a = p[3] * w[k];
+            sum[0] += p[0] * a;
+            sum[1] += p[1] * a;
+            sum[2] += p[2] * a;
+            sum[3] += a;
+        }
+        float* out = horizontal ? output.at(o, line) : output.at(line, o);
+        if (sum[3] > 1e-9) {
+            for (int c = 0; c < 3; ++c) {
+                out[c] = static_cast<float>(sum[c] / sum[3]);
+            }
+            out[3] = static_cast<float>(std::clamp(sum[3], 0.0, 1.0));
+        } else {
+            std::fill(out, out + 4, 0.0f);
+        }
+    };
+    // Output rows in parallel: a row is a line for the horizontal pass and an output position for the
+    // vertical one.
+    forEachRowBand(output.height, [&](int firstRow, int lastRow, int) {
+        for (int row = firstRow; row < lastRow; ++row) {
+            if (horizontal) {
+                for (int o = 0; o < length; ++o) {
+                    resampleOne(o, row);
+                }
+            } else {
+                for (int line = 0; line < lines; ++line) {
+                    resampleOne(row, line);
+                }
+            }
+        }
+    });
     return output;
 }
 

@@ -6,39 +6,63 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quillfen {
 
 namespace {
 
-RgbaImage toPixels(const QImage& image)
+// 8-bit values rounded half away from zero, as std::lround does, without its call per channel: `value`
+// is in 0 ... 255, where taking off the whole part is exact.
+uchar roundedByte(float value)
 {
-    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    RgbaImage pixels(rgba.width(), rgba.height());
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* line = rgba.constScanLine(y);
-        float* out = pixels.at(0, y);
-        for (int i = 0; i < rgba.width() * 4; ++i) {
-            out[i] = static_cast<float>(line[i]) / 255.0f;
-        }
+    const auto whole = static_cast<int>(value);
+    return static_cast<uchar>(value - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+}
+
+void storeRow(const float* in, int width, uchar* line)
+{
+    for (int i = 0; i < width * 4; ++i) {
+        line[i] = roundedByte(std::clamp(in[i], 0.0f, 1.0f) * 255.0f);
     }
-    return pixels;
 }
 
 QImage toImage(const RgbaImage& pixels)
 {
     QImage image(pixels.width, pixels.height, QImage::Format_RGBA8888);
-    for (int y = 0; y < pixels.height; ++y) {
-        uchar* line = image.scanLine(y);
-        const float* in = pixels.at(0, y);
-        for (int i = 0; i < pixels.width * 4; ++i) {
-            line[i] = static_cast<uchar>(std::lround(std::clamp(in[i], 0.0f, 1.0f) * 255.0f));
-        }
+    if (image.isNull()) {
+        return image;
     }
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    forEachRowBand(pixels.height, [&](int first, int last, int) {
+        for (int y = first; y < last; ++y) {
+            storeRow(pixels.at(0, y), pixels.width, bits + y * bytesPerLine);
+        }
+    });
     return image;
+}
+
+// The source's rows as they are, for the formats that store straight 8-bit channels; a converted copy
+// (`converted`) for the others.
+Rgba8Pixels sourcePixels(const QImage& source, QImage& converted)
+{
+    const QImage::Format format = source.format();
+    const bool argb = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    const QImage& image = argb || format == QImage::Format_RGBA8888
+        ? source
+        : (converted = source.convertToFormat(QImage::Format_RGBA8888));
+    Rgba8Pixels pixels{image.constBits(), image.width(), image.height(), image.bytesPerLine()};
+    if (argb) {
+        // 0xAARRGGBB in the machine's own byte order.
+        pixels.order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? std::array{2, 1, 0, 3} : std::array{1, 2, 3, 0};
+        pixels.opaque = format == QImage::Format_RGB32;
+    }
+    return pixels;
 }
 
 } // namespace
@@ -128,29 +152,45 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     const int outputWidth = std::max(static_cast<int>(std::floor(crop.width * scale)), 1);
     const int outputHeight = std::max(static_cast<int>(std::floor(crop.height * scale)), 1);
 
-    // Geometry and crop are sampled at the source's resolution; the scale comes last.
-    RgbaImage pixels = warpAndCrop(toPixels(source), geometry.transform, crop,
-        std::max(static_cast<int>(std::floor(crop.width)), 1), std::max(static_cast<int>(std::floor(crop.height)), 1));
-    colors.apply(recipe.color, pixels);
+    // Geometry, crop, grade, exposure and sharpening are worked out row by row at the source's resolution,
+    // straight from its 8-bit rows; without a scale each finished row goes straight into the output.
+    QImage converted;
+    const Rgba8Pixels pixels = sourcePixels(source, converted);
+    std::vector<PixelStep> steps = colors.steps(recipe.color);
     if (recipe.exposure != 0) {
-        applyExposure(pixels, recipe.exposure);
+        steps.push_back(exposureStep(recipe.exposure));
     }
-    if (recipe.sharpness != 0) {
-        sharpenLuminance(pixels, recipe.sharpness);
+    const int cropWidth = std::max(static_cast<int>(std::floor(crop.width)), 1);
+    const int cropHeight = std::max(static_cast<int>(std::floor(crop.height)), 1);
+    QImage output;
+    if (cropWidth == outputWidth && cropHeight == outputHeight) {
+        output = QImage(outputWidth, outputHeight, QImage::Format_RGBA8888);
+        if (output.isNull()) {
+            return Failure(ImageEditorFailure::render);
+        }
+        uchar* bits = output.bits();
+        const qsizetype bytesPerLine = output.bytesPerLine();
+        renderRows(pixels, geometry.transform, crop, cropWidth, cropHeight, steps, recipe.sharpness,
+            [&](int y, const float* row) { storeRow(row, cropWidth, bits + y * bytesPerLine); });
+    } else {
+        RgbaImage unscaled(cropWidth, cropHeight);
+        renderRows(pixels, geometry.transform, crop, cropWidth, cropHeight, steps, recipe.sharpness,
+            [&](int y, const float* row) {
+                std::copy(row, row + static_cast<std::ptrdiff_t>(cropWidth) * 4, unscaled.at(0, y));
+            });
+        output = toImage(preview ? scaleByArea(unscaled, outputWidth, outputHeight)
+                                 : scaleLanczos(unscaled, outputWidth, outputHeight));
+        if (output.isNull()) {
+            return Failure(ImageEditorFailure::render);
+        }
     }
-    if (pixels.width != outputWidth || pixels.height != outputHeight) {
-        pixels = preview ? scaleByArea(pixels, outputWidth, outputHeight)
-                         : scaleLanczos(pixels, outputWidth, outputHeight);
-    }
-    const QImage raster = toImage(pixels);
-    QImage output(outputWidth, outputHeight, QImage::Format_RGBA8888_Premultiplied);
-    if (output.isNull()) {
-        return Failure(ImageEditorFailure::render);
-    }
-    output.fill(opaque ? Qt::white : Qt::transparent);
-    {
+    // Premultiplied in place, then onto white for an opaque result: the same pixels as drawing the raster
+    // onto a white or transparent canvas, without a second picture.
+    output.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    if (opaque) {
         QPainter painter(&output);
-        painter.drawImage(QPoint(0, 0), raster);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        painter.fillRect(output.rect(), Qt::white);
     }
     drawImageMarkup(output, recipe.marks);
     return output;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace quillfen {
 namespace imagerenderpipelinetest {
@@ -350,6 +352,124 @@ TEST(ImageRenderPipeline, PreviewAndExportAgreeAtThePreviewsScale)
         EXPECT_NEAR(a.red(), b.red(), 4) << at.x() << "," << at.y();
         EXPECT_NEAR(a.green(), b.green(), 4) << at.x() << "," << at.y();
         EXPECT_NEAR(a.blue(), b.blue(), 4) << at.x() << "," << at.y();
+    }
+}
+
+TEST(ImagePixels, TransferTablesStayWellWithinASixteenBitStepOfTheExactCurves)
+{
+    // Dense sweeps across the linear segments, the tables and the exact curves past their ends; the
+    // allowance is relative above 1, where values only matter once a later gain brings them back.
+    const auto worst = [](float end, float (*fast)(float), float (*exact)(float)) {
+        double largest = 0;
+        for (int i = 0; i <= 500'000; ++i) {
+            const float x = end * static_cast<float>(i) / 500'000;
+            const double difference = std::abs(static_cast<double>(fast(x)) - exact(x));
+            largest = std::max(largest, difference / std::max(1.0, std::abs(static_cast<double>(exact(x)))));
+        }
+        return largest;
+    };
+    const double sixteenBitStep = 1.0 / 65535;
+    EXPECT_LT(worst(3, srgbToLinearFast, srgbToLinear), sixteenBitStep / 10);
+    EXPECT_LT(worst(6, linearToSrgbFast, linearToSrgb), sixteenBitStep / 10);
+    for (const float x : {0.0f, 0.04045f, 0.0031308f, 1.0f, 2.0f, 4.0f, 7.5f}) {
+        EXPECT_NEAR(srgbToLinearFast(x), srgbToLinear(x), 1e-6 * std::max(1.0f, x * x * x)) << x;
+        EXPECT_NEAR(linearToSrgbFast(x), linearToSrgb(x), 1e-6 * std::max(1.0f, x)) << x;
+    }
+}
+
+TEST(ImagePixels, RowBandsCoverEveryRowOnce)
+{
+    struct Case {
+        int rows;
+        int minimumRows;
+    };
+    for (const Case c : {Case{0, 8}, Case{1, 8}, Case{7, 8}, Case{9, 8}, Case{1000, 1}, Case{4001, 16}}) {
+        std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.rows));
+        forEachRowBand(
+            c.rows,
+            [&](int first, int last, int worker) {
+                EXPECT_LT(first, last);
+                EXPECT_LT(worker, rowBandWorkers(c.rows, c.minimumRows));
+                for (int row = first; row < last; ++row) {
+                    ++visits[static_cast<std::size_t>(row)];
+                }
+            },
+            c.minimumRows);
+        for (int row = 0; row < c.rows; ++row) {
+            ASSERT_EQ(visits[static_cast<std::size_t>(row)], 1) << c.rows << " rows, row " << row;
+        }
+    }
+}
+
+TEST(ImagePixels, RowsAreSharpenedAcrossBandEdgesAsOnTheWholePicture)
+{
+    // Grey noise tall enough for several bands, rendered unturned with and without sharpening: every
+    // sharpened row must be the whole picture's 3 × 3 unsharp mask of the unsharpened rows.
+    constexpr int width = 23;
+    constexpr int height = 301;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height * 4);
+    unsigned noise = 7;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        bytes[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(noise >> 24);
+    }
+    const Rgba8Pixels source{bytes.data(), width, height, width * 4};
+    const ImageRect crop{0, 0, width, height};
+    const auto rows = [&](double sharpness) {
+        std::vector<float> out(bytes.size(), std::nanf(""));
+        renderRows(source, ImageTransform(), crop, width, height, {}, sharpness, [&](int y, const float* row) {
+            std::copy(row, row + width * 4, out.begin() + static_cast<std::ptrdiff_t>(y) * width * 4);
+        });
+        return out;
+    };
+    const std::vector<float> plain = rows(0);
+    const std::vector<float> sharp = rows(1.5);
+    const auto lumaAt = [&](int x, int y) {
+        const float* p = plain.data()
+            + (static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width
+                  + static_cast<std::size_t>(std::clamp(x, 0, width - 1)))
+                * 4;
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float blur = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    blur += lumaAt(x + dx, y + dy) * static_cast<float>((dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1));
+                }
+            }
+            const float delta = 1.5f * (lumaAt(x, y) - blur / 16);
+            const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
+            ASSERT_FLOAT_EQ(plain[at + 3], 1.0f) << x << "," << y;
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(sharp[at + c], plain[at + c] + delta, 1e-5) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ImageRenderPipeline, SourcesOfEveryPixelFormatRenderAlike)
+{
+    ensureApplication();
+    // Half-transparent and opaque colours, in the byte order of each format.
+    QImage straight(6, 4, QImage::Format_RGBA8888);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            straight.setPixelColor(x, y, QColor(40 * x, 60 * y, 200 - 30 * x, y < 2 ? 255 : 128));
+        }
+    }
+    ImageEditRecipe recipe;
+    recipe.angle = 5;
+    recipe.exposure = 0.4;
+    recipe.color.contrast = 1.2;
+    const QImage expected = render(straight, recipe);
+    const QImage opaque = straight.convertToFormat(QImage::Format_RGBX8888);
+    const QImage expectedOpaque = render(opaque, recipe);
+    EXPECT_EQ(render(straight.convertToFormat(QImage::Format_ARGB32), recipe), expected);
+    for (const QImage::Format format :
+        {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_RGBA8888_Premultiplied}) {
+        EXPECT_EQ(render(opaque.convertToFormat(format), recipe), expectedOpaque) << format;
     }
 }
 
