@@ -13,8 +13,8 @@ namespace quillfen::audio_lanes_test {
 const Uuid trackA = *Uuid::fromString("00000000-0000-4000-8000-00000000000A");
 const Uuid trackB = *Uuid::fromString("00000000-0000-4000-8000-00000000000B");
 
-struct ClipSpec {
-    ClipSpec(double clipLength, std::optional<double> clipStart = {},
+struct ClipShape {
+    ClipShape(double clipLength, std::optional<double> clipStart = {},
         VideoEditorMediaKind clipKind = VideoEditorMediaKind::audio, bool clipIncludesAudio = false,
         bool clipPreservesPitch = true, Uuid clipTrack = trackA)
         : length(clipLength)
@@ -33,17 +33,17 @@ struct ClipSpec {
     Uuid track;
 };
 
-VideoEditorClip clipOf(const ClipSpec& spec)
+VideoEditorClip clipOf(const ClipShape& shape)
 {
     VideoEditorClip clip;
     clip.id = Uuid::random();
-    clip.kind = spec.kind;
+    clip.kind = shape.kind;
     clip.hasAudio = true;
-    clip.includesAudio = spec.includesAudio;
-    clip.trackID = spec.track;
-    clip.timelineStart = spec.start;
-    clip.animation.preservesPitch = spec.preservesPitch;
-    clip.sourceDuration = spec.length;
+    clip.includesAudio = shape.includesAudio;
+    clip.trackID = shape.track;
+    clip.timelineStart = shape.start;
+    clip.animation.preservesPitch = shape.preservesPitch;
+    clip.sourceDuration = shape.length;
     clip.rebuildTimeMap();
     return clip;
 }
@@ -61,7 +61,7 @@ TEST(VideoEditorAudioLanes, SegmentsFollowTheCompositionLayout)
     using Video = VideoEditorMediaKind;
     struct Case {
         const char* name;
-        std::vector<ClipSpec> clips;
+        std::vector<ClipShape> clips;
         bool preservesPitch;
         std::vector<std::pair<double, double>> expected;
     };
@@ -81,8 +81,8 @@ TEST(VideoEditorAudioLanes, SegmentsFollowTheCompositionLayout)
     };
     for (const Case& test : cases) {
         std::vector<VideoEditorClip> clips;
-        for (const ClipSpec& spec : test.clips)
-            clips.push_back(clipOf(spec));
+        for (const ClipShape& shape : test.clips)
+            clips.push_back(clipOf(shape));
         EXPECT_EQ(placements(videoEditorEqualizerSegments(clips, trackA, test.preservesPitch)), test.expected)
             << test.name;
     }
