@@ -78,7 +78,8 @@ public:
     // stored size, turned upright, written into `image`, whose pixel buffer is reused when it already
     // has the size. Times in increasing order decode forward; a time behind the last answer seeks back
     // to the key frame before it and decodes forward to the exact frame. Times are seconds from the
-    // video's first frame.
+    // video's first frame. The pixels are opaque, in the layout the compositor works in. A reader serves
+    // one thread at a time (a player opens one per worker). The failure's description, or none.
     virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) = 0;
 };
 

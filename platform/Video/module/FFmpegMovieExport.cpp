@@ -333,7 +333,6 @@ private:
         m_resampler.reset(resampler);
         if (code < 0 || swr_init(resampler) < 0)
             return std::string("The audio's format cannot be converted.");
-        m_inputChannels = settings.channels;
         m_frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
         m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, m_frameSize * 4));
         if (!m_fifo)
@@ -459,7 +458,6 @@ private:
     std::unique_ptr<AVAudioFifo, FifoFree> m_fifo;
     std::vector<uint8_t*> m_planes;
     std::vector<float> m_planeData;
-    int m_inputChannels = 0;
     int m_frameSize = 1024;
     int64_t m_audioSamples = 0;
     bool m_created = false;
