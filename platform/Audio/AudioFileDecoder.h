@@ -26,7 +26,8 @@ public:
     virtual double duration() const = 0;
     virtual int sampleRate() const = 0;
     virtual int channels() const = 0;
-    // Moves to `seconds` (clamped at 0); the next read starts exactly there. False when the source
+    // Moves to `seconds` (clamped at 0, counted from the first sample read); the next read starts
+    // exactly there, with the samples a read from the start gives at that time. False when the source
     // cannot seek.
     virtual bool seek(double seconds) = 0;
     // Up to `frames` frames into `interleaved`; 0 at the end; the failure's description on an error.

@@ -34,6 +34,15 @@ public:
         return image;
     }
 
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+    {
+        auto frame = frameAt(seconds, maximumVideoSide, maximumVideoSide, 0);
+        if (!frame.ok())
+            return frame.error();
+        image = std::move(frame).value();
+        return std::nullopt;
+    }
+
 private:
     FakeVideoMedia& m_owner;
     Media m_media;
@@ -70,6 +79,170 @@ private:
     FakeVideoMedia& m_owner;
     std::string m_path;
 };
+
+class FakeVideoMedia::ExportWriter final : public MovieExportWriter {
+public:
+    ExportWriter(FakeVideoMedia& owner, std::string path)
+        : m_owner(owner)
+        , m_path(std::move(path))
+    {
+    }
+
+    ~ExportWriter() override { cancel(); }
+
+    std::optional<std::string> addFrame(const VideoImage& image, double seconds) override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        WrittenExport& written = m_owner.m_exports[m_path];
+        if (auto refused = refusal(written))
+            return refused;
+        if (!written.settings.video)
+            return std::string("The file holds no video.");
+        if (auto failure = m_owner.exportFailure(ExportStep::frame))
+            return failure;
+        if (image.isEmpty())
+            return std::string("The frame is empty.");
+        const ExportVideoSettings& video = *written.settings.video;
+        const auto frame
+            = [&](double time) { return std::llround(time * video.frameRateNumerator / video.frameRateDenominator); };
+        if (!written.frames.empty() && frame(seconds) <= frame(written.frames.back().seconds))
+            return std::string("The frames' times must increase.");
+        written.frames.push_back({seconds, image});
+        return std::nullopt;
+    }
+
+    std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        WrittenExport& written = m_owner.m_exports[m_path];
+        if (auto refused = refusal(written))
+            return refused;
+        if (!written.settings.audio)
+            return std::string("The file holds no audio.");
+        if (auto failure = m_owner.exportFailure(ExportStep::audio))
+            return failure;
+        written.audio.insert(written.audio.end(), interleaved,
+            interleaved + frames * static_cast<std::size_t>(written.settings.audio->channels));
+        written.audioFrames += frames;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> finish() override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        WrittenExport& written = m_owner.m_exports[m_path];
+        if (written.finished)
+            return std::nullopt;
+        if (auto refused = refusal(written))
+            return refused;
+        if (auto failure = m_owner.exportFailure(ExportStep::finish)) {
+            written.removed = true;
+            return failure;
+        }
+        written.finished = true;
+        return std::nullopt;
+    }
+
+    void cancel() override
+    {
+        std::lock_guard lock(m_owner.m_mutex);
+        m_cancelled = true;
+        WrittenExport& written = m_owner.m_exports[m_path];
+        if (!written.finished)
+            written.removed = true;
+    }
+
+private:
+    std::optional<std::string> refusal(const WrittenExport& written) const
+    {
+        if (m_cancelled)
+            return std::string("The export was cancelled.");
+        if (written.finished || written.removed)
+            return std::string("The file is already finished.");
+        return std::nullopt;
+    }
+
+    FakeVideoMedia& m_owner;
+    std::string m_path;
+    bool m_cancelled = false;
+};
+
+std::optional<std::string> FakeVideoMedia::exportFailure(ExportStep step) const
+{
+    const auto found = m_exportFailures.find(step);
+    if (found == m_exportFailures.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void FakeVideoMedia::failExport(ExportStep step, std::optional<std::string> text)
+{
+    std::lock_guard lock(m_mutex);
+    if (text)
+        m_exportFailures[step] = *text;
+    else
+        m_exportFailures.erase(step);
+}
+
+std::optional<FakeVideoMedia::WrittenExport> FakeVideoMedia::writtenExport(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_exports.find(path);
+    if (found == m_exports.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<FakeVideoMedia::StreamCopy> FakeVideoMedia::streamCopies() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_copies;
+}
+
+Result<std::unique_ptr<MovieExportWriter>, std::string> FakeVideoMedia::createExportWriter(
+    const std::string& path, const MovieExportSettings& settings)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto failure = exportFailure(ExportStep::create))
+        return Failure(*failure);
+    if (!settings.video && !settings.audio)
+        return Failure(std::string("The export holds neither video nor audio."));
+    if (settings.video
+        && (settings.video->width < 2 || settings.video->height < 2 || settings.video->width % 2 != 0
+            || settings.video->height % 2 != 0 || settings.video->frameRateNumerator < 1
+            || settings.video->frameRateDenominator < 1))
+        return Failure(std::string("The movie's size must be even and at most 16384 on each side."));
+    if (settings.audio && (settings.audio->channels < 1 || settings.audio->sampleRate < 8000))
+        return Failure(std::string("The audio's sample rate, channels or bit rate are not supported."));
+    m_exports[path] = WrittenExport{settings, {}, {}, 0, false, false};
+    return std::unique_ptr<MovieExportWriter>(std::make_unique<ExportWriter>(*this, path));
+}
+
+std::optional<std::string> FakeVideoMedia::copyStreams(
+    const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork)
+{
+    std::lock_guard lock(m_mutex);
+    m_copies.push_back({source, destination, seconds, optimizeForNetwork});
+    m_exports.erase(destination); // an existing destination is replaced
+    if (auto failure = exportFailure(ExportStep::copy))
+        return failure;
+    if (!(seconds > 0))
+        return std::string("The copy's length must be positive.");
+    const auto found = m_exports.find(source);
+    if (found == m_exports.end() || !found->second.finished || found->second.removed)
+        return std::string("The file could not be opened: No such file or directory");
+    WrittenExport copy = found->second;
+    std::erase_if(copy.frames, [&](const ExportedFrame& frame) { return frame.seconds >= seconds; });
+    if (copy.settings.audio) {
+        const auto kept = std::min(
+            copy.audioFrames, static_cast<std::size_t>(std::llround(seconds * copy.settings.audio->sampleRate)));
+        copy.audioFrames = kept;
+        copy.audio.resize(kept * static_cast<std::size_t>(copy.settings.audio->channels));
+    }
+    copy.settings.optimizeForNetwork = optimizeForNetwork;
+    m_exports[destination] = std::move(copy);
+    return std::nullopt;
+}
 
 void FakeVideoMedia::addMedia(
     const std::string& path, VideoMediaInfo info, std::function<std::uint32_t(double)> colourAt)

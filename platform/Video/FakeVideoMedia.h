@@ -11,7 +11,8 @@ namespace quillfen {
 
 // Video media for tests: files are registered with what a probe answers and the colour of the frame at
 // each time; frames are solid images of that colour at the media's display size (scaled to fit); writers
-// record what they are given. Paths not registered fail as unreadable files. Thread-safe.
+// and export writers record what they are given, and stream copies what they copy. Paths not registered
+// fail as unreadable files. Each step of an export can be made to fail. Thread-safe.
 class FakeVideoMedia final : public VideoMedia {
 public:
     struct WrittenFrame {
@@ -25,6 +26,26 @@ public:
         bool finished = false;
     };
 
+    struct ExportedFrame {
+        double seconds = 0;
+        VideoImage image;
+    };
+    struct WrittenExport {
+        MovieExportSettings settings;
+        std::vector<ExportedFrame> frames;
+        std::vector<float> audio; // interleaved, as given
+        std::size_t audioFrames = 0;
+        bool finished = false;
+        bool removed = false; // cancelled or failed: the file is gone
+    };
+    struct StreamCopy {
+        std::string source;
+        std::string destination;
+        double seconds = 0;
+        bool optimizeForNetwork = false;
+    };
+    enum class ExportStep { create, frame, audio, finish, copy };
+
     void addMedia(
         const std::string& path, VideoMediaInfo info,
         std::function<std::uint32_t(double)> colourAt = [](double) { return 0xff000000u; });
@@ -33,7 +54,14 @@ public:
     // Writers fail at `createWriter` with this text while it is set.
     void setWriteFailure(std::optional<std::string> failure);
 
+    // Every call of `step` fails with `text` from now on; none clears it.
+    void failExport(ExportStep step, std::optional<std::string> text);
+
     std::optional<WrittenMovie> writtenMovie(const std::string& path) const;
+    // What an export writer or a stream copy wrote at `path` (a copy: the source's record cut at its
+    // length, its audio by the frames of its rate).
+    std::optional<WrittenExport> writtenExport(const std::string& path) const;
+    std::vector<StreamCopy> streamCopies() const;
     int probeCount() const;
     int frameRequests() const;
 
@@ -41,6 +69,10 @@ public:
     Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override;
     Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
         const std::string& path, const VideoWriterSettings& settings) override;
+    Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings) override;
+    std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork) override;
 
 private:
     struct Media {
@@ -50,11 +82,17 @@ private:
     };
     class Reader;
     class Writer;
+    class ExportWriter;
+
+    std::optional<std::string> exportFailure(ExportStep step) const;
 
     mutable std::mutex m_mutex;
     std::map<std::string, Media> m_media;
     std::map<std::string, WrittenMovie> m_written;
     std::optional<std::string> m_writeFailure;
+    std::map<std::string, WrittenExport> m_exports;
+    std::vector<StreamCopy> m_copies;
+    std::map<ExportStep, std::string> m_exportFailures;
     int m_probes = 0;
     int m_frameRequests = 0;
 };

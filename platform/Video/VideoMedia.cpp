@@ -38,6 +38,24 @@ public:
         return media.value()->createWriter(path, settings);
     }
 
+    Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return Failure(media.error());
+        return media.value()->createExportWriter(path, settings);
+    }
+
+    std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return media.error();
+        return media.value()->copyStreams(source, destination, seconds, optimizeForNetwork);
+    }
+
 private:
     Result<VideoMedia*, std::string> backend()
     {
@@ -55,6 +73,26 @@ private:
 };
 
 } // namespace
+
+std::optional<VideoExportEncoding> videoExportEncoding(std::string_view preset)
+{
+    // HEVC at 8K and high-rate 4K, H.264 elsewhere; the rate factors keep a similar look at each size.
+    static const struct {
+        std::string_view preset;
+        VideoExportEncoding encoding;
+    } table[] = {
+        {"HEVC7680x4320", {VideoCodec::hevc, 24, "fast"}},
+        {"HEVC3840x2160", {VideoCodec::hevc, 23, "fast"}},
+        {"3840x2160", {VideoCodec::h264, 20, "medium"}},
+        {"1920x1080", {VideoCodec::h264, 20, "medium"}},
+        {"1280x720", {VideoCodec::h264, 21, "medium"}},
+    };
+    for (const auto& row : table) {
+        if (row.preset == preset)
+            return row.encoding;
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<VideoMedia> makeSystemVideoMedia()
 {

@@ -7,13 +7,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillfen {
 
 // The video half of the media layer: what a movie or audio file holds (probe), upright frames at given
-// times (frame reader) and H.264 movies written from images (writer). The system's backend is FFmpeg in
-// the module quillfen-ffmpeg-video, opened with the first call; FakeVideoMedia stands in for tests.
+// times (frame reader), H.264 movies written from images (writer), exported movies and audio files
+// (export writer) and stream copies trimmed to a length. The system's backend is FFmpeg in the module
+// quillfen-ffmpeg-video, opened with the first call; FakeVideoMedia stands in for tests.
 
 // An image in memory: `width` × `height` pixels, row after row, each a 32-bit value 0xAARRGGBB
 // (premultiplied alpha; the layout of QImage::Format_ARGB32_Premultiplied).
@@ -71,6 +73,14 @@ public:
     // time (before or after) may be answered instead. Requests in increasing time order decode forward
     // without seeking.
     virtual Result<VideoImage, std::string> frameAt(double seconds, int maxWidth, int maxHeight, double tolerance) = 0;
+    // The frame whose presentation interval holds `seconds` (clamped to the media): the last frame that
+    // starts at or before it, or the first frame for a time before it. Exact (no tolerance) at the
+    // stored size, turned upright, written into `image`, whose pixel buffer is reused when it already
+    // has the size. Times in increasing order decode forward; a time behind the last answer seeks back
+    // to the key frame before it and decodes forward to the exact frame. Times are seconds from the
+    // video's first frame. The pixels are opaque, in the layout the compositor works in. A reader serves
+    // one thread at a time (a player opens one per worker). The failure's description, or none.
+    virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) = 0;
 };
 
 struct VideoWriterSettings {
@@ -91,6 +101,66 @@ public:
     virtual std::optional<std::string> finish() = 0;
 };
 
+enum class VideoCodec { h264, hevc };
+
+// How an exported movie's video is encoded: its codec, the encoder's constant rate factor (lower is
+// better and larger) and its speed preset.
+struct VideoExportEncoding {
+    VideoCodec codec = VideoCodec::h264;
+    int quality = 20;
+    std::string speed = "medium";
+    bool operator==(const VideoExportEncoding&) const = default;
+};
+
+// The encoding of the editor's export presets: "HEVC7680x4320" and "HEVC3840x2160" are HEVC,
+// "3840x2160", "1920x1080" and "1280x720" H.264; none for another name.
+std::optional<VideoExportEncoding> videoExportEncoding(std::string_view preset);
+
+struct ExportVideoSettings {
+    VideoExportEncoding encoding;
+    int width = 0; // even
+    int height = 0; // even
+    // The frame rate as a fraction (30000/1001 for 29.97); frame times are whole frames of it.
+    int frameRateNumerator = 30;
+    int frameRateDenominator = 1;
+    int rotation = 0; // clockwise display rotation written into the file: 0, 90, 180 or 270
+};
+
+// AAC audio from interleaved 32-bit float samples at `sampleRate` with `channels` channels (the encoder's
+// format is made from them).
+struct ExportAudioSettings {
+    int sampleRate = 48000;
+    int channels = 2;
+    int bitrate = 192000; // bits per second
+};
+
+// A movie (MPEG-4: video, and audio when given) or an audio-only file (M4A: audio alone): the container
+// comes from the settings, not from the file name, whose extension is kept as given.
+struct MovieExportSettings {
+    std::optional<ExportVideoSettings> video;
+    std::optional<ExportAudioSettings> audio;
+    bool optimizeForNetwork = false; // the index at the start of the file
+};
+
+// Writes an exported file. Video frames and audio blocks may arrive in any interleaving; the file's
+// packets are interleaved by time. Everything but `cancel` is called from one thread at a time.
+class MovieExportWriter {
+public:
+    // Destroying a writer that was not finished removes its file.
+    virtual ~MovieExportWriter() = default;
+    // The frame shown from `seconds` (rounded to the nearest whole frame of the frame rate) until the
+    // next one; the last is shown for one frame. An image of another size is scaled to the movie's.
+    // Frame times increase.
+    virtual std::optional<std::string> addFrame(const VideoImage& image, double seconds) = 0;
+    // `frames` interleaved sample frames that follow the ones written before (the first starts at 0).
+    virtual std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) = 0;
+    // Ends the file; the failure's description, or none. A failed file is removed.
+    virtual std::optional<std::string> finish() = 0;
+    // Stops the export and removes its file; later calls fail with "The export was cancelled.". Cheap
+    // and callable from any thread, also while another call runs (which then stops at its end).
+    virtual void cancel() = 0;
+};
+
 class VideoMedia {
 public:
     virtual ~VideoMedia() = default;
@@ -99,6 +169,16 @@ public:
     // A new movie at `path` (its container from the extension: .mov, .mp4); an existing file is replaced.
     virtual Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
         const std::string& path, const VideoWriterSettings& settings)
+        = 0;
+    // A new exported file at `path`; an existing file is replaced.
+    virtual Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings)
+        = 0;
+    // Copies the streams of the movie or audio file `source` without encoding them again into `destination`
+    // (its container from the source's kind: a file without video becomes M4A), cut at `seconds` from its
+    // start. An existing destination is replaced; a failed one is removed. The failure's description, or none.
+    virtual std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork)
         = 0;
 };
 

@@ -1,10 +1,13 @@
-// Probing movies, reading their frames and writing H.264 movies with FFmpeg, in a module of its own:
+// Probing movies, reading their frames and writing H.264 movies with FFmpeg, in a module of its own (with
+// the export writer and stream copy of FFmpegMovieExport):
 // FFmpeg's libraries and the codec libraries they bring are loaded with the first call, not when the
 // program starts. Only local files are read and written (the file protocol and nothing else).
 
 #include "platform/Video/VideoMedia.h"
 
 #include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
+#include "platform/Video/module/FFmpegMovieExport.h"
+#include "platform/Video/module/FFmpegVideoShared.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,37 +18,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
 
 namespace quillfen {
-
-namespace {
-
-struct FormatInputCloser {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-using InputPointer = std::unique_ptr<AVFormatContext, FormatInputCloser>;
-
-struct CodecFree {
-    void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-using CodecPointer = std::unique_ptr<AVCodecContext, CodecFree>;
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePointer = std::unique_ptr<AVFrame, FrameFree>;
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPointer = std::unique_ptr<AVPacket, PacketFree>;
-
-struct ScalerFree {
-    void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
 
 Result<InputPointer, std::string> openInput(const std::string& path)
 {
@@ -83,6 +61,8 @@ int rotationOf(const AVStream* stream)
     const long clockwise = std::lround(-counterclockwise / 90.0) * 90;
     return static_cast<int>(((clockwise % 360) + 360) % 360);
 }
+
+namespace {
 
 VideoMediaInfo infoOf(const AVFormatContext* format)
 {
@@ -124,35 +104,53 @@ std::optional<std::string> sizeRefusal(int width, int height)
         + ") is not supported.";
 }
 
-// Turns `source` (width × height) by `rotation` degrees clockwise.
-VideoImage rotated(VideoImage source, int rotation)
+// Turns `source` (width × height) by `rotation` degrees clockwise into `result`, whose buffer is reused.
+void rotateInto(const VideoImage& source, int rotation, VideoImage& result)
 {
-    if (rotation == 0)
-        return source;
     const int w = source.width;
     const int h = source.height;
-    VideoImage result;
-    result.width = rotation == 180 ? w : h;
-    result.height = rotation == 180 ? h : w;
+    result.width = rotation % 180 == 0 ? w : h;
+    result.height = rotation % 180 == 0 ? h : w;
     result.pixels.resize(source.pixels.size());
+    std::uint32_t* out = result.pixels.data();
     for (int y = 0; y < result.height; ++y) {
         for (int x = 0; x < result.width; ++x) {
-            int sx = 0;
-            int sy = 0;
+            int sx = x;
+            int sy = y;
             if (rotation == 90) {
                 sx = y;
                 sy = h - 1 - x;
             } else if (rotation == 180) {
                 sx = w - 1 - x;
                 sy = h - 1 - y;
-            } else {
+            } else if (rotation == 270) {
                 sx = w - 1 - y;
                 sy = x;
             }
-            result.pixels[static_cast<std::size_t>(y) * result.width + x] = source.pixel(sx, sy);
+            *out++ = source.pixels[static_cast<std::size_t>(sy) * w + sx];
         }
     }
+}
+
+VideoImage rotated(VideoImage source, int rotation)
+{
+    if (rotation == 0)
+        return source;
+    VideoImage result;
+    rotateInto(source, rotation, result);
     return result;
+}
+
+bool isFullRange(const AVFrame* frame)
+{
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
 }
 
 class FFmpegFrameReader final : public VideoFrameReader {
@@ -212,17 +210,51 @@ public:
     {
         if (maxWidth < 1 || maxHeight < 1)
             return Failure(std::string("The frame's size must be at least one pixel."));
+        if (auto failure = moveTo(seconds, tolerance))
+            return Failure(*failure);
+        return image(m_previous.get(), maxWidth, maxHeight);
+    }
+
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+    {
+        if (auto failure = moveTo(seconds, 0))
+            return failure;
+        const AVFrame* frame = m_previous.get();
+        if (auto refusal = sizeRefusal(frame->width, frame->height))
+            return refusal;
+        // Stored size: the scaler only converts the pixel format. A turned frame goes through a buffer
+        // of the stored shape first.
+        VideoImage& target = m_info.rotation == 0 ? image : m_unturned;
+        if (target.width != frame->width || target.height != frame->height) {
+            target.width = frame->width;
+            target.height = frame->height;
+        }
+        target.pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
+        if (!convert(frame, target, SWS_POINT))
+            return std::string("The video's frames cannot be converted.");
+        if (m_info.rotation != 0)
+            rotateInto(m_unturned, m_info.rotation, image);
+        return std::nullopt;
+    }
+
+private:
+    // Decodes up to the frame shown at `seconds` (see frameAt for the tolerance) and leaves it in
+    // `m_previous`.
+    std::optional<std::string> moveTo(double seconds, double tolerance)
+    {
         if (!std::isfinite(seconds))
             seconds = 0;
         seconds = std::clamp(seconds, 0.0, std::max(0.0, m_info.duration));
-        const auto target = m_start + static_cast<int64_t>(std::llround(seconds / m_timeBase));
+        // The tick the time falls in (a time a hair below a frame's start is the frame before it);
+        // the small allowance absorbs the rounding of times made from frame numbers.
+        const auto target = m_start + static_cast<int64_t>(std::floor(seconds / m_timeBase + 1e-6));
         const auto slack = static_cast<int64_t>(std::llround(std::max(0.0, tolerance) / m_timeBase));
         if (m_hasPrevious && std::llabs(timeOf(m_previous.get()) - target) <= slack)
-            return image(m_previous.get(), maxWidth, maxHeight);
+            return std::nullopt;
         if (needsSeek(target)) {
             const int code = av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
             if (code < 0 && av_seek_frame(m_input.get(), m_streamIndex, m_start, AVSEEK_FLAG_BACKWARD) < 0)
-                return Failure("The video could not be positioned: " + ffmpegErrorText(code));
+                return "The video could not be positioned: " + ffmpegErrorText(code);
             avcodec_flush_buffers(m_codec.get());
             m_flushing = false;
             m_hasCandidate = false;
@@ -236,27 +268,26 @@ public:
                 const int code = decodeNext(m_candidate.get());
                 if (code == AVERROR_EOF) {
                     if (m_hasPrevious)
-                        return image(m_previous.get(), maxWidth, maxHeight);
-                    return Failure(std::string("No frame of the video could be decoded."));
+                        return std::nullopt;
+                    return std::string("No frame of the video could be decoded.");
                 }
                 if (code < 0)
-                    return Failure("The video could not be decoded: " + ffmpegErrorText(code));
+                    return "The video could not be decoded: " + ffmpegErrorText(code);
                 m_hasCandidate = true;
             }
             const int64_t start = timeOf(m_candidate.get());
             if (start > target + slack && m_hasPrevious)
-                return image(m_previous.get(), maxWidth, maxHeight); // the candidate waits for a later request
+                return std::nullopt; // the candidate waits for a later request
             av_frame_unref(m_previous.get());
             av_frame_move_ref(m_previous.get(), m_candidate.get());
             m_hasPrevious = true;
             m_hasCandidate = false;
             m_position = start;
             if (start >= target - slack)
-                return image(m_previous.get(), maxWidth, maxHeight);
+                return std::nullopt;
         }
     }
 
-private:
     int64_t timeOf(const AVFrame* frame) const
     {
         int64_t time = frame->best_effort_timestamp;
@@ -324,15 +355,36 @@ private:
         result.width = quarter ? outHeight : outWidth;
         result.height = quarter ? outWidth : outHeight;
         result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+        if (!convert(frame, result, SWS_AREA))
+            return Failure(std::string("The video's frames cannot be converted."));
+        return rotated(std::move(result), m_info.rotation);
+    }
+
+    // Converts `frame` into `image` (its size already set) by its colour matrix and range; frames that
+    // do not say which matrix are read as ffmpeg reads them (BT.601).
+    bool convert(const AVFrame* frame, VideoImage& image, int method)
+    {
+        const std::array<int, 6> shape{frame->width, frame->height, frame->format, image.width, image.height, method};
         m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame->width, frame->height,
-            static_cast<AVPixelFormat>(frame->format), result.width, result.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
+            static_cast<AVPixelFormat>(frame->format), image.width, image.height, AV_PIX_FMT_BGRA, method, nullptr,
             nullptr, nullptr));
         if (!m_scaler)
-            return Failure(std::string("The video's frames cannot be converted."));
-        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(result.pixels.data()), nullptr, nullptr, nullptr};
-        int strides[4] = {result.width * 4, 0, 0, 0};
+            return false;
+        const int space = frame->colorspace == AVCOL_SPC_UNSPECIFIED || frame->colorspace == AVCOL_SPC_RGB
+            ? SWS_CS_DEFAULT
+            : static_cast<int>(frame->colorspace);
+        const bool full = isFullRange(frame);
+        if (shape != m_scalerShape || space != m_colourSpace || full != m_fullRange) {
+            sws_setColorspaceDetails(m_scaler.get(), sws_getCoefficients(space), full ? 1 : 0,
+                sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+            m_colourSpace = space;
+            m_fullRange = full;
+            m_scalerShape = shape;
+        }
+        uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(image.pixels.data()), nullptr, nullptr, nullptr};
+        int strides[4] = {image.width * 4, 0, 0, 0};
         sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return rotated(std::move(result), m_info.rotation);
+        return true;
     }
 
     InputPointer m_input;
@@ -349,6 +401,10 @@ private:
     bool m_flushing = false;
     bool m_hasCandidate = false;
     bool m_hasPrevious = false;
+    std::array<int, 6> m_scalerShape{};
+    int m_colourSpace = -1;
+    bool m_fullRange = false;
+    VideoImage m_unturned;
 };
 
 class FFmpegVideoWriter final : public VideoWriter {
@@ -527,6 +583,18 @@ public:
         if (auto failure = writer->create(path, settings))
             return Failure(*failure);
         return std::unique_ptr<VideoWriter>(std::move(writer));
+    }
+
+    Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings) override
+    {
+        return createFFmpegExportWriter(path, settings);
+    }
+
+    std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork) override
+    {
+        return copyStreamsTrimmed(source, destination, seconds, optimizeForNetwork);
     }
 };
 

@@ -62,6 +62,16 @@ public:
     {
         return m_inner->createWriter(path, settings);
     }
+    Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings) override
+    {
+        return m_inner->createExportWriter(path, settings);
+    }
+    std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork) override
+    {
+        return m_inner->copyStreams(source, destination, seconds, optimizeForNetwork);
+    }
 
     std::atomic<int> opens = 0;
 
@@ -79,6 +89,10 @@ private:
             if (m_failing.count(seconds) > 0)
                 return Failure(std::string("The frame could not be decoded."));
             return m_inner->frameAt(seconds, w, h, tolerance);
+        }
+        std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+        {
+            return m_inner->exactFrameAt(seconds, image);
         }
 
     private:

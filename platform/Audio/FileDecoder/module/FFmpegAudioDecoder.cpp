@@ -22,6 +22,9 @@ namespace quillfen {
 
 namespace {
 
+// How far before a requested time decoding starts after a seek.
+constexpr double seekPreroll = 0.2;
+
 bool allowedLocation(const std::string& location)
 {
     const auto colon = location.find("://");
@@ -113,6 +116,11 @@ public:
         if (!m_codec)
             return std::string("The audio could not be decoded.");
         avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar);
+        // With the packets' time base the decoder moves a frame's time past the encoder's priming samples
+        // it drops, so frame times agree with the first sample read.
+        m_codec->pkt_timebase = m_format->streams[m_stream]->time_base;
+        if (m_format->streams[m_stream]->start_time != AV_NOPTS_VALUE)
+            m_streamStart = m_format->streams[m_stream]->start_time;
         if ((code = avcodec_open2(m_codec, codec, nullptr)) < 0)
             return "The audio could not be decoded: " + ffmpegErrorText(code);
         AVChannelLayout outLayout;
@@ -143,7 +151,10 @@ public:
     {
         seconds = std::max(seconds, 0.0);
         const AVRational base = m_format->streams[m_stream]->time_base;
-        const auto timestamp = static_cast<std::int64_t>(seconds / av_q2d(base));
+        // Decoding starts a little before the time and what comes before it is dropped: compressed
+        // frames overlap their neighbours, so the first frame after a jump is not yet right.
+        const auto timestamp
+            = m_streamStart + static_cast<std::int64_t>(std::max(0.0, seconds - seekPreroll) / av_q2d(base));
         if (av_seek_frame(m_format, m_stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             return false;
         avcodec_flush_buffers(m_codec);
@@ -159,6 +170,7 @@ public:
         m_ended = false;
         m_drained = false;
         m_skipUntil = seconds;
+        m_skipFrames.reset();
         return true;
     }
 
@@ -264,6 +276,16 @@ private:
     void convert(AVFrame* frame)
     {
         const auto channels = static_cast<std::size_t>(m_channels);
+        // After a seek: the output from the first decoded frame on runs on from that frame's time without
+        // gaps, so the frames before the requested time are counted from there, not from each frame's own
+        // time (the resampler holds some back from one frame to the next).
+        const std::int64_t start
+            = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (m_skipUntil && !m_skipFrames && start != AV_NOPTS_VALUE) {
+            const double lead = *m_skipUntil
+                - static_cast<double>(start - m_streamStart) * av_q2d(m_format->streams[m_stream]->time_base);
+            m_skipFrames = static_cast<std::size_t>(std::max<long long>(0, std::llround(lead * m_rate)));
+        }
         const int capacity = swr_get_out_samples(m_resampler, frame->nb_samples);
         if (capacity <= 0)
             return;
@@ -275,14 +297,13 @@ private:
             return;
         converted.resize(static_cast<std::size_t>(made) * channels);
         std::size_t skip = 0;
-        if (m_skipUntil && frame->pts != AV_NOPTS_VALUE) {
-            const double start = static_cast<double>(frame->pts) * av_q2d(m_format->streams[m_stream]->time_base);
-            const double lead = *m_skipUntil - start;
-            skip = lead > 0
-                ? std::min(static_cast<std::size_t>(std::llround(lead * m_rate)), static_cast<std::size_t>(made))
-                : 0;
-            if (skip < static_cast<std::size_t>(made))
+        if (m_skipFrames) {
+            skip = std::min(*m_skipFrames, static_cast<std::size_t>(made));
+            *m_skipFrames -= skip;
+            if (*m_skipFrames == 0) {
+                m_skipFrames.reset();
                 m_skipUntil.reset();
+            }
         }
         m_pending.assign(converted.begin() + static_cast<std::ptrdiff_t>(skip * channels), converted.end());
     }
@@ -306,6 +327,7 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
     int m_stream = -1;
+    std::int64_t m_streamStart = 0; // the time of the first sample read, in the stream's time base
     double m_duration = 0;
     std::atomic<bool> m_interrupted{false};
     std::vector<float> m_pending;
@@ -313,6 +335,7 @@ private:
     bool m_ended = false;
     bool m_drained = false;
     std::optional<double> m_skipUntil;
+    std::optional<std::size_t> m_skipFrames;
     std::shared_ptr<const std::string> m_data;
     std::size_t m_position = 0;
     AVIOContext* m_io = nullptr;
