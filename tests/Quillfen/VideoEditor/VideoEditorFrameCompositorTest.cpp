@@ -425,10 +425,11 @@ TEST(VideoEditorFrameCompositor, TextClipsLandWhereTheTextFrameSaysAndFade)
     for (int y = 0; y < 108; ++y) {
         for (int x = 0; x < 192; ++x) {
             const QPointF centre(x + 0.5, y + 0.5);
-            if (frame.adjusted(1, 1, -1, -1).contains(centre))
+            if (frame.adjusted(1, 1, -1, -1).contains(centre)) {
                 EXPECT_EQ(out.pixel(x, y), blue) << x << "," << y;
-            else if (!frame.adjusted(-1, -1, 1, 1).contains(centre))
+            } else if (!frame.adjusted(-1, -1, 1, 1).contains(centre)) {
                 EXPECT_EQ(out.pixel(x, y), red) << x << "," << y;
+            }
         }
     }
     const int x = static_cast<int>(frame.center().x());
