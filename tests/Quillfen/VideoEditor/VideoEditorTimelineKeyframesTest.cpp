@@ -100,7 +100,7 @@ TEST(VideoEditorTimelineKeyframes, DiamondsSayWhatTheyAreAndReportTheirKeyframe)
     const QAbstractButton* pan = view.diamonds()[0];
     EXPECT_EQ(pan->accessibleName(), "Crop View Pan keyframe");
     EXPECT_EQ(pan->toolTip(), QString::fromUtf8("Crop View Pan \u00b7 0.50 s")); // source 1 s at speed 2
-    EXPECT_EQ(pan->geometry().center().y(), 7);
+    EXPECT_EQ(QRectF(pan->geometry()).center().y(), 7);
     EXPECT_EQ(view.diamonds()[1]->accessibleName(), "Playback Speed keyframe");
 
     view.diamonds()[1]->click();
