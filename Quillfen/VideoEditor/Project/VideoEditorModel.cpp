@@ -1,11 +1,10 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
-#include "Quillfen/VideoEditor/VideoImageConversion.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorStillImage.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
-#include <QImage>
 #include <QMimeDatabase>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
@@ -105,25 +104,6 @@ Result<VideoEditorMediaInfo, std::string> probeMedia(VideoMedia& media, const st
     result.hasAudio = info.audioTracks > 0;
     result.duration = info.duration;
     return result;
-}
-
-// Renders a still image into a movie of `seconds` in `folder`; the movie's path.
-Result<std::string, std::string> renderStillMovie(
-    VideoMedia& media, const std::string& imagePath, const std::string& folder, double seconds)
-{
-    QImage image(QString::fromStdString(imagePath));
-    if (image.isNull())
-        return Failure(
-            "The file “" + fileName(imagePath) + "” couldn’t be opened because it isn’t in the correct format.");
-    const VideoImage frame = toVideoImage(image);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return Failure("The folder “" + folder + "” could not be created: " + error.message() + ".");
-    const std::string movie = folder + "/" + Uuid::random().toString() + ".mov";
-    if (const auto failed = writeStillMovie(media, frame, seconds, movie))
-        return Failure(*failed);
-    return movie;
 }
 
 } // namespace
@@ -754,7 +734,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         QFuture<Outcome> work = QtConcurrent::run([media, path, still, folder]() {
             Outcome result;
             if (still) {
-                auto movie = renderStillMovie(*media, path, folder, stillDuration);
+                auto movie = renderStillImageMovie(*media, path, folder, stillDuration);
                 if (movie) {
                     result.info = VideoEditorMediaInfo{VideoEditorMediaKind::video, false, stillDuration};
                     result.renderedPath = movie.value();

@@ -136,6 +136,36 @@ TEST(VideoEditorTimeMap, ManyRampsShareTheBudgetOfPieces)
     EXPECT_NEAR(map.sourceTime(map.end()), 40, 1e-9);
 }
 
+TEST(VideoEditorTimeMap, SpeedMapsOfClipsAsATable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> speeds;
+        double rate, trimStart, trimEnd;
+        double length; // seconds on the timeline
+        double at, source; // the source second shown at clip time `at`
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"half speed", {}, 0.5, 0, 4, 8, 2, 1, 1e-12},
+        {"four times, trimmed", {}, 4, 2, 10, 2, 1, 6, 1e-12},
+        {"speed held by keyframes, trimmed", {{0, 2}, {4, 2}}, 1, 1, 3, 1, 0.5, 2, 1e-12},
+        {"linear ramp 1 to 2", {{0, 1}, {4, 2}}, 3, 0, 4, 4 / 1.5, 4 / 1.5, 4, 1e-9},
+        {"slow start, then fast", {{1, 0.25}, {1.5, 4}}, 1, 0, 3, 4 + 0.5 / 2.125 + 0.375, 4, 1, 1e-3},
+        {"speed below the floor", {{0, 0.01}}, 1, 0, 1, 10, 5, 0.5, 1e-9},
+    };
+    for (const Case& c : cases) {
+        const VideoEditorTimeMap map(withSpeeds(c.speeds, c.rate), c.trimStart, c.trimEnd);
+        EXPECT_NEAR(map.end(), c.length, c.tolerance) << c.name;
+        EXPECT_NEAR(map.sourceTime(c.at), c.source, c.tolerance) << c.name;
+        expectContiguous(map.segments);
+        for (double f : {0.0, 0.25, 0.5, 0.9, 1.0}) {
+            const double t = f * map.end();
+            EXPECT_NEAR(map.timelineTime(map.sourceTime(t)), t, 1e-9) << c.name << " at " << t;
+        }
+    }
+}
+
 TEST(VideoEditorTimeMap, AnEmptyMapAnswersWithoutPieces)
 {
     const VideoEditorTimeMap map;

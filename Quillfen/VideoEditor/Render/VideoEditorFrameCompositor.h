@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Quillfen/VideoEditor/Model/VideoEditorComposition.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
+#include "platform/Video/VideoMedia.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillfen {
+
+class VideoEditorPreviewColorState;
+class VideoEditorPreviewCropState;
+
+// An overlay picture (a text clip or a caption) in linear light: premultiplied red, green, blue and
+// alpha floats per pixel, rows from the top.
+struct VideoEditorOverlayImage {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgba;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+// `image` (premultiplied 0xAARRGGBB in sRGB) as an overlay in linear light.
+VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image);
+
+// A text clip ready to be composited: when it shows, how it fades, where its centre lies (fractions of
+// the picture from the top left) and its image as drawn for a picture 1080 pixels high.
+struct VideoEditorTextOverlay {
+    double start = 0; // shows for start ≤ t < end
+    double end = 0;
+    double fadeIn = 0;
+    double fadeOut = 0;
+    VideoEditorTextPosition position;
+    VideoEditorOverlayImage image;
+};
+
+// The colour grade of a clip applied to pixels. The grade engine is not built yet: the compositor is
+// given the identity grader, which treats every grade as neutral and changes nothing; the real grader
+// replaces it through this interface. Called concurrently from the threads that render frames.
+class VideoEditorColorGrader {
+public:
+    virtual ~VideoEditorColorGrader() = default;
+    // True when `color` would leave every pixel unchanged; the compositor then skips the grade.
+    virtual bool isNeutral(const VideoEditorColor& color) const = 0;
+    // Grades `count` pixels of interleaved linear-light red, green and blue floats in place.
+    virtual void apply(const VideoEditorColor& color, float* rgb, int count) const = 0;
+};
+std::shared_ptr<const VideoEditorColorGrader> makeIdentityColorGrader();
+
+// The caption shown at a timeline time and its image. The caption lookup and the caption images are
+// not built yet: the compositor is given the empty source, which shows no caption; the real source
+// (finding the cue at `t` among the project's captions and drawing its image once, cached) replaces
+// it through this interface. Called concurrently from the threads that render frames.
+class VideoEditorCaptionSource {
+public:
+    virtual ~VideoEditorCaptionSource() = default;
+    // The image of the caption shown at timeline second `t`, drawn for a picture 1080 pixels high;
+    // none when no caption shows or its image cannot be made. The image lives as long as the source.
+    virtual const VideoEditorOverlayImage* captionImage(double t) const = 0;
+};
+std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource();
+
+// The visual segments of the clips of `clips` on the video tracks of `tracks`: the position of a track
+// among the video tracks is its layer; on a track each clip starts at its `timelineStart` when that
+// is not before the end of the previous clip, else at that end, and lasts its time map's length. The
+// list is ordered by layer, then by clip order; clips on no video track yield nothing.
+std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
+    const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks);
+
+// The fade and opacity factor of a segment at timeline second `t`: opacity × the lesser of the
+// fade-in and fade-out ramps.
+double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t);
+
+// The frame the compositor needs decoded for timeline second `t`: which clip's file and which second
+// of it, through the clip's time map.
+struct VideoEditorFrameSource {
+    Uuid clipID;
+    std::string path; // the clip's rendered movie for a still image, else its file
+    double sourceTime = 0;
+};
+
+// Per-thread scratch memory of the compositor: each rendering thread keeps one and passes it to every
+// frame it renders, so that frames after the first allocate nothing.
+struct VideoEditorCompositorWorkspace {
+    // One output column's or row's sample along the source axis it maps to: the offsets of the two
+    // neighbouring source positions, the weight of the second, and whether it lies on the picture.
+    struct Tap {
+        int first = 0;
+        int second = 0;
+        float weight = 0;
+        bool inside = true;
+    };
+    std::vector<float> colour; // the source frame in linear light, red, green and blue
+    std::vector<float> picture; // the output frame in linear light
+    std::vector<Tap> columns;
+    std::vector<Tap> rows;
+};
+
+// Draws the frames of a composition: for timeline second t, from the decoded source frame of the clip
+// that shows then, the output picture. Everything is captured when it is built (the live crop and
+// colour states of a preview are read for every frame); `render` may run on several threads at once,
+// each with its own workspace.
+//
+// The caller supplies the source frame: `frameSource(t)` names the clip on the top layer at t and the
+// second of its file to decode (the clip's time map applied to t − the clip's start); the frame is
+// decoded at its full size, upright as stored. When no clip shows at t, the caller passes a black frame
+// (for a preview, of the player's picture size).
+//
+// The steps of a frame, in this order: the clip's brightness and saturation, exposure, fade and
+// opacity (towards black), the colour grade, the orientation (turned and mirrored picture fitted into
+// the source frame), crop zoom and keyframed pan, for an export the cut to the project's aspect and
+// the output size, the text clips in their order and the burned-in caption on top. Colour work and
+// compositing happen in linear light; pixels are read and written in sRGB.
+class VideoEditorFrameCompositor {
+public:
+    struct Settings {
+        std::vector<VideoEditorVisualSegment> segments;
+        std::unordered_map<Uuid, std::string> clipPaths;
+        std::vector<VideoEditorTextOverlay> texts;
+        bool burnsCaptions = true;
+        // An export: the frame is cut to `aspect` (width ÷ height) and scaled to the output size.
+        bool applyingCrop = false;
+        double aspect = 16.0 / 9.0;
+        int outputWidth = 0; // 0: the size of the cut itself
+        int outputHeight = 0;
+        // A preview reads the editor's live states for every frame (they belong to the editor model and
+        // must outlive the compositor); an export has none.
+        const VideoEditorPreviewCropState* cropState = nullptr;
+        const VideoEditorPreviewColorState* colorState = nullptr;
+        std::shared_ptr<const VideoEditorColorGrader> grader = makeIdentityColorGrader();
+        std::shared_ptr<const VideoEditorCaptionSource> captions = makeEmptyCaptionSource();
+    };
+
+    // The segments and text overlays of a project. Text images are drawn by the caller (they need the
+    // GUI's fonts) and passed in the order of the text clips.
+    static Settings settings(const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks,
+        std::vector<VideoEditorTextOverlay> texts, bool burnsCaptions);
+
+    explicit VideoEditorFrameCompositor(Settings settings);
+
+    const Settings& current() const { return m_settings; }
+
+    // The segment that shows at `t`: of those with start ≤ t < end the one of the highest layer, the
+    // first of equal layers; none when no clip shows.
+    const VideoEditorVisualSegment* visibleSegment(double t) const;
+    std::optional<VideoEditorFrameSource> frameSource(double t) const;
+
+    // The output picture at timeline second `t` from `source` (see above) into `output`, whose size
+    // becomes the source's (preview) or the output size or the cut's (export). An empty source gives
+    // an empty picture in a preview and a black one in an export.
+    void render(
+        double t, const VideoImage& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const;
+
+private:
+    Settings m_settings;
+};
+
+} // namespace quillfen

@@ -1,0 +1,110 @@
+// One 1080p preview frame of the video editor through the whole picture pipeline on one core: a clip
+// with brightness, exposure and saturation, a fade, the grade hook, a 1.5× crop zoom panned by
+// keyframes, a text clip and a burned-in caption. Reports the median time of a frame; goal at most
+// 12 ms.
+
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace quillfen;
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+
+// A frame with detail everywhere: colour ramps across and down with a grid.
+VideoImage sourceFrame(int shift)
+{
+    VideoImage frame{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto r = static_cast<std::uint32_t>((x + shift) * 255 / width);
+            const auto g = static_cast<std::uint32_t>(y * 255 / height);
+            const auto b = static_cast<std::uint32_t>(((x / 40 + y / 40) % 2) * 160 + 40);
+            frame.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u | r << 16 | g << 8 | b;
+        }
+    }
+    return frame;
+}
+
+// A text-like overlay: opaque glyph blocks with soft edges over transparency.
+VideoEditorOverlayImage overlay(int w, int h)
+{
+    VideoImage image{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, 0)};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool ink = (x / 12) % 3 != 2 && y > h / 5 && y < h * 4 / 5;
+            const std::uint32_t alpha = ink ? 255 : ((x + y) % 7 == 0 ? 90 : 0);
+            image.pixels[static_cast<std::size_t>(y) * w + x] = alpha << 24 | alpha << 16 | alpha << 8 | alpha;
+        }
+    }
+    return videoEditorOverlayImage(image);
+}
+
+class FixedCaption final : public VideoEditorCaptionSource {
+public:
+    FixedCaption()
+        : m_image(overlay(1400, 120))
+    {
+    }
+    const VideoEditorOverlayImage* captionImage(double) const override { return &m_image; }
+
+private:
+    VideoEditorOverlayImage m_image;
+};
+
+VideoEditorFrameCompositor::Settings previewSettings()
+{
+    VideoEditorVisualSegment clip;
+    clip.clipID = Uuid::random();
+    clip.start = 0;
+    clip.end = 60;
+    clip.fadeIn = 1;
+    clip.opacity = 0.9;
+    clip.brightness = 0.05;
+    clip.exposure = 0.3;
+    clip.saturation = 1.2;
+    clip.cropScale = 1.5;
+    clip.animation.setKeyframes(
+        {{Uuid::random(), 0, -0.2, 0.1, {true, 0.33, 0, 0.67, 1}}, {Uuid::random(), 60, 0.2, -0.1, {}}},
+        VideoEditorKeyframeProperty::cropPan);
+    clip.timeMap = VideoEditorTimeMap(clip.animation, 0, 60);
+
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    settings.texts = {{0, 60, 0.5, 0.5, {0.5, 0.3}, overlay(900, 160)}};
+    settings.captions = std::make_shared<FixedCaption>();
+    return settings;
+}
+
+void BM_PreviewFrame1080p(benchmark::State& state)
+{
+    const VideoEditorFrameCompositor compositor(previewSettings());
+    const VideoImage source = sourceFrame(0);
+    VideoEditorCompositorWorkspace workspace;
+    VideoImage output;
+    std::vector<double> milliseconds;
+    double t = 0.25;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        compositor.render(t, source, output, workspace);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(output.pixels.data());
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        t = std::fmod(t + 1.0 / 30, 60);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty())
+        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["goal_ms"] = 12;
+}
+BENCHMARK(BM_PreviewFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace

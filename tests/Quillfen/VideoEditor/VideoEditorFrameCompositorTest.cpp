@@ -1,0 +1,533 @@
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+
+#include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace quillfen::videoeditor_frame_compositor_test {
+
+namespace {
+
+constexpr std::uint32_t red = 0xffff0000;
+constexpr std::uint32_t green = 0xff00ff00;
+constexpr std::uint32_t blue = 0xff0000ff;
+constexpr std::uint32_t white = 0xffffffff;
+constexpr std::uint32_t black = 0xff000000;
+
+VideoImage solid(int width, int height, std::uint32_t colour)
+{
+    return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, colour)};
+}
+
+// Red top left, green top right, blue bottom left, white bottom right.
+VideoImage quadrants(int width = 64, int height = 36)
+{
+    VideoImage image = solid(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<std::size_t>(y) * width + x]
+                = y < height / 2 ? (x < width / 2 ? red : green) : (x < width / 2 ? blue : white);
+    return image;
+}
+
+int channel(std::uint32_t pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xff);
+}
+
+// Each channel within `tolerance` of the wanted one.
+::testing::AssertionResult near(std::uint32_t got, std::uint32_t want, int tolerance = 1)
+{
+    for (int shift : {24, 16, 8, 0}) {
+        if (std::abs(channel(got, shift) - channel(want, shift)) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "got %08x, want %08x", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+VideoEditorVisualSegment segment(double start = 0, double end = 10, int layer = 0)
+{
+    VideoEditorVisualSegment made;
+    made.clipID = Uuid::random();
+    made.start = start;
+    made.end = end;
+    made.layer = layer;
+    made.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, 0, end - start);
+    return made;
+}
+
+VideoEditorFrameCompositor::Settings exportSettings(double aspect, int width, int height)
+{
+    VideoEditorFrameCompositor::Settings settings;
+    settings.applyingCrop = true;
+    settings.aspect = aspect;
+    settings.outputWidth = width;
+    settings.outputHeight = height;
+    return settings;
+}
+
+VideoImage render(const VideoEditorFrameCompositor::Settings& settings, const VideoImage& source, double t = 1)
+{
+    VideoEditorFrameCompositor compositor(settings);
+    VideoEditorCompositorWorkspace workspace;
+    VideoImage output;
+    compositor.render(t, source, output, workspace);
+    return output;
+}
+
+VideoImage renderOne(const VideoEditorVisualSegment& clip, const VideoImage& source, double t = 1)
+{
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    return render(settings, source, t);
+}
+
+VideoEditorOverlayImage solidOverlay(int width, int height, std::uint32_t colour)
+{
+    return videoEditorOverlayImage(solid(width, height, colour));
+}
+
+VideoEditorTrack track(VideoEditorMediaKind kind)
+{
+    return {Uuid::random(), kind, "T"};
+}
+
+VideoEditorClip clipOn(const VideoEditorTrack& on, double length, std::optional<double> timelineStart = {})
+{
+    VideoEditorClip clip;
+    clip.id = Uuid::random();
+    clip.url = "/media/" + clip.id.toString() + ".mov";
+    clip.sourceDuration = length;
+    clip.trackID = on.id;
+    clip.timelineStart = timelineStart;
+    clip.rebuildTimeMap();
+    return clip;
+}
+
+} // namespace
+
+TEST(VideoEditorFrameCompositor, VisualSegmentsFollowTheirTrackAndTakeTheVideoTracksLayer)
+{
+    const VideoEditorTrack video1 = track(VideoEditorMediaKind::video);
+    const VideoEditorTrack audio = track(VideoEditorMediaKind::audio);
+    const VideoEditorTrack video2 = track(VideoEditorMediaKind::video);
+    const VideoEditorClip first = clipOn(video1, 3);
+    const VideoEditorClip early = clipOn(video1, 2, 1); // asks for 1 s, before the first clip's end
+    const VideoEditorClip late = clipOn(video1, 1, 9);
+    const VideoEditorClip sound = clipOn(audio, 4);
+    VideoEditorClip loose = clipOn(video1, 4);
+    loose.trackID.reset();
+    VideoEditorClip stray = clipOn(video1, 4);
+    stray.trackID = Uuid::random();
+    const VideoEditorClip top = clipOn(video2, 5, 2);
+
+    const auto segments
+        = videoEditorVisualSegments({first, sound, early, loose, top, late, stray}, {video1, audio, video2});
+    struct Want {
+        Uuid id;
+        double start, end;
+        int layer;
+    };
+    const Want wants[] = {{first.id, 0, 3, 0}, {early.id, 3, 5, 0}, {late.id, 9, 10, 0}, {top.id, 2, 7, 1}};
+    ASSERT_EQ(segments.size(), std::size(wants));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        EXPECT_EQ(segments[i].clipID, wants[i].id) << i;
+        EXPECT_NEAR(segments[i].start, wants[i].start, 1e-9) << i;
+        EXPECT_NEAR(segments[i].end, wants[i].end, 1e-9) << i;
+        EXPECT_EQ(segments[i].layer, wants[i].layer) << i;
+    }
+
+    // The frame to decode is the top clip's, at its source time through its time map.
+    VideoEditorClip fast = clipOn(video1, 8, 10);
+    fast.trimStart = 1;
+    fast.animation.rate = 2;
+    fast.renderedURL = "/stills/picture.mov";
+    fast.rebuildTimeMap();
+    const VideoEditorFrameCompositor compositor(
+        VideoEditorFrameCompositor::settings({fast, top}, {video1, audio, video2}, {}, true));
+    const auto source = compositor.frameSource(11);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->clipID, fast.id);
+    EXPECT_EQ(source->path, "/stills/picture.mov");
+    EXPECT_NEAR(source->sourceTime, 3, 1e-9);
+    EXPECT_EQ(compositor.frameSource(5)->clipID, top.id);
+    EXPECT_FALSE(compositor.frameSource(7.5));
+}
+
+TEST(VideoEditorFrameCompositor, NeutralSettingsKeepEveryPixel)
+{
+    VideoImage ramp = solid(256, 2, 0);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint32_t>(i);
+        ramp.pixels[static_cast<std::size_t>(i)] = 0xff000000u | v << 16 | (255 - v) << 8 | (v * 7 & 0xff);
+        ramp.pixels[static_cast<std::size_t>(256 + i)] = 0xff000000u | v << 16 | v << 8 | v;
+    }
+    const VideoImage preview = renderOne(segment(), ramp);
+    EXPECT_EQ(preview.width, 256);
+    EXPECT_EQ(preview.height, 2);
+    EXPECT_EQ(preview.pixels, ramp.pixels);
+
+    // A red frame stays red through an export of the same shape and size.
+    VideoEditorFrameCompositor::Settings settings = exportSettings(16.0 / 9, 64, 36);
+    settings.segments = {segment()};
+    const VideoImage exported = render(settings, solid(64, 36, red));
+    EXPECT_EQ(exported.pixels, solid(64, 36, red).pixels);
+}
+
+TEST(VideoEditorFrameCompositor, CorrectionsAndFadesWorkInLinearLight)
+{
+    struct Case {
+        const char* name;
+        double brightness, exposure, saturation, opacity;
+        std::uint32_t in;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        // Linear 0.5 of full red is sRGB 188, not 128.
+        {"half opacity", 0, 0, 1, 0.5, red, 0xffbc0000},
+        {"opacity a hair below 1 is left out", 0, 0, 1, 0.9995, 0xff406080, 0xff406080},
+        {"one stop doubles the light", 0, 1, 1, 1, 0xff404040, 0xff595959},
+        {"brightness adds light to each channel", 0.1, 0, 1, 1, black, 0xff595959},
+        {"no saturation leaves the luma", 0, 0, 0, 1, red, 0xff7f7f7f},
+        {"more saturation pushes away from grey", 0, 0, 2, 1, 0xff806040, 0xff955a00},
+    };
+    for (const Case& c : cases) {
+        VideoEditorVisualSegment clip = segment();
+        clip.brightness = c.brightness;
+        clip.exposure = c.exposure;
+        clip.saturation = c.saturation;
+        clip.opacity = c.opacity;
+        EXPECT_TRUE(near(renderOne(clip, solid(4, 4, c.in)).pixel(2, 2), c.want, 2)) << c.name;
+    }
+}
+
+TEST(VideoEditorFrameCompositor, FadesRampOverTheClipsEnds)
+{
+    VideoEditorVisualSegment clip = segment(2, 8);
+    clip.fadeIn = 2;
+    clip.fadeOut = 1;
+    struct Case {
+        double opacity, t, want;
+    };
+    const Case cases[] = {
+        {0.5, 5, 0.5},
+        {1, 3, 0.5},
+        {1, 2, 0},
+        {1, 4, 1},
+        {1, 7.5, 0.5},
+        {0.8, 7.75, 0.2},
+        {1, 9, 0},
+    };
+    for (const Case& c : cases) {
+        clip.opacity = c.opacity;
+        EXPECT_NEAR(videoEditorFadeFactor(clip, c.t), c.want, 1e-12) << c.opacity << " at " << c.t;
+    }
+    // Halfway through the fade-in the picture has half its light.
+    clip.opacity = 1;
+    EXPECT_TRUE(near(renderOne(clip, solid(4, 4, red), 3).pixel(0, 0), 0xffbc0000, 1));
+}
+
+TEST(VideoEditorFrameCompositor, LiveColourAndCropStatesWinInAPreview)
+{
+    VideoEditorVisualSegment clip = segment();
+    clip.brightness = 0.5;
+    VideoEditorPreviewColorState colours;
+    VideoEditorClip live;
+    live.id = clip.clipID;
+    live.exposure = -1;
+    colours.update(live);
+    VideoEditorPreviewCropState crops;
+    crops.set(clip.clipID, {2, {0.5, 0}, {}, std::nullopt});
+
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    settings.colorState = &colours;
+    settings.cropState = &crops;
+    // Half the light of the left half of the picture, zoomed twice: the live values, not the clip's.
+    const VideoImage out = render(settings, quadrants());
+    EXPECT_TRUE(near(out.pixel(60, 4), 0xffbc0000, 1));
+    EXPECT_TRUE(near(out.pixel(60, 32), 0xff0000bc, 1));
+
+    // Another clip's entries change nothing.
+    VideoEditorFrameCompositor::Settings other = settings;
+    other.segments = {segment()};
+    EXPECT_EQ(render(other, quadrants()).pixels, quadrants().pixels);
+}
+
+TEST(VideoEditorFrameCompositor, QuarterTurnsAndTheMirrorFitTheTurnedPictureIntoTheFrame)
+{
+    struct Case {
+        int turns;
+        bool flipped;
+        // The colours at the top left, top right, bottom left and bottom right of the shown picture,
+        // sampled inside a square region around the middle.
+        std::uint32_t topLeft, topRight, bottomLeft, bottomRight;
+        bool bars;
+    };
+    const Case cases[] = {
+        {0, true, green, red, white, blue, false},
+        {2, false, white, blue, green, red, false},
+        {4, false, red, green, blue, white, false},
+        {1, false, blue, red, white, green, true},
+        {-1, false, green, white, red, blue, true},
+        {3, false, green, white, red, blue, true},
+        {1, true, red, blue, green, white, true},
+    };
+    for (const Case& c : cases) {
+        VideoEditorVisualSegment clip = segment();
+        clip.orientation = {c.turns, c.flipped};
+        const VideoImage out = renderOne(clip, quadrants());
+        ASSERT_EQ(out.width, 64);
+        ASSERT_EQ(out.height, 36);
+        // A turned 64 × 36 picture is 20.25 × 36 in the middle of the frame.
+        const int left = c.bars ? 25 : 4;
+        const int right = c.bars ? 38 : 59;
+        const std::string name = std::to_string(c.turns) + (c.flipped ? " flipped" : "");
+        EXPECT_EQ(out.pixel(left, 4), c.topLeft) << name;
+        EXPECT_EQ(out.pixel(right, 4), c.topRight) << name;
+        EXPECT_EQ(out.pixel(left, 31), c.bottomLeft) << name;
+        EXPECT_EQ(out.pixel(right, 31), c.bottomRight) << name;
+        EXPECT_EQ(out.pixel(10, 18) == black, c.bars) << name;
+        EXPECT_EQ(out.pixel(53, 18) == black, c.bars) << name;
+    }
+
+    // A square picture turned once fills the frame.
+    VideoEditorVisualSegment clip = segment();
+    clip.orientation = {1, false};
+    const VideoImage square = renderOne(clip, quadrants(32, 32));
+    EXPECT_EQ(square.pixel(0, 0), blue);
+    EXPECT_EQ(square.pixel(31, 0), red);
+    EXPECT_EQ(square.pixel(31, 31), green);
+    EXPECT_EQ(square.pixel(0, 31), white);
+}
+
+TEST(VideoEditorFrameCompositor, CropZoomAndKeyframedPanShowTheExpectedRegion)
+{
+    VideoEditorClipAnimation animation;
+    animation.setKeyframes(
+        {{Uuid::random(), 0, -0.5, 0, {}}, {Uuid::random(), 2, 0.5, 0, {}}}, VideoEditorKeyframeProperty::cropPan);
+    struct Case {
+        const char* name;
+        double scale;
+        VideoEditorCropOffset offset;
+        bool keyframed;
+        double t;
+        std::uint32_t topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        // Twice the size about the centre: the four quadrants still meet in the middle.
+        {"zoom", 2, {0, 0}, false, 1, red, green, blue, white},
+        // At the pan limit the picture's left edge lies on the frame's: its left half fills the frame.
+        {"pan right", 2, {0.5, 0}, false, 1, red, red, blue, blue},
+        {"pan beyond the limit", 2, {0.9, 0}, false, 1, red, red, blue, blue},
+        {"pan down", 2, {0, 0.5}, false, 1, red, green, red, green},
+        {"no zoom, no pan", 1, {0.5, 0.5}, false, 1, red, green, blue, white},
+        // The keyframes run from −0.5 to 0.5 over source 0...2 s: the left end shows the right half.
+        {"keyframes at the start", 2, {0, 0}, true, 0, green, green, white, white},
+        {"keyframes halfway", 2, {0, 0}, true, 1, red, green, blue, white},
+        {"keyframes at the end", 2, {0.9, 0}, true, 2, red, red, blue, blue},
+    };
+    for (const Case& c : cases) {
+        VideoEditorVisualSegment clip = segment();
+        clip.cropScale = c.scale;
+        clip.cropOffset = c.offset;
+        if (c.keyframed) {
+            clip.animation = animation;
+            clip.timeMap = VideoEditorTimeMap(animation, 0, 10);
+        }
+        const VideoImage out = renderOne(clip, quadrants(), c.t);
+        EXPECT_EQ(out.pixel(2, 2), c.topLeft) << c.name;
+        EXPECT_EQ(out.pixel(61, 2), c.topRight) << c.name;
+        EXPECT_EQ(out.pixel(2, 33), c.bottomLeft) << c.name;
+        EXPECT_EQ(out.pixel(61, 33), c.bottomRight) << c.name;
+    }
+
+    // A zoom of 2 shows the middle quarter: a marker pixel's neighbourhood spreads over 2 × 2 pixels.
+    VideoImage marked = solid(64, 36, black);
+    marked.pixels[static_cast<std::size_t>(17) * 64 + 40] = white;
+    VideoEditorVisualSegment clip = segment();
+    clip.cropScale = 2;
+    const VideoImage out = renderOne(clip, marked);
+    // Source x 40.5 shows at 32 + 2 × (40.5 − 32) = 49, source y 17.5 at 18 + 2 × (17.5 − 18) = 17.
+    EXPECT_GT(channel(out.pixel(48, 16), 16), 100);
+    EXPECT_EQ(out.pixel(40, 17), black);
+    EXPECT_EQ(out.pixel(52, 17), black);
+}
+
+TEST(VideoEditorFrameCompositor, AnExportCutsToTheAspectAndScalesToTheOutputSize)
+{
+    VideoEditorFrameCompositor::Settings square = exportSettings(1, 18, 18);
+    square.segments = {segment()};
+    // The square is source x 14...50: each quadrant a quarter of it.
+    const VideoImage out = render(square, quadrants());
+    ASSERT_EQ(out.width, 18);
+    ASSERT_EQ(out.height, 18);
+    EXPECT_EQ(out.pixel(1, 1), red);
+    EXPECT_EQ(out.pixel(16, 1), green);
+    EXPECT_EQ(out.pixel(1, 16), blue);
+    EXPECT_EQ(out.pixel(16, 16), white);
+
+    // Without an output size the cut keeps its own size.
+    const VideoImage cut = render(exportSettings(1, 0, 0), quadrants());
+    EXPECT_EQ(cut.width, 36);
+    EXPECT_EQ(cut.height, 36);
+
+    // A preview keeps the source frame whatever the aspect.
+    VideoEditorFrameCompositor::Settings preview;
+    preview.aspect = 1;
+    EXPECT_EQ(render(preview, quadrants()).width, 64);
+
+    // With no frame to show an export is black at its size, a preview empty.
+    const VideoImage blank = render(exportSettings(1, 8, 8), VideoImage{});
+    EXPECT_EQ(blank.pixels, solid(8, 8, black).pixels);
+    EXPECT_TRUE(render(preview, VideoImage{}).isEmpty());
+}
+
+TEST(VideoEditorFrameCompositor, TheClipOnTheTopLayerSetsTheLook)
+{
+    VideoEditorVisualSegment bottom = segment(0, 10, 0);
+    VideoEditorVisualSegment top = segment(2, 4, 1);
+    VideoEditorVisualSegment sameLayer = segment(0, 10, 1);
+    bottom.opacity = 0.5;
+    sameLayer.exposure = -1;
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {bottom, top, sameLayer};
+    EXPECT_EQ(render(settings, solid(4, 4, red), 3).pixel(0, 0), red); // `top`, first of layer 1
+    EXPECT_NE(render(settings, solid(4, 4, red), 5).pixel(0, 0), red); // `sameLayer`
+    settings.segments = {bottom};
+    EXPECT_EQ(render(settings, solid(4, 4, red), 10).pixel(0, 0), red); // after its end: nothing applies
+}
+
+TEST(VideoEditorFrameCompositor, TextClipsLandWhereTheTextFrameSaysAndFade)
+{
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0, 0, 255));
+    VideoEditorRenderedTextSegment text{1, 3, 1, 0, {0.25, 0.75}, image};
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {segment()};
+    settings.texts = videoEditorTextOverlays(std::vector<VideoEditorRenderedTextSegment>{text});
+    ASSERT_EQ(settings.texts.size(), 1U);
+
+    const QRectF frame = textSegmentFrame(text, QRectF(0, 0, 192, 108));
+    const VideoImage out = render(settings, solid(192, 108, red), 2.5);
+    for (int y = 0; y < 108; ++y) {
+        for (int x = 0; x < 192; ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            if (frame.adjusted(1, 1, -1, -1).contains(centre)) {
+                EXPECT_EQ(out.pixel(x, y), blue) << x << "," << y;
+            } else if (!frame.adjusted(-1, -1, 1, 1).contains(centre)) {
+                EXPECT_EQ(out.pixel(x, y), red) << x << "," << y;
+            }
+        }
+    }
+    const int x = static_cast<int>(frame.center().x());
+    const int y = static_cast<int>(frame.center().y());
+    // Halfway through the fade-in, half of each in linear light; nothing of it at its start, where the
+    // fade-in begins at 0, nor at its end.
+    EXPECT_TRUE(near(render(settings, solid(192, 108, red), 1.5).pixel(x, y), 0xffbc00bc, 1));
+    EXPECT_EQ(render(settings, solid(192, 108, red), 1).pixel(x, y), red);
+    EXPECT_EQ(render(settings, solid(192, 108, red), 3).pixel(x, y), red);
+    EXPECT_EQ(render(settings, solid(192, 108, red), 2.999).pixel(x, y), blue);
+}
+
+namespace {
+
+class FixedCaption final : public VideoEditorCaptionSource {
+public:
+    FixedCaption(int width, int height, std::uint32_t colour)
+        : m_image(solidOverlay(width, height, colour))
+    {
+    }
+    const VideoEditorOverlayImage* captionImage(double t) const override { return t < 5 ? &m_image : nullptr; }
+
+private:
+    VideoEditorOverlayImage m_image;
+};
+
+} // namespace
+
+TEST(VideoEditorFrameCompositor, BurnedInCaptionsSitAboveTheBottomAndOverTheText)
+{
+    // At 192 × 108 a caption 3,000 wide is scaled by 0.88 × 192 ÷ 3000: 168.96 × 16.896, centred, its
+    // bottom 6.48 above the frame's.
+    VideoEditorFrameCompositor::Settings settings = exportSettings(16.0 / 9, 192, 108);
+    settings.segments = {segment()};
+    settings.captions = std::make_shared<FixedCaption>(3000, 300, white);
+    VideoEditorTextOverlay text{0, 10, 0, 0, {0.5, 0.95}, solidOverlay(200, 100, blue)};
+    settings.texts = {text};
+    const VideoImage out = render(settings, solid(192, 108, red));
+    EXPECT_EQ(out.pixel(96, 99), white); // over the text
+    EXPECT_EQ(out.pixel(96, 93), white);
+    EXPECT_EQ(out.pixel(13, 93), white);
+    EXPECT_EQ(out.pixel(178, 93), white);
+    EXPECT_EQ(out.pixel(10, 93), red);
+    EXPECT_EQ(out.pixel(96, 104), blue); // text below the caption
+    EXPECT_EQ(out.pixel(96, 83), red);
+
+    // A small caption keeps its 1080-line size: 100 × 40 becomes 10 × 4.
+    settings.captions = std::make_shared<FixedCaption>(100, 40, white);
+    settings.texts.clear();
+    const VideoImage small = render(settings, solid(192, 108, red));
+    EXPECT_EQ(small.pixel(96, 99), white);
+    EXPECT_EQ(small.pixel(92, 99), white);
+    EXPECT_EQ(small.pixel(89, 99), red);
+    EXPECT_EQ(small.pixel(96, 98), white);
+    EXPECT_EQ(small.pixel(96, 95), red);
+
+    settings.burnsCaptions = false;
+    EXPECT_EQ(render(settings, solid(192, 108, red)).pixel(96, 99), red);
+    settings.burnsCaptions = true;
+    EXPECT_EQ(render(settings, solid(192, 108, red), 6).pixel(96, 99), red);
+}
+
+namespace {
+
+// Inverts every pixel it is asked to grade; neutral when the grade's contrast is 1.
+class InvertingGrader final : public VideoEditorColorGrader {
+public:
+    bool isNeutral(const VideoEditorColor& color) const override { return color.contrast == 1; }
+    void apply(const VideoEditorColor&, float* rgb, int count) const override
+    {
+        for (int i = 0; i < count * 3; ++i)
+            rgb[i] = 1 - rgb[i];
+    }
+};
+
+} // namespace
+
+TEST(VideoEditorFrameCompositor, TheGradeComesAfterTheFadeAndBeforeTheOrientation)
+{
+    VideoEditorVisualSegment clip = segment();
+    clip.color.contrast = 1.5;
+    clip.opacity = 0.5;
+    clip.orientation = {2, false};
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    settings.grader = std::make_shared<InvertingGrader>();
+    // Red faded to linear 0.5, then inverted: (0.5, 1, 1); turned upside down, the red quadrant is at
+    // the bottom right.
+    VideoImage out = render(settings, quadrants());
+    EXPECT_TRUE(near(out.pixel(60, 32), 0xffbcffff, 1));
+
+    settings.segments[0].color.contrast = 1;
+    out = render(settings, quadrants());
+    EXPECT_TRUE(near(out.pixel(60, 32), 0xffbc0000, 1));
+    // The identity grader treats every grade as neutral.
+    settings.grader = makeIdentityColorGrader();
+    settings.segments[0].color.contrast = 1.5;
+    EXPECT_TRUE(near(render(settings, quadrants()).pixel(60, 32), 0xffbc0000, 1));
+}
+
+} // namespace quillfen::videoeditor_frame_compositor_test
