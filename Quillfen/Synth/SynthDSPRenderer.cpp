@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/SynthDSPRenderer.h"
 
 #include "Quillfen/SynthStudio/SynthSaturation.h"
+#include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -617,6 +618,16 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
         return 0;
     float* left = buffers[0];
     float* right = bufferCount > 1 ? buffers[1] : nullptr;
+    if (synthWideVectors())
+        renderBuffersWide(frameCount, left, right);
+    else
+        renderBuffers(frameCount, left, right);
+    return 0;
+}
+
+void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, float* right)
+{
+    const double sampleRate = m_sampleRate;
     const bool studioActive = m_studio.isEngaged();
 
     for (auto& voice : m_voices)
@@ -737,7 +748,11 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
     }
     std::sort(m_meter.activeNotes.begin(), m_meter.activeNotes.end());
     m_meter.noteEvents.assign(m_recentNoteEvents.begin(), m_recentNoteEvents.end());
-    return 0;
+}
+
+SYNTH_WIDE_BUILD void SynthDSPRenderer::renderBuffersWide(std::uint32_t frameCount, float* left, float* right)
+{
+    renderBuffers(frameCount, left, right);
 }
 
 } // namespace quillfen

@@ -7,6 +7,7 @@
 #include "Quillfen/SynthStudio/SynthParameters.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
 #include "Quillfen/SynthStudio/SynthTrackStudio.h"
+#include "Quillfen/SynthStudio/SynthWideVectors.h"
 #include "core/Uuid.h"
 
 #include <array>
@@ -125,7 +126,11 @@ private:
     void advancePerformanceClock();
     void playFrameEvents();
     bool passQuietFrame();
-    void renderVoices(std::size_t frames, bool studioActive, Bands& bands);
+    // The buffers of `render` (left, and right when not null), in the plain and in the wide build
+    // (SynthWideVectors.h).
+    SYNTH_WIDE_INLINED void renderBuffers(std::uint32_t frameCount, float* left, float* right);
+    void renderBuffersWide(std::uint32_t frameCount, float* left, float* right);
+    SYNTH_WIDE_INLINED void renderVoices(std::size_t frames, bool studioActive, Bands& bands);
     double* blockMix(std::size_t channel) { return m_blockMix.data() + channel * blockStride; }
 
     mutable std::mutex m_lock;

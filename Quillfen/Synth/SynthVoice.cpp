@@ -1,5 +1,7 @@
 #include "Quillfen/Synth/SynthVoice.h"
 
+#include "Quillfen/SynthStudio/SynthWideVectors.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1191,6 +1193,14 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
 using InstrumentRenderer
     = void (*)(SynthVoice&, const SynthVoiceContext&, SynthNoiseStream&, double*, double*, std::size_t);
 
+// The block of an instrument voice in the wide build (see SynthWideVectors.h).
+template <SynthInstrument I>
+SYNTH_WIDE_BUILD void renderInstrumentWide(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise,
+    double* out, double* lfoOut, std::size_t frames)
+{
+    renderInstrument<I>(v, ctx, noise, out, lfoOut, frames);
+}
+
 template <std::size_t... Instruments>
 constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> instrumentRenderers(
     std::index_sequence<Instruments...>)
@@ -1198,7 +1208,15 @@ constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> instrumentRende
     return {&renderInstrument<static_cast<SynthInstrument>(Instruments)>...};
 }
 
+template <std::size_t... Instruments>
+constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> wideInstrumentRenderers(
+    std::index_sequence<Instruments...>)
+{
+    return {&renderInstrumentWide<static_cast<SynthInstrument>(Instruments)>...};
+}
+
 constexpr auto renderers = instrumentRenderers(std::make_index_sequence<synthInstrumentCount>());
+constexpr auto wideRenderers = wideInstrumentRenderers(std::make_index_sequence<synthInstrumentCount>());
 
 } // namespace
 
@@ -1230,7 +1248,7 @@ void renderVoice(
         }
         return;
     }
-    renderers[index(v.instrument)](v, ctx, noise, out, lfo, frames);
+    (synthWideVectors() ? wideRenderers : renderers)[index(v.instrument)](v, ctx, noise, out, lfo, frames);
 }
 
 double renderVoice(SynthVoice& voice, const SynthVoiceContext& context)

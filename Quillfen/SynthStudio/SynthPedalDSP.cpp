@@ -1,6 +1,7 @@
 #include "Quillfen/SynthStudio/SynthPedalDSP.h"
 
 #include "Quillfen/SynthStudio/SynthSaturation.h"
+#include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,44 +130,6 @@ std::pair<double, double> SynthPedalDSP::process(
 {
     processBlock(&x, &y, useOwnLevel ? nullptr : &sidechainLevel, 1, bpm);
     return {x, y};
-}
-
-void SynthPedalDSP::processBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
-{
-    // A delay kind without its buffer passes the signal through.
-    if (frames == 0 || (delay.empty() && usesDelayBuffer(settings.kind)))
-        return;
-    using K = SynthPedalKind;
-    switch (settings.kind) {
-    case K::analogDelay:
-        return runBlock<K::analogDelay>(left, right, sidechain, frames, bpm);
-    case K::tapeEcho:
-        return runBlock<K::tapeEcho>(left, right, sidechain, frames, bpm);
-    case K::classicPhaser:
-        return runBlock<K::classicPhaser>(left, right, sidechain, frames, bpm);
-    case K::stagePhaser:
-        return runBlock<K::stagePhaser>(left, right, sidechain, frames, bpm);
-    case K::distortion:
-        return runBlock<K::distortion>(left, right, sidechain, frames, bpm);
-    case K::granulator:
-        return runBlock<K::granulator>(left, right, sidechain, frames, bpm);
-    case K::lowpass:
-        return runBlock<K::lowpass>(left, right, sidechain, frames, bpm);
-    case K::highpass:
-        return runBlock<K::highpass>(left, right, sidechain, frames, bpm);
-    case K::bandpass:
-        return runBlock<K::bandpass>(left, right, sidechain, frames, bpm);
-    case K::combResonator:
-        return runBlock<K::combResonator>(left, right, sidechain, frames, bpm);
-    case K::wavefolder:
-        return runBlock<K::wavefolder>(left, right, sidechain, frames, bpm);
-    case K::ringModulator:
-        return runBlock<K::ringModulator>(left, right, sidechain, frames, bpm);
-    case K::tremolo:
-        return runBlock<K::tremolo>(left, right, sidechain, frames, bpm);
-    case K::sidechainCompressor:
-        return runBlock<K::sidechainCompressor>(left, right, sidechain, frames, bpm);
-    }
 }
 
 template <SynthPedalKind Kind>
@@ -409,6 +372,58 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
     }
     if constexpr (buffered)
         cursor = at;
+}
+
+void SynthPedalDSP::processBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
+{
+    // A delay kind without its buffer passes the signal through.
+    if (frames == 0 || (delay.empty() && usesDelayBuffer(settings.kind)))
+        return;
+    if (synthWideVectors())
+        runKindWide(left, right, sidechain, frames, bpm);
+    else
+        runKind(left, right, sidechain, frames, bpm);
+}
+
+void SynthPedalDSP::runKind(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
+{
+    using K = SynthPedalKind;
+    switch (settings.kind) {
+    case K::analogDelay:
+        return runBlock<K::analogDelay>(left, right, sidechain, frames, bpm);
+    case K::tapeEcho:
+        return runBlock<K::tapeEcho>(left, right, sidechain, frames, bpm);
+    case K::classicPhaser:
+        return runBlock<K::classicPhaser>(left, right, sidechain, frames, bpm);
+    case K::stagePhaser:
+        return runBlock<K::stagePhaser>(left, right, sidechain, frames, bpm);
+    case K::distortion:
+        return runBlock<K::distortion>(left, right, sidechain, frames, bpm);
+    case K::granulator:
+        return runBlock<K::granulator>(left, right, sidechain, frames, bpm);
+    case K::lowpass:
+        return runBlock<K::lowpass>(left, right, sidechain, frames, bpm);
+    case K::highpass:
+        return runBlock<K::highpass>(left, right, sidechain, frames, bpm);
+    case K::bandpass:
+        return runBlock<K::bandpass>(left, right, sidechain, frames, bpm);
+    case K::combResonator:
+        return runBlock<K::combResonator>(left, right, sidechain, frames, bpm);
+    case K::wavefolder:
+        return runBlock<K::wavefolder>(left, right, sidechain, frames, bpm);
+    case K::ringModulator:
+        return runBlock<K::ringModulator>(left, right, sidechain, frames, bpm);
+    case K::tremolo:
+        return runBlock<K::tremolo>(left, right, sidechain, frames, bpm);
+    case K::sidechainCompressor:
+        return runBlock<K::sidechainCompressor>(left, right, sidechain, frames, bpm);
+    }
+}
+
+SYNTH_WIDE_BUILD void SynthPedalDSP::runKindWide(
+    double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
+{
+    runKind(left, right, sidechain, frames, bpm);
 }
 
 SynthEffectReadout SynthPedalDSP::readout() const

@@ -3,6 +3,7 @@
 #include "Quillfen/SynthStudio/SynthEffectReadout.h"
 #include "Quillfen/SynthStudio/SynthHarmonicState.h"
 #include "Quillfen/SynthStudio/SynthPedalSettings.h"
+#include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <array>
 #include <cstddef>
@@ -101,6 +102,10 @@ private:
         double amount;
         double character;
     };
+    // The block loop of the settings' kind, in the plain and in the wide build (SynthWideVectors.h).
+    SYNTH_WIDE_INLINED void runKind(
+        double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
+    void runKindWide(double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
     // The block loop of one kind: the state lives in locals for the whole block and goes back to the
     // members at its end (and around each control update).
     template <SynthPedalKind Kind>
