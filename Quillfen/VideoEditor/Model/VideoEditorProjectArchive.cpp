@@ -54,11 +54,11 @@ private:
         if (!std::isfinite(value))
             return number(static_cast<double>(value), key);
         char buffer[64];
-        const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value);
-        if (error != std::errc())
-            return static_cast<double>(value);
-        *end = '\0';
-        return std::strtod(buffer, nullptr);
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        double shortest = static_cast<double>(value);
+        if (error == std::errc())
+            std::from_chars(buffer, end, shortest);
+        return shortest;
     }
 
     Json point(double x, double y, const char* key)
