@@ -6,10 +6,12 @@
 //   nearest operations (-rotate, -crop, -brightness-contrast, -level, -modulate, channel gains, -evaluate,
 //   -unsharp, -draw, -quality) on the same file in the same run, alternating, median of several; goal: at
 //   most 1x.
-// The 6000 × 4000 JPEG is made at run time in a private temporary folder, removed at the end.
+// The 6000 × 4000 JPEG is made at run time in a private temporary folder, removed at the end. The heap is
+// set up as the program sets it up at start.
 
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
+#include "core/FreedMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,11 @@ namespace {
 
 using namespace quillfen;
 namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool heapSetUp = [] {
+    keepHeapHeadroom();
+    return true;
+}();
 using Clock = std::chrono::steady_clock;
 
 constexpr int sourceWidth = 6000;
