@@ -2,6 +2,8 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorAudioLanes.h"
 
+#include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
+
 #include <algorithm>
 
 namespace quillfen {
@@ -10,13 +12,13 @@ std::vector<VideoEditorEqualizerSegment> videoEditorEqualizerSegments(
     const std::vector<VideoEditorClip>& clips, const Uuid& trackID, bool preservesPitch)
 {
     std::vector<VideoEditorEqualizerSegment> segments;
-    double cursor = 0;
-    for (const VideoEditorClip& clip : clips) {
+    const auto starts = videoeditor_lanes::effectiveStarts(clips);
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const VideoEditorClip& clip = clips[i];
         if (clip.trackID != trackID)
             continue;
-        const double start = std::max(cursor, clip.timelineStart.value_or(cursor));
+        const double start = *starts[i];
         const double end = start + clip.timelineDuration();
-        cursor = end;
         const bool sounds = clip.kind == VideoEditorMediaKind::audio || clip.includesAudio;
         if (!sounds || clip.animation.preservesPitch != preservesPitch)
             continue;

@@ -5,6 +5,7 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -262,17 +263,17 @@ std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks)
 {
     std::vector<VideoEditorVisualSegment> segments;
+    const auto starts = videoeditor_lanes::effectiveStarts(clips);
     int layer = 0;
     for (const VideoEditorTrack& track : tracks) {
         if (track.kind != VideoEditorMediaKind::video)
             continue;
-        double cursor = 0;
-        for (const VideoEditorClip& clip : clips) {
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            const VideoEditorClip& clip = clips[i];
             if (clip.trackID != track.id)
                 continue;
-            const double start = clip.timelineStart && *clip.timelineStart >= cursor ? *clip.timelineStart : cursor;
-            const double end = start + clip.timeMap.end();
-            cursor = end;
+            const double start = *starts[i];
+            const double end = start + clip.timelineDuration();
             segments.push_back({clip.id, start, end, layer, clip.opacity, clip.fadeIn, clip.fadeOut, clip.brightness,
                 clip.exposure, clip.saturation, clip.cropScale, clip.cropOffset, clip.orientation, clip.animation,
                 clip.timeMap, clip.color});
