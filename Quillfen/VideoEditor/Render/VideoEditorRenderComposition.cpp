@@ -1,0 +1,110 @@
+#include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
+
+#include "platform/Video/VideoMedia.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace quillfen {
+
+std::vector<VideoEditorAudioLaneKey> VideoEditorRenderComposition::audioLanes() const
+{
+    std::vector<VideoEditorAudioLaneKey> keys;
+    keys.reserve(lanes.size());
+    for (const AudioLane& lane : lanes)
+        keys.push_back(lane.key);
+    return keys;
+}
+
+const VideoEditorRenderComposition::AudioLane* VideoEditorRenderComposition::lane(std::int32_t trackID) const
+{
+    const auto found
+        = std::find_if(lanes.begin(), lanes.end(), [&](const AudioLane& lane) { return lane.trackID == trackID; });
+    return found == lanes.end() ? nullptr : &*found;
+}
+
+std::shared_ptr<const std::vector<VideoEditorAudioLaneParameters>> VideoEditorRenderComposition::audioMix() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_audioMix;
+}
+
+void VideoEditorRenderComposition::setAudioMix(std::vector<VideoEditorAudioLaneParameters> parameters)
+{
+    auto mix = std::make_shared<const std::vector<VideoEditorAudioLaneParameters>>(std::move(parameters));
+    const std::scoped_lock lock(m_mutex);
+    m_audioMix = std::move(mix);
+    ++m_audioMixGeneration;
+}
+
+std::uint64_t VideoEditorRenderComposition::audioMixGeneration() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_audioMixGeneration;
+}
+
+std::shared_ptr<const VideoEditorRenderVideoComposition> VideoEditorRenderComposition::videoComposition() const
+{
+    const std::scoped_lock lock(m_mutex);
+    return m_videoComposition;
+}
+
+void VideoEditorRenderComposition::setVideoComposition(
+    std::shared_ptr<const VideoEditorRenderVideoComposition> videoComposition)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_videoComposition = std::move(videoComposition);
+}
+
+struct VideoEditorFrameRenderer::Readers {
+    std::unordered_map<std::string, std::unique_ptr<VideoFrameReader>> byPath;
+};
+
+VideoEditorFrameRenderer::VideoEditorFrameRenderer(VideoMedia& media)
+    : m_media(media)
+    , m_readers(std::make_unique<Readers>())
+{
+}
+
+VideoEditorFrameRenderer::~VideoEditorFrameRenderer() = default;
+
+Result<void, std::string> VideoEditorFrameRenderer::render(const VideoEditorRenderVideoComposition& videoComposition,
+    double t, VideoImage& output, int blackWidth, int blackHeight)
+{
+    const VideoEditorFrameCompositor& compositor = videoComposition.compositor();
+    const std::optional<VideoEditorFrameSource> source = compositor.frameSource(t);
+    if (!source) {
+        // Nothing shows: the compositor draws the texts and captions over black.
+        const int width = blackWidth > 0 ? blackWidth : m_source.width;
+        const int height = blackHeight > 0 ? blackHeight : m_source.height;
+        VideoImage black;
+        black.width = std::max(width, 0);
+        black.height = std::max(height, 0);
+        black.pixels.assign(static_cast<std::size_t>(black.width) * black.height, 0xff000000u);
+        compositor.render(t, black, output, m_workspace);
+        return {};
+    }
+    auto& reader = m_readers->byPath[source->path];
+    if (!reader) {
+        auto opened = m_media.openFrames(source->path);
+        if (!opened) {
+            m_readers->byPath.erase(source->path);
+            return Failure(opened.error());
+        }
+        reader = std::move(opened.value());
+    }
+    if (auto failure = reader->exactFrameAt(source->sourceTime, m_source))
+        return Failure(std::move(*failure));
+    compositor.render(t, m_source, output, m_workspace);
+    return {};
+}
+
+void VideoEditorFrameRenderer::keepOnly(const VideoEditorRenderVideoComposition& videoComposition)
+{
+    std::unordered_set<std::string> used;
+    for (const auto& [clip, path] : videoComposition.compositor().current().clipPaths)
+        used.insert(path);
+    std::erase_if(m_readers->byPath, [&](const auto& entry) { return !used.contains(entry.first); });
+}
+
+} // namespace quillfen

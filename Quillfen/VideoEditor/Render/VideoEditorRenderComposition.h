@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Quillfen/VideoEditor/Model/VideoEditorComposition.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorAudioLanes.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillfen {
+
+class VideoMedia;
+
+// How the frames of a render composition are drawn: the compositor built for it (picture settings,
+// text overlays, captions, and for a preview the editor's live crop and colour states). Immutable once
+// made; a new one replaces it after a picture-only edit.
+class VideoEditorRenderVideoComposition final : public VideoEditorBuiltVideoComposition {
+public:
+    explicit VideoEditorRenderVideoComposition(VideoEditorFrameCompositor::Settings settings)
+        : m_compositor(std::move(settings))
+    {
+    }
+    const VideoEditorFrameCompositor& compositor() const { return m_compositor; }
+
+private:
+    VideoEditorFrameCompositor m_compositor;
+};
+
+// The render engine's built composition: the timeline's picture tracks and audio lanes as the build laid
+// them out, and the audio mix and video composition installed on it. The layout is written once by
+// the build on the main thread and only read afterwards; the mix and the video composition are
+// replaced by the editor while the composition plays, so threads that read them take a copy of the
+// shared pointer (`audioMix()`, `videoComposition()`) and keep it for a frame or a block.
+class VideoEditorRenderComposition final : public VideoEditorBuiltComposition {
+public:
+    // One picture track: the editor track it belongs to, its ranges, and the rotation (clockwise
+    // degrees) of the first clip's source when that clip starts exactly at 0.
+    struct VideoTrack {
+        Uuid editorTrackID;
+        VideoEditorCompositionTrack track{VideoEditorMediaKind::video};
+        int preferredRotation = 0;
+    };
+    // One audio lane: an editor track's clips of one pitch setting, under its composition track id.
+    struct AudioLane {
+        VideoEditorAudioLaneKey key;
+        std::int32_t trackID = 0;
+        VideoEditorCompositionTrack track{VideoEditorMediaKind::audio};
+    };
+
+    // The length of the timeline: the latest end of an editor track's clips.
+    VideoEditorMediaTime length;
+    std::vector<VideoTrack> videoTracks;
+    std::vector<AudioLane> lanes;
+    std::unordered_map<VideoEditorAudioLaneKey, std::int32_t> audioTrackIDs;
+    // Whether any clip on a video track is a video clip: without one there is no video composition and
+    // an export writes sound only.
+    bool hasVideo = false;
+
+    double duration() const override { return length.seconds(); }
+    std::vector<VideoEditorAudioLaneKey> audioLanes() const override;
+
+    // The lane of composition track `trackID`, none when there is none.
+    const AudioLane* lane(std::int32_t trackID) const;
+
+    // The mix of the lanes: one parameter set per lane, matched by `trackID`. Empty until set.
+    std::shared_ptr<const std::vector<VideoEditorAudioLaneParameters>> audioMix() const;
+    void setAudioMix(std::vector<VideoEditorAudioLaneParameters> parameters);
+    // Counts every `setAudioMix`, so that a player notices a new mix and renews its renderer.
+    std::uint64_t audioMixGeneration() const;
+
+    // How frames are drawn; none when the timeline has no picture or none is installed yet.
+    std::shared_ptr<const VideoEditorRenderVideoComposition> videoComposition() const;
+    void setVideoComposition(std::shared_ptr<const VideoEditorRenderVideoComposition> videoComposition);
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const std::vector<VideoEditorAudioLaneParameters>> m_audioMix
+        = std::make_shared<const std::vector<VideoEditorAudioLaneParameters>>();
+    std::uint64_t m_audioMixGeneration = 0;
+    std::shared_ptr<const VideoEditorRenderVideoComposition> m_videoComposition;
+};
+
+// Draws frames of compositions on one thread: it keeps a frame reader per source file (opened through
+// the media layer on first use), the decoded source frame and the compositor's workspace, so that a
+// run of frames allocates nothing after the first. The preview's player and the export both draw
+// every frame through it, so a preview frame and the exported frame at the same time are the same
+// picture. Not shared between threads: each thread that draws keeps its own.
+class VideoEditorFrameRenderer {
+public:
+    explicit VideoEditorFrameRenderer(VideoMedia& media);
+    ~VideoEditorFrameRenderer();
+    VideoEditorFrameRenderer(const VideoEditorFrameRenderer&) = delete;
+    VideoEditorFrameRenderer& operator=(const VideoEditorFrameRenderer&) = delete;
+
+    // The picture at timeline second `t` into `output`: the source frame of the clip that shows then,
+    // decoded exactly, drawn by `videoComposition`; where no clip shows, a black frame of
+    // `blackWidth` × `blackHeight` (for a preview, the size of the last source frame when these are
+    // 0). A source that cannot be opened or decoded is an error; `output` is then left as it was.
+    Result<void, std::string> render(const VideoEditorRenderVideoComposition& videoComposition, double t,
+        VideoImage& output, int blackWidth = 0, int blackHeight = 0);
+
+    // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
+    void keepOnly(const VideoEditorRenderVideoComposition& videoComposition);
+
+private:
+    struct Readers;
+    VideoMedia& m_media;
+    std::unique_ptr<Readers> m_readers;
+    VideoImage m_source;
+    VideoEditorCompositorWorkspace m_workspace;
+};
+
+} // namespace quillfen
