@@ -86,6 +86,16 @@ private:
     std::shared_ptr<const VideoEditorRenderVideoComposition> m_videoComposition;
 };
 
+// The player the render engine drives: it plays render compositions (and, for the trim preview, a
+// media file itself), draws each frame through the composition's current video composition and plays
+// the sound of its lanes through its current audio mix.
+class VideoEditorCompositionPlayback : public VideoEditorPreviewPlayer {
+public:
+    // Draws the shown frame again from the current video composition of the item (and the editor's
+    // live crop and colour states); only while paused, and only when an item is shown.
+    virtual void redrawShownFrame() = 0;
+};
+
 // Draws frames of compositions on one thread: it keeps a frame reader per source file (opened through
 // the media layer on first use), the decoded source frame and the compositor's workspace, so that a
 // run of frames allocates nothing after the first. The preview's player and the export both draw
