@@ -1,11 +1,33 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 
+#include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 namespace quillfen {
+
+std::shared_ptr<VideoEditorRenderVideoComposition> videoEditorMakeVideoComposition(
+    const VideoEditorRenderSnapshot& snapshot, const VideoEditorVideoCompositionOptions& options)
+{
+    const bool hasVideoClip = std::any_of(snapshot.clips.begin(), snapshot.clips.end(),
+        [](const VideoEditorClip& clip) { return clip.kind == VideoEditorMediaKind::video; });
+    if (!hasVideoClip)
+        return nullptr;
+    auto settings = VideoEditorFrameCompositor::settings(
+        snapshot.clips, snapshot.tracks, videoEditorTextOverlays(snapshot.textClips), snapshot.burnsCaptions);
+    settings.applyingCrop = options.applyingCrop;
+    settings.aspect = ratio(snapshot.cropAspect);
+    if (options.applyingCrop) {
+        settings.outputWidth = options.outputWidth;
+        settings.outputHeight = options.outputHeight;
+    }
+    settings.cropState = options.cropState;
+    settings.colorState = options.colorState;
+    return std::make_shared<VideoEditorRenderVideoComposition>(std::move(settings), frameDuration(snapshot.frameRate));
+}
 
 std::vector<VideoEditorAudioLaneKey> VideoEditorRenderComposition::audioLanes() const
 {

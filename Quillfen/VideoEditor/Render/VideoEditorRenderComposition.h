@@ -22,15 +22,35 @@ class VideoMedia;
 // made; a new one replaces it after a picture-only edit.
 class VideoEditorRenderVideoComposition final : public VideoEditorBuiltVideoComposition {
 public:
-    explicit VideoEditorRenderVideoComposition(VideoEditorFrameCompositor::Settings settings)
+    VideoEditorRenderVideoComposition(VideoEditorFrameCompositor::Settings settings, double frameDuration)
         : m_compositor(std::move(settings))
+        , m_frameDuration(frameDuration)
     {
     }
     const VideoEditorFrameCompositor& compositor() const { return m_compositor; }
+    // Seconds from one frame to the next (the project's frame rate).
+    double frameDuration() const { return m_frameDuration; }
 
 private:
     VideoEditorFrameCompositor m_compositor;
+    double m_frameDuration;
 };
+
+// What a video composition is made for: a preview (no cut, the editor's live states read for every
+// frame) or an export (cut to the project's aspect and scaled to the output size, no live states).
+struct VideoEditorVideoCompositionOptions {
+    bool applyingCrop = false;
+    int outputWidth = 0; // 0: the size of the cut itself
+    int outputHeight = 0;
+    const VideoEditorPreviewCropState* cropState = nullptr;
+    const VideoEditorPreviewColorState* colorState = nullptr;
+};
+
+// The video composition of `snapshot`: its visual segments, its text clips drawn once (with the GUI's
+// fonts), its captions and its frame rate; none when no clip of the snapshot is a video clip. The
+// preview's live states are not refreshed here: that is the editor's, on its own thread.
+std::shared_ptr<VideoEditorRenderVideoComposition> videoEditorMakeVideoComposition(
+    const VideoEditorRenderSnapshot& snapshot, const VideoEditorVideoCompositionOptions& options);
 
 // The render engine's built composition: the timeline's picture tracks and audio lanes as the build laid
 // them out, and the audio mix and video composition installed on it. The layout is written once by
