@@ -1,0 +1,42 @@
+#pragma once
+
+// The standard headers come first: moc cannot read <compare> when it is the first standard header it meets.
+#include <functional>
+#include <memory>
+
+#include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
+
+#include <QWidget>
+
+namespace quillfen {
+
+// The editor's viewer: paints the preview player's latest frame fitted into the widget with its shape
+// kept (black bars on the sides or above and below), and black when there is none. It holds the frame
+// it shows and nothing else: it redraws only when a new frame comes or it is resized. Main thread only.
+class VideoEditorPreviewView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VideoEditorPreviewView(QWidget* parent = nullptr);
+    ~VideoEditorPreviewView() override;
+
+    // Shows `frame` from now on; none shows black.
+    void setFrame(std::shared_ptr<const VideoImage> frame);
+    const std::shared_ptr<const VideoImage>& frame() const { return m_frame; }
+    // A frame sink for the player that shows its frames here (and nothing once the view is gone).
+    VideoEditorCompositionPlayer::FrameSink frameSink();
+    // Shows the frames written to `frames` from now on, while the view lives.
+    void follow(const VideoEditorPreviewFrames& frames);
+
+    // Where a frame of `width` × `height` lies in a view of `viewWidth` × `viewHeight`: as large as
+    // fits, its shape kept, centred; empty for an empty frame.
+    static QRectF fittedRect(int width, int height, double viewWidth, double viewHeight);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<const VideoImage> m_frame;
+};
+
+} // namespace quillfen

@@ -1,0 +1,503 @@
+// The preview player: exact seeks against the export's frames of a real movie, playback paced by the
+// audio device (or the clock without one), the end of the item, late frames, a new audio mix while
+// playing, a media file played itself, and the item's removal.
+#include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
+
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Video/FakeVideoMedia.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <random>
+
+namespace quillfen::composition_player_test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double frameStep = 1.0 / 30;
+
+// Runs the event loop until `condition` holds (the player's frames arrive through it), 10 s at most.
+bool settle(const std::function<bool()>& condition)
+{
+    testing::runEventsWhile([&] { return !condition(); });
+    return condition();
+}
+
+// Sound sources of constant level, by path.
+class ConstantSources {
+public:
+    void add(const std::string& path, float level, double seconds) { m_sources[path] = {level, seconds}; }
+
+    VideoEditorAudioSourceOpener opener()
+    {
+        return [this](
+                   const std::string& path, int rate) -> Result<std::unique_ptr<VideoEditorAudioSource>, std::string> {
+            const auto found = m_sources.find(path);
+            if (found == m_sources.end())
+                return Failure("No such file: " + path);
+            return std::unique_ptr<VideoEditorAudioSource>(
+                std::make_unique<Source>(found->second.first, static_cast<std::int64_t>(found->second.second * rate)));
+        };
+    }
+
+private:
+    class Source final : public VideoEditorAudioSource {
+    public:
+        Source(float level, std::int64_t frames)
+            : m_level(level)
+            , m_frames(frames)
+        {
+        }
+        bool seek(std::int64_t frame) override
+        {
+            m_at = frame;
+            return true;
+        }
+        Result<std::size_t, std::string> read(float* interleaved, std::size_t frames) override
+        {
+            const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(m_frames - m_at, 0, frames));
+            std::fill_n(interleaved, count * 2, m_level);
+            m_at += static_cast<std::int64_t>(count);
+            return count;
+        }
+
+    private:
+        float m_level;
+        std::int64_t m_frames;
+        std::int64_t m_at = 0;
+    };
+    std::map<std::string, std::pair<float, double>> m_sources;
+};
+
+// Whether every sample from `first` to `last` is `level` (to a float's rounding).
+bool allNear(std::vector<float>::const_iterator first, std::vector<float>::const_iterator last, float level)
+{
+    return std::all_of(first, last, [level](float v) { return std::abs(v - level) < 1e-5F; });
+}
+
+VideoEditorTrack trackOf(VideoEditorMediaKind kind)
+{
+    return {Uuid::random(), kind, "T"};
+}
+
+VideoEditorClip clipOf(const VideoEditorTrack& track, const std::string& path, double seconds)
+{
+    VideoEditorClip clip;
+    clip.id = Uuid::random();
+    clip.url = path;
+    clip.sourceDuration = seconds;
+    clip.trackID = track.id;
+    clip.hasAudio = true;
+    clip.includesAudio = true;
+    clip.rebuildTimeMap();
+    return clip;
+}
+
+VideoEditorMediaTime mediaTime(double seconds)
+{
+    return VideoEditorMediaTime::fromSeconds(seconds);
+}
+
+// A composition of one clip of `path` lasting `seconds` from 0: its picture (through the preview's
+// video composition) and, with `sound`, one lane of its sound.
+std::shared_ptr<VideoEditorRenderComposition> compositionOf(
+    const std::string& path, double seconds, bool sound, VideoEditorRenderSnapshot* made = nullptr)
+{
+    VideoEditorRenderSnapshot snapshot;
+    const VideoEditorTrack track = trackOf(VideoEditorMediaKind::video);
+    snapshot.tracks = {track};
+    snapshot.clips = {clipOf(track, path, seconds)};
+    auto composition = std::make_shared<VideoEditorRenderComposition>();
+    composition->length = mediaTime(seconds);
+    composition->hasVideo = true;
+    if (sound) {
+        VideoEditorRenderComposition::AudioLane lane;
+        lane.key = {track.id, false};
+        lane.trackID = 2;
+        const VideoEditorSourceTrack source{path, VideoEditorMediaKind::audio, {}, mediaTime(seconds)};
+        EXPECT_TRUE(lane.track.insert(source, {}, mediaTime(seconds), {}));
+        composition->lanes.push_back(std::move(lane));
+        composition->audioTrackIDs[{track.id, false}] = 2;
+        composition->setAudioMix({VideoEditorAudioLaneParameters{2, false, {}, {}, {}}});
+    }
+    composition->setVideoComposition(videoEditorMakeVideoComposition(snapshot, {}));
+    if (made)
+        *made = snapshot;
+    return composition;
+}
+
+VideoMediaInfo movieInfo(double seconds, bool sound)
+{
+    VideoMediaInfo info;
+    info.duration = seconds;
+    info.videoTracks = 1;
+    info.audioTracks = sound ? 1 : 0;
+    info.width = 64;
+    info.height = 36;
+    info.frameRate = 30;
+    return info;
+}
+
+// A colour of its own for every frame of 1/30 s (slightly after its start, so that a frame's time
+// rounded down by a hair is still the same frame).
+std::uint32_t frameColour(double seconds)
+{
+    const auto frame = static_cast<std::uint32_t>(std::floor(seconds * 30 + 0.001));
+    return 0xff000000u | ((frame * 37u) % 256u) << 16 | ((frame * 91u) % 256u) << 8 | ((frame * 13u) % 256u);
+}
+
+// The fixture: fake media and sound, a manual clock, and a player whose frames are counted.
+struct PlayerRig {
+    PlayerRig(VideoEditorCompositionPlayer::Options options = {})
+    {
+        testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+        options.audioSources = sources.opener();
+        player = std::make_unique<VideoEditorCompositionPlayer>(
+            media, audio, clock,
+            [this](std::shared_ptr<const VideoImage> frame) {
+                ++framesShown;
+                last = std::move(frame);
+            },
+            options);
+    }
+    ~PlayerRig()
+    {
+        player.reset();
+        TaskHandle::drain(5s);
+    }
+
+    // Plays a movie of `seconds` whose every frame has its own colour and whose sound has level 0.5,
+    // with a lane for the sound when `sound` is set.
+    std::shared_ptr<VideoEditorRenderComposition> loadMovie(double seconds, bool sound = true)
+    {
+        media.addMedia("/m/a.mov", movieInfo(seconds, true), frameColour);
+        sources.add("/m/a.mov", 0.5f, seconds);
+        auto composition = compositionOf("/m/a.mov", seconds, sound);
+        player->replaceCurrentItem(composition);
+        return composition;
+    }
+
+    // The colour of the frame shown, once the player has nothing more on the way.
+    std::optional<std::uint32_t> shownColour()
+    {
+        EXPECT_TRUE(settle([&] {
+            const auto statistics = player->statistics();
+            return statistics.framesInFlight == 0 && !statistics.stillPending;
+        }));
+        if (!last || last->isEmpty())
+            return std::nullopt;
+        return last->pixel(0, 0);
+    }
+
+    // Moves the clock one frame at a time by `seconds`, letting the player's frames come between.
+    void advance(double seconds)
+    {
+        for (double moved = 0; moved < seconds - 1e-9; moved += frameStep) {
+            clock->advance(secondsDuration(frameStep));
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Plays `frames` of the device as it would: in chunks of 512, each when the player has rendered
+    // what it can ahead (so that nothing runs short).
+    void pullSteadily(std::size_t frames)
+    {
+        const std::size_t capacity = 4 * 1024;
+        for (std::size_t pulled = 0; pulled < frames; pulled += 512) {
+            EXPECT_TRUE(settle([&] { return player->statistics().audioFramesAhead > capacity - 1024; }));
+            audio.pull(512, 512);
+            heard.insert(heard.end(), audio.lastLeft().begin(), audio.lastLeft().end());
+        }
+    }
+
+    FakeVideoMedia media;
+    FakeAudioSystem audio;
+    ConstantSources sources;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<VideoEditorCompositionPlayer> player;
+    int framesShown = 0;
+    std::shared_ptr<const VideoImage> last;
+    std::vector<float> heard;
+};
+
+VideoImage movieFrame(int frame)
+{
+    // A hue per frame with a diagonal band whose place moves, so that neither colour nor shape repeats.
+    QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromHsv((frame * 29) % 360, 200, 220));
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::white, 9));
+    painter.drawLine(frame % 160, 0, (frame * 3) % 160, 90);
+    painter.end();
+    return toVideoImage(image);
+}
+
+} // namespace
+
+TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    testing::TemporaryDirectory folder;
+    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+    const std::string path = folder.file("frames.mp4");
+    constexpr int frames = 120;
+    {
+        VideoWriterSettings settings;
+        settings.width = 160;
+        settings.height = 90;
+        settings.framesPerSecond = 30;
+        auto writer = media->createWriter(path, settings);
+        ASSERT_TRUE(writer) << writer.error();
+        for (int frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(writer.value()->addFrame(movieFrame(frame), frame * frameStep, frameStep), std::nullopt);
+        ASSERT_EQ(writer.value()->finish(), std::nullopt);
+    }
+    FakeAudioSystem audio;
+    const auto clock = std::make_shared<ManualClock>();
+    std::shared_ptr<const VideoImage> shown;
+    int shownCount = 0;
+    {
+        VideoEditorCompositionPlayer player(*media, audio, clock, [&](std::shared_ptr<const VideoImage> frame) {
+            shown = std::move(frame);
+            ++shownCount;
+        });
+        VideoEditorRenderSnapshot snapshot;
+        player.replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot));
+        // The export's picture of the same project, cut to the source's own shape and size.
+        VideoEditorVideoCompositionOptions exporting;
+        exporting.applyingCrop = true;
+        exporting.outputWidth = 160;
+        exporting.outputHeight = 90;
+        const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
+        ASSERT_TRUE(exported);
+        VideoEditorFrameRenderer exportRenderer(*media);
+        VideoImage expected;
+
+        std::mt19937 random(48);
+        std::uniform_int_distribution<int> anyFrame(0, frames - 1);
+        std::uniform_real_distribution<double> within(0, 0.95);
+        std::uint32_t previousCentre = 0;
+        int centreChanges = 0;
+        for (int round = 0; round < 100; ++round) {
+            const int frame = anyFrame(random);
+            const int before = shownCount;
+            player.seek((frame + within(random)) * frameStep);
+            ASSERT_TRUE(settle([&] {
+                const auto statistics = player.statistics();
+                return shownCount > before && statistics.framesInFlight == 0 && !statistics.stillPending;
+            })) << "frame "
+                << frame;
+            ASSERT_TRUE(exportRenderer.render(*exported, frame * frameStep, expected));
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(shown->width, expected.width);
+            ASSERT_EQ(shown->height, expected.height);
+            EXPECT_TRUE(shown->pixels == expected.pixels) << "frame " << frame;
+            centreChanges += shown->pixel(80, 45) != previousCentre ? 1 : 0;
+            previousCentre = shown->pixel(80, 45);
+        }
+        // The movie's frames differ, so agreeing frames are no accident of one picture everywhere.
+        EXPECT_GT(centreChanges, 50);
+    }
+    TaskHandle::drain(5s);
+}
+
+TEST(VideoEditorCompositionPlayer, PlaybackFollowsTheFramesTheAudioDevicePlays)
+{
+    PlayerRig rig;
+    rig.loadMovie(4);
+    EXPECT_EQ(rig.shownColour(), frameColour(0));
+
+    rig.player->play();
+    ASSERT_TRUE(rig.player->statistics().playsSound);
+    // The device has played nothing yet: the clock alone does not move the playhead.
+    rig.advance(0.5);
+    EXPECT_EQ(rig.player->currentTime(), 0.0);
+    rig.pullSteadily(4800 * 3);
+    EXPECT_NEAR(*rig.player->currentTime(), 14848.0 / 48000, 1e-9);
+    rig.advance(frameStep);
+    EXPECT_EQ(rig.shownColour(), frameColour(14848.0 / 48000));
+    EXPECT_TRUE(allNear(rig.heard.begin(), rig.heard.end(), 0.5f));
+
+    // Paused, nothing runs: no stream, no timer, and the playhead stays.
+    rig.player->pause();
+    QCoreApplication::processEvents(); // a cancelled sleep ends on the loop's next turn
+    EXPECT_EQ(rig.audio.runningStreams(), 0);
+    EXPECT_EQ(rig.clock->sleeperCount(), 0);
+    const double pausedAt = *rig.player->currentTime();
+    rig.audio.pull(4800);
+    rig.advance(0.5);
+    EXPECT_EQ(rig.player->currentTime(), pausedAt);
+
+    // Played to the end: the handler runs once, playback stops on the last moment.
+    int ended = 0;
+    rig.player->setPlayedToEndHandler([&] { ++ended; });
+    rig.player->seek(3.9);
+    rig.player->play();
+    rig.pullSteadily(48000 / 5);
+    rig.advance(frameStep);
+    rig.audio.pull(4800);
+    rig.advance(3 * frameStep);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(rig.player->isPlaying());
+    EXPECT_EQ(rig.player->currentTime(), 4.0);
+    EXPECT_EQ(rig.audio.runningStreams(), 0);
+    EXPECT_EQ(rig.shownColour(), frameColour(4 - frameStep));
+}
+
+TEST(VideoEditorCompositionPlayer, WithoutSoundTheClockMovesThePlayhead)
+{
+    struct Case {
+        const char* name;
+        bool sound;
+        std::optional<std::string> startFailure;
+    };
+    for (const Case& c : {Case{"no lanes", false, std::nullopt}, Case{"no device", true, "No sound server."}}) {
+        SCOPED_TRACE(c.name);
+        PlayerRig rig;
+        rig.audio.setStartFailure(c.startFailure);
+        rig.loadMovie(4, c.sound);
+        rig.player->play();
+        EXPECT_FALSE(rig.player->statistics().playsSound);
+        rig.advance(1);
+        EXPECT_NEAR(*rig.player->currentTime(), 1.0, 1e-6);
+        EXPECT_EQ(rig.shownColour(), frameColour(1.0));
+    }
+}
+
+TEST(VideoEditorCompositionPlayer, FramesThatComeTooLateAreDroppedAndNothingPilesUp)
+{
+    PlayerRig rig;
+    // A source that draws only when the test lets it.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = true;
+    rig.media.addMedia("/m/slow.mov", movieInfo(10, false), [&](double t) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open; });
+        return frameColour(t);
+    });
+    rig.player->replaceCurrentItem(compositionOf("/m/slow.mov", 10, false));
+    EXPECT_EQ(rig.shownColour(), frameColour(0));
+    {
+        const std::scoped_lock lock(gateMutex);
+        open = false;
+    }
+    rig.player->play();
+    for (int step = 0; step < 60; ++step) {
+        rig.advance(frameStep);
+        const auto statistics = rig.player->statistics();
+        ASSERT_LE(statistics.framesInFlight, 2u);
+        ASSERT_LE(statistics.framesWaiting, 2u);
+        ASSERT_LE(statistics.frameBuffers, 5u);
+    }
+    {
+        const std::scoped_lock lock(gateMutex);
+        open = true;
+    }
+    gateChanged.notify_all();
+    // The frames asked for at the start came two seconds late: the next shown is the playhead's.
+    ASSERT_TRUE(settle([&] { return rig.player->statistics().framesInFlight == 0; }));
+    rig.advance(frameStep);
+    EXPECT_EQ(rig.shownColour(), frameColour(61 * frameStep));
+    EXPECT_GT(rig.player->statistics().framesDropped, 50u);
+}
+
+TEST(VideoEditorCompositionPlayer, ANewAudioMixIsRenderedFromTheNextBlock)
+{
+    PlayerRig rig;
+    const auto composition = rig.loadMovie(10);
+    rig.player->play();
+    rig.pullSteadily(4096);
+    ASSERT_TRUE(settle([&] { return rig.player->statistics().audioFramesAhead == 4096; }));
+    composition->setAudioMix({VideoEditorAudioLaneParameters{2, false, {{0, 0.5f}}, {}, {}}});
+    rig.heard.clear();
+    rig.pullSteadily(8192);
+    // The four blocks rendered ahead play out; every block rendered after the change has the new mix.
+    ASSERT_EQ(rig.heard.size(), 8192u);
+    EXPECT_TRUE(allNear(rig.heard.begin(), rig.heard.begin() + 4096, 0.5f));
+    EXPECT_TRUE(allNear(rig.heard.begin() + 4096, rig.heard.end(), 0.25f));
+}
+
+TEST(VideoEditorCompositionPlayer, PlaysAMediaFileItself)
+{
+    PlayerRig rig;
+    // Red until 1.234 s, then green: a file is held still at the exact time asked for.
+    rig.media.addMedia(
+        "/m/trim.mov", movieInfo(3, true), [](double t) { return t < 1.234 ? 0xffff0000u : 0xff00ff00u; });
+    rig.sources.add("/m/trim.mov", 0.25f, 3);
+    rig.player->replaceCurrentItemWithFile("/m/trim.mov");
+    EXPECT_EQ(rig.player->currentItem(), nullptr);
+    EXPECT_EQ(rig.player->currentTime(), 0.0);
+    rig.player->seek(1.233);
+    EXPECT_EQ(rig.shownColour(), 0xffff0000u);
+    rig.player->seek(1.234);
+    EXPECT_EQ(rig.shownColour(), 0xff00ff00u);
+    rig.player->play();
+    EXPECT_TRUE(rig.player->statistics().playsSound);
+    rig.pullSteadily(2048);
+    EXPECT_TRUE(allNear(rig.heard.begin(), rig.heard.end(), 0.25f));
+    EXPECT_NEAR(*rig.player->currentTime(), 1.234 + 2048.0 / 48000, 1e-9);
+
+    // A file that cannot be read is no item.
+    rig.player->replaceCurrentItemWithFile("/m/missing.mov");
+    EXPECT_FALSE(rig.player->isPlaying());
+    EXPECT_EQ(rig.player->currentTime(), std::nullopt);
+    EXPECT_EQ(rig.last, nullptr);
+}
+
+TEST(VideoEditorCompositionPlayer, RemovingTheItemStopsAndShowsNothing)
+{
+    PlayerRig rig;
+    const auto composition = rig.loadMovie(4);
+    rig.player->seek(1);
+    EXPECT_EQ(rig.shownColour(), frameColour(1));
+
+    // A redraw while paused draws the frame again from the item's current video composition.
+    rig.media.addMedia("/m/b.mov", movieInfo(4, false), [](double) { return 0xff0000ffu; });
+    VideoEditorRenderSnapshot other;
+    const VideoEditorTrack track = trackOf(VideoEditorMediaKind::video);
+    other.tracks = {track};
+    other.clips = {clipOf(track, "/m/b.mov", 4)};
+    composition->setVideoComposition(videoEditorMakeVideoComposition(other, {}));
+    rig.player->redrawShownFrame();
+    EXPECT_EQ(rig.shownColour(), 0xff0000ffu);
+
+    rig.player->play();
+    rig.player->replaceCurrentItem(nullptr);
+    EXPECT_FALSE(rig.player->isPlaying());
+    EXPECT_EQ(rig.player->currentItem(), nullptr);
+    EXPECT_EQ(rig.player->currentTime(), std::nullopt);
+    EXPECT_EQ(rig.audio.runningStreams(), 0);
+    QCoreApplication::processEvents(); // a cancelled sleep ends on the loop's next turn
+    EXPECT_EQ(rig.clock->sleeperCount(), 0);
+    EXPECT_EQ(rig.shownColour(), std::nullopt);
+    EXPECT_EQ(rig.last, nullptr);
+
+    // Anything but a render composition is no item either.
+    class Foreign final : public VideoEditorBuiltComposition {
+    public:
+        double duration() const override { return 3; }
+    };
+    rig.player->replaceCurrentItem(std::make_shared<Foreign>());
+    EXPECT_EQ(rig.player->currentItem(), nullptr);
+    rig.player->play();
+    EXPECT_FALSE(rig.player->isPlaying());
+}
+
+} // namespace quillfen::composition_player_test
