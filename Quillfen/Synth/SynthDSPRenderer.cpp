@@ -621,11 +621,11 @@ int SynthDSPRenderer::render(std::uint32_t frameCount, float* const* buffers, in
     if (synthWideVectors())
         renderBuffersWide(frameCount, left, right);
     else
-        renderBuffers(frameCount, left, right);
+        renderBuffers<false>(frameCount, left, right);
     return 0;
 }
 
-void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, float* right)
+template <bool Wide> void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, float* right)
 {
     const double sampleRate = m_sampleRate;
     const bool studioActive = m_studio.isEngaged();
@@ -683,8 +683,8 @@ void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, floa
             liveL[i] = (L + wet * dL) * smoothedGain;
             liveR[i] = (R + wet * dR) * smoothedGain;
         }
-        synthSaturateBlock(liveL, liveL, length);
-        synthSaturateBlock(liveR, liveR, length);
+        synthSaturateBlock<synthVectorLanes(Wide)>(liveL, liveL, length);
+        synthSaturateBlock<synthVectorLanes(Wide)>(liveR, liveR, length);
         m_delayToneLeft = toneLeft;
         m_delayToneRight = toneRight;
         m_smoothedGain = smoothedGain;
@@ -711,8 +711,8 @@ void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, floa
                     l[i] *= trackGain;
                     r[i] *= trackGain;
                 }
-                synthSaturateBlock(l, l, length);
-                synthSaturateBlock(r, r, length);
+                synthSaturateBlock<synthVectorLanes(Wide)>(l, l, length);
+                synthSaturateBlock<synthVectorLanes(Wide)>(r, r, length);
                 busL[t] = l;
                 busR[t] = r;
             }
@@ -752,7 +752,7 @@ void SynthDSPRenderer::renderBuffers(std::uint32_t frameCount, float* left, floa
 
 SYNTH_WIDE_BUILD void SynthDSPRenderer::renderBuffersWide(std::uint32_t frameCount, float* left, float* right)
 {
-    renderBuffers(frameCount, left, right);
+    renderBuffers<true>(frameCount, left, right);
 }
 
 } // namespace quillfen

@@ -128,7 +128,7 @@ private:
     bool passQuietFrame();
     // The buffers of `render` (left, and right when not null), in the plain and in the wide build
     // (SynthWideVectors.h).
-    SYNTH_WIDE_INLINED void renderBuffers(std::uint32_t frameCount, float* left, float* right);
+    template <bool Wide> SYNTH_WIDE_INLINED void renderBuffers(std::uint32_t frameCount, float* left, float* right);
     void renderBuffersWide(std::uint32_t frameCount, float* left, float* right);
     SYNTH_WIDE_INLINED void renderVoices(std::size_t frames, bool studioActive, Bands& bands);
     double* blockMix(std::size_t channel) { return m_blockMix.data() + channel * blockStride; }

@@ -113,19 +113,27 @@ struct EnvelopeSteps {
 };
 
 // The values of a voice's sines and decays are made a chunk at a time, sixteen samples at once from
-// a table of the first sixteen steps, two at a time in one register.
+// a table of the first sixteen steps, two or four at a time in one register.
 constexpr std::size_t tableSteps = 16;
 
-// Two doubles in one vector register (the compilers' vector extension; SSE2 on x86-64).
-using DoublePair = double __attribute__((vector_size(2 * sizeof(double))));
+// Two or four doubles in one vector (the compilers' vector extension), as many as the build's loops
+// take at once (synthVectorLanes).
+template <std::size_t Lanes> struct DoubleVector;
+template <> struct DoubleVector<2> {
+    using Type = double __attribute__((vector_size(2 * sizeof(double))));
+};
+template <> struct DoubleVector<4> {
+    using Type = double __attribute__((vector_size(4 * sizeof(double))));
+};
 
-// The entries of a table for the steps 0 to 15, in pairs.
-std::array<DoublePair, tableSteps / 2> pairsOf(const std::array<double, tableSteps + 1>& table)
+// The entries of a table for the steps 0 to 15, `Lanes` at a time, into `vectors`. (Written through a
+// pointer: a function that returned four in one register would pass them differently in the two
+// builds.)
+template <std::size_t Lanes>
+void vectorsOf(const std::array<double, tableSteps + 1>& table, typename DoubleVector<Lanes>::Type* vectors)
 {
-    std::array<DoublePair, tableSteps / 2> pairs{};
-    for (std::size_t k = 0; k < pairs.size(); ++k)
-        pairs[k] = DoublePair{table[2 * k], table[2 * k + 1]};
-    return pairs;
+    for (std::size_t k = 0; k < tableSteps / Lanes; ++k)
+        std::memcpy(&vectors[k], table.data() + Lanes * k, sizeof vectors[k]);
 }
 
 // sin(start + n x delta) for n = 0, 1, 2, ...: each group of sixteen from the sine and cosine of its
@@ -151,8 +159,9 @@ public:
         }
     }
 
-    void fill(double* out, std::size_t count)
+    template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
+        using Vector = typename DoubleVector<Lanes>::Type;
         // In locals, which the stores to `out` cannot touch.
         const std::array<double, tableSteps + 1> cosTable = m_cosTable;
         const std::array<double, tableSteps + 1> sinTable = m_sinTable;
@@ -163,15 +172,15 @@ public:
             cos = cos * cosTable[steps] - sin * sinTable[steps];
             sin = next;
         };
-        const auto cosPairs = pairsOf(cosTable);
-        const auto sinPairs = pairsOf(sinTable);
+        Vector cosVectors[tableSteps / Lanes];
+        Vector sinVectors[tableSteps / Lanes];
+        vectorsOf<Lanes>(cosTable, cosVectors);
+        vectorsOf<Lanes>(sinTable, sinVectors);
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
-            const DoublePair sines = {sin, sin};
-            const DoublePair cosines = {cos, cos};
-            for (std::size_t k = 0; k < tableSteps / 2; ++k) {
-                const DoublePair values = sines * cosPairs[k] + cosines * sinPairs[k];
-                std::memcpy(out + done + 2 * k, &values, sizeof values);
+            for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
+                const Vector values = sin * cosVectors[k] + cos * sinVectors[k];
+                std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
             rotate(tableSteps);
         }
@@ -204,18 +213,19 @@ public:
             m_powers[j] = m_powers[j - 1] * slot.step;
     }
 
-    void fill(double* out, std::size_t count)
+    template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
+        using Vector = typename DoubleVector<Lanes>::Type;
         // In locals, which the stores to `out` cannot touch.
         const std::array<double, tableSteps + 1> powers = m_powers;
         double current = m_current;
-        const auto powerPairs = pairsOf(powers);
+        Vector powerVectors[tableSteps / Lanes];
+        vectorsOf<Lanes>(powers, powerVectors);
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
-            const DoublePair currents = {current, current};
-            for (std::size_t k = 0; k < tableSteps / 2; ++k) {
-                const DoublePair values = currents * powerPairs[k];
-                std::memcpy(out + done + 2 * k, &values, sizeof values);
+            for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
+                const Vector values = current * powerVectors[k];
+                std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
             current *= powers[tableSteps];
         }
@@ -355,6 +365,39 @@ private:
     double m_c4;
     bool m_followed = false;
 };
+
+// The voice's next `count` noise values in -1...1 from the state `state` of its stream, and the state
+// after them. The stream's step is x -> a x + c (modulo 2^64); four chains, each four steps at a time
+// (x -> a^4 x + c (a^3 + a^2 + a + 1)), give the same states as one chain step by step, without each
+// multiplication waiting on the one before.
+std::uint64_t drawNoise(std::uint64_t state, const SynthNoiseStream& noise, double* out, std::size_t count)
+{
+    constexpr double scale = 1 / 9223372036854775808.0;
+    const auto value = [](std::uint64_t s) { return static_cast<double>(static_cast<std::int64_t>(s)) * scale; };
+    const std::uint64_t a = noise.multiplier;
+    const std::uint64_t c = noise.increment;
+    std::size_t i = 0;
+    if (count >= 8) {
+        const std::uint64_t a2 = a * a;
+        const std::uint64_t c2 = a * c + c;
+        const std::uint64_t a4 = a2 * a2;
+        const std::uint64_t c4 = a2 * c2 + c2;
+        std::array<std::uint64_t, 4> chains{state, state * a + c, state * a2 + c2, 0};
+        chains[3] = chains[1] * a2 + c2;
+        for (; i + 4 <= count; i += 4) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                out[i + lane] = value(chains[lane]);
+                chains[lane] = chains[lane] * a4 + c4;
+            }
+        }
+        state = chains[0];
+    }
+    for (; i < count; ++i) {
+        out[i] = value(state);
+        state = state * a + c;
+    }
+    return state;
+}
 
 constexpr bool drawsNoise(SynthInstrument instrument)
 {
@@ -675,7 +718,7 @@ namespace {
 // A block of one instrument voice. The voice state lives in locals over the block; the sines of
 // partials whose angle moves by a fixed step (every partial of an instrument without vibrato) come
 // from sine series, the decays from tables of their steps' powers.
-template <SynthInstrument I>
+template <SynthInstrument I, bool Wide>
 void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise, double* out, double* lfoOut,
     std::size_t frames)
 {
@@ -862,6 +905,7 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     // In chunks: the tables' sines and decays; the voice's state sample by sample; the recipe, in a
     // loop that vectorises for most recipes; the filter and the output sample by sample.
     constexpr std::size_t chunkFrames = 128;
+    constexpr std::size_t lanes = synthVectorLanes(Wide);
     constexpr bool anglesEverySample = fmGain != 0 || shape.vibrato;
     constexpr bool poweredEnvelope = envelopeExponent(I) != 1;
     std::array<std::array<double, chunkFrames>, sineCount(I)> sines;
@@ -951,19 +995,19 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     for (std::size_t done = 0; done < frames; done += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - done);
         lfos = lfoOut + done;
-        lfoSine.fill(lfoOut + done, count);
+        lfoSine.fill<lanes>(lfoOut + done, count);
         for (std::size_t p = 0; p < sineCount(I); ++p)
-            sine[p].fill(sines[p].data(), count);
+            sine[p].fill<lanes>(sines[p].data(), count);
         for (std::size_t d = 0; d < decayCount(I); ++d) {
             if (decayValuesRead(I, d))
-                decay[d].fill(decays[d].data(), count);
+                decay[d].fill<lanes>(decays[d].data(), count);
             else
                 decay[d].skip(count);
         }
         if (hasBody)
-            body.fill(bodies.data(), count);
+            body.fill<lanes>(bodies.data(), count);
         if constexpr (shape.vibrato)
-            vibratoOnset.fill(onsets.data(), count);
+            vibratoOnset.fill<lanes>(onsets.data(), count);
 
         // The envelope: it stands still through a sustained chunk.
         if (stage == SynthEnvelopeStage::sustain) {
@@ -1029,12 +1073,8 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                     angles[i] = twoPi * cycles;
             }
         }
-        if constexpr (drawsNoise(I)) {
-            for (std::size_t i = 0; i < count; ++i) {
-                noises[i] = static_cast<double>(static_cast<std::int64_t>(noiseState)) / 9223372036854775808.0;
-                noiseState = noiseState * noise.multiplier + noise.increment;
-            }
-        }
+        if constexpr (drawsNoise(I))
+            noiseState = drawNoise(noiseState, noise, noises.data(), count);
 
         for (std::size_t i = 0; i < count; ++i) {
             const double env = envs[i];
@@ -1198,14 +1238,14 @@ template <SynthInstrument I>
 SYNTH_WIDE_BUILD void renderInstrumentWide(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStream& noise,
     double* out, double* lfoOut, std::size_t frames)
 {
-    renderInstrument<I>(v, ctx, noise, out, lfoOut, frames);
+    renderInstrument<I, true>(v, ctx, noise, out, lfoOut, frames);
 }
 
 template <std::size_t... Instruments>
 constexpr std::array<InstrumentRenderer, sizeof...(Instruments)> instrumentRenderers(
     std::index_sequence<Instruments...>)
 {
-    return {&renderInstrument<static_cast<SynthInstrument>(Instruments)>...};
+    return {&renderInstrument<static_cast<SynthInstrument>(Instruments), false>...};
 }
 
 template <std::size_t... Instruments>

@@ -132,7 +132,7 @@ std::pair<double, double> SynthPedalDSP::process(
     return {x, y};
 }
 
-template <SynthPedalKind Kind>
+template <SynthPedalKind Kind, bool Wide>
 void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
 {
     using K = SynthPedalKind;
@@ -178,25 +178,29 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         buffer[index + 1] = static_cast<float>(r);
         at = static_cast<std::size_t>(at) + 1 == bufferFrames ? 0 : at + 1;
     };
-    // The echoes' frames go into the buffer saturated, a few frames at a time (the saturation two
+    // The echoes' frames go into the buffer saturated, a few frames at a time (the saturation several
     // values at once): each read lies at least 1,080 frames back, before every frame still held, as
-    // long as the buffer is longer than the frames held.
+    // long as the buffer is longer than the frames held. The frames held follow each other in the
+    // buffer from `heldFrom` on (wrapping at its end), so they go in as one or two runs of values.
     [[maybe_unused]] std::array<double, 2 * heldEchoFrames> held;
-    [[maybe_unused]] std::array<std::size_t, heldEchoFrames> heldAt;
+    [[maybe_unused]] std::size_t heldFrom = 0;
     [[maybe_unused]] std::size_t heldCount = 0;
     [[maybe_unused]] const std::size_t holdLimit = bufferFrames > 2 * heldEchoFrames ? heldEchoFrames : 1;
     [[maybe_unused]] const auto writeHeld = [&] {
-        synthSaturateBlock(held.data(), held.data(), 2 * heldCount);
-        for (std::size_t j = 0; j < heldCount; ++j) {
-            buffer[heldAt[j]] = static_cast<float>(held[2 * j]);
-            buffer[heldAt[j] + 1] = static_cast<float>(held[2 * j + 1]);
-        }
+        synthSaturateBlock<synthVectorLanes(Wide)>(held.data(), held.data(), 2 * heldCount);
+        const std::size_t beforeEnd = std::min(heldCount, bufferFrames - heldFrom);
+        float* run = buffer + 2 * heldFrom;
+        for (std::size_t j = 0; j < 2 * beforeEnd; ++j)
+            run[j] = static_cast<float>(held[j]);
+        for (std::size_t j = 2 * beforeEnd; j < 2 * heldCount; ++j)
+            buffer[j - 2 * beforeEnd] = static_cast<float>(held[j]);
         heldCount = 0;
     };
     [[maybe_unused]] const auto hold = [&](double l, double r) {
+        if (heldCount == 0)
+            heldFrom = static_cast<std::size_t>(at);
         held[2 * heldCount] = l;
         held[2 * heldCount + 1] = r;
-        heldAt[heldCount] = 2 * static_cast<std::size_t>(at);
         at = static_cast<std::size_t>(at) + 1 == bufferFrames ? 0 : at + 1;
         if (++heldCount == holdLimit)
             writeHeld();
@@ -210,7 +214,68 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
     // The comb's delay follows the amount, which moves only at the control updates.
     [[maybe_unused]] double combDelay = Kind == K::combResonator ? sampleRate / (40 * std::pow(40.0, e)) : 0;
 
-    for (std::size_t i = 0; i < frames; ++i) {
+    // The detector level of frame i, taken into the peak since the last control update.
+    const auto takeLevel = [&](std::size_t i, double x, double y) {
+        const double level = sidechain != nullptr ? sidechain[i] : std::max(std::abs(x), std::abs(y));
+        peak = std::max(peak, level);
+        return level;
+    };
+    const auto controlFrame = [&] {
+        amount = a;
+        character = c;
+        modPeak = peak;
+        harmonic = h;
+        controlUpdate(bpm);
+        e = effectiveAmount;
+        peak = modPeak;
+        h = harmonic;
+        phaseStep = (3 * e + 0.05) / sampleRate;
+        if constexpr (Kind == K::combResonator)
+            combDelay = sampleRate / (40 * std::pow(40.0, e));
+    };
+
+    // The analog delay with its knobs at rest and not bypassed (as it runs nearly all the time): the
+    // frames from one control update to the next in one run, the values that change only at the
+    // updates taken once for it. The same operations on each frame as the loop below.
+    bool steady = false;
+    if constexpr (Kind == K::analogDelay) {
+        steady = frames > 1 && !bypassed && !wetGlides && !amountGlides && !characterGlides;
+        if (steady) {
+            const double feedback = 0.82 * c;
+            const double dry = 1 - w;
+            std::size_t i = 0;
+            while (i < frames) {
+                const std::size_t first = i;
+                if (counter == 0) {
+                    takeLevel(i, left[i], right[i]);
+                    controlFrame();
+                    ++i;
+                }
+                // The frames up to the next control update; the counter returns to 0 after the last.
+                const std::size_t end = std::min(frames, first + static_cast<std::size_t>(controlInterval - counter));
+                for (; i < end; ++i)
+                    takeLevel(i, left[i], right[i]);
+                for (std::size_t j = first; j < end; ++j)
+                    ph = wrapped(ph + phaseStep);
+                counter = static_cast<int>((static_cast<std::size_t>(counter) + end - first) % controlInterval);
+                if (counter == 0)
+                    m = std::sin(twoPi * ph);
+                const double t = (0.8 * e + 0.045) * sampleRate;
+                for (std::size_t j = first; j < end; ++j) {
+                    const double x = left[j];
+                    const double y = right[j];
+                    const BufferTap tap(bufferFrames, at, t);
+                    tL += 0.11 * (tap.read(buffer, 0) - tL);
+                    tR += 0.11 * (tap.read(buffer, 1) - tR);
+                    hold(x + tL * feedback, y + tR * feedback);
+                    left[j] = tL * w + x * dry;
+                    right[j] = tR * w + y * dry;
+                }
+            }
+        }
+    }
+
+    for (std::size_t i = 0; !steady && i < frames; ++i) {
         const double x = left[i];
         const double y = right[i];
         if (wetGlides)
@@ -221,22 +286,10 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
             a += (amountTarget - a) * 0.001;
         if (characterGlides)
             c += (characterTarget - c) * 0.001;
-        const double level = sidechain != nullptr ? sidechain[i] : std::max(std::abs(x), std::abs(y));
-        peak = std::max(peak, level);
+        [[maybe_unused]] const double level = takeLevel(i, x, y);
 
-        if (counter == 0) {
-            amount = a;
-            character = c;
-            modPeak = peak;
-            harmonic = h;
-            controlUpdate(bpm);
-            e = effectiveAmount;
-            peak = modPeak;
-            h = harmonic;
-            phaseStep = (3 * e + 0.05) / sampleRate;
-            if constexpr (Kind == K::combResonator)
-                combDelay = sampleRate / (40 * std::pow(40.0, e));
-        }
+        if (counter == 0)
+            controlFrame();
         ph = wrapped(ph + phaseStep);
         counter = counter + 1 == controlInterval ? 0 : counter + 1;
         if (counter == 0)
@@ -382,48 +435,49 @@ void SynthPedalDSP::processBlock(double* left, double* right, const double* side
     if (synthWideVectors())
         runKindWide(left, right, sidechain, frames, bpm);
     else
-        runKind(left, right, sidechain, frames, bpm);
+        runKind<false>(left, right, sidechain, frames, bpm);
 }
 
+template <bool Wide>
 void SynthPedalDSP::runKind(double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
 {
     using K = SynthPedalKind;
     switch (settings.kind) {
     case K::analogDelay:
-        return runBlock<K::analogDelay>(left, right, sidechain, frames, bpm);
+        return runBlock<K::analogDelay, Wide>(left, right, sidechain, frames, bpm);
     case K::tapeEcho:
-        return runBlock<K::tapeEcho>(left, right, sidechain, frames, bpm);
+        return runBlock<K::tapeEcho, Wide>(left, right, sidechain, frames, bpm);
     case K::classicPhaser:
-        return runBlock<K::classicPhaser>(left, right, sidechain, frames, bpm);
+        return runBlock<K::classicPhaser, Wide>(left, right, sidechain, frames, bpm);
     case K::stagePhaser:
-        return runBlock<K::stagePhaser>(left, right, sidechain, frames, bpm);
+        return runBlock<K::stagePhaser, Wide>(left, right, sidechain, frames, bpm);
     case K::distortion:
-        return runBlock<K::distortion>(left, right, sidechain, frames, bpm);
+        return runBlock<K::distortion, Wide>(left, right, sidechain, frames, bpm);
     case K::granulator:
-        return runBlock<K::granulator>(left, right, sidechain, frames, bpm);
+        return runBlock<K::granulator, Wide>(left, right, sidechain, frames, bpm);
     case K::lowpass:
-        return runBlock<K::lowpass>(left, right, sidechain, frames, bpm);
+        return runBlock<K::lowpass, Wide>(left, right, sidechain, frames, bpm);
     case K::highpass:
-        return runBlock<K::highpass>(left, right, sidechain, frames, bpm);
+        return runBlock<K::highpass, Wide>(left, right, sidechain, frames, bpm);
     case K::bandpass:
-        return runBlock<K::bandpass>(left, right, sidechain, frames, bpm);
+        return runBlock<K::bandpass, Wide>(left, right, sidechain, frames, bpm);
     case K::combResonator:
-        return runBlock<K::combResonator>(left, right, sidechain, frames, bpm);
+        return runBlock<K::combResonator, Wide>(left, right, sidechain, frames, bpm);
     case K::wavefolder:
-        return runBlock<K::wavefolder>(left, right, sidechain, frames, bpm);
+        return runBlock<K::wavefolder, Wide>(left, right, sidechain, frames, bpm);
     case K::ringModulator:
-        return runBlock<K::ringModulator>(left, right, sidechain, frames, bpm);
+        return runBlock<K::ringModulator, Wide>(left, right, sidechain, frames, bpm);
     case K::tremolo:
-        return runBlock<K::tremolo>(left, right, sidechain, frames, bpm);
+        return runBlock<K::tremolo, Wide>(left, right, sidechain, frames, bpm);
     case K::sidechainCompressor:
-        return runBlock<K::sidechainCompressor>(left, right, sidechain, frames, bpm);
+        return runBlock<K::sidechainCompressor, Wide>(left, right, sidechain, frames, bpm);
     }
 }
 
 SYNTH_WIDE_BUILD void SynthPedalDSP::runKindWide(
     double* left, double* right, const double* sidechain, std::size_t frames, double bpm)
 {
-    runKind(left, right, sidechain, frames, bpm);
+    runKind<true>(left, right, sidechain, frames, bpm);
 }
 
 SynthEffectReadout SynthPedalDSP::readout() const

@@ -103,12 +103,13 @@ private:
         double character;
     };
     // The block loop of the settings' kind, in the plain and in the wide build (SynthWideVectors.h).
+    template <bool Wide>
     SYNTH_WIDE_INLINED void runKind(
         double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
     void runKindWide(double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
     // The block loop of one kind: the state lives in locals for the whole block and goes back to the
     // members at its end (and around each control update).
-    template <SynthPedalKind Kind>
+    template <SynthPedalKind Kind, bool Wide>
     void runBlock(double* left, double* right, const double* sidechain, std::size_t frames, double bpm);
     // The control-rate update: the modulation source, the effective amount and `harmonic`.
     void controlUpdate(double bpm);

@@ -13,8 +13,12 @@ using SynthDoublePair = double __attribute__((vector_size(2 * sizeof(double))));
 namespace saturation_detail {
 
 using DoublePair = SynthDoublePair;
-// The bits of a pair.
+// Four doubles: one register in the render loops' wide build (SynthWideVectors.h), two in the plain
+// one.
+using DoubleQuad = double __attribute__((vector_size(4 * sizeof(double))));
+// The bits of a pair, of four.
 using BitsPair = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+using BitsQuad = std::uint64_t __attribute__((vector_size(4 * sizeof(std::uint64_t))));
 
 template <typename Value> struct BitsOf {
     using Type = std::uint64_t;
@@ -22,12 +26,17 @@ template <typename Value> struct BitsOf {
 template <> struct BitsOf<DoublePair> {
     using Type = BitsPair;
 };
+template <> struct BitsOf<DoubleQuad> {
+    using Type = BitsQuad;
+};
 
 // tanh(x) = 1 - 2 / (e^(2|x|) + 1) with the sign of x, for one value or a pair, with the same operations
 // in each lane: e^y from y = k ln 2 + r with the integer k and |r| <= ln 2 / 2, e^r from its Taylor
 // series to r^13 and 2^k from the bits of the exponent. Without branches or calls, so that a pair
-// costs about what one value costs.
-template <typename Value> Value saturate(Value x)
+// costs about what one value costs. In place: four values in one register are passed and returned
+// differently with and without the wide instructions (and so the bits are taken with the built-in,
+// not a function).
+template <typename Value> [[gnu::always_inline]] inline void saturate(Value& x)
 {
     using Bits = typename BitsOf<Value>::Type;
     constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
@@ -37,9 +46,9 @@ template <typename Value> Value saturate(Value x)
     constexpr double ln2Low = 1.90821492927058770002e-10;
     constexpr double rounding = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
 
-    const Bits bits = std::bit_cast<Bits>(x);
+    const Bits bits = __builtin_bit_cast(Bits, x);
     // |x|, at most 20 (a NaN stays a NaN), where the result is 1 to the last place.
-    const Value absolute = std::bit_cast<Value>(bits & ~signBit);
+    const Value absolute = __builtin_bit_cast(Value, bits & ~signBit);
     const Value magnitude = 20 < absolute ? Value{} + 20 : absolute;
     const Value y = 2 * magnitude;
     const Value shifted = y * log2e + rounding;
@@ -64,10 +73,10 @@ template <typename Value> Value saturate(Value x)
     const Value p813 = p811 + r4 * p1213;
     const Value p = p07 + r8 * p813;
     // The low bits of `shifted` hold k.
-    const Bits exponent = std::bit_cast<Bits>(shifted) - std::bit_cast<std::uint64_t>(rounding);
-    const Value e = p * std::bit_cast<Value>((exponent + 1023) << 52);
+    const Bits exponent = __builtin_bit_cast(Bits, shifted) - __builtin_bit_cast(std::uint64_t, rounding);
+    const Value e = p * __builtin_bit_cast(Value, (exponent + 1023) << 52);
     const Value saturated = 1 - 2 / (e + 1);
-    return std::bit_cast<Value>(std::bit_cast<Bits>(saturated) | (bits & signBit));
+    x = __builtin_bit_cast(Value, __builtin_bit_cast(Bits, saturated) | (bits & signBit));
 }
 
 } // namespace saturation_detail
@@ -76,19 +85,29 @@ template <typename Value> Value saturate(Value x)
 // 32-bit float sample holds. A NaN stays a NaN.
 inline double synthSaturate(double x)
 {
-    return saturation_detail::saturate(x);
+    saturation_detail::saturate(x);
+    return x;
 }
 
-// synthSaturate of each of `count` values, into `out` (which may be `in`), two at a time: exactly what
-// synthSaturate gives for each.
-inline void synthSaturateBlock(const double* in, double* out, std::size_t count)
+// synthSaturate of each of `count` values, into `out` (which may be `in`), `Lanes` (2 or 4) at a time:
+// exactly what synthSaturate gives for each. Four suit the render loops' wide build only
+// (synthVectorLanes).
+template <std::size_t Lanes = 2> inline void synthSaturateBlock(const double* in, double* out, std::size_t count)
 {
+    static_assert(Lanes == 2 || Lanes == 4);
     using saturation_detail::DoublePair;
+    using saturation_detail::DoubleQuad;
     std::size_t i = 0;
+    for (; Lanes == 4 && i + 4 <= count; i += 4) {
+        DoubleQuad quad;
+        __builtin_memcpy(&quad, in + i, sizeof quad);
+        saturation_detail::saturate(quad);
+        __builtin_memcpy(out + i, &quad, sizeof quad);
+    }
     for (; i + 2 <= count; i += 2) {
         DoublePair pair;
         __builtin_memcpy(&pair, in + i, sizeof pair);
-        pair = saturation_detail::saturate(pair);
+        saturation_detail::saturate(pair);
         __builtin_memcpy(out + i, &pair, sizeof pair);
     }
     for (; i < count; ++i)

@@ -21,7 +21,16 @@
 #define SYNTH_WIDE_INLINED
 #endif
 
+#include <cstddef>
+
 namespace quillfen {
+
+// How many doubles the loops of a build work on at once in the compilers' vector types: four in the
+// wide build (one register), two in the plain one (where four would be split up slowly).
+constexpr std::size_t synthVectorLanes(bool wide)
+{
+    return wide ? 4 : 2;
+}
 
 // Whether the render loops take their wide build: on from the start where the processor has AVX2.
 bool synthWideVectors();

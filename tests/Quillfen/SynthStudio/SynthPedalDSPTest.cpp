@@ -247,6 +247,49 @@ TEST(SynthPedalDSP, BlocksGiveWhatTheFramesOneByOneGive)
     }
 }
 
+TEST(SynthPedalDSP, SettledEchoBlocksGiveWhatTheFramesGiveAcrossTheEndOfTheBuffer)
+{
+    // Once the wet share has come to rest the echoes run their blocks from one control update to the
+    // next (the delay moved by the modulation at each); they write their frames a few at a time, and
+    // here one such stretch runs over the end of the buffer and goes on at its start.
+    for (const SynthPedalKind kind : {SynthPedalKind::analogDelay, SynthPedalKind::tapeEcho}) {
+        SCOPED_TRACE(std::string(rawValue(kind)));
+        SynthPedalSettings settings = settingsFor(kind, 0.02, 0.9, 0.8);
+        settings.modulation = SynthEffectModulation{SynthModulationShape::triangle, 0.5, 0.04, 1.0};
+        SynthPedalDSP byFrame(settings);
+        SynthPedalDSP byBlock(settings);
+        const std::size_t bufferFrames = byFrame.delay.size() / 2;
+        const std::size_t total = bufferFrames + 3000;
+        std::vector<double> left(total);
+        std::vector<double> right(total);
+        for (std::size_t n = 0; n < total; ++n) {
+            left[n] = 0.9 * std::sin(static_cast<double>(n) * 0.013);
+            right[n] = 0.7 * std::cos(static_cast<double>(n) * 0.029);
+        }
+        std::vector<double> frameLeft(total);
+        std::vector<double> frameRight(total);
+        for (std::size_t n = 0; n < total; ++n)
+            std::tie(frameLeft[n], frameRight[n]) = byFrame.process(0, true, left[n], right[n], bpm);
+        byBlock.processBlock(left.data(), right.data(), nullptr, bufferFrames - 10, bpm);
+        ASSERT_NEAR(byBlock.wet, 0.8, 1e-12) << "the wet share has come to rest";
+        const std::vector<std::size_t> lengths{64, 1, 31, 32, 33, 257, 7};
+        for (std::size_t n = bufferFrames - 10, block = 0; n < total; ++block) {
+            const std::size_t length = std::min(lengths[block % lengths.size()], total - n);
+            byBlock.processBlock(left.data() + n, right.data() + n, nullptr, length, bpm);
+            n += length;
+        }
+        EXPECT_EQ(left, frameLeft);
+        EXPECT_EQ(right, frameRight);
+        EXPECT_EQ(byBlock.delay, byFrame.delay);
+        EXPECT_EQ(byBlock.cursor, byFrame.cursor);
+        EXPECT_EQ(byBlock.readout(), byFrame.readout());
+        EXPECT_EQ(byBlock.controlCounter, byFrame.controlCounter);
+        EXPECT_EQ(byBlock.modulation, byFrame.modulation);
+        EXPECT_EQ(byBlock.modPeak, byFrame.modPeak);
+        EXPECT_EQ(byBlock.toneL, byFrame.toneL);
+    }
+}
+
 TEST(SynthPedalDSP, TheKnobsGlideTowardsEditedSettings)
 {
     SynthPedalDSP dsp(settingsFor(SynthPedalKind::tremolo, 0, 0));

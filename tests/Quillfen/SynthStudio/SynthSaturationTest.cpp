@@ -28,12 +28,14 @@ TEST(SynthSaturation, FollowsTanhToTheLastPlacesAndKeepsSignsInfinitiesAndNaN)
 
 TEST(SynthSaturation, ABlockGivesExactlyWhatEachValueGivesAlone)
 {
-    // Odd and even counts, in place and into another array, across the whole range and its ends.
+    // Counts of every remainder by four, in place and into another array, across the whole range and
+    // its ends.
     std::vector<double> values;
     for (double x = -25; x <= 25; x += 0.0137)
         values.push_back(x);
     values.insert(values.end(), {0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(), 19.9999, 20.0001});
-    for (const std::size_t count : {values.size(), values.size() - 1, std::size_t{1}, std::size_t{0}}) {
+    for (const std::size_t count : {values.size(), values.size() - 1, values.size() - 2, values.size() - 3,
+             std::size_t{3}, std::size_t{1}, std::size_t{0}}) {
         std::vector<double> out(count, 7);
         synthSaturateBlock(values.data(), out.data(), count);
         std::vector<double> inPlace(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
