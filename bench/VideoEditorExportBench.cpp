@@ -106,7 +106,7 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     makeProject(source, project);
     const auto encoding = *videoExportEncoding("1920x1080");
     std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
-    VideoEditorMovieExportEngine engine({media});
+    VideoEditorMovieExportEngine engine({media, {}, nullptr, {}, 0});
 
     double ours = 0;
     double theirs = 0;
