@@ -65,6 +65,16 @@ MP3ExportRequest::MP3ExportRequest(
 {
 }
 
+MP3ExportRequest::MP3ExportRequest(
+    SampleSource samples, double duration, std::string destination, MP3ExportSettings settings)
+    : m_samples(std::move(samples))
+    , m_duration(duration)
+    , m_destination(std::move(destination))
+    , m_settings(settings)
+    , m_library(LAMEEncoder::defaultLibraryName())
+{
+}
+
 namespace {
 
 AudioEditorError fromEncoder(const LAMEEncoderError& error)
@@ -86,9 +96,14 @@ Result<void, AudioEditorError> MP3ExportRequest::run(
     auto encoder = LAMEEncoder::make(channels, static_cast<int>(m_settings.bitrate), m_library);
     if (!encoder.ok())
         return Failure(fromEncoder(encoder.error()));
-    auto decoder = AudioFileDecoder::open(m_source, 44100, channels);
-    if (!decoder.ok())
-        return Failure(AudioEditorError::withCode(fileReadCorruptFile));
+    SampleSource samplesOf = m_samples;
+    if (!samplesOf) {
+        auto decoder = AudioFileDecoder::open(m_source, 44100, channels);
+        if (!decoder.ok())
+            return Failure(AudioEditorError::withCode(fileReadCorruptFile));
+        samplesOf = [decoder = std::shared_ptr<AudioFileDecoder>(std::move(decoder.value()))](
+                        float* interleaved, std::size_t frames, int) { return decoder->read(interleaved, frames); };
+    }
 
     const int descriptor = ::open(m_destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0)
@@ -114,7 +129,7 @@ Result<void, AudioEditorError> MP3ExportRequest::run(
     auto lastReport = clock();
     std::int64_t written = 0;
     while (written < totalFrames) {
-        auto read = decoder.value()->read(samples.data(), block);
+        auto read = samplesOf(samples.data(), block, channels);
         if ((isCancelled && isCancelled()))
             return Failure(AudioEditorError::cancelled());
         if (!read.ok())

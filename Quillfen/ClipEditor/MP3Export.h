@@ -3,6 +3,8 @@
 #include "Quillfen/ClipEditor/AudioEditorError.h"
 #include "core/Result.h"
 
+#include <cstddef>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -40,7 +42,14 @@ public:
     using Progress = std::function<void(double fraction)>;
     using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
 
+    // Reads up to `frames` interleaved frames of `channels` channels at 44,100 Hz; 0 at the end; the
+    // failure's description on an error. Called on the thread that runs the export.
+    using SampleSource
+        = std::function<Result<std::size_t, std::string>(float* interleaved, std::size_t frames, int channels)>;
+
     MP3ExportRequest(std::string source, double duration, std::string destination, MP3ExportSettings settings);
+    // The same export with its sound read from `samples` in place of a media file.
+    MP3ExportRequest(SampleSource samples, double duration, std::string destination, MP3ExportSettings settings);
 
     // Runs on the calling thread (a worker); `progress` is called on it too, and its receiver passes the
     // value on to the main thread. `isCancelled` is asked after every block and before finishing. `now` replaces the
@@ -53,6 +62,7 @@ public:
 
 private:
     std::string m_source;
+    SampleSource m_samples;
     double m_duration;
     std::string m_destination;
     MP3ExportSettings m_settings;

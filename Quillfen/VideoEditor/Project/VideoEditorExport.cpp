@@ -1,23 +1,319 @@
-// The export entry: whether an export may start, and its cancellation. The rendering of the file is
-// the video renderer's; until the editor has one, a request that may start is refused with a message
-// that says so, and nothing is written.
+// The export: writes the timeline as it stands when the export starts to a movie, an M4A or an MP3 file,
+// through the editor's export engine. One task on the main thread runs the steps; every step after a
+// wait checks that the export is still the current one and was not cancelled. Lanes whose sound ends
+// short of the timeline are padded and exported in two passes: an encoding pass into a temporary
+// folder and a stream copy that cuts the file back to the timeline's length.
 
+#include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace quillfen {
 
-// The destination, size, sound-only switch and MP3 settings go to the renderer once there is one.
-void VideoEditorModel::exportProject(
-    const std::string&, VideoEditorExportResolution, bool, std::optional<MP3ExportSettings>)
+namespace {
+
+constexpr const char* audioExportedMessage = "Audio exported.";
+constexpr const char* videoExportedMessage = "Video exported.";
+constexpr const char* exportCancelledMessage = "Export cancelled.";
+constexpr const char* exportFailedMessage = "Export failed: ";
+// What a session that cannot be made or ends without saying why reports.
+constexpr const char* fileWriteUnknownDescription = "The file couldn’t be saved.";
+
+const VideoEditorExportError cancelledByCheck{"The export was cancelled.", true};
+
+void removeIgnoringErrors(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+// What the export task works on, all taken when the export starts.
+struct VideoEditorModel::ExportJob {
+    std::shared_ptr<VideoEditorExportEngine> engine;
+    std::string destination;
+    VideoEditorExportResolution resolution = VideoEditorExportResolution::fullHD;
+    std::optional<MP3ExportSettings> mp3Settings;
+    bool audioOnly = false;
+    std::shared_ptr<VideoEditorExportComposition> composition;
+    double duration = 0; // before any padding
+    std::set<std::int32_t> paddingTrackIDs;
+    int generation = 0;
+    VideoEditorRenderSnapshot snapshot;
+    std::optional<std::string> temporaryFolder;
+
+    bool twoPass() const { return !paddingTrackIDs.empty(); }
+};
+
+void VideoEditorModel::exportProject(const std::string& path, VideoEditorExportResolution resolution, bool audioOnly,
+    std::optional<MP3ExportSettings> mp3Settings)
 {
     // Callers check first (the assistant answers that the timeline is empty or still preparing), so
     // a request that may not start says nothing.
     if (!m_composition || isExporting.peek() || isRebuilding.peek())
         return;
     pause();
-    const std::string message = "Export is not available yet: this computer has no video renderer for the editor.";
+    if (!m_exportEngine) {
+        const std::string message = "Export is not available: this computer has no video renderer for the editor.";
+        feedback = message;
+        exportResultMessage = message;
+        return;
+    }
+    ++m_exportGeneration;
+    m_exportCancellationRequested = false;
+    m_exportHasStarted = false;
+    lastExportURL = std::nullopt;
+    exportResultMessage = std::nullopt;
+    feedback = std::nullopt;
+    exportProgress = 0;
+    isExporting = true;
+
+    auto job = std::make_shared<ExportJob>();
+    job->engine = m_exportEngine;
+    job->destination = path;
+    job->resolution = resolution;
+    job->mp3Settings = mp3Settings;
+    job->snapshot = renderSnapshot();
+    const bool hasVideoClip = std::any_of(job->snapshot.clips.begin(), job->snapshot.clips.end(),
+        [](const VideoEditorClip& clip) { return clip.kind == VideoEditorMediaKind::video; });
+    job->audioOnly = mp3Settings.has_value() || audioOnly || !hasVideoClip;
+    job->composition = m_exportEngine->copyComposition(m_composition, job->snapshot, job->audioOnly);
+    if (job->composition) {
+        job->duration = job->composition->duration();
+        job->paddingTrackIDs = job->composition->tailPaddingTrackIDs();
+    }
+    job->generation = m_exportGeneration;
+    TaskHandle::start([this, job](CancellationToken) { return runExport(job); });
+}
+
+QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
+{
+    // The task reaches the model only while it lives; a model that went away leaves the task nothing to
+    // do but remove its temporary folder.
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto gone = [&] {
+        if (!alive.expired())
+            return false;
+        if (job->temporaryFolder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*job->temporaryFolder, ignored);
+        }
+        return true;
+    };
+    // The check after each step: an export that is no longer current or was cancelled ends here.
+    const auto stopped = [&](bool deletingDestination) {
+        if (exportCheck(job->generation))
+            return false;
+        failExport(*job, cancelledByCheck, deletingDestination);
+        return true;
+    };
+    if (!job->composition) {
+        failExport(*job, {fileWriteUnknownDescription}, false);
+        co_return;
+    }
+
+    if (job->twoPass()) {
+        std::error_code error;
+        const auto folder = std::filesystem::temp_directory_path(error)
+            / (std::string(exportFolderPrefix) + Uuid::random().toString());
+        if (!error)
+            std::filesystem::create_directories(folder, error);
+        if (error) {
+            failExport(*job, {"The temporary folder could not be created: " + error.message()}, false);
+            co_return;
+        }
+        job->temporaryFolder = folder.string();
+        auto padded = co_await job->composition->padAudioTails(job->paddingTrackIDs);
+        if (gone())
+            co_return;
+        if (!padded) {
+            failExport(*job, padded.error(), false);
+            co_return;
+        }
+    }
+    if (stopped(false))
+        co_return;
+
+    if (job->mp3Settings) {
+        CancellationSource worker;
+        m_mp3Worker = worker;
+        const int generation = job->generation;
+        auto progress = [this, alive, generation](double fraction) {
+            QCoreApplication* application = QCoreApplication::instance();
+            if (application == nullptr)
+                return;
+            QMetaObject::invokeMethod(
+                application,
+                [this, alive, generation, fraction] {
+                    if (!alive.expired())
+                        applyMP3Progress(fraction, generation);
+                },
+                Qt::QueuedConnection);
+        };
+        auto encoded = co_await job->engine->exportMP3(
+            job->composition, job->duration, job->destination, *job->mp3Settings, progress, worker.token());
+        if (gone())
+            co_return;
+        if (!encoded) {
+            failExport(*job, encoded.error(), true);
+            co_return;
+        }
+        if (stopped(true))
+            co_return;
+        succeedExport(*job);
+        co_return;
+    }
+
+    const std::string preset = job->audioOnly ? "AppleM4A" : exportPreset(job->resolution, job->snapshot.frameRate);
+    const std::shared_ptr<VideoEditorExportSession> session = job->engine->makeSession(job->composition, preset);
+    if (!session) {
+        failExport(*job, {fileWriteUnknownDescription}, false);
+        co_return;
+    }
+    m_exportSession = session;
+
+    const bool twoPass = job->twoPass();
+    const std::string encodedPath = twoPass
+        ? (std::filesystem::path(*job->temporaryFolder) / (job->audioOnly ? "encoded.m4a" : "encoded.mp4")).string()
+        : job->destination;
+    removeIgnoringErrors(encodedPath);
+    VideoEditorExportOutput output{encodedPath, job->audioOnly, job->composition->duration(), !twoPass, nullptr};
+
+    if (!job->audioOnly) {
+        const VideoEditorRenderSize size = renderSize(job->snapshot.cropAspect, job->resolution);
+        auto videoComposition = co_await job->composition->makeVideoComposition(job->snapshot, size);
+        if (gone())
+            co_return;
+        if (!videoComposition) {
+            failExport(*job, videoComposition.error(), !twoPass);
+            co_return;
+        }
+        output.videoComposition = std::move(videoComposition.value());
+    }
+    session->setOutput(std::move(output));
+
+    if (stopped(!twoPass))
+        co_return;
+    m_exportProgressTask.cancel();
+    m_exportProgressTask
+        = TaskHandle::start([this, generation = job->generation, session, twoPass](CancellationToken token) {
+              return pollExportProgress(generation, session, twoPass, token);
+          });
+    m_exportHasStarted = true;
+    co_await session->run();
+    if (gone())
+        co_return;
+
+    const auto sessionError = [](const VideoEditorExportSession& pass) {
+        return VideoEditorExportError{
+            pass.error().value_or(fileWriteUnknownDescription), pass.status() == VideoEditorExportStatus::cancelled};
+    };
+    if (stopped(!twoPass))
+        co_return;
+    if (session->status() != VideoEditorExportStatus::completed) {
+        failExport(*job, sessionError(*session), !twoPass);
+        co_return;
+    }
+    if (!twoPass) {
+        succeedExport(*job);
+        co_return;
+    }
+
+    const std::shared_ptr<VideoEditorExportSession> passthrough = job->engine->makePassthroughSession(encodedPath);
+    if (!passthrough) {
+        failExport(*job, {fileWriteUnknownDescription}, false);
+        co_return;
+    }
+    m_exportSession = passthrough;
+    removeIgnoringErrors(job->destination);
+    passthrough->setOutput({job->destination, job->audioOnly, job->duration, true, nullptr});
+    co_await passthrough->run();
+    if (gone())
+        co_return;
+    if (stopped(true))
+        co_return;
+    if (passthrough->status() != VideoEditorExportStatus::completed) {
+        failExport(*job, sessionError(*passthrough), true);
+        co_return;
+    }
+    succeedExport(*job);
+}
+
+bool VideoEditorModel::exportCheck(int generation) const
+{
+    return generation == m_exportGeneration && !m_exportCancellationRequested;
+}
+
+void VideoEditorModel::succeedExport(const ExportJob& job)
+{
+    exportProgress = 1;
+    lastExportURL = job.destination;
+    const std::string message = job.audioOnly ? audioExportedMessage : videoExportedMessage;
     feedback = message;
     exportResultMessage = message;
+    finishExport(job.temporaryFolder, job.generation);
+}
+
+void VideoEditorModel::failExport(const ExportJob& job, const VideoEditorExportError& error, bool deletingDestination)
+{
+    // A stale export touches nothing of the editor's: a newer export or a reset owns the state now.
+    if (job.generation == m_exportGeneration) {
+        if (deletingDestination)
+            removeIgnoringErrors(job.destination);
+        exportProgress = 0;
+        const std::string message = m_exportCancellationRequested || error.cancelled
+            ? std::string(exportCancelledMessage)
+            : exportFailedMessage + error.description;
+        feedback = message;
+        exportResultMessage = message;
+    }
+    finishExport(job.temporaryFolder, job.generation);
+}
+
+void VideoEditorModel::finishExport(const std::optional<std::string>& temporaryFolder, int generation)
+{
+    if (temporaryFolder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*temporaryFolder, ignored);
+    }
+    if (generation != m_exportGeneration)
+        return;
+    m_exportProgressTask.cancel();
+    m_exportProgressTask = {};
+    m_exportSession.reset();
+    m_mp3Worker.reset();
+    m_exportCancellationRequested = false;
+    m_exportHasStarted = false;
+    isExporting = false;
+    schedulePreviewRelease();
+}
+
+QCoro::Task<> VideoEditorModel::pollExportProgress(
+    int generation, std::shared_ptr<VideoEditorExportSession> firstPass, bool twoPass, CancellationToken token)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::shared_ptr<Clock> clock = m_clock;
+    while (!token.isCancelled() && !alive.expired() && generation == m_exportGeneration && isExporting.peek()) {
+        const std::shared_ptr<VideoEditorExportSession>& current = m_exportSession;
+        const double p = current ? current->progress() : 0;
+        const double value
+            = current == firstPass ? p * (twoPass ? firstPassShare : 1.0) : firstPassShare + (1 - firstPassShare) * p;
+        exportProgress = value;
+        if (!co_await clock->sleep(secondsDuration(exportProgressInterval), token))
+            co_return;
+    }
+}
+
+void VideoEditorModel::applyMP3Progress(double fraction, int generation)
+{
+    if (generation == m_exportGeneration && isExporting.peek() && !m_exportCancellationRequested)
+        exportProgress = fraction;
 }
 
 void VideoEditorModel::cancelExport()
@@ -25,7 +321,37 @@ void VideoEditorModel::cancelExport()
     if (!isExporting.peek())
         return;
     m_exportCancellationRequested = true;
+    if (m_mp3Worker)
+        m_mp3Worker->cancel();
+    m_exportProgressTask.cancel();
+    m_exportProgressTask = {};
     feedback = "Cancelling export…";
+    if (m_exportHasStarted && m_exportSession)
+        m_exportSession->cancel();
+}
+
+void VideoEditorModel::stopExportWork()
+{
+    if (m_mp3Worker)
+        m_mp3Worker->cancel();
+    m_exportProgressTask.cancel();
+    if (m_exportSession)
+        m_exportSession->cancel();
+}
+
+void VideoEditorModel::abandonExport()
+{
+    ++m_exportGeneration;
+    stopExportWork();
+    m_exportProgressTask = {};
+    m_exportSession.reset();
+    m_mp3Worker.reset();
+    m_exportCancellationRequested = false;
+    m_exportHasStarted = false;
+    isExporting = false;
+    exportProgress = 0;
+    lastExportURL = std::nullopt;
+    exportResultMessage = std::nullopt;
 }
 
 } // namespace quillfen

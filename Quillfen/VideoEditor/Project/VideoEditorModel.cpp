@@ -112,6 +112,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     : m_clock(std::move(dependencies.clock))
     , m_media(std::move(dependencies.media))
     , m_previewEngine(std::move(dependencies.previewEngine))
+    , m_exportEngine(std::move(dependencies.exportEngine))
 {
     currentProjectID.initialize(Uuid::random());
     projectName.initialize(untitledProjectName);
@@ -172,6 +173,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 VideoEditorModel::~VideoEditorModel()
 {
     m_alive.reset();
+    stopExportWork();
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
              &m_playbackTimer, &m_previewReleaseTask, &m_colorPreviewTask})
         task->cancel();
@@ -465,13 +467,7 @@ void VideoEditorModel::resetEditorState()
     m_previewReleaseTask.cancel();
     m_previewReleaseTask = {};
     m_previewIsSuspended = false;
-    ++m_exportGeneration;
-    m_exportCancellationRequested = false;
-    m_exportHasStarted = false;
-    isExporting = false;
-    exportProgress = 0;
-    lastExportURL = std::nullopt;
-    exportResultMessage = std::nullopt;
+    abandonExport();
     ++m_importGeneration;
     m_importTask.cancel();
     m_importTask = {};

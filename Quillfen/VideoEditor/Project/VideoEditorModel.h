@@ -10,6 +10,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorSRT.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorExportEngine.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorRestartState.h"
 #include "core/Result.h"
@@ -54,6 +55,8 @@ public:
         std::shared_ptr<VideoMedia> media;
         // Builds, refreshes and plays the preview composition.
         std::shared_ptr<VideoEditorPreviewEngine> previewEngine;
+        // Writes exported files; none refuses every export with a message.
+        std::shared_ptr<VideoEditorExportEngine> exportEngine = nullptr;
     };
 
     // What an edit asks of the preview when it is committed.
@@ -436,6 +439,11 @@ public:
     void cancelExport();
     int exportGeneration() const { return m_exportGeneration; }
     bool exportCancellationRequested() const { return m_exportCancellationRequested; }
+    static constexpr double exportProgressInterval = 0.1;
+    // The share of a two-pass export's progress that its encoding pass covers.
+    static constexpr double firstPassShare = 0.95;
+    // Prefix of the folder in the system's temporary folder that holds a two-pass export's first pass.
+    static constexpr const char* exportFolderPrefix = "Halvane-Export-";
 
     // --- projects ---
     // Copies the open project into its entry of `savedProjects` (memory only).
@@ -562,6 +570,23 @@ private:
     bool m_previewIsPresented = false;
     bool m_previewIsSuspended = false;
 
+    struct ExportJob;
+    QCoro::Task<> runExport(std::shared_ptr<ExportJob> job);
+    bool exportCheck(int generation) const;
+    void succeedExport(const ExportJob& job);
+    void failExport(const ExportJob& job, const VideoEditorExportError& error, bool deletingDestination);
+    void finishExport(const std::optional<std::string>& temporaryFolder, int generation);
+    QCoro::Task<> pollExportProgress(
+        int generation, std::shared_ptr<VideoEditorExportSession> firstPass, bool twoPass, CancellationToken token);
+    void applyMP3Progress(double fraction, int generation);
+    // Stops the running export's session, encoder and progress poller.
+    void stopExportWork();
+    // Stops the running export and forgets it: its generation is advanced and the export state cleared.
+    void abandonExport();
+    std::shared_ptr<VideoEditorExportEngine> m_exportEngine;
+    std::shared_ptr<VideoEditorExportSession> m_exportSession;
+    TaskHandle m_exportProgressTask;
+    std::optional<CancellationSource> m_mp3Worker;
     int m_exportGeneration = 0;
     bool m_exportCancellationRequested = false;
     bool m_exportHasStarted = false;
