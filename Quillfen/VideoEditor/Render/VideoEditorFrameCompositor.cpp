@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
@@ -19,44 +20,6 @@ namespace {
 constexpr float lumaRed = 0.2125f;
 constexpr float lumaGreen = 0.7154f;
 constexpr float lumaBlue = 0.0721f;
-constexpr int encodeSteps = 16384;
-
-double srgbToLinear(double v)
-{
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double linearToSrgb(double v)
-{
-    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-}
-
-struct TransferTables {
-    std::array<float, 256> decode{};
-    std::array<std::uint8_t, encodeSteps + 1> encode{};
-
-    TransferTables()
-    {
-        for (int i = 0; i < 256; ++i)
-            decode[static_cast<std::size_t>(i)] = static_cast<float>(srgbToLinear(i / 255.0));
-        for (int i = 0; i <= encodeSteps; ++i)
-            encode[static_cast<std::size_t>(i)]
-                = static_cast<std::uint8_t>(std::lround(linearToSrgb(static_cast<double>(i) / encodeSteps) * 255));
-    }
-};
-
-const TransferTables& tables()
-{
-    static const TransferTables instance;
-    return instance;
-}
-
-std::uint8_t encode(const TransferTables& t, float linear)
-{
-    const float scaled = linear * encodeSteps + 0.5f;
-    const int index = scaled <= 0 ? 0 : (scaled >= encodeSteps ? encodeSteps : static_cast<int>(scaled));
-    return t.encode[static_cast<std::size_t>(index)];
-}
 
 // x' = a·x + b·y + c, y' = d·x + e·y + f.
 struct Affine {
@@ -124,7 +87,7 @@ struct Corrections {
 // offset per row.
 void decodeCorrected(const VideoImage& source, std::vector<float>& out, const Corrections& c, double fade, bool correct)
 {
-    const TransferTables& t = tables();
+    const SrgbByteTables& t = SrgbByteTables::shared();
     const std::size_t count = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
     out.resize(count * 3);
     float* dst = out.data();
@@ -132,9 +95,9 @@ void decodeCorrected(const VideoImage& source, std::vector<float>& out, const Co
     if (!correct) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t p = src[i];
-            dst[3 * i] = t.decode[(p >> 16) & 0xff];
-            dst[3 * i + 1] = t.decode[(p >> 8) & 0xff];
-            dst[3 * i + 2] = t.decode[p & 0xff];
+            dst[3 * i] = t.toLinear[(p >> 16) & 0xff];
+            dst[3 * i + 1] = t.toLinear[(p >> 8) & 0xff];
+            dst[3 * i + 2] = t.toLinear[p & 0xff];
         }
         return;
     }
@@ -148,9 +111,9 @@ void decodeCorrected(const VideoImage& source, std::vector<float>& out, const Co
     const float offset = gain * static_cast<float>(c.brightness);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t p = src[i];
-        const float r = t.decode[(p >> 16) & 0xff];
-        const float g = t.decode[(p >> 8) & 0xff];
-        const float b = t.decode[p & 0xff];
+        const float r = t.toLinear[(p >> 16) & 0xff];
+        const float g = t.toLinear[(p >> 8) & 0xff];
+        const float b = t.toLinear[p & 0xff];
         dst[3 * i] = m[0] * r + m[1] * g + m[2] * b + offset;
         dst[3 * i + 1] = m[3] * r + m[4] * g + m[5] * b + offset;
         dst[3 * i + 2] = m[6] * r + m[7] * g + m[8] * b + offset;
@@ -201,13 +164,6 @@ void compositeOverlay(std::vector<float>& picture, int width, int height, const 
             px[2] = sample[2] + keep * px[2];
         }
     }
-}
-
-double fadeRamps(double start, double end, double fadeIn, double fadeOut, double t)
-{
-    const double in = fadeIn > 0 ? std::max(t - start, 0.0) / fadeIn : 1.0;
-    const double out = fadeOut > 0 ? std::max(end - t, 0.0) / fadeOut : 1.0;
-    return std::min({1.0, in, out});
 }
 
 } // namespace
@@ -283,9 +239,16 @@ std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     return segments;
 }
 
+double videoEditorFadeRamps(double start, double end, double fadeIn, double fadeOut, double t)
+{
+    const double in = fadeIn > 0 ? std::max(t - start, 0.0) / fadeIn : 1.0;
+    const double out = fadeOut > 0 ? std::max(end - t, 0.0) / fadeOut : 1.0;
+    return std::min({1.0, in, out});
+}
+
 double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t)
 {
-    return segment.opacity * fadeRamps(segment.start, segment.end, segment.fadeIn, segment.fadeOut, t);
+    return segment.opacity * videoEditorFadeRamps(segment.start, segment.end, segment.fadeIn, segment.fadeOut, t);
 }
 
 VideoEditorFrameCompositor::Settings VideoEditorFrameCompositor::settings(const std::vector<VideoEditorClip>& clips,
@@ -307,7 +270,7 @@ VideoEditorFrameCompositor::VideoEditorFrameCompositor(Settings settings)
         m_settings.grader = makeIdentityColorGrader();
     if (!m_settings.captions)
         m_settings.captions = makeEmptyCaptionSource();
-    tables();
+    SrgbByteTables::shared();
 }
 
 const VideoEditorVisualSegment* VideoEditorFrameCompositor::visibleSegment(double t) const
@@ -501,7 +464,7 @@ void VideoEditorFrameCompositor::render(
     for (const VideoEditorTextOverlay& text : s.texts) {
         if (!(text.start <= t && t < text.end))
             continue;
-        const double g = fadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);
+        const double g = videoEditorFadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);
         const double k = height / 1080;
         const double left = text.position.x * width - text.image.width * k / 2;
         const double top = text.position.y * height - text.image.height * k / 2;
@@ -523,7 +486,7 @@ void VideoEditorFrameCompositor::render(
     }
 
     // 12. Back to sRGB.
-    const TransferTables& tt = tables();
+    const SrgbByteTables& tt = SrgbByteTables::shared();
     output.width = outWidth;
     output.height = outHeight;
     output.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
@@ -531,8 +494,8 @@ void VideoEditorFrameCompositor::render(
     std::uint32_t* out = output.pixels.data();
     const std::size_t count = output.pixels.size();
     for (std::size_t i = 0; i < count; ++i) {
-        out[i] = 0xff000000u | (static_cast<std::uint32_t>(encode(tt, px[3 * i])) << 16)
-            | (static_cast<std::uint32_t>(encode(tt, px[3 * i + 1])) << 8) | encode(tt, px[3 * i + 2]);
+        out[i] = 0xff000000u | (static_cast<std::uint32_t>(tt.encode(px[3 * i])) << 16)
+            | (static_cast<std::uint32_t>(tt.encode(px[3 * i + 1])) << 8) | tt.encode(px[3 * i + 2]);
     }
     if (identity)
         picture.swap(colour);

@@ -72,6 +72,11 @@ std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource();
 std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks);
 
+// The lesser of the fade-in and fade-out ramps of something shown for start ≤ t < end at second `t`:
+// rising from 0 at `start` over `fadeIn` seconds, falling to 0 at `end` over `fadeOut`, 1 between them
+// and throughout where a fade is 0.
+double videoEditorFadeRamps(double start, double end, double fadeIn, double fadeOut, double t);
+
 // The fade and opacity factor of a segment at timeline second `t`: opacity × the lesser of the
 // fade-in and fade-out ramps.
 double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t);
