@@ -83,12 +83,16 @@ struct SrgbByteTables {
 
     static const SrgbByteTables& shared();
 
-    std::uint8_t encode(float linear) const
+    // The table entry of a linear value, clamped to the table (0 for NaN); branch-free, so that loops
+    // over whole rows vectorise.
+    static int encodeIndex(float linear)
     {
-        const float scaled = linear * encodeSteps + 0.5f;
-        const int index = scaled <= 0 ? 0 : (scaled >= encodeSteps ? encodeSteps : static_cast<int>(scaled));
-        return toCode[static_cast<std::size_t>(index)];
+        float scaled = linear * encodeSteps + 0.5f;
+        scaled = scaled > 0 ? scaled : 0.0f;
+        scaled = scaled < encodeSteps ? scaled : static_cast<float>(encodeSteps);
+        return static_cast<int>(scaled);
     }
+    std::uint8_t encode(float linear) const { return toCode[static_cast<std::size_t>(encodeIndex(linear))]; }
 
 private:
     SrgbByteTables();
