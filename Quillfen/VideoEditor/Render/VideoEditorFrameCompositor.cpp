@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace quillfen {
 
@@ -56,6 +57,25 @@ Affine inverseOrientation(const VideoEditorOrientation& orientation, double widt
 }
 
 using Tap = VideoEditorCompositorWorkspace::Tap;
+
+// Four floats worked on at once: a pixel's red, green and blue (and alpha, or the next pixel's first
+// channel, which a store of a three-float pixel writes over and the next pixel's store writes again).
+// Every lane does the same arithmetic as the scalar form, so results are the same to the bit.
+using Float4 = float __attribute__((vector_size(16)));
+// Floats after a row that a four-float load or store of its last pixel reaches.
+constexpr std::size_t rowPadding = 1;
+
+Float4 load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 void computeTaps(
     std::vector<Tap>& taps, int count, double scale, double offset, int sourceLength, int stride, bool blackOutside)
@@ -106,7 +126,7 @@ struct Decoder {
         offset = gain * static_cast<float>(c.brightness);
     }
 
-    // `count` pixels from `src` to `dst` (three floats each).
+    // `count` pixels from `src` to `dst` (three floats each); may write the float after the last pixel.
     void decode(const std::uint32_t* src, float* dst, std::size_t count) const
     {
         const float* toLinear = tables->toLinear.data();
@@ -119,16 +139,18 @@ struct Decoder {
             }
             return;
         }
-        const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6], m7 = m[7], m8 = m[8];
-        const float o = offset;
+        // The matrix by columns: each output channel in its own lane. The store reaches one float past
+        // the pixel.
+        const Float4 red = {m[0], m[3], m[6], 0};
+        const Float4 green = {m[1], m[4], m[7], 0};
+        const Float4 blue = {m[2], m[5], m[8], 0};
+        const Float4 o = {offset, offset, offset, 0};
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t p = src[i];
             const float r = toLinear[(p >> 16) & 0xff];
             const float g = toLinear[(p >> 8) & 0xff];
             const float b = toLinear[p & 0xff];
-            dst[3 * i] = m0 * r + m1 * g + m2 * b + o;
-            dst[3 * i + 1] = m3 * r + m4 * g + m5 * b + o;
-            dst[3 * i + 2] = m6 * r + m7 * g + m8 * b + o;
+            store4(dst + 3 * i, ((red * r + green * g) + blue * b) + o);
         }
     }
 };
@@ -175,7 +197,7 @@ void placeOverlay(VideoEditorCompositorWorkspace& workspace, int width, int heig
         workspace.transparentRow.assign(static_cast<std::size_t>(image.width) * 4, 0.0f);
 }
 
-// Composites row `y` of a placed overlay over `row` (the picture's row in linear light).
+// Composites row `y` of a placed overlay over `row` (the picture's row in linear light, padded).
 void compositeOverlayRow(
     const OverlayPlacement& placement, const OverlayColumn* columns, const float* transparent, int y, float* row)
 {
@@ -195,20 +217,18 @@ void compositeOverlayRow(
     for (int x = placement.x0; x < placement.x1; ++x, ++columns, px += 3) {
         const OverlayColumn& c = *columns;
         const float fx = c.fraction;
-        float sample[4];
-        for (int ch = 0; ch < 4; ++ch) {
-            const float a = upper[c.first + ch] * c.firstWeight;
-            const float b = upper[c.second + ch] * c.secondWeight;
-            const float d = lower[c.first + ch] * c.firstWeight;
-            const float e = lower[c.second + ch] * c.secondWeight;
-            const float top0 = a + fx * (b - a);
-            const float bottom0 = d + fx * (e - d);
-            sample[ch] = (top0 + fy * (bottom0 - top0)) * alpha;
-        }
-        const float keep = 1 - sample[3];
-        px[0] = sample[0] + keep * px[0];
-        px[1] = sample[1] + keep * px[1];
-        px[2] = sample[2] + keep * px[2];
+        const Float4 a = load4(upper + c.first) * c.firstWeight;
+        const Float4 b = load4(upper + c.second) * c.secondWeight;
+        const Float4 d = load4(lower + c.first) * c.firstWeight;
+        const Float4 e = load4(lower + c.second) * c.secondWeight;
+        const Float4 top0 = a + fx * (b - a);
+        const Float4 bottom0 = d + fx * (e - d);
+        const Float4 sample = (top0 + fy * (bottom0 - top0)) * alpha;
+        // Lane 3 is the next pixel's red: kept as it is.
+        const Float4 under = load4(px);
+        Float4 over = sample + (1 - sample[3]) * under;
+        over[3] = under[3];
+        store4(px, over);
     }
 }
 
@@ -517,7 +537,7 @@ void VideoEditorFrameCompositor::render(
     std::vector<float>& colour = workspace.colour;
     const bool wholeFrame = hasSource && !identity && swapped;
     if (wholeFrame) {
-        colour.resize(static_cast<std::size_t>(sourceWidth) * sourceHeight * 3);
+        colour.resize(static_cast<std::size_t>(sourceWidth) * sourceHeight * 3 + rowPadding);
         for (int y = 0; y < sourceHeight; ++y)
             decodeSpan(y, 0, sourceWidth, colour.data() + static_cast<std::size_t>(y) * rowStride);
     }
@@ -527,7 +547,7 @@ void VideoEditorFrameCompositor::render(
     int firstColumn = 0;
     int lastColumn = sourceWidth - 1;
     if (hasSource && !identity && !swapped) {
-        colour.resize(static_cast<std::size_t>(rowStride));
+        colour.resize(static_cast<std::size_t>(rowStride) + rowPadding);
         firstColumn = sourceWidth;
         lastColumn = 0;
         for (const Tap& column : columns) {
@@ -536,18 +556,19 @@ void VideoEditorFrameCompositor::render(
         }
     }
     const std::size_t rowFloats = static_cast<std::size_t>(outWidth) * 3;
-    workspace.resampled.resize(2 * rowFloats);
+    const std::size_t slotFloats = rowFloats + rowPadding;
+    workspace.resampled.resize(2 * slotFloats);
     int held[2] = {-1, -1};
     // Source row `index` resampled across: one of the two kept rows, else decoded in place of the kept
     // row that is not `other` (the row the same output row needs too).
     const auto resampledRow = [&](int index, int other) -> const float* {
         for (int slot = 0; slot < 2; ++slot) {
             if (held[slot] == index)
-                return workspace.resampled.data() + slot * rowFloats;
+                return workspace.resampled.data() + slot * slotFloats;
         }
         const int slot = held[0] == other ? 1 : 0;
         held[slot] = index;
-        float* dst = workspace.resampled.data() + slot * rowFloats;
+        float* dst = workspace.resampled.data() + slot * slotFloats;
         float* decoded = colour.data();
         decodeSpan(index, firstColumn, lastColumn - firstColumn + 1, decoded + firstColumn * 3);
         for (int x = 0; x < outWidth; ++x) {
@@ -558,18 +579,16 @@ void VideoEditorFrameCompositor::render(
                 continue;
             }
             const float wx = column.weight;
-            const float* a = decoded + column.first;
-            const float* b = decoded + column.second;
-            px[0] = a[0] + wx * (b[0] - a[0]);
-            px[1] = a[1] + wx * (b[1] - a[1]);
-            px[2] = a[2] + wx * (b[2] - a[2]);
+            const Float4 a = load4(decoded + column.first);
+            const Float4 b = load4(decoded + column.second);
+            store4(px, a + wx * (b - a));
         }
         return dst;
     };
 
     // 6-12. Each output row: sampled from the source, the overlays over it, back to sRGB.
     std::vector<float>& picture = workspace.picture;
-    picture.resize(rowFloats);
+    picture.resize(rowFloats + rowPadding);
     output.width = outWidth;
     output.height = outHeight;
     output.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
