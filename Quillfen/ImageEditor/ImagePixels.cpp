@@ -9,80 +9,7 @@
 
 namespace quillfen {
 
-float srgbToLinear(float encoded)
-{
-    return encoded <= 0.04045f ? encoded / 12.92f : std::pow((encoded + 0.055f) / 1.055f, 2.4f);
-}
-
-float linearToSrgb(float linear)
-{
-    if (linear <= 0.0031308f) {
-        return linear * 12.92f;
-    }
-    return 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
-}
-
 namespace {
-
-// The transfer tables: nodes every 1/1024, linear interpolation between them. Decoding is indexed by the
-// encoded value; encoding by the square root of the linear value, where the curve is gentle enough for
-// the same spacing to hold near black.
-constexpr int tableNodes = 1024;
-constexpr float toLinearEnd = 2;
-constexpr float toSrgbRootEnd = 2;
-
-struct TransferTables {
-    std::array<float, static_cast<std::size_t>(2 * tableNodes + 2)> toLinear{};
-    std::array<float, static_cast<std::size_t>(2 * tableNodes + 2)> toSrgb{};
-
-    TransferTables()
-    {
-        for (std::size_t i = 0; i < toLinear.size(); ++i) {
-            // The curved parts only, carried on below their thresholds: the linear parts never read the
-            // tables, and a node of theirs would put a kink inside the first curved interval.
-            const double encoded = static_cast<double>(i) / tableNodes;
-            toLinear[i] = static_cast<float>(std::pow((encoded + 0.055) / 1.055, 2.4));
-            const double root = static_cast<double>(i) / tableNodes;
-            toSrgb[i] = static_cast<float>(1.055 * std::pow(root * root, 1.0 / 2.4) - 0.055);
-        }
-    }
-
-    static const TransferTables& shared()
-    {
-        static const TransferTables tables;
-        return tables;
-    }
-};
-
-inline float interpolate(const float* table, float position)
-{
-    const auto i = static_cast<int>(position);
-    const float t = position - static_cast<float>(i);
-    return table[i] + (table[i + 1] - table[i]) * t;
-}
-
-inline float toLinear(const TransferTables& tables, float encoded)
-{
-    if (encoded <= 0.04045f) {
-        return encoded / 12.92f;
-    }
-    if (!(encoded < toLinearEnd)) {
-        return srgbToLinear(encoded);
-    }
-    return interpolate(tables.toLinear.data(), encoded * tableNodes);
-}
-
-inline float toSrgb(const TransferTables& tables, float linear)
-{
-    if (linear <= 0.0031308f) {
-        return linear * 12.92f;
-    }
-    const float root = std::sqrt(linear);
-    if (!(root < toSrgbRootEnd)) {
-        return linearToSrgb(linear);
-    }
-    return interpolate(tables.toSrgb.data(), root * tableNodes);
-}
 
 float luma(const float* p)
 {
@@ -102,10 +29,10 @@ template <typename F> PixelStep perPixel(F f)
 // Gains in linear light on the three channels.
 PixelStep linearGains(float red, float green, float blue)
 {
-    const TransferTables& tables = TransferTables::shared();
+    const SrgbCurveTables& tables = SrgbCurveTables::shared();
     return perPixel([&tables, gains = std::array<float, 3>{red, green, blue}](float* p) {
         for (int c = 0; c < 3; ++c) {
-            p[c] = toSrgb(tables, std::max(toLinear(tables, std::max(p[c], 0.0f)) * gains[c], 0.0f));
+            p[c] = tables.encode(std::max(tables.decode(std::max(p[c], 0.0f)) * gains[c], 0.0f));
         }
     });
 }
@@ -118,16 +45,6 @@ void runSteps(const std::vector<PixelStep>& steps, float* row, int width)
 }
 
 } // namespace
-
-float srgbToLinearFast(float encoded)
-{
-    return toLinear(TransferTables::shared(), encoded);
-}
-
-float linearToSrgbFast(float linear)
-{
-    return toSrgb(TransferTables::shared(), linear);
-}
 
 int rowBandWorkers(int rows, int minimumRows)
 {

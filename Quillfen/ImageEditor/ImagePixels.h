@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 
@@ -57,15 +58,6 @@ struct Rgba8Pixels {
     std::array<int, 4> order{0, 1, 2, 3};
     bool opaque = false;
 };
-
-// The sRGB transfer curves, exact.
-float srgbToLinear(float encoded);
-float linearToSrgb(float linear);
-// The same curves through tables with linear interpolation, for the per-pixel work: within 1e-6 of the
-// exact curves up to an encoded 2 and a linear 4 (a 16-bit output step is 1.5e-5), the exact curves
-// beyond.
-float srgbToLinearFast(float encoded);
-float linearToSrgbFast(float linear);
 
 // How many threads forEachRowBand runs for `rows` rows.
 int rowBandWorkers(int rows, int minimumRows = 8);

@@ -3,10 +3,10 @@
 // A preview engine for the video editor's tests: builds compositions that know only their length (the
 // end of the longest lane), records every request, and plays on a player whose playhead the test moves.
 
+#include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorPreviewEngine.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace quillfen::testing {
@@ -104,17 +104,14 @@ public:
 
 class FakeVideoEditorPreviewEngine final : public VideoEditorPreviewEngine {
 public:
-    // The end of the longest lane: each track's clips in list order, each at the later of the previous
-    // clip's end and its own start.
+    // The end of the longest lane, the clips placed by the editor's lane rule.
     static double contentLength(const VideoEditorRenderSnapshot& snapshot)
     {
-        std::map<std::optional<Uuid>, double> ends;
+        const auto starts = videoeditor_lanes::effectiveStarts(snapshot.clips);
         double longest = 0;
-        for (const auto& clip : snapshot.clips) {
-            double& end = ends[clip.trackID];
-            const double start = std::max(end, clip.timelineStart.value_or(0));
-            end = start + clip.timelineDuration();
-            longest = std::max(longest, end);
+        for (std::size_t i = 0; i < snapshot.clips.size(); ++i) {
+            if (starts[i])
+                longest = std::max(longest, *starts[i] + snapshot.clips[i].timelineDuration());
         }
         return longest;
     }

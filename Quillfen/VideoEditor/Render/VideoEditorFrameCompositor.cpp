@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace quillfen {
 
@@ -19,44 +21,6 @@ namespace {
 constexpr float lumaRed = 0.2125f;
 constexpr float lumaGreen = 0.7154f;
 constexpr float lumaBlue = 0.0721f;
-constexpr int encodeSteps = 16384;
-
-double srgbToLinear(double v)
-{
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double linearToSrgb(double v)
-{
-    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-}
-
-struct TransferTables {
-    std::array<float, 256> decode{};
-    std::array<std::uint8_t, encodeSteps + 1> encode{};
-
-    TransferTables()
-    {
-        for (int i = 0; i < 256; ++i)
-            decode[static_cast<std::size_t>(i)] = static_cast<float>(srgbToLinear(i / 255.0));
-        for (int i = 0; i <= encodeSteps; ++i)
-            encode[static_cast<std::size_t>(i)]
-                = static_cast<std::uint8_t>(std::lround(linearToSrgb(static_cast<double>(i) / encodeSteps) * 255));
-    }
-};
-
-const TransferTables& tables()
-{
-    static const TransferTables instance;
-    return instance;
-}
-
-std::uint8_t encode(const TransferTables& t, float linear)
-{
-    const float scaled = linear * encodeSteps + 0.5f;
-    const int index = scaled <= 0 ? 0 : (scaled >= encodeSteps ? encodeSteps : static_cast<int>(scaled));
-    return t.encode[static_cast<std::size_t>(index)];
-}
 
 // x' = a·x + b·y + c, y' = d·x + e·y + f.
 struct Affine {
@@ -94,6 +58,25 @@ Affine inverseOrientation(const VideoEditorOrientation& orientation, double widt
 
 using Tap = VideoEditorCompositorWorkspace::Tap;
 
+// Four floats worked on at once: a pixel's red, green and blue (and alpha, or the next pixel's first
+// channel, which a store of a three-float pixel writes over and the next pixel's store writes again).
+// Every lane does the same arithmetic as the scalar form, so results are the same to the bit.
+using Float4 = float __attribute__((vector_size(16)));
+// Floats after a row that a four-float load or store of its last pixel reaches.
+constexpr std::size_t rowPadding = 1;
+
+Float4 load4(const float* p)
+{
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4(float* p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 void computeTaps(
     std::vector<Tap>& taps, int count, double scale, double offset, int sourceLength, int stride, bool blackOutside)
 {
@@ -120,94 +103,149 @@ struct Corrections {
     const VideoEditorColor* color = nullptr;
 };
 
-// Decodes `source` into linear light with the corrections and fade folded into one 3 × 3 matrix and an
-// offset per row.
-void decodeCorrected(const VideoImage& source, std::vector<float>& out, const Corrections& c, double fade, bool correct)
-{
-    const TransferTables& t = tables();
-    const std::size_t count = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height);
-    out.resize(count * 3);
-    float* dst = out.data();
-    const std::uint32_t* src = source.pixels.data();
-    if (!correct) {
+// How a source pixel becomes linear light: the 8-bit decode, then, when `correct`, the corrections and
+// fade folded into one 3 × 3 matrix and an offset.
+struct Decoder {
+    const SrgbByteTables* tables = nullptr;
+    bool correct = false;
+    float m[9] = {};
+    float offset = 0;
+
+    Decoder(const Corrections& c, double fade, bool correcting)
+        : tables(&SrgbByteTables::shared())
+        , correct(correcting)
+    {
+        const float s = static_cast<float>(c.saturation);
+        const float gain = static_cast<float>(std::exp2(c.exposure) * fade);
+        // out = gain · (s·in + (1 − s)·luma(in) + brightness)
+        const float rest = 1 - s;
+        const float matrix[9] = {gain * (s + rest * lumaRed), gain * rest * lumaGreen, gain * rest * lumaBlue,
+            gain * rest * lumaRed, gain * (s + rest * lumaGreen), gain * rest * lumaBlue, gain * rest * lumaRed,
+            gain * rest * lumaGreen, gain * (s + rest * lumaBlue)};
+        std::copy(std::begin(matrix), std::end(matrix), m);
+        offset = gain * static_cast<float>(c.brightness);
+    }
+
+    // `count` pixels from `src` to `dst` (three floats each); may write the float after the last pixel.
+    void decode(const std::uint32_t* src, float* dst, std::size_t count) const
+    {
+        const float* toLinear = tables->toLinear.data();
+        if (!correct) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t p = src[i];
+                dst[3 * i] = toLinear[(p >> 16) & 0xff];
+                dst[3 * i + 1] = toLinear[(p >> 8) & 0xff];
+                dst[3 * i + 2] = toLinear[p & 0xff];
+            }
+            return;
+        }
+        // The matrix by columns: each output channel in its own lane. The store reaches one float past
+        // the pixel.
+        const Float4 red = {m[0], m[3], m[6], 0};
+        const Float4 green = {m[1], m[4], m[7], 0};
+        const Float4 blue = {m[2], m[5], m[8], 0};
+        const Float4 o = {offset, offset, offset, 0};
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t p = src[i];
-            dst[3 * i] = t.decode[(p >> 16) & 0xff];
-            dst[3 * i + 1] = t.decode[(p >> 8) & 0xff];
-            dst[3 * i + 2] = t.decode[p & 0xff];
+            const float r = toLinear[(p >> 16) & 0xff];
+            const float g = toLinear[(p >> 8) & 0xff];
+            const float b = toLinear[p & 0xff];
+            store4(dst + 3 * i, ((red * r + green * g) + blue * b) + o);
         }
-        return;
     }
-    const float s = static_cast<float>(c.saturation);
-    const float gain = static_cast<float>(std::exp2(c.exposure) * fade);
-    // out = gain · (s·in + (1 − s)·luma(in) + brightness)
-    const float rest = 1 - s;
-    const float m[9] = {gain * (s + rest * lumaRed), gain * rest * lumaGreen, gain * rest * lumaBlue,
-        gain * rest * lumaRed, gain * (s + rest * lumaGreen), gain * rest * lumaBlue, gain * rest * lumaRed,
-        gain * rest * lumaGreen, gain * (s + rest * lumaBlue)};
-    const float offset = gain * static_cast<float>(c.brightness);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = src[i];
-        const float r = t.decode[(p >> 16) & 0xff];
-        const float g = t.decode[(p >> 8) & 0xff];
-        const float b = t.decode[p & 0xff];
-        dst[3 * i] = m[0] * r + m[1] * g + m[2] * b + offset;
-        dst[3 * i + 1] = m[3] * r + m[4] * g + m[5] * b + offset;
-        dst[3 * i + 2] = m[6] * r + m[7] * g + m[8] * b + offset;
-    }
-}
+};
 
-// Composites `image`, scaled by `scale` with its top-left corner at (left, top), over the picture of
-// `width` × `height` in linear light, its alpha multiplied by `alpha`.
-void compositeOverlay(std::vector<float>& picture, int width, int height, const VideoEditorOverlayImage& image,
-    double scale, double left, double top, float alpha)
+using OverlayPlacement = VideoEditorCompositorWorkspace::OverlayPlacement;
+using OverlayColumn = VideoEditorCompositorWorkspace::OverlayColumn;
+
+// Places `image`, scaled by `scale` with its top-left corner at (left, top), over a picture of `width` ×
+// `height`, its alpha multiplied by `alpha`: the rows and columns it covers and where each column
+// samples the image. Nothing when it covers no pixel.
+void placeOverlay(VideoEditorCompositorWorkspace& workspace, int width, int height,
+    const VideoEditorOverlayImage& image, double scale, double left, double top, float alpha)
 {
     if (image.isEmpty() || !(scale > 0) || alpha <= 0)
         return;
     const double right = left + image.width * scale;
     const double bottom = top + image.height * scale;
-    const int x0 = std::max(0, static_cast<int>(std::floor(left)));
-    const int x1 = std::min(width, static_cast<int>(std::ceil(right)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-    const int y1 = std::min(height, static_cast<int>(std::ceil(bottom)));
-    if (x0 >= x1 || y0 >= y1)
+    OverlayPlacement placement;
+    placement.image = &image;
+    placement.x0 = std::max(0, static_cast<int>(std::floor(left)));
+    placement.x1 = std::min(width, static_cast<int>(std::ceil(right)));
+    placement.y0 = std::max(0, static_cast<int>(std::floor(top)));
+    placement.y1 = std::min(height, static_cast<int>(std::ceil(bottom)));
+    if (placement.x0 >= placement.x1 || placement.y0 >= placement.y1)
         return;
-    // Outside the image is transparent: sample a border of one transparent pixel.
-    auto fetch = [&](int x, int y, int channel) -> float {
-        if (x < 0 || y < 0 || x >= image.width || y >= image.height)
-            return 0;
-        return image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4 + channel];
+    placement.top = top;
+    placement.inverse = 1 / scale;
+    placement.alpha = alpha;
+    placement.firstColumn = workspace.overlayColumns.size();
+    // Outside the image is transparent: a sample beside it reads the nearest column and counts for 0.
+    for (int x = placement.x0; x < placement.x1; ++x) {
+        const double u = (x + 0.5 - left) * placement.inverse - 0.5;
+        const int ix = static_cast<int>(std::floor(u));
+        OverlayColumn column;
+        column.first = std::clamp(ix, 0, image.width - 1) * 4;
+        column.second = std::clamp(ix + 1, 0, image.width - 1) * 4;
+        column.firstWeight = ix >= 0 && ix < image.width ? 1.0f : 0.0f;
+        column.secondWeight = ix + 1 >= 0 && ix + 1 < image.width ? 1.0f : 0.0f;
+        column.fraction = static_cast<float>(u - ix);
+        workspace.overlayColumns.push_back(column);
+    }
+    workspace.overlays.push_back(placement);
+    if (workspace.transparentRow.size() < static_cast<std::size_t>(image.width) * 4)
+        workspace.transparentRow.assign(static_cast<std::size_t>(image.width) * 4, 0.0f);
+}
+
+// Composites row `y` of a placed overlay over `row` (the picture's row in linear light, padded).
+void compositeOverlayRow(
+    const OverlayPlacement& placement, const OverlayColumn* columns, const float* transparent, int y, float* row)
+{
+    const VideoEditorOverlayImage& image = *placement.image;
+    const double v = (y + 0.5 - placement.top) * placement.inverse - 0.5;
+    const int iy = static_cast<int>(std::floor(v));
+    const float fy = static_cast<float>(v - iy);
+    const auto imageRow = [&](int index) {
+        return index >= 0 && index < image.height
+            ? image.rgba.data() + static_cast<std::size_t>(index) * image.width * 4
+            : transparent;
     };
-    const double inverse = 1 / scale;
-    for (int y = y0; y < y1; ++y) {
-        const double v = (y + 0.5 - top) * inverse - 0.5;
-        const int iy = static_cast<int>(std::floor(v));
-        const float fy = static_cast<float>(v - iy);
-        float* row = picture.data() + static_cast<std::size_t>(y) * width * 3;
-        for (int x = x0; x < x1; ++x) {
-            const double u = (x + 0.5 - left) * inverse - 0.5;
-            const int ix = static_cast<int>(std::floor(u));
-            const float fx = static_cast<float>(u - ix);
-            float sample[4];
-            for (int ch = 0; ch < 4; ++ch) {
-                const float top0 = fetch(ix, iy, ch) + fx * (fetch(ix + 1, iy, ch) - fetch(ix, iy, ch));
-                const float bottom0 = fetch(ix, iy + 1, ch) + fx * (fetch(ix + 1, iy + 1, ch) - fetch(ix, iy + 1, ch));
-                sample[ch] = (top0 + fy * (bottom0 - top0)) * alpha;
-            }
-            const float keep = 1 - sample[3];
-            float* px = row + static_cast<std::size_t>(x) * 3;
-            px[0] = sample[0] + keep * px[0];
-            px[1] = sample[1] + keep * px[1];
-            px[2] = sample[2] + keep * px[2];
-        }
+    const float* upper = imageRow(iy);
+    const float* lower = imageRow(iy + 1);
+    const float alpha = placement.alpha;
+    float* px = row + static_cast<std::size_t>(placement.x0) * 3;
+    for (int x = placement.x0; x < placement.x1; ++x, ++columns, px += 3) {
+        const OverlayColumn& c = *columns;
+        const float fx = c.fraction;
+        const Float4 a = load4(upper + c.first) * c.firstWeight;
+        const Float4 b = load4(upper + c.second) * c.secondWeight;
+        const Float4 d = load4(lower + c.first) * c.firstWeight;
+        const Float4 e = load4(lower + c.second) * c.secondWeight;
+        const Float4 top0 = a + fx * (b - a);
+        const Float4 bottom0 = d + fx * (e - d);
+        const Float4 sample = (top0 + fy * (bottom0 - top0)) * alpha;
+        // Lane 3 is the next pixel's red: kept as it is.
+        const Float4 under = load4(px);
+        Float4 over = sample + (1 - sample[3]) * under;
+        over[3] = under[3];
+        store4(px, over);
     }
 }
 
-double fadeRamps(double start, double end, double fadeIn, double fadeOut, double t)
+// One row of linear light back to opaque 8-bit sRGB: the table entries of every channel first, in one
+// loop the compiler vectorises, then the codes.
+void encodeRow(const float* px, std::uint32_t* out, int width, std::vector<int>& indices)
 {
-    const double in = fadeIn > 0 ? std::max(t - start, 0.0) / fadeIn : 1.0;
-    const double out = fadeOut > 0 ? std::max(end - t, 0.0) / fadeOut : 1.0;
-    return std::min({1.0, in, out});
+    const std::size_t count = static_cast<std::size_t>(width) * 3;
+    indices.resize(count);
+    int* index = indices.data();
+    for (std::size_t i = 0; i < count; ++i)
+        index[i] = SrgbByteTables::encodeIndex(px[i]);
+    const std::uint8_t* code = SrgbByteTables::shared().toCode.data();
+    for (int x = 0; x < width; ++x, index += 3) {
+        out[x] = 0xff000000u | (static_cast<std::uint32_t>(code[index[0]]) << 16)
+            | (static_cast<std::uint32_t>(code[index[1]]) << 8) | code[index[2]];
+    }
 }
 
 } // namespace
@@ -283,9 +321,16 @@ std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     return segments;
 }
 
+double videoEditorFadeRamps(double start, double end, double fadeIn, double fadeOut, double t)
+{
+    const double in = fadeIn > 0 ? std::max(t - start, 0.0) / fadeIn : 1.0;
+    const double out = fadeOut > 0 ? std::max(end - t, 0.0) / fadeOut : 1.0;
+    return std::min({1.0, in, out});
+}
+
 double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t)
 {
-    return segment.opacity * fadeRamps(segment.start, segment.end, segment.fadeIn, segment.fadeOut, t);
+    return segment.opacity * videoEditorFadeRamps(segment.start, segment.end, segment.fadeIn, segment.fadeOut, t);
 }
 
 VideoEditorFrameCompositor::Settings VideoEditorFrameCompositor::settings(const std::vector<VideoEditorClip>& clips,
@@ -307,7 +352,7 @@ VideoEditorFrameCompositor::VideoEditorFrameCompositor(Settings settings)
         m_settings.grader = makeIdentityColorGrader();
     if (!m_settings.captions)
         m_settings.captions = makeEmptyCaptionSource();
-    tables();
+    SrgbByteTables::shared();
 }
 
 const VideoEditorVisualSegment* VideoEditorFrameCompositor::visibleSegment(double t) const
@@ -367,15 +412,15 @@ void VideoEditorFrameCompositor::render(
         grade = !s.grader->isNeutral(*corrections.color);
     }
 
-    // 3-4. Corrections and fade, then the grade, on the source in linear light.
-    std::vector<float>& colour = workspace.colour;
-    if (hasSource) {
-        decodeCorrected(source, colour, corrections, fade, correct);
+    // 3-4. Corrections and fade, then the grade, on the source in linear light: row by row as the output
+    // rows need them, or for a turned picture the whole frame first.
+    const Decoder decoder(corrections, fade, correct);
+    const auto decodeSpan = [&](int row, int first, int count, float* dst) {
+        decoder.decode(source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first, dst,
+            static_cast<std::size_t>(count));
         if (grade)
-            s.grader->apply(*corrections.color, colour.data(), sourceWidth * sourceHeight);
-    } else {
-        colour.assign(static_cast<std::size_t>(sourceWidth) * sourceHeight * 3, 0.0f);
-    }
+            s.grader->apply(*corrections.color, dst, count);
+    };
 
     // 5. The frame rectangle R.
     const VideoEditorRect frame{0, 0, static_cast<double>(sourceWidth), static_cast<double>(sourceHeight)};
@@ -443,18 +488,15 @@ void VideoEditorFrameCompositor::render(
     if (oriented)
         map = inverseOrientation(segment->orientation, sourceWidth, sourceHeight).after(map);
 
-    std::vector<float>& picture = workspace.picture;
     const bool identity = map.a == 1 && map.b == 0 && map.c == 0 && map.d == 0 && map.e == 1 && map.f == 0
         && outWidth == sourceWidth && outHeight == sourceHeight;
-    if (identity) {
-        picture.swap(colour);
-    } else {
-        // Every map here keeps the axes or swaps them (quarter turns only), so each output column and
-        // each output row has its own source position along one source axis.
-        const bool swapped = map.a == 0 && map.e == 0;
-        const int rowStride = sourceWidth * 3;
-        std::vector<Tap>& columns = workspace.columns;
-        std::vector<Tap>& rows = workspace.rows;
+    // Every map here keeps the axes or swaps them (quarter turns only), so each output column and each
+    // output row has its own source position along one source axis.
+    const bool swapped = map.a == 0 && map.e == 0;
+    const int rowStride = sourceWidth * 3;
+    std::vector<Tap>& columns = workspace.columns;
+    std::vector<Tap>& rows = workspace.rows;
+    if (!identity) {
         if (!swapped) {
             computeTaps(columns, outWidth, map.a, map.c, sourceWidth, 3, oriented);
             computeTaps(rows, outHeight, map.e, map.f, sourceHeight, rowStride, oriented);
@@ -462,54 +504,23 @@ void VideoEditorFrameCompositor::render(
             computeTaps(columns, outWidth, map.d, map.f, sourceHeight, rowStride, oriented);
             computeTaps(rows, outHeight, map.b, map.c, sourceWidth, 3, oriented);
         }
-        picture.resize(static_cast<std::size_t>(outWidth) * outHeight * 3);
-        const float* src = colour.data();
-        for (int y = 0; y < outHeight; ++y) {
-            const Tap& row = rows[static_cast<std::size_t>(y)];
-            float* dst = picture.data() + static_cast<std::size_t>(y) * outWidth * 3;
-            if (!row.inside) {
-                std::fill(dst, dst + static_cast<std::size_t>(outWidth) * 3, 0.0f);
-                continue;
-            }
-            const float* upper = src + row.first;
-            const float* lower = src + row.second;
-            const float wy = row.weight;
-            for (int x = 0; x < outWidth; ++x) {
-                const Tap& column = columns[static_cast<std::size_t>(x)];
-                float* px = dst + static_cast<std::size_t>(x) * 3;
-                if (!column.inside) {
-                    px[0] = px[1] = px[2] = 0;
-                    continue;
-                }
-                const float wx = column.weight;
-                for (int ch = 0; ch < 3; ++ch) {
-                    const float a = upper[column.first + ch];
-                    const float b = upper[column.second + ch];
-                    const float c = lower[column.first + ch];
-                    const float d = lower[column.second + ch];
-                    const float top = a + wx * (b - a);
-                    const float bottom = c + wx * (d - c);
-                    px[ch] = top + wy * (bottom - top);
-                }
-            }
-        }
     }
 
-    // 10. Text clips, in order.
+    // 10-11. Where the text clips, in order, and the caption over them land.
+    workspace.overlays.clear();
+    workspace.overlayColumns.clear();
     const double height = outHeight;
     const double width = outWidth;
     for (const VideoEditorTextOverlay& text : s.texts) {
         if (!(text.start <= t && t < text.end))
             continue;
-        const double g = fadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);
+        const double g = videoEditorFadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);
         const double k = height / 1080;
         const double left = text.position.x * width - text.image.width * k / 2;
         const double top = text.position.y * height - text.image.height * k / 2;
-        compositeOverlay(
-            picture, outWidth, outHeight, text.image, k, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
+        placeOverlay(
+            workspace, outWidth, outHeight, text.image, k, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
     }
-
-    // 11. The caption, over the text.
     if (s.burnsCaptions) {
         if (const VideoEditorOverlayImage* caption = s.captions->captionImage(t); caption && !caption->isEmpty()) {
             const double w = caption->width;
@@ -518,24 +529,118 @@ void VideoEditorFrameCompositor::render(
                 = std::min({height / 1080, 0.88 * width / std::max(w, 1.0), h < 1 ? 0.5 * height : 0.5 * height / h});
             const double left = width / 2 - w * k / 2;
             const double top = height - 0.06 * height - h * k;
-            compositeOverlay(picture, outWidth, outHeight, *caption, k, left, top, 1.0f);
+            placeOverlay(workspace, outWidth, outHeight, *caption, k, left, top, 1.0f);
         }
     }
 
-    // 12. Back to sRGB.
-    const TransferTables& tt = tables();
+    // A turned picture samples source columns for each output row: decode the whole frame first.
+    std::vector<float>& colour = workspace.colour;
+    const bool wholeFrame = hasSource && !identity && swapped;
+    if (wholeFrame) {
+        colour.resize(static_cast<std::size_t>(sourceWidth) * sourceHeight * 3 + rowPadding);
+        for (int y = 0; y < sourceHeight; ++y)
+            decodeSpan(y, 0, sourceWidth, colour.data() + static_cast<std::size_t>(y) * rowStride);
+    }
+
+    // Otherwise each output row blends two source rows, each decoded once over the columns the output
+    // reads and resampled across once, kept while the next output rows still need it.
+    int firstColumn = 0;
+    int lastColumn = sourceWidth - 1;
+    if (hasSource && !identity && !swapped) {
+        colour.resize(static_cast<std::size_t>(rowStride) + rowPadding);
+        firstColumn = sourceWidth;
+        lastColumn = 0;
+        for (const Tap& column : columns) {
+            firstColumn = std::min({firstColumn, column.first / 3, column.second / 3});
+            lastColumn = std::max({lastColumn, column.first / 3, column.second / 3});
+        }
+    }
+    const std::size_t rowFloats = static_cast<std::size_t>(outWidth) * 3;
+    const std::size_t slotFloats = rowFloats + rowPadding;
+    workspace.resampled.resize(2 * slotFloats);
+    int held[2] = {-1, -1};
+    // Source row `index` resampled across: one of the two kept rows, else decoded in place of the kept
+    // row that is not `other` (the row the same output row needs too).
+    const auto resampledRow = [&](int index, int other) -> const float* {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (held[slot] == index)
+                return workspace.resampled.data() + slot * slotFloats;
+        }
+        const int slot = held[0] == other ? 1 : 0;
+        held[slot] = index;
+        float* dst = workspace.resampled.data() + slot * slotFloats;
+        float* decoded = colour.data();
+        decodeSpan(index, firstColumn, lastColumn - firstColumn + 1, decoded + firstColumn * 3);
+        for (int x = 0; x < outWidth; ++x) {
+            const Tap& column = columns[static_cast<std::size_t>(x)];
+            float* px = dst + static_cast<std::size_t>(x) * 3;
+            if (!column.inside) {
+                px[0] = px[1] = px[2] = 0;
+                continue;
+            }
+            const float wx = column.weight;
+            const Float4 a = load4(decoded + column.first);
+            const Float4 b = load4(decoded + column.second);
+            store4(px, a + wx * (b - a));
+        }
+        return dst;
+    };
+
+    // 6-12. Each output row: sampled from the source, the overlays over it, back to sRGB.
+    std::vector<float>& picture = workspace.picture;
+    picture.resize(rowFloats + rowPadding);
     output.width = outWidth;
     output.height = outHeight;
     output.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
-    const float* px = picture.data();
-    std::uint32_t* out = output.pixels.data();
-    const std::size_t count = output.pixels.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = 0xff000000u | (static_cast<std::uint32_t>(encode(tt, px[3 * i])) << 16)
-            | (static_cast<std::uint32_t>(encode(tt, px[3 * i + 1])) << 8) | encode(tt, px[3 * i + 2]);
+    for (int y = 0; y < outHeight; ++y) {
+        float* line = picture.data();
+        if (!hasSource) {
+            std::fill(line, line + rowFloats, 0.0f);
+        } else if (identity) {
+            decodeSpan(y, 0, sourceWidth, line);
+        } else {
+            const Tap& row = rows[static_cast<std::size_t>(y)];
+            if (!row.inside) {
+                std::fill(line, line + rowFloats, 0.0f);
+            } else if (!swapped) {
+                const int upperIndex = row.first / rowStride;
+                const int lowerIndex = row.second / rowStride;
+                const float* upper = resampledRow(upperIndex, lowerIndex);
+                const float* lower = resampledRow(lowerIndex, upperIndex);
+                const float wy = row.weight;
+                for (std::size_t i = 0; i < rowFloats; ++i)
+                    line[i] = upper[i] + wy * (lower[i] - upper[i]);
+            } else {
+                const float* upper = colour.data() + row.first;
+                const float* lower = colour.data() + row.second;
+                const float wy = row.weight;
+                for (int x = 0; x < outWidth; ++x) {
+                    const Tap& column = columns[static_cast<std::size_t>(x)];
+                    float* px = line + static_cast<std::size_t>(x) * 3;
+                    if (!column.inside) {
+                        px[0] = px[1] = px[2] = 0;
+                        continue;
+                    }
+                    const float wx = column.weight;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const float a = upper[column.first + ch];
+                        const float b = upper[column.second + ch];
+                        const float c = lower[column.first + ch];
+                        const float d = lower[column.second + ch];
+                        const float top = a + wx * (b - a);
+                        const float bottom = c + wx * (d - c);
+                        px[ch] = top + wy * (bottom - top);
+                    }
+                }
+            }
+        }
+        for (const OverlayPlacement& placement : workspace.overlays) {
+            if (y >= placement.y0 && y < placement.y1)
+                compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
+                    workspace.transparentRow.data(), y, line);
+        }
+        encodeRow(line, output.pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth, workspace.codes);
     }
-    if (identity)
-        picture.swap(colour);
 }
 
 } // namespace quillfen

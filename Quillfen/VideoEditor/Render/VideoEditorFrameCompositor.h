@@ -72,6 +72,11 @@ std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource();
 std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks);
 
+// The lesser of the fade-in and fade-out ramps of something shown for start ≤ t < end at second `t`:
+// rising from 0 at `start` over `fadeIn` seconds, falling to 0 at `end` over `fadeOut`, 1 between them
+// and throughout where a fade is 0.
+double videoEditorFadeRamps(double start, double end, double fadeIn, double fadeOut, double t);
+
 // The fade and opacity factor of a segment at timeline second `t`: opacity × the lesser of the
 // fade-in and fade-out ramps.
 double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t);
@@ -95,10 +100,34 @@ struct VideoEditorCompositorWorkspace {
         float weight = 0;
         bool inside = true;
     };
-    std::vector<float> colour; // the source frame in linear light, red, green and blue
-    std::vector<float> picture; // the output frame in linear light
+    // Where one output column samples an overlay: the offsets of the two neighbouring image columns,
+    // each with a weight of 1, or 0 where it lies beside the image, and the fraction between them.
+    struct OverlayColumn {
+        int first = 0;
+        int second = 0;
+        float firstWeight = 1;
+        float secondWeight = 1;
+        float fraction = 0;
+    };
+    // An overlay placed on the frame: the output rows and columns it covers, its columns' samples (from
+    // `firstColumn` in `overlayColumns`), and the mapping of output rows to image rows.
+    struct OverlayPlacement {
+        const VideoEditorOverlayImage* image = nullptr;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        double top = 0;
+        double inverse = 1;
+        float alpha = 1;
+        std::size_t firstColumn = 0;
+    };
+    std::vector<float> colour; // source pixels in linear light: a row, or a turned frame whole
+    std::vector<float> resampled; // two source rows resampled to the output width
+    std::vector<float> picture; // the output row being made, in linear light
     std::vector<Tap> columns;
     std::vector<Tap> rows;
+    std::vector<OverlayPlacement> overlays;
+    std::vector<OverlayColumn> overlayColumns;
+    std::vector<float> transparentRow;
+    std::vector<int> codes; // the sRGB table entries of the output row
 };
 
 // Draws the frames of a composition: for timeline second t, from the decoded source frame of the clip

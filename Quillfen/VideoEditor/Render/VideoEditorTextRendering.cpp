@@ -3,6 +3,8 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
 
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -220,9 +222,7 @@ std::optional<double> textSegmentOpacity(const VideoEditorRenderedTextSegment& s
 {
     if (!(segment.start <= t && t < segment.end))
         return std::nullopt;
-    const double in = segment.fadeIn > 0 ? std::min(std::max(t - segment.start, 0.0) / segment.fadeIn, 1.0) : 1.0;
-    const double out = segment.fadeOut > 0 ? std::min(std::max(segment.end - t, 0.0) / segment.fadeOut, 1.0) : 1.0;
-    return std::min(in, out);
+    return videoEditorFadeRamps(segment.start, segment.end, segment.fadeIn, segment.fadeOut, t);
 }
 
 QRectF textSegmentFrame(const VideoEditorRenderedTextSegment& segment, const QRectF& picture)

@@ -16,10 +16,16 @@ struct CommitFixture {
         = std::make_shared<quillfen::testing::FakeVideoEditorPreviewEngine>();
     VideoEditorModel model{std::nullopt, {clock, std::make_shared<FakeVideoMedia>(), engine}};
 
+    VideoEditorTrack track{Uuid::random(), VideoEditorMediaKind::video, "VIDEO 1"};
+
+    CommitFixture() { model.tracks.set({track}); }
+
+    // A clip of `seconds` on the video track.
     VideoEditorClip clip(double seconds)
     {
         VideoEditorClip clip;
         clip.id = Uuid::random();
+        clip.trackID = track.id;
         clip.url = "/media/" + clip.id.toString() + ".mov";
         clip.sourceDuration = seconds;
         clip.rebuildTimeMap();

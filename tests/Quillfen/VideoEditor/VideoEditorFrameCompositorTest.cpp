@@ -531,3 +531,54 @@ TEST(VideoEditorFrameCompositor, TheGradeComesAfterTheFadeAndBeforeTheOrientatio
 }
 
 } // namespace quillfen::videoeditor_frame_compositor_test
+
+namespace quillfen::videoeditor_frame_compositor_test {
+namespace {
+
+TEST(VideoEditorFrameCompositor, AWorkspaceKeptAcrossFramesOfEveryShapeDrawsWhatAFreshOneDraws)
+{
+    // Detail in every row and column, so that a row or a column left over from an earlier frame shows.
+    VideoImage detail = solid(64, 36, 0);
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 64; ++x)
+            detail.pixels[static_cast<std::size_t>(y) * 64 + x] = 0xff000000u | static_cast<std::uint32_t>(x * 4) << 16
+                | static_cast<std::uint32_t>(y * 7) << 8 | static_cast<std::uint32_t>((x * y) & 0xff);
+
+    VideoEditorVisualSegment zoomed = segment();
+    zoomed.cropScale = 1.7;
+    zoomed.cropOffset = {0.1, -0.2};
+    zoomed.brightness = 0.05;
+    VideoEditorVisualSegment turned = segment();
+    turned.orientation = {1, true};
+    VideoEditorVisualSegment upsideDown = segment();
+    upsideDown.orientation = {2, false};
+    upsideDown.cropScale = 1.2;
+
+    std::vector<VideoEditorFrameCompositor::Settings> frames;
+    for (const VideoEditorVisualSegment& clip : {zoomed, turned, upsideDown, segment()}) {
+        VideoEditorFrameCompositor::Settings preview;
+        preview.segments = {clip};
+        frames.push_back(preview);
+    }
+    frames.back().texts = {{0, 10, 0, 0, {0.3, 0.6}, solidOverlay(9, 5, 0x80408000)}};
+    VideoEditorFrameCompositor::Settings shrunk = exportSettings(1, 20, 20);
+    shrunk.segments = {zoomed};
+    frames.push_back(shrunk);
+    VideoEditorFrameCompositor::Settings grown = exportSettings(16.0 / 9.0, 150, 80);
+    grown.segments = {turned};
+    frames.push_back(grown);
+    frames.push_back(frames.front());
+
+    VideoEditorCompositorWorkspace workspace;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        VideoImage kept;
+        VideoEditorFrameCompositor(frames[i]).render(1, detail, kept, workspace);
+        const VideoImage fresh = render(frames[i], detail);
+        EXPECT_EQ(kept.width, fresh.width) << i;
+        EXPECT_EQ(kept.height, fresh.height) << i;
+        EXPECT_EQ(kept.pixels, fresh.pixels) << i;
+    }
+}
+
+} // namespace
+} // namespace quillfen::videoeditor_frame_compositor_test
