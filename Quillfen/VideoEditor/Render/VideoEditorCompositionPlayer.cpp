@@ -47,7 +47,7 @@ struct DrawnFrame {
 } // namespace
 
 struct VideoEditorCompositionPlayer::State {
-    State(VideoMedia& videoMedia, AudioSystem& audioSystem, std::shared_ptr<Clock> playerClock, FrameSink frameSink,
+    State(VideoMedia& videoMedia, AudioSystem* audioSystem, std::shared_ptr<Clock> playerClock, FrameSink frameSink,
         Options playerOptions)
         : media(videoMedia)
         , audio(audioSystem)
@@ -71,7 +71,7 @@ struct VideoEditorCompositionPlayer::State {
     }
 
     VideoMedia& media;
-    AudioSystem& audio;
+    AudioSystem* audio; // none: no sound, the clock moves the playhead
     std::shared_ptr<Clock> clock;
     FrameSink sink;
     Options options;
@@ -381,8 +381,10 @@ struct VideoEditorCompositionPlayer::State {
         soundSettings.blockFrames = options.audioBlockFrames;
         soundSettings.blocksAhead = options.audioBlocksAhead;
         // Without an output the clock moves the playhead.
+        if (!audio)
+            return;
         sound
-            = VideoEditorPlaybackSound::start(audio, std::move(source), soundSettings, std::llround(playStart * rate));
+            = VideoEditorPlaybackSound::start(*audio, std::move(source), soundSettings, std::llround(playStart * rate));
     }
 
     void startPlayback()
@@ -453,14 +455,20 @@ struct VideoEditorCompositionPlayer::State {
 };
 
 VideoEditorCompositionPlayer::VideoEditorCompositionPlayer(
-    VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, FrameSink sink, Options options)
+    VideoMedia& media, AudioSystem* audio, std::shared_ptr<Clock> clock, FrameSink sink, Options options)
     : m_state(std::make_shared<State>(media, audio, std::move(clock), std::move(sink), std::move(options)))
 {
 }
 
 VideoEditorCompositionPlayer::VideoEditorCompositionPlayer(
+    VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, FrameSink sink, Options options)
+    : VideoEditorCompositionPlayer(media, &audio, std::move(clock), std::move(sink), std::move(options))
+{
+}
+
+VideoEditorCompositionPlayer::VideoEditorCompositionPlayer(
     VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, FrameSink sink)
-    : VideoEditorCompositionPlayer(media, audio, std::move(clock), std::move(sink), Options{})
+    : VideoEditorCompositionPlayer(media, &audio, std::move(clock), std::move(sink), Options{})
 {
 }
 
@@ -585,9 +593,10 @@ VideoEditorCompositionPlayer::FrameSink videoEditorFrameSink(VideoEditorPreviewF
 }
 
 std::unique_ptr<VideoEditorCompositionPlayback> makeVideoEditorCompositionPlayer(
-    VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, VideoEditorCompositionPlayer::FrameSink sink)
+    VideoMedia& media, AudioSystem* audio, std::shared_ptr<Clock> clock, VideoEditorCompositionPlayer::FrameSink sink)
 {
-    return std::make_unique<VideoEditorCompositionPlayer>(media, audio, std::move(clock), std::move(sink));
+    return std::make_unique<VideoEditorCompositionPlayer>(
+        media, audio, std::move(clock), std::move(sink), VideoEditorCompositionPlayer::Options{});
 }
 
 } // namespace quillfen

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorAudioRenderer.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorPreviewFrames.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 
 #include <cstddef>
@@ -48,6 +49,9 @@ public:
         TimeStretching* stretching = nullptr;
     };
 
+    // Without an audio system (`audio` none) nothing sounds and the clock moves the playhead.
+    VideoEditorCompositionPlayer(
+        VideoMedia& media, AudioSystem* audio, std::shared_ptr<Clock> clock, FrameSink sink, Options options);
     VideoEditorCompositionPlayer(
         VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, FrameSink sink, Options options);
     VideoEditorCompositionPlayer(VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, FrameSink sink);
@@ -88,15 +92,11 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The preview's shown frame where the viewer reads it: the program keeps one, the player's frame sink
-// (`videoEditorFrameSink`) writes it and the viewer follows it. Every frame is announced, also a frame
-// equal to the one before (a redraw).
-using VideoEditorPreviewFrames = Observable<std::shared_ptr<const VideoImage>, ObservableAnnouncement::always>;
 // A frame sink that writes `frames`, which must outlive the player.
 VideoEditorCompositionPlayer::FrameSink videoEditorFrameSink(VideoEditorPreviewFrames& frames);
 
-// The player the render engine plays its compositions with.
+// The player the render engine plays its compositions with (silent without an audio system).
 std::unique_ptr<VideoEditorCompositionPlayback> makeVideoEditorCompositionPlayer(
-    VideoMedia& media, AudioSystem& audio, std::shared_ptr<Clock> clock, VideoEditorCompositionPlayer::FrameSink sink);
+    VideoMedia& media, AudioSystem* audio, std::shared_ptr<Clock> clock, VideoEditorCompositionPlayer::FrameSink sink);
 
 } // namespace quillfen
