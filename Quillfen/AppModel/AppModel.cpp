@@ -13,6 +13,8 @@
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorRenderStandInPlayer.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Calendar/CalendarStore.h"
@@ -22,6 +24,7 @@
 #include "platform/Process/WatchdogLocator.h"
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
 #include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
+#include "platform/Video/VideoMedia.h"
 
 #include <QPointer>
 
@@ -241,11 +244,20 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         m_audioClipEditor = std::make_unique<AudioClipEditorModel>(std::move(editor));
     }
     {
-        // The media layer opens its backend module with the first import, not here.
+        // The media layer opens its backend module with the first import or preview build, not here.
+        const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+        VideoEditorRenderEngine::Dependencies render;
+        render.media = media;
+        render.player = makeVideoEditorStandInPlayer();
+        auto engine = std::make_shared<VideoEditorRenderEngine>(std::move(render));
         VideoEditorModel::Dependencies editor;
         editor.clock = m_clock;
+        editor.media = media;
+        editor.previewEngine = engine;
         m_videoEditor = std::make_unique<VideoEditorModel>(
             VideoEditorModel::defaultProjectDirectory(services.applicationSupportDirectory), std::move(editor));
+        engine->setLiveStates(&m_videoEditor->previewCropState, &m_videoEditor->previewColorState());
+        engine->setMetersShown([editor = m_videoEditor.get()] { return editor->meterUsers.peek() >= 1; });
     }
 
     // 2. The given services.

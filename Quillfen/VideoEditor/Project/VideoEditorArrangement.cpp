@@ -127,6 +127,7 @@ void VideoEditorModel::removeClip(const Uuid& clipID)
         return;
     auto undoState = captureUndoState();
     // Files are opened by path on this system: no file access is held per clip, so none is given up.
+    cancelWaveformTask(clipID);
     clips.mutate([&](std::vector<VideoEditorClip>& list) { list.erase(list.begin() + index); });
     textClips.mutate([&](std::vector<VideoEditorTextClip>& texts) {
         for (auto& text : texts)

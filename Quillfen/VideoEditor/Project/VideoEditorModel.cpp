@@ -113,6 +113,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     , m_media(std::move(dependencies.media))
     , m_previewEngine(std::move(dependencies.previewEngine))
     , m_exportEngine(std::move(dependencies.exportEngine))
+    , m_waveformLoader(std::move(dependencies.waveformLoader))
 {
     currentProjectID.initialize(Uuid::random());
     projectName.initialize(untitledProjectName);
@@ -177,6 +178,8 @@ VideoEditorModel::~VideoEditorModel()
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
              &m_playbackTimer, &m_previewReleaseTask, &m_colorPreviewTask})
         task->cancel();
+    for (auto& [clipID, task] : m_waveformTasks)
+        task.cancel();
     removePlaybackEndObserver();
 }
 
@@ -479,8 +482,13 @@ void VideoEditorModel::resetEditorState()
         task->cancel();
         *task = {};
     }
-    if (m_previewEngine)
+    for (auto& [clipID, task] : m_waveformTasks)
+        task.cancel();
+    m_waveformTasks.clear();
+    if (m_previewEngine) {
         m_previewEngine->player().replaceCurrentItem(nullptr);
+        m_previewEngine->removeStereoCopies();
+    }
     m_composition.reset();
     m_videoComposition.reset();
     previewCropState.removeAll();
@@ -604,11 +612,17 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
         clip.trackID = restoredTrackID(saved);
         if (saved.timelineStart)
             clip.timelineStart = *saved.timelineStart >= 0 ? *saved.timelineStart : 0.0;
-        // The waveform of a clip with sound and too few peaks is drawn again by the waveform loader
-        // when the timeline shows it.
         restored.push_back(std::move(clip));
     }
     clips = std::move(restored);
+    // A clip with sound and a missing or short waveform gets it read again (a read that ends at once
+    // changes the clips).
+    std::vector<std::pair<Uuid, std::string>> waveformReads;
+    for (const VideoEditorClip& clip : clips.peek())
+        if (clip.hasAudio && clip.waveformPeaks.size() < VideoEditorClip::maximumWaveformPeaks)
+            waveformReads.emplace_back(clip.id, clip.renderedURL.value_or(clip.url));
+    for (const auto& [clipID, source] : waveformReads)
+        startWaveformTask(clipID, source);
     const auto missing = static_cast<int>(unavailable.size());
     unavailableProjectClips = std::move(unavailable);
 
@@ -765,7 +779,11 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
 
         VideoEditorUndoState before = captureUndoState();
         const Uuid id = clip.id;
+        const std::optional<std::string> waveformSource
+            = clip.hasAudio ? std::optional(clip.renderedURL.value_or(clip.url)) : std::nullopt;
         clips.mutate([&](std::vector<VideoEditorClip>& list) { list.push_back(std::move(clip)); });
+        if (waveformSource)
+            startWaveformTask(id, *waveformSource);
         selectedClipID = id;
         timelineExtent = timelineContentEnd();
         pushUndo(std::move(before), "import");

@@ -49,6 +49,9 @@ public:
     static constexpr double stillDuration = 5;
     static constexpr const char* untitledProjectName = "Untitled Project";
 
+    using WaveformLoader = std::function<QCoro::Task<Result<std::vector<float>, std::string>>(
+        std::string path, int count, CancellationToken token)>;
+
     struct Dependencies {
         std::shared_ptr<Clock> clock;
         // Probes imported files and writes the movies of still images.
@@ -57,6 +60,9 @@ public:
         std::shared_ptr<VideoEditorPreviewEngine> previewEngine;
         // Writes exported files; none refuses every export with a message.
         std::shared_ptr<VideoEditorExportEngine> exportEngine = nullptr;
+        // Reads `count` waveform peaks of a media file off the main thread (the clip editor's peak
+        // reader when none).
+        WaveformLoader waveformLoader = {};
     };
 
     // What an edit asks of the preview when it is committed.
@@ -480,6 +486,13 @@ public:
     // audio, or one without a usable length fails with the reason.
     Result<VideoEditorMediaInfo, std::string> loadMediaInfo(const std::string& path);
 
+    // --- clip waveforms ---
+    // Reads the waveform of the media file `url` off the main thread for the clip `clipID` (a load
+    // already running for that clip is cancelled) and gives it to every clip with sound of that file
+    // whose waveform is missing or short.
+    void startWaveformTask(const Uuid& clipID, const std::string& url);
+    bool hasWaveformTask(const Uuid& clipID) const { return m_waveformTasks.contains(clipID); }
+
     // --- update restart ---
     VideoEditorRestartState restartState() const;
     // Applies the record once no composition rebuild runs (checked every 0.1 s); a cancelled wait
@@ -592,6 +605,10 @@ private:
     bool m_exportHasStarted = false;
     // The file the import task is reading now: no longer queued, not yet a clip.
     std::optional<std::string> m_importingPath;
+
+    WaveformLoader m_waveformLoader;
+    std::map<Uuid, TaskHandle> m_waveformTasks;
+    void cancelWaveformTask(const Uuid& clipID);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

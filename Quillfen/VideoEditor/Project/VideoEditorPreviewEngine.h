@@ -104,6 +104,9 @@ public:
     // Draws the player's shown frame again (while paused), reading the live crop and colour states.
     virtual void redrawPausedFrame() = 0;
 
+    // Removes the temporary stereo copies of mono sources that builds made (when the editor is cleared).
+    virtual void removeStereoCopies() { }
+
     virtual VideoEditorPreviewPlayer& player() = 0;
 };
 
