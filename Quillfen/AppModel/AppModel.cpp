@@ -13,8 +13,9 @@
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
-#include "Quillfen/VideoEditor/Render/VideoEditorRenderStandInPlayer.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Calendar/CalendarStore.h"
@@ -248,12 +249,19 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
         VideoEditorRenderEngine::Dependencies render;
         render.media = media;
-        render.player = makeVideoEditorStandInPlayer();
+        // The preview plays through the audio layer (silently without one) and shows its frames in
+        // `videoEditorPreviewFrames`, which the viewer follows.
+        m_videoEditorAudio = services.audioSystem;
+        render.player = makeVideoEditorCompositionPlayer(
+            *media, m_videoEditorAudio.get(), m_clock, videoEditorFrameSink(videoEditorPreviewFrames));
         auto engine = std::make_shared<VideoEditorRenderEngine>(std::move(render));
+        VideoEditorMovieExportEngine::Dependencies exporting;
+        exporting.media = media;
         VideoEditorModel::Dependencies editor;
         editor.clock = m_clock;
         editor.media = media;
         editor.previewEngine = engine;
+        editor.exportEngine = std::make_shared<VideoEditorMovieExportEngine>(std::move(exporting));
         m_videoEditor = std::make_unique<VideoEditorModel>(
             VideoEditorModel::defaultProjectDirectory(services.applicationSupportDirectory), std::move(editor));
         engine->setLiveStates(&m_videoEditor->previewCropState, &m_videoEditor->previewColorState());

@@ -38,6 +38,7 @@
 #include "Quillfen/SystemCards/DesktopClockStyle.h"
 #include "Quillfen/VideoEditor/Inspection/AIVideoInspectionPermissionBroker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorPreviewFrames.h"
 #include "Quillfen/Visualizer/AudioVisualizerPreset.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
@@ -320,6 +321,8 @@ public:
     Observable<bool> audioClipEditorIsExpanded{false};
     Observable<bool> showsVideoEditorModule;
     Observable<bool> videoEditorIsExpanded{false};
+    // The frame the video editor's preview shows (none without a picture); the viewer follows it.
+    VideoEditorPreviewFrames videoEditorPreviewFrames;
     Observable<AudioVisualizerPreset> audioVisualizerPreset{AudioVisualizerPreset::columns};
     Observable<AudioVisualizerColorMode> audioVisualizerColorMode{AudioVisualizerColorMode::grayscale};
     Observable<bool> audioVisualizerIsDetached;
@@ -809,6 +812,8 @@ private:
     std::unique_ptr<DJDeckPlayer> m_djScratchDeck;
     std::unique_ptr<DJDeckCoordinator> m_djCoordinator;
     std::unique_ptr<AudioClipEditorModel> m_audioClipEditor;
+    // The sound system the video editor's preview plays through; it outlives the editor.
+    std::shared_ptr<AudioSystem> m_videoEditorAudio;
     std::unique_ptr<VideoEditorModel> m_videoEditor;
     std::unique_ptr<PodcastCatcherModel> m_podcastCatcher;
 

@@ -38,16 +38,23 @@ std::optional<QString> representedText(const QAction* item)
     return data.toString();
 }
 
-// The video editor cannot add media or export from this menu yet: those items are shown and stay disabled.
+// The video editor cannot add media from this menu yet: that item is shown and stays disabled.
 bool isEditorAction(const QString& name)
 {
-    static const std::array<const char*, 2> names = {"addVideoMedia", "exportVideo:"};
+    static const std::array<const char*, 1> names = {"addVideoMedia"};
     for (const char* candidate : names) {
         if (name == QLatin1String(candidate)) {
             return true;
         }
     }
     return false;
+}
+
+// The video editor's registered export, or none.
+const std::function<void(AppModel&, QWidget*, const QString&)>* videoExport()
+{
+    const FullDesktopModuleContent* content = fullDesktopModuleContent(DesktopModule::videoEditor);
+    return content != nullptr && content->exportVideo ? &content->exportVideo : nullptr;
 }
 
 // The clip editor's registered file chooser or save panel (`which`), or none.
@@ -238,6 +245,7 @@ QMenuBar* FullDesktopMenuCoordinator::makeMainMenu(DesktopModule module)
             editor.isPlaying.observe(bar, revalidate);
             editor.clips.observe(bar, revalidate);
             editor.isRebuilding.observe(bar, revalidate);
+            editor.isExporting.observe(bar, revalidate);
             editor.selectedClipID.observe(bar, revalidate);
             editor.tool.observe(bar, revalidate);
             editor.cropAspect.observe(bar, revalidate);
@@ -306,6 +314,12 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
         enabled = !editor.clips.peek().empty();
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         enabled = m_model->audioClipEditor().selectedClipID.peek().has_value();
+    } else if (name == QLatin1String("exportVideo:")) {
+        const VideoEditorModel& editor = m_model->videoEditor();
+        const auto represented = representedText(item);
+        const bool audioItem = represented && *represented == QLatin1String("audio");
+        enabled = videoExport() != nullptr && !(editor.isAudioMode.peek() && !audioItem) && !editor.clips.peek().empty()
+            && !editor.isExporting.peek() && !editor.isRebuilding.peek();
     } else if (name == QLatin1String("toggleVideoPlayback")) {
         const VideoEditorModel& editor = m_model->videoEditor();
         item->setText(editor.isPlaying.peek() ? text("Pause") : text("Play"));
@@ -397,6 +411,11 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
             } else {
                 editor.removeClip(*selected);
             }
+        }
+    } else if (name == QLatin1String("exportVideo:")) {
+        const auto represented = representedText(item);
+        if (const auto* exporting = videoExport(); exporting && represented) {
+            (*exporting)(*m_model, m_host, *represented);
         }
     } else if (name == QLatin1String("pasteVideoClip")) {
         m_model->videoEditor().pasteClip();

@@ -23,6 +23,9 @@ struct FullDesktopModuleContent {
     // items (`parent`: the Dera Dovodov panel). Without them those items stay disabled.
     std::function<void(AppModel& model, QWidget* parent)> chooseFiles;
     std::function<void(AppModel& model, QWidget* parent)> exportWithSavePanel;
+    // The video editor's export items (`represented`: the item's resolution, or "audio"). Without it
+    // those items stay disabled.
+    std::function<void(AppModel& model, QWidget* parent, const QString& represented)> exportVideo;
 };
 
 // Each module with a Dera Dovodov page of its own registers it once, before the panel is built (its

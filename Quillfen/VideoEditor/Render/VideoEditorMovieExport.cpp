@@ -311,7 +311,8 @@ private:
                     return std::string(cancelledDescription);
             }
         }
-        while (soundWritten < soundFrames) {
+        // The rest of the sound (a movie without sound has none to write).
+        while (sound && soundWritten < soundFrames) {
             if (auto failure = writeSoundUntil(soundWritten + VideoEditorMovieExportEngine::audioSampleRate))
                 return failure;
             report(static_cast<double>(soundWritten) / VideoEditorMovieExportEngine::audioSampleRate);

@@ -4,8 +4,8 @@
 
 namespace quillfen {
 
-// The video editor's page of Dera Dovodov: the editor's message over the line that says the media
-// editor is not available on this build.
+// The video editor's page of Dera Dovodov: the editor's message, the preview's viewer and the line that
+// says the rest of the media editor is not available on this build.
 class FullDesktopVideoEditorView final : public FullDesktopUnavailablePage {
     Q_OBJECT
 

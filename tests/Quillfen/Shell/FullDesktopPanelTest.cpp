@@ -368,7 +368,7 @@ TEST_F(FullDesktopPanelTest, DropsGoToTheModuleThatRegisteredThem)
                 taken.push_back(paths);
                 return true;
             },
-            {}, {}});
+            {}, {}, {}});
     controller->installFullDesktopPanel(*model);
 
     show(DesktopModule::documents);
