@@ -3,7 +3,9 @@
 #include "Quillfen/Dashboard/Views/FullDesktopMenuCoordinator.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "platform/Audio/SoundFiles.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+
 namespace quillfen::videoeditor_menu_export_test {
 
 using namespace std::chrono_literals;
@@ -29,15 +34,23 @@ struct ShownDialog {
     QString proposed;
 };
 
-void dismissNextFileDialog(ShownDialog& shown)
+// Answers with `path` as a user would when one is given, else dismisses the dialog.
+void dismissNextFileDialog(ShownDialog& shown, const QString& path = {})
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown, path] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             shown.title = dialog->windowTitle();
             const QStringList files = dialog->selectedFiles();
             shown.proposed = files.isEmpty() ? QString() : QFileInfo(files.front()).fileName();
-            dialog->reject();
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                const QFileInfo file(path);
+                dialog->setDirectory(file.absolutePath());
+                dialog->selectFile(file.fileName());
+                static_cast<QDialog*>(dialog)->accept();
+            }
             poll->deleteLater();
         }
     });
@@ -115,6 +128,38 @@ TEST(VideoEditorMenuExport, TheExportItemsFollowTheEditorAndOpenTheMovieOrTheAud
         item(QStringLiteral("audio"))->trigger();
         EXPECT_EQ(shown.title, QStringLiteral("Export Audio"));
         EXPECT_FALSE(editor.isExporting.peek()) << "a dismissed panel starts nothing";
+
+        // A confirmed audio panel exports the built timeline's sound as an MP3 (the panel's default).
+        const std::string voice = support.file("voice.wav");
+        {
+            auto writer = SoundFiles::system().create(voice, SoundFileContainer::wav, 48000, 2);
+            ASSERT_TRUE(writer);
+            std::vector<float> samples(48000 * 2);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i / 2) / 48000));
+            ASSERT_TRUE(writer.value()->write(samples.data(), samples.size() / 2));
+            ASSERT_TRUE(writer.value()->close());
+        }
+        sound.url = voice;
+        sound.sourceDuration = 1;
+        sound.hasAudio = true;
+        sound.includesAudio = true;
+        sound.rebuildTimeMap();
+        editor.clips = std::vector<VideoEditorClip>{sound};
+        editor.scheduleRebuild();
+        clock->advance(60ms);
+        quillfen::testing::runEventsWhile([&] { return editor.isRebuilding.peek(); });
+        ASSERT_NE(editor.composition(), nullptr) << editor.feedback.peek().value_or("");
+        const std::string mp3 = support.file("Voice.mp3");
+        dismissNextFileDialog(shown, QString::fromStdString(mp3));
+        item(QStringLiteral("audio"))->trigger();
+        EXPECT_TRUE(editor.isExporting.peek());
+        quillfen::testing::runEventsWhile([&] {
+            clock->advance(100ms);
+            return editor.isExporting.peek();
+        });
+        EXPECT_EQ(editor.exportResultMessage.peek(), std::optional<std::string>("Audio exported."));
+        EXPECT_GT(std::filesystem::file_size(mp3), 4000u);
     }
     model.reset();
     TaskHandle::drain(5s);
