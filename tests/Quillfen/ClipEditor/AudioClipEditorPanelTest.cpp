@@ -8,6 +8,7 @@
 #include "platform/Screens/FakeScreenProvider.h"
 #include "platform/Screens/GeometryStrings.h"
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
+#include "tests/support/FileDialogAnswers.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/TestSupport.h"
 
@@ -87,26 +88,6 @@ TEST_F(AudioClipEditorPanelTest, KeepsItsFrameAndRaisesASmallSavedOneToTheMinimu
     EXPECT_EQ(controller.panel()->dashboardFrame(), ScreenRect(100, 100, 680, 440));
 }
 
-namespace {
-
-// Answers the next file chooser or save panel with `path`, as a user would.
-void answerNextFileDialog(const QString& path)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            const QFileInfo file(path);
-            dialog->setDirectory(file.absolutePath());
-            dialog->selectFile(file.fileName());
-            static_cast<QDialog*>(dialog)->accept();
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
-}
-
-} // namespace
-
 TEST_F(AudioClipEditorPanelTest, TheDeraDovodovMenuDrivesTheClipEditor)
 {
     registerAudioClipEditorCards();
@@ -131,7 +112,7 @@ TEST_F(AudioClipEditorPanelTest, TheDeraDovodovMenuDrivesTheClipEditor)
     const std::string second = support.file("Second.wav");
     for (const std::string& path : {first, second})
         writeSound(path, 48000, 1, 24000, [](std::size_t f, int) { return sine(440, f, 48000, 0.3F); });
-    answerNextFileDialog(QString::fromStdString(first));
+    testing::answerNextFileDialog(QString::fromStdString(first));
     item("addAudio")->trigger();
     ASSERT_EQ(editor.clips.peek().size(), 1U);
     EXPECT_EQ(editor.clips.peek().front().title, "First");
@@ -162,7 +143,7 @@ TEST_F(AudioClipEditorPanelTest, TheDeraDovodovMenuDrivesTheClipEditor)
     QAction* exportMix = item("exportAudio");
     EXPECT_TRUE(exportMix->isEnabled());
     const std::string destination = support.file("Exported.wav");
-    answerNextFileDialog(QString::fromStdString(destination));
+    testing::answerNextFileDialog(QString::fromStdString(destination));
     exportMix->trigger();
     EXPECT_TRUE(editor.isExporting());
     EXPECT_FALSE(item("exportAudio")->isEnabled()) << "not while an export runs";

@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "platform/Audio/SoundFiles.h"
+#include "tests/support/FileDialogAnswers.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -25,39 +26,6 @@
 namespace quillfen::videoeditor_menu_export_test {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// The title and proposed file of the next modal file dialog, which is then dismissed.
-struct ShownDialog {
-    QString title;
-    QString proposed;
-};
-
-// Answers with `path` as a user would when one is given, else dismisses the dialog.
-void dismissNextFileDialog(ShownDialog& shown, const QString& path = {})
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &shown, path] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            shown.title = dialog->windowTitle();
-            const QStringList files = dialog->selectedFiles();
-            shown.proposed = files.isEmpty() ? QString() : QFileInfo(files.front()).fileName();
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                const QFileInfo file(path);
-                dialog->setDirectory(file.absolutePath());
-                dialog->selectFile(file.fileName());
-                static_cast<QDialog*>(dialog)->accept();
-            }
-            poll->deleteLater();
-        }
-    });
-    poll->start(10);
-}
-
-} // namespace
 
 TEST(VideoEditorMenuExport, TheExportItemsFollowTheEditorAndOpenTheMovieOrTheAudioPanel)
 {
@@ -109,8 +77,8 @@ TEST(VideoEditorMenuExport, TheExportItemsFollowTheEditorAndOpenTheMovieOrTheAud
         editor.isExporting = false;
 
         // Without a video clip even a movie item asks for the sound alone.
-        ShownDialog shown;
-        dismissNextFileDialog(shown);
+        quillfen::testing::ShownFileDialog shown;
+        quillfen::testing::answerNextFileDialog({}, &shown);
         item(QStringLiteral("uhd4K"))->trigger();
         EXPECT_EQ(shown.title, QStringLiteral("Export Audio"));
         EXPECT_EQ(shown.proposed, QStringLiteral("Zentrova-Edit.mp3"));
@@ -120,11 +88,11 @@ TEST(VideoEditorMenuExport, TheExportItemsFollowTheEditorAndOpenTheMovieOrTheAud
         movie.url = support.file("take.mov");
         movie.kind = VideoEditorMediaKind::video;
         editor.clips = std::vector<VideoEditorClip>{sound, movie};
-        dismissNextFileDialog(shown);
+        quillfen::testing::answerNextFileDialog({}, &shown);
         item(QStringLiteral("uhd4K"))->trigger();
         EXPECT_EQ(shown.title, QStringLiteral("Export"));
         EXPECT_EQ(shown.proposed, QStringLiteral("Zentrova-Edit.mp4"));
-        dismissNextFileDialog(shown);
+        quillfen::testing::answerNextFileDialog({}, &shown);
         item(QStringLiteral("audio"))->trigger();
         EXPECT_EQ(shown.title, QStringLiteral("Export Audio"));
         EXPECT_FALSE(editor.isExporting.peek()) << "a dismissed panel starts nothing";
@@ -151,7 +119,7 @@ TEST(VideoEditorMenuExport, TheExportItemsFollowTheEditorAndOpenTheMovieOrTheAud
         quillfen::testing::runEventsWhile([&] { return editor.isRebuilding.peek(); });
         ASSERT_NE(editor.composition(), nullptr) << editor.feedback.peek().value_or("");
         const std::string mp3 = support.file("Voice.mp3");
-        dismissNextFileDialog(shown, QString::fromStdString(mp3));
+        quillfen::testing::answerNextFileDialog(QString::fromStdString(mp3), &shown);
         item(QStringLiteral("audio"))->trigger();
         EXPECT_TRUE(editor.isExporting.peek());
         quillfen::testing::runEventsWhile([&] {
