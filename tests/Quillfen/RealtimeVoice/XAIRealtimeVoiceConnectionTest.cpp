@@ -281,17 +281,22 @@ TEST_F(RealtimeVoiceConnectionTest, ABrokenConnectionReportsAFailureThenDisconne
     struct Breakage {
         const char* name;
         std::function<void(LoopbackRealtimePeer&)> breakIt;
+        const char* message;
     };
     const std::vector<Breakage> cases{
-        {"closed by the service", [](LoopbackRealtimePeer& p) { p.closeConnection(); }},
-        {"text that is not JSON", [](LoopbackRealtimePeer& p) { p.sendText("{not json"); }},
+        {"closed by the service", [](LoopbackRealtimePeer& p) { p.closeConnection(); },
+            "The server closed the connection: server going away"},
+        {"text that is not JSON", [](LoopbackRealtimePeer& p) { p.sendText("{not json"); },
+            "The data couldn’t be read because it isn’t in the correct format."},
         {"a message larger than allowed",
             [](LoopbackRealtimePeer& p) {
                 p.sendText(R"({"type":"response.audio.delta","delta":")"
                     + std::string(XAIRealtimeVoiceConnection::maximumMessageBytes + 10, 'A') + "\"}");
-            }},
+            },
+            "The server closed the connection: Received message is too big."},
         {"a provider message on a connection opened with a key",
-            [](LoopbackRealtimePeer& p) { p.sendText(R"({"type":"halvane.voice.provider","provider":"xai"})"); }},
+            [](LoopbackRealtimePeer& p) { p.sendText(R"({"type":"halvane.voice.provider","provider":"xai"})"); },
+            "The voice service returned an invalid response."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -301,7 +306,7 @@ TEST_F(RealtimeVoiceConnectionTest, ABrokenConnectionReportsAFailureThenDisconne
         testCase.breakIt(peer);
         waitForEvents(2);
         ASSERT_EQ(kinds(), (std::vector<Kind>{Kind::failure, Kind::disconnected}));
-        EXPECT_FALSE(events[0].text.empty());
+        EXPECT_EQ(events[0].text, testCase.message);
         connection->close();
     }
 }
