@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLFEN_EQUALIZER_FUSED 1
+#else
+#define QUILLFEN_EQUALIZER_FUSED 0
+#endif
+
 namespace quillfen {
 
 namespace {
@@ -53,6 +60,78 @@ template <typename Matrix, typename Column> void solve(Matrix& a, Column& b, int
         b[row] = a[row][row] != 0 ? sum / a[row][row] : 0;
     }
 }
+
+// The cascade over stereo frames: `state` holds z1 left, z1 right, z2 left, z2 right per section.
+template <typename Section>
+void stereoCascade(const Section* c, double* state, std::size_t count, float* interleaved, std::size_t frames)
+{
+    std::array<Vector2, 31> z1;
+    std::array<Vector2, 31> z2;
+    for (std::size_t i = 0; i < count; ++i) {
+        z1[i] = Vector2{state[i * 4], state[i * 4 + 1]};
+        z2[i] = Vector2{state[i * 4 + 2], state[i * 4 + 3]};
+    }
+    for (std::size_t m = 0; m < frames; ++m) {
+        float* frame = interleaved + m * 2;
+        Vector2 x = {frame[0], frame[1]};
+        for (std::size_t i = 0; i < count; ++i) {
+            const Section& s = c[i];
+            const Vector2 y = s.b0 * x + z1[i];
+            z1[i] = s.b1 * x - s.a1 * y + z2[i];
+            z2[i] = s.b2 * x - s.a2 * y;
+            x = y;
+        }
+        frame[0] = static_cast<float>(x[0]);
+        frame[1] = static_cast<float>(x[1]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        state[i * 4] = z1[i][0];
+        state[i * 4 + 1] = z1[i][1];
+        state[i * 4 + 2] = z2[i][0];
+        state[i * 4 + 3] = z2[i][1];
+    }
+}
+
+#if QUILLFEN_EQUALIZER_FUSED
+// The same cascade with fused multiply-adds, for processors that have them: five operations a section
+// instead of nine.
+template <typename Section>
+[[gnu::target("fma")]] void stereoCascadeFused(
+    const Section* c, double* state, std::size_t count, float* interleaved, std::size_t frames)
+{
+    __m128d z1[31];
+    __m128d z2[31];
+    __m128d k[31 * 5];
+    for (std::size_t i = 0; i < count; ++i) {
+        z1[i] = _mm_loadu_pd(state + i * 4);
+        z2[i] = _mm_loadu_pd(state + i * 4 + 2);
+        k[i * 5] = _mm_set1_pd(c[i].b0);
+        k[i * 5 + 1] = _mm_set1_pd(c[i].b1);
+        k[i * 5 + 2] = _mm_set1_pd(c[i].b2);
+        k[i * 5 + 3] = _mm_set1_pd(c[i].a1);
+        k[i * 5 + 4] = _mm_set1_pd(c[i].a2);
+    }
+    for (std::size_t m = 0; m < frames; ++m) {
+        float* frame = interleaved + m * 2;
+        __m128d x = _mm_set_pd(frame[1], frame[0]);
+        for (std::size_t i = 0; i < count; ++i) {
+            const __m128d* s = k + i * 5;
+            const __m128d y = _mm_fmadd_pd(s[0], x, z1[i]);
+            z1[i] = _mm_fmadd_pd(s[1], x, _mm_fnmadd_pd(s[3], y, z2[i]));
+            z2[i] = _mm_fnmadd_pd(s[4], y, _mm_mul_pd(s[2], x));
+            x = y;
+        }
+        alignas(16) double out[2];
+        _mm_store_pd(out, x);
+        frame[0] = static_cast<float>(out[0]);
+        frame[1] = static_cast<float>(out[1]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        _mm_storeu_pd(state + i * 4, z1[i]);
+        _mm_storeu_pd(state + i * 4 + 2, z2[i]);
+    }
+}
+#endif
 
 } // namespace
 
@@ -191,35 +270,20 @@ void VideoEditorGraphicEqualizer::process(float* interleaved, std::size_t frames
     if (channels == 2) {
         // Both sides at once, left and right in one register.
         std::array<Coefficients, bandCount> c;
-        std::array<Vector2, bandCount> z1;
-        std::array<Vector2, bandCount> z2;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto band = static_cast<std::size_t>(m_running[i]);
-            c[i] = m_sections[band];
-            const double* state = m_state.data() + band * 4;
-            z1[i] = Vector2{state[0], state[1]};
-            z2[i] = Vector2{state[2], state[3]};
-        }
-        for (std::size_t m = 0; m < frames; ++m) {
-            float* frame = interleaved + m * 2;
-            Vector2 x = {frame[0], frame[1]};
-            for (std::size_t i = 0; i < count; ++i) {
-                const Coefficients& s = c[i];
-                const Vector2 y = s.b0 * x + z1[i];
-                z1[i] = s.b1 * x - s.a1 * y + z2[i];
-                z2[i] = s.b2 * x - s.a2 * y;
-                x = y;
-            }
-            frame[0] = static_cast<float>(x[0]);
-            frame[1] = static_cast<float>(x[1]);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            double* state = m_state.data() + static_cast<std::size_t>(m_running[i]) * 4;
-            state[0] = z1[i][0];
-            state[1] = z1[i][1];
-            state[2] = z2[i][0];
-            state[3] = z2[i][1];
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            c[i] = m_sections[static_cast<std::size_t>(m_running[i])];
+        std::array<double, bandCount * 4> state;
+        for (std::size_t i = 0; i < count; ++i)
+            std::copy_n(m_state.data() + static_cast<std::size_t>(m_running[i]) * 4, 4, state.data() + i * 4);
+#if QUILLFEN_EQUALIZER_FUSED
+        static const bool fused = __builtin_cpu_supports("fma");
+        if (fused)
+            stereoCascadeFused(c.data(), state.data(), count, interleaved, frames);
+        else
+#endif
+            stereoCascade(c.data(), state.data(), count, interleaved, frames);
+        for (std::size_t i = 0; i < count; ++i)
+            std::copy_n(state.data() + i * 4, 4, m_state.data() + static_cast<std::size_t>(m_running[i]) * 4);
         return;
     }
     for (std::size_t m = 0; m < frames; ++m) {
