@@ -61,6 +61,15 @@ template <typename Matrix, typename Column> void solve(Matrix& a, Column& b, int
     }
 }
 
+// A section's gain in dB at the angular frequency whose cosine is `c1` (and that of twice it `c2`).
+template <typename Section> double magnitudeDB(const Section& s, double c1, double c2)
+{
+    const double numerator
+        = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2 * (s.b0 * s.b1 + s.b1 * s.b2) * c1 + 2 * s.b0 * s.b2 * c2;
+    const double denominator = 1 + s.a1 * s.a1 + s.a2 * s.a2 + 2 * (s.a1 + s.a1 * s.a2) * c1 + 2 * s.a2 * c2;
+    return 10 * std::log10(numerator / denominator);
+}
+
 // The cascade over stereo frames: `state` holds z1 left, z1 right, z2 left, z2 right per section.
 template <typename Section>
 void stereoCascade(const Section* c, double* state, std::size_t count, float* interleaved, std::size_t frames)
@@ -180,12 +189,7 @@ VideoEditorGraphicEqualizer::Coefficients VideoEditorGraphicEqualizer::design(in
 
 double VideoEditorGraphicEqualizer::sectionDB(const Coefficients& s, int at) const
 {
-    const double c1 = m_cos1[static_cast<std::size_t>(at)];
-    const double c2 = m_cos2[static_cast<std::size_t>(at)];
-    const double numerator
-        = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2 * (s.b0 * s.b1 + s.b1 * s.b2) * c1 + 2 * s.b0 * s.b2 * c2;
-    const double denominator = 1 + s.a1 * s.a1 + s.a2 * s.a2 + 2 * (s.a1 + s.a1 * s.a2) * c1 + 2 * s.a2 * c2;
-    return 10 * std::log10(numerator / denominator);
+    return magnitudeDB(s, m_cos1[static_cast<std::size_t>(at)], m_cos2[static_cast<std::size_t>(at)]);
 }
 
 double VideoEditorGraphicEqualizer::responseDB(double frequency) const
@@ -194,13 +198,8 @@ double VideoEditorGraphicEqualizer::responseDB(double frequency) const
     const double c1 = std::cos(omega);
     const double c2 = std::cos(2 * omega);
     double total = 0;
-    for (int i = 0; i < m_runningCount; ++i) {
-        const Coefficients& s = m_sections[static_cast<std::size_t>(m_running[static_cast<std::size_t>(i)])];
-        const double numerator
-            = s.b0 * s.b0 + s.b1 * s.b1 + s.b2 * s.b2 + 2 * (s.b0 * s.b1 + s.b1 * s.b2) * c1 + 2 * s.b0 * s.b2 * c2;
-        const double denominator = 1 + s.a1 * s.a1 + s.a2 * s.a2 + 2 * (s.a1 + s.a1 * s.a2) * c1 + 2 * s.a2 * c2;
-        total += 10 * std::log10(numerator / denominator);
-    }
+    for (int i = 0; i < m_runningCount; ++i)
+        total += magnitudeDB(m_sections[static_cast<std::size_t>(m_running[static_cast<std::size_t>(i)])], c1, c2);
     return total;
 }
 

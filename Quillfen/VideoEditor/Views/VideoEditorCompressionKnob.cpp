@@ -33,23 +33,6 @@ QString localized(const char* text)
     return QCoreApplication::translate("VideoEditorCompression", text);
 }
 
-// The application's font at `pointSize` times the scale of the nearest enclosing view that sets one.
-QFont labelFont(const QWidget& widget, double pointSize)
-{
-    double factor = defaultAppFontScale;
-    for (const QWidget* w = &widget; w != nullptr; w = w->parentWidget()) {
-        const QVariant value = w->property("appFontScale");
-        if (value.isValid()) {
-            factor = value.toDouble();
-            break;
-        }
-    }
-    QFont font = QApplication::font();
-    font.setPointSizeF(appScaledPointSize(pointSize, factor));
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
@@ -121,6 +104,12 @@ QString VideoEditorCompressionKnob::label(VideoEditorCompression value)
     if (!raw.isEmpty())
         raw[0] = raw[0].toUpper();
     return localized(raw.toUtf8().constData());
+}
+
+void VideoEditorCompressionKnob::setFontScale(double scale)
+{
+    m_fontScale = scale;
+    update();
 }
 
 void VideoEditorCompressionKnob::setSelection(VideoEditorCompression value)
@@ -254,7 +243,9 @@ void VideoEditorCompressionKnob::paintEvent(QPaintEvent*)
     painter.restore();
 
     // A name wider than its frame loses its tail to an ellipsis.
-    const QFont font = labelFont(*this, 8);
+    QFont font = QApplication::font();
+    font.setPointSizeF(appScaledPointSize(8, m_fontScale));
+    font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(withOpacity(m_ink, 0.75));
     const QString text

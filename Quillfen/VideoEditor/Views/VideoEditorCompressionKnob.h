@@ -31,6 +31,9 @@ public:
     // The position when the current drag began; none outside a drag.
     std::optional<int> dragStart() const { return m_dragStart; }
 
+    // The application-wide font scale the label is drawn at (1 unless set).
+    void setFontScale(double scale);
+
     // "Off", "Gentle", "Balanced", "Strong", localised.
     static QString label(VideoEditorCompression value);
 
@@ -54,6 +57,7 @@ private:
     VideoEditorCompression m_selection = VideoEditorCompression::off;
     std::optional<int> m_dragStart;
     std::optional<QPointF> m_pressPoint;
+    double m_fontScale = 1;
 };
 
 } // namespace quillfen
