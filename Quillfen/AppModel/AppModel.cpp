@@ -265,6 +265,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         m_videoEditor = std::make_unique<VideoEditorModel>(
             VideoEditorModel::defaultProjectDirectory(services.applicationSupportDirectory), std::move(editor));
         engine->setLiveStates(&m_videoEditor->previewCropState, &m_videoEditor->previewColorState());
+        engine->setOutputMeter(m_videoEditor->outputMeter());
         engine->setMetersShown([editor = m_videoEditor.get()] { return editor->meterUsers.peek() >= 1; });
     }
 

@@ -5,6 +5,7 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorClamping.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,6 +176,8 @@ void VideoEditorModel::commitAudioEdit()
 
 void VideoEditorModel::refreshAudioMix()
 {
+    // The new mix's taps register lanes of their own; the old taps' lanes must not add to a reading.
+    m_outputMeter->removeAllLanes();
     if (!m_composition)
         return;
     VideoEditorAudioMix mix
@@ -192,8 +195,15 @@ void VideoEditorModel::setOutputMeterActive(bool active)
     const int previous = meterUsers.peek();
     const int count = std::max(0, previous + (active ? 1 : -1));
     meterUsers = count;
-    if ((previous == 0) != (count == 0))
+    if ((previous == 0) != (count == 0)) {
+        m_outputMeter->removeAllLanes();
         refreshAudioMix();
+    }
+}
+
+VideoEditorMeterReading VideoEditorModel::meterReading() const
+{
+    return m_outputMeter->reading(currentTime.peek());
 }
 
 } // namespace quillfen

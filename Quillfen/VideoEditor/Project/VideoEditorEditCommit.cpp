@@ -3,6 +3,8 @@
 
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -106,6 +108,8 @@ QCoro::Task<> VideoEditorModel::rebuildComposition(int generation, CancellationT
 {
     const std::weak_ptr<bool> alive = m_alive;
     pause();
+    // The new composition's taps register lanes of their own.
+    m_outputMeter->removeAllLanes();
     if (clips.peek().empty() || !m_previewEngine) {
         // Without a rendering engine there is no preview to build: the timeline is edited and saved,
         // and nothing plays.

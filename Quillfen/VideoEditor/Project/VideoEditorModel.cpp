@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorStillImage.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -112,6 +113,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     : m_clock(std::move(dependencies.clock))
     , m_media(std::move(dependencies.media))
     , m_previewEngine(std::move(dependencies.previewEngine))
+    , m_outputMeter(std::make_shared<VideoEditorOutputMeter>())
     , m_exportEngine(std::move(dependencies.exportEngine))
     , m_waveformLoader(std::move(dependencies.waveformLoader))
 {

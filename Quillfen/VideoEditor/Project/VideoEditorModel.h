@@ -26,6 +26,9 @@
 
 namespace quillfen {
 
+class VideoEditorOutputMeter;
+struct VideoEditorMeterReading;
+
 class VideoMedia;
 
 // What a media file holds, as the import needs it.
@@ -307,6 +310,11 @@ public:
     void setOutputMeterActive(bool active);
     // Output meters on screen.
     Observable<int> meterUsers{0};
+    // The editor's one output meter, made with the model: the metered taps of the preview feed it, and
+    // it is cleared whenever the set of taps changes.
+    const std::shared_ptr<VideoEditorOutputMeter>& outputMeter() const { return m_outputMeter; }
+    // What the meters show: the output meter's reading at the current playback time.
+    VideoEditorMeterReading meterReading() const;
     // The audio mix last handed to the preview engine.
     const std::optional<VideoEditorAudioMix>& audioMix() const { return m_audioMix; }
 
@@ -524,6 +532,7 @@ private:
     int m_pauseCount = 0;
 
     std::shared_ptr<VideoEditorPreviewEngine> m_previewEngine;
+    std::shared_ptr<VideoEditorOutputMeter> m_outputMeter;
     std::shared_ptr<VideoEditorBuiltComposition> m_composition;
     std::shared_ptr<VideoEditorBuiltVideoComposition> m_videoComposition;
     TaskHandle m_rebuildTask;

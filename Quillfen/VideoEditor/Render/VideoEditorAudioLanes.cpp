@@ -38,7 +38,7 @@ std::vector<VideoEditorEqualizerSegment> videoEditorEqualizerSegments(
 }
 
 std::optional<VideoEditorLaneTap> videoEditorLaneTap(
-    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorTapMeterSink> meter)
+    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorOutputMeter> meter)
 {
     if (!VideoEditorEqualizerTap::needed(segments, meter != nullptr))
         return std::nullopt;

@@ -22,12 +22,12 @@ std::vector<VideoEditorEqualizerSegment> videoEditorEqualizerSegments(
 // What a lane's tap is made of: its segments and, while meters are shown, the meter it feeds.
 struct VideoEditorLaneTap {
     std::vector<VideoEditorEqualizerSegment> segments;
-    std::shared_ptr<VideoEditorTapMeterSink> meter;
+    std::shared_ptr<VideoEditorOutputMeter> meter;
 };
 
 // The tap of a lane with these segments; none where the lane needs none (VideoEditorEqualizerTap::needed).
 std::optional<VideoEditorLaneTap> videoEditorLaneTap(
-    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorTapMeterSink> meter);
+    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorOutputMeter> meter);
 
 // The mix settings of one audio lane of a built composition: its composition track, its pitch
 // algorithm, its clips' volumes and fades and its tap.

@@ -239,7 +239,7 @@ VideoEditorAudioRenderer::VideoEditorAudioRenderer(std::vector<VideoEditorAudioR
     if (m_settings.stretching == nullptr)
         m_settings.stretching = &TimeStretching::system();
     if (m_settings.effects == nullptr)
-        m_settings.effects = &VideoEditorTapEffects::passThrough();
+        m_settings.effects = &VideoEditorTapEffects::standard();
     const std::size_t block = m_settings.maxBlockFrames;
     m_laneBuffer.resize(block * channelCount);
     const auto windowFrames = static_cast<std::size_t>(std::ceil(static_cast<double>(block) * widestSpeed)) + 8;

@@ -62,6 +62,8 @@ public:
         VideoEditorAudioSourceOpener sources;
         // Makes the time stretchers of spectral lanes (the system's Rubber Band when none is given).
         TimeStretching* stretching = nullptr;
+        // Makes the lanes' equalisers, dynamics processors and sound processors (the standard ones
+        // when none is given).
         VideoEditorTapEffects* effects = nullptr;
     };
 

@@ -2,28 +2,15 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorEqualizerTap.h"
 
+#include "Quillfen/VideoEditor/Render/VideoEditorDynamicsProcessor.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorGraphicEqualizer.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorSoundDSP.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quillfen {
-
-namespace {
-
-class PassThroughEffect final : public VideoEditorTapEffect {
-public:
-    void reset() override { }
-    void configure(const VideoEditorEqualizerSegment&) override { }
-    void process(float*, std::size_t) override { }
-};
-
-class PassThroughSoundProcessor final : public VideoEditorTapSoundProcessor {
-public:
-    void configure(double, int) override { }
-    void update(const VideoEditorSound&) override { }
-    void process(float*, std::size_t, const VideoEditorTimeMap*, double, double) override { }
-};
-
-} // namespace
 
 std::optional<VideoEditorCompressorSettings> videoEditorCompressorSettings(VideoEditorCompression compression)
 {
@@ -45,22 +32,23 @@ bool VideoEditorEqualizerSegment::isNeutral() const
     return equalizer.isFlat() && compression == VideoEditorCompression::off && sound.isNeutral();
 }
 
-std::unique_ptr<VideoEditorTapEffect> VideoEditorTapEffects::makeEqualizer(double, int, std::size_t)
+std::unique_ptr<VideoEditorTapEffect> VideoEditorTapEffects::makeEqualizer(double sampleRate, int channels, std::size_t)
 {
-    return std::make_unique<PassThroughEffect>();
+    return std::make_unique<VideoEditorGraphicEqualizer>(sampleRate, channels);
 }
 
-std::unique_ptr<VideoEditorTapEffect> VideoEditorTapEffects::makeCompressor(double, int, std::size_t)
+std::unique_ptr<VideoEditorTapEffect> VideoEditorTapEffects::makeCompressor(
+    double sampleRate, int channels, std::size_t)
 {
-    return std::make_unique<PassThroughEffect>();
+    return std::make_unique<VideoEditorDynamicsProcessor>(sampleRate, channels);
 }
 
 std::unique_ptr<VideoEditorTapSoundProcessor> VideoEditorTapEffects::makeSoundProcessor()
 {
-    return std::make_unique<PassThroughSoundProcessor>();
+    return std::make_unique<VideoEditorSoundDSP>();
 }
 
-VideoEditorTapEffects& VideoEditorTapEffects::passThrough()
+VideoEditorTapEffects& VideoEditorTapEffects::standard()
 {
     static VideoEditorTapEffects effects;
     return effects;
@@ -76,7 +64,7 @@ bool VideoEditorEqualizerTap::needed(const std::vector<VideoEditorEqualizerSegme
 }
 
 std::unique_ptr<VideoEditorEqualizerTap> VideoEditorEqualizerTap::make(
-    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorTapMeterSink> meter,
+    std::vector<VideoEditorEqualizerSegment> segments, std::shared_ptr<VideoEditorOutputMeter> meter,
     VideoEditorTapEffects& effects)
 {
     if (!needed(segments, meter != nullptr))
@@ -86,7 +74,7 @@ std::unique_ptr<VideoEditorEqualizerTap> VideoEditorEqualizerTap::make(
 }
 
 VideoEditorEqualizerTap::VideoEditorEqualizerTap(std::vector<VideoEditorEqualizerSegment> segments,
-    std::shared_ptr<VideoEditorTapMeterSink> meter, VideoEditorTapEffects& effects)
+    std::shared_ptr<VideoEditorOutputMeter> meter, VideoEditorTapEffects& effects)
     : m_segments(std::move(segments))
     , m_meter(std::move(meter))
     , m_effects(effects)
@@ -107,7 +95,7 @@ void VideoEditorEqualizerTap::prepare(double sampleRate, int channels, std::size
     if (m_sound)
         m_sound->configure(m_sampleRate, m_channels);
     if (m_meter)
-        m_meter->prepare(m_sampleRate, m_channels);
+        m_meterLane = m_meter->makeLane(m_meterID, m_sampleRate);
     const auto any = [&](auto needs) { return std::any_of(m_segments.begin(), m_segments.end(), needs); };
     if (any([](const VideoEditorEqualizerSegment& segment) { return !segment.equalizer.isFlat(); }))
         m_equalizer = m_effects.makeEqualizer(m_sampleRate, m_channels, maxFrames);
@@ -121,6 +109,8 @@ void VideoEditorEqualizerTap::prepare(double sampleRate, int channels, std::size
 void VideoEditorEqualizerTap::unprepare()
 {
     m_prepared = false;
+    // The lane stays in the meter until the meter is cleared.
+    m_meterLane.reset();
     m_equalizer.reset();
     m_compressor.reset();
     m_activeSegment.reset();
@@ -182,8 +172,8 @@ void VideoEditorEqualizerTap::process(float* interleaved, std::size_t frames, bo
         processSlice(interleaved + done * static_cast<std::size_t>(m_channels), length, sliceTime);
         done += length;
     }
-    if (m_meter)
-        m_meter->record(interleaved, frames, time, m_segments);
+    if (m_meterLane)
+        m_meterLane->record(interleaved, frames, m_channels, time, &m_segments);
 }
 
 void VideoEditorEqualizerTap::activateSegment(double time)

@@ -3,6 +3,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorTimeMap.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
+#include "core/Uuid.h"
 
 #include <cstddef>
 #include <memory>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace quillfen {
+
+class VideoEditorMeterLane;
+class VideoEditorOutputMeter;
 
 // The sound settings of one clip on an audio lane, placed on the timeline: the clip covers
 // start <= t < end. Volume and fades are applied by the lane's mix; the tap only hands them to the meter.
@@ -71,9 +75,8 @@ public:
         = 0;
 };
 
-// Where a tap's stages come from. The default stages pass the sound through unchanged: the equaliser,
-// the compressor and the sound settings' processor are applied here once they are built, and the tap
-// already calls them exactly where and when each clip needs them.
+// Where a tap's stages come from: the graphic equaliser, the dynamics processor and the sound settings'
+// processor. Tests give stages of their own.
 class VideoEditorTapEffects {
 public:
     virtual ~VideoEditorTapEffects() = default;
@@ -82,20 +85,8 @@ public:
         double sampleRate, int channels, std::size_t maxFrames);
     virtual std::unique_ptr<VideoEditorTapSoundProcessor> makeSoundProcessor();
 
-    // The process's pass-through stages.
-    static VideoEditorTapEffects& passThrough();
-};
-
-// Where a metered tap sends each processed block: the block, its timeline time and the lane's segments
-// (whose volumes and fades the meter applies). Called on the audio thread: the sink must not wait for a
-// lock (it drops a block it cannot take at once) and must not allocate.
-class VideoEditorTapMeterSink {
-public:
-    virtual ~VideoEditorTapMeterSink() = default;
-    virtual void prepare(double sampleRate, int channels) = 0;
-    virtual void record(const float* interleaved, std::size_t frames, double time,
-        const std::vector<VideoEditorEqualizerSegment>& segments)
-        = 0;
+    // The process's stages.
+    static VideoEditorTapEffects& standard();
 };
 
 // The per-clip processing of one audio lane: it takes the lane's sound block by block, finds the clip
@@ -109,9 +100,11 @@ public:
     static bool needed(const std::vector<VideoEditorEqualizerSegment>& segments, bool metered);
     // The tap of a lane; none without a meter when the list is empty or every segment is neutral.
     // `segments` must be sorted by start and must not overlap.
+    // A metered tap writes each processed block, scaled by its clips' volumes and fades, into a lane of
+    // `meter` of its own, made when it is prepared.
     static std::unique_ptr<VideoEditorEqualizerTap> make(std::vector<VideoEditorEqualizerSegment> segments,
-        std::shared_ptr<VideoEditorTapMeterSink> meter,
-        VideoEditorTapEffects& effects = VideoEditorTapEffects::passThrough());
+        std::shared_ptr<VideoEditorOutputMeter> meter,
+        VideoEditorTapEffects& effects = VideoEditorTapEffects::standard());
 
     ~VideoEditorEqualizerTap();
     VideoEditorEqualizerTap(const VideoEditorEqualizerTap&) = delete;
@@ -133,12 +126,14 @@ public:
 
 private:
     VideoEditorEqualizerTap(std::vector<VideoEditorEqualizerSegment> segments,
-        std::shared_ptr<VideoEditorTapMeterSink> meter, VideoEditorTapEffects& effects);
+        std::shared_ptr<VideoEditorOutputMeter> meter, VideoEditorTapEffects& effects);
     void activateSegment(double time);
     void processSlice(float* interleaved, std::size_t frames, double time);
 
     std::vector<VideoEditorEqualizerSegment> m_segments;
-    std::shared_ptr<VideoEditorTapMeterSink> m_meter;
+    std::shared_ptr<VideoEditorOutputMeter> m_meter;
+    Uuid m_meterID = Uuid::random();
+    std::shared_ptr<VideoEditorMeterLane> m_meterLane;
     VideoEditorTapEffects& m_effects;
     std::unique_ptr<VideoEditorTapEffect> m_equalizer;
     std::unique_ptr<VideoEditorTapEffect> m_compressor;

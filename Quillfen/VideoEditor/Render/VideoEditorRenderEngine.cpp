@@ -73,7 +73,6 @@ VideoEditorRenderEngine::VideoEditorRenderEngine(Dependencies dependencies)
     , m_soundFiles(dependencies.soundFiles)
     , m_stereoFolder(std::move(dependencies.stereoFolder))
     , m_player(std::move(dependencies.player))
-    , m_outputMeter(std::move(dependencies.outputMeter))
 {
 }
 
@@ -89,6 +88,11 @@ void VideoEditorRenderEngine::setLiveStates(
     m_colorState = color;
 }
 
+void VideoEditorRenderEngine::setOutputMeter(std::shared_ptr<VideoEditorOutputMeter> meter)
+{
+    m_outputMeter = std::move(meter);
+}
+
 void VideoEditorRenderEngine::setMetersShown(std::function<bool()> shown)
 {
     m_metersShown = std::move(shown);
@@ -102,7 +106,7 @@ VideoEditorVideoCompositionOptions VideoEditorRenderEngine::previewOptions() con
     return options;
 }
 
-std::shared_ptr<VideoEditorTapMeterSink> VideoEditorRenderEngine::laneMeter(bool metered) const
+std::shared_ptr<VideoEditorOutputMeter> VideoEditorRenderEngine::laneMeter(bool metered) const
 {
     return metered ? m_outputMeter : nullptr;
 }

@@ -14,7 +14,7 @@ namespace quillfen {
 class SoundFiles;
 class VideoEditorPreviewColorState;
 class VideoEditorPreviewCropState;
-class VideoEditorTapMeterSink;
+class VideoEditorOutputMeter;
 class VideoMedia;
 
 // The video editor's rendering side: lays the timeline out as a render composition (a picture track per
@@ -31,8 +31,6 @@ public:
         // Where the stereo copies are written (the system's temporary folder when empty).
         std::filesystem::path stereoFolder;
         std::unique_ptr<VideoEditorCompositionPlayback> player;
-        // The meter the lanes' taps feed while a meter is shown; none without a meter.
-        std::shared_ptr<VideoEditorTapMeterSink> outputMeter;
     };
 
     explicit VideoEditorRenderEngine(Dependencies dependencies);
@@ -45,6 +43,8 @@ public:
     // to date from its clips and must outlive the engine's compositions (none: frames use the clips'
     // own settings).
     void setLiveStates(const VideoEditorPreviewCropState* crop, const VideoEditorPreviewColorState* color);
+    // The editor's output meter, which the lanes' taps feed while a meter is shown (none: no metering).
+    void setOutputMeter(std::shared_ptr<VideoEditorOutputMeter> meter);
     // Tells whether an output meter is on screen: the taps of a new composition feed the meter only then.
     void setMetersShown(std::function<bool()> shown);
 
@@ -67,13 +67,13 @@ public:
 private:
     struct Build;
     VideoEditorVideoCompositionOptions previewOptions() const;
-    std::shared_ptr<VideoEditorTapMeterSink> laneMeter(bool metered) const;
+    std::shared_ptr<VideoEditorOutputMeter> laneMeter(bool metered) const;
 
     std::shared_ptr<VideoMedia> m_media;
     SoundFiles* m_soundFiles;
     std::filesystem::path m_stereoFolder;
     std::unique_ptr<VideoEditorCompositionPlayback> m_player;
-    std::shared_ptr<VideoEditorTapMeterSink> m_outputMeter;
+    std::shared_ptr<VideoEditorOutputMeter> m_outputMeter;
     std::function<bool()> m_metersShown;
     const VideoEditorPreviewCropState* m_cropState = nullptr;
     const VideoEditorPreviewColorState* m_colorState = nullptr;

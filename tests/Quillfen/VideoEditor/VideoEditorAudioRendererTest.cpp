@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorAudioRenderer.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorStereoMixdown.h"
 
 #include "platform/Audio/SoundFiles.h"
@@ -161,6 +162,38 @@ TEST(VideoEditorAudioRenderer, VolumesAndFadesScaleEachLane)
         EXPECT_NEAR(out[frame * 2], value, 1e-5) << time;
         EXPECT_NEAR(out[frame * 2 + 1], value, 1e-5) << time;
     }
+}
+
+TEST(VideoEditorAudioRenderer, EachClipsSoundSettingsAreHeardAndMetered)
+{
+    // Two clips of a 1 kHz tone on one lane: the first with its 1 kHz band cut by 12 dB, the second
+    // panned hard right. The lane's tap feeds a meter.
+    constexpr int rate = 48000;
+    GeneratedSources sources;
+    sources.add("tone.wav", sine(1000, 2.0, rate));
+    auto lane = laneOf({rangeOf("tone.wav", 0, 1, 0, 1), rangeOf("tone.wav", 1, 1, 1, 1)}, false);
+    VideoEditorEqualizerSegment cut;
+    cut.start = 0;
+    cut.end = 1;
+    cut.equalizer.gains[17] = -12;
+    VideoEditorEqualizerSegment panned;
+    panned.start = 1;
+    panned.end = 2;
+    panned.sound.pan = 1;
+    const auto meter = std::make_shared<VideoEditorOutputMeter>();
+    lane.parameters.tap = VideoEditorLaneTap{{cut, panned}, meter};
+    VideoEditorAudioRenderer renderer({lane}, {rate, 1024, sources.opener()});
+    const auto out = renderAll(renderer, 0, 2 * rate);
+    const double tone = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(20 * std::log10(rms(out, rate, 0.5, 0.9) / tone), -12, 0.1) << "the first clip's equaliser";
+    EXPECT_LT(rms(out, rate, 1.1, 1.9), 1e-6) << "the second clip panned away from the left";
+    double right = 0;
+    for (auto i = static_cast<std::size_t>(1.1 * rate); i < static_cast<std::size_t>(1.9 * rate); ++i)
+        right = std::max(right, static_cast<double>(std::abs(out[i * 2 + 1])));
+    EXPECT_NEAR(right, 0.5, 0.001) << "the near side keeps its level";
+    const VideoEditorMeterReading reading = meter->reading(1.9);
+    EXPECT_LT(reading.left, 1e-6);
+    EXPECT_NEAR(reading.right, 0.5, 0.001);
 }
 
 TEST(VideoEditorAudioRenderer, SeekingGivesTheSamplesOfRenderingThrough)

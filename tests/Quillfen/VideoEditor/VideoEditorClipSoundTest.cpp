@@ -1,3 +1,4 @@
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,45 @@ TEST(VideoEditorClipSound, TheFirstMeterAndTheLastOneGoingRefreshTheMix)
     f.model.setOutputMeterActive(false);
     EXPECT_EQ(f.model.meterUsers.peek(), 0);
     EXPECT_EQ(f.engine->audioMixRefreshes, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Whether some lane of `meter` still holds sound at `time`.
+bool stillMetered(VideoEditorOutputMeter& meter, double time)
+{
+    return meter.reading(time).left > 0;
+}
+
+TEST(VideoEditorClipSound, TheOutputMeterForgetsOldTapsWheneverTheTapsChange)
+{
+    VideoEditorEditing f;
+    const Uuid id = f.addClip(4, VideoEditorMediaKind::audio);
+    f.build();
+    VideoEditorOutputMeter& meter = *f.model.outputMeter();
+    const std::vector<float> sound(48000 * 2, 0.5f);
+    const auto registerTap = [&] { meter.makeLane(Uuid::random(), 48000)->record(sound.data(), 48000, 2, 0, nullptr); };
+
+    // What the meters show is the reading at the playhead.
+    registerTap();
+    f.model.seek(0.5);
+    EXPECT_FLOAT_EQ(static_cast<float>(f.model.meterReading().left), 0.5f);
+    f.model.seek(2);
+    EXPECT_EQ(f.model.meterReading(), VideoEditorMeterReading{});
+
+    // The first meter view appearing, an audio-mix refresh and a rebuild each bring new taps.
+    f.model.setOutputMeterActive(true);
+    EXPECT_FALSE(stillMetered(meter, 0.5)) << "first meter view";
+    registerTap();
+    f.model.setVolume(0.5, id);
+    EXPECT_FALSE(stillMetered(meter, 0.5)) << "audio-mix refresh";
+    registerTap();
+    f.model.setOutputMeterActive(true);
+    EXPECT_TRUE(stillMetered(meter, 0.5)) << "a second view changes no taps";
+    f.build();
+    EXPECT_FALSE(stillMetered(meter, 0.5)) << "rebuild";
 }
 
 } // namespace

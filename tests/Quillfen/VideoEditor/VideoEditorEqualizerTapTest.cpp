@@ -1,7 +1,9 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorEqualizerTap.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,17 +88,6 @@ public:
     }
 };
 
-class RecordingMeter final : public VideoEditorTapMeterSink {
-public:
-    void prepare(double, int) override { }
-    void record(const float* interleaved, std::size_t frames, double time,
-        const std::vector<VideoEditorEqualizerSegment>&) override
-    {
-        blocks.push_back({std::vector<float>(interleaved, interleaved + frames * 2), time});
-    }
-    std::vector<std::pair<std::vector<float>, double>> blocks;
-};
-
 VideoEditorEqualizerSegment segment(double start, double end, double gain = 0,
     VideoEditorCompression compression = VideoEditorCompression::off, double highPass = 0)
 {
@@ -148,7 +139,7 @@ TEST(VideoEditorEqualizerTap, BlocksSplitAtClipBoundaries)
 TEST(VideoEditorEqualizerTap, GapsPassUnchangedAndTheMeterHearsThem)
 {
     RecordingEffects effects;
-    auto meter = std::make_shared<RecordingMeter>();
+    auto meter = std::make_shared<VideoEditorOutputMeter>();
     auto tap = VideoEditorEqualizerTap::make({segment(0, 1, 3, VideoEditorCompression::off, 80)}, meter, effects);
     ASSERT_TRUE(tap);
     tap->prepare(1024, 2, 64);
@@ -159,9 +150,10 @@ TEST(VideoEditorEqualizerTap, GapsPassUnchangedAndTheMeterHearsThem)
         EXPECT_FLOAT_EQ(block[i * 2], i < 10 ? 1.5f : 0.5f) << i;
     EXPECT_EQ(
         effects.only("sound"), (std::vector<std::string>{"sound update 80", "sound 10 from 0", "sound update 0"}));
-    ASSERT_EQ(meter->blocks.size(), 1u);
-    EXPECT_EQ(meter->blocks[0].first, block);
-    EXPECT_DOUBLE_EQ(meter->blocks[0].second, time);
+    // The meter hears the processed clip and the gap as silence.
+    ASSERT_EQ(meter->laneCount(), 1u);
+    EXPECT_FLOAT_EQ(meter->reading(1).left, 1.5f);
+    EXPECT_EQ(meter->reading(1 + 1.0 / 15 + 30.0 / 1024), VideoEditorMeterReading{});
 
     // Not prepared, or a time that is not finite: the block passes untouched.
     std::vector<float> untouched(8, 0.25f);
@@ -191,14 +183,14 @@ TEST(VideoEditorEqualizerTap, StagesExistOnlyWhereSomeClipNeedsThem)
     // Without a meter, a lane of neutral clips (or none) gets no tap; with a meter it always has one.
     EXPECT_FALSE(VideoEditorEqualizerTap::make({segment(0, 1, 0.0005)}, nullptr, effects));
     EXPECT_FALSE(VideoEditorEqualizerTap::make({}, nullptr, effects));
-    auto meter = std::make_shared<RecordingMeter>();
+    auto meter = std::make_shared<VideoEditorOutputMeter>();
     auto metered = VideoEditorEqualizerTap::make({}, meter, effects);
     ASSERT_TRUE(metered);
     metered->prepare(100, 2, 16);
-    std::vector<float> silence(16 * 2, 0.0f);
-    metered->process(silence.data(), 16, true, 0);
-    ASSERT_EQ(meter->blocks.size(), 1u);
-    EXPECT_EQ(meter->blocks[0].first, silence);
+    std::vector<float> sound(16 * 2, 0.5f);
+    metered->process(sound.data(), 16, true, 0);
+    EXPECT_EQ(meter->laneCount(), 1u);
+    EXPECT_EQ(meter->reading(0.1), VideoEditorMeterReading{}) << "outside every clip the meter hears silence";
 }
 
 TEST(VideoEditorEqualizerTap, StartOfStreamResetsAndReactivates)
