@@ -80,6 +80,17 @@ private:
     std::string m_path;
 };
 
+namespace {
+
+// The fake writer's prepared frame: a copy of the image, written as `addFrame` writes it.
+class CopiedExportFrame final : public PreparedExportFrame {
+public:
+    const void* owner = nullptr;
+    VideoImage image;
+};
+
+} // namespace
+
 class FakeVideoMedia::ExportWriter final : public MovieExportWriter {
 public:
     ExportWriter(FakeVideoMedia& owner, std::string path)
@@ -109,6 +120,27 @@ public:
             return std::string("The frames' times must increase.");
         written.frames.push_back({seconds, image});
         return std::nullopt;
+    }
+
+    std::optional<std::string> prepareFrame(
+        const VideoImage& image, std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        auto* copy = dynamic_cast<CopiedExportFrame*>(prepared.get());
+        if (copy == nullptr) {
+            prepared = std::make_unique<CopiedExportFrame>();
+            copy = static_cast<CopiedExportFrame*>(prepared.get());
+            copy->owner = this;
+        }
+        copy->image = image;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
+    {
+        const auto* copy = dynamic_cast<const CopiedExportFrame*>(&prepared);
+        if (copy == nullptr || copy->owner != this)
+            return std::string("The frame was prepared by another writer.");
+        return addFrame(copy->image, seconds);
     }
 
     std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) override

@@ -142,8 +142,15 @@ struct MovieExportSettings {
     bool optimizeForNetwork = false; // the index at the start of the file
 };
 
+// A video frame already in an export writer's picture format (see MovieExportWriter::prepareFrame).
+class PreparedExportFrame {
+public:
+    virtual ~PreparedExportFrame() = default;
+};
+
 // Writes an exported file. Video frames and audio blocks may arrive in any interleaving; the file's
-// packets are interleaved by time. Everything but `cancel` is called from one thread at a time.
+// packets are interleaved by time. Everything but `cancel` and `prepareFrame` is called from one thread
+// at a time.
 class MovieExportWriter {
 public:
     // Destroying a writer that was not finished removes its file.
@@ -152,6 +159,15 @@ public:
     // next one; the last is shown for one frame. An image of another size is scaled to the movie's.
     // Frame times increase.
     virtual std::optional<std::string> addFrame(const VideoImage& image, double seconds) = 0;
+    // The colour conversion of `addFrame` alone, so that frames can be converted on other threads ahead
+    // of the writer: `image` into `prepared` (made on first use, its memory reused after). Callable
+    // from any thread, several at once with different `prepared`, also while other calls run.
+    // `addPreparedFrame` then writes it as `addFrame` writes the image; a prepared frame may be reused
+    // once that returns.
+    virtual std::optional<std::string> prepareFrame(
+        const VideoImage& image, std::unique_ptr<PreparedExportFrame>& prepared)
+        = 0;
+    virtual std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) = 0;
     // `frames` interleaved sample frames that follow the ones written before (the first starts at 0).
     virtual std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) = 0;
     // Ends the file; the failure's description, or none. A failed file is removed.

@@ -189,6 +189,81 @@ TEST_F(MovieExportTest, ExportedMoviesReadBackWithTheirCodecSizeRateFramesAudioA
     EXPECT_FALSE(videoExportEncoding("640x480"));
 }
 
+TEST_F(MovieExportTest, FramesConvertedOnOtherThreadsMakeTheMovieThatAddedFramesMake)
+{
+    constexpr int width = 96;
+    constexpr int height = 64;
+    constexpr int frames = 24;
+    // Every frame a different pattern, so that a frame written from the wrong memory shows.
+    const auto pattern = [](int frame) {
+        VideoImage image = solid(width, height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u
+                    | static_cast<std::uint32_t>((x * 3 + frame * 10) & 0xff) << 16
+                    | static_cast<std::uint32_t>((y * 4 + frame * 7) & 0xff) << 8
+                    | static_cast<std::uint32_t>(((x ^ y) + frame * 20) & 0xff);
+        }
+        return image;
+    };
+    MovieExportSettings settings;
+    settings.video = ExportVideoSettings{*videoExportEncoding("1280x720"), width, height, 30, 1, 0};
+    const auto write = [&](const std::string& path, bool prepared) {
+        auto opened = media->createExportWriter(path, settings);
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        MovieExportWriter& writer = *opened.value();
+        // Four frames at a time converted on four threads, into memory reused by the next four.
+        std::vector<std::unique_ptr<PreparedExportFrame>> ring(4);
+        for (int first = 0; first < frames; first += 4) {
+            if (prepared) {
+                std::vector<std::thread> threads;
+                std::vector<std::optional<std::string>> failures(ring.size());
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    threads.emplace_back(
+                        [&, i] { failures[i] = writer.prepareFrame(pattern(first + static_cast<int>(i)), ring[i]); });
+                for (std::thread& thread : threads)
+                    thread.join();
+                for (const auto& failure : failures)
+                    ASSERT_EQ(failure, std::nullopt);
+            }
+            for (int frame = first; frame < first + 4; ++frame) {
+                const double time = frame / 30.0;
+                ASSERT_EQ(prepared ? writer.addPreparedFrame(*ring[static_cast<std::size_t>(frame - first)], time)
+                                   : writer.addFrame(pattern(frame), time),
+                    std::nullopt);
+            }
+        }
+        ASSERT_EQ(writer.finish(), std::nullopt);
+    };
+    const std::string added = folder.file("added.mp4");
+    const std::string converted = folder.file("converted.mp4");
+    write(added, false);
+    write(converted, true);
+
+    auto addedFrames = media->openFrames(added);
+    auto convertedFrames = media->openFrames(converted);
+    ASSERT_TRUE(addedFrames.ok() && convertedFrames.ok());
+    VideoImage expected;
+    VideoImage image;
+    for (int frame = 0; frame < frames; ++frame) {
+        ASSERT_EQ(addedFrames.value()->exactFrameAt(frame / 30.0, expected), std::nullopt);
+        ASSERT_EQ(convertedFrames.value()->exactFrameAt(frame / 30.0, image), std::nullopt);
+        EXPECT_TRUE(image.pixels == expected.pixels) << "frame " << frame;
+    }
+    // Each frame differs from the one before, so equal frames are not a frozen picture.
+    ASSERT_EQ(convertedFrames.value()->exactFrameAt(0, expected), std::nullopt);
+    EXPECT_FALSE(image.pixels == expected.pixels);
+
+    // A frame converted by one writer is refused by another.
+    auto other = media->createExportWriter(folder.file("other.mp4"), settings);
+    ASSERT_TRUE(other.ok());
+    std::unique_ptr<PreparedExportFrame> foreign;
+    auto first = media->createExportWriter(folder.file("first.mp4"), settings);
+    ASSERT_TRUE(first.ok());
+    ASSERT_EQ(first.value()->prepareFrame(pattern(0), foreign), std::nullopt);
+    EXPECT_EQ(other.value()->addPreparedFrame(*foreign, 0), "The frame was prepared by another writer.");
+}
+
 TEST_F(MovieExportTest, AudioAloneIsAnM4aFileUnderTheNameGiven)
 {
     for (const char* name : {"sound.m4a", "asked-for-a-movie.mp4"}) {

@@ -4,26 +4,40 @@
 #include "platform/Video/VideoMedia.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace quillfen {
 
+// A decoded source frame, waiting for the thread that draws its frame.
+struct VideoEditorExportFramePool::Source {
+    VideoImage image;
+    std::int64_t frame = -1; // -1: free
+    bool shows = false; // false: no clip shows, the frame is black
+    std::optional<std::string> failure;
+};
+
 struct VideoEditorExportFramePool::Slot {
     VideoImage image;
+    std::unique_ptr<PreparedExportFrame> prepared;
     std::int64_t frame = -1;
     bool drawn = false;
     std::optional<std::string> failure;
 };
 
 VideoEditorExportFramePool::VideoEditorExportFramePool(VideoMedia& media,
-    const VideoEditorRenderVideoComposition& videoComposition, std::int64_t count, int threads, int width, int height)
+    const VideoEditorRenderVideoComposition& videoComposition, MovieExportWriter& writer, std::int64_t count,
+    int threads, int width, int height)
     : m_media(media)
     , m_videoComposition(videoComposition)
+    , m_writer(writer)
     , m_count(count)
     , m_width(width)
     , m_height(height)
+    , m_sources(static_cast<std::size_t>(std::max(threads, 1)) + 2)
     , m_slots(static_cast<std::size_t>(std::max(threads, 1)) * 2)
 {
+    m_threads.emplace_back([this] { decode(); });
     for (int i = 0; i < std::max(threads, 1); ++i)
         m_threads.emplace_back([this] { draw(); });
 }
@@ -34,48 +48,93 @@ VideoEditorExportFramePool::~VideoEditorExportFramePool()
         const std::scoped_lock lock(m_mutex);
         m_stopping = true;
     }
+    m_sourceFreed.notify_all();
+    m_decoded.notify_all();
     m_released.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
+}
+
+void VideoEditorExportFramePool::decode()
+{
+    VideoEditorFrameRenderer renderer(m_media);
+    const auto ring = static_cast<std::int64_t>(m_sources.size());
+    for (std::int64_t frame = 0; frame < m_count; ++frame) {
+        Source& source = m_sources[static_cast<std::size_t>(frame % ring)];
+        {
+            std::unique_lock lock(m_mutex);
+            m_sourceFreed.wait(lock, [&] { return m_stopping || source.frame < 0; });
+            if (m_stopping)
+                return;
+        }
+        // The source is this thread's alone until it is marked with its frame.
+        auto decoded = renderer.decode(
+            m_videoComposition, static_cast<double>(frame) * m_videoComposition.frameDuration(), source.image);
+        const bool failed = !decoded;
+        {
+            const std::scoped_lock lock(m_mutex);
+            source.frame = frame;
+            source.shows = decoded && decoded.value();
+            source.failure = failed ? std::optional<std::string>(decoded.error()) : std::nullopt;
+        }
+        m_decoded.notify_all();
+        if (failed)
+            return; // the writer stops at this frame
+    }
 }
 
 void VideoEditorExportFramePool::draw()
 {
     VideoEditorFrameRenderer renderer(m_media);
     const auto ring = static_cast<std::int64_t>(m_slots.size());
+    const auto sources = static_cast<std::int64_t>(m_sources.size());
     for (;;) {
         std::int64_t frame = 0;
+        Source* source = nullptr;
         {
             std::unique_lock lock(m_mutex);
             if (m_stopping || m_next >= m_count)
                 return;
             frame = m_next++;
+            source = &m_sources[static_cast<std::size_t>(frame % sources)];
             m_released.wait(lock, [&] { return m_stopping || frame < m_written + ring; });
+            m_decoded.wait(lock, [&] { return m_stopping || source->frame == frame; });
             if (m_stopping)
                 return;
         }
-        // The slot is this thread's alone until the frame is drawn and taken.
+        // The slot is this thread's alone until the frame is drawn and taken, and so is the source
+        // until it is freed.
         Slot& slot = m_slots[static_cast<std::size_t>(frame % ring)];
-        auto drawn = renderer.render(m_videoComposition,
-            static_cast<double>(frame) * m_videoComposition.frameDuration(), slot.image, m_width, m_height);
+        std::optional<std::string> failure = source->failure;
+        if (!failure) {
+            renderer.draw(m_videoComposition, static_cast<double>(frame) * m_videoComposition.frameDuration(),
+                source->shows ? &source->image : nullptr, slot.image, m_width, m_height);
+        }
+        {
+            const std::scoped_lock lock(m_mutex);
+            source->frame = -1;
+        }
+        m_sourceFreed.notify_one();
+        if (!failure)
+            failure = m_writer.prepareFrame(slot.image, slot.prepared);
         {
             const std::scoped_lock lock(m_mutex);
             slot.frame = frame;
             slot.drawn = true;
-            slot.failure = drawn ? std::nullopt : std::optional<std::string>(drawn.error());
+            slot.failure = std::move(failure);
         }
         m_drawn.notify_all();
     }
 }
 
-Result<const VideoImage*, std::string> VideoEditorExportFramePool::take(std::int64_t frame)
+Result<const PreparedExportFrame*, std::string> VideoEditorExportFramePool::take(std::int64_t frame)
 {
     Slot& slot = m_slots[static_cast<std::size_t>(frame % static_cast<std::int64_t>(m_slots.size()))];
     std::unique_lock lock(m_mutex);
     m_drawn.wait(lock, [&] { return slot.drawn && slot.frame == frame; });
     if (slot.failure)
         return Failure(*slot.failure);
-    return &slot.image;
+    return slot.prepared.get();
 }
 
 void VideoEditorExportFramePool::release(std::int64_t frame)

@@ -293,14 +293,14 @@ private:
             const double pictureEnd = std::min(range, m_copy->length.seconds());
             const auto frames = static_cast<std::int64_t>(std::ceil(pictureEnd / frameDuration - 1e-6));
             const auto& compositor = video->compositor().current();
-            VideoEditorExportFramePool pool(*m_dependencies.media, *video, frames, m_dependencies.frameThreads,
+            VideoEditorExportFramePool pool(*m_dependencies.media, *video, *writer, frames, m_dependencies.frameThreads,
                 compositor.outputWidth, compositor.outputHeight);
             for (std::int64_t frame = 0; frame < frames; ++frame) {
-                auto image = pool.take(frame);
-                if (!image)
-                    return image.error();
+                auto picture = pool.take(frame);
+                if (!picture)
+                    return picture.error();
                 const double time = static_cast<double>(frame) * frameDuration;
-                if (auto failure = writer->addFrame(*image.value(), time))
+                if (auto failure = writer->addPreparedFrame(*picture.value(), time))
                     return failure;
                 pool.release(frame);
                 const double shown = std::min(static_cast<double>(frame + 1) * frameDuration, range);

@@ -93,32 +93,49 @@ VideoEditorFrameRenderer::~VideoEditorFrameRenderer() = default;
 Result<void, std::string> VideoEditorFrameRenderer::render(const VideoEditorRenderVideoComposition& videoComposition,
     double t, VideoImage& output, int blackWidth, int blackHeight)
 {
-    const VideoEditorFrameCompositor& compositor = videoComposition.compositor();
-    const std::optional<VideoEditorFrameSource> source = compositor.frameSource(t);
-    if (!source) {
-        // Nothing shows: the compositor draws the texts and captions over black.
-        const int width = blackWidth > 0 ? blackWidth : m_source.width;
-        const int height = blackHeight > 0 ? blackHeight : m_source.height;
-        VideoImage black;
-        black.width = std::max(width, 0);
-        black.height = std::max(height, 0);
-        black.pixels.assign(static_cast<std::size_t>(black.width) * black.height, 0xff000000u);
-        compositor.render(t, black, output, m_workspace);
-        return {};
-    }
-    auto& reader = m_readers->byPath[source->path];
+    auto decoded = decode(videoComposition, t, m_source);
+    if (!decoded)
+        return Failure(decoded.error());
+    draw(videoComposition, t, decoded.value() ? &m_source : nullptr, output, blackWidth, blackHeight);
+    return {};
+}
+
+Result<bool, std::string> VideoEditorFrameRenderer::decode(
+    const VideoEditorRenderVideoComposition& videoComposition, double t, VideoImage& source)
+{
+    const std::optional<VideoEditorFrameSource> shown = videoComposition.compositor().frameSource(t);
+    if (!shown)
+        return false;
+    auto& reader = m_readers->byPath[shown->path];
     if (!reader) {
-        auto opened = m_media.openFrames(source->path);
+        auto opened = m_media.openFrames(shown->path);
         if (!opened) {
-            m_readers->byPath.erase(source->path);
+            m_readers->byPath.erase(shown->path);
             return Failure(opened.error());
         }
         reader = std::move(opened.value());
     }
-    if (auto failure = reader->exactFrameAt(source->sourceTime, m_source))
+    if (auto failure = reader->exactFrameAt(shown->sourceTime, source))
         return Failure(std::move(*failure));
-    compositor.render(t, m_source, output, m_workspace);
-    return {};
+    return true;
+}
+
+void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& videoComposition, double t,
+    const VideoImage* source, VideoImage& output, int blackWidth, int blackHeight)
+{
+    const VideoEditorFrameCompositor& compositor = videoComposition.compositor();
+    if (source != nullptr) {
+        compositor.render(t, *source, output, m_workspace);
+        return;
+    }
+    // Nothing shows: the compositor draws the texts and captions over black.
+    const int width = blackWidth > 0 ? blackWidth : m_source.width;
+    const int height = blackHeight > 0 ? blackHeight : m_source.height;
+    VideoImage black;
+    black.width = std::max(width, 0);
+    black.height = std::max(height, 0);
+    black.pixels.assign(static_cast<std::size_t>(black.width) * black.height, 0xff000000u);
+    compositor.render(t, black, output, m_workspace);
 }
 
 void VideoEditorFrameRenderer::keepOnly(const VideoEditorRenderVideoComposition& videoComposition)

@@ -135,6 +135,15 @@ public:
     Result<void, std::string> render(const VideoEditorRenderVideoComposition& videoComposition, double t,
         VideoImage& output, int blackWidth = 0, int blackHeight = 0);
 
+    // The two halves of `render`, for callers that decode on one thread and draw on others: `decode`
+    // writes the source frame of `t` into `source` (true), or answers false when no clip shows then;
+    // `draw` makes the picture from it (a null `source`: black, sized as `render` sizes it). Drawing a
+    // decoded source gives the picture `render` gives.
+    Result<bool, std::string> decode(
+        const VideoEditorRenderVideoComposition& videoComposition, double t, VideoImage& source);
+    void draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
+        VideoImage& output, int blackWidth = 0, int blackHeight = 0);
+
     // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
     void keepOnly(const VideoEditorRenderVideoComposition& videoComposition);
 

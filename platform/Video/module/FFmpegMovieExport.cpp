@@ -94,6 +94,15 @@ struct FifoFree {
 
 const char* cancelledText = "The export was cancelled.";
 
+// A frame converted to the movie's YUV 4:2:0 by its own scaler, for the writer that made it.
+class ConvertedFrame final : public PreparedExportFrame {
+public:
+    const void* owner = nullptr;
+    FramePointer frame;
+    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    SwsContext* scalerColours = nullptr;
+};
+
 class FFmpegExportWriter final : public MovieExportWriter {
 public:
     ~FFmpegExportWriter() override
@@ -154,35 +163,84 @@ public:
 
     std::optional<std::string> addFrame(const VideoImage& image, double seconds) override
     {
+        {
+            std::lock_guard lock(m_busy);
+            if (auto refusal = refusalToWork())
+                return refusal;
+        }
+        if (auto failure = prepareFrame(image, m_ownFrame))
+            return failure;
+        return addPreparedFrame(*m_ownFrame, seconds);
+    }
+
+    std::optional<std::string> prepareFrame(
+        const VideoImage& image, std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        if (!m_video)
+            return std::string("The file holds no video.");
+        if (image.isEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+            return std::string("The frame is empty.");
+        auto* picture = dynamic_cast<ConvertedFrame*>(prepared.get());
+        if (picture == nullptr) {
+            auto made = std::make_unique<ConvertedFrame>();
+            made->frame.reset(av_frame_alloc());
+            if (!made->frame)
+                return std::string("The frame cannot be converted.");
+            made->frame->format = AV_PIX_FMT_YUV420P;
+            made->frame->width = m_video->width;
+            made->frame->height = m_video->height;
+            if (av_frame_get_buffer(made->frame.get(), 0) < 0)
+                return std::string("The frame cannot be converted.");
+            made->owner = this;
+            picture = made.get();
+            prepared = std::move(made);
+        }
+        if (picture->owner != this)
+            return std::string("The frame was prepared by another writer.");
+        picture->scaler.reset(
+            sws_getCachedContext(picture->scaler.release(), image.width, image.height, AV_PIX_FMT_BGRA, m_video->width,
+                m_video->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        // The encoder may still hold the last picture written from this frame: then it gets new memory.
+        if (!picture->scaler || av_frame_make_writable(picture->frame.get()) < 0)
+            return std::string("The frame cannot be converted.");
+        if (picture->scaler.get() != picture->scalerColours) {
+            // The movie is BT.709 in limited range, as its stream says.
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(picture->scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            picture->scalerColours = picture->scaler.get();
+        }
+        const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(image.pixels.data()), nullptr, nullptr, nullptr};
+        const int strides[4] = {image.width * 4, 0, 0, 0};
+        sws_scale(
+            picture->scaler.get(), planes, strides, 0, image.height, picture->frame->data, picture->frame->linesize);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
+    {
         std::lock_guard lock(m_busy);
         if (auto refusal = refusalToWork())
             return refusal;
         if (!m_video)
             return std::string("The file holds no video.");
-        if (image.isEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
-            return std::string("The frame is empty.");
+        const auto* picture = dynamic_cast<const ConvertedFrame*>(&prepared);
+        if (picture == nullptr || picture->owner != this)
+            return std::string("The frame was prepared by another writer.");
         if (!std::isfinite(seconds) || seconds < 0)
             return std::string("The frame's time is not valid.");
         const AVRational rate = m_video->framerate;
         const auto index = static_cast<int64_t>(std::llround(seconds * rate.num / rate.den));
         if (index <= m_lastFrame)
             return std::string("The frames' times must increase.");
-        m_scaler.reset(sws_getCachedContext(m_scaler.release(), image.width, image.height, AV_PIX_FMT_BGRA,
-            m_video->width, m_video->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_scaler || av_frame_make_writable(m_videoFrame.get()) < 0)
-            return std::string("The frame cannot be converted.");
-        if (m_scaler.get() != m_scalerColours) {
-            // The movie is BT.709 in limited range, as its stream says.
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(m_scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-            m_scalerColours = m_scaler.get();
-        }
-        const uint8_t* planes[4] = {reinterpret_cast<const uint8_t*>(image.pixels.data()), nullptr, nullptr, nullptr};
-        const int strides[4] = {image.width * 4, 0, 0, 0};
-        sws_scale(m_scaler.get(), planes, strides, 0, image.height, m_videoFrame->data, m_videoFrame->linesize);
+        // The encoder takes a reference to the prepared picture's memory, not a copy.
+        av_frame_unref(m_videoFrame.get());
+        if (av_frame_ref(m_videoFrame.get(), picture->frame.get()) < 0)
+            return std::string("The file could not be written: out of memory.");
         m_videoFrame->pts = index;
         m_lastFrame = index;
-        return endOfWork(encode(m_video.get(), m_videoStream, m_videoFrame.get()));
+        auto failure = encode(m_video.get(), m_videoStream, m_videoFrame.get());
+        av_frame_unref(m_videoFrame.get());
+        return endOfWork(std::move(failure));
     }
 
     std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) override
@@ -285,11 +343,6 @@ private:
         m_videoStream->avg_frame_rate = codec->framerate;
         if (!setRotation(m_videoStream, settings.rotation))
             return std::string("The file could not be written: out of memory.");
-        m_videoFrame->format = AV_PIX_FMT_YUV420P;
-        m_videoFrame->width = settings.width;
-        m_videoFrame->height = settings.height;
-        if ((code = av_frame_get_buffer(m_videoFrame.get(), 0)) < 0)
-            return "The file could not be written: " + ffmpegErrorText(code);
         return std::nullopt;
     }
 
@@ -448,8 +501,7 @@ private:
     AVStream* m_videoStream = nullptr;
     CodecPointer m_video;
     FramePointer m_videoFrame;
-    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
-    SwsContext* m_scalerColours = nullptr;
+    std::unique_ptr<PreparedExportFrame> m_ownFrame;
     int64_t m_lastFrame = -1;
     AVStream* m_audioStream = nullptr;
     CodecPointer m_audio;
