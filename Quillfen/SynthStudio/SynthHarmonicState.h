@@ -22,6 +22,9 @@ struct SynthHarmonicState {
     double targetGain = 1;
     double release = 0.999;
     double threshold = -24;
+    // Detector levels below this lie clearly under the threshold (by more than rounding can move
+    // them), where the target gain is 1 without working out the level in dB; 0 until the first update.
+    double quietDetector = 0;
     // Wavefolder: the previous inputs and the DC blocker's states.
     double previousL = 0;
     double previousR = 0;
@@ -32,6 +35,8 @@ struct SynthHarmonicState {
 
     // The control-rate update for a kind, with the effect's amount and character (both 0...1).
     void update(SynthPedalKind kind, double amount, double character);
+    // The compressor's target gain for the detector as it is now, with the threshold of the last update.
+    void followDetector();
 
     bool operator==(const SynthHarmonicState&) const = default;
 };

@@ -97,12 +97,14 @@ double SynthPedalDSP::read(int channel, double delayFrames) const
 
 void SynthPedalDSP::updateHarmonic()
 {
-    // The compressor's gain follows its detector at every update; what the update sets for every other
-    // kind follows from the amount and character alone, so unchanged values are not worked out again.
-    if (settings.kind != SynthPedalKind::sidechainCompressor && m_harmonicInputs
-        && m_harmonicInputs->kind == settings.kind && m_harmonicInputs->amount == effectiveAmount
-        && m_harmonicInputs->character == character)
+    // What the update sets follows from the amount and character alone, so unchanged values are not
+    // worked out again; only the compressor's gain follows its detector at every update.
+    if (m_harmonicInputs && m_harmonicInputs->kind == settings.kind && m_harmonicInputs->amount == effectiveAmount
+        && m_harmonicInputs->character == character) {
+        if (settings.kind == SynthPedalKind::sidechainCompressor)
+            harmonic.followDetector();
         return;
+    }
     harmonic.update(settings.kind, effectiveAmount, character);
     m_harmonicInputs = HarmonicInputs{settings.kind, effectiveAmount, character};
 }
@@ -275,133 +277,148 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         }
     }
 
-    for (std::size_t i = 0; !steady && i < frames; ++i) {
-        const double x = left[i];
-        const double y = right[i];
-        if (wetGlides)
-            w += (wetTarget - w) * 0.002;
-        if (bypassed && w < 0.00001)
-            continue;
-        if (amountGlides)
-            a += (amountTarget - a) * 0.001;
-        if (characterGlides)
-            c += (characterTarget - c) * 0.001;
-        [[maybe_unused]] const double level = takeLevel(i, x, y);
-
-        if (counter == 0)
-            controlFrame();
-        ph = wrapped(ph + phaseStep);
-        counter = counter + 1 == controlInterval ? 0 : counter + 1;
-        if (counter == 0)
-            m = std::sin(twoPi * ph);
-
-        double p = x;
-        double q = y;
-        if constexpr (echo) {
-            const double t = (0.8 * e + 0.045) * sampleRate;
-            double da = 0;
-            double db = 0;
-            if constexpr (tape) {
-                const double wow = 30 * m;
-                da = 0.72 * readAt(0, t + wow) + 0.28 * readAt(0, 0.5 * t);
-                db = 0.72 * readAt(1, t - wow) + 0.28 * readAt(1, 0.75 * t);
-            } else {
-                // Both channels read at one place (the buffer is never empty here).
-                const BufferTap tap(bufferFrames, at, t);
-                da = tap.read(buffer, 0);
-                db = tap.read(buffer, 1);
+    // Frame by frame. With the knobs at rest and not bypassed (`Settled`) the frames leave out the
+    // glides and the bypass test, which would change nothing.
+    const auto runFrames = [&]<bool Settled>() {
+        // The dry share of a settled run (the wet share stays as it is).
+        const double settledDry = 1 - w;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = left[i];
+            const double y = right[i];
+            if constexpr (!Settled) {
+                if (wetGlides)
+                    w += (wetTarget - w) * 0.002;
+                if (bypassed && w < 0.00001)
+                    continue;
+                if (amountGlides)
+                    a += (amountTarget - a) * 0.001;
+                if (characterGlides)
+                    c += (characterTarget - c) * 0.001;
             }
-            const double k = tape ? 0.19 : 0.11;
-            tL += k * (da - tL);
-            tR += k * (db - tR);
-            const double feedback = 0.82 * c;
-            hold(x + tL * feedback, y + tR * feedback);
-            p = tL;
-            q = tR;
-        } else if constexpr (phaser) {
-            // 0.25 to 0.95, swept by the internal oscillator.
-            const double coefficient = (0.5 * m + 0.5) * (0.45 * c + 0.25) + 0.25;
-            SynthDoublePair signal{p, q};
-            for (std::size_t s = 0; s < stages; ++s) {
-                const SynthDoublePair out = stagePairs[s] - coefficient * signal;
-                stagePairs[s] = signal + coefficient * out;
-                signal = out;
+            [[maybe_unused]] const double level = takeLevel(i, x, y);
+
+            if (counter == 0)
+                controlFrame();
+            ph = wrapped(ph + phaseStep);
+            counter = counter + 1 == controlInterval ? 0 : counter + 1;
+            if (counter == 0)
+                m = std::sin(twoPi * ph);
+
+            double p = x;
+            double q = y;
+            if constexpr (echo) {
+                const double t = (0.8 * e + 0.045) * sampleRate;
+                double da = 0;
+                double db = 0;
+                if constexpr (tape) {
+                    const double wow = 30 * m;
+                    da = 0.72 * readAt(0, t + wow) + 0.28 * readAt(0, 0.5 * t);
+                    db = 0.72 * readAt(1, t - wow) + 0.28 * readAt(1, 0.75 * t);
+                } else {
+                    // Both channels read at one place (the buffer is never empty here).
+                    const BufferTap tap(bufferFrames, at, t);
+                    da = tap.read(buffer, 0);
+                    db = tap.read(buffer, 1);
+                }
+                const double k = tape ? 0.19 : 0.11;
+                tL += k * (da - tL);
+                tR += k * (db - tR);
+                const double feedback = 0.82 * c;
+                hold(x + tL * feedback, y + tR * feedback);
+                p = tL;
+                q = tR;
+            } else if constexpr (phaser) {
+                // 0.25 to 0.95, swept by the internal oscillator.
+                const double coefficient = (0.5 * m + 0.5) * (0.45 * c + 0.25) + 0.25;
+                SynthDoublePair signal{p, q};
+                for (std::size_t s = 0; s < stages; ++s) {
+                    const SynthDoublePair out = stagePairs[s] - coefficient * signal;
+                    stagePairs[s] = signal + coefficient * out;
+                    signal = out;
+                }
+                p = signal[0];
+                q = signal[1];
+            } else if constexpr (Kind == K::distortion) {
+                const double drive = 35 * e + 1;
+                const double root = std::sqrt(drive);
+                const double da = synthSaturate(x * drive) / root;
+                const double db = synthSaturate(y * drive) / root;
+                const double k = 0.65 * c + 0.025;
+                tL += k * (da - tL);
+                tR += k * (db - tR);
+                p = 2 * tL;
+                q = 2 * tR;
+            } else if constexpr (Kind == K::granulator) {
+                write(x, y);
+                const double length = 12480 * e + 960;
+                grain = wrapped(grain + 1 / length);
+                const double other = grain < 0.5 ? grain + 0.5 : grain - 0.5;
+                const double ratio = 1 + 0.65 * m * c;
+                const double base = 2 * length + 100;
+                const double delayA = base + length * grain * (1 - ratio);
+                const double delayB = base + length * other * (1 - ratio);
+                const double spread = 180 * c;
+                const double window = 0.5 - 0.5 * std::cos(twoPi * grain);
+                p = readAt(0, delayA) * window + readAt(0, delayB) * (1 - window);
+                q = readAt(1, spread + delayA) * window + readAt(1, spread + delayB) * (1 - window);
+            } else if constexpr (Kind == K::lowpass || Kind == K::highpass || Kind == K::bandpass) {
+                p = h.left.process(x, h.coefficients);
+                q = h.right.process(y, h.coefficients);
+            } else if constexpr (Kind == K::combResonator) {
+                // 1,200 frames (40 Hz) at amount 0 to 30 frames (1,600 Hz) at amount 1.
+                p = readAt(0, combDelay);
+                q = readAt(1, combDelay);
+                tL += 0.35 * (p - tL);
+                tR += 0.35 * (q - tR);
+                write(synthSaturate(x + tL * c * 0.92), synthSaturate(y + tR * c * 0.92));
+            } else if constexpr (Kind == K::wavefolder) {
+                const double gain = 11 * e + 1;
+                const double bias = (c - 0.5) * 0.5;
+                const double s0 = std::sin(gain * bias);
+                const auto fold = [&](double input, double previous) {
+                    const double f1 = std::sin(gain * (bias + (input + previous) / 2));
+                    const double f2 = std::sin(gain * (input + bias));
+                    return ((f2 - s0) + (f1 - s0)) / 4;
+                };
+                const double wl = fold(x, h.previousL);
+                const double wr = fold(y, h.previousR);
+                h.previousL = x;
+                h.previousR = y;
+                p = 0.9974 * h.dcOutputL + wl - h.dcInputL;
+                q = 0.9974 * h.dcOutputR + wr - h.dcInputR;
+                h.dcInputL = wl;
+                h.dcInputR = wr;
+                h.dcOutputL = p;
+                h.dcOutputR = q;
+            } else if constexpr (Kind == K::ringModulator) {
+                h.phase = wrapped(h.phase + h.step);
+                const double third = 0.25 * c;
+                const double carrier = (1 - third) * std::sin(twoPi * h.phase) + third * std::sin(3 * twoPi * h.phase);
+                p = x * carrier;
+                q = y * carrier;
+            } else if constexpr (Kind == K::tremolo) {
+                h.phase = wrapped(h.phase + h.step);
+                const double gain = 1 - c * (0.5 * std::sin(twoPi * h.phase) + 0.5);
+                p = x * gain;
+                q = y * gain;
+            } else if constexpr (Kind == K::sidechainCompressor) {
+                // Attack of about 5 ms; release from the control update.
+                const double k = h.detector < level ? 0.995842 : h.release;
+                h.detector = level + (h.detector - level) * k;
+                h.gain += (h.targetGain - h.gain) * 0.004158;
+                p = x * h.gain;
+                q = y * h.gain;
             }
-            p = signal[0];
-            q = signal[1];
-        } else if constexpr (Kind == K::distortion) {
-            const double drive = 35 * e + 1;
-            const double root = std::sqrt(drive);
-            const double da = synthSaturate(x * drive) / root;
-            const double db = synthSaturate(y * drive) / root;
-            const double k = 0.65 * c + 0.025;
-            tL += k * (da - tL);
-            tR += k * (db - tR);
-            p = 2 * tL;
-            q = 2 * tR;
-        } else if constexpr (Kind == K::granulator) {
-            write(x, y);
-            const double length = 12480 * e + 960;
-            grain = wrapped(grain + 1 / length);
-            const double other = grain < 0.5 ? grain + 0.5 : grain - 0.5;
-            const double ratio = 1 + 0.65 * m * c;
-            const double base = 2 * length + 100;
-            const double delayA = base + length * grain * (1 - ratio);
-            const double delayB = base + length * other * (1 - ratio);
-            const double spread = 180 * c;
-            const double window = 0.5 - 0.5 * std::cos(twoPi * grain);
-            p = readAt(0, delayA) * window + readAt(0, delayB) * (1 - window);
-            q = readAt(1, spread + delayA) * window + readAt(1, spread + delayB) * (1 - window);
-        } else if constexpr (Kind == K::lowpass || Kind == K::highpass || Kind == K::bandpass) {
-            p = h.left.process(x, h.coefficients);
-            q = h.right.process(y, h.coefficients);
-        } else if constexpr (Kind == K::combResonator) {
-            // 1,200 frames (40 Hz) at amount 0 to 30 frames (1,600 Hz) at amount 1.
-            p = readAt(0, combDelay);
-            q = readAt(1, combDelay);
-            tL += 0.35 * (p - tL);
-            tR += 0.35 * (q - tR);
-            write(synthSaturate(x + tL * c * 0.92), synthSaturate(y + tR * c * 0.92));
-        } else if constexpr (Kind == K::wavefolder) {
-            const double gain = 11 * e + 1;
-            const double bias = (c - 0.5) * 0.5;
-            const double s0 = std::sin(gain * bias);
-            const auto fold = [&](double input, double previous) {
-                const double f1 = std::sin(gain * (bias + (input + previous) / 2));
-                const double f2 = std::sin(gain * (input + bias));
-                return ((f2 - s0) + (f1 - s0)) / 4;
-            };
-            const double wl = fold(x, h.previousL);
-            const double wr = fold(y, h.previousR);
-            h.previousL = x;
-            h.previousR = y;
-            p = 0.9974 * h.dcOutputL + wl - h.dcInputL;
-            q = 0.9974 * h.dcOutputR + wr - h.dcInputR;
-            h.dcInputL = wl;
-            h.dcInputR = wr;
-            h.dcOutputL = p;
-            h.dcOutputR = q;
-        } else if constexpr (Kind == K::ringModulator) {
-            h.phase = wrapped(h.phase + h.step);
-            const double third = 0.25 * c;
-            const double carrier = (1 - third) * std::sin(twoPi * h.phase) + third * std::sin(3 * twoPi * h.phase);
-            p = x * carrier;
-            q = y * carrier;
-        } else if constexpr (Kind == K::tremolo) {
-            h.phase = wrapped(h.phase + h.step);
-            const double gain = 1 - c * (0.5 * std::sin(twoPi * h.phase) + 0.5);
-            p = x * gain;
-            q = y * gain;
-        } else if constexpr (Kind == K::sidechainCompressor) {
-            // Attack of about 5 ms; release from the control update.
-            const double k = h.detector < level ? 0.995842 : h.release;
-            h.detector = level + (h.detector - level) * k;
-            h.gain += (h.targetGain - h.gain) * 0.004158;
-            p = x * h.gain;
-            q = y * h.gain;
+            const double dry = Settled ? settledDry : 1 - w;
+            left[i] = p * w + x * dry;
+            right[i] = q * w + y * dry;
         }
-        left[i] = p * w + x * (1 - w);
-        right[i] = q * w + y * (1 - w);
+    };
+    if (!steady) {
+        if (!bypassed && !wetGlides && !amountGlides && !characterGlides)
+            runFrames.template operator()<true>();
+        else
+            runFrames.template operator()<false>();
     }
 
     if constexpr (echo)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace quillfen;
@@ -219,5 +221,25 @@ TEST(SynthHarmonicState, CompressorThresholdReleaseAndTargetGain)
         EXPECT_NEAR(state.release, c.release, 1e-12);
         EXPECT_NEAR(state.targetGain, c.targetGain, tolerance);
         EXPECT_NEAR(state.step, 0.05 * std::pow(240.0, c.amount) / 48000, tolerance);
+    }
+}
+
+// Later updates follow the detector alone: the gain just under, at and just over the threshold (and
+// well under and over it) is what the level in dB gives, to the last bit.
+TEST(SynthHarmonicState, CompressorGainFollowsTheDetectorAcrossTheThreshold)
+{
+    for (const double amount : {0.0, 0.3, 0.5, 1.0}) {
+        SynthHarmonicState state;
+        state.update(SynthPedalKind::sidechainCompressor, amount, 0.4);
+        const double atThreshold = std::pow(10.0, state.threshold / 20);
+        for (const double detector : {0.0, 1e-12, 0.5 * atThreshold, std::nextafter(atThreshold, 0.0),
+                 atThreshold * (1 - 1e-9), atThreshold * (1 - 2e-9), atThreshold, std::nextafter(atThreshold, 2.0),
+                 atThreshold * (1 + 1e-12), 2 * atThreshold, 1.0, 8.0}) {
+            SCOPED_TRACE(std::to_string(amount) + " " + std::to_string(detector / atThreshold));
+            state.detector = detector;
+            state.followDetector();
+            const double level = 20 * std::log10(std::max(detector, 1e-9));
+            EXPECT_EQ(state.targetGain, std::pow(10.0, -0.75 * std::max(level - state.threshold, 0.0) / 20));
+        }
     }
 }
