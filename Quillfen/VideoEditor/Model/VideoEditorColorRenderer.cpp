@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <immintrin.h>
 
 namespace quillfen {
 
@@ -83,24 +86,6 @@ Matrix3 adaptation(const std::array<double, 3>& from, const std::array<double, 3
     return multiply(xyzToLinearSrgb, multiply(bradfordInverse, multiply(scale, multiply(bradford, linearSrgbToXyz))));
 }
 
-// The luminance tone of shadows and highlights, on p, the square root of the linear luminance (close
-// to how bright it looks): shadows lift (or sink) the dark tones most around a third, highlights below
-// 1 pull the bright tones down; the result is the luminance's gain.
-double toneGain(double p, double shadows, double highlights)
-{
-    const auto curve = [&](double q) {
-        q += shadows * 1.5 * q * (1 - q) * (1 - q);
-        q -= 0.5 * (1 - highlights) * q * q * q;
-        return std::max(q, 0.0);
-    };
-    if (p <= 0) {
-        const double slope = 1 + shadows * 1.5; // the curve's slope at 0
-        return slope * slope;
-    }
-    const double ratio = curve(p) / p;
-    return ratio * ratio;
-}
-
 bool isIdentityCurves(const std::vector<VideoEditorColor::Curve>& curves)
 {
     if (curves.size() != 4)
@@ -115,109 +100,47 @@ bool isIdentityCurves(const std::vector<VideoEditorColor::Curve>& curves)
     return true;
 }
 
-// Linear interpolation in a table of `stride`-spaced entries at `position` (0 ... nodes).
-float lookUp(const float* table, float position, int last, int stride)
-{
-    const int i = std::min(static_cast<int>(position), last - 1);
-    const float t = position - static_cast<float>(i);
-    const float low = table[i * stride];
-    const float high = table[(i + 1) * stride];
-    return low + (high - low) * t;
-}
+} // namespace
 
-// One block of pixels, channels apart.
-struct Block {
-    float r[block];
-    float g[block];
-    float b[block];
-    float scratch[block];
-};
+// The block work for each instruction set; the AVX2 form is picked when the processor has it.
+// The eight-float vectors of the block work never cross a library boundary, so their calling
+// convention does not matter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define VIDEOEDITOR_GRADE_AVX2 0
+namespace videoeditor_grade_baseline {
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
+} // namespace videoeditor_grade_baseline
+#pragma GCC diagnostic pop
 
-void runBlock(const VideoEditorColorRenderer::Plan& plan, Block& x, std::size_t n)
-{
-    float* __restrict r = x.r;
-    float* __restrict g = x.g;
-    float* __restrict b = x.b;
-    float* __restrict s = x.scratch;
-    if (plan.steps & VideoEditorColorRenderer::contrastStep) {
-        const float k = plan.contrast;
-        const float o = 0.5f - 0.5f * k;
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] = r[i] * k + o;
-            g[i] = g[i] * k + o;
-            b[i] = b[i] * k + o;
-        }
-    }
-    if (plan.steps & VideoEditorColorRenderer::shadowsHighlightsStep) {
-        for (std::size_t i = 0; i < n; ++i) {
-            float l = lumaRed * r[i] + lumaGreen * g[i] + lumaBlue * b[i];
-            l = l > 0 ? l : 0.0f;
-            l = l < 1 ? l : 1.0f;
-            s[i] = std::sqrt(l) * VideoEditorColorRenderer::toneNodes;
-        }
-        const float* table = plan.toneGains.data();
-        for (std::size_t i = 0; i < n; ++i)
-            s[i] = lookUp(table, s[i], VideoEditorColorRenderer::toneNodes, 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] *= s[i];
-            g[i] *= s[i];
-            b[i] *= s[i];
-        }
-    }
-    if (plan.steps & VideoEditorColorRenderer::vibranceStep) {
-        const float amount = plan.vibrance;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float l = lumaRed * r[i] + lumaGreen * g[i] + lumaBlue * b[i];
-            const float high = std::max(std::max(r[i], g[i]), b[i]);
-            const float low = std::min(std::min(r[i], g[i]), b[i]);
-            float saturation = high - low;
-            saturation = saturation < 1 ? saturation : 1.0f;
-            float factor = 1 + amount * (1 - saturation);
-            factor = factor > 0 ? factor : 0.0f;
-            r[i] = l + (r[i] - l) * factor;
-            g[i] = l + (g[i] - l) * factor;
-            b[i] = l + (b[i] - l) * factor;
-        }
-    }
-    if (plan.steps & VideoEditorColorRenderer::temperatureTintStep) {
-        const auto& m = plan.whiteBalance;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float red = r[i];
-            const float green = g[i];
-            const float blue = b[i];
-            r[i] = m[0] * red + m[1] * green + m[2] * blue;
-            g[i] = m[3] * red + m[4] * green + m[5] * blue;
-            b[i] = m[6] * red + m[7] * green + m[8] * blue;
-        }
-    }
-    if (plan.steps & VideoEditorColorRenderer::curvesStep) {
-        // The gains are folded into the table.
-        float* channels[3] = {r, g, b};
-        for (int c = 0; c < 3; ++c) {
-            float* __restrict v = channels[c];
-            for (std::size_t i = 0; i < n; ++i) {
-                float position = v[i] * 32;
-                position = position > 0 ? position : 0.0f;
-                position = position < 32 ? position : 32.0f;
-                s[i] = position;
-            }
-            const float* table = plan.curves.data() + c;
-            for (std::size_t i = 0; i < n; ++i)
-                v[i] = lookUp(table, s[i], 32, 3);
-        }
-    } else if (plan.steps & VideoEditorColorRenderer::channelGainsStep) {
-        const float gr = plan.gains[0];
-        const float gg = plan.gains[1];
-        const float gb = plan.gains[2];
-        for (std::size_t i = 0; i < n; ++i) {
-            r[i] *= gr;
-            g[i] *= gg;
-            b[i] *= gb;
-        }
-    }
-}
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#undef VIDEOEDITOR_GRADE_AVX2
+#define VIDEOEDITOR_GRADE_AVX2 1
+namespace videoeditor_grade_avx2 {
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
+} // namespace videoeditor_grade_avx2
+#undef VIDEOEDITOR_GRADE_AVX2
+#pragma GCC pop_options
+
+namespace {
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 } // namespace
+
+double VideoEditorColorRenderer::toneGain(double luminance, double shadows, double highlights)
+{
+    // On p, the square root of the luminance (close to how bright it looks): shadows lift (or sink)
+    // the dark tones most around a third, q = p·a with a = 1 + 1.5·shadows·(1 − p)²; highlights
+    // below 1 pull the bright tones down, q − 0.5·(1 − highlights)·q³. The luminance's gain is the
+    // square of the new p over the old, a − 0.5·(1 − highlights)·a³·luminance, squared, never below 0.
+    const double l = std::clamp(luminance, 0.0, 1.0);
+    const double p = std::sqrt(l);
+    const double a = 1 + 1.5 * shadows * (1 - p) * (1 - p);
+    const double ratio = std::max(a - 0.5 * (1 - highlights) * a * a * a * l, 0.0);
+    return ratio * ratio;
+}
 
 bool VideoEditorColorRenderer::isNeutral(const VideoEditorColor& color)
 {
@@ -237,10 +160,8 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
     }
     if (color.shadows != 0 || color.highlights != 1) {
         plan.steps |= shadowsHighlightsStep;
-        for (int i = 0; i <= toneNodes; ++i)
-            plan.toneGains[static_cast<std::size_t>(i)]
-                = static_cast<float>(toneGain(static_cast<double>(i) / toneNodes, color.shadows, color.highlights));
-        plan.toneGains[toneNodes + 1] = plan.toneGains[toneNodes];
+        plan.shadows = static_cast<float>(color.shadows);
+        plan.highlights = static_cast<float>(color.highlights);
     }
     if (color.vibrance != 0) {
         plan.steps |= vibranceStep;
@@ -262,9 +183,14 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
     if (color.curves.size() == 4 && !isIdentityCurves(color.curves)) {
         plan.steps |= curvesStep;
         plan.curves = curveTable(color.curves);
-        if (gains)
-            for (std::size_t i = 0; i < plan.curves.size(); ++i)
-                plan.curves[i] *= plan.gains[i % 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            for (std::size_t i = 0; i < 32; ++i) {
+                const float value = plan.curves[i * 3 + c] * plan.gains[c];
+                const float next = plan.curves[(i + 1) * 3 + c] * plan.gains[c];
+                plan.channelCurves[c][i] = value;
+                plan.channelCurves[c][32 + i] = next - value;
+            }
+        }
     }
     return true;
 }
@@ -273,21 +199,12 @@ void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t c
 {
     if (plan.steps == 0)
         return;
-    Block x;
     for (std::size_t first = 0; first < count; first += block) {
         const std::size_t n = std::min(block, count - first);
-        float* p = rgb + first * 3;
-        for (std::size_t i = 0; i < n; ++i) {
-            x.r[i] = p[3 * i];
-            x.g[i] = p[3 * i + 1];
-            x.b[i] = p[3 * i + 2];
-        }
-        runBlock(plan, x, n);
-        for (std::size_t i = 0; i < n; ++i) {
-            p[3 * i] = x.r[i];
-            p[3 * i + 1] = x.g[i];
-            p[3 * i + 2] = x.b[i];
-        }
+        if (hasAvx2)
+            videoeditor_grade_avx2::gradeBlock(plan, rgb + first * 3, n);
+        else
+            videoeditor_grade_baseline::gradeBlock(plan, rgb + first * 3, n);
     }
 }
 

@@ -22,8 +22,6 @@ public:
     // 33 entries for the inputs i ÷ 32, each red, green and blue: the colour curves applied to the
     // master curve's output.
     using CurveTable = std::array<float, 99>;
-    // The luminance table's nodes: the luminance gain at the square root of the luminance, i ÷ 256.
-    static constexpr int toneNodes = 256;
 
     // The operations of a grade, in the order they run.
     enum Step : unsigned {
@@ -39,15 +37,18 @@ public:
     struct Plan {
         unsigned steps = 0; // the operations that run (Step bits); none for the neutral grade
         float contrast = 1;
-        std::array<float, toneNodes + 2> toneGains{};
+        float shadows = 0;
+        float highlights = 1;
         float vibrance = 0;
         // The white point the picture is adapted from (kelvin, tint) to 6500 K without tint, and the
         // linear-light matrix that does it (rows red, green, blue).
         double targetTemperature = 6500;
         double targetTint = 0;
         std::array<float, 9> whiteBalance{};
-        // The curve table with the channel gains folded in when both run, and the gains themselves.
+        // The curve table, and per channel its values times the channel's gain: nodes 0 ... 31, then
+        // the step from each to the next.
         CurveTable curves{};
+        std::array<std::array<float, 64>, 3> channelCurves{};
         std::array<float, 3> gains{1, 1, 1};
     };
 
@@ -73,6 +74,9 @@ public:
     // The tangent at point `index` (0 ... 4): one-sided at the ends, the harmonic mean of the two
     // neighbouring differences inside, 0 where they differ in sign or one is flat.
     static double curveSlope(const VideoEditorColor::Curve& curve, int index);
+    // The gain of shadows and highlights for a pixel of linear luminance `luminance` (clamped to
+    // 0 ... 1); every channel of the pixel is multiplied by it.
+    static double toneGain(double luminance, double shadows, double highlights);
 
 private:
     static constexpr std::size_t cacheSize = 4;
