@@ -9,6 +9,10 @@
 
 #include <immintrin.h>
 
+// The eight-float vectors of the block work never leave this file, so how they are passed between
+// its functions does not matter (GCC reports it at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace quillfen {
 
 namespace {
@@ -103,15 +107,10 @@ bool isIdentityCurves(const std::vector<VideoEditorColor::Curve>& curves)
 } // namespace
 
 // The block work for each instruction set; the AVX2 form is picked when the processor has it.
-// The eight-float vectors of the block work never cross a library boundary, so their calling
-// convention does not matter.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 #define VIDEOEDITOR_GRADE_AVX2 0
 namespace videoeditor_grade_baseline {
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
 } // namespace videoeditor_grade_baseline
-#pragma GCC diagnostic pop
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
