@@ -256,9 +256,8 @@ VideoEditorColorRenderer::CurveTable VideoEditorColorRenderer::curveTable(
     // Built outside the lock: two threads missing on the same curves may both build, the first stores.
     CurveTable table{};
     const VideoEditorColor::Curve identity{0, 0.25, 0.5, 0.75, 1};
-    const auto curve = [&](std::size_t i) -> const VideoEditorColor::Curve& {
-        return i < curves.size() ? curves[i] : identity;
-    };
+    const auto curve
+        = [&](std::size_t i) -> const VideoEditorColor::Curve& { return i < curves.size() ? curves[i] : identity; };
     for (int i = 0; i <= 32; ++i) {
         const double m = curveValue(curve(0), i / 32.0);
         for (std::size_t c = 0; c < 3; ++c)

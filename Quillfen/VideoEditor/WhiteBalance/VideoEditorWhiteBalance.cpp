@@ -52,8 +52,8 @@ std::optional<std::array<double, 3>> averageColor(const QImage& image, double x,
     const int right = std::min(px + whiteBalancePatch / 2 + 1, width);
     const int top = std::max(py - whiteBalancePatch / 2, 0);
     const int bottom = std::min(py + whiteBalancePatch / 2 + 1, height);
-    const QImage pixels = image.format() == QImage::Format_RGBA8888 ? image
-                                                                    : image.convertToFormat(QImage::Format_RGBA8888);
+    const QImage pixels
+        = image.format() == QImage::Format_RGBA8888 ? image : image.convertToFormat(QImage::Format_RGBA8888);
     const auto& toLinear = SrgbByteTables::shared().toLinear;
     double sum[4] = {0, 0, 0, 0};
     for (int row = top; row < bottom; ++row) {
@@ -68,8 +68,8 @@ std::optional<std::array<double, 3>> averageColor(const QImage& image, double x,
     const double count = static_cast<double>((right - left) * (bottom - top));
     if (!(static_cast<float>(sum[3] / count) > 0.99f))
         return std::nullopt;
-    return std::array<double, 3>{linearToSrgb(sum[0] / count), linearToSrgb(sum[1] / count),
-        linearToSrgb(sum[2] / count)};
+    return std::array<double, 3>{
+        linearToSrgb(sum[0] / count), linearToSrgb(sum[1] / count), linearToSrgb(sum[2] / count)};
 }
 
 Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure> grabFrame(VideoMedia& media,
@@ -106,8 +106,8 @@ Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure> grabFrame(V
     QImage image(reinterpret_cast<const uchar*>(drawn.pixels.data()), drawn.width, drawn.height,
         static_cast<qsizetype>(drawn.width) * 4, QImage::Format_ARGB32_Premultiplied);
     if (image.width() > whiteBalanceFrameWidth || image.height() > whiteBalanceFrameHeight)
-        image = image.scaled(whiteBalanceFrameWidth, whiteBalanceFrameHeight, Qt::KeepAspectRatio,
-            Qt::SmoothTransformation);
+        image = image.scaled(
+            whiteBalanceFrameWidth, whiteBalanceFrameHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage frame = image.convertToFormat(QImage::Format_RGBA8888);
     if (frame.isNull())
         return Failure(VideoEditorWhiteBalanceFailure::of(VideoEditorWhiteBalanceError::unavailable));
@@ -133,7 +133,8 @@ QCoro::Task<Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure>
     Uuid clipID, VideoEditorModel& editor, CancellationToken token)
 {
     using Loaded = Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure>;
-    const auto refuse = [] { return Loaded(Failure(VideoEditorWhiteBalanceFailure::of(VideoEditorWhiteBalanceError::selectFrame))); };
+    const auto refuse
+        = [] { return Loaded(Failure(VideoEditorWhiteBalanceFailure::of(VideoEditorWhiteBalanceError::selectFrame))); };
     double t = editor.currentTime.peek();
     if (editor.isPlaying.peek()) {
         const std::optional<double> playing = editor.previewPlayer().currentTime();
@@ -172,8 +173,7 @@ QCoro::Task<Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure>
 }
 
 QCoro::Task<Result<void, VideoEditorWhiteBalanceFailure>> applyWhiteBalanceSample(
-    VideoEditorWhiteBalanceFrame frame, std::array<double, 2> point, VideoEditorModel& editor,
-    CancellationToken token)
+    VideoEditorWhiteBalanceFrame frame, std::array<double, 2> point, VideoEditorModel& editor, CancellationToken token)
 {
     using Applied = Result<void, VideoEditorWhiteBalanceFailure>;
     QFuture<std::optional<std::array<double, 3>>> averaging

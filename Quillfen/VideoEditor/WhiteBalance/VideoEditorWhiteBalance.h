@@ -75,7 +75,6 @@ QCoro::Task<Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure>
 // selected clip as it is, writes the clip's grade with new neutral gains as one undo step that the
 // next edit does not join. `unsuitable` for a patch without a usable average. Main thread.
 QCoro::Task<Result<void, VideoEditorWhiteBalanceFailure>> applyWhiteBalanceSample(
-    VideoEditorWhiteBalanceFrame frame, std::array<double, 2> point, VideoEditorModel& editor,
-    CancellationToken token);
+    VideoEditorWhiteBalanceFrame frame, std::array<double, 2> point, VideoEditorModel& editor, CancellationToken token);
 
 } // namespace quillfen

@@ -111,9 +111,13 @@ TEST(VideoEditorColorRenderer, OperationsOnKnownPixels)
         // 1 − 0.5·1·1 = 0.5, squared.
         {"highlights 0 quarter white", with([](auto& c) { c.highlights = 0; }), {1, 1, 1}, {0.25f, 0.25f, 0.25f}},
         {"tone leaves black", with([](auto& c) { c.shadows = 1; }), {0, 0, 0}, {0, 0, 0}},
-        {"inverting master curve", with([](auto& c) { c.curves[0] = {1, 0.75, 0.5, 0.25, 0}; }),
+        {"inverting master curve", with([](auto& c) {
+             c.curves[0] = {1, 0.75, 0.5, 0.25, 0};
+         }),
             {0.1f, 0.5f, 0.8f}, {0.9f, 0.5f, 0.2f}},
-        {"curves clamp their input", with([](auto& c) { c.curves[1] = {0, 0.3, 0.6, 0.8, 0.9}; }),
+        {"curves clamp their input", with([](auto& c) {
+             c.curves[1] = {0, 0.3, 0.6, 0.8, 0.9};
+         }),
             {1.7f, -0.3f, 0.5f}, {0.9f, 0, 0.5f}},
     };
     for (const auto& c : cases) {

@@ -260,6 +260,13 @@ TEST(VideoEditorFrameCompositor, LiveColourAndCropStatesWinInAPreview)
     EXPECT_TRUE(near(out.pixel(60, 4), 0xffbc0000, 1));
     EXPECT_TRUE(near(out.pixel(60, 32), 0xff0000bc, 1));
 
+    // The live grade wins over the clip's: the clip's own inverting curve is not drawn.
+    settings.segments[0].color.curves[0] = {1, 0.75, 0.5, 0.25, 0};
+    live.color.neutralRed = 0.5;
+    colours.update(live);
+    const VideoImage graded = render(settings, quadrants());
+    EXPECT_TRUE(near(graded.pixel(60, 4), 0xff890000, 1)) << "red at linear 0.5, halved";
+
     // Another clip's entries change nothing.
     VideoEditorFrameCompositor::Settings other = settings;
     other.segments = {segment()};

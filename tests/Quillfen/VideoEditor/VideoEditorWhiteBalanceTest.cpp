@@ -60,7 +60,10 @@ struct Picking {
         f.model.selectedClipID = clipID;
         f.model.currentTime = 1;
     }
-    VideoEditorWhiteBalanceFrame frame(QImage image) { return {std::move(image), f.clip(clipID), f.model.currentProjectID.peek()}; }
+    VideoEditorWhiteBalanceFrame frame(QImage image)
+    {
+        return {std::move(image), f.clip(clipID), f.model.currentProjectID.peek()};
+    }
 
     VideoEditorEditing f;
     Uuid clipID;
@@ -163,8 +166,8 @@ TEST(VideoEditorWhiteBalancePicking, PicksThatCannotBeUsedWriteNothing)
         {"outside the frame", {1.2, 0.5}, QColor(120, 120, 110), {}, E::unsuitable},
         {"black patch", {0.5, 0.5}, QColor(3, 3, 3), {}, E::unsuitable},
         {"clipped patch", {0.5, 0.5}, QColor(255, 254, 252), {}, E::unsuitable},
-        {"clip edited", {0.5, 0.5}, QColor(120, 120, 110),
-            [](Picking& p) { p.f.model.setBrightness(0.2, p.clipID); }, E::changed},
+        {"clip edited", {0.5, 0.5}, QColor(120, 120, 110), [](Picking& p) { p.f.model.setBrightness(0.2, p.clipID); },
+            E::changed},
         {"another clip selected", {0.5, 0.5}, QColor(120, 120, 110),
             [](Picking& p) { p.f.model.selectedClipID = p.f.addClip(2); }, E::changed},
         {"project switched", {0.5, 0.5}, QColor(120, 120, 110),
