@@ -23,6 +23,14 @@ Pixel graded(const VideoEditorColor& color, Pixel pixel)
     return pixel;
 }
 
+// The neutral grade shaped by `shape`.
+template <typename F> VideoEditorColor with(F shape)
+{
+    VideoEditorColor color;
+    shape(color);
+    return color;
+}
+
 float luma(const Pixel& p)
 {
     return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
@@ -32,11 +40,6 @@ float luma(const Pixel& p)
 
 TEST(VideoEditorColorRenderer, EachSettingRunsOnlyItsOwnOperation)
 {
-    const auto with = [](auto shape) {
-        VideoEditorColor color;
-        shape(color);
-        return color;
-    };
     const struct {
         const char* name;
         VideoEditorColor color;
@@ -87,11 +90,6 @@ TEST(VideoEditorColorRenderer, TheNeutralGradeLeavesEveryValueAsItIs)
 
 TEST(VideoEditorColorRenderer, OperationsOnKnownPixels)
 {
-    const auto with = [](auto shape) {
-        VideoEditorColor color;
-        shape(color);
-        return color;
-    };
     const struct {
         const char* name;
         VideoEditorColor color;
