@@ -1,7 +1,8 @@
 // The colour grade of one 1080p frame on one core: every operation of the grade at work (contrast,
 // shadows and highlights, vibrance, temperature and tint, curves and the neutral gains) on linear-light
 // rows as the compositor hands them over, the grade prepared once for the frame. Reports the median
-// time of a frame; goal at most 6 ms.
+// time of a frame, and the median processor time of the thread (the figure to read on a busy
+// machine); goal at most 6 ms.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 
@@ -10,11 +11,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 using namespace quillfen;
+
+double threadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 constexpr int width = 1920;
 constexpr int height = 1080;
@@ -53,19 +62,25 @@ void BM_GradeFrame1080p(benchmark::State& state)
     VideoEditorColorRenderer::Plan plan;
     const VideoEditorColor color = fullGrade();
     std::vector<double> milliseconds;
+    std::vector<double> processor;
     for (auto _ : state) {
         std::copy(source.begin(), source.end(), frame.begin());
+        const double cpuBegin = threadMilliseconds();
         const auto begin = std::chrono::steady_clock::now();
         renderer.prepare(color, plan);
         for (int y = 0; y < height; ++y)
             VideoEditorColorRenderer::apply(plan, frame.data() + static_cast<std::size_t>(y) * width * 3, width);
         const auto end = std::chrono::steady_clock::now();
+        processor.push_back(threadMilliseconds() - cpuBegin);
         benchmark::DoNotOptimize(frame.data());
         milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
     }
     std::sort(milliseconds.begin(), milliseconds.end());
-    if (!milliseconds.empty())
+    std::sort(processor.begin(), processor.end());
+    if (!milliseconds.empty()) {
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+        state.counters["median_cpu_ms"] = processor[processor.size() / 2];
+    }
     state.counters["goal_ms"] = 6;
 }
 BENCHMARK(BM_GradeFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
