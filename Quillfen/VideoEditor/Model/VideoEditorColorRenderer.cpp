@@ -124,7 +124,14 @@ namespace videoeditor_grade_avx2 {
 
 namespace {
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+}
 
 } // namespace
 
@@ -198,9 +205,10 @@ void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t c
 {
     if (plan.steps == 0)
         return;
+    const bool avx2 = hasAvx2();
     for (std::size_t first = 0; first < count; first += block) {
         const std::size_t n = std::min(block, count - first);
-        if (hasAvx2)
+        if (avx2)
             videoeditor_grade_avx2::gradeBlock(plan, rgb + first * 3, n);
         else
             videoeditor_grade_baseline::gradeBlock(plan, rgb + first * 3, n);
