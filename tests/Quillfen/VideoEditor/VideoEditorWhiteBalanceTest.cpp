@@ -74,15 +74,15 @@ struct Picking {
 TEST(VideoEditorWhiteBalanceSampling, ThePatchMeanIsTakenInLinearLightAndEncodedBack)
 {
     testing::ensureWidgetApplication("videoeditor_tests");
-    // Columns of red 255 and 0 in turn: the linear mean of a 7 × 7 patch (four full columns of three)
-    // is 4/7, encoded back; a mean of the codes would be far darker.
+    // Columns of red 255 and 0 in turn: the linear mean of the 7 × 7 patch (three red columns of seven)
+    // is 3/7, encoded back; a mean of the codes would be far darker.
     QImage stripes = filled(12, 9, Qt::black);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 12; x += 2)
             stripes.setPixelColor(x, y, QColor(255, 0, 0));
     const auto average = averageColor(stripes, 6.5 / 12, 4.5 / 9); // centre pixel (6, 4): columns 3 ... 9
     ASSERT_TRUE(average);
-    EXPECT_NEAR((*average)[0], linearToSrgb(4.0 / 7), 1e-6);
+    EXPECT_NEAR((*average)[0], linearToSrgb(3.0 / 7), 1e-6);
     EXPECT_EQ((*average)[1], 0);
 
     // Near the edges the patch keeps only what lies inside: a 4 × 4 corner, the last column and row at 1.
@@ -95,7 +95,7 @@ TEST(VideoEditorWhiteBalanceSampling, ThePatchMeanIsTakenInLinearLightAndEncoded
     const struct {
         double x, y;
         double want[3];
-    } cases[] = {{0, 0, {200, 100, 50}}, {1, 1, {60, 120, 180}}, {0.19, 0.24, {200, 100, 50}}};
+    } cases[] = {{0, 0, {200, 100, 50}}, {1, 1, {60, 120, 180}}, {0.04, 0.05, {200, 100, 50}}};
     for (const auto& c : cases) {
         const auto got = averageColor(corners, c.x, c.y);
         ASSERT_TRUE(got) << c.x << " " << c.y;
