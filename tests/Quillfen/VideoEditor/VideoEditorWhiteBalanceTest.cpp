@@ -131,9 +131,13 @@ TEST(VideoEditorWhiteBalancePicking, APickWritesOnlyTheNeutralGainsAsOneUndoStep
 
     ASSERT_TRUE(await(applyWhiteBalanceSample(frame, {0.5, 0.5}, p.f.model, {})));
     const VideoEditorColor after = p.f.clip(p.clipID).color;
-    EXPECT_NEAR(after.neutralRed, before.neutralRed * 0.6963, 2e-3);
-    EXPECT_NEAR(after.neutralGreen, before.neutralGreen * 1.0363, 2e-3);
-    EXPECT_NEAR(after.neutralBlue, before.neutralBlue * 1.6695, 2e-3);
+    VideoEditorColor want = before;
+    ASSERT_TRUE(want.applyNeutralSample(153 / 255.0, 128 / 255.0, 102 / 255.0));
+    EXPECT_NEAR(after.neutralRed, want.neutralRed, 1e-5);
+    EXPECT_NEAR(after.neutralGreen, want.neutralGreen, 1e-5);
+    EXPECT_NEAR(after.neutralBlue, want.neutralBlue, 1e-5);
+    EXPECT_LT(after.neutralRed, 1);
+    EXPECT_GT(after.neutralBlue, before.neutralBlue);
     VideoEditorColor others = after;
     others.neutralRed = before.neutralRed;
     others.neutralGreen = before.neutralGreen;
