@@ -1,7 +1,7 @@
 // One 1080p preview frame of the video editor through the whole picture pipeline on one core: a clip
-// with brightness, exposure and saturation, a fade, the grade hook, a 1.5× crop zoom panned by
-// keyframes, a text clip and a burned-in caption. Reports the median time of a frame; goal at most
-// 12 ms.
+// with brightness, exposure and saturation, a fade, a 1.5× crop zoom panned by keyframes, a text clip
+// and a burned-in caption, without a colour grade and with every operation of the grade at work.
+// Reports the median time of a frame; goal at most 12 ms.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 
@@ -60,7 +60,7 @@ private:
     VideoEditorOverlayImage m_image;
 };
 
-VideoEditorFrameCompositor::Settings previewSettings()
+VideoEditorFrameCompositor::Settings previewSettings(bool graded)
 {
     VideoEditorVisualSegment clip;
     clip.clipID = Uuid::random();
@@ -76,6 +76,17 @@ VideoEditorFrameCompositor::Settings previewSettings()
         {{Uuid::random(), 0, -0.2, 0.1, {true, 0.33, 0, 0.67, 1}}, {Uuid::random(), 60, 0.2, -0.1, {}}},
         VideoEditorKeyframeProperty::cropPan);
     clip.timeMap = VideoEditorTimeMap(clip.animation, 0, 60);
+    if (graded) {
+        clip.color.contrast = 1.2;
+        clip.color.vibrance = 0.4;
+        clip.color.shadows = 0.3;
+        clip.color.highlights = 0.7;
+        clip.color.temperature = 800;
+        clip.color.tint = 20;
+        clip.color.neutralRed = 1.05;
+        clip.color.neutralBlue = 1.1;
+        clip.color.curves[0] = {0, 0.2, 0.5, 0.8, 1};
+    }
 
     VideoEditorFrameCompositor::Settings settings;
     settings.segments = {clip};
@@ -86,7 +97,7 @@ VideoEditorFrameCompositor::Settings previewSettings()
 
 void BM_PreviewFrame1080p(benchmark::State& state)
 {
-    const VideoEditorFrameCompositor compositor(previewSettings());
+    const VideoEditorFrameCompositor compositor(previewSettings(state.range(0) != 0));
     const VideoImage source = sourceFrame(0);
     VideoEditorCompositorWorkspace workspace;
     VideoImage output;
@@ -105,6 +116,7 @@ void BM_PreviewFrame1080p(benchmark::State& state)
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
     state.counters["goal_ms"] = 12;
 }
-BENCHMARK(BM_PreviewFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument 1: the clip's colour grade at work.
+BENCHMARK(BM_PreviewFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

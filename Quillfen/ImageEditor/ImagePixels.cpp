@@ -204,83 +204,7 @@ void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, cons
     });
 }
 
-double VideoEditorColorRenderer::curveSlope(const VideoEditorColor::Curve& curve, int index)
-{
-    if (index <= 0) {
-        return curve[1] - curve[0];
-    }
-    if (index >= 4) {
-        return curve[4] - curve[3];
-    }
-    const double a = curve[index] - curve[index - 1];
-    const double b = curve[index + 1] - curve[index];
-    if (a * b <= 0) {
-        return 0;
-    }
-    return 2 * a * b / (a + b);
-}
-
-double VideoEditorColorRenderer::curveValue(const VideoEditorColor::Curve& curve, double x)
-{
-    if (curve.size() != 5) {
-        return std::clamp(std::isnan(x) ? 0.0 : x, 0.0, 1.0);
-    }
-    x = std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0);
-    const double s = 4 * x;
-    const int k = std::min(static_cast<int>(std::floor(s)), 3);
-    const double t = s - k;
-    const double m0 = curveSlope(curve, k);
-    const double m1 = curveSlope(curve, k + 1);
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double v = (2 * t3 - 3 * t2 + 1) * curve[k] + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * curve[k + 1]
-        + (t3 - t2) * m1;
-    return std::clamp(v, 0.0, 1.0);
-}
-
-VideoEditorColorRenderer::CurveTable VideoEditorColorRenderer::curveTable(
-    const std::vector<VideoEditorColor::Curve>& curves)
-{
-    {
-        const std::lock_guard lock(m_lock);
-        for (const auto& [key, table] : m_tables) {
-            if (key == curves) {
-                return table;
-            }
-        }
-    }
-    CurveTable table{};
-    for (int i = 0; i <= 32; ++i) {
-        const double m = curveValue(curves[0], i / 32.0);
-        for (int c = 0; c < 3; ++c) {
-            table[static_cast<std::size_t>(i * 3 + c)] = static_cast<float>(curveValue(curves[1 + c], m));
-        }
-    }
-    const std::lock_guard lock(m_lock);
-    for (const auto& entry : m_tables) {
-        if (entry.first == curves) {
-            return table;
-        }
-    }
-    if (m_tables.size() >= cacheSize) {
-        m_tables.erase(m_tables.begin());
-    }
-    m_tables.emplace_back(curves, table);
-    return table;
-}
-
-bool VideoEditorColorRenderer::holdsTable(const std::vector<VideoEditorColor::Curve>& curves)
-{
-    const std::lock_guard lock(m_lock);
-    return std::any_of(m_tables.begin(), m_tables.end(), [&](const auto& entry) { return entry.first == curves; });
-}
-
-void VideoEditorColorRenderer::apply(const VideoEditorColor& color, RgbaImage& image)
-{
-    applySteps(steps(color), image);
-}
-
-std::vector<PixelStep> VideoEditorColorRenderer::steps(const VideoEditorColor& color)
+std::vector<PixelStep> imageGradeSteps(VideoEditorColorRenderer& colors, const VideoEditorColor& color)
 {
     std::vector<PixelStep> steps;
     if (color == VideoEditorColor()) {
@@ -328,7 +252,7 @@ std::vector<PixelStep> VideoEditorColorRenderer::steps(const VideoEditorColor& c
         steps.push_back(linearGains(1 + 0.25f * warmth, 1 - 0.15f * tint, 1 - 0.25f * warmth));
     }
     if (color.curves != VideoEditorColor::identityCurves() && color.curves.size() == 4) {
-        steps.push_back(perPixel([table = curveTable(color.curves)](float* p) {
+        steps.push_back(perPixel([table = colors.curveTable(color.curves)](float* p) {
             for (int c = 0; c < 3; ++c) {
                 const float position = std::clamp(p[c], 0.0f, 1.0f) * 32;
                 const int i = std::min(static_cast<int>(position), 31);

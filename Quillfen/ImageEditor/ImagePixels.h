@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 
 #include <array>
@@ -82,29 +83,12 @@ void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, cons
     int height, const std::vector<PixelStep>& steps, double sharpness,
     const std::function<void(int y, const float* row)>& sink);
 
-// The colour grade as a chain of steps, each skipped when neutral: contrast around mid grey, shadows
-// and highlights on the luminance, vibrance (saturation weighted towards the muted colours), white
-// balance from temperature and tint in linear light, the tone curves through a 33-entry table, and the
-// neutral channel gains in linear light.
-class VideoEditorColorRenderer {
-public:
-    using CurveTable = std::array<float, 99>; // 33 entries of red, green, blue for inputs i / 32
-
-    // Grades `image` in place; the neutral grade leaves it untouched.
-    void apply(const VideoEditorColor& color, RgbaImage& image);
-    // The grade as per-pixel steps in their order; none for the neutral grade.
-    std::vector<PixelStep> steps(const VideoEditorColor& color);
-    CurveTable curveTable(const std::vector<VideoEditorColor::Curve>& curves);
-    bool holdsTable(const std::vector<VideoEditorColor::Curve>& curves);
-
-    static double curveValue(const VideoEditorColor::Curve& curve, double x);
-    static double curveSlope(const VideoEditorColor::Curve& curve, int index);
-
-private:
-    static constexpr std::size_t cacheSize = 4;
-    std::mutex m_lock;
-    std::vector<std::pair<std::vector<VideoEditorColor::Curve>, CurveTable>> m_tables; // oldest first
-};
+// The colour grade as a chain of steps on sRGB-encoded pixels, each skipped when neutral: contrast
+// around mid grey, shadows and highlights on the luminance, vibrance (saturation weighted towards the
+// muted colours), white balance from temperature and tint in linear light, the tone curves through
+// the renderer's 33-entry table, and the neutral channel gains in linear light. None for the neutral
+// grade.
+std::vector<PixelStep> imageGradeSteps(VideoEditorColorRenderer& colors, const VideoEditorColor& color);
 
 // Exposure in linear light: every channel times 2^ev.
 PixelStep exposureStep(double ev);

@@ -156,7 +156,7 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     // straight from its 8-bit rows; without a scale each finished row goes straight into the output.
     QImage converted;
     const Rgba8Pixels pixels = sourcePixels(source, converted);
-    std::vector<PixelStep> steps = colors.steps(recipe.color);
+    std::vector<PixelStep> steps = imageGradeSteps(colors, recipe.color);
     if (recipe.exposure != 0) {
         steps.push_back(exposureStep(recipe.exposure));
     }

@@ -130,6 +130,24 @@ void VideoEditorColor::normalize()
             curve[j] = finiteClamped(curve[j], 0, 1, static_cast<double>(j) * 0.25);
 }
 
+bool VideoEditorColor::applyNeutralSample(double red, double green, double blue)
+{
+    const double sample[3] = {red, green, blue};
+    double linear[3];
+    for (int c = 0; c < 3; ++c) {
+        const double v = sample[c];
+        if (!std::isfinite(v) || !(v > 0.02 && v < 0.98))
+            return false;
+        linear[c] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    const double mean = (linear[0] + linear[1] + linear[2]) / 3;
+    neutralRed = neutralRed * mean / linear[0];
+    neutralGreen = neutralGreen * mean / linear[1];
+    neutralBlue = neutralBlue * mean / linear[2];
+    normalize();
+    return true;
+}
+
 double frameDuration(VideoEditorFrameRate rate)
 {
     const FrameLength length = frameLength(rate);

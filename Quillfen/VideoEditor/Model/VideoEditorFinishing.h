@@ -65,6 +65,11 @@ struct VideoEditorColor {
     // Brings every value into its range (see the finishing engines); a curve set that is not four
     // curves of five points becomes the identity curves.
     void normalize();
+    // White balance from the sRGB-encoded average of a patch that should be grey: refused (false, the
+    // grade unchanged) unless every channel is finite and strictly between 0.02 and 0.98; otherwise
+    // each neutral gain is multiplied by the linear mean of the three channels over its own linear
+    // value, and the grade normalised.
+    bool applyNeutralSample(double red, double green, double blue);
 
     bool operator==(const VideoEditorColor&) const = default;
 };

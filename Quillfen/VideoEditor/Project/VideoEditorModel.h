@@ -157,6 +157,10 @@ public:
     void play();
     void pause();
     int pauseCount() const { return m_pauseCount; }
+    // The preview's player: during playback its time runs ahead of `currentTime`.
+    VideoEditorPreviewPlayer& previewPlayer() { return m_previewEngine->player(); }
+    // The media layer the editor probes and draws with; none in an editor made without one.
+    const std::shared_ptr<VideoMedia>& media() const { return m_media; }
     // The rebuild task's body: builds and installs the composition when `generation` is still current.
     QCoro::Task<> rebuildComposition(int generation, CancellationToken token);
 

@@ -274,23 +274,12 @@ VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image)
 
 namespace {
 
-class IdentityColorGrader final : public VideoEditorColorGrader {
-public:
-    bool isNeutral(const VideoEditorColor&) const override { return true; }
-    void apply(const VideoEditorColor&, float*, int) const override { }
-};
-
 class EmptyCaptionSource final : public VideoEditorCaptionSource {
 public:
     const VideoEditorOverlayImage* captionImage(double) const override { return nullptr; }
 };
 
 } // namespace
-
-std::shared_ptr<const VideoEditorColorGrader> makeIdentityColorGrader()
-{
-    return std::make_shared<IdentityColorGrader>();
-}
 
 std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource()
 {
@@ -348,8 +337,8 @@ VideoEditorFrameCompositor::Settings VideoEditorFrameCompositor::settings(const 
 VideoEditorFrameCompositor::VideoEditorFrameCompositor(Settings settings)
     : m_settings(std::move(settings))
 {
-    if (!m_settings.grader)
-        m_settings.grader = makeIdentityColorGrader();
+    if (!m_settings.colors)
+        m_settings.colors = std::make_shared<VideoEditorColorRenderer>();
     if (!m_settings.captions)
         m_settings.captions = makeEmptyCaptionSource();
     SrgbByteTables::shared();
@@ -409,7 +398,7 @@ void VideoEditorFrameCompositor::render(
         if (fade >= 0.999)
             fade = 1;
         correct = corrections.brightness != 0 || corrections.saturation != 1 || corrections.exposure != 0 || fade != 1;
-        grade = !s.grader->isNeutral(*corrections.color);
+        grade = s.colors->prepare(*corrections.color, workspace.grade);
     }
 
     // 3-4. Corrections and fade, then the grade, on the source in linear light: row by row as the output
@@ -419,7 +408,7 @@ void VideoEditorFrameCompositor::render(
         decoder.decode(source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first, dst,
             static_cast<std::size_t>(count));
         if (grade)
-            s.grader->apply(*corrections.color, dst, count);
+            VideoEditorColorRenderer::apply(workspace.grade, dst, static_cast<std::size_t>(count));
     };
 
     // 5. The frame rectangle R.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorComposition.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 #include "platform/Video/VideoMedia.h"
@@ -38,19 +39,6 @@ struct VideoEditorTextOverlay {
     VideoEditorTextPosition position;
     VideoEditorOverlayImage image;
 };
-
-// The colour grade of a clip applied to pixels. The grade engine is not built yet: the compositor is
-// given the identity grader, which treats every grade as neutral and changes nothing; the real grader
-// replaces it through this interface. Called concurrently from the threads that render frames.
-class VideoEditorColorGrader {
-public:
-    virtual ~VideoEditorColorGrader() = default;
-    // True when `color` would leave every pixel unchanged; the compositor then skips the grade.
-    virtual bool isNeutral(const VideoEditorColor& color) const = 0;
-    // Grades `count` pixels of interleaved linear-light red, green and blue floats in place.
-    virtual void apply(const VideoEditorColor& color, float* rgb, int count) const = 0;
-};
-std::shared_ptr<const VideoEditorColorGrader> makeIdentityColorGrader();
 
 // The caption shown at a timeline time and its image. The caption lookup and the caption images are
 // not built yet: the compositor is given the empty source, which shows no caption; the real source
@@ -128,6 +116,7 @@ struct VideoEditorCompositorWorkspace {
     std::vector<OverlayColumn> overlayColumns;
     std::vector<float> transparentRow;
     std::vector<int> codes; // the sRGB table entries of the output row
+    VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
 };
 
 // Draws the frames of a composition: for timeline second t, from the decoded source frame of the clip
@@ -161,7 +150,8 @@ public:
         // must outlive the compositor); an export has none.
         const VideoEditorPreviewCropState* cropState = nullptr;
         const VideoEditorPreviewColorState* colorState = nullptr;
-        std::shared_ptr<const VideoEditorColorGrader> grader = makeIdentityColorGrader();
+        // The composition's colour renderer, shared by the threads that draw its frames.
+        std::shared_ptr<VideoEditorColorRenderer> colors = std::make_shared<VideoEditorColorRenderer>();
         std::shared_ptr<const VideoEditorCaptionSource> captions = makeEmptyCaptionSource();
     };
 

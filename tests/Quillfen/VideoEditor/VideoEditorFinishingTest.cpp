@@ -206,4 +206,55 @@ TEST(VideoEditorFrameRate, FrameDurationsAndTimecodes)
         EXPECT_EQ(timecode(c.rate, c.seconds), c.want) << rawValue(c.rate) << " " << c.seconds;
 }
 
+TEST(VideoEditorColor, ANeutralSampleScalesOnlyTheGainsTowardsGrey)
+{
+    // The worked example: [0.6, 0.5, 0.4] decodes to (0.31855, 0.21404, 0.13287), mean 0.22182.
+    VideoEditorColor color;
+    color.contrast = 1.3;
+    color.temperature = 300;
+    color.tint = -12;
+    color.curves[2] = {0, 0.2, 0.5, 0.8, 1};
+    VideoEditorColor before = color;
+    ASSERT_TRUE(color.applyNeutralSample(0.6, 0.5, 0.4));
+    EXPECT_NEAR(color.neutralRed, 0.6963, 1e-4);
+    EXPECT_NEAR(color.neutralGreen, 1.0363, 1e-4);
+    EXPECT_NEAR(color.neutralBlue, 1.6695, 1e-4);
+    before.neutralRed = color.neutralRed;
+    before.neutralGreen = color.neutralGreen;
+    before.neutralBlue = color.neutralBlue;
+    EXPECT_EQ(color, before) << "nothing but the gains changes";
+
+    // Gains multiply what is stored, and are clamped to 0.25 ... 4.
+    VideoEditorColor strong;
+    strong.neutralRed = 0.3;
+    strong.neutralBlue = 3;
+    ASSERT_TRUE(strong.applyNeutralSample(0.6, 0.5, 0.4));
+    EXPECT_EQ(strong.neutralRed, 0.25);
+    EXPECT_NEAR(strong.neutralGreen, 1.0363, 1e-4);
+    EXPECT_EQ(strong.neutralBlue, 4);
+
+    // An even grey changes nothing; a channel in the dark part of the curve decodes linearly.
+    VideoEditorColor grey;
+    ASSERT_TRUE(grey.applyNeutralSample(0.42, 0.42, 0.42));
+    EXPECT_EQ(grey, VideoEditorColor());
+    VideoEditorColor dark;
+    ASSERT_TRUE(dark.applyNeutralSample(0.03, 0.04, 0.04));
+    EXPECT_NEAR(dark.neutralRed, (0.03 + 0.04 + 0.04) / 3 / 0.03, 1e-12);
+}
+
+TEST(VideoEditorColor, ANeutralSampleOutsideTheMidtonesIsRefused)
+{
+    const double refused[][3] = {{0.02, 0.5, 0.5}, {0.5, 0.98, 0.5}, {0.5, 0.5, 0.01}, {0.99, 0.5, 0.5},
+        {nan, 0.5, 0.5}, {0.5, infinity, 0.5}, {0.5, 0.5, -0.3}};
+    for (const auto& sample : refused) {
+        VideoEditorColor color;
+        color.neutralGreen = 1.5;
+        const VideoEditorColor before = color;
+        EXPECT_FALSE(color.applyNeutralSample(sample[0], sample[1], sample[2])) << sample[0] << sample[1] << sample[2];
+        EXPECT_EQ(color, before);
+    }
+    VideoEditorColor justInside;
+    EXPECT_TRUE(justInside.applyNeutralSample(0.0201, 0.9799, 0.5));
+}
+
 } // namespace quillfen::videoeditor_finishing_test

@@ -260,6 +260,13 @@ TEST(VideoEditorFrameCompositor, LiveColourAndCropStatesWinInAPreview)
     EXPECT_TRUE(near(out.pixel(60, 4), 0xffbc0000, 1));
     EXPECT_TRUE(near(out.pixel(60, 32), 0xff0000bc, 1));
 
+    // The live grade wins over the clip's: the clip's own inverting curve is not drawn.
+    settings.segments[0].color.curves[0] = {1, 0.75, 0.5, 0.25, 0};
+    live.color.neutralRed = 0.5;
+    colours.update(live);
+    const VideoImage graded = render(settings, quadrants());
+    EXPECT_TRUE(near(graded.pixel(60, 4), 0xff890000, 1)) << "red at linear 0.5, halved";
+
     // Another clip's entries change nothing.
     VideoEditorFrameCompositor::Settings other = settings;
     other.segments = {segment()};
@@ -492,42 +499,23 @@ TEST(VideoEditorFrameCompositor, BurnedInCaptionsSitAboveTheBottomAndOverTheText
     EXPECT_EQ(render(settings, solid(192, 108, red), 6).pixel(96, 99), red);
 }
 
-namespace {
-
-// Inverts every pixel it is asked to grade; neutral when the grade's contrast is 1.
-class InvertingGrader final : public VideoEditorColorGrader {
-public:
-    bool isNeutral(const VideoEditorColor& color) const override { return color.contrast == 1; }
-    void apply(const VideoEditorColor&, float* rgb, int count) const override
-    {
-        for (int i = 0; i < count * 3; ++i)
-            rgb[i] = 1 - rgb[i];
-    }
-};
-
-} // namespace
-
 TEST(VideoEditorFrameCompositor, TheGradeComesAfterTheFadeAndBeforeTheOrientation)
 {
+    // A master curve falling from 1 to 0 in even steps inverts every linear value.
     VideoEditorVisualSegment clip = segment();
-    clip.color.contrast = 1.5;
+    clip.color.curves[0] = {1, 0.75, 0.5, 0.25, 0};
     clip.opacity = 0.5;
     clip.orientation = {2, false};
     VideoEditorFrameCompositor::Settings settings;
     settings.segments = {clip};
-    settings.grader = std::make_shared<InvertingGrader>();
     // Red faded to linear 0.5, then inverted: (0.5, 1, 1); turned upside down, the red quadrant is at
     // the bottom right.
     VideoImage out = render(settings, quadrants());
     EXPECT_TRUE(near(out.pixel(60, 32), 0xffbcffff, 1));
 
-    settings.segments[0].color.contrast = 1;
+    settings.segments[0].color = VideoEditorColor();
     out = render(settings, quadrants());
     EXPECT_TRUE(near(out.pixel(60, 32), 0xffbc0000, 1));
-    // The identity grader treats every grade as neutral.
-    settings.grader = makeIdentityColorGrader();
-    settings.segments[0].color.contrast = 1.5;
-    EXPECT_TRUE(near(render(settings, quadrants()).pixel(60, 32), 0xffbc0000, 1));
 }
 
 } // namespace quillfen::videoeditor_frame_compositor_test

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace quillfen {
+
+// Applies colour grades to pixels in linear light, in a fixed order, each operation skipped when its
+// settings are neutral: contrast around 0.5, shadows and highlights on the luminance, vibrance, white
+// balance from temperature and tint, the tone curves, and the neutral channel gains. A grade is
+// prepared once per picture (its tables looked up or built) and then applied row by row; preparing
+// and applying may run on several threads at once. Keeps the tables of the four curve sets most
+// recently inserted.
+class VideoEditorColorRenderer {
+public:
+    // 33 entries for the inputs i ÷ 32, each red, green and blue: the colour curves applied to the
+    // master curve's output.
+    using CurveTable = std::array<float, 99>;
+
+    // The operations of a grade, in the order they run.
+    enum Step : unsigned {
+        contrastStep = 1u << 0,
+        shadowsHighlightsStep = 1u << 1,
+        vibranceStep = 1u << 2,
+        temperatureTintStep = 1u << 3,
+        curvesStep = 1u << 4,
+        channelGainsStep = 1u << 5,
+    };
+
+    // A grade ready for pixels. Plain data, so that a rendering thread keeps one in its scratch space.
+    struct Plan {
+        unsigned steps = 0; // the operations that run (Step bits); none for the neutral grade
+        float contrast = 1;
+        float shadows = 0;
+        float highlights = 1;
+        float vibrance = 0;
+        // The white point the picture is adapted from (kelvin, tint) to 6500 K without tint, and the
+        // linear-light matrix that does it (rows red, green, blue).
+        double targetTemperature = 6500;
+        double targetTint = 0;
+        std::array<float, 9> whiteBalance{};
+        // The curve table, and per channel its values times the channel's gain: nodes 0 ... 31, then
+        // the step from each to the next.
+        CurveTable curves{};
+        std::array<std::array<float, 64>, 3> channelCurves{};
+        std::array<float, 3> gains{1, 1, 1};
+    };
+
+    // True when `color` is the neutral grade; allocates nothing.
+    static bool isNeutral(const VideoEditorColor& color);
+
+    // Makes `plan` the plan of `color` (its curve table from the cache, or built and cached); false,
+    // with no steps, for the neutral grade. `color` is expected normalised.
+    bool prepare(const VideoEditorColor& color, Plan& plan);
+    // Grades `count` pixels of interleaved linear-light red, green and blue floats in place. Reads and
+    // writes nothing beyond the last pixel.
+    static void apply(const Plan& plan, float* rgb, std::size_t count);
+    // Prepares and applies in one call (for a picture graded once).
+    void apply(const VideoEditorColor& color, float* rgb, std::size_t count);
+
+    // The table of `curves` (four curves of five values), from the cache or built and inserted.
+    CurveTable curveTable(const std::vector<VideoEditorColor::Curve>& curves);
+    bool holdsTable(const std::vector<VideoEditorColor::Curve>& curves);
+
+    // The value at `x` (clamped to 0 ... 1, NaN as 0) of a curve through five values at 0, 0.25, 0.5,
+    // 0.75 and 1: cubic Hermite segments with monotone tangents, the result clamped to 0 ... 1.
+    static double curveValue(const VideoEditorColor::Curve& curve, double x);
+    // The tangent at point `index` (0 ... 4): one-sided at the ends, the harmonic mean of the two
+    // neighbouring differences inside, 0 where they differ in sign or one is flat.
+    static double curveSlope(const VideoEditorColor::Curve& curve, int index);
+    // The gain of shadows and highlights for a pixel of linear luminance `luminance` (clamped to
+    // 0 ... 1); every channel of the pixel is multiplied by it.
+    static double toneGain(double luminance, double shadows, double highlights);
+
+private:
+    static constexpr std::size_t cacheSize = 4;
+    std::mutex m_lock;
+    std::vector<std::pair<std::vector<VideoEditorColor::Curve>, CurveTable>> m_tables; // oldest first
+};
+
+} // namespace quillfen

@@ -1,0 +1,282 @@
+// The colour grade on known linear-light pixels: which operations a grade runs, what each does, their
+// order, whole rows against single pixels, and the curve tables with their cache.
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace quillfen::videoeditor_color_renderer_test {
+
+namespace {
+
+using R = VideoEditorColorRenderer;
+using Pixel = std::array<float, 3>;
+
+Pixel graded(const VideoEditorColor& color, Pixel pixel)
+{
+    VideoEditorColorRenderer renderer;
+    renderer.apply(color, pixel.data(), 1);
+    return pixel;
+}
+
+// The neutral grade shaped by `shape`.
+template <typename F> VideoEditorColor with(F shape)
+{
+    VideoEditorColor color;
+    shape(color);
+    return color;
+}
+
+float luma(const Pixel& p)
+{
+    return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+}
+
+} // namespace
+
+TEST(VideoEditorColorRenderer, EachSettingRunsOnlyItsOwnOperation)
+{
+    const struct {
+        const char* name;
+        VideoEditorColor color;
+        unsigned steps;
+    } cases[] = {
+        {"neutral", VideoEditorColor(), 0},
+        {"contrast", with([](auto& c) { c.contrast = 1.3; }), R::contrastStep},
+        {"shadows", with([](auto& c) { c.shadows = -0.2; }), R::shadowsHighlightsStep},
+        {"highlights", with([](auto& c) { c.highlights = 0.5; }), R::shadowsHighlightsStep},
+        {"vibrance", with([](auto& c) { c.vibrance = 0.5; }), R::vibranceStep},
+        {"temperature", with([](auto& c) { c.temperature = 500; }), R::temperatureTintStep},
+        {"tint", with([](auto& c) { c.tint = -20; }), R::temperatureTintStep},
+        {"one curve value", with([](auto& c) { c.curves[2][3] = 0.8; }), R::curvesStep},
+        {"green gain", with([](auto& c) { c.neutralGreen = 1.2; }), R::channelGainsStep},
+        {"curves and gains", with([](auto& c) { c.curves[0][1] = 0.3, c.neutralBlue = 2; }),
+            R::curvesStep | R::channelGainsStep},
+    };
+    VideoEditorColorRenderer renderer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoEditorColorRenderer::Plan plan;
+        EXPECT_EQ(renderer.prepare(c.color, plan), c.steps != 0);
+        EXPECT_EQ(plan.steps, c.steps);
+        EXPECT_EQ(R::isNeutral(c.color), c.steps == 0);
+    }
+
+    // The white point the picture is adapted from: 6500 K plus the temperature, with the tint.
+    VideoEditorColorRenderer::Plan plan;
+    renderer.prepare(with([](auto& c) { c.temperature = 500; }), plan);
+    EXPECT_EQ(plan.targetTemperature, 7000);
+    EXPECT_EQ(plan.targetTint, 0);
+}
+
+TEST(VideoEditorColorRenderer, TheNeutralGradeLeavesEveryValueAsItIs)
+{
+    // A red frame stays red, to the bit, and so do values outside 0 ... 1 and NaN.
+    std::vector<float> frame;
+    for (int i = 0; i < 100; ++i)
+        frame.insert(frame.end(), {1, 0, 0});
+    frame.insert(frame.end(), {-0.5f, 3.5f, std::numeric_limits<float>::quiet_NaN()});
+    std::vector<float> copy = frame;
+    VideoEditorColorRenderer renderer;
+    renderer.apply(VideoEditorColor(), frame.data(), frame.size() / 3);
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+        EXPECT_EQ(frame[i], copy[i]) << i;
+    EXPECT_TRUE(std::isnan(frame.back()));
+}
+
+TEST(VideoEditorColorRenderer, OperationsOnKnownPixels)
+{
+    const struct {
+        const char* name;
+        VideoEditorColor color;
+        Pixel in;
+        Pixel want;
+    } cases[] = {
+        {"contrast pivots on 0.5", with([](auto& c) { c.contrast = 2; }), {0.25f, 0.5f, 0.75f}, {0, 0.5f, 1}},
+        {"contrast 0 is flat grey", with([](auto& c) { c.contrast = 0; }), {0.1f, 0.9f, 0.3f}, {0.5f, 0.5f, 0.5f}},
+        {"gains multiply each channel", with([](auto& c) { c.neutralRed = 2, c.neutralBlue = 0.5; }),
+            {0.2f, 0.2f, 0.2f}, {0.4f, 0.2f, 0.1f}},
+        {"vibrance leaves grey", with([](auto& c) { c.vibrance = 1; }), {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}},
+        // Luma 0.22126; chroma 0.1 gives the factor 1 + 0.9.
+        {"vibrance widens muted colour", with([](auto& c) { c.vibrance = 1; }), {0.3f, 0.2f, 0.2f},
+            {0.22126f + 0.07874f * 1.9f, 0.22126f - 0.02126f * 1.9f, 0.22126f - 0.02126f * 1.9f}},
+        {"vibrance -1 mutes muted colour most", with([](auto& c) { c.vibrance = -1; }), {0.3f, 0.2f, 0.2f},
+            {0.22126f + 0.007874f, 0.22126f - 0.002126f, 0.22126f - 0.002126f}},
+        // 1 − 0.5·1·1 = 0.5, squared.
+        {"highlights 0 quarter white", with([](auto& c) { c.highlights = 0; }), {1, 1, 1}, {0.25f, 0.25f, 0.25f}},
+        {"tone leaves black", with([](auto& c) { c.shadows = 1; }), {0, 0, 0}, {0, 0, 0}},
+        {"inverting master curve", with([](auto& c) {
+             c.curves[0] = {1, 0.75, 0.5, 0.25, 0};
+         }),
+            {0.1f, 0.5f, 0.8f}, {0.9f, 0.5f, 0.2f}},
+        {"curves clamp their input", with([](auto& c) {
+             c.curves[1] = {0, 0.3, 0.6, 0.8, 0.9};
+         }),
+            {1.7f, -0.3f, 0.5f}, {0.9f, 0, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Pixel got = graded(c.color, c.in);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(got[static_cast<std::size_t>(ch)], c.want[static_cast<std::size_t>(ch)], 2e-4) << ch;
+    }
+}
+
+TEST(VideoEditorColorRenderer, ShadowsHighlightsTemperatureAndTintMoveTheRightWay)
+{
+    const Pixel grey{0.18f, 0.18f, 0.18f};
+    VideoEditorColor color;
+    color.shadows = 0.6;
+    const Pixel lifted = graded(color, grey);
+    EXPECT_GT(lifted[0], 0.18f);
+    EXPECT_FLOAT_EQ(lifted[0], lifted[2]) << "a grey stays grey";
+    EXPECT_NEAR(lifted[0], 0.18 * R::toneGain(0.18, 0.6, 1), 1e-5);
+    color.shadows = -0.6;
+    EXPECT_LT(graded(color, grey)[0], 0.18f);
+    // Pulled highlights darken white more than they darken the dark tones.
+    color = VideoEditorColor();
+    color.highlights = 0.5;
+    EXPECT_LT(R::toneGain(1, 0, 0.5), R::toneGain(0.05, 0, 0.5));
+    EXPECT_GT(R::toneGain(0.05, 0, 0.5), 0.97);
+
+    // A higher target temperature warms grey, a lower one cools it; a positive tint turns it magenta.
+    color = VideoEditorColor();
+    color.temperature = 2000;
+    const Pixel warm = graded(color, {0.5f, 0.5f, 0.5f});
+    EXPECT_GT(warm[0], warm[1]);
+    EXPECT_GT(warm[1], warm[2]);
+    color.temperature = -2000;
+    const Pixel cool = graded(color, {0.5f, 0.5f, 0.5f});
+    EXPECT_LT(cool[0], cool[2]);
+    color = VideoEditorColor();
+    color.tint = 100;
+    const Pixel magenta = graded(color, {0.5f, 0.5f, 0.5f});
+    EXPECT_LT(magenta[1], magenta[0]);
+    EXPECT_LT(magenta[1], magenta[2]);
+    EXPECT_NEAR(luma(magenta), 0.5f, 0.05f) << "white balance keeps the light about the same";
+}
+
+TEST(VideoEditorColorRenderer, OperationsRunInTheirFixedOrder)
+{
+    // Contrast before the gains: 0.5 stays 0.5, then doubles (the other way round it would be 1.5).
+    VideoEditorColor color;
+    color.contrast = 2;
+    color.neutralRed = 2;
+    EXPECT_NEAR(graded(color, {0.5f, 0.5f, 0.5f})[0], 1.0f, 1e-6);
+    // Curves before the gains: 0.25 → 0.5 on the master curve, then halved (else 0.125 → 0.25).
+    color = VideoEditorColor();
+    color.curves[0] = {0, 0.5, 1, 1, 1};
+    color.neutralRed = 0.5;
+    EXPECT_NEAR(graded(color, {0.25f, 0.25f, 0.25f})[0], 0.25f, 1e-6);
+    // Contrast before the curves: 0.3 → 0.1 → 0.2 on the doubling curve (the other way round over 0.5).
+    color = VideoEditorColor();
+    color.contrast = 2;
+    color.curves[0] = {0, 0.5, 1, 1, 1};
+    EXPECT_NEAR(graded(color, {0.3f, 0.3f, 0.3f})[0], 0.2f, 1e-6);
+}
+
+TEST(VideoEditorColorRenderer, WholeRowsGradeAsSinglePixelsDoAndStayInsideTheirPixels)
+{
+    VideoEditorColor color;
+    color.contrast = 1.2;
+    color.shadows = 0.3;
+    color.highlights = 0.8;
+    color.vibrance = 0.4;
+    color.temperature = -700;
+    color.tint = 30;
+    color.curves[3] = {0.05, 0.3, 0.5, 0.7, 0.95};
+    color.neutralGreen = 1.1;
+    // More pixels than a block and not a whole number of lanes, with a guard value after the row.
+    constexpr std::size_t count = 300;
+    std::vector<float> row(count * 3 + 1);
+    for (std::size_t i = 0; i < count * 3; ++i)
+        row[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+    row.back() = 42;
+    std::vector<Pixel> single(count);
+    for (std::size_t i = 0; i < count; ++i)
+        single[i] = graded(color, {row[3 * i], row[3 * i + 1], row[3 * i + 2]});
+    VideoEditorColorRenderer renderer;
+    VideoEditorColorRenderer::Plan plan;
+    ASSERT_TRUE(renderer.prepare(color, plan));
+    VideoEditorColorRenderer::apply(plan, row.data(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_FLOAT_EQ(row[3 * i + c], single[i][c]) << i << " " << c;
+    EXPECT_EQ(row.back(), 42);
+}
+
+TEST(VideoEditorColorRenderer, CurvesFollowTheirMonotoneTangents)
+{
+    const VideoEditorColor::Curve steep{0, 0, 1, 1, 1};
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(R::curveSlope(steep, i), 0) << i;
+    EXPECT_EQ(R::curveSlope(steep, 0), 0);
+    EXPECT_EQ(R::curveSlope(steep, 4), 0);
+    for (int i = 0; i <= 100; ++i) {
+        const double x = i / 100.0;
+        const double v = R::curveValue(steep, x);
+        if (x <= 0.25) {
+            EXPECT_EQ(v, 0) << x;
+        } else if (x >= 0.5) {
+            EXPECT_EQ(v, 1) << x;
+        } else {
+            EXPECT_TRUE(v > 0 && v < 1) << x;
+        }
+    }
+    // Harmonic mean inside: differences 0.1 and 0.4 give 0.16.
+    EXPECT_NEAR(R::curveSlope({0, 0.1, 0.5, 0.75, 1}, 1), 0.16, 1e-12);
+    EXPECT_EQ(R::curveValue(steep, std::nan("")), 0);
+    EXPECT_EQ(R::curveValue(steep, 7), 1);
+
+    VideoEditorColorRenderer renderer;
+    const auto identity = renderer.curveTable(VideoEditorColor::identityCurves());
+    for (int i = 0; i <= 32; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(identity[static_cast<std::size_t>(i * 3 + c)], i / 32.0f) << i;
+
+    // Master [0, 0.5, 1, 1, 1]: exactly 2x up to 0.25, then up to 1 at 0.5 and 1 on; alike in every channel.
+    auto curves = VideoEditorColor::identityCurves();
+    curves[0] = {0, 0.5, 1, 1, 1};
+    const auto table = renderer.curveTable(curves);
+    for (int i = 0; i <= 32; ++i) {
+        const auto at = static_cast<std::size_t>(i * 3);
+        if (i <= 8) {
+            EXPECT_FLOAT_EQ(table[at], 2 * i / 32.0f) << i;
+        }
+        if (i >= 16) {
+            EXPECT_EQ(table[at], 1.0f) << i;
+        }
+        EXPECT_EQ(table[at], table[at + 1]);
+        EXPECT_EQ(table[at], table[at + 2]);
+    }
+}
+
+TEST(VideoEditorColorRenderer, TheCacheKeepsTheFourCurveSetsInsertedLast)
+{
+    VideoEditorColorRenderer renderer;
+    std::vector<std::vector<VideoEditorColor::Curve>> sets;
+    for (int i = 0; i < 5; ++i) {
+        auto set = VideoEditorColor::identityCurves();
+        set[1][2] = 0.1 * i;
+        sets.push_back(set);
+    }
+    for (int i = 0; i < 4; ++i)
+        renderer.curveTable(sets[static_cast<std::size_t>(i)]);
+    // A hit does not refresh a set's place.
+    renderer.curveTable(sets[0]);
+    renderer.curveTable(sets[4]);
+    EXPECT_FALSE(renderer.holdsTable(sets[0]));
+    for (int i = 1; i < 5; ++i)
+        EXPECT_TRUE(renderer.holdsTable(sets[static_cast<std::size_t>(i)])) << i;
+    // Asking for the first again builds it anew and evicts the second.
+    const auto rebuilt = renderer.curveTable(sets[0]);
+    EXPECT_FLOAT_EQ(rebuilt[16 * 3], static_cast<float>(R::curveValue(sets[0][1], 0.5)));
+    EXPECT_TRUE(renderer.holdsTable(sets[0]));
+    EXPECT_FALSE(renderer.holdsTable(sets[1]));
+}
+
+} // namespace quillfen::videoeditor_color_renderer_test
