@@ -335,7 +335,7 @@ std::string formatTimestamp(double seconds)
     const long long hours = ms / 3'600'000;
     const long long minutes = ms / 60'000 - hours * 60;
     const long long wholeSeconds = ms / 1000 - (ms / 60'000) * 60;
-    char buffer[48];
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld,%03lld", hours, minutes, wholeSeconds, ms % 1000);
     return buffer;
 }

@@ -149,9 +149,7 @@ QString VideoEditorCursorWaveform::timeLabel(double seconds)
         return QStringLiteral("—");
     const double whole = std::min(std::trunc(seconds), 9.0e15);
     const auto minutes = static_cast<long long>(whole) / 60;
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld:%05.2f", minutes, std::fmod(std::min(seconds, 9.0e15), 60.0));
-    return QString::fromLatin1(text);
+    return QString::asprintf("%lld:%05.2f", minutes, std::fmod(std::min(seconds, 9.0e15), 60.0));
 }
 
 std::vector<double> VideoEditorCursorWaveform::barHeights(const std::vector<double>& levels, double gain, double height)

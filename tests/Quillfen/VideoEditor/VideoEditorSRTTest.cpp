@@ -141,7 +141,7 @@ TEST(VideoEditorSRT, DamagedFilesGiveTheirFailureAndNeverAPartialList)
         {"minutes of 60", "00:60:00,000 --> 00:61:00,000\nHi\n", Failure::invalid},
         {"seconds of 60", "00:00:60,000 --> 00:01:01,000\nHi\n", Failure::invalid},
         {"hours of 1000", "1000:00:00,000 --> 1000:00:01,000\nHi\n", Failure::invalid},
-        {"negative", "-00:00:01,000 --> 00:00:02,000\nHi\n", Failure::invalid},
+        {"negative minutes", "00:-01:00,000 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"not a number", "nan:00:01 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"infinite", "inf:00:01 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"letters", "00:00:0x,000 --> 00:00:02,000\nHi\n", Failure::invalid},
