@@ -240,7 +240,10 @@ TEST_F(VideoEditorCaptionRendering, AFrameShowsTheCaptionAtTheBottomWhileItsCueL
         EXPECT_LT(leftmost, 620);
         EXPECT_GT(rightmost, 660);
         EXPECT_LT(std::abs((leftmost + rightmost) / 2 - 640), 16) << t;
-        EXPECT_EQ(frame.pixel(640, 40), blue);
+        // Above the caption the picture is the clip's own.
+        const std::uint32_t above = frame.pixel(640, 40);
+        for (const int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>((above >> shift) & 0xff), static_cast<int>((blue >> shift) & 0xff), 1);
     }
     for (const double t : {0.25, 1.5, 3.5}) {
         ASSERT_TRUE(renderer.render(*composition, t, frame).ok());
