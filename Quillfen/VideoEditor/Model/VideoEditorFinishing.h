@@ -89,12 +89,17 @@ double frameDuration(VideoEditorFrameRate rate);
 // nominal whole frames per second (24, 30 and 60 for the fractional rates). Hours do not wrap.
 std::string timecode(VideoEditorFrameRate rate, double seconds);
 
-// One subtitle cue, in seconds of the project timeline.
+// One subtitle cue, in seconds of the project timeline, shown for start ≤ t < end.
 struct VideoEditorCaption {
     Uuid id;
     double start = 0;
     double end = 0;
-    std::string text;
+    std::string text; // lines separated by line feeds
+
+    // The caption shown at timeline second `time` (start ≤ time < end) in `captions`, which must be
+    // sorted by start: a halving search for the last caption starting at or before `time`; none when
+    // there is none or it has ended.
+    static const VideoEditorCaption* caption(double time, const std::vector<VideoEditorCaption>& captions);
 
     bool operator==(const VideoEditorCaption&) const = default;
 };

@@ -272,20 +272,6 @@ VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image)
     return overlay;
 }
 
-namespace {
-
-class EmptyCaptionSource final : public VideoEditorCaptionSource {
-public:
-    const VideoEditorOverlayImage* captionImage(double) const override { return nullptr; }
-};
-
-} // namespace
-
-std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource()
-{
-    return std::make_shared<EmptyCaptionSource>();
-}
-
 std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
     const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks)
 {
@@ -339,8 +325,6 @@ VideoEditorFrameCompositor::VideoEditorFrameCompositor(Settings settings)
 {
     if (!m_settings.colors)
         m_settings.colors = std::make_shared<VideoEditorColorRenderer>();
-    if (!m_settings.captions)
-        m_settings.captions = makeEmptyCaptionSource();
     SrgbByteTables::shared();
 }
 
@@ -510,8 +494,11 @@ void VideoEditorFrameCompositor::render(
         placeOverlay(
             workspace, outWidth, outHeight, text.image, k, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
     }
-    if (s.burnsCaptions) {
-        if (const VideoEditorOverlayImage* caption = s.captions->captionImage(t); caption && !caption->isEmpty()) {
+    // Held to the end of the frame: the caption cache may drop the image meanwhile.
+    std::shared_ptr<const VideoEditorOverlayImage> caption;
+    if (s.burnsCaptions && s.captions) {
+        caption = s.captions->captionImage(t);
+        if (caption && !caption->isEmpty()) {
             const double w = caption->width;
             const double h = caption->height;
             const double k

@@ -40,18 +40,16 @@ struct VideoEditorTextOverlay {
     VideoEditorOverlayImage image;
 };
 
-// The caption shown at a timeline time and its image. The caption lookup and the caption images are
-// not built yet: the compositor is given the empty source, which shows no caption; the real source
-// (finding the cue at `t` among the project's captions and drawing its image once, cached) replaces
-// it through this interface. Called concurrently from the threads that render frames.
+// The caption shown at a timeline time and its image (the project's captions drawn by the caption
+// renderer). Called concurrently from the threads that render frames.
 class VideoEditorCaptionSource {
 public:
     virtual ~VideoEditorCaptionSource() = default;
     // The image of the caption shown at timeline second `t`, drawn for a picture 1080 pixels high;
-    // none when no caption shows or its image cannot be made. The image lives as long as the source.
-    virtual const VideoEditorOverlayImage* captionImage(double t) const = 0;
+    // none when no caption shows or its image cannot be made. The caller's share keeps the image alive
+    // while the source's cache moves on.
+    virtual std::shared_ptr<const VideoEditorOverlayImage> captionImage(double t) const = 0;
 };
-std::shared_ptr<const VideoEditorCaptionSource> makeEmptyCaptionSource();
 
 // The visual segments of the clips of `clips` on the video tracks of `tracks`: the position of a track
 // among the video tracks is its layer; on a track each clip starts at its `timelineStart` when that
@@ -152,7 +150,8 @@ public:
         const VideoEditorPreviewColorState* colorState = nullptr;
         // The composition's colour renderer, shared by the threads that draw its frames.
         std::shared_ptr<VideoEditorColorRenderer> colors = std::make_shared<VideoEditorColorRenderer>();
-        std::shared_ptr<const VideoEditorCaptionSource> captions = makeEmptyCaptionSource();
+        // The captions burned in while `burnsCaptions` is on; none shows none.
+        std::shared_ptr<const VideoEditorCaptionSource> captions;
     };
 
     // The segments and text overlays of a project. Text images are drawn by the caller (they need the

@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorCaptionRenderer.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -26,6 +27,9 @@ std::shared_ptr<VideoEditorRenderVideoComposition> videoEditorMakeVideoCompositi
     }
     settings.cropState = options.cropState;
     settings.colorState = options.colorState;
+    // A new renderer per composition: its images are keyed by caption id alone.
+    if (snapshot.burnsCaptions && !snapshot.captions.empty())
+        settings.captions = std::make_shared<VideoEditorCaptionRenderer>(snapshot.captions);
     return std::make_shared<VideoEditorRenderVideoComposition>(std::move(settings), frameDuration(snapshot.frameRate));
 }
 

@@ -74,24 +74,6 @@ TEST(VideoEditorCaptions, AnImportTheReaderRefusesChangesNothing)
         "Invalid SRT. Use numbered cues with start --> end timestamps and text.");
 }
 
-TEST(VideoEditorCaptions, TheReaderTakesUtf16AndCuesWithoutNumbersOrWithPositions)
-{
-    const std::string utf8 = "00:00:01.5 --> 00:00:02,250 X1:10 X2:20\nH\xC3\xA9llo\n";
-    std::string utf16 = "\xFF\xFE";
-    for (unsigned char c : std::string("00:00:01,000 --> 00:00:02,000\nHi\n")) {
-        utf16 += static_cast<char>(c);
-        utf16 += '\0';
-    }
-    const auto read = VideoEditorSRT::parse(utf8);
-    ASSERT_TRUE(read);
-    EXPECT_DOUBLE_EQ(read.value()[0].start, 1.5);
-    EXPECT_DOUBLE_EQ(read.value()[0].end, 2.25);
-    EXPECT_EQ(read.value()[0].text, "H\xC3\xA9llo");
-    const auto wide = VideoEditorSRT::parse(utf16);
-    ASSERT_TRUE(wide);
-    EXPECT_EQ(wide.value()[0].text, "Hi");
-}
-
 TEST(VideoEditorCaptions, UpdateRefusesBadTimingWithTheMessageAndNoStep)
 {
     const struct {

@@ -454,13 +454,16 @@ namespace {
 class FixedCaption final : public VideoEditorCaptionSource {
 public:
     FixedCaption(int width, int height, std::uint32_t colour)
-        : m_image(solidOverlay(width, height, colour))
+        : m_image(std::make_shared<const VideoEditorOverlayImage>(solidOverlay(width, height, colour)))
     {
     }
-    const VideoEditorOverlayImage* captionImage(double t) const override { return t < 5 ? &m_image : nullptr; }
+    std::shared_ptr<const VideoEditorOverlayImage> captionImage(double t) const override
+    {
+        return t < 5 ? m_image : nullptr;
+    }
 
 private:
-    VideoEditorOverlayImage m_image;
+    std::shared_ptr<const VideoEditorOverlayImage> m_image;
 };
 
 } // namespace
