@@ -1,12 +1,18 @@
 #pragma once
 
+// Standard headers first: Qt 6.4's moc cannot read <compare> and <concepts> (reached through the
+// model's headers) before them.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 
 #include <QColor>
 #include <QPoint>
 #include <QWidget>
-
-#include <optional>
 
 namespace quillfen {
 
