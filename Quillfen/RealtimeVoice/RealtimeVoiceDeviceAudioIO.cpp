@@ -20,8 +20,14 @@ Q_LOGGING_CATEGORY(lcVoiceAudio, "com.quillfen.Halvane.RealtimeVoiceAudio")
 
 constexpr int serviceRate = XAIRealtimeVoiceAudioIO::sampleRate;
 
-RealtimeVoiceAudioError systemError(std::string text) { return RealtimeVoiceAudioError{std::move(text)}; }
-RealtimeVoiceAudioError voiceError(XAIRealtimeVoiceError error) { return RealtimeVoiceAudioError{std::move(error)}; }
+RealtimeVoiceAudioError systemError(std::string text)
+{
+    return RealtimeVoiceAudioError{std::move(text)};
+}
+RealtimeVoiceAudioError voiceError(XAIRealtimeVoiceError error)
+{
+    return RealtimeVoiceAudioError{std::move(error)};
+}
 
 // What the output played, from its render thread to the capture thread: one writer, one reader, no
 // locks. When the reader falls behind by the whole ring, the newest samples are dropped.
@@ -182,13 +188,15 @@ std::vector<double> RealtimeVoiceDeviceAudioIO::chunkLevels(const std::string& c
     samples.reserve(n - first);
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     for (std::size_t i = first; i < n; ++i) {
-        const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+        const auto value
+            = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
         samples.push_back(static_cast<float>(value) / 32768.0f);
     }
     return spectrumBandLevels(samples, levelBands, serviceRate);
 }
 
-Result<void, RealtimeVoiceAudioError> RealtimeVoiceDeviceAudioIO::startInput(AudioHandler onAudio, LevelsHandler onLevels)
+Result<void, RealtimeVoiceAudioError> RealtimeVoiceDeviceAudioIO::startInput(
+    AudioHandler onAudio, LevelsHandler onLevels)
 {
     stop();
     auto fail = [this](RealtimeVoiceAudioError error) -> Result<void, RealtimeVoiceAudioError> {
@@ -251,7 +259,10 @@ void RealtimeVoiceDeviceAudioIO::stop()
         m_output->pause();
 }
 
-bool RealtimeVoiceDeviceAudioIO::isVoiceProcessingActive() const { return m_voiceProcessingActive; }
+bool RealtimeVoiceDeviceAudioIO::isVoiceProcessingActive() const
+{
+    return m_voiceProcessingActive;
+}
 
 void RealtimeVoiceDeviceAudioIO::connectPlayback()
 {
@@ -266,7 +277,8 @@ void RealtimeVoiceDeviceAudioIO::connectPlayback()
         });
 }
 
-Result<void, RealtimeVoiceAudioError> RealtimeVoiceDeviceAudioIO::play(std::string chunk, std::function<void()> completion)
+Result<void, RealtimeVoiceAudioError> RealtimeVoiceDeviceAudioIO::play(
+    std::string chunk, std::function<void()> completion)
 {
     connectPlayback();
     const std::size_t n = chunk.size() / 2;
@@ -276,7 +288,8 @@ Result<void, RealtimeVoiceAudioError> RealtimeVoiceDeviceAudioIO::play(std::stri
     scheduled.samples.resize(n);
     const auto* bytes = reinterpret_cast<const unsigned char*>(chunk.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+        const auto value
+            = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
         scheduled.samples[i] = static_cast<float>(value) / 32768.0f;
     }
     if (!m_output->isRunning()) {

@@ -21,7 +21,8 @@ struct XAIRealtimeAudioSender::Queue {
     {
         if (!waiter)
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     // Waits for the next chunk; nothing once the queue has finished.
@@ -60,18 +61,20 @@ XAIRealtimeAudioSender::XAIRealtimeAudioSender(SendOperation send)
         m_queue->finished = true;
         return;
     }
-    m_sendTask = TaskHandle::start(
-        [queue = m_queue, send = std::move(send)](CancellationToken token) -> QCoro::Task<> {
-            for (;;) {
-                std::optional<std::string> chunk = co_await Queue::Next{*queue};
-                if (!chunk || token.isCancelled())
-                    co_return;
-                co_await send(std::move(*chunk));
-            }
-        });
+    m_sendTask = TaskHandle::start([queue = m_queue, send = std::move(send)](CancellationToken token) -> QCoro::Task<> {
+        for (;;) {
+            std::optional<std::string> chunk = co_await Queue::Next{*queue};
+            if (!chunk || token.isCancelled())
+                co_return;
+            co_await send(std::move(*chunk));
+        }
+    });
 }
 
-XAIRealtimeAudioSender::~XAIRealtimeAudioSender() { finish(); }
+XAIRealtimeAudioSender::~XAIRealtimeAudioSender()
+{
+    finish();
+}
 
 void XAIRealtimeAudioSender::send(std::string chunk)
 {

@@ -37,7 +37,8 @@ std::optional<std::string> XAIRealtimeInputAudioProcessor::process(const std::in
     }
     const std::size_t consumed = std::min(count, static_cast<std::size_t>(m_sourcePosition));
     if (consumed >= 1) {
-        m_bufferedSamples.erase(m_bufferedSamples.begin(), m_bufferedSamples.begin() + static_cast<std::ptrdiff_t>(consumed));
+        m_bufferedSamples.erase(
+            m_bufferedSamples.begin(), m_bufferedSamples.begin() + static_cast<std::ptrdiff_t>(consumed));
         m_sourcePosition -= static_cast<double>(consumed);
     }
     if (m_output.empty())

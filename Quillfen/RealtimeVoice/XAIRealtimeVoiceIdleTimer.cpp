@@ -8,7 +8,10 @@ XAIRealtimeVoiceIdleTimer::XAIRealtimeVoiceIdleTimer(std::shared_ptr<Clock> cloc
 {
 }
 
-XAIRealtimeVoiceIdleTimer::~XAIRealtimeVoiceIdleTimer() { cancelTask(); }
+XAIRealtimeVoiceIdleTimer::~XAIRealtimeVoiceIdleTimer()
+{
+    cancelTask();
+}
 
 void XAIRealtimeVoiceIdleTimer::cancelTask()
 {
@@ -23,20 +26,20 @@ void XAIRealtimeVoiceIdleTimer::restart()
     if (!m_monitoring || !timeout)
         return;
     std::weak_ptr<XAIRealtimeVoiceIdleTimer*> weakSelf = m_self;
-    m_task = TaskHandle::start([clock = m_clock, weakSelf, duration = *timeout, generation](
-                                   CancellationToken token) -> QCoro::Task<> {
-        if (!co_await clock->sleep(duration, token))
-            co_return;
-        const auto self = weakSelf.lock();
-        if (!self || token.isCancelled())
-            co_return;
-        XAIRealtimeVoiceIdleTimer& timer = **self;
-        if (timer.m_generation != generation)
-            co_return;
-        timer.m_task = {};
-        if (timer.onTimeout)
-            timer.onTimeout();
-    });
+    m_task = TaskHandle::start(
+        [clock = m_clock, weakSelf, duration = *timeout, generation](CancellationToken token) -> QCoro::Task<> {
+            if (!co_await clock->sleep(duration, token))
+                co_return;
+            const auto self = weakSelf.lock();
+            if (!self || token.isCancelled())
+                co_return;
+            XAIRealtimeVoiceIdleTimer& timer = **self;
+            if (timer.m_generation != generation)
+                co_return;
+            timer.m_task = {};
+            if (timer.onTimeout)
+                timer.onTimeout();
+        });
 }
 
 void XAIRealtimeVoiceIdleTimer::stop()

@@ -8,7 +8,8 @@ namespace {
 
 class FakeEchoCanceller final : public EchoCanceller {
 public:
-    FakeEchoCanceller(int captureRate, int renderRate, bool active, std::shared_ptr<FakeEchoCancellation::Counts> counts)
+    FakeEchoCanceller(
+        int captureRate, int renderRate, bool active, std::shared_ptr<FakeEchoCancellation::Counts> counts)
         : m_captureRate(captureRate)
         , m_renderRate(renderRate)
         , m_active(active)

@@ -74,8 +74,7 @@ TEST_F(RealtimeVoiceSenderTest, KeepsTheNewestEightWhileASendRunsAndSendsInOrder
         connection.release();
         settle();
     }
-    EXPECT_EQ(connection.started,
-        (std::vector<std::string>{"first", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
+    EXPECT_EQ(connection.started, (std::vector<std::string>{"first", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"}));
     EXPECT_EQ(connection.finished, 9);
     sender.finish();
     settle();

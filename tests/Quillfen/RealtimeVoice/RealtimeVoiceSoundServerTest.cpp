@@ -49,8 +49,7 @@ double activeSpan(const std::vector<double>& samples, double rate)
 // The sound server's recording streams, one a line.
 int sourceOutputs(const std::string& server)
 {
-    quillfen::testing::Subprocess pactl(
-        {"pactl", "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
+    quillfen::testing::Subprocess pactl({quillfen::testing::findProgram("pactl"), "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
     int lines = 0;
     while (pactl.readLine(2s))
         ++lines;
@@ -67,7 +66,8 @@ TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheM
     voice_test::application();
     quillfen::testing::TemporaryDirectory scratch;
     const std::string wav = scratch.file("speech.wav");
-    quillfen::testing::Subprocess speaker({espeak, "-s", "160", "-w", wav, "Hello, this is a test of the voice microphone."});
+    quillfen::testing::Subprocess speaker(
+        {espeak, "-s", "160", "-w", wav, "Hello, this is a test of the voice microphone."});
     ASSERT_EQ(speaker.waitForExit(60s), 0);
     std::ifstream file(wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -96,7 +96,8 @@ TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheM
     ASSERT_TRUE(server.ready());
     ServerAddress address(server.address());
     auto audio = std::make_shared<PulseAudioSystem>();
-    ASSERT_TRUE(quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::input).empty(); }, 10s));
+    ASSERT_TRUE(
+        quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::input).empty(); }, 10s));
 
     std::mutex lock;
     std::vector<std::size_t> chunkSizes;
@@ -157,7 +158,8 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     ASSERT_TRUE(server.ready());
     ServerAddress address(server.address());
     auto audio = std::make_shared<PulseAudioSystem>();
-    ASSERT_TRUE(quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::output).empty(); }, 10s));
+    ASSERT_TRUE(
+        quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::output).empty(); }, 10s));
 
     // Record the speakers' monitor meanwhile.
     AudioCaptureRequest request;
@@ -200,8 +202,12 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     EXPECT_NEAR(span, 2.0, 0.1);
     const auto onset = std::find_if(heard.begin(), heard.end(), [](double x) { return std::fabs(x) > 0.1; });
     ASSERT_GE(heard.end() - onset, 96000);
-    EXPECT_NEAR(quillfen::testing::strongestFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000, 300, 1000), 440, 1);
-    EXPECT_NEAR(quillfen::testing::strongestFrequency(std::vector<double>(onset + 52800, onset + 76800), 48000, 300, 1000), 880, 1);
+    EXPECT_NEAR(
+        quillfen::testing::strongestFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000, 300, 1000), 440,
+        1);
+    EXPECT_NEAR(
+        quillfen::testing::strongestFrequency(std::vector<double>(onset + 52800, onset + 76800), 48000, 300, 1000), 880,
+        1);
 }
 
 } // namespace quillfen::voice_sound_server_test

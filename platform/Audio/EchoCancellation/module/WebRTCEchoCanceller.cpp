@@ -54,7 +54,8 @@ public:
         if (!capture())
             return;
         for (std::size_t i = 0; i < frames; ++i)
-            frame[i] = static_cast<std::int16_t>(std::lround(std::clamp(m_captureSamples[i] * 32768.0f, -32768.0f, 32767.0f)));
+            frame[i] = static_cast<std::int16_t>(
+                std::lround(std::clamp(m_captureSamples[i] * 32768.0f, -32768.0f, 32767.0f)));
     }
 
     bool isActive() const override { return m_processing->echo_cancellation()->is_enabled(); }
@@ -71,7 +72,8 @@ private:
         float* channel = m_captureSamples.data();
         // The delay is estimated by the canceller itself; a reported delay of zero keeps it content.
         m_processing->set_stream_delay_ms(0);
-        return m_processing->ProcessStream(&channel, m_capture, m_capture, &channel) == webrtc::AudioProcessing::kNoError;
+        return m_processing->ProcessStream(&channel, m_capture, m_capture, &channel)
+            == webrtc::AudioProcessing::kNoError;
     }
 
     std::unique_ptr<webrtc::AudioProcessing> m_processing;
@@ -112,7 +114,8 @@ extern "C" __attribute__((visibility("default"))) quillfen::EchoCanceller* quill
     webrtc::ProcessingConfig format{{capture, capture, render, render}};
     if (quillfen::failed(processing->Initialize(format), "take this audio format", error)
         || quillfen::failed(processing->high_pass_filter()->Enable(true), "filter low rumble", error)
-        || quillfen::failed(processing->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression),
+        || quillfen::failed(
+            processing->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression),
             "set its echo suppression", error)
         || quillfen::failed(processing->echo_cancellation()->Enable(true), "cancel echo", error)
         || quillfen::failed(processing->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital),
