@@ -3,6 +3,8 @@
 
 #include "platform/Audio/EchoCancellation.h"
 
+#include "platform/Audio/NoiseSuppression/module/WebRTCStatus.h"
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
@@ -85,14 +87,6 @@ private:
     std::vector<float> m_renderSamples;
 };
 
-bool failed(int code, const char* what, std::string* error)
-{
-    if (code == webrtc::AudioProcessing::kNoError)
-        return false;
-    *error = std::string("WebRTC audio processing could not ") + what + " (error " + std::to_string(code) + ").";
-    return true;
-}
-
 } // namespace
 
 } // namespace quillfen
@@ -112,15 +106,15 @@ extern "C" __attribute__((visibility("default"))) quillfen::EchoCanceller* quill
     const webrtc::StreamConfig capture(captureRate, 1);
     const webrtc::StreamConfig render(renderRate, 1);
     webrtc::ProcessingConfig format{{capture, capture, render, render}};
-    if (quillfen::failed(processing->Initialize(format), "take this audio format", error)
-        || quillfen::failed(processing->high_pass_filter()->Enable(true), "filter low rumble", error)
-        || quillfen::failed(
+    if (quillfen::webrtcFailed(processing->Initialize(format), "take this audio format", error)
+        || quillfen::webrtcFailed(processing->high_pass_filter()->Enable(true), "filter low rumble", error)
+        || quillfen::webrtcFailed(
             processing->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression),
             "set its echo suppression", error)
-        || quillfen::failed(processing->echo_cancellation()->Enable(true), "cancel echo", error)
-        || quillfen::failed(processing->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital),
+        || quillfen::webrtcFailed(processing->echo_cancellation()->Enable(true), "cancel echo", error)
+        || quillfen::webrtcFailed(processing->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital),
             "choose digital gain control", error)
-        || quillfen::failed(processing->gain_control()->Enable(true), "control the gain", error))
+        || quillfen::webrtcFailed(processing->gain_control()->Enable(true), "control the gain", error))
         return nullptr;
     if (!processing->echo_cancellation()->is_enabled()) {
         *error = "WebRTC echo cancellation stays off.";
