@@ -49,7 +49,8 @@ double activeSpan(const std::vector<double>& samples, double rate)
 // The sound server's recording streams, one a line.
 int sourceOutputs(const std::string& server)
 {
-    quillfen::testing::Subprocess pactl({quillfen::testing::findProgram("pactl"), "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
+    quillfen::testing::Subprocess pactl(
+        {quillfen::testing::findProgram("pactl"), "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
     int lines = 0;
     while (pactl.readLine(2s))
         ++lines;
