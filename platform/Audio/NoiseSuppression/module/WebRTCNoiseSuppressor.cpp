@@ -3,6 +3,8 @@
 
 #include "platform/Audio/NoiseSuppression.h"
 
+#include "platform/Audio/NoiseSuppression/module/WebRTCStatus.h"
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
 #include <algorithm>
@@ -74,14 +76,6 @@ private:
     std::vector<float*> m_channelData;
 };
 
-bool failed(int code, const char* what, std::string* error)
-{
-    if (code == webrtc::AudioProcessing::kNoError)
-        return false;
-    *error = std::string("WebRTC audio processing could not ") + what + " (error " + std::to_string(code) + ").";
-    return true;
-}
-
 } // namespace
 
 } // namespace quillfen
@@ -98,13 +92,13 @@ extern "C" __attribute__((visibility("default"))) quillfen::NoiseSuppressor* qui
     }
     const webrtc::StreamConfig stream(sampleRate, channels);
     webrtc::ProcessingConfig format{{stream, stream, stream, stream}};
-    if (quillfen::failed(processing->Initialize(format), "take this audio format", error)
-        || quillfen::failed(processing->gain_control()->Enable(false), "turn gain control off", error)
-        || quillfen::failed(processing->echo_cancellation()->Enable(false), "turn echo cancellation off", error)
-        || quillfen::failed(processing->high_pass_filter()->Enable(true), "filter low rumble", error)
-        || quillfen::failed(
+    if (quillfen::webrtcFailed(processing->Initialize(format), "take this audio format", error)
+        || quillfen::webrtcFailed(processing->gain_control()->Enable(false), "turn gain control off", error)
+        || quillfen::webrtcFailed(processing->echo_cancellation()->Enable(false), "turn echo cancellation off", error)
+        || quillfen::webrtcFailed(processing->high_pass_filter()->Enable(true), "filter low rumble", error)
+        || quillfen::webrtcFailed(
             processing->noise_suppression()->set_level(webrtc::NoiseSuppression::kHigh), "set its level", error)
-        || quillfen::failed(processing->noise_suppression()->Enable(true), "suppress noise", error))
+        || quillfen::webrtcFailed(processing->noise_suppression()->Enable(true), "suppress noise", error))
         return nullptr;
     if (!processing->noise_suppression()->is_enabled()) {
         *error = "WebRTC noise suppression stays off.";

@@ -1,0 +1,214 @@
+#include "Quillfen/RealtimeVoice/RealtimeVoiceDeviceAudioIO.h"
+#include "platform/Audio/EchoCancellation.h"
+#include "platform/Audio/PulseAudioSystem.h"
+#include "tests/Quillfen/RealtimeVoice/VoiceTestApplication.h"
+#include "tests/support/PrivateSoundServer.h"
+#include "tests/support/QtEventLoopWaits.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+// The voice audio end on a private PulseAudio server with WebRTC's echo canceller: speech spoken into
+// the pipe microphone arrives as 24 kHz chunks, the microphone is handed back on stop, and played
+// chunks reach the null sink, recorded from its monitor.
+
+namespace quillfen::voice_sound_server_test {
+
+using namespace std::chrono_literals;
+using quillfen::testing::ServerAddress;
+
+// Seconds between the first and the last 10 ms window louder than a tenth of the loudest sample.
+double activeSpan(const std::vector<double>& samples, double rate)
+{
+    double peak = 0;
+    for (double x : samples)
+        peak = std::max(peak, std::fabs(x));
+    const auto window = static_cast<std::size_t>(rate / 100);
+    long first = -1;
+    long last = -1;
+    for (std::size_t start = 0, index = 0; start + window <= samples.size(); start += window, ++index) {
+        double windowPeak = 0;
+        for (std::size_t i = start; i < start + window; ++i)
+            windowPeak = std::max(windowPeak, std::fabs(samples[i]));
+        if (windowPeak > peak / 10) {
+            if (first < 0)
+                first = static_cast<long>(index);
+            last = static_cast<long>(index);
+        }
+    }
+    return first < 0 ? 0 : static_cast<double>(last - first + 1) / 100.0;
+}
+
+// The sound server's recording streams, one a line.
+int sourceOutputs(const std::string& server)
+{
+    quillfen::testing::Subprocess pactl(
+        {quillfen::testing::findProgram("pactl"), "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
+    int lines = 0;
+    while (pactl.readLine(2s))
+        ++lines;
+    pactl.waitForExit(5s);
+    return lines;
+}
+
+TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheMicrophone)
+{
+    const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
+    const std::string espeak = quillfen::testing::findProgram("espeak-ng");
+    if (pulseaudio.empty() || espeak.empty() || quillfen::testing::findProgram("pactl").empty())
+        GTEST_SKIP() << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
+    voice_test::application();
+    quillfen::testing::TemporaryDirectory scratch;
+    const std::string wav = scratch.file("speech.wav");
+    quillfen::testing::Subprocess speaker(
+        {espeak, "-s", "160", "-w", wav, "Hello, this is a test of the voice microphone."});
+    ASSERT_EQ(speaker.waitForExit(60s), 0);
+    std::ifstream file(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44U);
+    std::uint32_t wavRate = 0;
+    std::memcpy(&wavRate, bytes.data() + 24, 4);
+    std::vector<double> speech;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 2);
+        speech.push_back(value / 32768.0);
+    }
+    // The pipe microphone takes 16 kHz.
+    std::string fed;
+    const double step = static_cast<double>(wavRate) / 16000.0;
+    for (double position = 0; position + 1 < static_cast<double>(speech.size()); position += step) {
+        const auto i = static_cast<std::size_t>(position);
+        const double v = speech[i] + (speech[i + 1] - speech[i]) * (position - static_cast<double>(i));
+        const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
+        fed.append(reinterpret_cast<const char*>(&sample), 2);
+    }
+    const double spokenSpan = activeSpan(speech, wavRate);
+    ASSERT_GT(spokenSpan, 1.0);
+
+    quillfen::testing::PrivateSoundServer server(pulseaudio, {true, true});
+    ASSERT_TRUE(server.ready());
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(
+        quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::input).empty(); }, 10s));
+
+    std::mutex lock;
+    std::vector<std::size_t> chunkSizes;
+    std::string received;
+    RealtimeVoiceDeviceAudioIO io(audio, EchoCancellation::system());
+    auto started = io.startInput(
+        [&](std::string chunk) {
+            const std::lock_guard guard(lock);
+            chunkSizes.push_back(chunk.size());
+            received += chunk;
+        },
+        [](std::vector<double>) {});
+    ASSERT_TRUE(started.ok()) << started.error().errorDescription();
+    EXPECT_TRUE(io.isVoiceProcessingActive());
+    EXPECT_EQ(sourceOutputs(server.address()), 1);
+    server.feed(fed);
+    ASSERT_TRUE(quillfen::testing::waitUntil([&] { return server.played(); }, 30s));
+    // Half a second of the quiet room after the speech.
+    const auto roomAfter = [&] {
+        const std::lock_guard guard(lock);
+        return received.size();
+    }() + 24000;
+    ASSERT_TRUE(quillfen::testing::waitUntil(
+        [&] {
+            const std::lock_guard guard(lock);
+            return received.size() >= roomAfter;
+        },
+        10s));
+    io.stop();
+    server.stopFeeding();
+    EXPECT_FALSE(io.isVoiceProcessingActive());
+    EXPECT_TRUE(quillfen::testing::waitUntil([&] { return sourceOutputs(server.address()) == 0; }, 5s))
+        << "the microphone is still held after stop";
+
+    const std::lock_guard guard(lock);
+    ASSERT_FALSE(chunkSizes.empty());
+    for (std::size_t size : chunkSizes) {
+        EXPECT_EQ(size % 2, 0U);
+        // Taps of 1,600 frames at 48 kHz gathered into 10 ms frames: 720 to 960 samples.
+        EXPECT_GE(size, 1440U);
+        EXPECT_LE(size, 1920U);
+    }
+    std::vector<double> voice;
+    for (std::int16_t s : voice_test::samplesOf(received))
+        voice.push_back(s / 32768.0);
+    // At 24 kHz the speech lasts as long as it was spoken.
+    EXPECT_NEAR(activeSpan(voice, 24000), spokenSpan, 0.25);
+    EXPECT_GT(*std::max_element(voice.begin(), voice.end()), 0.03);
+}
+
+TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
+{
+    const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
+    if (pulseaudio.empty())
+        GTEST_SKIP() << "pulseaudio is needed for the private sound server";
+    voice_test::application();
+    quillfen::testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready());
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(
+        quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::output).empty(); }, 10s));
+
+    // Record the speakers' monitor meanwhile.
+    AudioCaptureRequest request;
+    request.streamName = "monitor";
+    request.device = "speakers.monitor";
+    request.sampleRate = 48000;
+    request.channels = 1;
+    std::string error;
+    auto monitor = audio->openCapture(request, error);
+    ASSERT_TRUE(monitor) << error;
+    std::atomic<bool> recording{true};
+    std::vector<double> heard;
+    std::thread recorder([&] {
+        std::vector<std::int16_t> block(480);
+        while (recording.load() && !monitor->read(block.data(), block.size() * 2))
+            for (std::int16_t s : block)
+                heard.push_back(s / 32768.0);
+    });
+
+    // One second of 440 Hz, then one of 880 Hz, in 100 ms chunks.
+    RealtimeVoiceDeviceAudioIO io(audio, EchoCancellation::system());
+    int completions = 0;
+    for (int chunk = 0; chunk < 20; ++chunk) {
+        std::vector<std::int16_t> samples(2400);
+        const double frequency = chunk < 10 ? 440 : 880;
+        for (int i = 0; i < 2400; ++i)
+            samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+                std::lround(12000 * std::sin(2 * M_PI * frequency * (chunk * 2400 + i) / 24000.0)));
+        auto result = io.play(voice_test::chunkOf(samples), [&, chunk] { EXPECT_EQ(completions++, chunk); });
+        ASSERT_TRUE(result.ok()) << result.error().errorDescription();
+    }
+    quillfen::testing::runEventsWhile([&] { return completions < 20; });
+    EXPECT_EQ(completions, 20);
+    quillfen::testing::runEventsFor(300ms);
+    recording = false;
+    recorder.join();
+    io.stopPlayer();
+
+    const double span = activeSpan(heard, 48000);
+    EXPECT_NEAR(span, 2.0, 0.1);
+    const auto onset = std::find_if(heard.begin(), heard.end(), [](double x) { return std::fabs(x) > 0.1; });
+    ASSERT_GE(heard.end() - onset, 96000);
+    EXPECT_NEAR(
+        quillfen::testing::strongestFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000, 300, 1000), 440,
+        1);
+    EXPECT_NEAR(
+        quillfen::testing::strongestFrequency(std::vector<double>(onset + 52800, onset + 76800), 48000, 300, 1000), 880,
+        1);
+}
+
+} // namespace quillfen::voice_sound_server_test
