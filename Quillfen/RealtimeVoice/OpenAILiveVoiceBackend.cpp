@@ -154,8 +154,8 @@ QCoro::Task<OpenAILiveVoiceBackend::Reply> OpenAILiveVoiceBackend::runSteps(std:
 QCoro::Task<OpenAILiveVoiceBackend::Reply> OpenAILiveVoiceBackend::relayedVoiceReply(HostedServiceClient client,
     std::vector<AIChatMessage> messages, std::string instructions, CancellationToken cancellation)
 {
-    auto replied = co_await client.sorrelChat(
-        std::move(instructions), std::move(messages), "chat", std::move(cancellation));
+    auto replied
+        = co_await client.sorrelChat(std::move(instructions), std::move(messages), "chat", std::move(cancellation));
     if (!replied) {
         co_return Failure(std::move(replied).error());
     }

@@ -78,9 +78,8 @@ private:
         std::vector<AIChatMessage> completedActions;
         bool busy = false;
     };
-    static QCoro::Task<Reply> runSteps(std::shared_ptr<State> state, std::string transcript,
-        std::string memoryContext, AIAppDataSnapshot appData, ToolExecutor executeTool,
-        CancellationToken cancellation);
+    static QCoro::Task<Reply> runSteps(std::shared_ptr<State> state, std::string transcript, std::string memoryContext,
+        AIAppDataSnapshot appData, ToolExecutor executeTool, CancellationToken cancellation);
 
     std::shared_ptr<State> m_state;
 };

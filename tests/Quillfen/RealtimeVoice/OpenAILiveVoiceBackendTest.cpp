@@ -120,7 +120,7 @@ TEST(OpenAILiveVoiceBackend, PlainAnswerIsSpokenAfterOneRequestWithTheSixSection
                                  R"({"halvane_tool":{"action":"read_app_data","scope":"clocks"}} or )";
     EXPECT_NE(system.find("without a tool result." + contract), std::string::npos);
     EXPECT_NE(system.find("Do not emit native function calls.\n\nMemory context.\n\n"
-                          + AIAppDataSnapshot{}.instructionsText() + "\n\n" + aiVoiceModuleControlInstructions()),
+                  + AIAppDataSnapshot{}.instructionsText() + "\n\n" + aiVoiceModuleControlInstructions()),
         std::string::npos);
     EXPECT_EQ(system, OpenAILiveVoiceBackend::systemText("Memory context.", AIAppDataSnapshot{}, "what time is it"));
 }
@@ -172,9 +172,9 @@ TEST(OpenAILiveVoiceBackend, CompletedActionsKeepTheTwelveNewestMessages)
     ScriptedVoice voice;
     auto backend = voice.backend();
     for (int i = 0; i < 7; ++i) {
-        voice.answers = {R"({"halvane_tool":{"action":"read_app_data","scope":"clocks"},"n":)" + std::to_string(i)
-                + "}",
-            std::string("ok")};
+        voice.answers
+            = {R"({"halvane_tool":{"action":"read_app_data","scope":"clocks"},"n":)" + std::to_string(i) + "}",
+                std::string("ok")};
         voice.toolResult = "result " + std::to_string(i);
         ASSERT_TRUE(runOnce(backend, voice));
     }
@@ -198,8 +198,8 @@ TEST(OpenAILiveVoiceBackend, EndsWithAFixedTextWithoutFurtherRequests)
     const std::vector<Case> cases{
         {"file action refused", R"({"halvane_tool":{"action":"write_file","path":"a.md","content":"x"}})",
             std::string("done"), "That operation is not available through Voice.", 0, 1, 0},
-        {"image action refused", R"({"halvane_tool":{"action":"generate_image","prompt":"cat"}})",
-            std::string("done"), "That operation is not available through Voice.", 0, 1, 0},
+        {"image action refused", R"({"halvane_tool":{"action":"generate_image","prompt":"cat"}})", std::string("done"),
+            "That operation is not available through Voice.", 0, 1, 0},
         {"tool failure", appendNote, Failure(std::string("Unknown module 'notepad'.")),
             "The app command failed: Unknown module 'notepad'.", 1, 1, 0},
         {"step limit", readClocks, std::string("ten"),
@@ -228,8 +228,8 @@ TEST(OpenAILiveVoiceBackend, ToolFailureKeepsEarlierSteps)
     auto backend = voice.backend();
     int calls = 0;
     auto spoken = waitForTask(backend.run("time then note", "", AIAppDataSnapshot{},
-        [&](AIWorkspaceToolCall, std::function<void(const std::string&)>)
-            -> QCoro::Task<Result<std::string, std::string>> {
+        [&](AIWorkspaceToolCall,
+            std::function<void(const std::string&)>) -> QCoro::Task<Result<std::string, std::string>> {
             if (++calls == 1) {
                 co_return std::string("nine");
             }
