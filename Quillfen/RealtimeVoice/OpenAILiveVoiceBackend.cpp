@@ -151,6 +151,32 @@ QCoro::Task<OpenAILiveVoiceBackend::Reply> OpenAILiveVoiceBackend::runSteps(std:
     }
 }
 
+namespace {
+
+QCoro::Task<Result<std::string, std::string>> delegate(OpenAILiveVoiceBackend backend, std::string transcript,
+    std::string memoryContext, AIAppDataSnapshot appData, OpenAILiveVoiceBackend::ToolExecutor executeTool)
+{
+    auto running
+        = backend.run(std::move(transcript), std::move(memoryContext), std::move(appData), std::move(executeTool));
+    auto spoken = co_await std::move(running);
+    if (!spoken) {
+        co_return Failure(errorDescription(spoken.error()));
+    }
+    co_return std::move(spoken).value();
+}
+
+} // namespace
+
+OpenAILiveVoiceBackend::Delegation OpenAILiveVoiceBackend::delegation(std::function<std::string()> memoryContext,
+    std::function<AIAppDataSnapshot()> appData, ToolExecutor executeTool) const
+{
+    return [backend = *this, memoryContext = std::move(memoryContext), appData = std::move(appData),
+               executeTool = std::move(executeTool)](std::string transcript) {
+        return delegate(backend, std::move(transcript), memoryContext ? memoryContext() : std::string(),
+            appData ? appData() : AIAppDataSnapshot{}, executeTool);
+    };
+}
+
 QCoro::Task<OpenAILiveVoiceBackend::Reply> OpenAILiveVoiceBackend::relayedVoiceReply(HostedServiceClient client,
     std::vector<AIChatMessage> messages, std::string instructions, CancellationToken cancellation)
 {

@@ -72,6 +72,12 @@ public:
     // the process's current configuration with the keyring's identity.
     static ReplyFunction relayedReply(std::optional<HostedServiceClient> client = std::nullopt);
 
+    // The delegation a managed voice session hands its requests to: `run` with the memory context and
+    // a snapshot taken for each request, failures as their descriptions.
+    using Delegation = std::function<QCoro::Task<Result<std::string, std::string>>(std::string transcript)>;
+    Delegation delegation(std::function<std::string()> memoryContext, std::function<AIAppDataSnapshot()> appData,
+        ToolExecutor executeTool) const;
+
 private:
     struct State {
         ReplyFunction reply;

@@ -275,6 +275,32 @@ TEST(OpenAILiveVoiceBackend, RelayErrorsAndCancellationEndTheRunAndClearBusy)
     EXPECT_FALSE(lateBackend.busy());
 }
 
+TEST(OpenAILiveVoiceBackend, DelegationTakesFreshContextAndDescribesFailures)
+{
+    ScriptedVoice voice;
+    voice.answers = {readClocks, std::string("Nine.")};
+    auto backend = voice.backend();
+    int snapshots = 0;
+    auto delegation = backend.delegation([] { return std::string("Prefers tea."); },
+        [&snapshots] {
+            ++snapshots;
+            return AIAppDataSnapshot{};
+        },
+        voice.executor());
+    auto spoken = waitForTask(delegation("time"));
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(*spoken, "Nine.");
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_NE(voice.requests[0].instructions.find("\n\nPrefers tea.\n\n"), std::string::npos);
+    // The delegation shares the backend's remembered actions.
+    EXPECT_EQ(backend.completedActions().size(), 2u);
+
+    voice.answers = {Failure(HostedServiceFailure(HostedServiceError(HostedServiceError::Case::disabled)))};
+    auto failed = waitForTask(delegation("again"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), HostedServiceError(HostedServiceError::Case::disabled).errorDescription());
+}
+
 TEST(OpenAILiveVoiceBackend, OverlappingRequestIsRefusedWithoutDisturbingTheRunningOne)
 {
     testing::ensureCoreApplication();
