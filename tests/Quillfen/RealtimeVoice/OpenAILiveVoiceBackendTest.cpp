@@ -309,10 +309,7 @@ TEST(OpenAILiveVoiceBackend, OverlappingRequestIsRefusedWithoutDisturbingTheRunn
     voice.gate = &gate;
     voice.answers = {appendNote, std::string("Added.")};
     auto backend = voice.backend();
-    std::optional<OpenAILiveVoiceBackend::Reply> first;
-    auto running = [&]() -> QCoro::Task<> {
-        first = co_await backend.run("add milk", "", AIAppDataSnapshot{}, voice.executor());
-    }();
+    auto running = backend.run("add milk", "", AIAppDataSnapshot{}, voice.executor());
     EXPECT_TRUE(backend.busy());
     auto second = runOnce(backend, voice, "and eggs");
     ASSERT_TRUE(second);
@@ -321,10 +318,9 @@ TEST(OpenAILiveVoiceBackend, OverlappingRequestIsRefusedWithoutDisturbingTheRunn
     EXPECT_TRUE(backend.busy());
 
     gate.open();
-    testing::waitForTask(std::move(running));
-    ASSERT_TRUE(first.has_value());
-    ASSERT_TRUE(*first);
-    EXPECT_EQ(**first, "Added.");
+    auto first = waitForTask(std::move(running));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "Added.");
     EXPECT_EQ(voice.executed.size(), 1u);
     EXPECT_FALSE(backend.busy());
 }
