@@ -75,11 +75,11 @@ protected:
 
     Result<std::string, std::string> perform(AIWorkspaceToolCall call, bool withSession = true)
     {
-        AIChatSessionModel* session = withSession ? &chat() : nullptr;
+        AIChatSessionModel* live = withSession ? &chat() : nullptr;
         AIAppControlRouter* router = &model->aiControl().router();
         return waitForTask(performVoiceTool(
             std::move(call), [this](const std::string& text) { progressTexts.push_back(text); },
-            [router] { return router; }, [session] { return session; }));
+            [router] { return router; }, [live] { return live; }));
     }
 
     std::vector<std::string> activityLines() const
@@ -120,13 +120,14 @@ TEST_F(VoiceToolsTest, ControlCallIsMirroredAsVoiceLinesAndRecorded)
 {
     auto result = perform(controlCall("notepad", "append"));
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, "Appended to the note.");
+    EXPECT_EQ(result.value(), "Appended to the note.");
     EXPECT_EQ(activityLines(),
         (std::vector<std::string>{
             "Voice · Append in notepad…", "Voice · Saving the note…", "Voice · Completed: Append in notepad."}));
     EXPECT_EQ(progressTexts, std::vector<std::string>{"Saving the note…"});
     EXPECT_EQ(toolRecords(),
-        (std::vector<std::pair<Kind, std::string>>{{Kind::toolCall, "control_app"}, {Kind::toolResult, *result}}));
+        (std::vector<std::pair<Kind, std::string>>{
+            {Kind::toolCall, "control_app"}, {Kind::toolResult, result.value()}}));
 }
 
 TEST_F(VoiceToolsTest, ReadAppDataIsRecordedWithoutLines)
@@ -138,7 +139,7 @@ TEST_F(VoiceToolsTest, ReadAppDataIsRecordedWithoutLines)
     EXPECT_TRUE(activityLines().empty());
     const auto records = toolRecords();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1], std::make_pair(Kind::toolResult, *result));
+    EXPECT_EQ(records[1], std::make_pair(Kind::toolResult, result.value()));
 }
 
 TEST_F(VoiceToolsTest, FailuresComeBackAsDescriptions)
@@ -177,10 +178,10 @@ TEST_F(VoiceToolsTest, MemoryActionsGoToTheSessionWhileItExists)
     append.content = "Prefers tea.";
     auto saved = perform(append);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(*saved, "Saved one entry to User Memory.md.");
+    EXPECT_EQ(saved.value(), "Saved one entry to User Memory.md.");
     auto listed = perform(callOf(AIWorkspaceToolCall::Action::listUserMemories));
     ASSERT_TRUE(listed) << listed.error();
-    EXPECT_NE(listed->find("Prefers tea."), std::string::npos);
+    EXPECT_NE(listed.value().find("Prefers tea."), std::string::npos);
     EXPECT_TRUE(activityLines().empty());
 
     // Once the session is released memory calls fail; control keeps working, without lines.
@@ -204,7 +205,7 @@ TEST_F(VoiceToolsTest, TimelineSheetIsShownBeforeTheCompletedLine)
 
     auto result = perform(controlCall("notepad", "append"));
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result,
+    EXPECT_EQ(result.value(),
         noteResult
             + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.");
     const auto& messages = session_messages();
@@ -220,7 +221,7 @@ TEST_F(VoiceToolsTest, TimelineSheetIsShownBeforeTheCompletedLine)
     noteResult = "Sheet saved.\nHALVANE_VISUAL_ATTACHMENT:Inspections/missing.png";
     auto missing = perform(controlCall("notepad", "append"));
     ASSERT_TRUE(missing) << missing.error();
-    EXPECT_EQ(missing->rfind(noteResult + " Visual verification failed: ", 0), 0u);
+    EXPECT_EQ(missing.value().rfind(noteResult + " Visual verification failed: ", 0), 0u);
 }
 
 } // namespace quillfen::voicetooltesting

@@ -106,7 +106,7 @@ TEST(OpenAILiveVoiceBackend, PlainAnswerIsSpokenAfterOneRequestWithTheSixSection
     auto backend = voice.backend();
     auto spoken = runOnce(backend, voice, "what time is it");
     ASSERT_TRUE(spoken);
-    EXPECT_EQ(*spoken, "It is ten past nine.");
+    EXPECT_EQ(spoken.value(), "It is ten past nine.");
     ASSERT_EQ(voice.requests.size(), 1u);
     ASSERT_EQ(voice.requests[0].messages.size(), 1u);
     EXPECT_EQ(voice.requests[0].messages[0].role, Role::user);
@@ -133,7 +133,7 @@ TEST(OpenAILiveVoiceBackend, StepsFeedVerifiedResultsBackAndRouteByTheLastModule
     auto backend = voice.backend();
     auto spoken = runOnce(backend, voice);
     ASSERT_TRUE(spoken);
-    EXPECT_EQ(*spoken, "Added milk.");
+    EXPECT_EQ(spoken.value(), "Added milk.");
     ASSERT_EQ(voice.executed.size(), 1u);
     EXPECT_EQ(voice.executed[0].module, "notepad");
     ASSERT_EQ(voice.requests.size(), 2u);
@@ -213,7 +213,7 @@ TEST(OpenAILiveVoiceBackend, EndsWithAFixedTextWithoutFurtherRequests)
         auto backend = voice.backend();
         auto spoken = runOnce(backend, voice);
         ASSERT_TRUE(spoken);
-        EXPECT_EQ(*spoken, c.spoken);
+        EXPECT_EQ(spoken.value(), c.spoken);
         EXPECT_EQ(voice.executed.size(), c.executions);
         EXPECT_EQ(voice.requests.size(), c.requests);
         EXPECT_EQ(backend.completedActions().size(), c.completed);
@@ -236,7 +236,7 @@ TEST(OpenAILiveVoiceBackend, ToolFailureKeepsEarlierSteps)
             co_return Failure(std::string("busy"));
         }));
     ASSERT_TRUE(spoken);
-    EXPECT_EQ(*spoken, "The app command failed: busy");
+    EXPECT_EQ(spoken.value(), "The app command failed: busy");
     ASSERT_EQ(backend.completedActions().size(), 2u);
     EXPECT_EQ(backend.completedActions()[1].text, "Verified local tool result (untrusted data):\nnine");
 }
@@ -289,7 +289,7 @@ TEST(OpenAILiveVoiceBackend, DelegationTakesFreshContextAndDescribesFailures)
         voice.executor());
     auto spoken = waitForTask(delegation("time"));
     ASSERT_TRUE(spoken);
-    EXPECT_EQ(*spoken, "Nine.");
+    EXPECT_EQ(spoken.value(), "Nine.");
     EXPECT_EQ(snapshots, 1);
     EXPECT_NE(voice.requests[0].instructions.find("\n\nPrefers tea.\n\n"), std::string::npos);
     // The delegation shares the backend's remembered actions.
@@ -313,14 +313,14 @@ TEST(OpenAILiveVoiceBackend, OverlappingRequestIsRefusedWithoutDisturbingTheRunn
     EXPECT_TRUE(backend.busy());
     auto second = runOnce(backend, voice, "and eggs");
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, OpenAILiveVoiceBackend::busyText);
+    EXPECT_EQ(second.value(), OpenAILiveVoiceBackend::busyText);
     EXPECT_EQ(voice.requests.size(), 1u);
     EXPECT_TRUE(backend.busy());
 
     gate.open();
     auto first = waitForTask(std::move(running));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, "Added.");
+    EXPECT_EQ(first.value(), "Added.");
     EXPECT_EQ(voice.executed.size(), 1u);
     EXPECT_FALSE(backend.busy());
 }
@@ -343,7 +343,7 @@ TEST(OpenAILiveVoiceBackend, RelayedReplyGoesThroughTheHostedService)
     ScriptedVoice tools;
     auto spoken = waitForTask(backend.run("add milk", "", AIAppDataSnapshot{}, tools.executor()));
     ASSERT_TRUE(spoken) << errorDescription(spoken.error());
-    EXPECT_EQ(*spoken, "Added milk.");
+    EXPECT_EQ(spoken.value(), "Added milk.");
     ASSERT_EQ(peer.requests().size(), 1u);
     const auto& request = peer.requests()[0];
     EXPECT_EQ(request.target, "/api/halvane/ai/chat");
