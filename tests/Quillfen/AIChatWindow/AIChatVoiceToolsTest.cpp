@@ -69,7 +69,7 @@ protected:
                 if (command.context.reportStatus) {
                     command.context.reportStatus("Saving the note…");
                 }
-                co_return noteResult;
+                co_return std::string(noteResult);
             });
     }
 
