@@ -133,6 +133,11 @@ public:
     void appendVoiceTranscript(AIChatMessage::Role role, const std::string& text);
     void recordVoiceToolCall(const AIWorkspaceToolCall& call);
     void recordVoiceToolResult(const AIWorkspaceToolCall& call, const std::string& text, bool success);
+    // A voice tool result that names a workspace image after "HALVANE_VISUAL_ATTACHMENT:": the image is
+    // shown in the conversation as "Voice video timeline inspection" and saved, and the result comes
+    // back with a sentence saying so; with a note when the image cannot be loaded; unchanged when no
+    // image is named. Never fails.
+    QCoro::Task<std::string> inspectVoiceVisualAttachment(std::string resultText);
 
     // Conversations.
 

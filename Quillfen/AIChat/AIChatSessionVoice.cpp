@@ -1,10 +1,13 @@
 // The realtime voice conversation's records in the chat session: transcripts and tool events.
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/AIChatSessionSupport.h"
 #include "Quillfen/AIChat/AIChatTurnText.h"
 #include "Quillfen/AIWorkspace/AIMemoryCandidate.h"
 #include "Quillfen/AIWorkspace/AIMemoryStoreTask.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
+#include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
 
 namespace quillfen {
 
@@ -98,6 +101,38 @@ void AIChatSessionModel::recordVoiceToolResult(const AIWorkspaceToolCall& call, 
     event.detail = text;
     event.success = success;
     recordDiagnosticEvent(event);
+}
+
+QCoro::Task<std::string> AIChatSessionModel::inspectVoiceVisualAttachment(std::string resultText)
+{
+    const auto marked = parseVisualAttachmentMarker(resultText);
+    if (!marked.path) {
+        co_return resultText;
+    }
+    const WeakSession weak = weakSelf();
+    std::shared_ptr<AIWorkspaceService> workspace = m_workspace;
+    auto loading = performOnExecutor(
+        m_fileExecutor, [workspace, path = *marked.path] { return workspace->imageAttachment(path); });
+    const auto loaded = co_await std::move(loading);
+    if (!loaded.ok()) {
+        co_return resultText + " Visual verification failed: " + errorDescription(loaded.error());
+    }
+    AIChatSessionModel* self = weak.get();
+    if (self == nullptr) {
+        co_return resultText;
+    }
+    AIChatAttachment shown = loaded.value();
+    shown.modelInput = false;
+    AIChatMessage sheet;
+    sheet.role = AIChatMessage::Role::assistant;
+    sheet.text = "Voice video timeline inspection";
+    sheet.attachments = std::vector<AIChatAttachment>{shown};
+    self->messages.mutate([&](std::vector<AIChatMessage>& transcript) { transcript.push_back(sheet); });
+    if (auto saved = self->persistActiveConversation(); !saved) {
+        self->reportError(saved.error());
+    }
+    co_return resultText
+        + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.";
 }
 
 } // namespace quillfen

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
+#include "Quillfen/AIChatWindow/AIChatVoiceTools.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
@@ -142,6 +143,17 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
 }
 
 DesktopAIChatModuleView::~DesktopAIChatModuleView() = default;
+
+AIAppActionHandler DesktopAIChatModuleView::voiceToolHandler()
+{
+    const QPointer<DesktopAIChatModuleView> self(this);
+    return [self](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress) {
+        return performVoiceTool(
+            call, progress,
+            [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
+            [self]() -> AIChatSessionModel* { return self ? &self->m_session : nullptr; });
+    };
+}
 
 void DesktopAIChatModuleView::buildHeader(QWidget* header)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 
 #include <QWidget>
@@ -57,6 +58,11 @@ public:
     // Docks the chat back into the dashboard when it is detached, detaches it otherwise.
     void toggleDetached();
     void setPalette(const DesktopDashboardPalette& palette);
+
+    // The handler of the voice conversation's tool calls (the realtime connection's and the live
+    // backend's), bound to this module's application model and chat session for as long as the module
+    // exists; afterwards every call fails with "Zentrova is no longer available."
+    AIAppActionHandler voiceToolHandler();
 
     // The dictated text joined to the draft as it was when dictation began.
     static std::string joinDictatedText(const std::string& base, const std::string& transcript);
