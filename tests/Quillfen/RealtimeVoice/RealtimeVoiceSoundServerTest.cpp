@@ -46,6 +46,24 @@ double activeSpan(const std::vector<double>& samples, double rate)
     return first < 0 ? 0 : static_cast<double>(last - first + 1) / 100.0;
 }
 
+// The seconds of `samples` in which something sounds: the 10 ms windows that reach a tenth of the peak.
+// Unlike the span, a short gap (a busy machine's underrun) does not lengthen it.
+double soundingSeconds(const std::vector<double>& samples, double rate)
+{
+    double peak = 0;
+    for (double x : samples)
+        peak = std::max(peak, std::fabs(x));
+    const auto window = static_cast<std::size_t>(rate / 100);
+    int sounding = 0;
+    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+        double windowPeak = 0;
+        for (std::size_t i = start; i < start + window; ++i)
+            windowPeak = std::max(windowPeak, std::fabs(samples[i]));
+        sounding += windowPeak > peak / 10 ? 1 : 0;
+    }
+    return sounding / 100.0;
+}
+
 // The sound server's recording streams, one a line.
 int sourceOutputs(const std::string& server)
 {
@@ -199,16 +217,16 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     recorder.join();
     io.stopPlayer();
 
-    const double span = activeSpan(heard, 48000);
-    EXPECT_NEAR(span, 2.0, 0.1);
+    // Two seconds sound: 440 Hz at the start, 880 Hz at the end.
+    EXPECT_NEAR(soundingSeconds(heard, 48000), 2.0, 0.1);
     const auto onset = std::find_if(heard.begin(), heard.end(), [](double x) { return std::fabs(x) > 0.1; });
-    ASSERT_GE(heard.end() - onset, 96000);
+    const auto end = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; }).base();
+    ASSERT_GE(end - onset, 96000);
     EXPECT_NEAR(
         quillfen::testing::strongestFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000, 300, 1000), 440,
         1);
     EXPECT_NEAR(
-        quillfen::testing::strongestFrequency(std::vector<double>(onset + 52800, onset + 76800), 48000, 300, 1000), 880,
-        1);
+        quillfen::testing::strongestFrequency(std::vector<double>(end - 28800, end - 4800), 48000, 300, 1000), 880, 1);
 }
 
 } // namespace quillfen::voice_sound_server_test

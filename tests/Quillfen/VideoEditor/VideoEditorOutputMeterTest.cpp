@@ -253,12 +253,12 @@ TEST(VideoEditorOutputMeter, AgreesWithFfmpegsMeters)
         double (*left)(double);
         double (*right)(double);
     };
-    const Signal signals[] = {{"1 kHz sine at -6 dBFS", halfScale1k, halfScale1k},
+    const Signal generated[] = {{"1 kHz sine at -6 dBFS", halfScale1k, halfScale1k},
         {"440 Hz at 0.8 / noise at 0.3", tone440, noise}, {"full-scale 1 kHz / 50 Hz hum", fullSine, hum}};
     testing::TemporaryDirectory folder;
     // One window's worth: the meter reads exactly the samples ffmpeg measures.
     constexpr std::size_t frames = 3200;
-    for (const Signal& signal : signals) {
+    for (const Signal& signal : generated) {
         const auto audio = stereo(frames, 48000, signal.left, signal.right);
         VideoEditorOutputMeter meter;
         meter.makeLane(Uuid::random(), 48000)->record(audio.data(), frames, 2, 0, nullptr);
