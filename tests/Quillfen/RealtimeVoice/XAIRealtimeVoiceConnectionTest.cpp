@@ -402,6 +402,9 @@ TEST_F(RealtimeVoiceConnectionTest, AFailedSynthCallStopsTheSynthCallsAfterItInI
     EXPECT_EQ(events[2].text,
         "AI synth retries paused after repeated errors or the tool limit. Your draft is preserved. Ask again to "
         "continue with the corrected note data.");
+    // What the connection sent reaches the service a moment later.
+    runEventsWhile([&] { return peer.receivedContaining("response.create").size() < 2; });
+    testing::runEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(peer.receivedContaining("response.create").size(), 2U);
     EXPECT_EQ(connection->toolFlow().synthFailures, 3);
 

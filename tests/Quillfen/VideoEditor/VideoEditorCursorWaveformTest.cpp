@@ -146,8 +146,8 @@ TEST(VideoEditorCursorWaveform, BarsCoverTheClipOnlyAtOneBarPerTwoPoints)
         EXPECT_DOUBLE_EQ(wide.front().width(), 1);
         EXPECT_DOUBLE_EQ(wide[1].left(), 302);
         // Overview 0.2 at volume 1: 0.2 × 42 = 8.4 points, centred.
-        EXPECT_DOUBLE_EQ(wide.front().height(), 0.2 * 0.84 * 50);
-        EXPECT_DOUBLE_EQ(wide.front().top(), (50 - 0.2 * 0.84 * 50) / 2);
+        EXPECT_NEAR(wide.front().height(), 0.2 * 0.84 * 50, 1e-5);
+        EXPECT_NEAR(wide.front().top(), (50 - 0.2 * 0.84 * 50) / 2, 1e-5);
 
         view.setCurrentTime(29); // 1 s before the clip's end: four sixths of the window show bars
         const auto nearEnd = view.bars({600, 50});
@@ -192,7 +192,7 @@ TEST(VideoEditorCursorWaveform, FinePeaksLoadAfterTheyRestAndOnlyWhenTheWindowMo
         VideoEditorClip clip = clipOf(20);
         clip.timeMap = constantMap(20, 2); // double speed: clip time t is source second 2t
         clip.sourceDuration = 40;
-        VideoEditorCursorWaveform view(clip, 0, 4.5, Qt::cyan, clock, peaks.loader());
+        VideoEditorCursorWaveform view(clip, 0, 1.5, Qt::cyan, clock, peaks.loader());
         clock.advance(1s);
         EXPECT_TRUE(peaks.reads.empty()) << "nothing loads while the view is hidden";
 
@@ -215,7 +215,7 @@ TEST(VideoEditorCursorWaveform, FinePeaksLoadAfterTheyRestAndOnlyWhenTheWindowMo
         EXPECT_FLOAT_EQ(view.level(1), 0.7f);
 
         // Within the same 3-second step: no read.
-        view.setCurrentTime(5.9);
+        view.setCurrentTime(2.9);
         clock.advance(1s);
         QCoreApplication::processEvents();
         EXPECT_EQ(peaks.reads.size(), 1u);

@@ -144,7 +144,7 @@ TEST(VideoEditorSRT, DamagedFilesGiveTheirFailureAndNeverAPartialList)
         {"negative minutes", "00:-01:00,000 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"not a number", "nan:00:01 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"infinite", "inf:00:01 --> 00:00:02,000\nHi\n", Failure::invalid},
-        {"letters", "00:00:0x,000 --> 00:00:02,000\nHi\n", Failure::invalid},
+        {"letters", "00:00:0a,000 --> 00:00:02,000\nHi\n", Failure::invalid},
         {"position after the end", "1\n00:00:01,000 --> 00:00:02,000 X1:10 X2:20 Y1:5 Y2:6\nHi\n", Failure::invalid},
         {"two arrows", "00:00:01,000 --> 00:00:02,000 --> 00:00:03,000\nHi\n", Failure::invalid},
         {"no arrow", "1\n00:00:01,000 -> 00:00:02,000\nHi\n", Failure::invalid},

@@ -39,7 +39,9 @@ QImage filled(int width, int height, QColor colour)
 template <typename T> T await(QCoro::Task<T> task)
 {
     std::optional<T> result;
-    auto waiting = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }();
+    // The lambda outlives its coroutine, which reaches `result` and `task` through it.
+    auto body = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); };
+    auto waiting = body();
     testing::runEventsWhile([&] { return !result; });
     return std::move(*result);
 }
