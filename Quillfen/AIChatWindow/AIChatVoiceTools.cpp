@@ -4,6 +4,7 @@
 #include "Quillfen/AIControl/AIAppControlError.h"
 #include "Quillfen/AIControl/AIAppControlRouter.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
 
 #include <QString>
 
@@ -15,8 +16,6 @@ namespace {
 
 const char* const voicePrefix = "Voice \u00B7 ";
 const char* const voiceSource = "voice";
-// Where a module's result names an image for the assistant to look at.
-const char* const visualAttachmentMarkerText = "HALVANE_VISUAL_ATTACHMENT:";
 
 // Upper case at the start of every word, lower case elsewhere.
 std::string capitalizedWords(const std::string& text)
@@ -131,7 +130,7 @@ QCoro::Task<Result<std::string, std::string>> performVoiceTool(AIWorkspaceToolCa
         co_return outcome;
     }
     std::string result = std::move(outcome).value();
-    if (result.find(visualAttachmentMarkerText) != std::string::npos) {
+    if (result.find(visualAttachmentMarker) != std::string::npos) {
         if (AIChatSessionModel* s = session()) {
             appendVoiceLine(s, "Asking AI to inspect the derived timeline sheet\u2026");
             auto inspecting = s->inspectVoiceVisualAttachment(result);

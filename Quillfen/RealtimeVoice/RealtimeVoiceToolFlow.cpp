@@ -14,11 +14,7 @@ namespace {
 
 const std::string* stringMember(const json& object, const char* key)
 {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+    return jsonStringMember(object, key);
 }
 
 const std::string* stringMember(const AIJSONValue::Object& object, const char* key)
@@ -148,6 +144,15 @@ std::vector<RealtimeVoiceToolFlow::Call> RealtimeVoiceToolFlow::completeResponse
         m_seenOrder.pop_front();
     }
     return result;
+}
+
+const std::string* jsonStringMember(const json& object, const char* key)
+{
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
 }
 
 std::string errorDescription(const VoiceToolCallError& error)

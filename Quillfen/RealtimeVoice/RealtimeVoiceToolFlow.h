@@ -63,6 +63,10 @@ private:
 using VoiceToolCallError = std::variant<XAIRealtimeVoiceError, JSONDecodingError, AIAppControlError>;
 std::string errorDescription(const VoiceToolCallError& error);
 
+// The text member `key` of a JSON object; none when `object` is not an object or the member is absent
+// or not a text.
+const std::string* jsonStringMember(const nlohmann::json& object, const char* key);
+
 // The application's tool call for a voice function call: by the exact function name, from its JSON
 // argument text (which must be an object). None for a name that is not a voice tool.
 Result<std::optional<AIWorkspaceToolCall>, VoiceToolCallError> voiceToolCall(

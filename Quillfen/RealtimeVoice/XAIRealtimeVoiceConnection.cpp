@@ -66,11 +66,7 @@ RealtimeVoiceFailure voiceError(XAIRealtimeVoiceError error)
 
 const std::string* stringMember(const json& object, const char* key)
 {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+    return jsonStringMember(object, key);
 }
 
 // The text member `key`, or the empty text when there is none.

@@ -6,6 +6,7 @@
 // a running one a partial file at once.
 
 #include "Quillfen/VideoEditor/Project/VideoEditorExportEngine.h"
+#include "tests/support/TestGate.h"
 
 #include <QCoreApplication>
 
@@ -17,29 +18,7 @@
 
 namespace quillfen::testing {
 
-// A wait that the test ends with `open`; the waiter resumes on the event loop's next turn.
-class FakeExportGate {
-public:
-    struct Awaiter {
-        FakeExportGate* gate;
-        bool await_ready() const noexcept { return gate->m_open; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->m_waiter = handle; }
-        void await_resume() const noexcept { }
-    };
-    Awaiter wait() { return {this}; }
-    bool isWaiting() const { return static_cast<bool>(m_waiter); }
-    void open()
-    {
-        m_open = true;
-        if (auto handle = std::exchange(m_waiter, {}))
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-
-private:
-    bool m_open = false;
-    std::coroutine_handle<> m_waiter;
-};
+using FakeExportGate = TestGate;
 
 inline void writeFakeExportFile(const std::string& path, const std::string& text)
 {

@@ -62,8 +62,9 @@ protected:
     }
     void exportTo(const std::string& destination)
     {
+        // A refusal can come back from the worker before the call returns: the export may be over
+        // already.
         editor->exportTimeline(destination);
-        ASSERT_TRUE(editor->isExporting());
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "platform/Keychain/FakeKeychainItems.h"
 #include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestGate.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +28,7 @@ const std::string readClocks = R"({"halvane_tool":{"action":"read_app_data","sco
 const std::string appendNote
     = R"(Sure. {"halvane_tool":{"action":"control_app","module":"notepad","command":"append","arguments":{"text":"milk"}}})";
 
-// A wait that the test ends with `open`; the waiter resumes on the event loop's next turn.
-class Gate {
-public:
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->m_open; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->m_waiter = handle; }
-        void await_resume() const noexcept { }
-    };
-    Awaiter wait() { return {this}; }
-    void open()
-    {
-        m_open = true;
-        if (auto handle = std::exchange(m_waiter, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-
-private:
-    bool m_open = false;
-    std::coroutine_handle<> m_waiter;
-};
+using Gate = testing::TestGate;
 
 // A model that answers from a script (the last answer repeats) and records every request; a tool
 // executor that answers every call with the same result, or fails.
