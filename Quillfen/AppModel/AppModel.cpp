@@ -13,11 +13,14 @@
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
+#include "Quillfen/RealtimeVoice/RealtimeVoiceDeviceAudioIO.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
+#include "platform/Audio/EchoCancellation.h"
 #include "platform/Calendar/CalendarStore.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
@@ -27,8 +30,11 @@
 #include "platform/SpeechRecognition/UnavailableSpeechRecognizer.h"
 #include "platform/Video/VideoMedia.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
 
+#include <coroutine>
 #include <cstdlib>
 #include <filesystem>
 
@@ -133,6 +139,35 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     return services;
 }
 
+// The voice conversation asks for the microphone the way dictation does; with no recognizer (tests
+// that give none) there is nothing to refuse it.
+XAIRealtimeVoiceModel::MicrophoneAccessRequester realtimeVoiceMicrophoneAccessRequester(
+    std::shared_ptr<SpeechRecognizer> recognizer)
+{
+    using Access = XAIRealtimeVoiceModel::MicrophoneAccess;
+    struct Answer {
+        std::shared_ptr<SpeechRecognizer> recognizer;
+        Access access = Access::authorized;
+        bool await_ready() const noexcept { return !recognizer; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            // The answer may come at once, inside the request: the waiter resumes on the next turn.
+            recognizer->requestMicrophoneAccess([this, handle](MicrophoneAccess answer) {
+                access = answer == MicrophoneAccess::denied  ? Access::denied
+                    : answer == MicrophoneAccess::restricted ? Access::restricted
+                                                             : Access::authorized;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        Access await_resume() const noexcept { return access; }
+    };
+    return [recognizer = std::move(recognizer)]() -> QCoro::Task<Access> {
+        Answer answer{recognizer};
+        co_return co_await answer;
+    };
+}
+
 } // namespace
 
 AppModel::AppModel(AppModelServices given, QObject* parent)
@@ -179,7 +214,26 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_aiChatDictation = std::make_unique<AIChatDictationModel>(
         services.speechRecognizer ? services.speechRecognizer : std::make_shared<UnavailableSpeechRecognizer>(),
         m_clock);
-    m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>();
+    {
+        XAIRealtimeVoiceModel::Services voice;
+        voice.audioIO = services.makeRealtimeVoiceAudioIO
+            ? services.makeRealtimeVoiceAudioIO()
+            : std::make_unique<RealtimeVoiceDeviceAudioIO>(services.audioSystem, EchoCancellation::system());
+        voice.microphoneAccessRequester = realtimeVoiceMicrophoneAccessRequester(services.speechRecognizer);
+        voice.connection.http
+            = services.realtimeVoiceHttp ? services.realtimeVoiceHttp : std::make_shared<NetworkHttpTransport>();
+        voice.connection.sockets
+            = services.realtimeVoiceSockets ? services.realtimeVoiceSockets : makeNetworkWebSocketTransport();
+        voice.connection.clock = m_clock;
+        voice.recordVoiceError = [this] {
+            if (m_usageEvents) {
+                m_usageEvents->record(
+                    UsageEvent{UsageEvent::Kind::voiceError, DesktopModule::clock, DesktopModuleUsageEvent::expanded},
+                    m_clock->now());
+            }
+        };
+        m_xAIRealtimeVoice = std::make_unique<XAIRealtimeVoiceModel>(std::move(voice));
+    }
     m_standardDefaults = services.standardDefaults;
     {
         // Nothing is fetched or read here: the catalogue asks for pages, and the recorded-audio client

@@ -31,7 +31,6 @@
 #include "Quillfen/Planner/DesktopTodoItem.h"
 #include "Quillfen/Planner/DesktopTodoItemCoding.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
-#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SystemCards/CalculatorState.h"
@@ -88,6 +87,10 @@ class DJDeckPlayer;
 class AppModelAIControl;
 class CalendarStore;
 class SystemMetricsWorker;
+class XAIRealtimeVoiceAudioIO;
+class XAIRealtimeVoiceModel;
+class WebSocketTransport;
+class HttpTransport;
 
 // What the program entry gives the application model, in the order it makes them (the first ten),
 // followed by this system's stand-ins for the platform facilities the model uses. Anything left empty
@@ -154,6 +157,11 @@ struct AppModelServices {
     // GeoClue on the system bus when empty.
     std::shared_ptr<AppleGeocodingClient> weatherGeocoder;
     std::shared_ptr<OneShotLocationProvider> locationProvider;
+    // The realtime voice conversation's microphone and player (the sound system of `audioSystem`, with
+    // echo cancellation, when empty) and its network (the machine's when empty).
+    std::function<std::unique_ptr<XAIRealtimeVoiceAudioIO>()> makeRealtimeVoiceAudioIO;
+    std::shared_ptr<WebSocketTransport> realtimeVoiceSockets;
+    std::shared_ptr<HttpTransport> realtimeVoiceHttp;
 };
 
 // The application model: the one main-thread object through which the status item, the desktop

@@ -79,7 +79,7 @@ private:
 // The usage counts of the opt-in usage report: an application error, a chat error ("error.chat"), or
 // a module presentation.
 struct UsageEvent {
-    enum class Kind { applicationError, moduleUsage, chatError };
+    enum class Kind { applicationError, moduleUsage, chatError, voiceError };
     Kind kind = Kind::applicationError;
     DesktopModule module = DesktopModule::clock;
     DesktopModuleUsageEvent presentation = DesktopModuleUsageEvent::expanded;

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/UnreadableStoredData.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCoreApplication>

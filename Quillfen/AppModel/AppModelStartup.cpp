@@ -1,5 +1,6 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 
 #include <QPointer>
 

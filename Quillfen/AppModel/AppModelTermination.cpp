@@ -2,6 +2,7 @@
 
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 
 namespace quillfen {
 

@@ -80,6 +80,12 @@ public:
     // Raises no event; harmless when repeated.
     void close();
 
+    // Stops a renewal of the managed session that is under way.
+    void cancelRenewal()
+    {
+        m_renewalTask.cancel();
+        m_renewalTask = {};
+    }
     void setManagedRenewal(ManagedRenewal renewal) { m_managedRenewal = std::move(renewal); }
     AIRealtimeVoiceSelection selection() const { return m_selection; }
     bool isConfigured() const { return m_isConfigured; }

@@ -7,12 +7,14 @@
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 
 #include <QFontMetrics>
@@ -135,7 +137,7 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
              &m_session.isSending, &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft,
              &m_dictation.phase, &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings,
              &m_model.aiChatIsDetached, &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel,
-             &m_model.anthropicModel, &m_model.xAIModel}) {
+             &m_model.anthropicModel, &m_model.xAIModel, &m_voice.phase, &m_voice.errorMessage}) {
         observed->observe(this, changed);
     }
     m_voiceWasActive = m_voice.isConversationRunning();
@@ -279,17 +281,15 @@ void DesktopAIChatModuleView::buildBody()
         [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
         [self]() -> AIFileAccessBroker* { return self ? &self->m_model.aiFileAccessBroker() : nullptr; });
     actions.toggleDictation = [this] { toggleDictation(); };
+    actions.toggleRealtimeVoice = [this] { toggleRealtimeVoice(); };
     m_composer = new AIChatComposerBar(m_session, std::move(actions), m_textConversation);
     column->addWidget(m_composer);
 
     // The voice conversation takes the place of everything below the header while voice runs.
-    m_voiceConversation = new QWidget(this);
-    m_voiceConversation->setObjectName(QStringLiteral("aiChatVoiceConversation"));
-    auto* voiceColumn = new QVBoxLayout(m_voiceConversation);
-    voiceColumn->setContentsMargins(0, 0, 0, 0);
-    m_voiceConversationText = new QLabel(m_voiceConversation);
-    m_voiceConversationText->setAlignment(Qt::AlignCenter);
-    voiceColumn->addWidget(m_voiceConversationText, 1);
+    AIChatVoiceConversationView::Options voiceOptions{m_options.isDetached, m_options.palette, m_options.fontScale};
+    AIChatComposerBar* composer = m_composer;
+    m_voiceConversation = new AIChatVoiceConversationView(
+        m_model, m_voice, voiceOptions, [composer] { return composer->footerLabel()->text(); }, this);
 }
 
 AIChatModuleConditions DesktopAIChatModuleView::conditions() const
@@ -414,6 +414,9 @@ void DesktopAIChatModuleView::refresh()
 
     const bool voiceFailed = voicePhase == XAIRealtimeVoiceModel::Phase::failed;
     m_voiceRow->setVisible(voicePhase != XAIRealtimeVoiceModel::Phase::idle);
+    const QString voiceStatus = QString::fromStdString(m_voice.statusText());
+    m_voiceText->setText(voiceStatus);
+    m_voiceText->setToolTip(voiceStatus);
     paintDot(m_voiceDot, voiceFailed ? red : theme);
     m_voiceText->setStyleSheet(
         QStringLiteral("color: %1;").arg(voiceFailed ? colorCss(withOpacity(red, 0.82)) : inkCss(0.52)));
@@ -444,6 +447,7 @@ void DesktopAIChatModuleView::refresh()
     environment.hostedServiceAvailable = state.chatAvailable;
     environment.voiceActive = state.voiceActive;
     environment.voiceFailed = voiceFailed;
+    environment.voiceStartInProgress = m_voiceSessionRequestInProgress;
     environment.dictationPhase = composerPhase(dictationPhase);
     environment.provider = m_model.aiProvider.peek();
     switch (environment.provider) {

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIAppActionHandler.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QWidget>
 
@@ -22,6 +23,8 @@ class AIChatTranscriptView;
 class AppModel;
 class DesktopIconButton;
 class XAIRealtimeVoiceModel;
+class AIChatVoiceConversationView;
+struct AIAppDataSnapshot;
 
 // The busy set of the chat module: a stored conversation loads, a turn runs, the realtime voice
 // conversation runs or dictation is requesting permission, listening or finishing.
@@ -64,6 +67,20 @@ public:
     // exists; afterwards every call fails with "Zentrova is no longer available."
     AIAppActionHandler voiceToolHandler();
 
+    // The voice button: stops a running voice conversation; otherwise, unless a stored conversation
+    // loads, a turn runs, dictation is busy or a start is already under way, starts one (the microphone,
+    // a managed voice session from the hosted service, then the voice model).
+    void toggleRealtimeVoice();
+    // From the voice button's press until the managed session has been asked for and handed on.
+    bool voiceSessionRequestInProgress() const { return m_voiceSessionRequestInProgress; }
+    const TaskHandle& voiceStartRequest() const { return m_voiceStartRequest; }
+    // Prepares and starts the voice model for a granted managed session.
+    void startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL);
+    // The instructions of a voice session: who the voice is and the time, module control, music and
+    // playback timing, the conversation's memory and the to-do list, a blank line between them.
+    static std::string voiceInstructions(
+        AppModel& model, AIChatSessionModel& session, const AIAppDataSnapshot& appData);
+
     // The dictated text joined to the draft as it was when dictation began.
     static std::string joinDictatedText(const std::string& base, const std::string& transcript);
 
@@ -78,7 +95,7 @@ public:
     QLabel* dictationStatusText() const { return m_dictationText; }
     QToolButton* privacySettingsButton() const { return m_privacy; }
     QToolButton* dismissDictationErrorButton() const { return m_dismiss; }
-    QWidget* voiceConversation() const { return m_voiceConversation; }
+    AIChatVoiceConversationView* voiceConversation() const { return m_voiceConversation; }
 
 private:
     void buildHeader(QWidget* header);
@@ -95,13 +112,14 @@ private:
     Options m_options;
     bool m_refreshPending = false;
     bool m_voiceWasActive = false;
+    bool m_voiceSessionRequestInProgress = false;
+    TaskHandle m_voiceStartRequest;
 
     AIChatHistoryMenuButton* m_menu = nullptr;
     QToolButton* m_delete = nullptr;
     DesktopIconButton* m_detach = nullptr;
     QWidget* m_textConversation = nullptr;
-    QWidget* m_voiceConversation = nullptr;
-    QLabel* m_voiceConversationText = nullptr;
+    AIChatVoiceConversationView* m_voiceConversation = nullptr;
     AIChatTranscriptView* m_transcript = nullptr;
     QLabel* m_error = nullptr;
     QWidget* m_voiceRow = nullptr;

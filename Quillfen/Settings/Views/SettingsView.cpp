@@ -3,6 +3,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/APIUsageDisclosureView.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"

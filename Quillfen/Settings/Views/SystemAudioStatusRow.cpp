@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"

@@ -45,6 +45,9 @@ void SharedUsageAnalyticsRecording::record(const UsageEvent& event, Date date)
     case UsageEvent::Kind::chatError:
         analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::chat), date);
         break;
+    case UsageEvent::Kind::voiceError:
+        analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::voice), date);
+        break;
     case UsageEvent::Kind::moduleUsage:
         analytics->record(
             UsageAnalyticsEvent::moduleEvent(event.module,

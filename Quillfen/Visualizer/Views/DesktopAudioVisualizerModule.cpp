@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerSymbols.h"

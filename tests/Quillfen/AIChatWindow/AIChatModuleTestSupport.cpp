@@ -28,6 +28,9 @@ void ChatModuleFixture::SetUp()
     m_session = handedOver->get();
     services.makeAIChatSession
         = [handedOver](const std::string&) -> std::unique_ptr<AIChatSessionModeling> { return std::move(*handedOver); };
+    if (adjustServices) {
+        adjustServices(services);
+    }
     model = std::make_unique<AppModel>(std::move(services));
     settle();
 }

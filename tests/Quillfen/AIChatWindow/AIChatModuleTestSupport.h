@@ -30,6 +30,8 @@ protected:
     // Waits for the running chat turn to end.
     void waitForChatTurn();
 
+    // Changes the model's services before the model is made (set in a subclass's constructor).
+    std::function<void(AppModelServices&)> adjustServices;
     quillfen::testing::TemporaryDirectory support;
     std::shared_ptr<FakeSpeechRecognizer> recognizer = std::make_shared<FakeSpeechRecognizer>();
     std::unique_ptr<AppModel> model;

@@ -5,6 +5,7 @@
 
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"

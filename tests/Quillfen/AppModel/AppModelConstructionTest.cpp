@@ -3,6 +3,7 @@
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"
 

@@ -4,6 +4,7 @@
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -592,13 +593,15 @@ TEST(AppModelSettingsTest, HidingModulesStopsTheirWork)
     model->showsPodcastsModule = false;
     EXPECT_FALSE(model->podcastCatcher().currentEpisode.peek()) << "hiding the module ends playback";
     EXPECT_EQ(model->podcastCatcher().currentTime.peek(), 0);
+    model->xAIRealtimeVoice().fail("Voice test failure");
     model->aiChatDictation().start({}, {});
     ASSERT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::failed)
         << "no recognizer on this machine";
     model->showsAIChatModule = false;
     EXPECT_EQ(model->aiChatDictation().phase.peek(), AIChatDictationModel::Phase::idle);
     EXPECT_FALSE(model->aiChatDictation().errorMessage.peek());
-    EXPECT_EQ(model->xAIRealtimeVoice().stopCount(), 1);
+    EXPECT_EQ(model->xAIRealtimeVoice().phase.peek(), XAIRealtimeVoiceModel::Phase::idle) << "the voice stops";
+    EXPECT_FALSE(model->xAIRealtimeVoice().errorMessage.peek());
     showStoredVocabularyCard(*model);
     model->showsVocabularyStudyModule = false;
     EXPECT_FALSE(model->vocabularyStudy().card.peek()) << "hiding resets the vocabulary card";

@@ -1,4 +1,5 @@
 #include "AppModelTestSupport.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // Quitting the application: the model stops its engines, ends the session and leaves the watchdog in
 // charge only when closed-lid sleep could not be switched back on.
 #include "AppModelTestSupport.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,13 @@ TEST(AppModelTerminationTest, QuitWithoutASessionTouchesNothing)
     ModelFixture fixture;
     auto model = fixture.makeModel();
     model->safetyMessage.set(std::string("Earlier end"));
+    model->xAIRealtimeVoice().fail("Voice test failure");
     fixture.powerBackend->calls.clear();
     model->prepareForTermination();
     EXPECT_TRUE(fixture.powerBackend->calls.empty());
     EXPECT_EQ(fixture.launcher->launchCount(), 0);
     EXPECT_EQ(model->safetyMessage.peek(), std::optional<std::string>("Earlier end"));
-    EXPECT_EQ(model->xAIRealtimeVoice().stopCount(), 1);
+    EXPECT_EQ(model->xAIRealtimeVoice().phase.peek(), XAIRealtimeVoiceModel::Phase::idle) << "the voice stops";
     EXPECT_FALSE(model->synthesizer().isActive());
 }
 

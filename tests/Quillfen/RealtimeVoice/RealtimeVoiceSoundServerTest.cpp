@@ -1,6 +1,7 @@
 #include "Quillfen/RealtimeVoice/RealtimeVoiceDeviceAudioIO.h"
 #include "platform/Audio/EchoCancellation.h"
 #include "platform/Audio/PulseAudioSystem.h"
+#include "tests/Quillfen/RealtimeVoice/SoundServerMeasures.h"
 #include "tests/Quillfen/RealtimeVoice/VoiceTestApplication.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -23,58 +24,11 @@ namespace quillfen::voice_sound_server_test {
 
 using namespace std::chrono_literals;
 using quillfen::testing::ServerAddress;
-
-// Seconds between the first and the last 10 ms window louder than a tenth of the loudest sample.
-double activeSpan(const std::vector<double>& samples, double rate)
-{
-    double peak = 0;
-    for (double x : samples)
-        peak = std::max(peak, std::fabs(x));
-    const auto window = static_cast<std::size_t>(rate / 100);
-    long first = -1;
-    long last = -1;
-    for (std::size_t start = 0, index = 0; start + window <= samples.size(); start += window, ++index) {
-        double windowPeak = 0;
-        for (std::size_t i = start; i < start + window; ++i)
-            windowPeak = std::max(windowPeak, std::fabs(samples[i]));
-        if (windowPeak > peak / 10) {
-            if (first < 0)
-                first = static_cast<long>(index);
-            last = static_cast<long>(index);
-        }
-    }
-    return first < 0 ? 0 : static_cast<double>(last - first + 1) / 100.0;
-}
-
-// The seconds of `samples` in which something sounds: the 10 ms windows that reach a tenth of the peak.
-// Unlike the span, a short gap (a busy machine's underrun) does not lengthen it.
-double soundingSeconds(const std::vector<double>& samples, double rate)
-{
-    double peak = 0;
-    for (double x : samples)
-        peak = std::max(peak, std::fabs(x));
-    const auto window = static_cast<std::size_t>(rate / 100);
-    int sounding = 0;
-    for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-        double windowPeak = 0;
-        for (std::size_t i = start; i < start + window; ++i)
-            windowPeak = std::max(windowPeak, std::fabs(samples[i]));
-        sounding += windowPeak > peak / 10 ? 1 : 0;
-    }
-    return sounding / 100.0;
-}
-
-// The sound server's recording streams, one a line.
-int sourceOutputs(const std::string& server)
-{
-    quillfen::testing::Subprocess pactl(
-        {quillfen::testing::findProgram("pactl"), "list", "short", "source-outputs"}, {{"PULSE_SERVER", server}}, true);
-    int lines = 0;
-    while (pactl.readLine(2s))
-        ++lines;
-    pactl.waitForExit(5s);
-    return lines;
-}
+using voice_test::activeSpan;
+using voice_test::soundingSeconds;
+using voice_test::sourceOutputs;
+using voice_test::speakAt16kHz;
+using voice_test::SpokenText;
 
 TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheMicrophone)
 {
@@ -84,30 +38,12 @@ TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheM
         GTEST_SKIP() << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
     voice_test::application();
     quillfen::testing::TemporaryDirectory scratch;
-    const std::string wav = scratch.file("speech.wav");
-    quillfen::testing::Subprocess speaker(
-        {espeak, "-s", "160", "-w", wav, "Hello, this is a test of the voice microphone."});
-    ASSERT_EQ(speaker.waitForExit(60s), 0);
-    std::ifstream file(wav, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44U);
-    std::uint32_t wavRate = 0;
-    std::memcpy(&wavRate, bytes.data() + 24, 4);
-    std::vector<double> speech;
-    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
-        std::int16_t value = 0;
-        std::memcpy(&value, bytes.data() + at, 2);
-        speech.push_back(value / 32768.0);
-    }
-    // The pipe microphone takes 16 kHz.
-    std::string fed;
-    const double step = static_cast<double>(wavRate) / 16000.0;
-    for (double position = 0; position + 1 < static_cast<double>(speech.size()); position += step) {
-        const auto i = static_cast<std::size_t>(position);
-        const double v = speech[i] + (speech[i + 1] - speech[i]) * (position - static_cast<double>(i));
-        const auto sample = static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767));
-        fed.append(reinterpret_cast<const char*>(&sample), 2);
-    }
+    const SpokenText spoken
+        = speakAt16kHz(espeak, scratch.file("speech.wav"), "Hello, this is a test of the voice microphone.");
+    ASSERT_FALSE(spoken.speech.empty());
+    const std::vector<double>& speech = spoken.speech;
+    const double wavRate = spoken.rate;
+    const std::string& fed = spoken.fed;
     const double spokenSpan = activeSpan(speech, wavRate);
     ASSERT_GT(spokenSpan, 1.0);
 

@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
@@ -284,15 +285,17 @@ TEST_F(SettingsBindings, ConfirmationsActOnlyWhenConfirmed)
     EXPECT_FALSE(view->state().confirmingClearHistory.peek());
 
     // Reset: the voice conversation ends first; cancelling runs nothing.
-    const int stopsBefore = model().xAIRealtimeVoice().stopCount();
+    // (A failed conversation shows whether it was stopped: a stop clears its message.)
+    XAIRealtimeVoiceModel& voice = model().xAIRealtimeVoice();
+    voice.fail("Voice test failure");
     control<QPushButton>("resetAIHistory")->click();
     ASSERT_NE(view->resetAIHistoryConfirmation(), nullptr);
     view->resetAIHistoryConfirmation()->button(QMessageBox::Cancel)->click();
-    EXPECT_EQ(model().xAIRealtimeVoice().stopCount(), stopsBefore);
+    EXPECT_EQ(voice.phase.peek(), XAIRealtimeVoiceModel::Phase::failed);
     EXPECT_FALSE(view->state().confirmingResetAIHistory.peek());
     view->state().confirmingResetAIHistory.set(true);
     view->resetAIHistoryConfirmation()->findChild<QPushButton*>(QStringLiteral("resetAIHistory"))->click();
-    EXPECT_EQ(model().xAIRealtimeVoice().stopCount(), stopsBefore + 1);
+    EXPECT_EQ(voice.phase.peek(), XAIRealtimeVoiceModel::Phase::idle);
     EXPECT_FALSE(view->state().confirmingResetAIHistory.peek());
 }
 

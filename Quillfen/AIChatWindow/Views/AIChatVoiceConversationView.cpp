@@ -1,0 +1,239 @@
+#include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
+
+#include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+const QColor red(255, 59, 48);
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QString colorCss(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+// One utterance line's text: at most `lines` lines, cut at the end.
+void showUtterance(QLabel* label, const std::string& live, const std::string& last, int lines)
+{
+    const std::string& chosen = !live.empty() ? live : last;
+    QString text = chosen.empty() ? QStringLiteral("\u2026") : QString::fromStdString(chosen);
+    if (lines == 1) {
+        const int width = std::max(20, label->width());
+        text = QFontMetrics(label->font()).elidedText(text.simplified(), Qt::ElideRight, width);
+    }
+    label->setText(text);
+    label->setToolTip(QString::fromStdString(chosen));
+}
+
+} // namespace
+
+AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRealtimeVoiceModel& voice, Options options,
+    std::function<QString()> footerText, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_voice(voice)
+    , m_options(std::move(options))
+    , m_footerText(std::move(footerText))
+{
+    setObjectName(QStringLiteral("aiChatVoiceConversation"));
+    setAccessibleName(aiChatText("AI voice conversation"));
+    const double scale = m_options.fontScale;
+    const DesktopDashboardPalette& palette = m_options.palette;
+    const QColor theme = m_model.halvaneThemeColor.peek().color();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    // The header: status, colour choice and the stop button.
+    auto* header = new QHBoxLayout();
+    header->setSpacing(6);
+    m_dot = new QLabel(this);
+    m_dot->setFixedSize(6, 6);
+    header->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("aiChatVoiceStatus"));
+    m_status->setFont(sizedFont(font(), appScaledPointSize(10, scale), QFont::Medium));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.54))));
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(m_status, 1);
+    header->addSpacing(8);
+    m_colorModes = new AudioVisualizerColorModePicker(palette, palette.ink, theme, this);
+    m_colorModes->onSelect = [this](AudioVisualizerColorMode mode) { m_model.audioVisualizerColorMode = mode; };
+    header->addWidget(m_colorModes, 0, Qt::AlignVCenter);
+    m_stop = new QToolButton(this);
+    m_stop->setObjectName(QStringLiteral("aiChatVoiceStop"));
+    m_stop->setAutoRaise(true);
+    m_stop->setFocusPolicy(Qt::NoFocus);
+    m_stop->setProperty("symbolName", QStringLiteral("stop.circle.fill"));
+    m_stop->setText(QStringLiteral("\u25A0"));
+    QFont stopFont = m_stop->font();
+    stopFont.setPixelSize(static_cast<int>(std::lround(appScaledPointSize(18, scale))));
+    m_stop->setFont(stopFont);
+    m_stop->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                              .arg(colorCss(withOpacity(red, 0.82))));
+    m_stop->setToolTip(aiChatText("Stop realtime voice"));
+    m_stop->setAccessibleName(aiChatText("Stop realtime voice"));
+    connect(m_stop, &QToolButton::clicked, this, [this] { m_voice.stop(); });
+    header->addWidget(m_stop, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    // The visualizer takes the height the other rows leave: exactly 72 points on the card.
+    m_canvas = new AudioVisualizerCanvas([&model] { return model.clock().now().sinceReference; }, this);
+    m_canvas->setObjectName(QStringLiteral("aiChatVoiceVisualizer"));
+    if (m_options.isDetached) {
+        m_canvas->setMinimumHeight(130);
+        m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+        m_canvas->setFixedHeight(72);
+        m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    column->addWidget(m_canvas, m_options.isDetached ? 1 : 0);
+
+    m_presets = new AudioVisualizerPresetPicker(palette, scale, m_options.isDetached, this);
+    m_presets->onSelect = [this](AudioVisualizerPreset preset) { m_model.audioVisualizerPreset = preset; };
+    column->addWidget(m_presets, 0, Qt::AlignLeft);
+
+    // The utterances: the user's to the right, the assistant's to the left.
+    const double textSize = m_options.isDetached ? 14 : 11;
+    const double inset = m_options.isDetached ? 60 : 28;
+    const QFont labelFont = sizedFont(font(), appScaledPointSize(8, scale), QFont::DemiBold);
+    const auto makeLine = [&](const char* label, QLabel*& text, const QColor& color, bool userSide) {
+        auto* line = new QHBoxLayout();
+        line->setSpacing(8);
+        if (userSide) {
+            line->addSpacing(static_cast<int>(inset));
+            line->addStretch(1);
+        }
+        auto* name = new QLabel(aiChatText(label).toUpper(), this);
+        QFont tracked = labelFont;
+        tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+        name->setFont(tracked);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.38))));
+        line->addWidget(name, 0, Qt::AlignTop);
+        text = new QLabel(this);
+        QFont rounded = sizedFont(font(), appScaledPointSize(textSize, scale), QFont::Normal);
+        text->setFont(rounded);
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(color)));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setWordWrap(m_options.isDetached);
+        const int lines = m_options.isDetached ? 3 : 1;
+        text->setMaximumHeight(QFontMetrics(rounded).lineSpacing() * lines + 2);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(text, 1);
+        if (!userSide) {
+            line->addStretch(0);
+            line->addSpacing(static_cast<int>(inset));
+        }
+        return line;
+    };
+    auto* utterances = new QVBoxLayout();
+    utterances->setSpacing(6);
+    utterances->addLayout(makeLine("You", m_userText, withOpacity(theme, 0.76), true));
+    utterances->addLayout(makeLine("Voice", m_assistantText, withOpacity(palette.ink, 0.74), false));
+    m_userText->setObjectName(QStringLiteral("aiChatVoiceUserText"));
+    m_userText->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_assistantText->setObjectName(QStringLiteral("aiChatVoiceAssistantText"));
+    column->addLayout(utterances);
+
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("aiChatVoiceFooter"));
+    m_footer->setFont(sizedFont(font(), appScaledPointSize(9, scale), QFont::Medium));
+    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.36))));
+    m_footer->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_footer);
+    if (!m_options.isDetached) {
+        column->addStretch(1);
+    }
+
+    const auto changed = [this] { scheduleRefresh(); };
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&m_voice.phase,
+             &m_voice.errorMessage, &m_voice.liveUserTranscript, &m_voice.lastUserTranscript,
+             &m_voice.liveAssistantTranscript, &m_voice.lastAssistantTranscript, &m_model.audioVisualizerPreset,
+             &m_model.audioVisualizerColorMode, &m_model.halvaneThemeColor, &m_model.screensAreDark}) {
+        observed->observe(this, changed);
+    }
+    // The levels change many times a second: they go to the canvas alone.
+    for (const ObservableBase* observed :
+        std::initializer_list<const ObservableBase*>{&m_voice.inputAudioLevels, &m_voice.outputAudioLevels}) {
+        observed->observe(this, [this] { updateLevels(); });
+    }
+    refresh();
+}
+
+void AIChatVoiceConversationView::scheduleRefresh()
+{
+    if (m_refreshPending) {
+        return;
+    }
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void AIChatVoiceConversationView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRefresh();
+}
+
+void AIChatVoiceConversationView::updateLevels()
+{
+    m_canvas->setLevels(m_voice.displayedAudioLevels());
+}
+
+void AIChatVoiceConversationView::refresh()
+{
+    m_refreshPending = false;
+    const QColor theme = m_model.halvaneThemeColor.peek().color();
+    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorCss(theme)));
+    const QString status = QString::fromStdString(m_voice.statusText());
+    m_status->setText(
+        QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, std::max(40, m_status->width())));
+    m_status->setToolTip(status);
+    m_colorModes->setThemeColor(theme);
+    m_colorModes->setSelection(m_model.audioVisualizerColorMode.peek());
+    m_presets->setSelection(m_model.audioVisualizerPreset.peek());
+    m_canvas->setPreset(m_model.audioVisualizerPreset.peek());
+    m_canvas->setColors({withOpacity(m_options.palette.ink, 0.72), m_model.audioVisualizerColorMode.peek(), theme});
+    m_canvas->setScreensAreDark(m_model.screensAreDark.peek());
+    updateLevels();
+    const int lines = m_options.isDetached ? 3 : 1;
+    showUtterance(m_userText, m_voice.liveUserTranscript.peek(), m_voice.lastUserTranscript.peek(), lines);
+    showUtterance(
+        m_assistantText, m_voice.liveAssistantTranscript.peek(), m_voice.lastAssistantTranscript.peek(), lines);
+    m_footer->setText(m_footerText ? m_footerText() : QString());
+}
+
+} // namespace quillfen

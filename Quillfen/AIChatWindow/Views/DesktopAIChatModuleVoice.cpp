@@ -1,0 +1,175 @@
+// The chat module's realtime voice start: the voice button's start branch, the managed session request
+// and the configuration the voice model is started with.
+
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/AIContextWindows.h"
+#include "Quillfen/AIChatWindow/AIChatDictationModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+#include "Quillfen/AIControl/AIAppControlInstructions.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/RealtimeVoice/OpenAILiveVoiceBackend.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "Quillfen/Recorder/AudioRecorderService.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+
+#include <QPointer>
+
+namespace quillfen {
+
+namespace {
+
+// The labels a voice session's tool calls are logged under, by the chosen voice.
+std::pair<std::string, std::string> voiceLabels(AIRealtimeVoiceSelection selection)
+{
+    switch (selection) {
+    case AIRealtimeVoiceSelection::xAI:
+        return {"xAI", "grok-voice-latest"};
+    case AIRealtimeVoiceSelection::openAI:
+        return {"openAI", "gpt-realtime-2.1-mini"};
+    case AIRealtimeVoiceSelection::openAILive:
+        return {"openAI", "gpt-live-1"};
+    }
+    return {"openAI", "gpt-realtime-2.1-mini"};
+}
+
+AIAppDataSnapshot freshSnapshot(AppModel& model)
+{
+    return model.aiControl().router().makeSnapshot(model.now.peek());
+}
+
+// The voice button's request, from the microphone check to the hand-over of a granted session.
+QCoro::Task<> requestRealtimeVoice(
+    AppModel& model, XAIRealtimeVoiceModel& voice, QPointer<DesktopAIChatModuleView> view)
+{
+    const XAIRealtimeVoiceModel::MicrophoneAccess access = co_await voice.requestMicrophoneAccess();
+    if (access == XAIRealtimeVoiceModel::MicrophoneAccess::denied) {
+        voice.fail(aiChatText(XAIRealtimeVoiceModel::microphoneDeniedMessage).toStdString());
+        co_return;
+    }
+    if (access == XAIRealtimeVoiceModel::MicrophoneAccess::restricted) {
+        voice.fail(aiChatText(XAIRealtimeVoiceModel::microphoneRestrictedMessage).toStdString());
+        co_return;
+    }
+    const CancellationToken uncancelled;
+    const HostedServiceResult<HalvaneManagedVoiceSession> granted
+        = co_await model.requestManagedVoiceSession(uncancelled);
+    if (!granted.ok()) {
+        voice.fail(errorDescription(granted.error()));
+        co_return;
+    }
+    const HalvaneManagedVoiceSession& session = granted.value();
+    if (!(session.expiresAt > model.clock().now())) {
+        voice.fail("Voice session authorization expired. Please try again.");
+        co_return;
+    }
+    if (view) {
+        view->startVoiceSession(session.clientSecret, session.webSocketURL);
+    }
+}
+
+} // namespace
+
+void DesktopAIChatModuleView::toggleRealtimeVoice()
+{
+    if (m_voice.isConversationRunning()) {
+        m_voice.stop();
+        return;
+    }
+    if (m_session.isLoadingHistory.peek() || m_session.isSending.peek() || m_dictation.isActive()
+        || m_voiceSessionRequestInProgress) {
+        return;
+    }
+    m_voiceSessionRequestInProgress = true;
+    refresh();
+    AppModel* model = &m_model;
+    XAIRealtimeVoiceModel* voice = &m_voice;
+    const QPointer<DesktopAIChatModuleView> self(this);
+    m_voiceStartRequest = TaskHandle::start([model, voice, self](CancellationToken) -> QCoro::Task<> {
+        const QPointer<DesktopAIChatModuleView> view = self;
+        co_await requestRealtimeVoice(*model, *voice, view);
+        if (view) {
+            view->m_voiceSessionRequestInProgress = false;
+            view->refresh();
+        }
+    });
+}
+
+std::string DesktopAIChatModuleView::voiceInstructions(
+    AppModel& model, AIChatSessionModel& session, const AIAppDataSnapshot& appData)
+{
+    std::string text = appData.realtimeVoiceInstructions();
+    for (const std::string& part : {aiVoiceModuleControlInstructions(), aiVoiceMusicGuidance(),
+             session.buildMemoryContext(), todoListContextBlock(model.todoItems.peek())}) {
+        text += "\n\n";
+        text += part;
+    }
+    return text;
+}
+
+void DesktopAIChatModuleView::startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL)
+{
+    m_model.synthesizer().setActive(false);
+    const AIAppDataSnapshot started = freshSnapshot(m_model);
+    const auto [provider, voiceModel] = voiceLabels(m_model.aiRealtimeVoiceSelection.peek());
+    m_session.setActiveVoiceSession(provider, voiceModel);
+    const auto backend = std::make_shared<OpenAILiveVoiceBackend>();
+    const std::string instructions = voiceInstructions(m_model, m_session, started);
+
+    // The closures hold the models through this view's guard: once the module is gone, the app data is
+    // the snapshot of the start, tools fail and the audio preparation does nothing.
+    AppModel* model = &m_model;
+    AIChatSessionModel* session = &m_session;
+    const QPointer<DesktopAIChatModuleView> self(this);
+    XAIRealtimeVoiceModel::StartRequest request;
+    request.credential = XAIRealtimeVoiceModel::ConnectionCredential::clientSecret(clientSecret, webSocketURL);
+    request.selection = AIRealtimeVoiceSelection::openAI;
+    request.instructions = instructions;
+    request.appDataProvider = [self, model, started] { return self ? freshSnapshot(*model) : started; };
+    const AIAppActionHandler tools = voiceToolHandler();
+    request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
+        return tools(call, progress);
+    };
+    request.liveDelegation
+        = backend->delegation([self, session] { return self ? session->buildMemoryContext() : std::string(); },
+            [self, model, started] { return self ? freshSnapshot(*model) : started; },
+            [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
+                return tools(call, progress);
+            });
+    request.managedRenewal
+        = [self, model, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
+        // Copied out of the closure before the first wait: the closure may go while this waits.
+        AppModel* appModel = model;
+        AIChatSessionModel* chat = session;
+        const QPointer<DesktopAIChatModuleView> view = self;
+        const CancellationToken uncancelled;
+        const HostedServiceResult<HalvaneManagedVoiceSession> renewed
+            = co_await appModel->requestManagedVoiceSession(uncancelled);
+        if (!renewed.ok()) {
+            co_return Failure(errorDescription(renewed.error()));
+        }
+        if (!view) {
+            co_return Failure(std::string("Zentrova is no longer available."));
+        }
+        const AIAppDataSnapshot now = freshSnapshot(*appModel);
+        co_return XAIRealtimeVoiceConnection::Renewal{renewed.value(), voiceInstructions(*appModel, *chat, now)};
+    };
+    request.prepareAudio = [self, model]() -> QCoro::Task<std::optional<std::string>> {
+        AppModel* appModel = model;
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (appModel->audioRecorder().isActive()) {
+            co_return aiChatText("Stop Audio Recorder before starting AI Chat Voice Mode.").toStdString();
+        }
+        co_await appModel->systemAudioVisualizer().stop();
+        co_return std::nullopt;
+    };
+    request.onFinalTranscript
+        = [session](AIChatMessage::Role role, const std::string& text) { session->appendVoiceTranscript(role, text); };
+    m_voice.start(std::move(request));
+}
+
+} // namespace quillfen
