@@ -37,7 +37,7 @@ public:
     static constexpr const char* linkMessage = "Symbolic links are not allowed in the document archive.";
     static constexpr const char* invalidIdentityMessage = "A document record has an invalid identity.";
     static constexpr const char* tooManyItemsMessage
-        = "The Documents inbox supports 200 items. Move older item folders out using Finder.";
+        = "The Documents inbox supports 200 items. Move older item folders out using the file manager.";
     static constexpr const char* notImportableMessage
         = "Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported.";
     static constexpr const char* inboxFullMessage = "The Documents inbox is full (200 items).";

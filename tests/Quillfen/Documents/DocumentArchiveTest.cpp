@@ -343,6 +343,12 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
                 fs::rename(f.item(record), f.root() + "/Items/" + lower);
             },
             Store::invalidIdentityMessage},
+        {"a pipe in the record's place (a read would wait for ever)",
+            [](Fixture& f, const DocumentRecord& record) {
+                fs::remove(f.item(record, "Record.json"));
+                ASSERT_EQ(::mkfifo(f.item(record, "Record.json").c_str(), 0600), 0);
+            },
+            ""},
         {"an item folder without its record",
             [](Fixture& f, const DocumentRecord& record) { fs::remove(f.item(record, "Record.json")); }, ""},
         {"a plain file named as an item",
