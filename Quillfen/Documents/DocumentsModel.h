@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Documents/DocumentArchive.h"
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace quillfen {
-
-// The documents root folder; nothing is created until a document is archived.
-struct DocumentArchive {
-    std::string rootFolder;
-};
 
 // The documents workflow: one operation at a time, with its progress text and the last message for
 // the user. Filing into the archive, extraction and assessment are not available on this build yet:

@@ -117,7 +117,7 @@ TEST_F(DocumentsModelTest, FilingIsNotAvailableAndNamesEveryFileNotFiled)
     EXPECT_EQ(documents.error.peek(),
         std::optional<std::string>("March.pdf: Filing documents is not available on this build yet.\n"
                                    "scan 2.png: Filing documents is not available on this build yet."));
-    EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
+    EXPECT_FALSE(std::filesystem::exists(documents.archive().root())) << "nothing is filed";
 
     // Once cancelled, nothing is reported.
     documents.error = std::nullopt;
