@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,7 +79,29 @@ private:
     int m_fd;
 };
 
-std::string lowerExtension(const std::string& path)
+// Reads the whole file in chunks of 64 KiB, handing each to `take`, which may end the reading with a
+// failure; the file's own errors end it too.
+std::optional<DocumentFailure> readChunks(
+    const std::string& path, const std::function<std::optional<DocumentFailure>(std::string_view)>& take)
+{
+    OpenFile file(path);
+    if (file.fd() < 0)
+        return systemFailure(errno);
+    std::vector<char> chunk(LocalDocumentExtractor::digestChunk);
+    for (;;) {
+        const ssize_t got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return systemFailure(errno);
+        if (got == 0)
+            return std::nullopt;
+        if (auto failure = take(std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+            return failure;
+    }
+}
+
+} // namespace
+
+std::string LocalDocumentExtractor::lowercaseExtension(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -90,6 +113,8 @@ std::string lowerExtension(const std::string& path)
         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
 }
+
+namespace {
 
 bool isOneOf(const std::string& value, std::initializer_list<const char*> choices)
 {
@@ -194,25 +219,20 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::extract(
 Result<std::string, DocumentFailure> LocalDocumentExtractor::sourceDigest(
     const std::string& path, const CancellationToken& token) const
 {
-    OpenFile file(path);
-    if (file.fd() < 0)
-        return Failure(systemFailure(errno));
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::vector<char> chunk(digestChunk);
     std::int64_t total = 0;
-    for (;;) {
-        const ssize_t got = file.read(chunk.data(), chunk.size());
-        if (got < 0)
-            return Failure(systemFailure(errno));
-        if (got == 0)
-            break;
-        if (token.isCancelled())
-            return Failure(DocumentFailure::cancelled());
-        total += got;
-        if (total > largestFile)
-            return Failure(refusal(tooLarge));
-        hash.addData(QByteArrayView(chunk.data(), got));
-    }
+    const std::optional<DocumentFailure> failure
+        = readChunks(path, [&](std::string_view chunk) -> std::optional<DocumentFailure> {
+              if (token.isCancelled())
+                  return DocumentFailure::cancelled();
+              total += static_cast<std::int64_t>(chunk.size());
+              if (total > largestFile)
+                  return refusal(tooLarge);
+              hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+              return std::nullopt;
+          });
+    if (failure)
+        return Failure(*failure);
     return hash.result().toHex().toStdString();
 }
 
@@ -221,7 +241,7 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readContent(
 {
     if (token.isCancelled())
         return Failure(DocumentFailure::cancelled());
-    const std::string extension = lowerExtension(path);
+    const std::string extension = lowercaseExtension(path);
     if (extension == "pdf")
         return readPdf(path, token);
     if (!extension.empty()) {
@@ -457,29 +477,22 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConverte
         return Failure(systemFailure(errno));
     if (status.st_size > largestOfficeFile)
         return Failure(refusal(officeTooLarge));
-    const std::string extension = lowerExtension(path);
+    const std::string extension = lowercaseExtension(path);
     // Rich text and the older binary Word format have no converter here; they are refused like an
     // archive that cannot be read, whose advice (a PDF or text copy) holds for them too.
     if (extension != "docx" && extension != "odt")
         return Failure(refusal(officeRefused));
     std::string bytes;
-    {
-        OpenFile file(path);
-        if (file.fd() < 0)
-            return Failure(systemFailure(errno));
-        std::vector<char> chunk(digestChunk);
-        for (;;) {
-            const ssize_t got = file.read(chunk.data(), chunk.size());
-            if (got < 0)
-                return Failure(systemFailure(errno));
-            if (got == 0)
-                break;
-            bytes.append(chunk.data(), static_cast<std::size_t>(got));
-            // The file grew after its size was read.
-            if (bytes.size() > static_cast<std::size_t>(largestOfficeFile))
-                return Failure(refusal(officeTooLarge));
-        }
-    }
+    const std::optional<DocumentFailure> failure
+        = readChunks(path, [&](std::string_view chunk) -> std::optional<DocumentFailure> {
+              bytes.append(chunk);
+              // The file grew after its size was read.
+              if (bytes.size() > static_cast<std::size_t>(largestOfficeFile))
+                  return refusal(officeTooLarge);
+              return std::nullopt;
+          });
+    if (failure)
+        return Failure(*failure);
     auto checked = checkOfficeArchive(bytes);
     if (!checked.ok())
         return Failure(checked.error());

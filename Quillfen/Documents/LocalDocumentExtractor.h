@@ -62,6 +62,8 @@ public:
     // expanded.
     static Result<void, DocumentFailure> checkOfficeArchive(std::string_view bytes);
 
+    // The extension of a file name in lower case, without its dot; empty when there is none.
+    static std::string lowercaseExtension(const std::string& path);
     // The longest prefix of at most 16,000 bytes that ends with a whole UTF-8 sequence.
     static std::string textPrefix(std::string_view text);
     // "[x=0.100 y=0.200 w=0.300 h=0.040] ": the prefix of a line with its box.

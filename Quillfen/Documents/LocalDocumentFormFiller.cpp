@@ -1,6 +1,6 @@
 #include "Quillfen/Documents/LocalDocumentFormFiller.h"
 
-#include "Quillfen/Documents/DocumentRecordsJson.h"
+#include "Quillfen/Documents/DocumentReply.h"
 #include "Quillfen/Documents/LocalDocumentExtractor.h"
 
 #include <QString>
@@ -30,18 +30,6 @@ const std::string notSaved = "The filled draft could not be saved. The original 
 DocumentFailure refusal(const std::string& sentence)
 {
     return DocumentFailure::document(sentence);
-}
-
-std::string lowerExtension(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 // The number of characters a reader sees (grapheme clusters).
@@ -103,18 +91,17 @@ private:
     bool m_kept = false;
 };
 
-// The proposals pass the checks an assistant's reply passes, as the same JSON text.
+// The proposals pass the checks an assistant's reply passes, as the same JSON text; the checked copy
+// is not used further.
 Result<void, DocumentFailure> checkFillProposals(const std::vector<DocumentFill>& fills,
     const DocumentExtraction& extraction, const std::vector<DocumentFact>& facts)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const DocumentFill& fill : fills)
-        list.push_back(toJson(fill));
-    auto text = documentJsonText(nlohmann::ordered_json{{"fields", std::move(list)}});
-    if (!text.ok())
-        return Failure(DocumentFailure::system(text.error()));
-    (void)extraction;
-    (void)facts;
+    auto reply = encodeFillsAsReply(fills);
+    if (!reply.ok())
+        return Failure(DocumentFailure::system(reply.error()));
+    auto checked = fillsFromReply(reply.value(), extraction, facts);
+    if (!checked.ok())
+        return Failure(DocumentFailure::document(checked.error()));
     return Result<void, DocumentFailure>::success();
 }
 
@@ -165,7 +152,7 @@ Result<void, DocumentFailure> LocalDocumentFormFiller::fill(const std::string& o
         return Failure(validated.error());
 
     std::unique_ptr<PdfDocument> document;
-    if (lowerExtension(original) == "pdf") {
+    if (LocalDocumentExtractor::lowercaseExtension(original) == "pdf") {
         if (auto opened = m_backend.openPdf(original); opened.ok())
             document = std::move(opened).value();
     }
