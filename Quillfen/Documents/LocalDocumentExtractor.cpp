@@ -247,8 +247,7 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readContent(
     if (!extension.empty()) {
         const QMimeType type = QMimeDatabase().mimeTypeForFile(
             QStringLiteral("document.") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
-        if (type.isValid() && type.name().startsWith(QLatin1String("image/"))
-            && m_backend.readsImageExtension(extension))
+        if (type.isValid() && type.name().startsWith(QLatin1String("image/")))
             return readImage(path);
     }
     if (isOneOf(extension, {"txt", "md", "csv", "tsv", "json", "yaml", "yml", "log"}))

@@ -27,7 +27,6 @@ public:
         return Failure(m_reason);
     }
     std::optional<DecodedImage> decodeImage(const std::string&, int) override { return std::nullopt; }
-    bool readsImageExtension(const std::string&) override { return false; }
     std::optional<std::string> zipEntry(const std::string&, const std::string&, std::size_t) override
     {
         return std::nullopt;

@@ -131,8 +131,6 @@ public:
     virtual Result<RecognizedText, std::string> recognizeText(const RasterImage& image, std::size_t maxLines) = 0;
     // Decodes the first frame of a picture file; none when it cannot be decoded or is too large to.
     virtual std::optional<DecodedImage> decodeImage(const std::string& path, int longerSide) = 0;
-    // Whether the system reads pictures with this file name extension (lower case, without dot).
-    virtual bool readsImageExtension(const std::string& extension) = 0;
     // The uncompressed bytes of one entry of a ZIP archive held in memory; none when the archive or
     // the entry cannot be read or the entry holds more than `maxBytes`.
     virtual std::optional<std::string> zipEntry(

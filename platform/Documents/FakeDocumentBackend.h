@@ -67,7 +67,6 @@ public:
     {
         return m_inner.decodeImage(path, longerSide);
     }
-    bool readsImageExtension(const std::string& extension) override { return m_inner.readsImageExtension(extension); }
     std::optional<std::string> zipEntry(
         const std::string& archive, const std::string& name, std::size_t maxBytes) override
     {

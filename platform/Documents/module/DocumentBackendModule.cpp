@@ -532,12 +532,6 @@ public:
         return decoded;
     }
 
-    bool readsImageExtension(const std::string& extension) override
-    {
-        return !extension.empty()
-            && QImageReader::supportedImageFormats().contains(QByteArray::fromStdString(extension));
-    }
-
     std::optional<std::string> zipEntry(
         const std::string& archive, const std::string& name, std::size_t maxBytes) override
     {
