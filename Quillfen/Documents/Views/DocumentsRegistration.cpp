@@ -1,35 +1,21 @@
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
+#include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/FullDesktopDocumentsView.h"
 
 namespace quillfen {
 
-namespace {
-
-// The most documents one drop files.
-constexpr std::size_t maximumDroppedDocuments = 8;
-
-// Dropped documents are filed in drag order, as one operation; while one runs the drop is refused.
-bool fileDroppedDocuments(DocumentsModel& documents, const std::vector<std::string>& paths)
-{
-    if (documents.isBusy.peek() || paths.empty()) {
-        return false;
-    }
-    if (paths.size() > maximumDroppedDocuments) {
-        documents.error = std::optional<std::string>("Drop up to eight documents at once.");
-        return true;
-    }
-    documents.perform("Filing originals and extracting text locally — nothing sent",
-        [&documents, paths](CancellationToken token) { return documents.importFiles(paths, token); });
-    return true;
-}
-
-} // namespace
-
 void registerDocumentsFullDesktopPage()
 {
+    registerDesktopModuleContent(
+        DesktopModule::documents, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            AppModel& model = context.model;
+            return new DesktopDocumentsModule(model, model.documents(), context.expanded, false, context.palette, parent);
+        });
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage
         = [](AppModel& model, QWidget* parent) -> QWidget* { return new FullDesktopDocumentsView(model, parent); };

@@ -87,8 +87,10 @@ TEST(AppModelTerminationTest, QuitStopsARunningDocumentOperation)
     auto model = fixture.makeModel();
     bool finished = false;
     model->documents().perform(
-        "Refreshing local records", [&fixture, &finished](CancellationToken token) -> QCoro::Task<> {
+        "Refreshing local records",
+        [&fixture, &finished](CancellationToken token) -> QCoro::Task<DocumentsModel::OperationResult> {
             finished = co_await fixture.clock->sleep(1h, token);
+            co_return DocumentsModel::OperationResult();
         });
     ASSERT_TRUE(model->documents().isBusy.peek());
     model->prepareForTermination();
