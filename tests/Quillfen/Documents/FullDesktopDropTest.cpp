@@ -126,7 +126,7 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
         }
         EXPECT_EQ(model.videoEditor().feedback.peek(), c.videoError);
-        EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
+        EXPECT_FALSE(std::filesystem::exists(documents.archive().root())) << "nothing is filed";
 
         // The page shows the module's message.
         const std::optional<std::string> shown = c.module == DesktopModule::documents ? c.documentsError
