@@ -1,45 +1,57 @@
 #include "Quillfen/Documents/DocumentArchiveConnection.h"
 
+#include "Quillfen/Documents/DocumentArchive.h"
+
 #include <utility>
 
 namespace quillfen {
 
 namespace {
 
-constexpr const char* unavailable = "Filing documents is not available on this build yet.";
-
-// Until the archive is built in: an empty inbox, and every change refused with a plain message.
-class UnavailableDocumentArchive final : public DocumentArchiving {
+// The model's archive calls, answered by the document archive on its own thread.
+class ArchiveConnection final : public DocumentArchiving {
 public:
-    explicit UnavailableDocumentArchive(std::string root)
-        : m_root(std::move(root))
+    explicit ArchiveConnection(DocumentArchive archive)
+        : m_archive(std::move(archive))
     {
     }
-    std::string root() const override { return m_root; }
-    Outcome<std::vector<DocumentRecord>> records() override { co_return std::vector<DocumentRecord>(); }
-    Outcome<DocumentRecord> importDocument(std::string, CancellationToken) override { co_return refused(); }
-    Outcome<void> save(DocumentRecord) override { co_return refused(); }
-    Outcome<std::vector<DocumentFact>> personalFacts() override { co_return std::vector<DocumentFact>(); }
-    Outcome<void> savePersonalFacts(std::vector<DocumentFact>) override { co_return refused(); }
-    Outcome<void> preparePersonalInformation() override { co_return refused(); }
-    Outcome<std::string> url(std::string) override { co_return refused(); }
-    Outcome<DocumentExtraction> extractText(DocumentRecord, CancellationToken) override { co_return refused(); }
-    Outcome<std::string> createDraft(DocumentRecord, std::vector<DocumentFill>, std::vector<DocumentFact>,
-        DocumentExtraction, CancellationToken) override
+
+    std::string root() const override { return m_archive.root(); }
+    Outcome<std::vector<DocumentRecord>> records() override { return m_archive.records(); }
+    Outcome<DocumentRecord> importDocument(std::string path, CancellationToken token) override
     {
-        co_return refused();
+        return m_archive.importDocument(std::move(path), std::move(token));
+    }
+    Outcome<void> save(DocumentRecord record) override { return m_archive.save(std::move(record)); }
+    Outcome<std::vector<DocumentFact>> personalFacts() override { return m_archive.personalFacts(); }
+    Outcome<void> savePersonalFacts(std::vector<DocumentFact> facts) override
+    {
+        return m_archive.savePersonalFacts(std::move(facts));
+    }
+    Outcome<void> preparePersonalInformation() override { return m_archive.preparePersonalInformation(); }
+    Outcome<std::string> url(std::string relativePath) override { return m_archive.url(std::move(relativePath)); }
+    Outcome<DocumentExtraction> extractText(DocumentRecord record, CancellationToken token) override
+    {
+        return m_archive.extractText(std::move(record), std::move(token));
+    }
+    Outcome<std::string> createDraft(DocumentRecord record, std::vector<DocumentFill> fills,
+        std::vector<DocumentFact> facts, DocumentExtraction extraction, CancellationToken token) override
+    {
+        return m_archive.createDraft(
+            std::move(record), std::move(fills), std::move(facts), std::move(extraction), std::move(token));
     }
 
 private:
-    static Failure<DocumentFailure> refused() { return Failure(DocumentFailure::document(unavailable)); }
-    std::string m_root;
+    DocumentArchive m_archive;
 };
 
 } // namespace
 
-std::shared_ptr<DocumentArchiving> makeDocumentArchive(std::string root)
+std::shared_ptr<DocumentArchiving> makeDocumentArchive(
+    std::string root, std::shared_ptr<DocumentExtractor> extractor, std::shared_ptr<DocumentFormFiller> filler)
 {
-    return std::make_shared<UnavailableDocumentArchive>(std::move(root));
+    return std::make_shared<ArchiveConnection>(
+        DocumentArchive(std::move(root), std::move(extractor), std::move(filler)));
 }
 
 } // namespace quillfen

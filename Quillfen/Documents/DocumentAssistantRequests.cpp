@@ -98,8 +98,8 @@ std::string documentRequestPurpose(const DocumentAIConnection& connection)
     return connection.model == initialAnalysisModel ? "document_initial_analysis" : "chat";
 }
 
-QCoro::Task<Result<std::string, DocumentFailure>> sendDocumentRequest(const DocumentAIConnection& connection,
-    std::string userText, std::string systemPrompt, CancellationToken token)
+QCoro::Task<Result<std::string, DocumentFailure>> sendDocumentRequest(
+    const DocumentAIConnection& connection, std::string userText, std::string systemPrompt, CancellationToken token)
 {
     if (userText.size() > documentRequestByteLimit) {
         co_return Failure(DocumentFailure::document(

@@ -176,10 +176,9 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::refresh(Cancellatio
     }
     std::vector<DocumentRecord> list = std::move(listed).value();
     const std::optional<Uuid> selected = selectedID.peek();
-    const bool kept = selected
-        && std::any_of(list.begin(), list.end(), [&selected](const DocumentRecord& record) {
-               return record.id == *selected;
-           });
+    const bool kept = selected && std::any_of(list.begin(), list.end(), [&selected](const DocumentRecord& record) {
+        return record.id == *selected;
+    });
     if (!kept) {
         selectedID = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
     }
@@ -401,9 +400,8 @@ void DocumentsModel::createDraft()
     }
     perform("Creating a local filled draft",
         [this, record = *fillRecord.peek(), facts = fillFacts.peek(), proposals = fillProposals.peek(),
-            extraction = *fillExtraction.peek()](CancellationToken token) {
-            return writeDraft(record, facts, proposals, extraction, token);
-        });
+            extraction = *fillExtraction.peek()](
+            CancellationToken token) { return writeDraft(record, facts, proposals, extraction, token); });
 }
 
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::writeDraft(DocumentRecord captured,

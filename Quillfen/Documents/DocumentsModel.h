@@ -113,9 +113,8 @@ public:
 
 private:
     QCoro::Task<> runOperation(Operation operation, CancellationToken token);
-    QCoro::Task<OperationResult> prepareReview(
-        DocumentRecord record, DocumentAIConnection connection, bool filling, std::set<Uuid> chosen,
-        CancellationToken token);
+    QCoro::Task<OperationResult> prepareReview(DocumentRecord record, DocumentAIConnection connection, bool filling,
+        std::set<Uuid> chosen, CancellationToken token);
     QCoro::Task<OperationResult> sendReview(DocumentRequestReview review, CancellationToken token);
     QCoro::Task<OperationResult> writeDraft(DocumentRecord record, std::vector<DocumentFact> facts,
         std::vector<DocumentFill> proposals, DocumentExtraction extraction, CancellationToken token);

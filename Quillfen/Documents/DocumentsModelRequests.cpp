@@ -1,12 +1,8 @@
 // The documents model's assistant requests: the local preparation of a review, the user's consent,
 // sending through the hosted relay and applying the checked reply.
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
+#include "Quillfen/Documents/DocumentReply.h"
 #include "Quillfen/Documents/DocumentsModel.h"
-
-#if __has_include("Quillfen/Documents/DocumentReplyDecoding.h")
-#include "Quillfen/Documents/DocumentReplyDecoding.h"
-#define DOCUMENT_REPLY_CHECKS_PRESENT 1
-#endif
 
 #include <algorithm>
 #include <utility>
@@ -18,14 +14,9 @@ namespace {
 constexpr const char* notInspectedNote
     = "Some content or layout was not inspected. Check the complete original before deciding no action is needed.";
 
-[[maybe_unused]] DocumentFailure asFailure(const DocumentError& error)
+DocumentFailure asFailure(const DocumentError& error)
 {
     return DocumentFailure::document(error);
-}
-
-[[maybe_unused]] DocumentFailure asFailure(const DocumentFailure& failure)
-{
-    return failure;
 }
 
 bool onlySpace(const std::string& text)
@@ -50,9 +41,8 @@ void DocumentsModel::prepareRequest(DocumentAIConnection connection, bool fillin
     }
     perform("Extracting text locally — nothing sent",
         [this, record = std::move(*record), connection = std::move(connection), filling,
-            chosen = selectedFactIDs.peek()](CancellationToken token) {
-            return prepareReview(record, connection, filling, chosen, token);
-        });
+            chosen = selectedFactIDs.peek()](
+            CancellationToken token) { return prepareReview(record, connection, filling, chosen, token); });
 }
 
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::prepareReview(DocumentRecord record,
@@ -119,15 +109,13 @@ void DocumentsModel::approve(const DocumentRequestReview& review)
     requestReview = std::nullopt;
     const std::string subject = approved.filling ? "form suggestions" : "document analysis";
     perform("Requesting " + subject + " from Zentrova AI",
-        [this, approved = std::move(approved)](
-            CancellationToken token) { return sendReview(approved, token); });
+        [this, approved = std::move(approved)](CancellationToken token) { return sendReview(approved, token); });
 }
 
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::sendReview(
     DocumentRequestReview review, CancellationToken token)
 {
-    const std::string& instructions
-        = review.filling ? documentFillingInstructions() : documentAnalysisInstructions();
+    const std::string& instructions = review.filling ? documentFillingInstructions() : documentAnalysisInstructions();
     auto reply = co_await sendDocumentRequest(review.connection, documentRequestText(review), instructions, token);
     if (token.isCancelled()) {
         co_return Failure(DocumentFailure::cancelled());
@@ -140,11 +128,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::sendReview(
         if (!fillEnabled.peek()) {
             co_return Failure(DocumentFailure::cancelled());
         }
-#ifdef DOCUMENT_REPLY_CHECKS_PRESENT
         auto proposals = fillsFromReply(reply.value(), review.extraction, review.facts);
-#else
-        Result<std::vector<DocumentFill>, DocumentError> proposals = Failure(DocumentError{"TEMPORARY"});
-#endif
         if (!proposals) {
             co_return Failure(asFailure(proposals.error()));
         }
@@ -156,11 +140,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::sendReview(
         co_return OperationResult();
     }
 
-#ifdef DOCUMENT_REPLY_CHECKS_PRESENT
     auto assessment = analysisFromReply(reply.value());
-#else
-    Result<DocumentAssessment, DocumentError> assessment = Failure(DocumentError{"TEMPORARY"});
-#endif
     if (!assessment) {
         co_return Failure(asFailure(assessment.error()));
     }

@@ -113,9 +113,9 @@ void DesktopDocumentsModule::rebuildSummary()
     open->setStyleSheet(ink58);
     connect(open, &QToolButton::clicked, this, [this] { expand(); });
     row->addWidget(open);
-    auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-        documentsText("Open Documents in Dera Dovodov"), inkAt(m_palette.appKitInk, 0.56),
-        [this] { m_model.showFullDesktopModule(DesktopModule::documents); }, header);
+    auto* full = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), documentsText("Open Documents in Dera Dovodov"),
+        inkAt(m_palette.appKitInk, 0.56), [this] { m_model.showFullDesktopModule(DesktopModule::documents); }, header);
     full->setObjectName(QStringLiteral("documentsCardFullDesktop"));
     full->setFixedSize(18, 18);
     row->addWidget(full);
@@ -134,10 +134,11 @@ void DesktopDocumentsModule::rebuildSummary()
             button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
             auto* content = new QHBoxLayout(button);
             content->setContentsMargins(0, 2, 0, 2);
-            auto* symbol = new QLabel(
-                systemSymbolGlyph(actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text")),
+            auto* symbol = new QLabel(systemSymbolGlyph(actionRequired ? QStringLiteral("exclamationmark.circle")
+                                                                       : QStringLiteral("doc.text")),
                 button);
-            symbol->setObjectName(actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
+            symbol->setObjectName(
+                actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
             symbol->setStyleSheet(ink68);
             content->addWidget(symbol, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;

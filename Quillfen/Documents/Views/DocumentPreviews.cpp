@@ -164,8 +164,8 @@ void DocumentTransmissionDisclosure::reject()
     QDialog::reject();
 }
 
-DocumentDraftPreview::DocumentDraftPreview(std::string url, std::function<void()> close,
-    std::function<void(const std::string&)> reveal, QWidget* parent)
+DocumentDraftPreview::DocumentDraftPreview(
+    std::string url, std::function<void()> close, std::function<void(const std::string&)> reveal, QWidget* parent)
     : QDialog(parent)
     , m_url(std::move(url))
     , m_close(std::move(close))

@@ -72,8 +72,8 @@ class DocumentDraftPreview final : public QDialog {
     Q_OBJECT
 
 public:
-    DocumentDraftPreview(std::string url, std::function<void()> close,
-        std::function<void(const std::string&)> reveal, QWidget* parent);
+    DocumentDraftPreview(
+        std::string url, std::function<void()> close, std::function<void(const std::string&)> reveal, QWidget* parent);
 
     void setUrl(const std::string& url);
     const std::string& url() const { return m_url; }

@@ -14,7 +14,8 @@ void registerDocumentsFullDesktopPage()
     registerDesktopModuleContent(
         DesktopModule::documents, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             AppModel& model = context.model;
-            return new DesktopDocumentsModule(model, model.documents(), context.expanded, false, context.palette, parent);
+            return new DesktopDocumentsModule(
+                model, model.documents(), context.expanded, false, context.palette, parent);
         });
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage

@@ -169,8 +169,8 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     chooser->addItem(documentsText("Choose a document"), QString());
     const std::optional<Uuid> selected = m_documents.selectedID.peek();
     for (const DocumentRecord& record : filtered) {
-        chooser->addItem(qText(record.filename) + QStringLiteral(" · ") + statusTitle(record.status),
-            qText(record.id.toString()));
+        chooser->addItem(
+            qText(record.filename) + QStringLiteral(" · ") + statusTitle(record.status), qText(record.id.toString()));
         if (selected && *selected == record.id) {
             chooser->setCurrentIndex(chooser->count() - 1);
         }
@@ -219,7 +219,8 @@ void DocumentsWorkspaceView::rebuildDetail(QVBoxLayout* layout, const DocumentRe
             qText(action) + QStringLiteral(" — ") + qText(assessment->summary), block);
         first->setObjectName(QStringLiteral("documentsAnswerAction"));
         layout->addWidget(first);
-        layout->addWidget(answerSection(documentsText("2. What do I need to do?"), qText(assessment->nextAction), block));
+        layout->addWidget(
+            answerSection(documentsText("2. What do I need to do?"), qText(assessment->nextAction), block));
 
         auto* steps = new QWidget(block);
         steps->setObjectName(QStringLiteral("documentsAnswerSteps"));
@@ -285,8 +286,8 @@ void DocumentsWorkspaceView::rebuildDetail(QVBoxLayout* layout, const DocumentRe
         auto* note = new QLineEdit(qText(m_completionNote), tracking);
         note->setObjectName(QStringLiteral("documentsCompletionNote"));
         note->setPlaceholderText(documentsText("Completion note / location of proof"));
-        connect(note, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_completionNote = text.toStdString(); });
+        connect(
+            note, &QLineEdit::textEdited, this, [this](const QString& text) { m_completionNote = text.toStdString(); });
         tracking->contentLayout()->addWidget(note);
         auto* statuses = new QHBoxLayout;
         for (const DocumentRecord::Status status : DocumentRecord::allStatuses) {
@@ -300,7 +301,8 @@ void DocumentsWorkspaceView::rebuildDetail(QVBoxLayout* layout, const DocumentRe
         statuses->addStretch(1);
         tracking->contentLayout()->addLayout(statuses);
         if (!record.reviewedCompletionNote.empty()) {
-            tracking->contentLayout()->addWidget(documentsCaption(qText(record.reviewedCompletionNote), tracking, false));
+            tracking->contentLayout()->addWidget(
+                documentsCaption(qText(record.reviewedCompletionNote), tracking, false));
         }
         layout->addWidget(tracking);
     }
@@ -384,8 +386,7 @@ void DocumentsWorkspaceView::rebuildPersonal(QVBoxLayout* layout)
             qText(fact.source) + QStringLiteral(" · ") + QLocale().toString(updated.date(), QLocale::ShortFormat),
             label));
         rowLayout->addWidget(label, 1);
-        auto* trash = documentsIconButton(
-            QStringLiteral("trash"), documentsText("Remove ") + qText(fact.label), row);
+        auto* trash = documentsIconButton(QStringLiteral("trash"), documentsText("Remove ") + qText(fact.label), row);
         connect(trash, &QToolButton::clicked, this, [this, fact] { askToRemove(fact); });
         rowLayout->addWidget(trash, 0, Qt::AlignTop);
         content->addWidget(row);
@@ -400,9 +401,8 @@ void DocumentsWorkspaceView::rebuildPersonal(QVBoxLayout* layout)
     content->addWidget(valueField);
     auto* save = new QPushButton(documentsText("Save locally"), group);
     save->setObjectName(QStringLiteral("documentsSaveFact"));
-    const auto saveEnabled = [this, save, busy] {
-        save->setEnabled(!busy && !m_factLabel.empty() && !m_factValue.empty());
-    };
+    const auto saveEnabled
+        = [this, save, busy] { save->setEnabled(!busy && !m_factLabel.empty() && !m_factValue.empty()); };
     connect(labelField, &QLineEdit::textChanged, this, [this, saveEnabled](const QString& text) {
         m_factLabel = text.toStdString();
         saveEnabled();
@@ -412,8 +412,8 @@ void DocumentsWorkspaceView::rebuildPersonal(QVBoxLayout* layout)
         saveEnabled();
     });
     saveEnabled();
-    connect(save, &QPushButton::clicked, this,
-        [this] { m_documents.saveFact(m_factLabel, m_factValue, "User-provided"); });
+    connect(
+        save, &QPushButton::clicked, this, [this] { m_documents.saveFact(m_factLabel, m_factValue, "User-provided"); });
     content->addWidget(save, 0, Qt::AlignLeft);
     if (fillEnabled) {
         auto* fill = new QPushButton(documentsText("Review selected facts and fill…"), group);

@@ -46,8 +46,8 @@ DocumentsWorkspaceView::DocumentsWorkspaceView(
         setMaximumHeight(720);
     }
     stack->addWidget(makeHeader());
-    stack->addWidget(
-        documentsCaption(documentsText("Originals stay on your computer. AI requests are reviewed before sending."), this));
+    stack->addWidget(documentsCaption(
+        documentsText("Originals stay on your computer. AI requests are reviewed before sending."), this));
 
     m_progressRow = new QWidget(this);
     m_progressRow->setObjectName(QStringLiteral("documentsProgressRow"));
@@ -263,8 +263,9 @@ void DocumentsWorkspaceView::setFillSwitch(bool on)
     if (m_documents.fillEnabled.peek() || m_confirmFill) {
         return;
     }
-    m_confirmFill = new QMessageBox(QMessageBox::Warning, documentsText("Personal information will leave your computer"),
-        documentsText("Personal information will leave your computer"), QMessageBox::NoButton, this);
+    m_confirmFill
+        = new QMessageBox(QMessageBox::Warning, documentsText("Personal information will leave your computer"),
+            documentsText("Personal information will leave your computer"), QMessageBox::NoButton, this);
     m_confirmFill->setObjectName(QStringLiteral("documentsFillAlert"));
     m_confirmFill->setInformativeText(documentsText(fillAlertMessage));
     m_confirmFill->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
@@ -324,9 +325,8 @@ void DocumentsWorkspaceView::askToRemove(const DocumentFact& fact)
         documentsText("Existing document reviews and filled drafts may still contain this information."));
     m_removalAlert->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
     QPushButton* remove = m_removalAlert->addButton(documentsText("Remove"), QMessageBox::DestructiveRole);
-    connect(m_removalAlert, &QMessageBox::finished, this, [this, remove] {
-        answerRemovalAlert(m_removalAlert && m_removalAlert->clickedButton() == remove);
-    });
+    connect(m_removalAlert, &QMessageBox::finished, this,
+        [this, remove] { answerRemovalAlert(m_removalAlert && m_removalAlert->clickedButton() == remove); });
     m_removalAlert->setWindowModality(Qt::WindowModal);
     m_removalAlert->show();
 }
@@ -341,8 +341,9 @@ void DocumentsWorkspaceView::answerRemovalAlert(bool remove)
         alert->deleteLater();
     }
     if (remove && m_confirmingRemoval) {
-        m_documents.perform("Removing personal fact", [documents = &m_documents, id = m_confirmingRemoval->id](
-                                                          CancellationToken token) { return documents->removeFact(id, token); });
+        m_documents.perform("Removing personal fact",
+            [documents = &m_documents, id = m_confirmingRemoval->id](
+                CancellationToken token) { return documents->removeFact(id, token); });
     }
     m_confirmingRemoval = std::nullopt;
 }

@@ -40,8 +40,8 @@ void FullDesktopDocumentsView::applyAppearance()
     palette.setColor(QPalette::Button, dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xF6, 0xF6, 0xF6));
     palette.setColor(QPalette::ButtonText, dark ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x1D, 0x1D, 0x1F));
     const HalvaneThemeColor theme = m_model.halvaneThemeColor.peek();
-    const QColor tint = QColor::fromRgbF(static_cast<float>(theme.red), static_cast<float>(theme.green),
-        static_cast<float>(theme.blue), 1.0F);
+    const QColor tint = QColor::fromRgbF(
+        static_cast<float>(theme.red), static_cast<float>(theme.green), static_cast<float>(theme.blue), 1.0F);
     palette.setColor(QPalette::Highlight, tint);
     setPalette(palette);
     QFont font = QApplication::font();

@@ -103,7 +103,8 @@ TEST_F(DocumentsModelTest, AFailureIsShownUnlessTheOperationWasCancelled)
 
     // Cancelled while the archive answers: the failure that follows is not reported.
     archive->pause = clock;
-    documents->perform("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
     documents->task().cancel();
     settle();
     EXPECT_EQ(documents->error.peek(), std::nullopt);
@@ -127,7 +128,8 @@ TEST_F(DocumentsModelTest, ACancelledListingAppliesNothing)
 TEST_F(DocumentsModelTest, AModelThatGoesWhileItsOperationWaitsIsNotTouched)
 {
     archive->pause = clock;
-    documents->perform("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
     documents.reset();
     clock->advance(1s);
     QCoreApplication::processEvents();
@@ -188,7 +190,8 @@ TEST_F(DocumentsModelTest, ListingsChooseTheSelection)
 
     archive->storedRecords = {newest};
     run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
-    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(newest.id)) << "a removed selection moves to the newest";
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(newest.id))
+        << "a removed selection moves to the newest";
 
     archive->storedRecords.clear();
     run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
