@@ -1,6 +1,8 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/Documents/DocumentArchiveConnection.h"
+#include "Quillfen/Documents/LocalDocumentExtractor.h"
+#include "Quillfen/Documents/LocalDocumentFormFiller.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
@@ -400,7 +402,9 @@ DocumentsModel& AppModel::documents()
 {
     if (!m_documents) {
         m_documents = std::make_unique<DocumentsModel>(
-            makeDocumentArchive(m_applicationSupportDirectory + "/Documents"), m_defaults.get());
+            makeDocumentArchive(m_applicationSupportDirectory + "/Documents",
+                std::make_shared<LocalDocumentExtractor>(), std::make_shared<LocalDocumentFormFiller>()),
+            m_defaults.get());
         if (m_revealInFileManager) {
             const auto reveal = m_revealInFileManager;
             m_documents->revealFile = [reveal](const std::string& file) { reveal({std::filesystem::path(file)}); };

@@ -1,6 +1,8 @@
 #include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/DocumentOperationSteps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -152,11 +154,8 @@ void DocumentsModel::fillEnabledChanged()
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::load(CancellationToken token)
 {
     auto listed = co_await m_archive->records();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!listed) {
-        co_return Failure(listed.error());
+    if (auto stop = stopAfter(listed, token)) {
+        co_return *stop;
     }
     std::vector<DocumentRecord> list = std::move(listed).value();
     selectedID = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
@@ -168,11 +167,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::load(CancellationTo
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::refresh(CancellationToken token)
 {
     auto listed = co_await m_archive->records();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!listed) {
-        co_return Failure(listed.error());
+    if (auto stop = stopAfter(listed, token)) {
+        co_return *stop;
     }
     std::vector<DocumentRecord> list = std::move(listed).value();
     const std::optional<Uuid> selected = selectedID.peek();
@@ -207,11 +203,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::importFiles(
         selectedID = std::optional<Uuid>(imported.value().id);
     }
     auto listed = co_await m_archive->records();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!listed) {
-        co_return Failure(listed.error());
+    if (auto stop = stopAfter(listed, token)) {
+        co_return *stop;
     }
     records = std::move(listed).value();
     m_loaded = true;
@@ -228,11 +221,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::importFiles(
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::loadFacts(CancellationToken token)
 {
     auto read = co_await m_archive->personalFacts();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!read) {
-        co_return Failure(read.error());
+    if (auto stop = stopAfter(read, token)) {
+        co_return *stop;
     }
     std::vector<DocumentFact> list = std::move(read).value();
     std::set<Uuid> kept;
@@ -257,11 +247,8 @@ void DocumentsModel::saveFact(const std::string& label, const std::string& value
     perform("Saving approved information locally",
         [this, newLabel, newValue, source](CancellationToken token) -> QCoro::Task<OperationResult> {
             auto read = co_await m_archive->personalFacts();
-            if (token.isCancelled()) {
-                co_return cancelled();
-            }
-            if (!read) {
-                co_return Failure(read.error());
+            if (auto stop = stopAfter(read, token)) {
+                co_return *stop;
             }
             std::vector<DocumentFact> list = std::move(read).value();
             const auto existing = std::find_if(list.begin(), list.end(),
@@ -275,11 +262,8 @@ void DocumentsModel::saveFact(const std::string& label, const std::string& value
             }
             list.push_back(DocumentFact{Uuid::random(), newLabel, newValue, source, Date::now()});
             auto written = co_await m_archive->savePersonalFacts(list);
-            if (token.isCancelled()) {
-                co_return cancelled();
-            }
-            if (!written) {
-                co_return Failure(written.error());
+            if (auto stop = stopAfter(written, token)) {
+                co_return *stop;
             }
             facts = std::move(list);
             co_return OperationResult();
@@ -289,20 +273,14 @@ void DocumentsModel::saveFact(const std::string& label, const std::string& value
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::removeFact(Uuid id, CancellationToken token)
 {
     auto read = co_await m_archive->personalFacts();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!read) {
-        co_return Failure(read.error());
+    if (auto stop = stopAfter(read, token)) {
+        co_return *stop;
     }
     std::vector<DocumentFact> list = std::move(read).value();
     std::erase_if(list, [&id](const DocumentFact& fact) { return fact.id == id; });
     auto written = co_await m_archive->savePersonalFacts(list);
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!written) {
-        co_return Failure(written.error());
+    if (auto stop = stopAfter(written, token)) {
+        co_return *stop;
     }
     facts = std::move(list);
     std::set<Uuid> chosen = selectedFactIDs.peek();
@@ -326,22 +304,9 @@ void DocumentsModel::setStatus(DocumentRecord::Status status, const std::string&
     record->reviewedCompletionNote = firstCharacters(note, maximumCompletionNote);
     perform("Saving document status",
         [this, record = std::move(*record)](CancellationToken token) -> QCoro::Task<OperationResult> {
-            if (token.isCancelled()) {
-                co_return cancelled();
-            }
-            auto saved = co_await m_archive->save(record);
-            if (token.isCancelled()) {
-                co_return cancelled();
-            }
-            if (!saved) {
-                co_return Failure(saved.error());
-            }
-            auto listed = co_await m_archive->records();
-            if (token.isCancelled()) {
-                co_return cancelled();
-            }
-            if (!listed) {
-                co_return Failure(listed.error());
+            auto listed = co_await saveThenList(m_archive, record, token);
+            if (auto stop = stopAfter(listed, token)) {
+                co_return *stop;
             }
             records = std::move(listed).value();
             co_return OperationResult();
@@ -351,11 +316,8 @@ void DocumentsModel::setStatus(DocumentRecord::Status status, const std::string&
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::openArchiveFolder(CancellationToken token)
 {
     auto prepared = co_await m_archive->preparePersonalInformation();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!prepared) {
-        co_return Failure(prepared.error());
+    if (auto stop = stopAfter(prepared, token)) {
+        co_return *stop;
     }
     if (openFolder) {
         openFolder(m_archive->root());
@@ -367,11 +329,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::revealOriginal(
     DocumentRecord record, CancellationToken token)
 {
     auto resolved = co_await m_archive->url(documentItemPath(record, record.filename));
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!resolved) {
-        co_return Failure(resolved.error());
+    if (auto stop = stopAfter(resolved, token)) {
+        co_return *stop;
     }
     if (revealFile) {
         revealFile(resolved.value());
@@ -383,11 +342,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::openDraft(
     std::string name, DocumentRecord record, CancellationToken token)
 {
     auto resolved = co_await m_archive->url(documentItemPath(record, name));
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!resolved) {
-        co_return Failure(resolved.error());
+    if (auto stop = stopAfter(resolved, token)) {
+        co_return *stop;
     }
     previewURL = std::optional<std::string>(resolved.value());
     co_return OperationResult();
@@ -413,11 +369,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::writeDraft(Document
             "This document has 20 saved drafts. Use the file manager to organize older drafts before continuing."));
     }
     auto read = co_await m_archive->personalFacts();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!read) {
-        co_return Failure(read.error());
+    if (auto stop = stopAfter(read, token)) {
+        co_return *stop;
     }
     const std::vector<DocumentFact>& stored = read.value();
     for (const DocumentFact& fact : sentFacts) {
@@ -428,7 +381,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::writeDraft(Document
     }
     // The draft is saved into its record even when the operation is cancelled meanwhile, so the
     // archive is held here rather than reached through the model.
-    const std::shared_ptr<DocumentArchiving> archive = m_archive;
+    const std::shared_ptr<DocumentArchiving> keptArchive = m_archive;
     DocumentRecord record = captured;
     for (const DocumentRecord& current : records.peek()) {
         if (current.id == captured.id) {
@@ -436,12 +389,12 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::writeDraft(Document
             break;
         }
     }
-    auto written = co_await archive->createDraft(record, proposals, sentFacts, extraction, token);
+    auto written = co_await keptArchive->createDraft(record, proposals, sentFacts, extraction, token);
     if (!written) {
         co_return Failure(written.error());
     }
     record.drafts.push_back(written.value());
-    auto saved = co_await archive->save(record);
+    auto saved = co_await keptArchive->save(record);
     if (!saved) {
         co_return Failure(saved.error());
     }
@@ -449,18 +402,12 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::writeDraft(Document
         co_return cancelled();
     }
     auto listed = co_await m_archive->records();
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!listed) {
-        co_return Failure(listed.error());
+    if (auto stop = stopAfter(listed, token)) {
+        co_return *stop;
     }
     auto resolved = co_await m_archive->url(documentItemPath(record, record.drafts.back()));
-    if (token.isCancelled()) {
-        co_return cancelled();
-    }
-    if (!resolved) {
-        co_return Failure(resolved.error());
+    if (auto stop = stopAfter(resolved, token)) {
+        co_return *stop;
     }
     records = std::move(listed).value();
     fillRecord = std::optional<DocumentRecord>(record);

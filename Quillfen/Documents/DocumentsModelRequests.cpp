@@ -1,6 +1,7 @@
 // The documents model's assistant requests: the local preparation of a review, the user's consent,
 // sending through the hosted relay and applying the checked reply.
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
+#include "Quillfen/Documents/DocumentOperationSteps.h"
 #include "Quillfen/Documents/DocumentReply.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 
@@ -49,11 +50,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::prepareReview(Docum
     DocumentAIConnection connection, bool filling, std::set<Uuid> chosen, CancellationToken token)
 {
     auto extracted = co_await m_archive->extractText(record, token);
-    if (token.isCancelled()) {
-        co_return Failure(DocumentFailure::cancelled());
-    }
-    if (!extracted) {
-        co_return Failure(extracted.error());
+    if (auto stop = stopAfter(extracted, token)) {
+        co_return *stop;
     }
     DocumentRequestReview review;
     review.record = std::move(record);
@@ -65,11 +63,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::prepareReview(Docum
     }
     if (filling) {
         auto read = co_await m_archive->personalFacts();
-        if (token.isCancelled()) {
-            co_return Failure(DocumentFailure::cancelled());
-        }
-        if (!read) {
-            co_return Failure(read.error());
+        if (auto stop = stopAfter(read, token)) {
+            co_return *stop;
         }
         for (const DocumentFact& fact : read.value()) {
             if (chosen.count(fact.id) != 0) {
@@ -117,11 +112,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::sendReview(
 {
     const std::string& instructions = review.filling ? documentFillingInstructions() : documentAnalysisInstructions();
     auto reply = co_await sendDocumentRequest(review.connection, documentRequestText(review), instructions, token);
-    if (token.isCancelled()) {
-        co_return Failure(DocumentFailure::cancelled());
-    }
-    if (!reply) {
-        co_return Failure(reply.error());
+    if (auto stop = stopAfter(reply, token)) {
+        co_return *stop;
     }
 
     if (review.filling) {
@@ -155,22 +147,9 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::sendReview(
     record.assessment = std::move(checked);
     record.extractionNotice = review.extraction.notice;
     record.status = DocumentRecord::Status::needsUser;
-    if (token.isCancelled()) {
-        co_return Failure(DocumentFailure::cancelled());
-    }
-    auto saved = co_await m_archive->save(record);
-    if (token.isCancelled()) {
-        co_return Failure(DocumentFailure::cancelled());
-    }
-    if (!saved) {
-        co_return Failure(saved.error());
-    }
-    auto listed = co_await m_archive->records();
-    if (token.isCancelled()) {
-        co_return Failure(DocumentFailure::cancelled());
-    }
-    if (!listed) {
-        co_return Failure(listed.error());
+    auto listed = co_await saveThenList(m_archive, record, token);
+    if (auto stop = stopAfter(listed, token)) {
+        co_return *stop;
     }
     records = std::move(listed).value();
     co_return OperationResult();

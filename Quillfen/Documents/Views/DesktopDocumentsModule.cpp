@@ -163,10 +163,10 @@ void DesktopDocumentsModule::rebuildSummary()
             });
             m_summaryLayout->addWidget(button);
         }
-        const auto open = std::count_if(records.begin(), records.end(),
+        const auto toReview = std::count_if(records.begin(), records.end(),
             [](const DocumentRecord& record) { return record.status != DocumentRecord::Status::completed; });
         auto* count = documentsCaption(QString::number(records.size()) + documentsText(" documents · ")
-                + QString::number(open) + documentsText(" to review"),
+                + QString::number(toReview) + documentsText(" to review"),
             m_summary, false);
         count->setObjectName(QStringLiteral("documentsCardCount"));
         count->setStyleSheet(ink48);

@@ -54,7 +54,7 @@ QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary)
     if (secondary) {
         QPalette palette = label->palette();
         QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(0.6);
+        color.setAlphaF(0.6F);
         palette.setColor(QPalette::WindowText, color);
         label->setPalette(palette);
     }

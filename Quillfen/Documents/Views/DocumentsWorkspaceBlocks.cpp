@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 
 namespace quillfen {
 
@@ -457,8 +458,8 @@ void DocumentsWorkspaceView::rebuildReview(QVBoxLayout* layout)
         header->addWidget(leave);
         rowLayout->addLayout(header);
         const std::vector<DocumentFact>& facts = m_documents.fillFacts.peek();
-        const auto fact = std::find_if(
-            facts.begin(), facts.end(), [&proposal](const DocumentFact& fact) { return fact.id == proposal.factID; });
+        const auto fact = std::find_if(facts.begin(), facts.end(),
+            [&proposal](const DocumentFact& candidate) { return candidate.id == proposal.factID; });
         if (fact != facts.end()) {
             rowLayout->addWidget(selectable(qText(fact->value), row));
             rowLayout->addWidget(documentsCaption(documentsText("Source: ") + qText(fact->source), row));

@@ -101,16 +101,7 @@ DocumentsWorkspaceView::DocumentsWorkspaceView(
         std::initializer_list<const ObservableBase*>{&m_documents.isBusy, &m_documents.activity, &m_documents.error}) {
         observable->observe(this, frame);
     }
-    const auto blocks = [this] {
-        if (m_rebuildScheduled) {
-            return;
-        }
-        m_rebuildScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildScheduled = false;
-            rebuildBlocks();
-        });
-    };
+    const auto blocks = [this] { scheduleRebuild(); };
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_documents.records,
              &m_documents.selectedID, &m_documents.facts, &m_documents.selectedFactIDs, &m_documents.isBusy,
              &m_documents.fillEnabled, &m_documents.fillProposals, &m_documents.fillFacts, &m_documents.fillRecord}) {
@@ -276,7 +267,7 @@ void DocumentsWorkspaceView::setFillSwitch(bool on)
     });
     m_confirmFill->setWindowModality(Qt::WindowModal);
     m_confirmFill->show();
-    rebuildBlocks();
+    scheduleRebuild();
 }
 
 void DocumentsWorkspaceView::answerFillAlert(bool enable)
@@ -297,7 +288,7 @@ void DocumentsWorkspaceView::answerFillAlert(bool enable)
             setShowingPersonal(true);
         }
     }
-    rebuildBlocks();
+    scheduleRebuild();
 }
 
 void DocumentsWorkspaceView::setShowingPersonal(bool showing)
@@ -309,7 +300,7 @@ void DocumentsWorkspaceView::setShowingPersonal(bool showing)
         m_documents.perform("Opening personal information",
             [documents = &m_documents](CancellationToken token) { return documents->loadFacts(token); });
     }
-    rebuildBlocks();
+    scheduleRebuild();
 }
 
 void DocumentsWorkspaceView::askToRemove(const DocumentFact& fact)
@@ -348,10 +339,23 @@ void DocumentsWorkspaceView::answerRemovalAlert(bool remove)
     m_confirmingRemoval = std::nullopt;
 }
 
+void DocumentsWorkspaceView::scheduleRebuild()
+{
+    // Rebuilt on the next turn of the event loop: the control that asked may be one of the blocks.
+    if (m_rebuildScheduled) {
+        return;
+    }
+    m_rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildScheduled = false;
+        rebuildBlocks();
+    });
+}
+
 void DocumentsWorkspaceView::setFilter(std::optional<DocumentRecord::Status> filter)
 {
     m_filter = filter;
-    rebuildBlocks();
+    scheduleRebuild();
 }
 
 } // namespace quillfen

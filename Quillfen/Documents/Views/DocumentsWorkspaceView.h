@@ -67,6 +67,7 @@ public:
 private:
     QWidget* makeHeader();
     void rebuildBlocks();
+    void scheduleRebuild();
     void rebuildPicker(QVBoxLayout* layout);
     void rebuildDetail(QVBoxLayout* layout, const DocumentRecord& record);
     void rebuildPersonal(QVBoxLayout* layout);

@@ -172,6 +172,7 @@ TEST_F(DocumentsViewsTest, ThePickerFiltersWithoutChangingTheSelection)
     EXPECT_EQ(chooser->currentIndex(), 1);
 
     workspace.setFilter(DocumentRecord::Status::blocked);
+    QApplication::processEvents();
     EXPECT_EQ(workspace.findChild<QComboBox*>(QStringLiteral("documentsChooser")), nullptr);
     EXPECT_NE(workspace.findChild<QLabel*>(QStringLiteral("documentsPickerEmpty")), nullptr);
     EXPECT_NE(workspace.findChild<QWidget*>(QStringLiteral("documentsDetail")), nullptr)
@@ -292,7 +293,7 @@ TEST_F(DocumentsViewsTest, FormFillingIsSwitchedOnOnlyThroughTheConfirmation)
 
     workspace.setFillSwitch(false);
     EXPECT_FALSE(documents->fillEnabled.peek()) << "off at once";
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(workspace.findChild<QPushButton*>(QStringLiteral("documentsReviewAndFill")), nullptr);
 }
 
