@@ -1,6 +1,7 @@
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"

@@ -6,14 +6,15 @@
 #include <string>
 
 #include "Quillfen/Documents/DocumentRecords.h"
+#include "Quillfen/Documents/Views/DocumentPreviews.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -22,8 +23,6 @@ namespace quillfen {
 
 class AppModel;
 class DocumentsModel;
-class DocumentDraftPreview;
-class DocumentTransmissionDisclosure;
 class DocumentsDisclosureGroup;
 
 // The working view of the documents module, in the expanded panel and on the Dera Dovodov page:

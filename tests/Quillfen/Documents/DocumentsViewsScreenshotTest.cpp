@@ -112,9 +112,9 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     DocumentsWorkspaceView workspace(*fixture.model, documents, false);
     workspace.setWindowTitle(QStringLiteral("Documents workspace"));
     workspace.resize(720, 720);
-    for (const char* name : {"documentsExtracted", "documentsTracking"}) {
-        auto* group = workspace.findChild<DocumentsDisclosureGroup*>(QLatin1String(name));
-        ASSERT_NE(group, nullptr) << name;
+    for (const char* groupName : {"documentsExtracted", "documentsTracking"}) {
+        auto* group = workspace.findChild<DocumentsDisclosureGroup*>(QLatin1String(groupName));
+        ASSERT_NE(group, nullptr) << groupName;
         group->titleButton()->click();
     }
     announce(workspace, handshake, 2);

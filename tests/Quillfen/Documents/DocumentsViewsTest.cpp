@@ -66,8 +66,8 @@ protected:
     ~DocumentsViewsTest() override
     {
         chooseDocumentFiles = savedChooser;
+        // The application model's own tasks are ended by the fixture, after this model.
         documents.reset();
-        TaskHandle::drain(std::chrono::seconds(5));
     }
     static void ensure() { documentstesting::ensureWidgetApplication(); }
 

@@ -42,7 +42,7 @@ public:
         if (listingFailure) {
             co_return Failure(DocumentFailure::document(*listingFailure));
         }
-        co_return storedRecords;
+        co_return std::vector<DocumentRecord>(storedRecords);
     }
     Outcome<DocumentRecord> importDocument(std::string path, CancellationToken) override
     {
@@ -77,7 +77,7 @@ public:
     {
         calls.push_back("personalFacts");
         co_await wait();
-        co_return storedFacts;
+        co_return std::vector<DocumentFact>(storedFacts);
     }
     Outcome<void> savePersonalFacts(std::vector<DocumentFact> facts) override
     {
@@ -105,7 +105,7 @@ public:
         if (extractionFailure) {
             co_return Failure(DocumentFailure::document(*extractionFailure));
         }
-        co_return extraction;
+        co_return DocumentExtraction(extraction);
     }
     Outcome<std::string> createDraft(DocumentRecord, std::vector<DocumentFill>, std::vector<DocumentFact>,
         DocumentExtraction, CancellationToken) override
