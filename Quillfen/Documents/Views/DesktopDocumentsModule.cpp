@@ -134,8 +134,8 @@ void DesktopDocumentsModule::rebuildSummary()
             button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
             auto* content = new QHBoxLayout(button);
             content->setContentsMargins(0, 2, 0, 2);
-            auto* symbol = new QLabel(systemSymbolGlyph(actionRequired ? QStringLiteral("exclamationmark.circle")
-                                                                       : QStringLiteral("doc.text")),
+            auto* symbol = new QLabel(
+                documentsGlyph(actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text")),
                 button);
             symbol->setObjectName(
                 actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
@@ -178,7 +178,7 @@ void DesktopDocumentsModule::rebuildSummary()
         auto* column = new QVBoxLayout(zone);
         column->setSpacing(6);
         column->setAlignment(Qt::AlignCenter);
-        auto* tray = new QLabel(systemSymbolGlyph(QStringLiteral("tray.and.arrow.down")), zone);
+        auto* tray = new QLabel(documentsGlyph(QStringLiteral("tray.and.arrow.down")), zone);
         QFont font = tray->font();
         font.setPointSizeF(font.pointSizeF() * 1.45);
         tray->setFont(font);

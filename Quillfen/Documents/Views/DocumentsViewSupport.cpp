@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillfen {
 
 namespace {
@@ -39,6 +41,20 @@ std::function<DocumentsChooserResult(QWidget* parent)> chooseDocumentFiles = [](
     return DocumentsChooserResult(std::move(paths));
 };
 
+QString documentsGlyph(const QString& symbol)
+{
+    // The documents' own symbols that the dashboard's table does not have.
+    static const std::pair<const char*, const char16_t*> glyphs[]
+        = {{"arrow.clockwise", u"\u21BB"}, {"folder", u"\u25A4"}, {"trash", u"\u232B"}, {"minus.circle", u"\u2296"},
+            {"exclamationmark.circle", u"\u24D8"}, {"tray.and.arrow.down", u"\u21E9"}, {"doc.text", u"\u25A4"}};
+    for (const auto& [name, glyph] : glyphs) {
+        if (symbol == QLatin1String(name)) {
+            return QString::fromUtf16(glyph);
+        }
+    }
+    return systemSymbolGlyph(symbol);
+}
+
 QString documentsText(const char* english)
 {
     return QCoreApplication::translate("Documents", english);
@@ -64,7 +80,7 @@ QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary)
 QToolButton* documentsIconButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(systemSymbolGlyph(symbol));
+    button->setText(documentsGlyph(symbol));
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setAutoRaise(true);

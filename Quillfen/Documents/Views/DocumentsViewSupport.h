@@ -17,6 +17,8 @@ namespace quillfen {
 
 class DocumentsModel;
 
+// The glyph that stands for a named symbol in the documents views.
+QString documentsGlyph(const QString& symbol);
 // A text of the documents views from the localised-string table (English key).
 QString documentsText(const char* english);
 

@@ -82,6 +82,7 @@ TEST(ApplicationBundleSizeTest, AtMostTenThousandEntriesAreMeasured)
 
 TEST(ApplicationBundleSizeTest, AwaitedScanAndCancellation)
 {
+    ensureModelTestApplication();
     testing::TemporaryDirectory folder;
     const fs::path bundle = fs::path(folder.path()) / "Zentrova.app";
     writeBytes(bundle / "Contents/MacOS/zentrova", 4096);
