@@ -1,4 +1,8 @@
 #include "Quillfen/AppModel/AppModel.h"
+
+#include "Quillfen/Documents/DocumentArchiveConnection.h"
+#include "Quillfen/Documents/LocalDocumentExtractor.h"
+#include "Quillfen/Documents/LocalDocumentFormFiller.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
@@ -336,6 +340,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_usageEvents = services.usageEvents;
     m_openLegacyDomain = services.openLegacyDomain;
     m_applicationSupportDirectory = services.applicationSupportDirectory;
+    m_revealInFileManager = services.revealInFileManager;
     m_watchdogExecutable = services.watchdogExecutable;
 
     // 3. The own-process readouts, read before the defaults are registered.
@@ -451,7 +456,14 @@ DocumentsModel& AppModel::documents()
 {
     if (!m_documents) {
         m_documents = std::make_unique<DocumentsModel>(
-            DocumentArchive{m_applicationSupportDirectory + "/Documents"}, m_defaults.get());
+            makeDocumentArchive(m_applicationSupportDirectory + "/Documents",
+                std::make_shared<LocalDocumentExtractor>(), std::make_shared<LocalDocumentFormFiller>()),
+            m_defaults.get());
+        if (m_revealInFileManager) {
+            const auto reveal = m_revealInFileManager;
+            m_documents->revealFile = [reveal](const std::string& file) { reveal({std::filesystem::path(file)}); };
+            m_documents->openFolder = [reveal](const std::string& folder) { reveal({std::filesystem::path(folder)}); };
+        }
     }
     return *m_documents;
 }

@@ -806,6 +806,8 @@ private:
     XAPITokenStore m_xAPITokenStore;
     AviationstackAPIKeyStore m_aviationstackAPIKeyStore;
     std::unique_ptr<DocumentsModel> m_documents;
+    // Shows files and folders in the desktop's file manager (the documents model's reveal actions).
+    std::function<void(const std::vector<std::filesystem::path>&)> m_revealInFileManager;
     std::unique_ptr<AIChatSessionModeling> m_aiChatSession;
     std::unique_ptr<AIFileAccessBroker> m_aiFileAccessBroker;
     std::unique_ptr<AIVideoInspectionPermissionBroker> m_aiVideoInspectionPermissionBroker;

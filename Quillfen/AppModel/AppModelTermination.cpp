@@ -15,6 +15,7 @@ void AppModel::prepareForTermination()
 
     // A running document operation stops; reading the documents model creates it.
     documents().task().cancel();
+    documents().requestReview = std::nullopt;
     m_aiChatSession->cancelRequest();
     m_aiChatDictation->cancel();
     m_xAIRealtimeVoice->stop();

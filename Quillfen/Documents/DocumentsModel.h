@@ -1,5 +1,17 @@
 #pragma once
 
+// Standard headers first: Qt 6.4's moc cannot read <compare> before them.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Quillfen/Documents/DocumentAIConnection.h"
+#include "Quillfen/Documents/DocumentArchiving.h"
+#include "Quillfen/Documents/DocumentRecords.h"
+#include "Quillfen/Documents/DocumentRequestReview.h"
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
@@ -7,68 +19,116 @@
 
 #include <QCoroTask>
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 namespace quillfen {
 
-// The documents root folder; nothing is created until a document is archived.
-struct DocumentArchive {
-    std::string rootFolder;
-};
-
-// The documents workflow: one operation at a time, with its progress text and the last message for
-// the user. Filing into the archive, extraction and assessment are not available on this build yet:
-// filing says so in `error` and changes nothing on disk. Main thread only.
+// The documents module's one model: what the documents views show (records, selection, personal
+// facts, progress and message, the request waiting for consent, the proposed form answers) and every
+// documents operation, run one at a time against the archive. Main thread only.
 class DocumentsModel {
 public:
-    // An operation's body, awaited in the model's task. It checks the token where it may stop, and a
-    // cancelled operation changes nothing and reports nothing.
-    using Operation = std::function<QCoro::Task<>(CancellationToken)>;
+    // What an operation ends with: nothing, or the failure the user reads (a cancellation is never
+    // shown).
+    using OperationResult = Result<void, DocumentFailure>;
+    // An operation's body, awaited in the model's task. It checks the token after every await, and a
+    // cancelled operation applies nothing and reports nothing.
+    using Operation = std::function<QCoro::Task<OperationResult>(CancellationToken)>;
 
     static constexpr const char* busyMessage
         = "Wait for the current document operation to finish cancelling or complete.";
-    static constexpr const char* filingUnavailableMessage = "Filing documents is not available on this build yet.";
+    static constexpr const char* fillEnabledKey = "documentsFillEnabled";
 
-    DocumentsModel(DocumentArchive archive, SettingsStore* defaults);
+    DocumentsModel(std::shared_ptr<DocumentArchiving> archive, SettingsStore* defaults);
     // Cancels a running operation; its task ends without touching the model.
     ~DocumentsModel();
     DocumentsModel(const DocumentsModel&) = delete;
     DocumentsModel& operator=(const DocumentsModel&) = delete;
 
-    const DocumentArchive& archive() const { return m_archive; }
+    DocumentArchiving& archive() const { return *m_archive; }
     SettingsStore* defaults() const { return m_defaults; }
 
-    // An operation is running.
+    // The archive's items as last listed, newest import first.
+    Observable<std::vector<DocumentRecord>> records;
+    // The record shown in the detail view.
+    Observable<std::optional<Uuid>> selectedID;
+    // The personal facts as last read, in file order, and those ticked for the next filling request.
+    Observable<std::vector<DocumentFact>> facts;
+    Observable<std::set<Uuid>> selectedFactIDs;
+    // An operation is running, with its progress text; the last message for the user.
     Observable<bool> isBusy{false};
-    // The running operation's progress text; empty when none runs.
     Observable<std::string> activity;
-    // The last message for the user; views clear it when it is dismissed.
     Observable<std::optional<std::string>> error;
+    // The assistant request waiting for the user's consent.
+    Observable<std::optional<DocumentRequestReview>, ObservableAnnouncement::always> requestReview;
+    // The proposed form answers of the last filling reply, the facts they may use, the extraction and
+    // the record they were made for.
+    Observable<std::vector<DocumentFill>> fillProposals;
+    Observable<std::vector<DocumentFact>> fillFacts;
+    Observable<std::optional<DocumentExtraction>, ObservableAnnouncement::always> fillExtraction;
+    Observable<std::optional<DocumentRecord>> fillRecord;
+    // The file shown in the draft preview.
+    Observable<std::optional<std::string>> previewURL;
+    // Form filling is switched on (stored under "documentsFillEnabled"). Switching it off stops the
+    // running operation and drops the pending request, the proposals and the preview.
+    Observable<bool> fillEnabled{false};
+
+    // The record whose identifier is `selectedID`.
+    std::optional<DocumentRecord> selectedRecord() const;
+    // The first listing of the archive has succeeded.
+    bool loaded() const { return m_loaded; }
 
     // Runs `operation` as the one current operation: while another runs, only shows the busy message;
     // otherwise marks the model busy with `activityText`, clears the message and starts the task,
-    // which resets the busy flag, the activity and the task when it ends, however it ends.
+    // which shows the operation's failure (unless cancelled) and resets the busy flag, the activity
+    // and the task when it ends, however it ends.
     void perform(std::string activityText, Operation operation);
-    // Files the documents at these local paths into the archive, in this order, and reports each one
-    // that failed in `error` (its file name, ": " and the reason, one line each). Not available on
-    // this build: files nothing, so every file gets a line (nothing is reported once cancelled).
-    QCoro::Task<> importFiles(std::vector<std::string> paths, CancellationToken token);
-
     // The running operation's task; invalid when none runs. Cancelling it stops the operation.
     const TaskHandle& task() const { return m_task; }
 
+    // Operation bodies, handed to `perform` with the activity texts of the views.
+    QCoro::Task<OperationResult> load(CancellationToken token);
+    QCoro::Task<OperationResult> refresh(CancellationToken token);
+    // Files each document in the given order and selects the last one filed; each that fails is
+    // reported after the listing, one line each: its file name, ": " and the reason.
+    QCoro::Task<OperationResult> importFiles(std::vector<std::string> paths, CancellationToken token);
+    QCoro::Task<OperationResult> loadFacts(CancellationToken token);
+    QCoro::Task<OperationResult> removeFact(Uuid id, CancellationToken token);
+    QCoro::Task<OperationResult> openArchiveFolder(CancellationToken token);
+    QCoro::Task<OperationResult> revealOriginal(DocumentRecord record, CancellationToken token);
+    QCoro::Task<OperationResult> openDraft(std::string name, DocumentRecord record, CancellationToken token);
+
+    // Entry points that check their input and then start their own operation.
+    void saveFact(const std::string& label, const std::string& value, const std::string& source);
+    void setStatus(DocumentRecord::Status status, const std::string& note);
+    // Extracts the selected record's text locally and leaves the request for the user's consent in
+    // `requestReview`; nothing is sent.
+    void prepareRequest(DocumentAIConnection connection, bool filling);
+    // The user's consent to the pending review with this identifier: sends it and applies the reply.
+    void approve(const DocumentRequestReview& review);
+    // Writes a filled draft from the proposals and shows it in the preview.
+    void createDraft();
+
+    // How folders and files are shown in the desktop's file manager; nothing is shown when empty.
+    std::function<void(const std::string& folder)> openFolder;
+    std::function<void(const std::string& file)> revealFile;
+
 private:
     QCoro::Task<> runOperation(Operation operation, CancellationToken token);
+    QCoro::Task<OperationResult> prepareReview(DocumentRecord record, DocumentAIConnection connection, bool filling,
+        std::set<Uuid> chosen, CancellationToken token);
+    QCoro::Task<OperationResult> sendReview(DocumentRequestReview review, CancellationToken token);
+    QCoro::Task<OperationResult> writeDraft(DocumentRecord record, std::vector<DocumentFact> facts,
+        std::vector<DocumentFill> proposals, DocumentExtraction extraction, CancellationToken token);
+    void fillEnabledChanged();
 
-    DocumentArchive m_archive;
+    std::shared_ptr<DocumentArchiving> m_archive;
     SettingsStore* m_defaults = nullptr;
     TaskHandle m_task;
+    bool m_loaded = false;
     // Expires with the model, so that a task resuming after it is gone touches nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// The path of a file in a record's item folder, relative to the archive root.
+std::string documentItemPath(const DocumentRecord& record, const std::string& name);
 
 } // namespace quillfen

@@ -1,35 +1,50 @@
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
+#include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/FullDesktopDocumentsView.h"
+#include "platform/Documents/DocumentBackend.h"
 
 namespace quillfen {
 
 namespace {
 
-// The most documents one drop files.
-constexpr std::size_t maximumDroppedDocuments = 8;
-
-// Dropped documents are filed in drag order, as one operation; while one runs the drop is refused.
-bool fileDroppedDocuments(DocumentsModel& documents, const std::vector<std::string>& paths)
+// The pages of a PDF drawn by the platform's document facility, scaled to `width` pixels.
+std::vector<QImage> renderedPages(const std::string& path, int width)
 {
-    if (documents.isBusy.peek() || paths.empty()) {
-        return false;
+    std::vector<QImage> pages;
+    auto opened = DocumentBackend::system().openPdf(path);
+    if (!opened) {
+        return pages;
     }
-    if (paths.size() > maximumDroppedDocuments) {
-        documents.error = std::optional<std::string>("Drop up to eight documents at once.");
-        return true;
+    PdfDocument& document = *opened.value();
+    for (int index = 0; index < document.pageCount(); ++index) {
+        auto picture = document.renderPage(index, width * 3 / 2);
+        if (!picture || picture.value().width <= 0 || picture.value().height <= 0) {
+            return {};
+        }
+        const RasterImage& raster = picture.value();
+        const QImage image(raster.rgb.data(), raster.width, raster.height, raster.width * 3, QImage::Format_RGB888);
+        pages.push_back(image.scaledToWidth(width, Qt::SmoothTransformation));
     }
-    documents.perform("Filing originals and extracting text locally — nothing sent",
-        [&documents, paths](CancellationToken token) { return documents.importFiles(paths, token); });
-    return true;
+    return pages;
 }
 
 } // namespace
 
 void registerDocumentsFullDesktopPage()
 {
+    documentPageImages = renderedPages;
+    registerDesktopModuleContent(
+        DesktopModule::documents, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            AppModel& model = context.model;
+            return new DesktopDocumentsModule(
+                model, model.documents(), context.expanded, false, context.palette, parent);
+        });
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage
         = [](AppModel& model, QWidget* parent) -> QWidget* { return new FullDesktopDocumentsView(model, parent); };

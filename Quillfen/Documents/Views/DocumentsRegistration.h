@@ -2,7 +2,8 @@
 
 namespace quillfen {
 
-// The documents' Dera Dovodov page and the drops it takes, registered before the panel is built.
+// The documents card in the dashboard's columns and expanded panel, and the documents' Dera Dovodov
+// page with the drops it takes; registered before the dashboard is built.
 void registerDocumentsFullDesktopPage();
 
 } // namespace quillfen

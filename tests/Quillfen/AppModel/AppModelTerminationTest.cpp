@@ -88,9 +88,10 @@ TEST(AppModelTerminationTest, QuitStopsARunningDocumentOperation)
     ModelFixture fixture;
     auto model = fixture.makeModel();
     bool finished = false;
-    model->documents().perform(
-        "Refreshing local records", [&fixture, &finished](CancellationToken token) -> QCoro::Task<> {
+    model->documents().perform("Refreshing local records",
+        [&fixture, &finished](CancellationToken token) -> QCoro::Task<DocumentsModel::OperationResult> {
             finished = co_await fixture.clock->sleep(1h, token);
+            co_return DocumentsModel::OperationResult();
         });
     ASSERT_TRUE(model->documents().isBusy.peek());
     model->prepareForTermination();

@@ -1,14 +1,14 @@
-// The documents model's one operation at a time: the busy gate and its message, the message cleared at
-// a start, the progress text and task reset when the operation ends, cancelled or not, a model that
-// goes while its operation waits, and filing, which this build does not have.
+// The documents model's rules: one operation at a time with its busy message, failures shown and
+// cancellations applying and reporting nothing, the form-filling switch and its stored default, the
+// selection after listings and imports, personal facts, status changes and filled drafts.
 #include "DocumentsTestSupport.h"
+#include "FakeDocumentArchive.h"
 
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,115 +17,358 @@ namespace quillfen {
 namespace documentsmodeltest {
 
 using namespace std::chrono_literals;
+using documentstesting::FakeDocumentArchive;
+
+DocumentRecord record(const std::string& name, double importedAt = 0)
+{
+    DocumentRecord made;
+    made.id = Uuid::random();
+    made.filename = name;
+    made.importedAt = Date::fromReference(importedAt);
+    return made;
+}
+
+DocumentFact fact(const std::string& label, const std::string& value)
+{
+    return DocumentFact{Uuid::random(), label, value, "User-provided", Date::fromReference(100)};
+}
 
 class DocumentsModelTest : public ::testing::Test {
 protected:
     DocumentsModelTest() { documentstesting::ensureWidgetApplication(); }
+    ~DocumentsModelTest() override { TaskHandle::drain(std::chrono::seconds(5)); }
 
     // An operation that waits a second on the manual clock and notes how it ended.
     DocumentsModel::Operation waitingOperation(std::string name)
     {
-        return [this, name](CancellationToken token) -> QCoro::Task<> {
+        return [this, name](CancellationToken token) -> QCoro::Task<DocumentsModel::OperationResult> {
             log.push_back(name + " started");
-            const bool woke = co_await clock.sleep(1s, token);
+            const bool woke = co_await clock->sleep(1s, token);
             log.push_back(name + (woke ? " ended" : " cancelled"));
+            co_return DocumentsModel::OperationResult();
         };
     }
 
-    ManualClock clock;
+    // Runs an operation body through the runner and lets it finish.
+    void run(const char* activity, DocumentsModel::Operation operation)
+    {
+        documents->perform(activity, std::move(operation));
+        settle();
+    }
+    void settle()
+    {
+        for (int turn = 0; turn < 20 && documents->isBusy.peek(); ++turn) {
+            clock->advance(1s);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakeDocumentArchive> archive = std::make_shared<FakeDocumentArchive>();
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory("com.quillfen.Halvane");
+    std::unique_ptr<DocumentsModel> documents = std::make_unique<DocumentsModel>(archive, defaults.get());
     std::vector<std::string> log;
 };
 
 TEST_F(DocumentsModelTest, OneOperationRunsAtATimeAndItsEndResetsTheModel)
 {
-    DocumentsModel documents(DocumentArchive{"/nonexistent/documents"}, nullptr);
-    documents.error = std::optional<std::string>("An old message.");
-    documents.perform("Refreshing local records", waitingOperation("first"));
-    EXPECT_TRUE(documents.isBusy.peek());
-    EXPECT_EQ(documents.activity.peek(), "Refreshing local records");
-    EXPECT_EQ(documents.error.peek(), std::nullopt) << "a start clears the message";
-    EXPECT_TRUE(documents.task().isValid());
+    documents->error = std::optional<std::string>("An old message.");
+    documents->perform("Refreshing local records", waitingOperation("first"));
+    EXPECT_TRUE(documents->isBusy.peek());
+    EXPECT_EQ(documents->activity.peek(), "Refreshing local records");
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "a start clears the message";
+    EXPECT_TRUE(documents->task().isValid());
 
     // A second start is refused with the busy message; the first goes on with its own text.
-    documents.perform("Opening local folder", waitingOperation("second"));
-    EXPECT_EQ(documents.error.peek(), std::optional<std::string>(DocumentsModel::busyMessage));
-    EXPECT_EQ(documents.activity.peek(), "Refreshing local records");
+    documents->perform("Opening local folder", waitingOperation("second"));
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>(DocumentsModel::busyMessage));
+    EXPECT_EQ(documents->activity.peek(), "Refreshing local records");
     EXPECT_EQ(log, std::vector<std::string>{"first started"});
 
-    clock.advance(1s);
+    clock->advance(1s);
     EXPECT_EQ(log, (std::vector<std::string>{"first started", "first ended"}));
-    EXPECT_FALSE(documents.isBusy.peek());
-    EXPECT_EQ(documents.activity.peek(), "");
-    EXPECT_FALSE(documents.task().isValid());
-    EXPECT_EQ(documents.error.peek(), std::optional<std::string>(DocumentsModel::busyMessage))
+    EXPECT_FALSE(documents->isBusy.peek());
+    EXPECT_EQ(documents->activity.peek(), "");
+    EXPECT_FALSE(documents->task().isValid());
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>(DocumentsModel::busyMessage))
         << "the end of an operation leaves the message to the user";
-
-    // Free again: the next start runs.
-    documents.perform("Opening local folder", waitingOperation("third"));
-    EXPECT_EQ(documents.activity.peek(), "Opening local folder");
-    EXPECT_EQ(documents.error.peek(), std::nullopt);
-    clock.advance(1s);
-    EXPECT_EQ(log.back(), "third ended");
 }
 
-TEST_F(DocumentsModelTest, TheSameMessageAgainDoesNotNotify)
+TEST_F(DocumentsModelTest, AFailureIsShownUnlessTheOperationWasCancelled)
 {
-    DocumentsModel documents(DocumentArchive{"/nonexistent/documents"}, nullptr);
-    int notifications = 0;
-    const ObserverConnection connection = documents.error.observe([&notifications] { ++notifications; });
-    documents.perform("Refreshing local records", waitingOperation("running"));
-    EXPECT_EQ(notifications, 0) << "clearing an empty message is no change";
-    documents.perform("Opening local folder", waitingOperation("refused"));
-    documents.perform("Opening local folder", waitingOperation("refused again"));
-    EXPECT_EQ(notifications, 1);
-    documents.error = std::optional<std::string>(DocumentsModel::busyMessage);
-    EXPECT_EQ(notifications, 1);
-    documents.error = std::nullopt;
-    EXPECT_EQ(notifications, 2);
-    clock.advance(1s);
+    archive->listingFailure = "A local document record exceeds its size limit.";
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("A local document record exceeds its size limit."));
+    EXPECT_FALSE(documents->loaded()) << "a failed first listing leaves the inbox to be loaded again";
+
+    // Cancelled while the archive answers: the failure that follows is not reported.
+    archive->pause = clock;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    documents->task().cancel();
+    settle();
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_FALSE(documents->isBusy.peek());
 }
 
-TEST_F(DocumentsModelTest, ACancelledOperationStillFreesTheModel)
+TEST_F(DocumentsModelTest, ACancelledListingAppliesNothing)
 {
-    DocumentsModel documents(DocumentArchive{"/nonexistent/documents"}, nullptr);
-    documents.perform("Refreshing local records", waitingOperation("stopped"));
-    documents.task().cancel();
-    clock.advance(0s);
-    EXPECT_EQ(log, (std::vector<std::string>{"stopped started", "stopped cancelled"}));
-    EXPECT_FALSE(documents.isBusy.peek());
-    EXPECT_EQ(documents.activity.peek(), "");
-    EXPECT_FALSE(documents.task().isValid());
-    EXPECT_EQ(documents.error.peek(), std::nullopt);
+    archive->storedRecords = {record("Original-a.pdf")};
+    archive->pause = clock;
+    documents->perform("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+    documents->task().cancel();
+    settle();
+    EXPECT_TRUE(documents->records.peek().empty());
+    EXPECT_EQ(documents->selectedID.peek(), std::nullopt);
+    EXPECT_FALSE(documents->loaded());
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_EQ(documents->activity.peek(), "");
 }
 
 TEST_F(DocumentsModelTest, AModelThatGoesWhileItsOperationWaitsIsNotTouched)
 {
-    auto documents = std::make_unique<DocumentsModel>(DocumentArchive{"/nonexistent/documents"}, nullptr);
-    documents->perform("Refreshing local records", waitingOperation("orphaned"));
+    archive->pause = clock;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
     documents.reset();
-    clock.advance(1s);
-    EXPECT_EQ(log, (std::vector<std::string>{"orphaned started", "orphaned cancelled"}));
+    clock->advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(archive->calls, std::vector<std::string>{"records"});
 }
 
-TEST_F(DocumentsModelTest, FilingIsNotAvailableAndNamesEveryFileNotFiled)
+TEST_F(DocumentsModelTest, FormFillingIsOffUnlessStoredAndEveryAssignmentIsStored)
 {
-    documentstesting::DocumentsTestModel fixture;
-    DocumentsModel& documents = fixture.model->documents();
-    const std::vector<std::string> paths{"/home/user/Invoices/March.pdf", "/tmp/scan 2.png"};
-    const CancellationToken notCancelled;
-    QCoro::waitFor(documents.importFiles(paths, notCancelled));
-    EXPECT_EQ(documents.error.peek(),
-        std::optional<std::string>("March.pdf: Filing documents is not available on this build yet.\n"
-                                   "scan 2.png: Filing documents is not available on this build yet."));
-    EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
+    EXPECT_FALSE(documents->fillEnabled.peek()) << "absent: off";
+    documents->fillEnabled = true;
+    EXPECT_EQ(defaults->readBool(DocumentsModel::fillEnabledKey).valueOr(false), true);
+    DocumentsModel again(archive, defaults.get());
+    EXPECT_TRUE(again.fillEnabled.peek()) << "the stored value is read at creation";
+    documents->fillEnabled = false;
+    EXPECT_EQ(defaults->readBool(DocumentsModel::fillEnabledKey).valueOr(true), false);
+}
 
-    // Once cancelled, nothing is reported.
-    documents.error = std::nullopt;
-    CancellationSource source;
-    source.cancel();
-    const CancellationToken cancelled = source.token();
-    QCoro::waitFor(documents.importFiles(paths, cancelled));
-    EXPECT_EQ(documents.error.peek(), std::nullopt);
+TEST_F(DocumentsModelTest, SwitchingFormFillingOffStopsTheOperationAndDropsTheFillState)
+{
+    documents->fillEnabled = true;
+    DocumentRequestReview review;
+    documents->requestReview = review;
+    documents->fillProposals = std::vector<DocumentFill>{DocumentFill{}};
+    documents->fillFacts = std::vector<DocumentFact>{fact("Name", "Ada")};
+    documents->fillRecord = record("Original-form.pdf");
+    documents->fillExtraction = DocumentExtraction{};
+    documents->previewURL = std::optional<std::string>("/archive/Items/X/Draft-1.pdf");
+    documents->perform("Requesting form suggestions from Zentrova AI", waitingOperation("request"));
+
+    documents->fillEnabled = false;
+    EXPECT_TRUE(documents->isBusy.peek()) << "the cancelled task clears the busy state itself";
+    EXPECT_EQ(documents->requestReview.peek().has_value(), false);
+    EXPECT_TRUE(documents->fillProposals.peek().empty());
+    EXPECT_TRUE(documents->fillFacts.peek().empty());
+    EXPECT_EQ(documents->fillRecord.peek(), std::nullopt);
+    EXPECT_FALSE(documents->fillExtraction.peek().has_value());
+    EXPECT_EQ(documents->previewURL.peek(), std::nullopt);
+    clock->advance(0s);
+    EXPECT_EQ(log.back(), "request cancelled");
+    EXPECT_FALSE(documents->isBusy.peek());
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+}
+
+TEST_F(DocumentsModelTest, ListingsChooseTheSelection)
+{
+    const DocumentRecord newest = record("Original-new.pdf", 20);
+    const DocumentRecord older = record("Original-old.pdf", 10);
+    archive->storedRecords = {newest, older};
+
+    documents->selectedID = std::optional<Uuid>(older.id);
+    run("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(newest.id)) << "the first listing selects the newest";
+    EXPECT_TRUE(documents->loaded());
+
+    documents->selectedID = std::optional<Uuid>(older.id);
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(older.id)) << "a refresh keeps a listed selection";
+
+    archive->storedRecords = {newest};
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(newest.id))
+        << "a removed selection moves to the newest";
+
+    archive->storedRecords.clear();
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->selectedID.peek(), std::nullopt);
+    EXPECT_EQ(documents->selectedRecord(), std::nullopt);
+}
+
+TEST_F(DocumentsModelTest, ImportGoesOnPastARefusedFileAndReportsItAfterTheListing)
+{
+    archive->refusedImports["b.txt"]
+        = "Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported.";
+    run("Filing originals and extracting text locally — nothing sent", [this](CancellationToken token) {
+        return documents->importFiles({"/in/a.pdf", "/in/b.txt", "/in/c.png"}, token);
+    });
+    ASSERT_EQ(documents->records.peek().size(), 2u);
+    EXPECT_EQ(documents->selectedRecord()->filename, "Original-c.png") << "the last one filed is selected";
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>(
+            "b.txt: Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported."));
+    EXPECT_EQ(archive->calls.back(), "records");
+}
+
+TEST_F(DocumentsModelTest, SavingAFactComparesLabelsIgnoringCase)
+{
+    const DocumentFact stored = fact("email", "ada@example.org");
+    archive->storedFacts = {stored};
+
+    documents->saveFact("  Email ", "ada@example.org\n", "User-provided");
+    settle();
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "the same value again is no change";
+    EXPECT_EQ(archive->storedFacts, std::vector<DocumentFact>{stored});
+
+    documents->saveFact("EMAIL", "other@example.org", "User-provided");
+    settle();
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>("A different value already exists for this field. Review and remove the old fact "
+                                   "before replacing it."));
+    EXPECT_EQ(archive->storedFacts, std::vector<DocumentFact>{stored});
+
+    documents->saveFact("   ", "value", "User-provided");
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Enter a field name and value."));
+    EXPECT_FALSE(documents->isBusy.peek()) << "nothing is started";
+
+    documents->saveFact(" Mailing address ", " 1 Main St ", "Items/X/Review.md — page 1");
+    settle();
+    ASSERT_EQ(archive->storedFacts.size(), 2u);
+    EXPECT_EQ(archive->storedFacts.back().label, "Mailing address");
+    EXPECT_EQ(archive->storedFacts.back().value, "1 Main St");
+    EXPECT_EQ(archive->storedFacts.back().source, "Items/X/Review.md — page 1");
+    EXPECT_EQ(documents->facts.peek(), archive->storedFacts);
+}
+
+TEST_F(DocumentsModelTest, LoadingAndRemovingFactsKeepOnlyTicksOfListedFacts)
+{
+    const DocumentFact kept = fact("Name", "Ada");
+    const DocumentFact gone = fact("Phone", "123");
+    archive->storedFacts = {kept, gone};
+    documents->selectedFactIDs = std::set<Uuid>{kept.id, gone.id, Uuid::random()};
+    run("Opening personal information", [this](CancellationToken token) { return documents->loadFacts(token); });
+    EXPECT_EQ(documents->selectedFactIDs.peek(), (std::set<Uuid>{kept.id, gone.id}));
+
+    run("Removing personal fact",
+        [this, id = gone.id](CancellationToken token) { return documents->removeFact(id, token); });
+    EXPECT_EQ(archive->storedFacts, std::vector<DocumentFact>{kept});
+    EXPECT_EQ(documents->facts.peek(), std::vector<DocumentFact>{kept});
+    EXPECT_EQ(documents->selectedFactIDs.peek(), std::set<Uuid>{kept.id});
+}
+
+TEST_F(DocumentsModelTest, CompletingNeedsANoteAndNotesAreCut)
+{
+    const DocumentRecord document = record("Original-bill.pdf");
+    archive->storedRecords = {document};
+    run("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+
+    documents->setStatus(DocumentRecord::Status::completed, "  \n ");
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>("Record what was completed and where the submission or payment proof is saved. "
+                                   "Preparing a draft does not complete the task."));
+    EXPECT_FALSE(documents->isBusy.peek());
+
+    const std::string note = "  " + std::string(2'498, 'n');
+    documents->setStatus(DocumentRecord::Status::completed, note);
+    settle();
+    ASSERT_EQ(documents->records.peek().size(), 1u);
+    EXPECT_EQ(documents->records.peek().front().status, DocumentRecord::Status::completed);
+    EXPECT_EQ(documents->records.peek().front().reviewedCompletionNote, note.substr(0, 2'000))
+        << "the first 2,000 characters, leading spaces included";
+}
+
+class DocumentsDraftTest : public DocumentsModelTest {
+protected:
+    DocumentsDraftTest()
+    {
+        documents->fillEnabled = true;
+        archive->storedRecords = {form};
+        archive->storedFacts = {name};
+        run("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+        documents->fillRecord = form;
+        documents->fillFacts = std::vector<DocumentFact>{name};
+        documents->fillExtraction = DocumentExtraction{};
+        DocumentFill proposal;
+        proposal.label = "Name";
+        proposal.factID = name.id;
+        documents->fillProposals = std::vector<DocumentFill>{proposal};
+    }
+
+    DocumentRecord form = record("Original-form.pdf");
+    DocumentFact name = fact("Name", "Ada");
+};
+
+TEST_F(DocumentsDraftTest, TwoDraftsInARowAreBothListedAndTheSecondIsShown)
+{
+    documents->createDraft();
+    settle();
+    documents->createDraft();
+    settle();
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    ASSERT_EQ(documents->records.peek().size(), 1u);
+    EXPECT_EQ(documents->records.peek().front().drafts, (std::vector<std::string>{"Draft-1.pdf", "Draft-2.pdf"}));
+    EXPECT_EQ(documents->fillRecord.peek()->drafts.size(), 2u);
+    EXPECT_EQ(documents->previewURL.peek(),
+        std::optional<std::string>("/archive/Items/" + form.id.toString() + "/Draft-2.pdf"));
+    EXPECT_EQ(documents->fillProposals.peek().size(), 1u) << "the answers stay for another draft";
+}
+
+TEST_F(DocumentsDraftTest, TwentyDraftsAreTheLimitAndNothingIsReadBeyondIt)
+{
+    DocumentRecord full = form;
+    for (int index = 0; index < 20; ++index) {
+        full.drafts.push_back("Draft-" + std::to_string(index) + ".pdf");
+    }
+    documents->fillRecord = full;
+    archive->calls.clear();
+    documents->createDraft();
+    settle();
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>(
+            "This document has 20 saved drafts. Use the file manager to organize older drafts before continuing."));
+    EXPECT_TRUE(archive->calls.empty()) << "refused before the personal information is read";
+
+    full.drafts.pop_back();
+    documents->fillRecord = full;
+    documents->createDraft();
+    settle();
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "with 19 drafts one more is made";
+    EXPECT_EQ(archive->draftsWritten, 1);
+}
+
+TEST_F(DocumentsDraftTest, ChangedFactsRefuseTheDraftButAddedFactsDoNot)
+{
+    archive->storedFacts.push_back(fact("Phone", "123"));
+    documents->createDraft();
+    settle();
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_EQ(archive->draftsWritten, 1);
+
+    archive->storedFacts.front().value = "Ada Lovelace";
+    const std::optional<std::string> shownBefore = documents->previewURL.peek();
+    documents->createDraft();
+    settle();
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>(
+            "Personal information changed after the suggestions were prepared. Review a new filling request."));
+    EXPECT_EQ(archive->draftsWritten, 1);
+    EXPECT_EQ(documents->previewURL.peek(), shownBefore);
+}
+
+TEST_F(DocumentsDraftTest, NothingHappensWithFillingOffOrWithoutProposals)
+{
+    documents->fillProposals = std::vector<DocumentFill>();
+    documents->createDraft();
+    EXPECT_FALSE(documents->isBusy.peek());
+    documents->fillEnabled = false;
+    documents->createDraft();
+    EXPECT_FALSE(documents->isBusy.peek());
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_EQ(archive->draftsWritten, 0);
 }
 
 } // namespace documentsmodeltest

@@ -23,7 +23,6 @@ namespace quillfen {
 namespace fulldesktopdroptest {
 
 constexpr const char* filing = "Filing originals and extracting text locally — nothing sent";
-constexpr const char* notFiled = ": Filing documents is not available on this build yet.";
 
 std::vector<std::string> files(int count, const std::string& extension)
 {
@@ -34,12 +33,14 @@ std::vector<std::string> files(int count, const std::string& extension)
     return paths;
 }
 
-// The documents' message for these paths, none filed.
+// The documents' message for these paths, none of which exists: one line per file, in drag order.
 std::string notFiledLines(const std::vector<std::string>& paths)
 {
     std::string lines;
     for (const auto& path : paths) {
-        lines += (lines.empty() ? "" : "\n") + path.substr(path.rfind('/') + 1) + notFiled;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        lines += (lines.empty() ? "" : "\n") + name + ": The file “" + name
+            + "” couldn’t be opened. (No such file or directory)";
     }
     return lines;
 }
@@ -85,6 +86,16 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         documentstesting::DocumentsTestModel fixture;
         AppModel& model = *fixture.model;
         DocumentsModel& documents = model.documents();
+        // The inbox is listed first, so that the page shows without loading it.
+        documents.perform(
+            "Opening local inbox", [&documents](CancellationToken token) { return documents.load(token); });
+        EXPECT_TRUE(quillfen::testing::waitUntil(
+            [&documents] {
+                QApplication::processEvents();
+                return !documents.isBusy.peek();
+            },
+            std::chrono::seconds(20)));
+        ASSERT_TRUE(documents.loaded());
         documents.isBusy = c.documentsBusy;
         if (c.documentsBusy) {
             documents.activity = std::string("Refreshing local records");
@@ -114,6 +125,14 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
         EXPECT_EQ(controller.acceptsFileDrop(), c.accepts);
         EXPECT_EQ(controller.routeFileDrop(c.paths), c.taken);
         testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
+        if (!c.documentsBusy) {
+            EXPECT_TRUE(quillfen::testing::waitUntil(
+                [&documents] {
+                    QApplication::processEvents();
+                    return !documents.isBusy.peek();
+                },
+                std::chrono::seconds(20)));
+        }
         QApplication::processEvents();
         EXPECT_EQ(activities, c.activities);
         EXPECT_EQ(documents.isBusy.peek(), c.documentsBusy);
@@ -126,16 +145,17 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             EXPECT_EQ(model.imageEditor().error.peek(), c.editorError);
         }
         EXPECT_EQ(model.videoEditor().feedback.peek(), c.videoError);
-        EXPECT_FALSE(std::filesystem::exists(documents.archive().rootFolder)) << "nothing is filed";
+        EXPECT_FALSE(std::filesystem::exists(documents.archive().root())) << "nothing is filed";
 
         // The page shows the module's message.
         const std::optional<std::string> shown = c.module == DesktopModule::documents ? c.documentsError
             : c.module == DesktopModule::videoEditor                                  ? c.videoError
                                                                                       : std::nullopt;
-        auto* message = controller.root()->findChild<QLabel*>(QStringLiteral("fullDesktopMessage"));
+        auto* message = controller.root()->findChild<QLabel*>(
+            QLatin1String(c.module == DesktopModule::documents ? "documentsError" : "fullDesktopMessage"));
         if (c.module == DesktopModule::documents || c.module == DesktopModule::videoEditor) {
             ASSERT_NE(message, nullptr);
-            EXPECT_EQ(!message->isHidden(), shown.has_value());
+            EXPECT_EQ(!message->parentWidget()->isHidden() && !message->isHidden(), shown.has_value());
             EXPECT_EQ(message->text().toStdString(), shown.value_or(""));
         } else {
             EXPECT_EQ(message, nullptr);

@@ -49,18 +49,32 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     documentsPage.setWindowTitle(QStringLiteral("Documents on Dera Dovodov"));
     documentsPage.resize(960, 600);
     documentsPage.show();
+    // Showing the page lists the inbox once.
+    EXPECT_TRUE(quillfen::testing::waitUntil(
+        [&documents] {
+            QCoreApplication::processEvents();
+            return documents.loaded() && !documents.isBusy.peek();
+        },
+        std::chrono::seconds(20)));
     documents.perform("Filing originals and extracting text locally — nothing sent",
-        [&fixture](CancellationToken token) -> QCoro::Task<> { co_await fixture.clock->sleep(1s, token); });
-    documents.perform("Refreshing local records", [](CancellationToken) -> QCoro::Task<> { co_return; });
+        [&fixture](CancellationToken token) -> QCoro::Task<DocumentsModel::OperationResult> {
+            co_await fixture.clock->sleep(1s, token);
+            co_return DocumentsModel::OperationResult();
+        });
+    documents.perform(
+        "Refreshing local records", [](CancellationToken) -> QCoro::Task<DocumentsModel::OperationResult> {
+            co_return DocumentsModel::OperationResult();
+        });
     quillfen::testing::runEventsFor(1000ms);
-    EXPECT_TRUE(shows(documentsPage, "fullDesktopActivity",
+    EXPECT_TRUE(shows(documentsPage, "documentsActivity",
         QStringLiteral("Filing originals and extracting text locally — nothing sent")));
-    EXPECT_TRUE(shows(documentsPage, "fullDesktopMessage",
+    EXPECT_TRUE(shows(documentsPage, "documentsError",
         QStringLiteral("Wait for the current document operation to finish cancelling or complete.")));
     std::cout << "READY " << documentsPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".1");
     fixture.clock->advance(1s);
-    EXPECT_FALSE(documentsPage.findChild<QLabel*>(QStringLiteral("fullDesktopActivity"))->isVisible());
+    quillfen::testing::runEventsFor(100ms);
+    EXPECT_FALSE(documentsPage.findChild<QLabel*>(QStringLiteral("documentsActivity"))->isVisible());
     documentsPage.hide();
 
     model.usesDarkDesktopAppearance = true;

@@ -1,0 +1,565 @@
+#include "Quillfen/Documents/DocumentArchiveStore.h"
+
+#include "Quillfen/Documents/DocumentExtractorInterface.h"
+#include "Quillfen/Documents/DocumentOverviews.h"
+#include "Quillfen/Documents/DocumentReviewPage.h"
+#include "Quillfen/Documents/DocumentText.h"
+#include "Quillfen/Documents/PersonalInformation.h"
+#include "core/AtomicFile.h"
+#include "core/RegularFile.h"
+#include "core/UniqueFd.h"
+
+#include <QChar>
+#include <QString>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
+
+DocumentFailure documentFailure(const char* message)
+{
+    return DocumentFailure::document(std::string(message));
+}
+
+std::vector<std::string_view> splitAtSlash(std::string_view path)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+        pieces.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    pieces.push_back(path.substr(start));
+    return pieces;
+}
+
+enum class Presence { missing, link, present };
+
+// What stands at `path` itself, without following a link there. An error other than "no such file"
+// counts as present: the operation that uses the path then reports it.
+Presence presenceAt(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Presence::missing : Presence::present;
+    return S_ISLNK(status.st_mode) ? Presence::link : Presence::present;
+}
+
+// Whether anything exists at `path`, following links (a dangling link is nothing).
+bool existsFollowingLinks(const std::string& path)
+{
+    struct stat status { };
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// Creates `path` as an owner-only folder; an existing folder is accepted. 0 or the errno.
+int makeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), folderMode) == 0)
+        return ::chmod(path.c_str(), folderMode) == 0 ? 0 : errno;
+    const int code = errno;
+    struct stat status { };
+    if (code == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return 0;
+    return code;
+}
+
+// The same for `path` and every missing folder above it.
+int makeFolderWithParents(const fs::path& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    if (path.has_parent_path() && path.parent_path() != path) {
+        if (const int code = makeFolderWithParents(path.parent_path()))
+            return code;
+    }
+    return makeFolder(path.string());
+}
+
+DocumentFailure folderFailure(const std::string& path, int code)
+{
+    return fileSystemFailure("created", path, code);
+}
+
+// Owner-only permissions for the regular file at `path`, without following a link there.
+int protectFile(const std::string& path)
+{
+    auto file = openRegularFile(path, O_RDONLY | O_NOFOLLOW);
+    if (!file)
+        return file.error();
+    return ::fchmod(file.value().fd.get(), fileMode) == 0 ? 0 : errno;
+}
+
+void removeTree(const std::string& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// The entries directly inside `folder`, hidden ones included, in the order the system lists them.
+Result<std::vector<std::string>, int> folderEntries(const std::string& folder)
+{
+    DIR* directory = ::opendir(folder.c_str());
+    if (!directory)
+        return Failure(errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    const int code = errno;
+    ::closedir(directory);
+    if (code != 0)
+        return Failure(code);
+    return names;
+}
+
+// A file name's extension as the system's URLs see it: after the last ".", when that dot is neither
+// the name's first nor its last character.
+std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::string itemFolder(const DocumentRecord& record)
+{
+    return "Items/" + record.id.toString();
+}
+
+} // namespace
+
+DocumentArchiveStore::DocumentArchiveStore(
+    std::string root, std::shared_ptr<DocumentExtractor> extractor, std::shared_ptr<DocumentFormFiller> filler)
+    : m_root(std::move(root))
+    , m_extractor(std::move(extractor))
+    , m_filler(std::move(filler))
+{
+}
+
+Result<std::string, DocumentFailure> DocumentArchiveStore::url(std::string_view relativePath) const
+{
+    if (!relativePath.empty() && relativePath.front() == '/')
+        return Failure(documentFailure(invalidLocationMessage));
+    const std::vector<std::string_view> components = splitAtSlash(relativePath);
+    for (const std::string_view component : components) {
+        if (component.empty() || component == "." || component == "..")
+            return Failure(documentFailure(invalidLocationMessage));
+    }
+
+    // The root in standard form, checked component by component: a link anywhere on its way (also one
+    // that leads nowhere) is refused. The walk stops where the path stops existing.
+    std::string base = fs::absolute(fs::path(m_root)).lexically_normal().string();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    std::string walked;
+    bool exists = true;
+    for (const auto& part : fs::path(base)) {
+        if (part == "/")
+            continue;
+        walked += "/" + part.string();
+        const Presence presence = presenceAt(walked);
+        if (presence == Presence::link)
+            return Failure(documentFailure(rootLinkMessage));
+        if (presence == Presence::missing) {
+            exists = false;
+            break;
+        }
+    }
+
+    std::string candidate = base == "/" ? std::string() : base;
+    for (const std::string_view component : components) {
+        candidate += "/";
+        candidate += component;
+        if (!exists)
+            continue;
+        const Presence presence = presenceAt(candidate);
+        if (presence == Presence::link)
+            return Failure(documentFailure(linkMessage));
+        exists = presence == Presence::present;
+    }
+    return candidate;
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::ensureDirectories() const
+{
+    auto personal = url("Personal");
+    if (!personal)
+        return Failure(personal.error());
+    auto items = url("Items");
+    if (!items)
+        return Failure(items.error());
+    const fs::path root = fs::absolute(fs::path(m_root)).lexically_normal();
+    if (const int code = makeFolderWithParents(root))
+        return Failure(folderFailure(root.string(), code));
+    for (const std::string& folder : {items.value(), personal.value()}) {
+        if (const int code = makeFolder(folder))
+            return Failure(folderFailure(folder, code));
+    }
+    return {};
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::writeProtected(
+    std::string_view bytes, std::string_view relativePath) const
+{
+    auto path = url(relativePath);
+    if (!path)
+        return Failure(path.error());
+    errno = 0;
+    if (!writeFileAtomically(path.value(), bytes, fileMode))
+        return Failure(fileSystemFailure("saved", path.value(), errno != 0 ? errno : EIO));
+    if (::chmod(path.value().c_str(), fileMode) != 0)
+        return Failure(fileSystemFailure("protected", path.value(), errno));
+    return {};
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::preparePersonalInformation(const CancellationToken& token) const
+{
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    if (auto made = ensureDirectories(); !made)
+        return made;
+    auto path = url("Personal/Information.md");
+    if (!path)
+        return Failure(path.error());
+    if (presenceAt(path.value()) != Presence::missing)
+        return {};
+    return writeProtected(renderPersonalInformation({}), "Personal/Information.md");
+}
+
+Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::readRecord(std::string_view folderName) const
+{
+    auto path = url("Items/" + std::string(folderName) + "/Record.json");
+    if (!path)
+        return Failure(path.error());
+    auto bytes = boundedRead(path.value(), documentRecordByteLimit);
+    if (!bytes)
+        return Failure(bytes.error());
+    auto record = decodeDocumentRecord(bytes.value());
+    if (!record)
+        return Failure(DocumentFailure::system(record.error()));
+    if (record.value().id.toString() != folderName)
+        return Failure(documentFailure(invalidIdentityMessage));
+    return std::move(record).value();
+}
+
+Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::records() const
+{
+    std::vector<DocumentRecord> records;
+    if (!existsFollowingLinks(m_root))
+        return records;
+    auto items = url("Items");
+    if (!items)
+        return Failure(items.error());
+    if (!existsFollowingLinks(items.value()))
+        return records;
+    auto entries = folderEntries(items.value());
+    if (!entries)
+        return Failure(fileSystemFailure("opened", items.value(), entries.error()));
+    std::vector<std::string> kept;
+    for (const std::string& name : entries.value()) {
+        if (Uuid::fromString(name))
+            kept.push_back(name);
+    }
+    if (kept.size() > maximumItems)
+        return Failure(documentFailure(tooManyItemsMessage));
+    records.reserve(kept.size());
+    for (const std::string& name : kept) {
+        auto record = readRecord(name);
+        if (!record)
+            return Failure(record.error());
+        records.push_back(std::move(record).value());
+    }
+    sortRecordsNewestFirst(records);
+    return records;
+}
+
+std::string DocumentArchiveStore::filedName(std::string_view sourceName)
+{
+    const auto [stemPart, extensionPart] = stemAndExtension(sourceName);
+
+    const QString lowered
+        = QString::fromUtf8(extensionPart.data(), static_cast<qsizetype>(extensionPart.size())).toLower();
+    QString kept;
+    for (qsizetype index = 0; index < lowered.size();) {
+        const char32_t code = lowered.at(index).isHighSurrogate() && index + 1 < lowered.size()
+            ? QChar::surrogateToUcs4(lowered.at(index), lowered.at(index + 1))
+            : lowered.at(index).unicode();
+        const qsizetype length = code > 0xFFFF ? 2 : 1;
+        const bool asciiLetter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+        if (asciiLetter || QChar::isNumber(code))
+            kept += lowered.mid(index, length);
+        index += length;
+    }
+    const std::string extension = documenttext::firstCharacters(kept.toStdString(), 16);
+
+    std::string stem = documenttext::firstCharacters(documenttext::removingLineBreaksAnd(stemPart, "/:"), 100);
+    if (stem.empty())
+        stem = "document";
+    return "Original-" + stem + (extension.empty() ? "" : "." + extension);
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::fileCopy(
+    const std::string& source, const std::string& destination, const CancellationToken&) const
+{
+    auto input = openRegularFile(source, O_RDONLY | O_NOFOLLOW);
+    if (!input) {
+        if (isNotRegularFileError(input.error()) || input.error() == ELOOP)
+            return Failure(documentFailure(notImportableMessage));
+        return Failure(fileSystemFailure("opened", source, input.error()));
+    }
+    auto output = openRegularFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fileMode);
+    if (!output)
+        return Failure(fileSystemFailure("saved", destination, output.error()));
+    char buffer[65536];
+    std::uintmax_t copied = 0;
+    while (true) {
+        const ssize_t got = ::read(input.value().fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure(fileSystemFailure("opened", source, errno));
+        }
+        if (got == 0)
+            break;
+        copied += static_cast<std::uintmax_t>(got);
+        // The file grew past the limit after it was checked.
+        if (copied > maximumImportBytes)
+            return Failure(documentFailure(notImportableMessage));
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written
+                = ::write(output.value().fd.get(), buffer + done, static_cast<std::size_t>(got - done));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Failure(fileSystemFailure("saved", destination, errno));
+            }
+            done += written;
+        }
+    }
+    if (copied == 0)
+        return Failure(documentFailure(notImportableMessage));
+    if (::fchmod(output.value().fd.get(), fileMode) != 0 || ::fsync(output.value().fd.get()) != 0)
+        return Failure(fileSystemFailure("saved", destination, errno));
+    return {};
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::writeItemFiles(
+    const DocumentRecord& record, const std::string& folder) const
+{
+    auto json = encodeJson(record);
+    if (!json)
+        return Failure(DocumentFailure::system(json.error()));
+    if (auto written = writeProtected(json.value(), folder + "/Record.json"); !written)
+        return written;
+    return writeProtected(reviewPage(record), folder + "/Review.md");
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::rebuildOverviews() const
+{
+    auto all = records();
+    if (!all)
+        return Failure(all.error());
+    if (auto written = writeProtected(statusOverview(all.value()), "STATUS.md"); !written)
+        return written;
+    if (auto written = writeProtected(scheduleOverview(all.value()), "SCHEDULE.md"); !written)
+        return written;
+    return writeProtected(missingInformationOverview(all.value()), "Missing_Info.md");
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::save(const DocumentRecord& record) const
+{
+    if (auto made = ensureDirectories(); !made)
+        return made;
+    if (auto written = writeItemFiles(record, itemFolder(record)); !written)
+        return written;
+    return rebuildOverviews();
+}
+
+Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::importDocument(
+    const std::string& path, const CancellationToken& token)
+{
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0)
+        return Failure(fileSystemFailure("opened", path, errno));
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (path.empty() || path.front() != '/' || !S_ISREG(status.st_mode) || size < 1 || size > maximumImportBytes)
+        return Failure(documentFailure(notImportableMessage));
+
+    if (auto made = ensureDirectories(); !made)
+        return Failure(made.error());
+    auto existing = records();
+    if (!existing)
+        return Failure(existing.error());
+    if (existing.value().size() >= maximumItems)
+        return Failure(documentFailure(inboxFullMessage));
+
+    DocumentRecord record;
+    record.id = Uuid::random();
+    record.filename = filedName(fs::path(path).filename().string());
+    record.importedAt = now();
+    record.status = DocumentRecord::Status::needsUser;
+
+    // The item is assembled in a hidden folder and renamed into place once its record is written, so
+    // that an import cut short (a crash, a full disk) never leaves an item without a record behind,
+    // which would make every listing fail.
+    const std::string folder = itemFolder(record);
+    const std::string staging = "Items/." + record.id.toString() + ".importing";
+    auto finalFolder = url(folder);
+    if (!finalFolder)
+        return Failure(finalFolder.error());
+    if (presenceAt(finalFolder.value()) != Presence::missing)
+        return Failure(fileSystemFailure("created", finalFolder.value(), EEXIST));
+    auto stagingFolder = url(staging);
+    if (!stagingFolder)
+        return Failure(stagingFolder.error());
+    if (::mkdir(stagingFolder.value().c_str(), folderMode) != 0
+        || ::chmod(stagingFolder.value().c_str(), folderMode) != 0)
+        return Failure(folderFailure(finalFolder.value(), errno));
+
+    const auto filed = [&]() -> Result<void, DocumentFailure> {
+        auto copyPath = url(staging + "/" + record.filename);
+        if (!copyPath)
+            return Failure(copyPath.error());
+        if (auto copied = fileCopy(path, copyPath.value(), token); !copied)
+            return copied;
+        if (token.isCancelled())
+            return Failure(DocumentFailure::cancelled());
+        if (auto written = writeItemFiles(record, staging); !written)
+            return written;
+        if (::renameat2(
+                AT_FDCWD, stagingFolder.value().c_str(), AT_FDCWD, finalFolder.value().c_str(), RENAME_NOREPLACE)
+            != 0)
+            return Failure(folderFailure(finalFolder.value(), errno));
+        if (auto rebuilt = rebuildOverviews(); !rebuilt) {
+            removeTree(finalFolder.value());
+            return rebuilt;
+        }
+        return {};
+    }();
+    if (!filed) {
+        removeTree(stagingFolder.value());
+        return Failure(filed.error());
+    }
+
+    auto extraction = extractText(record, token);
+    if (!extraction) {
+        if (extraction.error().isCancelled())
+            return Failure(extraction.error());
+        record.extractionNotice = std::string(extractionFailedNotice);
+    } else {
+        record.extractionNotice = extraction.value().notice;
+    }
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    if (auto saved = save(record); !saved)
+        return Failure(saved.error());
+    return record;
+}
+
+Result<std::vector<DocumentFact>, DocumentFailure> DocumentArchiveStore::personalFacts() const
+{
+    auto path = url("Personal/Information.md");
+    if (!path)
+        return Failure(path.error());
+    if (presenceAt(path.value()) == Presence::missing)
+        return std::vector<DocumentFact>();
+    auto bytes = boundedRead(path.value(), personalInformationByteLimit);
+    if (!bytes)
+        return Failure(bytes.error());
+    if (!documenttext::isValidUtf8(bytes.value()))
+        return Failure(documentFailure(personalinformation::notUtf8Message));
+    auto facts = parsePersonalInformation(bytes.value());
+    if (!facts)
+        return Failure(DocumentFailure::document(facts.error()));
+    return std::move(facts).value();
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::savePersonalFacts(
+    const std::vector<DocumentFact>& facts, const CancellationToken& token) const
+{
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    const std::string rendering = renderPersonalInformation(facts);
+    if (auto valid = parsePersonalInformation(rendering); !valid)
+        return Failure(DocumentFailure::document(valid.error()));
+    if (auto present = personalFacts(); !present)
+        return Failure(present.error());
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    if (auto made = ensureDirectories(); !made)
+        return made;
+    return writeProtected(rendering, "Personal/Information.md");
+}
+
+Result<DocumentExtraction, DocumentFailure> DocumentArchiveStore::extractText(
+    const DocumentRecord& record, const CancellationToken& token) const
+{
+    const std::string report = itemFolder(record) + "/Extraction.md";
+    Result<DocumentExtraction, DocumentFailure> extraction = [&]() -> Result<DocumentExtraction, DocumentFailure> {
+        auto source = url(itemFolder(record) + "/" + record.filename);
+        if (!source)
+            return Failure(source.error());
+        if (!m_extractor)
+            return Failure(documentFailure(extractionUnavailableMessage));
+        return m_extractor->extractLocalText(source.value(), token);
+    }();
+    if (!extraction) {
+        if (extraction.error().isCancelled() || token.isCancelled())
+            return Failure(DocumentFailure::cancelled());
+        if (auto written = writeProtected(extractionFailureReport(), report); !written)
+            return Failure(written.error());
+        return extraction;
+    }
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    if (auto written = writeProtected(extractionReport(record, extraction.value()), report); !written)
+        return Failure(written.error());
+    return extraction;
+}
+
+Result<std::string, DocumentFailure> DocumentArchiveStore::createDraft(const DocumentRecord& record,
+    const std::vector<DocumentFill>& fills, const std::vector<DocumentFact>& facts,
+    const DocumentExtraction& extraction, const CancellationToken& token) const
+{
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    const std::string name = "Draft-" + Uuid::random().toString() + ".pdf";
+    auto draft = url(itemFolder(record) + "/" + name);
+    if (!draft)
+        return Failure(draft.error());
+    auto source = url(itemFolder(record) + "/" + record.filename);
+    if (!source)
+        return Failure(source.error());
+    if (!m_filler)
+        return Failure(documentFailure(fillingUnavailableMessage));
+    if (auto filled = m_filler->fillDraft(source.value(), draft.value(), fills, facts, extraction, token); !filled)
+        return Failure(filled.error());
+    if (const int code = protectFile(draft.value()))
+        return Failure(fileSystemFailure("protected", draft.value(), code));
+    return name;
+}
+
+} // namespace quillfen

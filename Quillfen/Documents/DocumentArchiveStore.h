@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Quillfen/Documents/DocumentRecords.h"
+#include "Quillfen/Foundation/Cancellation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillfen {
+
+class DocumentExtractor;
+class DocumentFormFiller;
+
+// The document archive's work on disk, done synchronously: one folder of plain files that the user may
+// open and reorganise with other programs, so nothing read back is trusted. Every path goes through
+// one guard (`url`) that refuses absolute paths, empty, "." and ".." components and symbolic links;
+// every record must carry the identity of its folder; every read of a file the user may edit is
+// bounded. Files are written atomically and owner-only (files 0600, folders 0700).
+//
+// Layout under the root: Items/<ID>/ with the filed copy "Original-<stem>[.<ext>]", "Record.json",
+// "Review.md", "Extraction.md" and "Draft-<UUID>.pdf" files; Personal/Information.md; and the
+// overviews "STATUS.md", "SCHEDULE.md" and "Missing_Info.md".
+//
+// Not thread-safe: DocumentArchive runs these operations one at a time on its own thread.
+class DocumentArchiveStore {
+public:
+    static constexpr std::size_t maximumItems = 200;
+    static constexpr std::uintmax_t maximumImportBytes = 52'428'800; // 50 MiB
+
+    static constexpr const char* invalidLocationMessage = "Invalid document location.";
+    static constexpr const char* rootLinkMessage = "The document archive cannot be a symbolic link.";
+    static constexpr const char* linkMessage = "Symbolic links are not allowed in the document archive.";
+    static constexpr const char* invalidIdentityMessage = "A document record has an invalid identity.";
+    static constexpr const char* tooManyItemsMessage
+        = "The Documents inbox supports 200 items. Move older item folders out using the file manager.";
+    static constexpr const char* notImportableMessage
+        = "Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported.";
+    static constexpr const char* inboxFullMessage = "The Documents inbox is full (200 items).";
+    static constexpr const char* extractionFailedNotice = "Original filed locally. Text extraction failed; open "
+                                                          "Extraction.md for details or import a readable PDF, "
+                                                          "image, or text copy.";
+    static constexpr const char* extractionUnavailableMessage = "Local text extraction is not available on this build.";
+    static constexpr const char* fillingUnavailableMessage = "Form filling is not available on this build.";
+
+    // Nothing on disk is touched until an operation needs it. Without an extractor every extraction
+    // fails (and an import files the document with the failure notice); without a filler every draft
+    // fails.
+    DocumentArchiveStore(
+        std::string root, std::shared_ptr<DocumentExtractor> extractor, std::shared_ptr<DocumentFormFiller> filler);
+
+    const std::string& root() const { return m_root; }
+    // The time a new import is stamped with; the wall clock unless a test sets another.
+    std::function<Date()> now = [] { return Date::now(); };
+
+    // The guard: the absolute path of `relativePath` inside the root, or "Invalid document location."
+    // (absolute path; empty, "." or ".." component), "The document archive cannot be a symbolic link."
+    // (a link anywhere in the root's path) or "Symbolic links are not allowed in the document archive."
+    // (a link on the way inside the archive). Components that do not exist yet pass.
+    Result<std::string, DocumentFailure> url(std::string_view relativePath) const;
+
+    // Creates the root, Items and Personal (0700) where missing.
+    Result<void, DocumentFailure> ensureDirectories() const;
+    // Writes the header-only personal information file when none exists; never touches one that does.
+    Result<void, DocumentFailure> preparePersonalInformation(const CancellationToken& token) const;
+    // Atomic write (readers see the old or the new content), then mode 0600.
+    Result<void, DocumentFailure> writeProtected(std::string_view bytes, std::string_view relativePath) const;
+
+    // Every item, newest import first. One damaged item (unreadable, too large, undecodable, wrong
+    // identity, a link) fails the whole listing.
+    Result<std::vector<DocumentRecord>, DocumentFailure> records() const;
+    // The record of the item folder "Items/<folderName>", which must carry that identity.
+    Result<DocumentRecord, DocumentFailure> readRecord(std::string_view folderName) const;
+
+    // Files a copy of the regular file at `path` as a new item, saves its record, extracts its text
+    // and saves again. An item appears whole or not at all: it is assembled in a hidden folder that
+    // the listing skips and renamed into place once its record is written.
+    Result<DocumentRecord, DocumentFailure> importDocument(const std::string& path, const CancellationToken& token);
+    // Writes the item's record and review page, then rebuilds the three overviews from every record.
+    Result<void, DocumentFailure> save(const DocumentRecord& record) const;
+
+    // The personal facts in file order; none when the file does not exist (nothing is created).
+    Result<std::vector<DocumentFact>, DocumentFailure> personalFacts() const;
+    // Writes the facts, but only when their rendering keeps every rule of the format and the present
+    // file (if any) reads back, so text the user typed is never replaced by mistake.
+    Result<void, DocumentFailure> savePersonalFacts(
+        const std::vector<DocumentFact>& facts, const CancellationToken& token) const;
+
+    // Extracts the filed copy's text and writes the item's extraction report (the failure form when
+    // extraction fails for any reason but cancellation).
+    Result<DocumentExtraction, DocumentFailure> extractText(
+        const DocumentRecord& record, const CancellationToken& token) const;
+    // Writes one filled PDF draft into the item folder; its file name. The record is not changed.
+    Result<std::string, DocumentFailure> createDraft(const DocumentRecord& record,
+        const std::vector<DocumentFill>& fills, const std::vector<DocumentFact>& facts,
+        const DocumentExtraction& extraction, const CancellationToken& token) const;
+
+    // "Original-" + stem [+ "." + extension] for a file of this name, as an import files it.
+    static std::string filedName(std::string_view sourceName);
+
+private:
+    Result<void, DocumentFailure> writeItemFiles(const DocumentRecord& record, const std::string& folder) const;
+    Result<void, DocumentFailure> rebuildOverviews() const;
+    Result<void, DocumentFailure> fileCopy(
+        const std::string& source, const std::string& destination, const CancellationToken& token) const;
+
+    std::string m_root;
+    std::shared_ptr<DocumentExtractor> m_extractor;
+    std::shared_ptr<DocumentFormFiller> m_filler;
+};
+
+} // namespace quillfen

@@ -1,0 +1,558 @@
+#include "Quillfen/Documents/LocalDocumentExtractor.h"
+
+#include "Quillfen/Documents/OfficeDocumentText.h"
+
+#include <QCryptographicHash>
+#include <QMimeDatabase>
+#include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfen {
+
+namespace {
+
+const std::string tooLarge = "This document exceeds 50 MB.";
+const std::string changedWhileRead = "The document changed while being read. Try again.";
+const std::string unreadablePdf = "This PDF is unreadable or password protected. Import an unlocked copy.";
+const std::string noPages = "This PDF has no pages.";
+const std::string noBitmap = "Unable to render this page for OCR.";
+const std::string notRendered = "Unable to render this page.";
+const std::string noText = "No readable text was found. Try a clearer scan or photo.";
+const std::string undecodable = "The image could not be decoded.";
+const std::string unsupportedKind
+    = "The original is safely filed. To analyze this format, export it as PDF, an image, Word, RTF, or UTF-8 text "
+      "and drop that copy here. Filling supports PDFs and images.";
+const std::string unsupportedEncoding = "This text encoding is unsupported. Save a UTF-8 copy and import it.";
+const std::string officeTooLarge = "For Word/RTF files larger than 5 MB, export a PDF or text copy first.";
+const std::string officeRefused = "This Office document exceeds safe extraction limits or uses an unsupported "
+                                  "archive. Export it as PDF or text first.";
+const std::string plainComplete = "Complete local text extraction.";
+const std::string plainCut = "Only the first 16 KB were extracted; remaining content was not analyzed.";
+const std::string conversionNotice = "Local text conversion; layout, images, and some tables may be omitted. ";
+
+DocumentFailure refusal(const std::string& sentence)
+{
+    return DocumentFailure::document(sentence);
+}
+
+DocumentFailure systemFailure(int error)
+{
+    return DocumentFailure::system(std::strerror(error));
+}
+
+// A file descriptor closed on every path; an error while closing is of no interest.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~OpenFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return m_fd; }
+
+    // One read of up to `size` bytes, retried when interrupted; negative on failure.
+    ssize_t read(char* buffer, std::size_t size) const
+    {
+        ssize_t got = 0;
+        do
+            got = ::read(m_fd, buffer, size);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+
+private:
+    int m_fd;
+};
+
+// Reads the whole file in chunks of 64 KiB, handing each to `take`, which may end the reading with a
+// failure; the file's own errors end it too.
+std::optional<DocumentFailure> readChunks(
+    const std::string& path, const std::function<std::optional<DocumentFailure>(std::string_view)>& take)
+{
+    OpenFile file(path);
+    if (file.fd() < 0)
+        return systemFailure(errno);
+    std::vector<char> chunk(LocalDocumentExtractor::digestChunk);
+    for (;;) {
+        const ssize_t got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return systemFailure(errno);
+        if (got == 0)
+            return std::nullopt;
+        if (auto failure = take(std::string_view(chunk.data(), static_cast<std::size_t>(got))))
+            return failure;
+    }
+}
+
+} // namespace
+
+std::string LocalDocumentExtractor::lowercaseExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+namespace {
+
+bool isOneOf(const std::string& value, std::initializer_list<const char*> choices)
+{
+    return std::any_of(choices.begin(), choices.end(), [&](const char* choice) { return value == choice; });
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator)
+{
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : separator) + part;
+    return out;
+}
+
+std::string trimmed(const std::string& text)
+{
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::optional<std::string> decodeUtf16(std::string_view bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toStdString();
+}
+
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+} // namespace
+
+bool isWellFormedUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t point = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            point = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            point = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            point = c & 0x07;
+        } else
+            return false;
+        if (i + length > n)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF))
+            || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+LocalDocumentExtractor::LocalDocumentExtractor(DocumentBackend& backend)
+    : m_backend(backend)
+{
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::extract(
+    const std::string& path, const CancellationToken& token) const
+{
+    auto before = sourceDigest(path, token);
+    if (!before.ok())
+        return Failure(before.error());
+    auto extraction = readContent(path, token);
+    if (!extraction.ok())
+        return Failure(extraction.error());
+    auto after = sourceDigest(path, token);
+    if (!after.ok())
+        return Failure(after.error());
+    if (after.value() != before.value())
+        return Failure(refusal(changedWhileRead));
+    DocumentExtraction result = std::move(extraction).value();
+    result.sourceDigest = before.value();
+    return result;
+}
+
+Result<std::string, DocumentFailure> LocalDocumentExtractor::sourceDigest(
+    const std::string& path, const CancellationToken& token) const
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::int64_t total = 0;
+    const std::optional<DocumentFailure> failure
+        = readChunks(path, [&](std::string_view chunk) -> std::optional<DocumentFailure> {
+              if (token.isCancelled())
+                  return DocumentFailure::cancelled();
+              total += static_cast<std::int64_t>(chunk.size());
+              if (total > largestFile)
+                  return refusal(tooLarge);
+              hash.addData(QByteArrayView(chunk.data(), static_cast<qsizetype>(chunk.size())));
+              return std::nullopt;
+          });
+    if (failure)
+        return Failure(*failure);
+    return hash.result().toHex().toStdString();
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readContent(
+    const std::string& path, const CancellationToken& token) const
+{
+    if (token.isCancelled())
+        return Failure(DocumentFailure::cancelled());
+    const std::string extension = lowercaseExtension(path);
+    if (extension == "pdf")
+        return readPdf(path, token);
+    if (!extension.empty()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(
+            QStringLiteral("document.") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
+        if (type.isValid() && type.name().startsWith(QLatin1String("image/")))
+            return readImage(path);
+    }
+    if (isOneOf(extension, {"txt", "md", "csv", "tsv", "json", "yaml", "yml", "log"}))
+        return readPlainText(path);
+    if (isOneOf(extension, {"rtf", "doc", "docx", "odt"}))
+        return readConvertedDocument(path);
+    return Failure(refusal(unsupportedKind));
+}
+
+std::string LocalDocumentExtractor::boxPrefix(const NormalisedBox& box)
+{
+    std::string prefix = "[";
+    const std::pair<const char*, double> parts[]
+        = {{"x=", box.x}, {" y=", box.y}, {" w=", box.width}, {" h=", box.height}};
+    for (const auto& [name, value] : parts) {
+        char digits[64];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr;
+        prefix += name;
+        prefix.append(digits, end);
+    }
+    return prefix + "] ";
+}
+
+std::string LocalDocumentExtractor::textPrefix(std::string_view text)
+{
+    std::string_view prefix = text.substr(0, textKept);
+    for (std::size_t drop = 0; drop <= 3 && drop <= prefix.size(); ++drop) {
+        const std::string_view candidate = prefix.substr(0, prefix.size() - drop);
+        if (isWellFormedUtf8(candidate))
+            return std::string(candidate);
+    }
+    return {};
+}
+
+Result<RasterImage, DocumentFailure> LocalDocumentExtractor::renderPageForOCR(PdfDocument& document, int index) const
+{
+    auto rendered = document.renderPage(index, recognitionSide);
+    if (!rendered.ok())
+        return Failure(refusal(rendered.error() == "no bitmap" ? noBitmap : notRendered));
+    return std::move(rendered).value();
+}
+
+Result<LocalDocumentExtractor::RecognizedLines, DocumentFailure> LocalDocumentExtractor::recognizeText(
+    const RasterImage& image) const
+{
+    auto recognized = m_backend.recognizeText(image, linesPerPage);
+    if (!recognized.ok())
+        return Failure(DocumentFailure::system(recognized.error()));
+    std::vector<std::string> lines;
+    for (const TextLine& line : recognized.value().lines)
+        lines.push_back(boxPrefix(line.box) + line.text);
+    RecognizedLines result{joined(lines, "\n"), recognized.value().moreLines};
+    if (result.text.empty())
+        return Failure(refusal(noText));
+    return result;
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
+    const std::string& path, const CancellationToken& token) const
+{
+    auto opened = m_backend.openPdf(path);
+    if (!opened.ok())
+        return Failure(refusal(unreadablePdf));
+    PdfDocument& document = *opened.value();
+    const int pageCount = document.pageCount();
+    if (pageCount <= 0)
+        return Failure(refusal(noPages));
+    const int inspected = std::min(pageCount, pagesInspected);
+    DocumentExtraction extraction;
+    extraction.pageCount = pageCount;
+    extraction.isPartial = pageCount > pagesInspected;
+    std::string text;
+    std::vector<std::string> notices;
+    for (int index = 0; index < inspected; ++index) {
+        const std::string number = std::to_string(index + 1);
+        if (token.isCancelled())
+            return Failure(DocumentFailure::cancelled());
+        const std::optional<PdfPageInfo> page = document.pageInfo(index);
+        if (!page || !(page->mediaBox.width() > 0) || !(page->mediaBox.height() > 0))
+            continue;
+        std::string pageText = trimmed(document.pageText(index));
+        if (!pageText.empty()) {
+            if (auto lines = document.pageLines(index, linesPerPage)) {
+                std::vector<std::string> written;
+                for (const TextLine& line : *lines) {
+                    if (!line.text.empty())
+                        written.push_back(boxPrefix(line.box) + line.text);
+                }
+                pageText = joined(written, "\n");
+            }
+        }
+        if (pageText.empty()) {
+            auto image = renderPageForOCR(document, index);
+            if (!image.ok())
+                return Failure(image.error());
+            auto recognized = recognizeText(image.value());
+            if (!recognized.ok())
+                return Failure(recognized.error());
+            if (recognized.value().lineLimitReached) {
+                notices.push_back("OCR line limit reached on page " + number + "; some content was not analyzed.");
+                extraction.isPartial = true;
+            }
+            notices.push_back("Page " + number + " uses local OCR; verify names, numbers, and checkboxes.");
+            pageText = std::move(recognized).value().text;
+        }
+        text += "\n--- Page " + number + " ---\n" + pageText;
+
+        const PdfRect& media = page->mediaBox;
+        for (std::size_t k = 0; k < page->annotations.size() && extraction.fields.size() < fieldsListed; ++k) {
+            const PdfAnnotationInfo& annotation = page->annotations[k];
+            if (annotation.field != PdfAnnotationInfo::Field::text || annotation.readOnly)
+                continue;
+            DocumentField field;
+            field.id = "p" + std::to_string(index) + "-a" + std::to_string(k);
+            field.label = annotation.fieldName.empty() ? "Text field" : annotation.fieldName;
+            field.page = index + 1;
+            field.x = (annotation.rect.minX - media.minX) / media.width();
+            field.y = (media.maxY - annotation.rect.maxY) / media.height();
+            field.width = annotation.rect.width() / media.width();
+            field.height = annotation.rect.height() / media.height();
+            field.widget = true;
+            extraction.fields.push_back(std::move(field));
+        }
+
+        if (text.size() > textKept) {
+            notices.push_back("Text limit reached on page " + number + "; later content was not analyzed.");
+            extraction.isPartial = true;
+            break;
+        }
+    }
+    if (pageCount > pagesInspected) {
+        notices.push_back("Only the first " + std::to_string(inspected) + " of " + std::to_string(pageCount)
+            + " pages were inspected.");
+        extraction.notice = joined(notices, " ");
+    } else if (!notices.empty())
+        extraction.notice = joined(notices, " ");
+    else
+        extraction.notice = "All " + std::to_string(pageCount) + " pages have extractable text.";
+    extraction.text = textPrefix(text);
+    if (pageCount > pagesInspected || document.isEncrypted())
+        extraction.canFill = false;
+    else
+        extraction.canFill = document.allowsCommenting() || document.allowsFormFilling();
+    return extraction;
+}
+
+Result<DecodedImage, DocumentFailure> LocalDocumentExtractor::decodeImage(const std::string& path) const
+{
+    std::optional<DecodedImage> decoded = m_backend.decodeImage(path, recognitionSide);
+    if (!decoded)
+        return Failure(refusal(undecodable));
+    return std::move(*decoded);
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readImage(const std::string& path) const
+{
+    auto decoded = decodeImage(path);
+    if (!decoded.ok())
+        return Failure(decoded.error());
+    auto recognized = recognizeText(decoded.value().image);
+    if (!recognized.ok())
+        return Failure(recognized.error());
+    const int frames = decoded.value().frameCount;
+    const bool cut = recognized.value().text.size() > textKept;
+    const bool lineLimit = recognized.value().lineLimitReached;
+    DocumentExtraction extraction;
+    extraction.text = textPrefix(recognized.value().text);
+    extraction.notice = "Local OCR of the first of " + std::to_string(frames)
+        + " image frames. Verify names, numbers, and checkboxes.";
+    if (frames > 1)
+        extraction.notice += " Later frames were not analyzed. Export a PDF containing all pages before filling.";
+    if (cut)
+        extraction.notice += " Text truncated to 16 KB; remaining content was not analyzed.";
+    if (lineLimit)
+        extraction.notice += " OCR line limit reached; some content was not analyzed.";
+    extraction.pageCount = frames;
+    extraction.canFill = frames == 1;
+    extraction.isPartial = frames > 1 || cut || lineLimit;
+    return extraction;
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPlainText(const std::string& path) const
+{
+    std::string bytes(plainTextRead, '\0');
+    {
+        OpenFile file(path);
+        if (file.fd() < 0)
+            return Failure(systemFailure(errno));
+        const ssize_t got = file.read(bytes.data(), bytes.size());
+        if (got < 0)
+            return Failure(systemFailure(errno));
+        bytes.resize(static_cast<std::size_t>(got));
+    }
+    const bool cut = bytes.size() > textKept;
+    std::optional<std::string> text;
+    if (isWellFormedUtf8(bytes))
+        text = bytes;
+    for (std::size_t drop = 1; !text && cut && drop <= 3; ++drop) {
+        const std::string_view shorter = std::string_view(bytes).substr(0, bytes.size() - drop);
+        if (isWellFormedUtf8(shorter))
+            text = std::string(shorter);
+    }
+    if (!text && bytes.size() >= 2) {
+        const auto first = static_cast<unsigned char>(bytes[0]);
+        const auto second = static_cast<unsigned char>(bytes[1]);
+        if (first == 0xFF && second == 0xFE)
+            text = decodeUtf16(bytes, QStringConverter::Utf16LE);
+        else if (first == 0xFE && second == 0xFF)
+            text = decodeUtf16(bytes, QStringConverter::Utf16BE);
+    }
+    if (!text)
+        return Failure(refusal(unsupportedEncoding));
+    DocumentExtraction extraction;
+    extraction.text = textPrefix(*text);
+    extraction.notice = cut ? plainCut : plainComplete;
+    extraction.pageCount = 1;
+    extraction.canFill = false;
+    extraction.isPartial = cut;
+    return extraction;
+}
+
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConvertedDocument(const std::string& path) const
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        return Failure(systemFailure(errno));
+    if (status.st_size > largestOfficeFile)
+        return Failure(refusal(officeTooLarge));
+    const std::string extension = lowercaseExtension(path);
+    // Rich text and the older binary Word format have no converter here; they are refused like an
+    // archive that cannot be read, whose advice (a PDF or text copy) holds for them too.
+    if (extension != "docx" && extension != "odt")
+        return Failure(refusal(officeRefused));
+    std::string bytes;
+    const std::optional<DocumentFailure> failure
+        = readChunks(path, [&](std::string_view chunk) -> std::optional<DocumentFailure> {
+              bytes.append(chunk);
+              // The file grew after its size was read.
+              if (bytes.size() > static_cast<std::size_t>(largestOfficeFile))
+                  return refusal(officeTooLarge);
+              return std::nullopt;
+          });
+    if (failure)
+        return Failure(*failure);
+    auto checked = checkOfficeArchive(bytes);
+    if (!checked.ok())
+        return Failure(checked.error());
+    const OfficeFormat format = extension == "docx" ? OfficeFormat::wordprocessingML : OfficeFormat::openDocumentText;
+    const std::optional<std::string> body = m_backend.zipEntry(bytes, officeBodyEntry(format), officeUncompressed);
+    if (!body)
+        return Failure(refusal(officeRefused));
+    const std::optional<std::string> text = officeDocumentText(*body, format, textKept);
+    if (!text)
+        return Failure(DocumentFailure::system("The document’s text could not be read."));
+    DocumentExtraction extraction;
+    extraction.text = textPrefix(*text);
+    extraction.notice = conversionNotice;
+    if (text->size() > textKept)
+        extraction.notice += "Text truncated to 16 KB.";
+    extraction.pageCount = 1;
+    extraction.canFill = false;
+    extraction.isPartial = true;
+    return extraction;
+}
+
+Result<void, DocumentFailure> LocalDocumentExtractor::checkOfficeArchive(std::string_view bytes)
+{
+    const DocumentFailure refused = refusal(officeRefused);
+    const std::size_t size = bytes.size();
+    if (size < 22)
+        return Failure(refused);
+    // The end-of-central-directory record, searched from the end back over the longest comment.
+    std::optional<std::size_t> end;
+    const std::size_t lowest = size > 65'557 ? size - 65'557 : 0;
+    for (std::size_t at = size - 22;; --at) {
+        if (bytes.substr(at, 4) == std::string_view("PK\x05\x06", 4)) {
+            end = at;
+            break;
+        }
+        if (at == lowest)
+            break;
+    }
+    if (!end)
+        return Failure(refused);
+    const std::uint32_t entries = littleEndian(bytes, *end + 10, 2);
+    std::uint64_t offset = littleEndian(bytes, *end + 16, 4);
+    if (entries < 1 || entries > officeEntries || offset >= *end)
+        return Failure(refused);
+    std::uint64_t total = 0;
+    for (std::uint32_t entry = 0; entry < entries; ++entry) {
+        if (offset + 46 > size || bytes.substr(offset, 4) != std::string_view("PK\x01\x02", 4))
+            return Failure(refused);
+        const std::uint32_t flags = littleEndian(bytes, offset + 8, 2);
+        const std::uint32_t uncompressed = littleEndian(bytes, offset + 24, 4);
+        if ((flags & 1) != 0 || uncompressed > officeUncompressed)
+            return Failure(refused);
+        total += uncompressed;
+        if (total > officeUncompressed)
+            return Failure(refused);
+        offset += 46 + std::uint64_t{littleEndian(bytes, offset + 28, 2)} + littleEndian(bytes, offset + 30, 2)
+            + littleEndian(bytes, offset + 32, 2);
+        if (offset > *end)
+            return Failure(refused);
+    }
+    return Result<void, DocumentFailure>::success();
+}
+
+} // namespace quillfen

@@ -1,0 +1,263 @@
+#include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/Views/DocumentsViewSupport.h"
+#include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace quillfen {
+
+namespace {
+
+QColor inkAt(const QColor& ink, double opacity)
+{
+    QColor color = ink;
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+QString colorStyle(const QColor& color)
+{
+    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
+}
+
+std::vector<std::string> localPaths(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+DesktopDocumentsModule::DesktopDocumentsModule(AppModel& model, DocumentsModel& documents, bool expanded,
+    bool isFullDesktop, const DesktopDashboardPalette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_documents(documents)
+    , m_palette(palette)
+{
+    setObjectName(QStringLiteral("desktopDocumentsModule"));
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (expanded) {
+        m_workspace = new DocumentsWorkspaceView(model, documents, isFullDesktop, this);
+        layout->addWidget(m_workspace);
+        return;
+    }
+    m_summary = new QWidget(this);
+    m_summary->setObjectName(QStringLiteral("documentsSummary"));
+    m_summary->setMinimumHeight(218);
+    m_summaryLayout = new QVBoxLayout(m_summary);
+    m_summaryLayout->setContentsMargins(0, 0, 0, 0);
+    m_summaryLayout->setSpacing(10);
+    m_summaryLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(m_summary);
+    for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{
+             &m_documents.records, &m_documents.isBusy, &m_documents.activity, &m_documents.error}) {
+        observable->observe(this, [this] { rebuildSummary(); });
+    }
+    rebuildSummary();
+}
+
+void DesktopDocumentsModule::rebuildSummary()
+{
+    while (QLayoutItem* item = m_summaryLayout->takeAt(0)) {
+        if (item->widget() != nullptr) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    const QString ink68 = colorStyle(inkAt(m_palette.ink, 0.68));
+    const QString ink58 = colorStyle(inkAt(m_palette.ink, 0.58));
+    const QString ink48 = colorStyle(inkAt(m_palette.ink, 0.48));
+
+    auto* header = new QWidget(m_summary);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new DesktopModuleTitle(
+        documentsText("DOCUMENTS"), QStringLiteral("rectangle.expand.vertical"), m_palette, 1.0, header));
+    row->addStretch(1);
+    auto* import = documentsIconButton(QStringLiteral("plus"), documentsText("Import documents"), header);
+    import->setObjectName(QStringLiteral("documentsCardImport"));
+    import->setStyleSheet(ink58);
+    connect(import, &QToolButton::clicked, this, [this] { openFileChooser(); });
+    row->addWidget(import);
+    auto* open = documentsIconButton(
+        QStringLiteral("arrow.up.left.and.arrow.down.right"), documentsText("Open Documents"), header);
+    open->setObjectName(QStringLiteral("documentsCardOpen"));
+    open->setStyleSheet(ink58);
+    connect(open, &QToolButton::clicked, this, [this] { expand(); });
+    row->addWidget(open);
+    auto* full = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), documentsText("Open Documents in Dera Dovodov"),
+        inkAt(m_palette.appKitInk, 0.56), [this] { m_model.showFullDesktopModule(DesktopModule::documents); }, header);
+    full->setObjectName(QStringLiteral("documentsCardFullDesktop"));
+    full->setFixedSize(18, 18);
+    row->addWidget(full);
+    m_summaryLayout->addWidget(header);
+
+    const std::vector<DocumentRecord>& records = m_documents.records.peek();
+    if (!records.empty()) {
+        for (std::size_t index = 0; index < std::min<std::size_t>(3, records.size()); ++index) {
+            const DocumentRecord& record = records[index];
+            const bool actionRequired
+                = record.assessment && record.assessment->actionRequired == DocumentAssessment::Action::yes;
+            auto* button = new QPushButton(m_summary);
+            button->setObjectName(QStringLiteral("documentsCardRow"));
+            button->setFlat(true);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
+            auto* content = new QHBoxLayout(button);
+            content->setContentsMargins(0, 2, 0, 2);
+            auto* symbol = new QLabel(
+                documentsGlyph(actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text")),
+                button);
+            symbol->setObjectName(
+                actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
+            symbol->setStyleSheet(ink68);
+            content->addWidget(symbol, 0, Qt::AlignVCenter);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto* name = new QLabel(QString::fromStdString(record.filename), button);
+            name->setStyleSheet(ink68);
+            texts->addWidget(name);
+            auto* line = documentsCaption(record.assessment ? QString::fromStdString(record.assessment->nextAction)
+                                                            : documentsText("Ready for review · stored locally"),
+                button, false);
+            line->setWordWrap(false);
+            line->setStyleSheet(ink48);
+            texts->addWidget(line);
+            content->addLayout(texts, 1);
+            for (QLabel* label : {symbol, name, line}) {
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            button->setMinimumHeight(36);
+            connect(button, &QPushButton::clicked, this, [this, id = record.id] {
+                m_documents.selectedID = std::optional<Uuid>(id);
+                expand();
+            });
+            m_summaryLayout->addWidget(button);
+        }
+        const auto toReview = std::count_if(records.begin(), records.end(),
+            [](const DocumentRecord& record) { return record.status != DocumentRecord::Status::completed; });
+        auto* count = documentsCaption(QString::number(records.size()) + documentsText(" documents · ")
+                + QString::number(toReview) + documentsText(" to review"),
+            m_summary, false);
+        count->setObjectName(QStringLiteral("documentsCardCount"));
+        count->setStyleSheet(ink48);
+        m_summaryLayout->addWidget(count);
+    } else {
+        auto* zone = new QWidget(m_summary);
+        zone->setObjectName(QStringLiteral("documentsDropZone"));
+        zone->setMinimumHeight(116);
+        auto* column = new QVBoxLayout(zone);
+        column->setSpacing(6);
+        column->setAlignment(Qt::AlignCenter);
+        auto* tray = new QLabel(documentsGlyph(QStringLiteral("tray.and.arrow.down")), zone);
+        QFont font = tray->font();
+        font.setPointSizeF(font.pointSizeF() * 1.45);
+        tray->setFont(font);
+        tray->setStyleSheet(ink58);
+        column->addWidget(tray, 0, Qt::AlignHCenter);
+        auto* title = new QLabel(documentsText("Drop documents here"), zone);
+        title->setStyleSheet(ink68);
+        column->addWidget(title, 0, Qt::AlignHCenter);
+        auto* hint = documentsCaption(documentsText("Find out what needs action, and what to do next."), zone, false);
+        hint->setAlignment(Qt::AlignHCenter);
+        hint->setStyleSheet(ink48);
+        column->addWidget(hint);
+        m_summaryLayout->addWidget(zone);
+    }
+
+    if (m_documents.isBusy.peek()) {
+        auto* busy = new QWidget(m_summary);
+        busy->setObjectName(QStringLiteral("documentsCardBusy"));
+        auto* busyRow = new QHBoxLayout(busy);
+        busyRow->setContentsMargins(0, 0, 0, 0);
+        auto* spinner = new QProgressBar(busy);
+        spinner->setRange(0, 0);
+        spinner->setFixedSize(36, 6);
+        spinner->setTextVisible(false);
+        busyRow->addWidget(spinner);
+        auto* activity = documentsCaption(QString::fromStdString(m_documents.activity.peek()), busy, false);
+        activity->setStyleSheet(ink68);
+        busyRow->addWidget(activity, 1);
+        m_summaryLayout->addWidget(busy);
+    }
+    if (const std::optional<std::string>& error = m_documents.error.peek()) {
+        auto* message = documentsCaption(QString::fromStdString(*error), m_summary, false);
+        message->setObjectName(QStringLiteral("documentsCardError"));
+        message->setStyleSheet(QStringLiteral("color: #FF9500;"));
+        message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
+        m_summaryLayout->addWidget(message);
+    }
+}
+
+void DesktopDocumentsModule::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The load step: the inbox is listed once; after a failed listing the next showing tries again.
+    if (!m_documents.loaded()) {
+        m_documents.perform("Opening local inbox",
+            [documents = &m_documents](CancellationToken token) { return documents->load(token); });
+    }
+}
+
+bool DesktopDocumentsModule::dropFiles(const std::vector<std::string>& paths)
+{
+    return fileDroppedDocuments(m_documents, paths);
+}
+
+void DesktopDocumentsModule::openFileChooser()
+{
+    importChosenDocuments(m_documents, chooseDocumentFiles(this));
+}
+
+void DesktopDocumentsModule::expand()
+{
+    m_model.expandModule(DesktopModule::documents);
+}
+
+void DesktopDocumentsModule::dragEnterEvent(QDragEnterEvent* event)
+{
+    // No highlight while files hover.
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void DesktopDocumentsModule::dropEvent(QDropEvent* event)
+{
+    if (dropFiles(localPaths(event->mimeData()))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace quillfen

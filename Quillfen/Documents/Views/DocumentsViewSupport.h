@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quillfen {
+
+class DocumentsModel;
+
+// The glyph that stands for a named symbol in the documents views.
+QString documentsGlyph(const QString& symbol);
+// A text of the documents views from the localised-string table (English key).
+QString documentsText(const char* english);
+
+// A caption line (smaller type), dimmed when `secondary`.
+QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary = true);
+// A small borderless button showing a named symbol, with its help text as tooltip and accessible name.
+QToolButton* documentsIconButton(const QString& symbol, const QString& help, QWidget* parent);
+
+// What the file chooser returns: the chosen files (none when cancelled), or the chooser's failure.
+using DocumentsChooserResult = Result<std::vector<std::string>, std::string>;
+// The system's open panel for any kind of file, several at once. Tests replace it.
+extern std::function<DocumentsChooserResult(QWidget* parent)> chooseDocumentFiles;
+
+// The import rule of the documents' file choosers: a failure or more than eight files only set the
+// message; otherwise the files are filed as one operation.
+void importChosenDocuments(DocumentsModel& documents, const DocumentsChooserResult& chosen);
+// The documents' file drop: refused while busy or without files; more than eight only set the
+// message; otherwise filed as one operation. Whether the drop was taken.
+bool fileDroppedDocuments(DocumentsModel& documents, const std::vector<std::string>& paths);
+
+// A titled group that shows its content only while expanded; a click on the title toggles it.
+class DocumentsDisclosureGroup final : public QWidget {
+    Q_OBJECT
+
+public:
+    DocumentsDisclosureGroup(const QString& title, bool expanded, QWidget* parent);
+
+    QVBoxLayout* contentLayout() const { return m_layout; }
+    QToolButton* titleButton() const { return m_title; }
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    // Runs after every change of the expanded state made by a click.
+    std::function<void(bool expanded)> onToggled;
+
+private:
+    QToolButton* m_title = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    bool m_expanded = false;
+};
+
+} // namespace quillfen

@@ -1,0 +1,591 @@
+// The document archive on disk: the path guard, listings that refuse damaged or foreign items,
+// imports (what is accepted, the filed names, extraction outcomes, cancellation, a failing copy),
+// saves and their files and modes, the personal information file that is never overwritten by
+// mistake, drafts, an archive whose writer is killed mid-work, and the archive's own thread.
+#include "DocumentsTestSupport.h"
+
+#include "Quillfen/Documents/DocumentArchive.h"
+#include "Quillfen/Documents/DocumentArchiveStore.h"
+#include "Quillfen/Documents/DocumentExtractorInterface.h"
+#include "Quillfen/Documents/DocumentOverviews.h"
+#include "Quillfen/Documents/DocumentReviewPage.h"
+#include "Quillfen/Documents/PersonalInformation.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quillfen {
+namespace documentarchivetest {
+
+namespace fs = std::filesystem;
+using quillfen::testing::readFile;
+using quillfen::testing::writeFile;
+using Store = DocumentArchiveStore;
+
+// An extractor whose answer the test scripts; it notes the paths it read.
+class ScriptedExtractor : public DocumentExtractor {
+public:
+    Result<DocumentExtraction, DocumentFailure> extractLocalText(
+        const std::string& path, const CancellationToken& token) override
+    {
+        paths.push_back(path);
+        if (answer)
+            return answer(path, token);
+        DocumentExtraction extraction;
+        extraction.text = readFile(path);
+        extraction.notice = "Read whole.";
+        extraction.pageCount = 1;
+        extraction.sourceDigest = "00ff";
+        return extraction;
+    }
+
+    std::function<Result<DocumentExtraction, DocumentFailure>(const std::string&, const CancellationToken&)> answer;
+    std::vector<std::string> paths;
+};
+
+class CopyingFiller : public DocumentFormFiller {
+public:
+    Result<void, DocumentFailure> fillDraft(const std::string& source, const std::string& draft,
+        const std::vector<DocumentFill>& fills, const std::vector<DocumentFact>&, const DocumentExtraction&,
+        const CancellationToken&) override
+    {
+        writeFile(draft, readFile(source) + " filled " + std::to_string(fills.size()));
+        return {};
+    }
+};
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat status { };
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::string message(const DocumentFailure& failure)
+{
+    return failure.message;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        store.now = [this] { return Date::fromReference(clock += 1); };
+    }
+
+    std::string root() const { return fs::path(folder.file("Documents")).lexically_normal().string(); }
+    std::string item(const DocumentRecord& record, const std::string& name = "") const
+    {
+        return root() + "/Items/" + record.id.toString() + (name.empty() ? "" : "/" + name);
+    }
+    std::string source(const std::string& name, const std::string& contents = "Invoice 42\nDue soon")
+    {
+        fs::create_directories(folder.file("in"));
+        writeFile(folder.file("in/" + name), contents);
+        return folder.file("in/" + name);
+    }
+    DocumentRecord imported(const std::string& name = "Bill.pdf")
+    {
+        auto record = store.importDocument(source(name), {});
+        EXPECT_TRUE(record.ok()) << record.error().message;
+        return record.ok() ? record.value() : DocumentRecord();
+    }
+    // A record written straight into its folder, as another copy of the program would leave it.
+    void plantRecord(const std::string& folderName, const std::string& json)
+    {
+        fs::create_directories(root() + "/Items/" + folderName);
+        writeFile(root() + "/Items/" + folderName + "/Record.json", json);
+    }
+
+    quillfen::testing::TemporaryDirectory folder;
+    std::shared_ptr<ScriptedExtractor> extractor = std::make_shared<ScriptedExtractor>();
+    Store store{root(), extractor, std::make_shared<CopyingFiller>()};
+    double clock = 1000;
+};
+
+TEST(DocumentArchiveTest, TheGuardRefusesPathsThatLeaveTheArchive)
+{
+    Fixture f;
+    for (const char* path :
+        {"", "/etc/passwd", "Items//Record.json", "Items/", "Items/../../x", "..", ".", "Items/./a"})
+        EXPECT_EQ(message(f.store.url(path).error()), Store::invalidLocationMessage) << '"' << path << '"';
+    const std::string inside = "Items/" + Uuid::random().toString() + "/Record.json";
+    const auto url = f.store.url(inside);
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(url.value(), f.root() + "/" + inside);
+    EXPECT_FALSE(fs::exists(f.root())) << "the guard creates nothing";
+
+    // A link anywhere on the way, also one that leads nowhere, is refused.
+    fs::create_directories(f.root() + "/Items");
+    fs::create_symlink(f.folder.file("nowhere"), f.root() + "/Personal");
+    EXPECT_EQ(message(f.store.url("Personal/Information.md").error()), Store::linkMessage);
+    EXPECT_EQ(message(f.store.ensureDirectories().error()), Store::linkMessage);
+    EXPECT_FALSE(fs::exists(f.folder.file("nowhere")));
+
+    fs::create_symlink(f.root(), f.folder.file("linked"));
+    Store linked(f.folder.file("linked"), nullptr, nullptr);
+    EXPECT_EQ(message(linked.url("Items").error()), Store::rootLinkMessage);
+    EXPECT_EQ(message(linked.records().error()), Store::rootLinkMessage) << "the root exists through the link";
+}
+
+TEST(DocumentArchiveTest, AMissingArchiveListsEmptyAndCreatesNothing)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store.records().ok());
+    EXPECT_TRUE(f.store.records().value().empty());
+    EXPECT_FALSE(fs::exists(f.root()));
+    fs::create_directories(f.root());
+    EXPECT_TRUE(f.store.records().value().empty());
+    EXPECT_FALSE(fs::exists(f.root() + "/Items"));
+    const auto facts = f.store.personalFacts();
+    ASSERT_TRUE(facts.ok());
+    EXPECT_TRUE(facts.value().empty());
+    EXPECT_FALSE(fs::exists(f.root() + "/Personal"));
+}
+
+TEST(DocumentArchiveTest, ImportFilesSavesAndExtractsOwnerOnly)
+{
+    Fixture f;
+    const DocumentRecord record = f.imported("Report.Final.PDF");
+    EXPECT_EQ(record.filename, "Original-Report.Final.pdf");
+    EXPECT_EQ(record.status, DocumentRecord::Status::needsUser);
+    EXPECT_EQ(record.extractionNotice, "Read whole.");
+    EXPECT_EQ(readFile(f.item(record, record.filename)), "Invoice 42\nDue soon");
+    ASSERT_EQ(f.extractor->paths.size(), 1u);
+    EXPECT_EQ(f.extractor->paths.front(), f.item(record, record.filename));
+
+    const auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 1u);
+    EXPECT_EQ(listed.value().front(), record);
+    EXPECT_EQ(readFile(f.item(record, "Review.md")), reviewPage(record));
+    EXPECT_NE(readFile(f.item(record, "Extraction.md")).find("> Invoice 42\n> Due soon\n"), std::string::npos);
+    EXPECT_NE(readFile(f.root() + "/STATUS.md").find("- [Original-Report.Final.pdf](Items/"), std::string::npos);
+
+    for (const std::string& folder : {f.root(), f.root() + "/Items", f.root() + "/Personal", f.item(record)})
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    for (const std::string& file : {f.item(record, record.filename), f.item(record, "Record.json"),
+             f.item(record, "Review.md"), f.item(record, "Extraction.md"), f.root() + "/STATUS.md",
+             f.root() + "/SCHEDULE.md", f.root() + "/Missing_Info.md"})
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+
+    const DocumentRecord again = f.imported("Report.Final.PDF");
+    EXPECT_NE(again.id, record.id);
+    const auto both = f.store.records();
+    ASSERT_EQ(both.value().size(), 2u);
+    EXPECT_EQ(both.value().front().id, again.id) << "newest first";
+    for (const auto& entry : fs::directory_iterator(f.root() + "/Items"))
+        EXPECT_TRUE(Uuid::fromString(entry.path().filename().string()).has_value())
+            << "nothing but items is left: " << entry.path();
+}
+
+TEST(DocumentArchiveTest, FiledNames)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Report.Final.PDF", "Original-Report.Final.pdf"},
+        {"notes", "Original-notes"},
+        {"::", "Original-document"},
+        {"::.txt", "Original-document.txt"},
+        {"a.t_x-t", "Original-a.txt"},
+        {"a.abcdefghijklmnopqrst", "Original-a.abcdefghijklmnop"},
+        {"scan.JPEG2", "Original-scan.jpeg2"},
+        {"Form ½.pdf½", "Original-Form ½.pdf½"},
+        {".hidden", "Original-.hidden"},
+        {"Tax:\r\nForm.pdf", "Original-TaxForm.pdf"},
+        {std::string(120, 'x') + ".pdf", "Original-" + std::string(100, 'x') + ".pdf"},
+    };
+    for (const auto& [source, filed] : cases)
+        EXPECT_EQ(Store::filedName(source), filed) << source;
+}
+
+TEST(DocumentArchiveTest, ImportRefusesWhatIsNoRegularFileOfAllowedSize)
+{
+    Fixture f;
+    const std::string empty = f.source("empty.pdf", "");
+    const std::string big = f.source("big.pdf", "");
+    fs::resize_file(big, Store::maximumImportBytes + 1);
+    fs::create_symlink(f.source("real.pdf"), f.folder.file("in/link.pdf"));
+    for (const std::string& path : {empty, big, f.folder.file("in/link.pdf"), f.folder.file("in")}) {
+        const auto refused = f.store.importDocument(path, {});
+        ASSERT_FALSE(refused.ok()) << path;
+        EXPECT_EQ(message(refused.error()), Store::notImportableMessage) << path;
+    }
+    EXPECT_FALSE(f.store.importDocument(f.folder.file("in/missing.pdf"), {}).ok());
+    EXPECT_FALSE(fs::exists(f.root() + "/Items") && !fs::is_empty(f.root() + "/Items"));
+
+    fs::resize_file(big, Store::maximumImportBytes);
+    f.extractor->answer
+        = [](const std::string&, const CancellationToken&) -> Result<DocumentExtraction, DocumentFailure> {
+        return DocumentExtraction();
+    };
+    const auto largest = f.store.importDocument(big, {});
+    ASSERT_TRUE(largest.ok()) << largest.error().message;
+    EXPECT_EQ(fs::file_size(f.item(largest.value(), "Original-big.pdf")), Store::maximumImportBytes);
+}
+
+TEST(DocumentArchiveTest, ExtractionOutcomesOfAnImport)
+{
+    Fixture f;
+    f.extractor->answer
+        = [](const std::string&, const CancellationToken&) -> Result<DocumentExtraction, DocumentFailure> {
+        return Failure(DocumentFailure::document("This PDF is locked."));
+    };
+    const DocumentRecord failed = f.imported("locked.pdf");
+    EXPECT_EQ(failed.extractionNotice, Store::extractionFailedNotice);
+    EXPECT_EQ(f.store.records().value().front().extractionNotice, Store::extractionFailedNotice);
+    EXPECT_EQ(readFile(f.item(failed, "Extraction.md")), extractionFailureReport());
+
+    // Cancelled while extracting: the filed item stays, without notice or report.
+    CancellationSource cancel;
+    f.extractor->answer
+        = [&](const std::string&, const CancellationToken&) -> Result<DocumentExtraction, DocumentFailure> {
+        cancel.cancel();
+        return Failure(DocumentFailure::cancelled());
+    };
+    const auto cancelled = f.store.importDocument(f.source("later.pdf"), cancel.token());
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.error().isCancelled());
+    const auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 2u);
+    const DocumentRecord& kept = listed.value().front();
+    EXPECT_EQ(kept.filename, "Original-later.pdf");
+    EXPECT_FALSE(kept.extractionNotice.has_value());
+    EXPECT_FALSE(fs::exists(f.item(kept, "Extraction.md")));
+    EXPECT_TRUE(fs::exists(f.item(kept, "Original-later.pdf")));
+
+    CancellationSource before;
+    before.cancel();
+    EXPECT_TRUE(f.store.importDocument(f.source("x.pdf"), before.token()).error().isCancelled());
+    EXPECT_EQ(f.store.records().value().size(), 2u);
+}
+
+// A copy cut short by a full disk (a file-size limit in a child process) leaves no item behind.
+TEST(DocumentArchiveTest, AFailingCopyLeavesNoItem)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store.ensureDirectories().ok());
+    const std::string source = f.source("large.pdf", std::string(200'000, 'x'));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100'000, 100'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto imported = f.store.importDocument(source, {});
+        _exit(imported.ok() ? 1 : imported.error().kind == DocumentFailure::Kind::system ? 0 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy fails with the system's error";
+    EXPECT_TRUE(fs::is_empty(f.root() + "/Items"));
+    EXPECT_TRUE(f.store.records().ok());
+}
+
+TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&, const DocumentRecord&)> damage;
+        std::string message; // empty: the system's description
+    };
+    const std::vector<Case> cases = {
+        {"an item folder linked out of the archive",
+            [](Fixture& f, const DocumentRecord& record) {
+                fs::rename(f.item(record), f.folder.file("moved"));
+                fs::create_symlink(f.folder.file("moved"), f.item(record));
+            },
+            Store::linkMessage},
+        {"a Record.json linked elsewhere",
+            [](Fixture& f, const DocumentRecord& record) {
+                fs::rename(f.item(record, "Record.json"), f.folder.file("record.json"));
+                fs::create_symlink(f.folder.file("record.json"), f.item(record, "Record.json"));
+            },
+            Store::linkMessage},
+        {"a record of 200,001 bytes",
+            [](Fixture& f, const DocumentRecord& record) {
+                std::string json = readFile(f.item(record, "Record.json"));
+                writeFile(f.item(record, "Record.json"), json + std::string(200'001 - json.size(), ' '));
+            },
+            documentSizeLimitMessage},
+        {"a record that is no JSON",
+            [](Fixture& f, const DocumentRecord& record) { writeFile(f.item(record, "Record.json"), "{\"id\":"); }, ""},
+        {"a record of another item",
+            [](Fixture& f, const DocumentRecord& record) {
+                std::string json = readFile(f.item(record, "Record.json"));
+                json.replace(json.find(record.id.toString()), 36, Uuid::random().toString());
+                writeFile(f.item(record, "Record.json"), json);
+            },
+            Store::invalidIdentityMessage},
+        {"a lower-case item folder",
+            [](Fixture& f, const DocumentRecord& record) {
+                std::string lower = record.id.toString();
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                fs::rename(f.item(record), f.root() + "/Items/" + lower);
+            },
+            Store::invalidIdentityMessage},
+        {"a pipe in the record's place (a read would wait for ever)",
+            [](Fixture& f, const DocumentRecord& record) {
+                fs::remove(f.item(record, "Record.json"));
+                ASSERT_EQ(::mkfifo(f.item(record, "Record.json").c_str(), 0600), 0);
+            },
+            ""},
+        {"an item folder without its record",
+            [](Fixture& f, const DocumentRecord& record) { fs::remove(f.item(record, "Record.json")); }, ""},
+        {"a plain file named as an item",
+            [](Fixture& f, const DocumentRecord&) { writeFile(f.root() + "/Items/" + Uuid::random().toString(), "x"); },
+            ""},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const DocumentRecord other = f.imported("Other.pdf");
+        const DocumentRecord record = f.imported();
+        c.damage(f, record);
+        const auto listed = f.store.records();
+        ASSERT_FALSE(listed.ok()) << c.what;
+        if (c.message.empty())
+            EXPECT_EQ(listed.error().kind, DocumentFailure::Kind::system) << c.what << ": " << listed.error().message;
+        else
+            EXPECT_EQ(listed.error().message, c.message) << c.what;
+        // Every import and save fails the same way until the item is repaired.
+        const auto import = f.store.importDocument(f.source("next.pdf"), {});
+        ASSERT_FALSE(import.ok()) << c.what;
+        EXPECT_EQ(import.error(), listed.error()) << c.what;
+        EXPECT_FALSE(f.store.save(other).ok()) << c.what;
+    }
+}
+
+TEST(DocumentArchiveTest, ARecordOfExactlyTheLimitAndForeignNamesAreRead)
+{
+    Fixture f;
+    const DocumentRecord record = f.imported();
+    std::string json = readFile(f.item(record, "Record.json"));
+    writeFile(f.item(record, "Record.json"), json + std::string(200'000 - json.size(), '\n'));
+    fs::create_directories(f.root() + "/Items/Old papers");
+    writeFile(f.root() + "/Items/.DS_Store", "");
+    const auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    EXPECT_EQ(listed.value().size(), 1u);
+}
+
+TEST(DocumentArchiveTest, TheInboxHoldsTwoHundredItems)
+{
+    Fixture f;
+    const DocumentRecord first = f.imported();
+    const std::string json = readFile(f.item(first, "Record.json"));
+    for (int i = 1; i < 200; ++i) {
+        const std::string id = Uuid::random().toString();
+        std::string copy = json;
+        copy.replace(copy.find(first.id.toString()), 36, id);
+        f.plantRecord(id, copy);
+    }
+    ASSERT_EQ(f.store.records().value().size(), 200u);
+    const auto full = f.store.importDocument(f.source("one more.pdf"), {});
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().message, Store::inboxFullMessage);
+
+    const std::string id = Uuid::random().toString();
+    std::string copy = json;
+    copy.replace(copy.find(first.id.toString()), 36, id);
+    f.plantRecord(id, copy);
+    EXPECT_EQ(f.store.records().error().message, Store::tooManyItemsMessage);
+}
+
+TEST(DocumentArchiveTest, SaveRewritesTheItemAndTheOverviews)
+{
+    Fixture f;
+    DocumentRecord record = f.imported();
+    record.status = DocumentRecord::Status::completed;
+    record.reviewedCompletionNote = "Paid at the post office.";
+    DocumentAssessment assessment;
+    assessment.deadlines = {"2027-01-31: pay"};
+    assessment.missingInformation = {"Customer number"};
+    record.assessment = assessment;
+    ASSERT_TRUE(f.store.save(record).ok());
+    EXPECT_EQ(f.store.records().value().front(), record);
+    EXPECT_NE(
+        readFile(f.item(record, "Review.md")).find("Completion note: Paid at the post office."), std::string::npos);
+    EXPECT_NE(readFile(f.root() + "/STATUS.md").find(") — Completed\n"), std::string::npos);
+    EXPECT_NE(readFile(f.root() + "/SCHEDULE.md").find("- 2027-01-31: pay — [source](Items/"), std::string::npos);
+    EXPECT_NE(readFile(f.root() + "/Missing_Info.md").find("- Customer number — [source]"), std::string::npos);
+
+    // A record whose folder is gone is not brought back.
+    fs::remove_all(f.item(record));
+    const auto gone = f.store.save(record);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().kind, DocumentFailure::Kind::system);
+    EXPECT_FALSE(fs::exists(f.item(record)));
+}
+
+TEST(DocumentArchiveTest, PersonalFactsAreNeverWrittenOverTextThatDoesNotReadBack)
+{
+    Fixture f;
+    const std::string file = f.root() + "/Personal/Information.md";
+    ASSERT_TRUE(f.store.preparePersonalInformation({}).ok());
+    EXPECT_EQ(readFile(file), personalinformation::header);
+    EXPECT_EQ(modeOf(file), 0600u);
+
+    const std::vector<DocumentFact> facts
+        = {{Uuid::random(), "Name", "Aki", "User-provided", Date::fromReference(1e8)}};
+    ASSERT_TRUE(f.store.savePersonalFacts(facts, {}).ok());
+    EXPECT_EQ(f.store.personalFacts().value(), facts);
+
+    struct Case {
+        const char* what;
+        std::string contents;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"notes typed in", readFile(file) + "Remember the passport.\n", personalinformation::formatMessage},
+        {"100,001 bytes", readFile(file) + std::string(100'001 - readFile(file).size(), '\n'),
+            documentSizeLimitMessage},
+        {"not UTF-8", std::string(personalinformation::header) + "\xff\xfe", personalinformation::notUtf8Message},
+    };
+    for (const Case& c : cases) {
+        writeFile(file, c.contents);
+        const auto saved = f.store.savePersonalFacts({}, {});
+        ASSERT_FALSE(saved.ok()) << c.what;
+        EXPECT_EQ(saved.error().message, c.message) << c.what;
+        EXPECT_EQ(readFile(file), c.contents) << c.what << ": left byte for byte";
+        ASSERT_TRUE(f.store.preparePersonalInformation({}).ok());
+        EXPECT_EQ(readFile(file), c.contents) << c.what << ": prepare leaves a present file alone";
+    }
+
+    // A list that breaks the format's rules is refused before anything is read or written.
+    writeFile(file, personalinformation::header);
+    const auto duplicate = f.store.savePersonalFacts({facts[0], facts[0]}, {});
+    EXPECT_EQ(duplicate.error().message, personalinformation::invalidFactMessage);
+    EXPECT_EQ(readFile(file), personalinformation::header);
+
+    ASSERT_TRUE(f.store.savePersonalFacts(facts, {}).ok());
+    ASSERT_TRUE(f.store.savePersonalFacts({}, {}).ok());
+    EXPECT_EQ(readFile(file), personalinformation::header) << "an empty list writes the header alone";
+}
+
+TEST(DocumentArchiveTest, DraftsAreWrittenBesideTheFiledCopy)
+{
+    Fixture f;
+    const DocumentRecord record = f.imported();
+    const auto draft = f.store.createDraft(record, {DocumentFill()}, {}, DocumentExtraction(), {});
+    ASSERT_TRUE(draft.ok()) << draft.error().message;
+    EXPECT_EQ(draft.value().rfind("Draft-", 0), 0u);
+    EXPECT_TRUE(Uuid::fromString(draft.value().substr(6, 36)).has_value());
+    EXPECT_EQ(draft.value().substr(42), ".pdf");
+    EXPECT_EQ(readFile(f.item(record, draft.value())), "Invoice 42\nDue soon filled 1");
+    EXPECT_EQ(modeOf(f.item(record, draft.value())), 0600u);
+    EXPECT_EQ(f.store.records().value().front().drafts.size(), 0u) << "the caller records the draft";
+
+    Store withoutFiller(f.root(), nullptr, nullptr);
+    EXPECT_EQ(withoutFiller.createDraft(record, {}, {}, DocumentExtraction(), {}).error().message,
+        Store::fillingUnavailableMessage);
+}
+
+// A writer killed at any moment (here with SIGKILL while it imports and saves in a loop) leaves every
+// item it had finished readable, and the archive listable.
+TEST(DocumentArchiveTest, AWriterKilledMidWorkLeavesEveryEarlierItemReadable)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store.ensureDirectories().ok());
+    const std::string source = f.source("statement.pdf", std::string(400'000, 's'));
+    int pipes[2];
+    ASSERT_EQ(::pipe(pipes), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipes[0]);
+        for (int i = 0; i < 150; ++i) {
+            auto record = f.store.importDocument(source, {});
+            if (!record.ok())
+                _exit(3);
+            record.value().reviewedCompletionNote = std::string(20'000, 'n');
+            if (!f.store.save(record.value()).ok())
+                _exit(4);
+            const std::string line = record.value().id.toString() + "\n";
+            if (::write(pipes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                _exit(5);
+        }
+        _exit(0);
+    }
+    ::close(pipes[1]);
+    std::string reported;
+    char buffer[512];
+    while (std::count(reported.begin(), reported.end(), '\n') < 6) {
+        const ssize_t got = ::read(pipes[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << "the writer stopped early";
+        reported.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (ssize_t got; (got = ::read(pipes[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipes[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    const auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    std::set<std::string> present;
+    for (const DocumentRecord& record : listed.value())
+        present.insert(record.id.toString());
+    std::size_t finished = 0;
+    for (std::size_t start = 0, end; (end = reported.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_TRUE(present.contains(reported.substr(start, end - start)));
+        ++finished;
+    }
+    EXPECT_GE(listed.value().size(), finished);
+    EXPECT_LE(listed.value().size(), finished + 1) << "at most the item being saved when it was killed";
+    EXPECT_TRUE(f.imported("after.pdf").filename == "Original-after.pdf") << "the archive goes on working";
+}
+
+// The result of an archive call, awaited on the main thread's event loop.
+template <typename T> T awaited(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await task); }());
+    return std::move(*result);
+}
+
+// The archive as the main thread uses it: every call awaited, done on the archive's thread.
+TEST(DocumentArchiveTest, OperationsAreAwaitedFromTheMainThread)
+{
+    documentstesting::ensureWidgetApplication();
+    Fixture f;
+    const auto extractor = std::make_shared<ScriptedExtractor>();
+    DocumentArchive archive(f.root(), extractor, std::make_shared<CopyingFiller>());
+    EXPECT_EQ(archive.root(), f.root());
+    const std::string source = f.source("letter.txt", "Dear customer");
+
+    const auto imported = awaited(archive.importDocument(source));
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    DocumentArchive moved = std::move(archive);
+    const auto listed = awaited(moved.records());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value().size(), 1u);
+    EXPECT_EQ(listed.value().front(), imported.value());
+    const auto url = awaited(moved.url("Items/" + imported.value().id.toString() + "/" + imported.value().filename));
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(readFile(url.value()), "Dear customer");
+    EXPECT_EQ(awaited(moved.url("../x")).error().message, Store::invalidLocationMessage);
+}
+
+} // namespace documentarchivetest
+} // namespace quillfen

@@ -1,0 +1,482 @@
+#include "DocumentFixtures.h"
+#include "DocumentsTestSupport.h"
+
+#include "Quillfen/Documents/LocalDocumentExtractor.h"
+#include "platform/Documents/FakeDocumentBackend.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <tuple>
+#include <unistd.h>
+
+namespace quillfen {
+namespace {
+
+using documentstesting::sha256sum;
+using documentstesting::writeTextPdf;
+using testing::readFile;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+class DocumentTextExtractionTest : public ::testing::Test {
+protected:
+    void SetUp() override { documentstesting::ensureWidgetApplication(); }
+
+    Result<DocumentExtraction, DocumentFailure> extract(const std::string& path)
+    {
+        return LocalDocumentExtractor().extract(path, CancellationToken());
+    }
+    std::string failureOf(const std::string& path)
+    {
+        auto result = extract(path);
+        return result.ok() ? "(extracted)" : result.error().message;
+    }
+
+    TemporaryDirectory folder;
+};
+
+// The lines of a page chunk, each "[x=… y=… w=… h=…] text", split into their boxes and texts.
+struct PrefixedLine {
+    double x, y, w, h;
+    std::string text;
+};
+std::vector<PrefixedLine> prefixedLines(const std::string& chunk)
+{
+    static const std::regex line(R"(^\[x=(-?\d+\.\d{3}) y=(-?\d+\.\d{3}) w=(\d+\.\d{3}) h=(\d+\.\d{3})\] (.*)$)");
+    std::vector<PrefixedLine> lines;
+    std::istringstream in(chunk);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, line))
+            lines.push_back(
+                {std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), std::stod(match[4]), match[5]});
+    }
+    return lines;
+}
+
+// The page chunks of an extraction's text: page number and the text under its header.
+std::vector<std::pair<int, std::string>> pageChunks(const std::string& text)
+{
+    static const std::regex header(R"(\n--- Page (\d+) ---\n)");
+    std::vector<std::pair<int, std::string>> chunks;
+    auto begin = std::sregex_iterator(text.begin(), text.end(), header);
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        const auto next = std::next(it);
+        const std::size_t start = static_cast<std::size_t>(it->position() + it->length());
+        const std::size_t end
+            = next == std::sregex_iterator() ? text.size() : static_cast<std::size_t>(next->position());
+        chunks.emplace_back(std::stoi((*it)[1]), text.substr(start, end - start));
+    }
+    return chunks;
+}
+
+TEST_F(DocumentTextExtractionTest, PdfTextLayerGivesBoxedLinesPerPageAndTheDigestOfTheFile)
+{
+    const std::string path = folder.file("Statement.PDF");
+    writeTextPdf(path, {{"Quarterly statement", "Account 4411 balance 120.50"}, {"Second page closing note"}});
+
+    auto result = extract(path);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const DocumentExtraction& extraction = result.value();
+    EXPECT_EQ(extraction.notice, "All 2 pages have extractable text.");
+    EXPECT_EQ(extraction.pageCount, 2);
+    EXPECT_FALSE(extraction.isPartial);
+    EXPECT_TRUE(extraction.canFill);
+    EXPECT_TRUE(extraction.fields.empty());
+    EXPECT_EQ(extraction.sourceDigest, sha256sum(path));
+    EXPECT_EQ(extraction.text.rfind("\n--- Page 1 ---\n[x=", 0), 0u) << extraction.text;
+
+    const auto chunks = pageChunks(extraction.text);
+    ASSERT_EQ(chunks.size(), 2u);
+    const auto first = prefixedLines(chunks[0].second);
+    ASSERT_EQ(first.size(), 2u) << chunks[0].second;
+    EXPECT_EQ(first[0].text, "Quarterly statement");
+    EXPECT_EQ(first[1].text, "Account 4411 balance 120.50");
+    // Written at 50 pt from the left of an A4 page, the second line 16 pt below the first.
+    EXPECT_NEAR(first[0].x, 50.0 / 595.0, 0.01);
+    EXPECT_NEAR(first[1].y - first[0].y, 16.0 / 842.0, 0.004);
+    EXPECT_GT(first[0].w, 0.1);
+    EXPECT_GT(first[0].h, 0.005);
+    const auto second = prefixedLines(chunks[1].second);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].text, "Second page closing note");
+}
+
+TEST_F(DocumentTextExtractionTest, LongPdfIsInspectedOnlyOverItsFirstTwentyFourPages)
+{
+    const std::string path = folder.file("long.pdf");
+    std::vector<std::vector<std::string>> pages;
+    for (int page = 1; page <= 25; ++page)
+        pages.push_back({"Page text " + std::to_string(page)});
+    writeTextPdf(path, pages);
+
+    auto result = extract(path);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().pageCount, 25);
+    EXPECT_TRUE(result.value().isPartial);
+    EXPECT_FALSE(result.value().canFill);
+    EXPECT_EQ(result.value().notice, "Only the first 24 of 25 pages were inspected.");
+    const auto chunks = pageChunks(result.value().text);
+    ASSERT_EQ(chunks.size(), 24u);
+    EXPECT_EQ(chunks.back().first, 24);
+}
+
+TEST_F(DocumentTextExtractionTest, PdfTextStopsAtTheFirstPageThatPassesTheTextLimit)
+{
+    const std::string path = folder.file("dense.pdf");
+    std::vector<std::vector<std::string>> pages(8);
+    for (auto& page : pages)
+        for (int line = 0; line < 40; ++line)
+            page.push_back("Line " + std::to_string(line) + " of a dense page with many words to read aloud");
+    writeTextPdf(path, pages);
+
+    auto result = extract(path);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const auto chunks = pageChunks(result.value().text);
+    ASSERT_FALSE(chunks.empty());
+    const int lastPage = chunks.back().first;
+    EXPECT_LT(lastPage, 8);
+    EXPECT_EQ(result.value().notice,
+        "Text limit reached on page " + std::to_string(lastPage) + "; later content was not analyzed.");
+    EXPECT_TRUE(result.value().isPartial);
+    EXPECT_LE(result.value().text.size(), 16'000u);
+    EXPECT_GT(result.value().text.size(), 15'000u);
+}
+
+TEST_F(DocumentTextExtractionTest, ScannedPdfPageIsReadByTextRecognition)
+{
+    const std::string path = folder.file("mixed.pdf");
+    // Page 1 has a text layer; page 2 is a picture of text only.
+    documentstesting::writeScannedPdf(
+        path, {documentstesting::scannedText({"INVOICE NUMBER 58213", "TOTAL DUE 740 EUR"})}, "Cover letter");
+
+    auto result = extract(path);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().notice, "Page 2 uses local OCR; verify names, numbers, and checkboxes.");
+    const auto chunks = pageChunks(result.value().text);
+    ASSERT_EQ(chunks.size(), 2u);
+    ASSERT_EQ(prefixedLines(chunks[0].second).size(), 1u);
+    EXPECT_EQ(prefixedLines(chunks[0].second)[0].text, "Cover letter");
+    const auto lines = prefixedLines(chunks[1].second);
+    ASSERT_EQ(lines.size(), 2u) << chunks[1].second;
+    EXPECT_EQ(lines[0].text, "INVOICE NUMBER 58213");
+    EXPECT_EQ(lines[1].text, "TOTAL DUE 740 EUR");
+    EXPECT_LT(lines[0].y, lines[1].y);
+    EXPECT_TRUE(result.value().canFill);
+}
+
+TEST_F(DocumentTextExtractionTest, PictureIsReadByTextRecognition)
+{
+    const std::string path = folder.file("receipt.png");
+    ASSERT_TRUE(documentstesting::scannedText({"RECEIPT 2041", "PAID WITH CARD"}).save(QString::fromStdString(path)));
+
+    auto result = extract(path);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().pageCount, 1);
+    EXPECT_TRUE(result.value().canFill);
+    EXPECT_FALSE(result.value().isPartial);
+    EXPECT_EQ(
+        result.value().notice, "Local OCR of the first of 1 image frames. Verify names, numbers, and checkboxes.");
+    const auto lines = prefixedLines(result.value().text);
+    ASSERT_EQ(lines.size(), 2u) << result.value().text;
+    EXPECT_EQ(lines[0].text, "RECEIPT 2041");
+    EXPECT_EQ(lines[1].text, "PAID WITH CARD");
+    EXPECT_NEAR(lines[0].x, 80.0 / 1600.0, 0.02);
+}
+
+TEST_F(DocumentTextExtractionTest, RecognitionLineLimitAndEmptyPagesAreReported)
+{
+    const std::string picture = folder.file("scan.jpg");
+    ASSERT_TRUE(documentstesting::scannedText({"ANYTHING"}).save(QString::fromStdString(picture)));
+    const std::string pdf = folder.file("scan.pdf");
+    documentstesting::writeScannedPdf(pdf, {documentstesting::scannedText({"ANYTHING"})});
+
+    FakeDocumentBackend backend;
+    RecognizedText many;
+    // The lines the recogniser kept, and word that there were more.
+    for (int i = 0; i < 300; ++i)
+        many.lines.push_back({NormalisedBox{0.1, i / 700.0, 0.5, 0.001}, "row " + std::to_string(i)});
+    many.moreLines = true;
+    backend.scriptRecognition(many);
+    const LocalDocumentExtractor extractor(backend);
+
+    auto image = extractor.extract(picture, CancellationToken());
+    ASSERT_TRUE(image.ok()) << image.error().message;
+    EXPECT_TRUE(image.value().isPartial);
+    EXPECT_EQ(image.value().notice,
+        "Local OCR of the first of 1 image frames. Verify names, numbers, and checkboxes."
+        " OCR line limit reached; some content was not analyzed.");
+    EXPECT_EQ(backend.calls().back(), "recognizeText 1600x290");
+
+    auto page = extractor.extract(pdf, CancellationToken());
+    ASSERT_TRUE(page.ok()) << page.error().message;
+    EXPECT_EQ(page.value().notice,
+        "OCR line limit reached on page 1; some content was not analyzed. "
+        "Page 1 uses local OCR; verify names, numbers, and checkboxes.");
+    EXPECT_TRUE(page.value().isPartial);
+    // Pages are drawn for recognition with their longer side at 1,800 pixels.
+    const std::string drawn = backend.calls().back();
+    EXPECT_TRUE(drawn.find("x1800") != std::string::npos) << drawn;
+
+    backend.scriptRecognition(RecognizedText{});
+    EXPECT_EQ(extractor.extract(pdf, CancellationToken()).error().message,
+        "No readable text was found. Try a clearer scan or photo.");
+}
+
+TEST_F(DocumentTextExtractionTest, BlankScannedPageFailsTheWholePdf)
+{
+    const std::string path = folder.file("blank.pdf");
+    QImage blank(1200, 1600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    documentstesting::writeScannedPdf(path, {documentstesting::scannedText({"FIRST PAGE"}), blank});
+    EXPECT_EQ(failureOf(path), "No readable text was found. Try a clearer scan or photo.");
+}
+
+TEST_F(DocumentTextExtractionTest, PlainTextKeepsEveryLineEndStyle)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"unix.txt", "first line\nsecond line\n", "first line\nsecond line\n"},
+        {"windows.md", "first line\r\nsecond line\r\n", "first line\r\nsecond line\r\n"},
+        {"classic.log", "first line\rsecond line\r", "first line\rsecond line\r"},
+        {"accents.csv", "name;city\nZoë;Kraków\n", "name;city\nZoë;Kraków\n"},
+        {"utf16le.txt",
+            std::string("\xFF\xFE"
+                        "h\0i\0\n\0",
+                8),
+            "hi\n"},
+        {"utf16be.yaml", std::string("\xFE\xFF\0h\0i", 6), "hi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder.file(c.name), c.bytes);
+        auto result = extract(folder.file(c.name));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(result.value().text, c.text);
+        EXPECT_EQ(result.value().notice, "Complete local text extraction.");
+        EXPECT_EQ(result.value().pageCount, 1);
+        EXPECT_FALSE(result.value().canFill);
+        EXPECT_FALSE(result.value().isPartial);
+    }
+    writeFile(folder.file("latin1.txt"), "Caf\xE9 cr\xE8me\n");
+    EXPECT_EQ(
+        failureOf(folder.file("latin1.txt")), "This text encoding is unsupported. Save a UTF-8 copy and import it.");
+}
+
+TEST_F(DocumentTextExtractionTest, LongPlainTextIsCutAtAWholeCharacter)
+{
+    // 15,999 letters and a four-byte character that the 16,001-byte read cuts in two.
+    writeFile(folder.file("long.txt"), std::string(15'999, 'a') + "\xF0\x9F\x98\x80" + std::string(100, 'b'));
+    auto result = extract(folder.file("long.txt"));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().text, std::string(15'999, 'a'));
+    EXPECT_EQ(result.value().notice, "Only the first 16 KB were extracted; remaining content was not analyzed.");
+    EXPECT_TRUE(result.value().isPartial);
+}
+
+const std::string wordBody = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>
+<w:p><w:r><w:t>Dear </w:t></w:r><w:r><w:t xml:space="preserve">Ms Ortega,</w:t></w:r></w:p>
+<w:p><w:r><w:t>Amount</w:t><w:tab/><w:t>312 EUR</w:t></w:r></w:p>
+<w:p><w:r><w:t>Due</w:t><w:br/><w:t>next month &amp; later</w:t></w:r></w:p>
+</w:body></w:document>)";
+
+const std::string openDocumentBody = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:text>
+<text:h text:outline-level="1">Tenancy</text:h>
+<text:p>Rent<text:tab/>900<text:s text:c="2"/>per month</text:p>
+<text:list><text:list-item><text:p>Deposit paid</text:p></text:list-item></text:list>
+</office:text></office:body></office:document-content>)";
+
+TEST_F(DocumentTextExtractionTest, WordAndOpenDocumentTextAreConvertedFromTheirArchives)
+{
+    writeFile(folder.file("letter.docx"),
+        documentstesting::zipArchive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", wordBody}}));
+    writeFile(folder.file("lease.ODT"),
+        documentstesting::zipArchive(
+            {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", openDocumentBody}}));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"letter.docx", "Dear Ms Ortega,\nAmount\t312 EUR\nDue\nnext month & later"},
+        {"lease.ODT", "Tenancy\nRent\t900  per month\nDeposit paid"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        auto result = extract(folder.file(name));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(result.value().text, text);
+        EXPECT_EQ(result.value().notice, "Local text conversion; layout, images, and some tables may be omitted. ");
+        EXPECT_TRUE(result.value().isPartial);
+        EXPECT_FALSE(result.value().canFill);
+        EXPECT_EQ(result.value().pageCount, 1);
+    }
+}
+
+TEST_F(DocumentTextExtractionTest, LongWordDocumentIsTruncated)
+{
+    std::string body = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (int i = 0; i < 400; ++i)
+        body += "<w:p><w:r><w:t>Paragraph " + std::to_string(i)
+            + " with enough words to fill the page</w:t></w:r></w:p>";
+    body += "</w:body></w:document>";
+    writeFile(folder.file("long.docx"), documentstesting::zipArchive({{"word/document.xml", body}}));
+    auto result = extract(folder.file("long.docx"));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result.value().text.size(), 16'000u);
+    EXPECT_EQ(result.value().notice,
+        "Local text conversion; layout, images, and some tables may be omitted. Text truncated to 16 KB.");
+}
+
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Sets bit 0 (encrypted) of the general-purpose flags of every central-directory header.
+std::string withEncryptedEntries(std::string zip)
+{
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        zip[at + 8] = static_cast<char>(zip[at + 8] | 1);
+    return zip;
+}
+
+TEST_F(DocumentTextExtractionTest, DamagedOrHostileInputFailsWithItsMessage)
+{
+    const std::string office = "This Office document exceeds safe extraction limits or uses an unsupported archive. "
+                               "Export it as PDF or text first.";
+    const std::string unreadablePdf = "This PDF is unreadable or password protected. Import an unlocked copy.";
+    const std::string undecodable = "The image could not be decoded.";
+
+    std::vector<std::pair<std::string, std::string>> manyEntries;
+    for (int i = 0; i < 513; ++i)
+        manyEntries.emplace_back("part" + std::to_string(i) + ".xml", "<x/>");
+    // 20,000,001 zero bytes deflate to a few kilobytes.
+    const std::string bomb = documentstesting::zipArchive({{"word/document.xml", std::string(20'000'001, '\0')}});
+    ASSERT_LT(bomb.size(), 100'000u);
+
+    // A PNG that claims 60,000 × 60,000 pixels.
+    std::string hugePng("\x89PNG\r\n\x1a\n", 8);
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::white);
+        small.save(QString::fromStdString(folder.file("small.png")));
+        std::string bytes = readFile(folder.file("small.png"));
+        // IHDR: width and height at bytes 16...23, its CRC (over type and data) at 29...32.
+        bytes.replace(16, 8, std::string("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8));
+        const std::uint32_t crc = crc32(bytes.substr(12, 17));
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(29 + i)] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
+        hugePng = bytes;
+    }
+
+    writeTextPdf(folder.file("whole.pdf"), {{"Some text"}});
+    const std::string wholePdf = readFile(folder.file("whole.pdf"));
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"garbage.pdf", "%PDF-1.7\nthis is not a PDF at all", unreadablePdf},
+        {"truncated.pdf", wholePdf.substr(0, 400), unreadablePdf},
+        {"noise.png", "not a picture", undecodable},
+        {"huge.png", hugePng, undecodable},
+        {"many.docx", documentstesting::zipArchive(manyEntries), office},
+        {"locked.docx", withEncryptedEntries(documentstesting::zipArchive({{"word/document.xml", wordBody}})), office},
+        {"bomb.docx", bomb, office},
+        {"notzip.odt", "plain text pretending", office},
+        {"short.rtf", "{\\rtf1 hello}", office},
+        {"sheet.xlsx", "PK",
+            "The original is safely filed. To analyze this format, export it as PDF, an image, Word, RTF, "
+            "or UTF-8 text and drop that copy here. Filling supports PDFs and images."},
+    };
+    for (const auto& [name, bytes, message] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(folder.file(name), bytes);
+        EXPECT_EQ(failureOf(folder.file(name)), message);
+    }
+}
+
+TEST_F(DocumentTextExtractionTest, SizeLimitsHoldAtTheirBoundaries)
+{
+    // Sparse files: the digest reads them whole.
+    const std::string exact = folder.file("exact.txt");
+    const std::string over = folder.file("over.txt");
+    const std::string rtf = folder.file("big.rtf");
+    for (const auto& [path, size] :
+        {std::pair{exact, 52'428'800L}, std::pair{over, 52'428'801L}, std::pair{rtf, 6L << 20}}) {
+        std::ofstream(path).close();
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    }
+    auto atLimit = LocalDocumentExtractor().sourceDigest(exact, CancellationToken());
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value(), sha256sum(exact));
+    EXPECT_EQ(failureOf(over), "This document exceeds 50 MB.");
+    EXPECT_EQ(failureOf(rtf), "For Word/RTF files larger than 5 MB, export a PDF or text copy first.");
+}
+
+TEST_F(DocumentTextExtractionTest, EncryptedPdfsOpenOnlyWithoutAUserPassword)
+{
+    const std::string plain = folder.file("plain.pdf");
+    writeTextPdf(plain, {{"Restricted content"}});
+    const std::string script = R"(
+w = pypdf.PdfWriter()
+for page in pypdf.PdfReader(sys.argv[1]).pages:
+    w.add_page(page)
+w.encrypt(user_password=sys.argv[2], owner_password="owner")
+w.write(sys.argv[3])
+print("ok"))";
+    for (const char* user : {"", "secret"}) {
+        const std::string out = folder.file(std::string("encrypted-") + (*user ? user : "none") + ".pdf");
+        testing::Subprocess python(
+            {"/usr/bin/python3", "-c", "import sys, pypdf\n" + script, plain, user, out}, {}, true);
+        ASSERT_EQ(python.readLine(std::chrono::seconds(60)).value_or(""), "ok");
+        python.waitForExit(std::chrono::seconds(10));
+    }
+    auto ownerOnly = extract(folder.file("encrypted-none.pdf"));
+    ASSERT_TRUE(ownerOnly.ok()) << ownerOnly.error().message;
+    EXPECT_FALSE(ownerOnly.value().canFill);
+    EXPECT_NE(ownerOnly.value().text.find("Restricted content"), std::string::npos);
+    EXPECT_EQ(failureOf(folder.file("encrypted-secret.pdf")),
+        "This PDF is unreadable or password protected. Import an unlocked copy.");
+}
+
+TEST_F(DocumentTextExtractionTest, ChangeWhileReadingAndCancellationReturnNothing)
+{
+    const std::string path = folder.file("moving.pdf");
+    writeTextPdf(path, {{"Original wording"}});
+    FakeDocumentBackend backend;
+    backend.onOpenPdf(
+        [&](const std::string& opened) { std::ofstream(opened, std::ios::app) << "\n% appended while being read\n"; });
+    EXPECT_EQ(LocalDocumentExtractor(backend).extract(path, CancellationToken()).error().message,
+        "The document changed while being read. Try again.");
+
+    CancellationSource cancelled;
+    cancelled.cancel();
+    auto result = LocalDocumentExtractor().extract(path, cancelled.token());
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().isCancelled());
+}
+
+TEST(DocumentTextPrefix, CutsAtTheEndOfAWholeUtf8Sequence)
+{
+    EXPECT_EQ(LocalDocumentExtractor::textPrefix(std::string(16'100, 'x')).size(), 16'000u);
+    EXPECT_EQ(LocalDocumentExtractor::textPrefix(std::string(15'998, 'x') + "\xE2\x82\xAC"), std::string(15'998, 'x'));
+    EXPECT_EQ(LocalDocumentExtractor::textPrefix(std::string(15'997, 'x') + "\xE2\x82\xAC"),
+        std::string(15'997, 'x') + "\xE2\x82\xAC");
+    EXPECT_EQ(LocalDocumentExtractor::boxPrefix({0.1, 0.25, 0.5, 0.0125}), "[x=0.100 y=0.250 w=0.500 h=0.013] ");
+}
+
+} // namespace
+} // namespace quillfen

@@ -1,0 +1,195 @@
+// The documents views on a virtual X display: the compact card, the workspace with an analysed
+// document, the personal facts with the proposed form answers, the consent sheet and the draft
+// preview; each picture is kept under the build folder's test-artifacts.
+#include "DocumentsTestSupport.h"
+#include "FakeDocumentArchive.h"
+
+#include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
+#include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentsViewSupport.h"
+#include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quillfen {
+namespace documentsviewsscreenshottest {
+
+using namespace std::chrono_literals;
+using documentstesting::FakeDocumentArchive;
+
+constexpr const char* childVariable = "QUILLFEN_DOCUMENTS_VIEWS_SCREENSHOT_CHILD";
+
+DocumentRecord analysedBill()
+{
+    DocumentRecord bill;
+    bill.id = Uuid::random();
+    bill.filename = "Original-water-bill.pdf";
+    bill.extractionNotice = "All 2 pages were read.";
+    DocumentAssessment answer;
+    answer.actionRequired = DocumentAssessment::Action::yes;
+    answer.summary = "A quarterly water bill from Harbour Water.";
+    answer.nextAction = "Pay 84.20 by 20 January 2027.";
+    answer.steps = {"Check the meter reading on page 1.", "Pay by bank transfer with the reference on page 2."};
+    answer.deadlines = {"20 January 2027: payment due (page 1, \"Due date\")"};
+    answer.missingInformation = {"Account holder's email; needed for e-billing; ask Harbour Water."};
+    answer.usefulInformation = {{"Customer number", "HW-2231", "page 1, \"Customer no. HW-2231\""}};
+    bill.assessment = answer;
+    bill.drafts = {"Draft-5A1C.pdf"};
+    return bill;
+}
+
+void announce(QWidget& window, const std::string& handshake, int round)
+{
+    window.show();
+    quillfen::testing::runEventsFor(600ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    quillfen::testing::waitForParent(handshake + "." + std::to_string(round));
+    window.hide();
+}
+
+TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of ViewsOnAVirtualDisplay";
+    }
+    documentstesting::DocumentsTestModel fixture;
+    auto archive = std::make_shared<FakeDocumentArchive>();
+    auto defaults = SettingsStore::inMemory("com.quillfen.Halvane");
+    DocumentsModel documents(archive, defaults.get());
+    DocumentRecord bill = analysedBill();
+    DocumentRecord form;
+    form.id = Uuid::random();
+    form.filename = "Original-library-card-form.pdf";
+    form.status = DocumentRecord::Status::inProgress;
+    DocumentRecord old;
+    old.id = Uuid::random();
+    old.filename = "Original-insurance-letter.pdf";
+    old.status = DocumentRecord::Status::completed;
+    archive->storedRecords = {bill, form, old};
+    const DocumentFact name{Uuid::random(), "Full name", "Ada Lovelace", "User-provided", Date::fromReference(7.9e8)};
+    const DocumentFact address{Uuid::random(), "Mailing address", "1 Harbour Row, Portside",
+        "Items/X/Review.md — page 1", Date::fromReference(7.9e8)};
+    archive->storedFacts = {name, address};
+    const auto settle = [&documents] {
+        quillfen::testing::waitUntil(
+            [&documents] {
+                QApplication::processEvents();
+                return !documents.isBusy.peek();
+            },
+            std::chrono::seconds(10));
+    };
+    documents.perform("Opening local inbox", [&documents](CancellationToken token) { return documents.load(token); });
+    settle();
+
+    // 1. The compact card, one operation running.
+    QWidget cardWindow;
+    cardWindow.setWindowTitle(QStringLiteral("Documents card"));
+    cardWindow.setStyleSheet(QStringLiteral("background: #2B3440;"));
+    auto* card = new DesktopDocumentsModule(
+        *fixture.model, documents, false, false, DesktopDashboardPalette::darkWallpaper(), &cardWindow);
+    card->setGeometry(12, 12, 330, 260);
+    cardWindow.resize(354, 284);
+    archive->pause = fixture.clock;
+    documents.perform(
+        "Refreshing local records", [&documents](CancellationToken token) { return documents.refresh(token); });
+    announce(cardWindow, handshake, 1);
+    fixture.clock->advance(1s);
+    settle();
+    archive->pause.reset();
+
+    // 2. The workspace with the analysed bill, its groups open.
+    DocumentsWorkspaceView workspace(*fixture.model, documents, false);
+    workspace.setWindowTitle(QStringLiteral("Documents workspace"));
+    workspace.resize(720, 720);
+    for (const char* groupName : {"documentsExtracted", "documentsTracking"}) {
+        auto* group = workspace.findChild<DocumentsDisclosureGroup*>(QLatin1String(groupName));
+        ASSERT_NE(group, nullptr) << groupName;
+        group->titleButton()->click();
+    }
+    announce(workspace, handshake, 2);
+
+    // 3. Personal facts (form filling on, facts ticked) and proposed answers, scrolled into view.
+    documents.fillEnabled = true;
+    documents.selectedFactIDs = std::set<Uuid>{name.id, address.id};
+    workspace.setShowingPersonal(true);
+    settle();
+    DocumentFill field;
+    field.fieldID = "p0-a2";
+    field.label = "Name";
+    field.factID = name.id;
+    DocumentFill overlay;
+    overlay.label = "Address";
+    overlay.factID = address.id;
+    overlay.page = 1;
+    overlay.x = 0.12;
+    overlay.y = 0.31;
+    overlay.width = 0.5;
+    overlay.height = 0.03;
+    documents.fillRecord = form;
+    documents.fillFacts = std::vector<DocumentFact>{name, address};
+    documents.fillExtraction = DocumentExtraction{};
+    documents.fillProposals = std::vector<DocumentFill>{field, overlay};
+    documents.selectedID = std::optional<Uuid>(form.id);
+    quillfen::testing::runEventsFor(300ms);
+    auto* scroll = workspace.findChild<QScrollArea*>(QStringLiteral("documentsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_NE(workspace.findChild<QWidget*>(QStringLiteral("documentsAnswerReview")), nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    announce(workspace, handshake, 3);
+
+    // 4. The consent sheet of a filling request.
+    DocumentRequestReview review;
+    review.record = form;
+    review.extraction.text = "Library card application\nName: ____\nAddress: ____";
+    review.extraction.notice = "All 1 page was read; 2 form fields were found.";
+    review.extraction.pageCount = 1;
+    review.extraction.fields = {DocumentField{"p0-a2", "Name", 1, 0.12, 0.22, 0.5, 0.03, true}};
+    review.facts = {name, address};
+    review.filling = true;
+    DocumentTransmissionDisclosure sheet(
+        review, [] {}, [] {}, nullptr);
+    announce(sheet, handshake, 4);
+
+    // 5. The draft preview, with a drawn page standing in for the filled PDF.
+    documentPageImages = [](const std::string&, int width) {
+        QImage page(width, width * 297 / 210, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(60, 60, width - 120, 40), QStringLiteral("Library card application"));
+        painter.drawText(QRect(60, 160, width - 120, 30), QStringLiteral("Name: Ada Lovelace"));
+        painter.drawText(QRect(60, 200, width - 120, 30), QStringLiteral("Address: 1 Harbour Row, Portside"));
+        return std::vector<QImage>{page};
+    };
+    DocumentDraftPreview preview(
+        "/archive/Items/X/Draft-5A1C.pdf", [] {}, [](const std::string&) {}, nullptr);
+    EXPECT_EQ(preview.pdfView()->pageCount(), 1);
+    announce(preview, handshake, 5);
+    documentPageImages = nullptr;
+}
+
+TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("DocumentsViewsScreenshot.ChildShowsTheViews", childVariable,
+        {std::string("documents-card.png"), std::string("documents-workspace.png"),
+            std::string("documents-personal-facts-and-answers.png"), std::string("documents-consent-sheet.png"),
+            std::string("documents-draft-preview.png")},
+        3000);
+}
+
+} // namespace documentsviewsscreenshottest
+} // namespace quillfen

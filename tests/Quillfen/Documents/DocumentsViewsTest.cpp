@@ -1,0 +1,386 @@
+// The documents views on the offscreen platform: the card's summary, drops and rows; the workspace's
+// picker, detail, chooser rule, progress and error rows, form-filling confirmation and fact removal;
+// the consent sheet and the draft preview.
+#include "DocumentsTestSupport.h"
+#include "FakeDocumentArchive.h"
+
+#include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
+#include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentsViewSupport.h"
+#include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace documentsviewstest {
+
+using namespace std::chrono_literals;
+using documentstesting::FakeDocumentArchive;
+
+DocumentRecord record(const std::string& name, DocumentRecord::Status status = DocumentRecord::Status::needsUser)
+{
+    DocumentRecord made;
+    made.id = Uuid::random();
+    made.filename = name;
+    made.status = status;
+    return made;
+}
+
+DocumentAssessment assessment(DocumentAssessment::Action action)
+{
+    DocumentAssessment made;
+    made.actionRequired = action;
+    made.summary = "A water bill.";
+    made.nextAction = "Pay by 20 January.";
+    return made;
+}
+
+std::vector<QString> labelTexts(const QWidget& root)
+{
+    std::vector<QString> texts;
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        texts.push_back(label->text());
+    }
+    return texts;
+}
+
+bool hasLabel(const QWidget& root, const QString& text)
+{
+    const auto texts = labelTexts(root);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class DocumentsViewsTest : public ::testing::Test {
+protected:
+    DocumentsViewsTest() { ensure(); }
+    ~DocumentsViewsTest() override
+    {
+        chooseDocumentFiles = savedChooser;
+        // The application model's own tasks are ended by the fixture, after this model.
+        documents.reset();
+    }
+    static void ensure() { documentstesting::ensureWidgetApplication(); }
+
+    void show(const std::vector<DocumentRecord>& records)
+    {
+        archive->storedRecords = records;
+        documents->perform("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+        settle();
+    }
+    void settle()
+    {
+        for (int turn = 0; turn < 50; ++turn) {
+            QApplication::processEvents();
+            if (!documents->isBusy.peek()) {
+                break;
+            }
+            fixture.clock->advance(1s);
+        }
+        QApplication::processEvents();
+    }
+
+    documentstesting::DocumentsTestModel fixture;
+    std::shared_ptr<FakeDocumentArchive> archive = std::make_shared<FakeDocumentArchive>();
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory("com.quillfen.Halvane");
+    std::unique_ptr<DocumentsModel> documents = std::make_unique<DocumentsModel>(archive, defaults.get());
+    decltype(chooseDocumentFiles) savedChooser = chooseDocumentFiles;
+};
+
+TEST_F(DocumentsViewsTest, TheCardSummarisesTheFirstThreeAndCountsWhatIsOpen)
+{
+    std::vector<DocumentRecord> records{record("Original-a.pdf"),
+        record("Original-b.pdf", DocumentRecord::Status::blocked),
+        record("Original-c.pdf", DocumentRecord::Status::completed),
+        record("Original-d.pdf", DocumentRecord::Status::completed),
+        record("Original-e.pdf", DocumentRecord::Status::completed)};
+    records[0].assessment = assessment(DocumentAssessment::Action::yes);
+    records[1].assessment = assessment(DocumentAssessment::Action::unclear);
+    show(records);
+    DesktopDocumentsModule card(*fixture.model, *documents, false, false, DesktopDashboardPalette::defaultPalette());
+    const auto rows = card.findChildren<QPushButton*>(QStringLiteral("documentsCardRow"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_NE(rows[0]->findChild<QLabel*>(QStringLiteral("actionRequiredSymbol")), nullptr);
+    EXPECT_NE(rows[1]->findChild<QLabel*>(QStringLiteral("docSymbol")), nullptr) << "unclear is no alarm";
+    EXPECT_TRUE(hasLabel(*rows[0], QStringLiteral("Pay by 20 January.")));
+    EXPECT_TRUE(hasLabel(*rows[2], QStringLiteral("Ready for review · stored locally")));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardCount"))->text(),
+        QStringLiteral("5 documents · 2 to review"));
+
+    rows[1]->click();
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(records[1].id));
+    EXPECT_EQ(fixture.model->expandedDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::documents));
+}
+
+TEST_F(DocumentsViewsTest, AnEmptyCardShowsTheDropZoneAndTakesDropsByTheRules)
+{
+    show({});
+    DesktopDocumentsModule card(*fixture.model, *documents, false, false, DesktopDashboardPalette::defaultPalette());
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("documentsDropZone")), nullptr);
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardCount")), nullptr);
+
+    std::vector<std::string> nine;
+    for (int index = 0; index < 9; ++index) {
+        nine.push_back("/in/" + std::to_string(index) + ".pdf");
+    }
+    EXPECT_TRUE(card.dropFiles(nine));
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Drop up to eight documents at once."));
+    EXPECT_TRUE(archive->calls.back() == "records") << "nothing imported";
+    QApplication::processEvents();
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardError"))->text(),
+        QStringLiteral("Drop up to eight documents at once."));
+
+    nine.pop_back();
+    EXPECT_TRUE(card.dropFiles(nine));
+    settle();
+    EXPECT_EQ(documents->records.peek().size(), 8u);
+
+    archive->pause = fixture.clock;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_FALSE(card.dropFiles({"/in/late.pdf"})) << "a busy inbox refuses the drop";
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "and shows nothing";
+    // The chooser has no busy test of its own: the model refuses with its message.
+    chooseDocumentFiles = [](QWidget*) { return DocumentsChooserResult(std::vector<std::string>{"/in/late.pdf"}); };
+    card.openFileChooser();
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>(DocumentsModel::busyMessage));
+    QApplication::processEvents();
+    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("documentsCardBusy")), nullptr)
+        << "busy and error lines together";
+    settle();
+}
+
+TEST_F(DocumentsViewsTest, ThePickerFiltersWithoutChangingTheSelection)
+{
+    const DocumentRecord open = record("Original-open.pdf");
+    const DocumentRecord done = record("Original-done.pdf", DocumentRecord::Status::completed);
+    show({open, done});
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
+    auto* chooser = workspace.findChild<QComboBox*>(QStringLiteral("documentsChooser"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->count(), 3);
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("Original-open.pdf · Needs User"));
+    EXPECT_EQ(chooser->currentIndex(), 1);
+
+    workspace.setFilter(DocumentRecord::Status::blocked);
+    QApplication::processEvents();
+    EXPECT_EQ(workspace.findChild<QComboBox*>(QStringLiteral("documentsChooser")), nullptr);
+    EXPECT_NE(workspace.findChild<QLabel*>(QStringLiteral("documentsPickerEmpty")), nullptr);
+    EXPECT_NE(workspace.findChild<QWidget*>(QStringLiteral("documentsDetail")), nullptr)
+        << "the selected record's detail stays";
+    EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(open.id));
+}
+
+TEST_F(DocumentsViewsTest, TheDetailAnswersInItsFixedSections)
+{
+    DocumentRecord document = record("Original-bill.pdf");
+    document.assessment = assessment(DocumentAssessment::Action::unclear);
+    document.assessment->usefulInformation = {{"Account", "12-34", ""}};
+    document.drafts = {"Draft-A.pdf"};
+    show({document});
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
+    const auto text = [&workspace](const char* name) {
+        const auto* section = workspace.findChild<QWidget*>(QLatin1String(name));
+        return section == nullptr ? QStringList() : [section] {
+            QStringList texts;
+            for (const QLabel* label : section->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            return texts;
+        }();
+    };
+    EXPECT_EQ(text("documentsAnswerAction"),
+        (QStringList{QStringLiteral("1. Do I need to take action?"), QStringLiteral("Unclear — A water bill.")}));
+    EXPECT_EQ(text("documentsAnswerSteps"), QStringList{QStringLiteral("3. Step by step")}) << "the heading alone";
+    EXPECT_EQ(text("documentsAnswerDates").back(),
+        QStringLiteral("No deadline was identified in the analyzed text. Check the original and confirm timing with "
+                       "the issuer if action is needed."));
+    EXPECT_EQ(workspace.findChild<QWidget*>(QStringLiteral("documentsAnswerMissing")), nullptr);
+    EXPECT_EQ(workspace.findChild<QPushButton*>(QStringLiteral("documentsAnalyze"))->text(),
+        QStringLiteral("Analyze again…"));
+    EXPECT_NE(workspace.findChild<QWidget*>(QStringLiteral("documentsDrafts")), nullptr);
+
+    // Keeping a fact with no evidence: the source ends in the review page and the dash.
+    workspace.findChild<QPushButton*>(QStringLiteral("documentsKeepFact"))->click();
+    settle();
+    ASSERT_EQ(archive->storedFacts.size(), 1u);
+    EXPECT_EQ(archive->storedFacts.front().source, "Items/" + document.id.toString() + "/Review.md — ");
+
+    // Without the hosted service the analysis is not prepared and the message says why.
+    workspace.findChild<QPushButton*>(QStringLiteral("documentsAnalyze"))->click();
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Add an API key in Zentrova Settings first."));
+    EXPECT_FALSE(documents->isBusy.peek());
+}
+
+TEST_F(DocumentsViewsTest, TheChooserRuleAndTheProgressAndErrorRows)
+{
+    show({});
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, true);
+    workspace.show();
+    std::vector<std::string> chosen(9, "/in/x.pdf");
+    chooseDocumentFiles = [&chosen](QWidget*) { return DocumentsChooserResult(chosen); };
+    workspace.findChild<QPushButton*>(QStringLiteral("documentsImport"))->click();
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Drop up to eight documents at once."));
+    QApplication::processEvents();
+    EXPECT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("documentsErrorRow"))->isVisible());
+    workspace.findChild<QToolButton*>(QStringLiteral("documentsDismissError"))->click();
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_FALSE(workspace.findChild<QWidget*>(QStringLiteral("documentsErrorRow"))->isVisible());
+
+    chooseDocumentFiles = [](QWidget*) { return DocumentsChooserResult(Failure(std::string("No permission."))); };
+    workspace.openFileChooser();
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("No permission."));
+
+    // While an operation runs: the actions are disabled, the progress row shows, and "Cancel" stops it
+    // without a message.
+    archive->pause = fixture.clock;
+    chosen.resize(8);
+    chooseDocumentFiles = [&chosen](QWidget*) { return DocumentsChooserResult(chosen); };
+    workspace.openFileChooser();
+    QApplication::processEvents();
+    EXPECT_FALSE(workspace.findChild<QPushButton*>(QStringLiteral("documentsImport"))->isEnabled());
+    EXPECT_TRUE(workspace.findChild<QPushButton*>(QStringLiteral("documentsExitFullDesktop"))->isEnabled());
+    EXPECT_TRUE(workspace.findChild<QWidget*>(QStringLiteral("documentsProgressRow"))->isVisible());
+    EXPECT_EQ(workspace.findChild<QLabel*>(QStringLiteral("documentsActivity"))->text(),
+        QStringLiteral("Filing originals and extracting text locally — nothing sent"));
+    workspace.findChild<QPushButton*>(QStringLiteral("documentsCancel"))->click();
+    settle();
+    EXPECT_FALSE(documents->isBusy.peek());
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    EXPECT_LT(archive->storedRecords.size(), 8u) << "the import stopped";
+    EXPECT_FALSE(workspace.findChild<QWidget*>(QStringLiteral("documentsProgressRow"))->isVisible());
+}
+
+TEST_F(DocumentsViewsTest, FormFillingIsSwitchedOnOnlyThroughTheConfirmation)
+{
+    show({record("Original-form.pdf")});
+    archive->storedFacts = {DocumentFact{Uuid::random(), "Name", "Ada", "User-provided", Date::fromReference(0)}};
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
+    workspace.setFillSwitch(true);
+    ASSERT_NE(workspace.fillAlert(), nullptr);
+    EXPECT_FALSE(documents->fillEnabled.peek()) << "still off until confirmed";
+    workspace.answerFillAlert(false);
+    EXPECT_FALSE(documents->fillEnabled.peek());
+    EXPECT_FALSE(workspace.showingPersonal());
+
+    workspace.setFillSwitch(true);
+    workspace.answerFillAlert(true);
+    settle();
+    EXPECT_TRUE(documents->fillEnabled.peek());
+    EXPECT_TRUE(workspace.showingPersonal()) << "the personal group opens, which reads the facts";
+    EXPECT_EQ(documents->facts.peek().size(), 1u);
+    QApplication::processEvents();
+    auto* fill = workspace.findChild<QPushButton*>(QStringLiteral("documentsReviewAndFill"));
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FALSE(fill->isEnabled()) << "no fact ticked";
+
+    // "Save locally" is enabled for spaces; the model then asks for a name and value.
+    workspace.findChild<QLineEdit*>(QStringLiteral("documentsFactLabel"))->setText(QStringLiteral(" "));
+    workspace.findChild<QLineEdit*>(QStringLiteral("documentsFactValue"))->setText(QStringLiteral(" "));
+    auto* save = workspace.findChild<QPushButton*>(QStringLiteral("documentsSaveFact"));
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Enter a field name and value."));
+
+    workspace.setFillSwitch(false);
+    EXPECT_FALSE(documents->fillEnabled.peek()) << "off at once";
+    settle();
+    EXPECT_EQ(workspace.findChild<QPushButton*>(QStringLiteral("documentsReviewAndFill")), nullptr);
+}
+
+TEST_F(DocumentsViewsTest, RemovingAFactNeedsTheConfirmation)
+{
+    const DocumentFact name{Uuid::random(), "Name", "Ada", "User-provided", Date::fromReference(0)};
+    const DocumentFact phone{Uuid::random(), "Phone", "123", "User-provided", Date::fromReference(0)};
+    archive->storedFacts = {name, phone};
+    show({});
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
+    workspace.setShowingPersonal(true);
+    settle();
+    workspace.askToRemove(phone);
+    workspace.answerRemovalAlert(false);
+    EXPECT_EQ(workspace.confirmingRemoval(), std::nullopt);
+    EXPECT_EQ(archive->storedFacts.size(), 2u);
+    workspace.askToRemove(phone);
+    ASSERT_NE(workspace.removalAlert(), nullptr);
+    workspace.answerRemovalAlert(true);
+    settle();
+    EXPECT_EQ(archive->storedFacts, std::vector<DocumentFact>{name});
+}
+
+TEST_F(DocumentsViewsTest, TheConsentSheetSendsOnlyAfterTheAcknowledgement)
+{
+    DocumentRequestReview review;
+    review.record.filename = "Original-form.pdf";
+    review.extraction.text = "Form text";
+    int sent = 0;
+    int cancelled = 0;
+    for (const bool filling : {false, true}) {
+        review.filling = filling;
+        DocumentTransmissionDisclosure sheet(
+            review, [&cancelled] { ++cancelled; }, [&sent] { ++sent; }, nullptr);
+        const QString explanation = sheet.findChild<QLabel*>(QStringLiteral("disclosureExplanation"))->text();
+        EXPECT_EQ(explanation.contains(QStringLiteral(", plus the personal facts listed below")), filling);
+        EXPECT_EQ(
+            sheet.findChild<QPlainTextEdit*>(QStringLiteral("disclosureRequestText"))->toPlainText().toStdString(),
+            documentRequestText(review));
+        EXPECT_FALSE(sheet.sendButton()->isEnabled());
+        EXPECT_FALSE(sheet.understood()->isChecked()) << "each sheet starts unticked";
+        sheet.sendButton()->click();
+        EXPECT_EQ(sent, 0);
+        sheet.understood()->setChecked(true);
+        sheet.sendButton()->click();
+        EXPECT_EQ(sent, 1);
+        sent = 0;
+    }
+    DocumentTransmissionDisclosure sheet(
+        review, [&cancelled] { ++cancelled; }, [&sent] { ++sent; }, nullptr);
+    cancelled = 0;
+    sheet.keepLocalButton()->click();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(sent, 0);
+}
+
+TEST_F(DocumentsViewsTest, TheDraftPreviewKeepsItsPagesForTheSameFile)
+{
+    int renders = 0;
+    const auto savedRenderer = documentPageImages;
+    documentPageImages = [&renders](const std::string& path, int width) {
+        ++renders;
+        return path.ends_with(".pdf") ? std::vector<QImage>{QImage(width, 100, QImage::Format_RGB32)}
+                                      : std::vector<QImage>();
+    };
+    std::vector<std::string> revealed;
+    int closed = 0;
+    DocumentDraftPreview preview(
+        "/archive/Draft-1.pdf", [&closed] { ++closed; },
+        [&revealed](const std::string& file) { revealed.push_back(file); }, nullptr);
+    EXPECT_EQ(preview.pdfView()->pageCount(), 1);
+    preview.setUrl("/archive/Draft-1.pdf");
+    EXPECT_EQ(renders, 1) << "the same file is not opened again";
+    preview.setUrl("/archive/Draft-2.pdf");
+    EXPECT_EQ(renders, 2);
+    preview.setUrl("/archive/notes.txt");
+    EXPECT_EQ(preview.pdfView()->pageCount(), 0) << "a file that is no PDF leaves the view empty";
+
+    EXPECT_FALSE(preview.revealButton()->isEnabled());
+    EXPECT_TRUE(preview.backButton()->isEnabled());
+    preview.reviewed()->setChecked(true);
+    preview.revealButton()->click();
+    EXPECT_EQ(revealed, std::vector<std::string>{"/archive/notes.txt"});
+    preview.backButton()->click();
+    EXPECT_EQ(closed, 1);
+    documentPageImages = savedRenderer;
+}
+
+} // namespace documentsviewstest
+} // namespace quillfen
