@@ -3,6 +3,8 @@
 // What the animated wallpaper's drawing files share: the colour and stroke conventions.
 
 #include <QColor>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
@@ -38,6 +40,15 @@ inline QPen strokePen(const QBrush& brush, double width)
     QPen pen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     return pen;
+}
+
+// Strokes `path` with `pen` through the painter's own stroking, which draws lines of a pixel or less
+// with its fast antialiased line drawer.
+inline void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
 }
 
 } // namespace quillfen::wallpaperdrawing

@@ -17,6 +17,7 @@ namespace quillfen {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
+using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
 
 const std::vector<AudioFocusFractalPoint>& AudioFocusFractalPoint::fractalPoints()
@@ -166,7 +167,7 @@ void drawFractalTerrain(QPainter& painter, const DesktopAnimatedWallpaperConfigu
             wire.lineTo(at(i, j).x, at(i, j).y);
         }
     }
-    painter.strokePath(wire, strokePen(hsb(c.hue, 0.24, 1, op * 0.48), 0.55));
+    stroke(painter, wire, strokePen(hsb(c.hue, 0.24, 1, op * 0.48), 0.55));
 }
 
 QPainterPath fractalBloomPath(const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h)
@@ -208,8 +209,8 @@ void drawFractalBloom(QPainter& painter, const DesktopAnimatedWallpaperConfigura
 {
     const QPainterPath path = fractalBloomPath(c, t, w, h);
     const double op = c.opacity;
-    painter.strokePath(path, strokePen(hsb(frac(c.hue + 0.08), 0.46, 0.94, op * 0.2), 5));
-    painter.strokePath(path, strokePen(hsb(frac(c.hue), 0.46, 0.94, op * 0.9), 0.9));
+    stroke(painter, path, strokePen(hsb(frac(c.hue + 0.08), 0.46, 0.94, op * 0.2), 5));
+    stroke(painter, path, strokePen(hsb(frac(c.hue), 0.46, 0.94, op * 0.9), 0.9));
 }
 
 void drawAudioFocusFractal(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c,

@@ -19,6 +19,7 @@ namespace quillfen::AnimatedWallpaperRenderer {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
+using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
 using wallpaperdrawing::withOpacity;
 
@@ -29,8 +30,8 @@ constexpr double pi = std::numbers::pi;
 void strokeTwice(QPainter& painter, const QPainterPath& path, const QColor& glow, double glowWidth, const QColor& core,
     double coreWidth)
 {
-    painter.strokePath(path, strokePen(glow, glowWidth));
-    painter.strokePath(path, strokePen(core, coreWidth));
+    stroke(painter, path, strokePen(glow, glowWidth));
+    stroke(painter, path, strokePen(core, coreWidth));
 }
 
 } // namespace
@@ -253,7 +254,7 @@ void drawGlassOrbits(QPainter& painter, const DesktopAnimatedWallpaperConfigurat
         rim.setColorAt(1, Qt::transparent);
         QPainterPath outline;
         outline.addEllipse(square.adjusted(1, 1, -1, -1));
-        painter.strokePath(outline, strokePen(rim, 1));
+        stroke(painter, outline, strokePen(rim, 1));
     }
 }
 

@@ -20,7 +20,6 @@ AnimatedWallpaperView::AnimatedWallpaperView(AnimatedWallpaperRenderState& state
     , m_visualizer(visualizer)
     , m_now(now ? std::move(now) : std::function<double()>(secondsSinceReferenceDate))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     m_timer.setTimerType(Qt::PreciseTimer);

@@ -1,5 +1,6 @@
 #include "Quillfen/Wallpapers/Views/DesktopAnimatedWallpaperController.h"
 
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
@@ -108,6 +109,12 @@ void DesktopAnimatedWallpaperController::rebuildWallpaperPanels()
         panel->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
             | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        // See-through only where a compositor blends it over the desktop picture. Without one a
+        // see-through window shows black all the same, and the X server, which then keeps its
+        // picture apart, never reports it covered: an opaque one is paused when covered.
+        if (isCompositingManagerRunning()) {
+            panel->setAttribute(Qt::WA_TranslucentBackground);
+        }
         panel->setWindowTitle(QString::fromLatin1(panelTitle));
         panel->setReducesMotion(m_reducesMotion);
         if (screen) {
@@ -120,11 +127,12 @@ void DesktopAnimatedWallpaperController::rebuildWallpaperPanels()
             }
             markAsDesktopWindow(window);
             window->installEventFilter(this);
-            if (m_visibility) {
-                m_visibility->watch(window);
-            }
         }
         panel->show();
+        // Asked for once the window is shown: showing it sets the events Qt wants anew.
+        if (m_visibility && panel->windowHandle()) {
+            m_visibility->watch(panel->windowHandle());
+        }
         entry.panel = panel;
         m_entries.push_back(std::move(entry));
     }
