@@ -1,21 +1,21 @@
 #pragma once
 
-#include "Quillfen/Foundation/JsonEncoder.h"
 #include "Quillfen/Foundation/RawValueTable.h"
+#include "Quillfen/Wallpapers/AIGeneratedWallpaper.h"
 #include "core/Result.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class QString;
+
 namespace quillfen {
 
+// The animations of the animated wallpaper, in the order pickers list them.
 enum class DesktopWallpaperAnimation {
     fluidSilk,
     fluidTracers,
@@ -27,7 +27,16 @@ enum class DesktopWallpaperAnimation {
     audioFocusFractal,
     aiGenerated,
 };
+inline constexpr DesktopWallpaperAnimation allDesktopWallpaperAnimations[] = {DesktopWallpaperAnimation::fluidSilk,
+    DesktopWallpaperAnimation::fluidTracers, DesktopWallpaperAnimation::glassOrbits,
+    DesktopWallpaperAnimation::auroraVeil, DesktopWallpaperAnimation::meshGradient,
+    DesktopWallpaperAnimation::fractalTerrain, DesktopWallpaperAnimation::fractalBloom,
+    DesktopWallpaperAnimation::audioFocusFractal, DesktopWallpaperAnimation::aiGenerated};
+
+// The shape of the focus wave of the audio focus fractal.
 enum class WallpaperFocusPattern { spiral, radial, sweep };
+inline constexpr WallpaperFocusPattern allWallpaperFocusPatterns[]
+    = {WallpaperFocusPattern::spiral, WallpaperFocusPattern::radial, WallpaperFocusPattern::sweep};
 
 namespace detail {
 inline constexpr auto desktopWallpaperAnimationNames
@@ -45,12 +54,15 @@ inline std::string_view rawValue(WallpaperFocusPattern v)
 {
     return detail::wallpaperFocusPatternNames.name(v);
 }
+// "Fluid Silk", "Spiral", ...: the English name looked up in the program's translations.
+QString displayName(DesktopWallpaperAnimation animation);
+QString displayName(WallpaperFocusPattern pattern);
 
-// The animated desktop wallpaper: which animation runs and its parameters. Stored as JSON with the
-// field names as keys; a missing key reads as its default. The assistant-designed scene is kept as
-// the JSON object it was stored as until the wallpaper feature reads it.
+// The animated desktop wallpaper: whether it runs, which animation it draws, the shared look and the
+// tuning of every animation, and an optional assistant-designed scene. Always used normalised: every
+// number in its range, a scene that fails validation dropped.
 struct DesktopAnimatedWallpaperConfiguration {
-    std::optional<nlohmann::json> generatedScene;
+    std::optional<AIGeneratedWallpaper> generatedScene;
     bool isEnabled = false;
     DesktopWallpaperAnimation animation = DesktopWallpaperAnimation::fluidSilk;
     double opacity = 0.24;
@@ -87,7 +99,7 @@ struct DesktopAnimatedWallpaperConfiguration {
     friend bool operator==(const DesktopAnimatedWallpaperConfiguration&, const DesktopAnimatedWallpaperConfiguration&)
         = default;
 
-    // Calls `visit(name, member, minimum, maximum)` for every numeric parameter, in field order.
+    // Calls `visit(name, member, minimum, maximum)` for every numeric field, in field order.
     template <typename Self, typename Visit> static void forEachNumber(Self& self, Visit&& visit)
     {
         visit("opacity", self.opacity, 0.05, 0.65);
@@ -121,104 +133,20 @@ struct DesktopAnimatedWallpaperConfiguration {
         visit("focusAudioResponse", self.focusAudioResponse, 0.0, 1.0);
     }
 
-    // Every parameter clamped to its range (a NaN to the minimum); a scene that is not a JSON object
-    // is removed; an assistant-designed animation without a scene is switched off and falls back to
-    // fluidSilk. Normalising twice changes nothing more.
-    DesktopAnimatedWallpaperConfiguration normalized() const
-    {
-        DesktopAnimatedWallpaperConfiguration copy = *this;
-        forEachNumber(copy, [](const char*, auto& member, double minimum, double maximum) {
-            using Member = std::remove_reference_t<decltype(member)>;
-            if constexpr (std::is_same_v<Member, double>) {
-                member = std::isnan(member) ? minimum : std::clamp(member, minimum, maximum);
-            } else {
-                member = std::clamp<Member>(member, static_cast<Member>(minimum), static_cast<Member>(maximum));
-            }
-        });
-        if (copy.generatedScene && !copy.generatedScene->is_object()) {
-            copy.generatedScene.reset();
-        }
-        if (copy.animation == DesktopWallpaperAnimation::aiGenerated && !copy.generatedScene) {
-            copy.isEnabled = false;
-            copy.animation = DesktopWallpaperAnimation::fluidSilk;
-        }
-        return copy;
-    }
+    // Drops a scene that no longer validates, switches an assistant-designed animation without a
+    // scene off (back to fluidSilk), and clamps every number into its range (a NaN to the minimum).
+    // Normalising twice changes nothing more.
+    void normalize();
+    DesktopAnimatedWallpaperConfiguration normalized() const;
 
-    nlohmann::json toJson() const
-    {
-        nlohmann::json json = nlohmann::json::object();
-        if (generatedScene) {
-            json["generatedScene"] = *generatedScene;
-        }
-        json["isEnabled"] = isEnabled;
-        json["animation"] = std::string(rawValue(animation));
-        forEachNumber(*this, [&](const char* name, const auto& member, double, double) { json[name] = member; });
-        json["focusPattern"] = std::string(rawValue(focusPattern));
-        return json;
-    }
-
-    static Result<DesktopAnimatedWallpaperConfiguration, std::string> fromJson(const nlohmann::json& json)
-    {
-        if (!json.is_object()) {
-            return Failure(jsonTypeMismatchMessage("Dictionary<String, Any>", json));
-        }
-        DesktopAnimatedWallpaperConfiguration configuration;
-        std::string error;
-        const auto mismatch = [&](const char* key, const char* type) {
-            if (error.empty()) {
-                error = std::string("Key \"") + key + "\": " + jsonTypeMismatchMessage(type, json.at(key));
-            }
-        };
-        if (const auto it = json.find("generatedScene"); it != json.end() && !it->is_null()) {
-            configuration.generatedScene = *it;
-        }
-        if (const auto it = json.find("isEnabled"); it != json.end()) {
-            if (it->is_boolean()) {
-                configuration.isEnabled = it->get<bool>();
-            } else {
-                mismatch("isEnabled", "Bool");
-            }
-        }
-        const auto readEnum = [&](const char* key, const auto& table, auto& member) {
-            const auto it = json.find(key);
-            if (it == json.end()) {
-                return;
-            }
-            const auto value = it->is_string() ? table.value(it->template get<std::string>()) : std::nullopt;
-            if (value) {
-                member = *value;
-            } else {
-                mismatch(key, "String");
-            }
-        };
-        readEnum("animation", detail::desktopWallpaperAnimationNames, configuration.animation);
-        readEnum("focusPattern", detail::wallpaperFocusPatternNames, configuration.focusPattern);
-        forEachNumber(configuration, [&](const char* name, auto& member, double, double) {
-            const auto it = json.find(name);
-            if (it == json.end()) {
-                return;
-            }
-            using Member = std::remove_reference_t<decltype(member)>;
-            if constexpr (std::is_same_v<Member, double>) {
-                if (it->is_number()) {
-                    member = it->template get<double>();
-                } else {
-                    mismatch(name, "Double");
-                }
-            } else {
-                if (it->is_number_integer()) {
-                    member = it->template get<std::int64_t>();
-                } else {
-                    mismatch(name, "Int");
-                }
-            }
-        });
-        if (!error.empty()) {
-            return Failure(error);
-        }
-        return configuration;
-    }
+    // Every field under its name; the scene only when there is one.
+    nlohmann::json toJson() const;
+    // A missing key takes its default and a damaged scene is dropped; an unknown animation or focus
+    // pattern, or a number of the wrong type, fails the whole decoding. The result is normalised.
+    static Result<DesktopAnimatedWallpaperConfiguration, std::string> fromJson(const nlohmann::json& json);
 };
+
+// What the assistant is told of the current animated wallpaper.
+std::string animatedWallpaperDescription(const DesktopAnimatedWallpaperConfiguration& configuration);
 
 } // namespace quillfen

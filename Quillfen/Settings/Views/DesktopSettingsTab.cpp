@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
+#include "Quillfen/Settings/Views/AnimatedWallpaperSettingsSection.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Settings/Views/SystemAudioStatusRow.h"
@@ -157,12 +158,8 @@ void registerBuiltInLayoutSettingsSections()
         {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
         "Displays & Presets", buildDisplaysAndPresetsSection});
-    // The animated wallpaper's controls are not built yet; its section holds the audio response row.
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::animatedWallpaper,
-        "Animated Wallpaper", [](const SettingsPageContext& page, QWidget* section) {
-            sectionColumn(section)->addWidget(
-                labelledRow(settingsText("System audio"), makeSystemAudioStatusRow(page.model, section), section));
-        }});
+        "Animated Wallpaper", buildAnimatedWallpaperSection});
 }
 
 QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent)

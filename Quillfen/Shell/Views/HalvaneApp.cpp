@@ -36,6 +36,7 @@
 #include "Quillfen/Shell/ProgramUpdates.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/UsageAnalytics.h"
+#include "Quillfen/Shell/Views/AnimatedDesktopWallpapers.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
@@ -237,6 +238,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The Dera Dovodov keyboard plays the model's synthesizer once there is one.
     options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
         [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
+    options.wallpapers = std::make_unique<AnimatedDesktopWallpapers>(sleepEvents);
     options.updates = makeProgramUpdateController(services.defaults);
     options.analytics = makeProgramUsageAnalytics(services.defaults, sleepEvents);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };

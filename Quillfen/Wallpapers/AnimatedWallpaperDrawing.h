@@ -1,0 +1,54 @@
+#pragma once
+
+// What the animated wallpaper's drawing files share: the colour and stroke conventions.
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen::wallpaperdrawing {
+
+// x minus x truncated toward zero.
+inline double frac(double x)
+{
+    return x - std::trunc(x);
+}
+
+// A colour by hue, saturation, brightness and opacity (each 0...1; a hue below 0 wraps once).
+inline QColor hsb(double hue, double saturation, double brightness, double alpha)
+{
+    if (hue < 0) {
+        hue += 1;
+    }
+    return QColor::fromHsvF(float(std::clamp(hue, 0.0, 1.0)), float(std::clamp(saturation, 0.0, 1.0)),
+        float(std::clamp(brightness, 0.0, 1.0)), float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+inline QColor withOpacity(QColor colour, double factor)
+{
+    colour.setAlphaF(float(std::clamp(colour.alphaF() * factor, 0.0, 1.0)));
+    return colour;
+}
+
+// Round caps and joins, miter limit 10, no dash.
+inline QPen strokePen(const QBrush& brush, double width)
+{
+    QPen pen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+// Strokes `path` with `pen` through the painter's own stroking, which draws lines of a pixel or less
+// with its fast antialiased line drawer.
+inline void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+} // namespace quillfen::wallpaperdrawing

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillfen {
+
+class AnimatedWallpaperRenderState;
+class SystemAudioVisualizerService;
+
+// One screen's animated wallpaper. While its state is active (and motion is not reduced, and a
+// generated scene moves at all) it redraws at most 30 times a second; otherwise it draws one still
+// frame and its timer stands still. The audio focus fractal reads the visualizer's levels while active.
+class AnimatedWallpaperView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `now`: the current time in seconds since 2001-01-01 00:00:00 UTC.
+    AnimatedWallpaperView(AnimatedWallpaperRenderState& state, SystemAudioVisualizerService* visualizer,
+        std::function<double()> now, QWidget* parent = nullptr);
+
+    static constexpr int frameInterval = 33; // ms: at most 30 frames a second
+
+    void setReducesMotion(bool reduces);
+    bool isAnimating() const;
+    bool isTimerRunning() const { return m_timer.isActive(); }
+    // The date the next frame is drawn for; none for the still frame.
+    AnimatedWallpaperRenderer::FrameDate frameDate() const;
+    int paintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void stateChanged();
+    void updateTimer();
+
+    AnimatedWallpaperRenderState& m_state;
+    QPointer<SystemAudioVisualizerService> m_visualizer;
+    std::function<double()> m_now;
+    QTimer m_timer;
+    bool m_reducesMotion = false;
+    int m_paintCount = 0;
+};
+
+// Seconds since 2001-01-01 00:00:00 UTC by the system clock.
+double secondsSinceReferenceDate();
+
+} // namespace quillfen

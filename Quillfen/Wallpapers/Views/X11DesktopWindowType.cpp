@@ -1,0 +1,131 @@
+#include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace quillfen {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* x11Connection()
+{
+    auto* application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = application ? application->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection)) {
+        return nullptr;
+    }
+    return connection;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name)
+{
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+void markAsDesktopWindow(QWindow* window)
+{
+    xcb_connection_t* connection = window ? x11Connection() : nullptr;
+    if (!connection) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const xcb_atom_t onDesktop = internAtom(connection, "_NET_WM_DESKTOP");
+    if (type != XCB_ATOM_NONE && desktop != XCB_ATOM_NONE) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &desktop);
+    }
+    if (onDesktop != XCB_ATOM_NONE) {
+        const std::uint32_t all = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, onDesktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(connection);
+}
+
+std::optional<std::string> readWindowType(QWindow* window)
+{
+    xcb_connection_t* connection = window ? x11Connection() : nullptr;
+    if (!connection) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    const auto cookie = xcb_get_property(connection, 0, id, type, XCB_ATOM_ATOM, 0, 16);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return std::string();
+    }
+    const xcb_atom_t atom = *static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    XcbReply<xcb_get_atom_name_reply_t> name(
+        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
+    if (!name) {
+        return std::string();
+    }
+    return std::string(
+        xcb_get_atom_name_name(name.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+}
+
+X11VisibilityWatcher::X11VisibilityWatcher(std::function<void(std::uintptr_t, bool)> changed)
+    : m_changed(std::move(changed))
+{
+    if (x11Connection() && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_installed = true;
+    }
+}
+
+X11VisibilityWatcher::~X11VisibilityWatcher()
+{
+    if (m_installed && QCoreApplication::instance()) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+void X11VisibilityWatcher::watch(QWindow* window)
+{
+    xcb_connection_t* connection = window ? x11Connection() : nullptr;
+    if (!connection) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+    if (!attributes) {
+        return;
+    }
+    const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+    xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+}
+
+bool X11VisibilityWatcher::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !message) {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_VISIBILITY_NOTIFY && m_changed) {
+        const auto* visibility = static_cast<const xcb_visibility_notify_event_t*>(message);
+        m_changed(visibility->window, visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    }
+    return false; // Qt handles the event as it would anyway
+}
+
+} // namespace quillfen

@@ -1,0 +1,76 @@
+// One frame of each animated wallpaper animation at 1920 x 1080, drawn on one core into an image of
+// the screen's size, as the wallpaper window paints it: cleared, then the frame. The wallpaper asks
+// for at most 30 frames a second, so a frame time of T ms costs about 3 x T % of one core.
+#include "Quillfen/Visualizer/AudioVisualizerSignal.h"
+#include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace quillfen;
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "AnimatedWallpaperBench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)application;
+}
+
+// The heaviest settings of each animation: every count at its maximum.
+DesktopAnimatedWallpaperConfiguration heaviest(DesktopWallpaperAnimation animation)
+{
+    DesktopAnimatedWallpaperConfiguration c;
+    c.isEnabled = true;
+    c.animation = animation;
+    c.opacity = 0.65;
+    c.fluidStreamCount = 24;
+    c.tracerCount = 180;
+    c.tracerTrailLength = 1;
+    c.glassOrbCount = 10;
+    c.glassScale = 1;
+    c.auroraBandCount = 8;
+    c.auroraSpread = 1;
+    c.meshSpotCount = 10;
+    c.terrainDetail = 24;
+    c.fractalDepth = 8;
+    c.fractalSymmetry = 6;
+    c.focusPointCount = 720;
+    c.focusBlurSpread = 1;
+    return c;
+}
+
+void BM_Frame(benchmark::State& state)
+{
+    ensureApplication();
+    const auto animation = static_cast<DesktopWallpaperAnimation>(state.range(0));
+    const DesktopAnimatedWallpaperConfiguration c = heaviest(animation);
+    state.SetLabel(std::string(rawValue(animation)));
+    const FractalTerrainHeightMap terrain(7319, 0.55);
+    const std::vector<double> levels(28, 0.6);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double date = 812345.0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        AnimatedWallpaperRenderer::drawWallpaperFrame(painter, c, terrain, AudioFocusFractalPoint::fractalPoints(),
+            levels, AnimatedWallpaperRenderer::moduleRippleParameters(0.8), QSizeF(1920, 1080), date);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+        date += 1.0 / 30;
+    }
+}
+BENCHMARK(BM_Frame)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,342 @@
+// The animated wallpaper's drawing: the shared time base and hashes, every animation drawn into an
+// image and checked at points its formulas place, and one picture of each kept under the build
+// folder's test-artifacts.
+#include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
+#include "Quillfen/Visualizer/AudioVisualizerSignal.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSizeF>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+namespace quillfen {
+namespace {
+
+namespace R = AnimatedWallpaperRenderer;
+using A = DesktopWallpaperAnimation;
+using Configuration = DesktopAnimatedWallpaperConfiguration;
+
+constexpr double w = 480;
+constexpr double h = 270;
+
+const FractalTerrainHeightMap& defaultTerrain()
+{
+    static const FractalTerrainHeightMap map(7319, 0.55);
+    return map;
+}
+
+Configuration configured(A animation, double opacity = 0.65)
+{
+    Configuration c;
+    c.isEnabled = true;
+    c.animation = animation;
+    c.opacity = opacity;
+    return c;
+}
+
+QImage frame(const Configuration& c, R::FrameDate date, const std::vector<double>& levels = {},
+    WallpaperModuleRipple ripple = {}, QSize size = QSize(int(w), int(h)))
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    R::drawWallpaperFrame(
+        painter, c, defaultTerrain(), AudioFocusFractalPoint::fractalPoints(), levels, ripple, QSizeF(size), date);
+    return image;
+}
+
+int alphaAt(const QImage& image, double x, double y)
+{
+    return qAlpha(image.pixel(int(std::floor(x)), int(std::floor(y))));
+}
+
+int paintedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            count += qAlpha(line[x]) > 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(AnimatedWallpaperRenderer, TimeBaseAndHashes)
+{
+    Configuration c;
+    c.speed = 0.05;
+    EXPECT_DOUBLE_EQ(R::animationTime(c, std::nullopt), 0);
+    EXPECT_NEAR(R::animationTime(c, 100.0), 15.9, 1e-9);
+    c.speed = 1;
+    EXPECT_NEAR(R::animationTime(c, 100.0), 90, 1e-9);
+    EXPECT_NEAR(R::animationTime(c, 3600.0 * 5 + 100), 90, 1e-6); // the clock repeats every hour
+
+    // (i x 1103515245 + salt) wrapped, low 31 bits, modulo 10000.
+    EXPECT_DOUBLE_EQ(R::indexHash(0, 37035), 0.7035);
+    EXPECT_DOUBLE_EQ(R::indexHash(1, 0), double(1103515245u % 10000u) / 10000);
+    EXPECT_DOUBLE_EQ(R::indexHash(2, 5), double(((2u * 1103515245u + 5u) & 0x7FFFFFFFu) % 10000u) / 10000);
+
+    const auto empty = R::audioBands({});
+    EXPECT_EQ(empty.low + empty.mid + empty.high + empty.energy, 0);
+    std::vector<double> levels(28, 0.5);
+    levels[0] = 3; // clamped to 1
+    levels[20] = -1; // clamped to 0
+    const auto bands = R::audioBands(levels);
+    EXPECT_DOUBLE_EQ(bands.low, (1 + 4 * 0.5) / 5);
+    EXPECT_DOUBLE_EQ(bands.mid, 0.5);
+    EXPECT_DOUBLE_EQ(bands.high, 11 * 0.5 / 12);
+    EXPECT_DOUBLE_EQ(bands.energy, 0.46 * bands.low + 0.36 * bands.mid + 0.18 * bands.high);
+    EXPECT_DOUBLE_EQ(R::audioBands({0.4, 0.4, 0.4}).low, 0.4); // missing levels are skipped
+}
+
+TEST(AnimatedWallpaperRenderer, EveryAnimationIsDeterministicAndRepeatsHourly)
+{
+    for (const A animation : allDesktopWallpaperAnimations) {
+        if (animation == A::aiGenerated) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(rawValue(animation)));
+        const Configuration c = configured(animation);
+        const QImage still = frame(c, std::nullopt);
+        EXPECT_GT(paintedPixels(still), 500);
+        EXPECT_EQ(still, frame(c, std::nullopt));
+        EXPECT_EQ(still, frame(c, 0.0)); // date 0 is time 0 as well
+        EXPECT_EQ(frame(c, 812345.25), frame(c, 812345.25 + 3600));
+        EXPECT_NE(frame(c, 812345.25), frame(c, 812345.25 + 40));
+    }
+    // The assistant's animation without a scene draws nothing.
+    Configuration bare;
+    bare.animation = A::aiGenerated;
+    EXPECT_EQ(paintedPixels(frame(bare, 100.0)), 0);
+}
+
+TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
+{
+    // Glass orbits at time 0: orb 0 centred at (w/2, h x 0.88), orb 1 at its own place.
+    {
+        const QImage image = frame(configured(A::glassOrbits), std::nullopt);
+        EXPECT_GT(alphaAt(image, w / 2, h * (0.38 + 0.5)), 0);
+        const double x1 = w * (std::sin(1.91) * 0.39 + 0.5);
+        const double y1 = h * (std::cos(1.91 * 0.73) * 0.38 + 0.5);
+        EXPECT_GT(alphaAt(image, x1, y1), 0);
+        EXPECT_EQ(alphaAt(image, 2, 2), 0);
+    }
+    // Aurora veil at time 0: band 0 runs through its 9th point.
+    {
+        Configuration c = configured(A::auroraVeil);
+        const QImage image = frame(c, std::nullopt);
+        const double amp = h * (c.auroraSpread * 0.12 + 0.05);
+        const double y9 = h * 0.15 + amp * (std::sin(0.63 * 9) + 0.45 * std::sin(0.21 * 9));
+        EXPECT_GT(alphaAt(image, w / 2, y9), 40);
+    }
+    // Fluid silk: every stream starts at its hashed point.
+    {
+        const QImage image = frame(configured(A::fluidSilk), std::nullopt);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GT(
+                alphaAt(image, w * (R::indexHash(i, 37035) * 0.84 + 0.08), h * (R::indexHash(i, 135795) * 0.84 + 0.08)),
+                0)
+                << i;
+        }
+    }
+    // Mesh gradient: a wash over the whole canvas, strongest in the corners, and spot 0's centre lit.
+    {
+        const QImage image = frame(configured(A::meshGradient), std::nullopt);
+        EXPECT_GT(alphaAt(image, 0, 0), 0);
+        EXPECT_GT(alphaAt(image, w - 1, h - 1), 0);
+        const double A0 = 0.32 + 0.5;
+        const double E0 = std::cos(9 * 0.5);
+        const double cx = w * (0.5 + 0.72 * std::sin(11 * A0) * 0.075);
+        const double cy = h * (A0 + 0.72 * E0 * 0.075);
+        EXPECT_GT(alphaAt(image, cx, cy), alphaAt(image, 0, 0));
+    }
+    // Fluid tracers: a denser, longer-trailed field paints more.
+    {
+        Configuration sparse = configured(A::fluidTracers);
+        sparse.tracerCount = 32;
+        sparse.tracerTrailLength = 0.1;
+        Configuration dense = sparse;
+        dense.tracerCount = 180;
+        dense.tracerTrailLength = 1;
+        EXPECT_LT(paintedPixels(frame(sparse, 5000.0)), paintedPixels(frame(dense, 5000.0)));
+    }
+}
+
+TEST(FractalTerrain, HeightMapSeedsSpanAndSampling)
+{
+    const FractalTerrainHeightMap one(1, 0.55);
+    Configuration zero;
+    zero.terrainSeed = 0;
+    EXPECT_EQ(zero.normalized().terrainSeed, 1);
+    EXPECT_EQ(FractalTerrainHeightMap(0, 0.55).values, one.values);
+    ASSERT_EQ(one.values.size(), 1089U);
+    const auto [lo, hi] = std::minmax_element(one.values.begin(), one.values.end());
+    EXPECT_DOUBLE_EQ(*lo, -1);
+    EXPECT_DOUBLE_EQ(*hi, 1);
+    EXPECT_DOUBLE_EQ(one.sample(0, 0), one.values[0]);
+    EXPECT_DOUBLE_EQ(one.sample(1, 1), one.values[1088]);
+    EXPECT_DOUBLE_EQ(one.sample(-3, 7), one.values[1056]); // clamped: left edge, bottom row
+    EXPECT_DOUBLE_EQ(one.sample(0.5 / 32, 0), (one.values[0] + one.values[1]) / 2);
+
+    // Rougher with smoothness 0: neighbouring values differ more on average.
+    const auto roughness = [](const FractalTerrainHeightMap& map) {
+        double sum = 0;
+        for (int r = 0; r < 33; ++r) {
+            for (int c = 0; c < 32; ++c) {
+                sum += std::abs(map.values[std::size_t(r * 33 + c + 1)] - map.values[std::size_t(r * 33 + c)]);
+            }
+        }
+        return sum;
+    };
+    EXPECT_GT(roughness(FractalTerrainHeightMap(7319, 0)), roughness(FractalTerrainHeightMap(7319, 1)));
+}
+
+TEST(FractalTerrain, RippleTiming)
+{
+    EXPECT_TRUE(R::moduleRippleParameters(-0.1).none);
+    EXPECT_TRUE(R::moduleRippleParameters(2.4).none);
+    EXPECT_TRUE(R::moduleRippleParameters(std::nan("")).none);
+    const WallpaperModuleRipple start = R::moduleRippleParameters(0);
+    EXPECT_FALSE(start.none);
+    EXPECT_DOUBLE_EQ(start.amplitude, 0); // fades in
+    EXPECT_DOUBLE_EQ(start.sharpness, 10);
+    const WallpaperModuleRipple mid = R::moduleRippleParameters(1.2);
+    EXPECT_DOUBLE_EQ(mid.radiusSquared, 0.81);
+    EXPECT_DOUBLE_EQ(mid.amplitude, 0.25 * 0.24);
+
+    const double inf = -std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        R::FrameDate now;
+        double started;
+        double last;
+        std::int64_t uses;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"never started", 100.0, inf, inf, 0, false},
+        {"still frame", std::nullopt, 99, 99, 1, false},
+        {"1 s after, done", 101.0, 100, 100, 0, true},
+        {"2.5 s after, done", 102.5, 100, 100, 0, false},
+        {"2.5 s after, still in use", 102.5, 100, 100, 1, true},
+        {"last activity in the second cycle", 104.0, 100, 102.6, 0, true},
+        {"after the second cycle", 104.9, 100, 102.6, 0, false},
+        {"start in the future", 99.0, 100, 100, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(!R::moduleRipple(c.now, c.started, c.last, c.uses).none, c.drawn);
+    }
+    EXPECT_EQ(R::moduleRipple(102.5, 100, 100, 1), R::moduleRippleParameters(std::fmod(2.5, 2.4)));
+}
+
+TEST(FractalTerrain, ProjectionAndDrawing)
+{
+    Configuration c = configured(A::fractalTerrain);
+    c.terrainDetail = 10;
+    const auto points = R::projectTerrain(c, defaultTerrain(), {}, 0, w, h);
+    ASSERT_EQ(points.size(), 121U);
+    // At time 0 the centre column stands at x = w/2; the centre point at y 0.53h minus its relief.
+    const auto& centre = points[5 * 11 + 5];
+    EXPECT_DOUBLE_EQ(centre.x, w / 2);
+    EXPECT_DOUBLE_EQ(centre.depth, 0);
+    EXPECT_NEAR(centre.y, 0.53 * h - 0.46 * c.terrainElevation * h * 0.285 * defaultTerrain().sample(0.5, 0.5), 1e-9);
+    const QImage image = frame(c, std::nullopt);
+    EXPECT_GT(alphaAt(image, centre.x, centre.y), 0);
+    EXPECT_EQ(alphaAt(image, 3, 3), 0);
+
+    // A ripple lifts the points on its ring and leaves the far corners alone.
+    const WallpaperModuleRipple ripple = R::moduleRippleParameters(1.2);
+    const auto rippled = R::projectTerrain(c, defaultTerrain(), ripple, 0, w, h);
+    double moved = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        moved = std::max(moved, std::abs(rippled[i].elevation - points[i].elevation));
+    }
+    EXPECT_GT(moved, 0.01);
+    EXPECT_DOUBLE_EQ(rippled[0].elevation, points[0].elevation);
+    EXPECT_NE(frame(c, std::nullopt, {}, ripple), image);
+}
+
+TEST(FractalBloom, TheBudgetDecidesHowMuchOfTheTreeIsDrawn)
+{
+    Configuration c = configured(A::fractalBloom);
+    c.fractalDepth = 3;
+    c.fractalSymmetry = 1;
+    const auto segments = [&](double t) {
+        const QPainterPath path = R::fractalBloomPath(c, t, w, h);
+        std::vector<double> lengths;
+        for (int i = 0; i + 1 < path.elementCount(); i += 2) {
+            lengths.push_back(std::hypot(
+                path.elementAt(i + 1).x - path.elementAt(i).x, path.elementAt(i + 1).y - path.elementAt(i).y));
+        }
+        return lengths;
+    };
+    // At the bottom of the swing (sin(0.42t) = -1) the budget is 22 % of 7 segments: one full, one 54 %.
+    const double bottom = 3 * std::numbers::pi / 2 / 0.42;
+    const auto small = segments(bottom);
+    ASSERT_EQ(small.size(), 2U);
+    EXPECT_NEAR(small[1] / small[0], 0.71 * 0.54, 1e-3);
+    // At the top all 7; the first goes straight up from the centre (its angle is 0.025t - pi/2).
+    const double top = std::numbers::pi / 2 / 0.42;
+    EXPECT_EQ(segments(top).size(), 7U);
+    c.fractalDepth = 8;
+    c.fractalSymmetry = 6;
+    EXPECT_EQ(segments(top).size(), 6U * 255U);
+}
+
+TEST(AudioFocusFractal, PointsAndTheAudioResponse)
+{
+    const auto& points = AudioFocusFractalPoint::fractalPoints();
+    ASSERT_EQ(points.size(), 720U);
+    EXPECT_DOUBLE_EQ(points[0].order, 0);
+    EXPECT_DOUBLE_EQ(points[719].order, 719.0 / 720);
+    for (const auto& p : points) {
+        // Inside the triangle (-1, 0.88), (1, 0.88), (0, -1).
+        EXPECT_LE(p.y, 0.88 + 1e-12);
+        EXPECT_GE(p.y, -1 - 1e-12);
+        EXPECT_LE(std::abs(p.x), (p.y + 1) / 1.88 + 1e-12);
+    }
+    Configuration c = configured(A::audioFocusFractal);
+    const std::vector<double> loud(28, 1.0);
+    EXPECT_NE(frame(c, 500.0), frame(c, 500.0, loud));
+    c.focusAudioResponse = 0;
+    EXPECT_EQ(frame(c, 500.0), frame(c, 500.0, loud));
+    // Fewer points paint less.
+    c.focusPointCount = 180;
+    Configuration all = c;
+    all.focusPointCount = 720;
+    EXPECT_LT(paintedPixels(frame(c, 500.0)), paintedPixels(frame(all, 500.0)));
+}
+
+TEST(AnimatedWallpaperScreenshots, OneFrameOfEveryAnimation)
+{
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    for (const A animation : allDesktopWallpaperAnimations) {
+        if (animation == A::aiGenerated) {
+            continue;
+        }
+        Configuration c = configured(animation, 0.55);
+        QImage shot(960, 540, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(QColor(24, 26, 32)); // a dark desktop picture underneath
+        QPainter painter(&shot);
+        std::vector<double> levels(28, 0.35);
+        R::drawWallpaperFrame(painter, c, defaultTerrain(), AudioFocusFractalPoint::fractalPoints(), levels,
+            R::moduleRippleParameters(0.9), QSizeF(960, 540), 812345.25);
+        painter.end();
+        const auto file = artifacts / ("animated-wallpaper-" + std::string(rawValue(animation)) + ".png");
+        std::filesystem::remove(file);
+        EXPECT_TRUE(shot.save(QString::fromStdString(file.string())));
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+}
+
+} // namespace
+} // namespace quillfen
