@@ -29,8 +29,8 @@ public:
 class DesktopLayerWindows {
 public:
     virtual ~DesktopLayerWindows() = default;
-    virtual std::unique_ptr<DesktopLayerWindow> create(const ScreenDescription& screen, int level,
-        const std::string& title, const QColor& background, double alpha)
+    virtual std::unique_ptr<DesktopLayerWindow> create(
+        const ScreenDescription& screen, int level, const std::string& title, const QColor& background, double alpha)
         = 0;
 };
 

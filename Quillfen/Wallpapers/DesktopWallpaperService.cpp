@@ -35,8 +35,8 @@ DesktopWallpaperService::DesktopWallpaperService(std::shared_ptr<DesktopPictureS
     std::function<std::vector<std::string>()> screenNames, std::optional<std::filesystem::path> wallpapersDirectory)
     : m_desktopPicture(std::move(desktopPicture))
     , m_screenNames(std::move(screenNames))
-    , m_directory(wallpapersDirectory ? *wallpapersDirectory
-                                      : std::filesystem::path(applicationDataFolder()) / "Wallpapers")
+    , m_directory(
+          wallpapersDirectory ? *wallpapersDirectory : std::filesystem::path(applicationDataFolder()) / "Wallpapers")
 {
 }
 

@@ -14,7 +14,8 @@ namespace quillfen {
 // discards every veil and makes new ones from the current screen list. Main thread only.
 class DesktopWallpaperTintController {
 public:
-    DesktopWallpaperTintController(std::shared_ptr<DesktopLayerWindows> windows, std::shared_ptr<ScreenProvider> screens);
+    DesktopWallpaperTintController(
+        std::shared_ptr<DesktopLayerWindows> windows, std::shared_ptr<ScreenProvider> screens);
     ~DesktopWallpaperTintController();
 
     // The model's three settings; recolours the veils in place when only the colour or opacity

@@ -37,6 +37,24 @@ Result<std::optional<double>, std::string> boundedNumber(
     return std::optional<double>(*number);
 }
 
+// The optional speed and opacity, each checked against its range (speed first).
+struct SpeedAndOpacity {
+    std::optional<double> speed;
+    std::optional<double> opacity;
+};
+Result<SpeedAndOpacity, std::string> speedAndOpacity(const AIJSONValue::Object& arguments)
+{
+    const auto speed = boundedNumber(arguments, "speed", minimumSpeed, maximumSpeed);
+    if (!speed.ok()) {
+        return Failure(speed.error());
+    }
+    const auto opacity = boundedNumber(arguments, "opacity", minimumOpacity, maximumOpacity);
+    if (!opacity.ok()) {
+        return Failure(opacity.error());
+    }
+    return SpeedAndOpacity{speed.value(), opacity.value()};
+}
+
 // A selected assistant-designed animation needs a stored scene.
 CommandResult checkedSelection(DesktopAnimatedWallpaperConfiguration configuration)
 {
@@ -55,18 +73,14 @@ CommandResult generate(const AIJSONValue::Object& arguments, DesktopAnimatedWall
     if (auto failure = validateScene(arguments, configuration)) {
         return invalid(std::move(*failure));
     }
-    const auto speed = boundedNumber(arguments, "speed", minimumSpeed, maximumSpeed);
-    if (!speed.ok()) {
-        return invalid(speed.error());
-    }
-    const auto opacity = boundedNumber(arguments, "opacity", minimumOpacity, maximumOpacity);
-    if (!opacity.ok()) {
-        return invalid(opacity.error());
+    const auto values = speedAndOpacity(arguments);
+    if (!values.ok()) {
+        return invalid(values.error());
     }
     configuration.isEnabled = true;
     configuration.animation = DesktopWallpaperAnimation::aiGenerated;
-    configuration.speed = speed.value().value_or(generatedSpeed);
-    configuration.opacity = opacity.value().value_or(generatedOpacity);
+    configuration.speed = values.value().speed.value_or(generatedSpeed);
+    configuration.opacity = values.value().opacity.value_or(generatedOpacity);
     return configuration;
 }
 
@@ -75,13 +89,9 @@ CommandResult configure(const AIJSONValue::Object& arguments, DesktopAnimatedWal
     if (auto unknown = rejectUnknownWallpaperFields(arguments, {"speed", "opacity", "animation"})) {
         return invalid(std::move(*unknown));
     }
-    const auto speed = boundedNumber(arguments, "speed", minimumSpeed, maximumSpeed);
-    if (!speed.ok()) {
-        return invalid(speed.error());
-    }
-    const auto opacity = boundedNumber(arguments, "opacity", minimumOpacity, maximumOpacity);
-    if (!opacity.ok()) {
-        return invalid(opacity.error());
+    const auto values = speedAndOpacity(arguments);
+    if (!values.ok()) {
+        return invalid(values.error());
     }
     if (const auto it = arguments.find("animation"); it != arguments.end()) {
         const std::string* name = it->second.asString();
@@ -94,12 +104,8 @@ CommandResult configure(const AIJSONValue::Object& arguments, DesktopAnimatedWal
         }
         configuration.animation = *animation;
     }
-    if (speed.value()) {
-        configuration.speed = *speed.value();
-    }
-    if (opacity.value()) {
-        configuration.opacity = *opacity.value();
-    }
+    configuration.speed = values.value().speed.value_or(configuration.speed);
+    configuration.opacity = values.value().opacity.value_or(configuration.opacity);
     return checkedSelection(std::move(configuration));
 }
 

@@ -11,7 +11,8 @@ namespace quillfen {
 
 // Runs a settings tool (gsettings, xfconf-query) with arguments; its standard output, or none when
 // it could not be started or ended with a failure.
-using DesktopSettingsTool = std::function<std::optional<std::string>(const std::string&, const std::vector<std::string>&)>;
+using DesktopSettingsTool
+    = std::function<std::optional<std::string>(const std::string&, const std::vector<std::string>&)>;
 // The tool run as a child process, given at most five seconds.
 DesktopSettingsTool systemDesktopSettingsTool();
 

@@ -33,8 +33,8 @@ QDBusConnection busAt(const std::string& address)
     if (address.empty()) {
         return QDBusConnection::sessionBus();
     }
-    return QDBusConnection::connectToBus(QString::fromStdString(address),
-        QStringLiteral("quillfen-desktop-portal-") + QString::fromStdString(address));
+    return QDBusConnection::connectToBus(
+        QString::fromStdString(address), QStringLiteral("quillfen-desktop-portal-") + QString::fromStdString(address));
 }
 
 // Sends `message` and waits for its answer without blocking the thread.
@@ -114,8 +114,8 @@ QCoro::Task<DesktopPictureResult> PortalDesktopPicture::show(std::string, std::s
     bus.connect(portalService, requestPath, requestInterface, QStringLiteral("Response"), &receiver,
         SLOT(response(uint, QVariantMap)));
 
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(portalService, portalPath, wallpaperInterface, QStringLiteral("SetWallpaperURI"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portalService, portalPath, wallpaperInterface, QStringLiteral("SetWallpaperURI"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("show-preview"), false);
@@ -126,8 +126,8 @@ QCoro::Task<DesktopPictureResult> PortalDesktopPicture::show(std::string, std::s
     if (reply.type() != QDBusMessage::ReplyMessage) {
         bus.disconnect(portalService, requestPath, requestInterface, QStringLiteral("Response"), &receiver,
             SLOT(response(uint, QVariantMap)));
-        co_return Failure(DesktopPictureError{
-            "The desktop portal refused the picture: " + reply.errorMessage().toStdString()});
+        co_return Failure(
+            DesktopPictureError{"The desktop portal refused the picture: " + reply.errorMessage().toStdString()});
     }
     if (!receiver.answer) {
         co_await qCoro(&receiver, &PortalRequestReceiver::answered, responseTimeout);

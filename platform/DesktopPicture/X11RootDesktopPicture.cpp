@@ -127,7 +127,8 @@ std::optional<std::string> X11RootDesktopPicture::snapshot()
     if (!connection) {
         return std::nullopt;
     }
-    const xcb_pixmap_t current = pixmapProperty(connection.get(), screen->root, atom(connection.get(), "_XROOTPMAP_ID"));
+    const xcb_pixmap_t current
+        = pixmapProperty(connection.get(), screen->root, atom(connection.get(), "_XROOTPMAP_ID"));
     const xcb_pixmap_t own = pixmapProperty(connection.get(), screen->root, atom(connection.get(), ownMarkerAtom));
     if (current == 0 || current == own) {
         return std::string("none");
@@ -159,8 +160,8 @@ QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::
                  .convertToFormat(QImage::Format_RGB32);
 
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, static_cast<uint16_t>(width),
-        static_cast<uint16_t>(height));
+    xcb_create_pixmap(
+        c, screen->root_depth, pixmap, screen->root, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     // In bands of rows that fit one request.

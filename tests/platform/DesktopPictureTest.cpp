@@ -91,8 +91,7 @@ public:
     uint32_t pixel(int x, int y) const
     {
         auto* reply = xcb_get_image_reply(m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), 1, 1, ~0u),
-            nullptr);
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
         uint32_t value = 0;
         if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
             std::memcpy(&value, xcb_get_image_data(reply), 4);
@@ -225,9 +224,9 @@ protected:
     {
         const std::string parameters
             = "{\"record\": \"" + folder.file("calls") + "\", \"response\": " + std::to_string(response) + "}";
-        portal = std::make_unique<Subprocess>(std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock",
-                                                  "--template", std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py",
-                                                  "-p", parameters},
+        portal = std::make_unique<Subprocess>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
+                std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py", "-p", parameters},
             std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
         ASSERT_TRUE(testing::waitUntil([&] { return wait(PortalDesktopPicture::isAvailable(bus.address())); }, 20s));
     }
@@ -276,7 +275,8 @@ struct ScriptedTool {
 
     DesktopSettingsTool tool()
     {
-        return [this](const std::string& program, const std::vector<std::string>& arguments) -> std::optional<std::string> {
+        return [this](const std::string& program,
+                   const std::vector<std::string>& arguments) -> std::optional<std::string> {
             std::string line = program;
             for (const auto& argument : arguments) {
                 line += " " + argument;
@@ -324,9 +324,8 @@ TEST(DesktopSettingPictureTest, XfceSetsTheMonitorsImagesOrMakesOne)
     XfceDesktopPicture desktop({}, script.tool());
     ASSERT_TRUE(wait(desktop.setPicture("HDMI-1", "/p.png")).ok());
     ASSERT_TRUE(wait(desktop.setPicture("DP-2", "/p.png")).ok());
-    const std::vector<std::string> sets(
-        std::find_if(script.commands.begin(), script.commands.end(),
-            [](const std::string& c) { return c.find(" -s ") != std::string::npos; }),
+    const std::vector<std::string> sets(std::find_if(script.commands.begin(), script.commands.end(),
+                                            [](const std::string& c) { return c.find(" -s ") != std::string::npos; }),
         script.commands.end());
     EXPECT_EQ(sets,
         (std::vector<std::string>{"xfconf-query -c xfce4-desktop -p "

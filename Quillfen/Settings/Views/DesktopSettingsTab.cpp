@@ -151,12 +151,15 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
 
 } // namespace
 
+void registerAppearanceSettingsSection();
+
 void registerBuiltInLayoutSettingsSections()
 {
     registerSettingsSection(
         {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
         "Displays & Presets", buildDisplaysAndPresetsSection});
+    registerAppearanceSettingsSection();
     // The animated wallpaper's controls are not built yet; its section holds the audio response row.
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::animatedWallpaper,
         "Animated Wallpaper", [](const SettingsPageContext& page, QWidget* section) {

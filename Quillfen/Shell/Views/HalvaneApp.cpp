@@ -16,6 +16,7 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/DJDeck/DJDeckAIControl.h"
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -58,6 +59,7 @@
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
+#include "Quillfen/Wallpapers/Views/DesktopWallpaperLayers.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
@@ -237,6 +239,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The Dera Dovodov keyboard plays the model's synthesizer once there is one.
     options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
         [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
+    // The weather wallpaper and the tint over the desktop picture.
+    options.wallpapers = std::make_unique<DesktopWallpaperLayers>(std::make_shared<QtScreenProvider>(), sleepEvents);
     options.updates = makeProgramUpdateController(services.defaults);
     options.analytics = makeProgramUsageAnalytics(services.defaults, sleepEvents);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
