@@ -55,7 +55,7 @@ void applySolidWallpaper(const SettingsPageContext& page, HalvaneWallpaperStyle 
     TaskHandle::start([model, state, alive, style](CancellationToken) -> QCoro::Task<> {
         const auto applied = co_await model->applyDesktopWallpaper(style, true);
         if (!alive) {
-            return;
+            co_return;
         }
         if (applied.ok()) {
             state->wallpaperFeedback.set(

@@ -59,7 +59,7 @@
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
-#include "Quillfen/Wallpapers/Views/DesktopWallpaperLayers.h"
+#include "Quillfen/Shell/Views/DesktopWallpaperLayers.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"

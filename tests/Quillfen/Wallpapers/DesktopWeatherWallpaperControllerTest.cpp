@@ -13,25 +13,34 @@ namespace quillfen::weatherwallpapercontrollertest {
 
 using Mode = DesktopWeatherWallpaperMode;
 
-struct RecordingPanel final : WeatherWallpaperPanel {
-    bool isVisible() const override { return visible; }
-    void setActive(bool on) override { active = on; }
-    void orderOut() override { orderedOut = true; }
+// What one panel was told; kept by the test after the controller has let the panel go.
+struct PanelRecord {
     bool visible = true;
     bool active = false;
     bool orderedOut = false;
     std::function<void()> visibilityChanged;
 };
 
+struct RecordingPanel final : WeatherWallpaperPanel {
+    explicit RecordingPanel(std::shared_ptr<PanelRecord> r)
+        : record(std::move(r))
+    {
+    }
+    bool isVisible() const override { return record->visible; }
+    void setActive(bool on) override { record->active = on; }
+    void orderOut() override { record->orderedOut = true; }
+    std::shared_ptr<PanelRecord> record;
+};
+
 struct RecordingPanels final : WeatherWallpaperPanels {
     std::unique_ptr<WeatherWallpaperPanel> create(const ScreenDescription&, std::function<void()> changed) override
     {
-        auto panel = std::make_unique<RecordingPanel>();
-        panel->visibilityChanged = std::move(changed);
-        made.push_back(panel.get());
-        return panel;
+        auto record = std::make_shared<PanelRecord>();
+        record->visibilityChanged = std::move(changed);
+        made.push_back(record);
+        return std::make_unique<RecordingPanel>(record);
     }
-    std::vector<RecordingPanel*> made;
+    std::vector<std::shared_ptr<PanelRecord>> made;
 };
 
 struct Fixture {

@@ -1,4 +1,4 @@
-#include "Quillfen/Wallpapers/Views/DesktopWallpaperLayers.h"
+#include "Quillfen/Shell/Views/DesktopWallpaperLayers.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
