@@ -12,6 +12,7 @@
 #include "Quillfen/AppModel/AppModelLayoutHost.h"
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/ImageEditor/ImageEditorFolder.h"
@@ -26,6 +27,7 @@
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Audio/EchoCancellation.h"
 #include "platform/Calendar/CalendarStore.h"
+#include "platform/DesktopPicture/DesktopPicture.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "platform/Notifications/FreedesktopNotifications.h"
@@ -136,6 +138,13 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
     if (!services.reminderNotifications) {
         services.reminderNotifications = std::make_shared<ReminderNotificationService>(
             services.clock, std::make_shared<FreedesktopNotifications>(), std::string());
+    }
+    if (!services.desktopPicture) {
+        services.desktopPicture = makeSystemDesktopPictureSetter(
+            services.applicationSupportDirectory + "/Wallpapers/previous-desktop-picture");
+    }
+    if (!services.screens) {
+        services.screens = std::make_shared<QtScreenProvider>();
     }
     if (!services.calendarStore) {
         services.calendarStore = std::make_shared<UnavailableCalendarStore>();
@@ -341,6 +350,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_openLegacyDomain = services.openLegacyDomain;
     m_applicationSupportDirectory = services.applicationSupportDirectory;
     m_revealInFileManager = services.revealInFileManager;
+    m_desktopPicture = services.desktopPicture;
+    m_screens = services.screens;
     m_watchdogExecutable = services.watchdogExecutable;
 
     // 3. The own-process readouts, read before the defaults are registered.

@@ -43,6 +43,7 @@
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 #include "Quillfen/Wallpapers/DesktopWallpaperTintStyle.h"
+#include "Quillfen/Wallpapers/HalvaneWallpaperStyle.h"
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
 #include "Quillfen/Weather/WeatherRecords.h"
@@ -91,6 +92,8 @@ class XAIRealtimeVoiceAudioIO;
 class XAIRealtimeVoiceModel;
 class WebSocketTransport;
 class HttpTransport;
+class DesktopPictureSetter;
+class ScreenProvider;
 
 // What the program entry gives the application model, in the order it makes them (the first ten),
 // followed by this system's stand-ins for the platform facilities the model uses. Anything left empty
@@ -162,6 +165,11 @@ struct AppModelServices {
     std::function<std::unique_ptr<XAIRealtimeVoiceAudioIO>()> makeRealtimeVoiceAudioIO;
     std::shared_ptr<WebSocketTransport> realtimeVoiceSockets;
     std::shared_ptr<HttpTransport> realtimeVoiceHttp;
+    // The desktop picture that the plain wallpapers set (the session's own, remembering the picture from
+    // before in the application folder, when empty) and the screens it is set on (the window system's
+    // when empty).
+    std::shared_ptr<DesktopPictureSetter> desktopPicture;
+    std::shared_ptr<ScreenProvider> screens;
 };
 
 // The application model: the one main-thread object through which the status item, the desktop
@@ -345,6 +353,14 @@ public:
     Observable<bool> isUpdatingWeatherLocation{false};
     // Searches a place by name and applies it; the feedback says how it went ("Enter at least two
     // characters.", the geocoder's message, or "Weather set to %@.").
+    // The plain grey desktop picture: ends automatic matching when asked to, switches the cards to the
+    // style's appearance, then writes the picture into the application folder's "Wallpapers" and sets it
+    // on every screen; the written file. A failure puts the appearance back and gives the error's
+    // description. The first success also stores the animated wallpaper's default settings when none
+    // are stored yet.
+    QCoro::Task<Result<std::string, std::string>> applyDesktopWallpaper(
+        HalvaneWallpaperStyle style, bool disablesAutomaticMatching);
+
     QCoro::Task<> searchWeatherLocation(std::string query);
     // Locates the computer once and applies that place, or puts the failure into the feedback.
     QCoro::Task<> useCurrentWeatherLocation();
@@ -855,6 +871,8 @@ private:
     std::shared_ptr<UsageEventRecording> m_usageEvents;
     std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
     std::string m_applicationSupportDirectory;
+    std::shared_ptr<DesktopPictureSetter> m_desktopPicture;
+    std::shared_ptr<ScreenProvider> m_screens;
     std::optional<std::string> m_watchdogExecutable;
     std::unique_ptr<LayoutHost> m_layoutHost;
     DesktopLayoutOperations m_layoutOperations;

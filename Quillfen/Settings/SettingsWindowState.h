@@ -38,6 +38,8 @@ struct SettingsWindowState {
     Observable<std::string> weatherLocationQuery;
     Observable<std::string> aviationstackAPIKeyDraft;
     Observable<std::optional<std::string>> flightTrackerKeyFeedback;
+    // The outcome of the last solid wallpaper request.
+    Observable<std::optional<std::string>> wallpaperFeedback;
     Observable<DesktopSettingsCategory> desktopSettingsCategory{DesktopSettingsCategory::layout};
     Observable<DesktopDisplayContext> desktopModuleEditingContext{DesktopDisplayContext::primary};
 

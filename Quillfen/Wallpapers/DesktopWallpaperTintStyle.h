@@ -8,8 +8,9 @@
 
 namespace quillfen {
 
-// The tint laid over the desktop picture, where it is laid, and the weather wallpaper's mode; each
-// stored by its case name.
+// The tint laid over the desktop picture (off, a black or a white veil), where it is laid (over the
+// whole screen, or only softly behind the module stacks, which the columns draw themselves), and the
+// weather wallpaper's mode; each stored by its case name.
 enum class DesktopWallpaperTintStyle { off, dark, white };
 enum class DesktopWallpaperTintScope { fullScreen, moduleStacks };
 enum class DesktopWeatherWallpaperMode { off, fullScreen, centered };
@@ -46,6 +47,32 @@ inline std::optional<DesktopWallpaperTintScope> desktopWallpaperTintScopeFromRaw
 inline std::optional<DesktopWeatherWallpaperMode> desktopWeatherWallpaperModeFromRawValue(std::string_view raw)
 {
     return detail::desktopWeatherWallpaperModeNames.value(raw);
+}
+
+// The English titles the Settings window shows (look them up before showing them).
+inline const char* title(DesktopWallpaperTintStyle style)
+{
+    switch (style) {
+    case DesktopWallpaperTintStyle::dark:
+        return "Dark";
+    case DesktopWallpaperTintStyle::white:
+        return "White";
+    case DesktopWallpaperTintStyle::off:
+        break;
+    }
+    return "Off";
+}
+inline const char* title(DesktopWeatherWallpaperMode mode)
+{
+    switch (mode) {
+    case DesktopWeatherWallpaperMode::fullScreen:
+        return "Full screen";
+    case DesktopWeatherWallpaperMode::centered:
+        return "Centered";
+    case DesktopWeatherWallpaperMode::off:
+        break;
+    }
+    return "Off";
 }
 
 } // namespace quillfen

@@ -5,9 +5,11 @@
 // and no older settings domains. Header-only, for the suites that link the model.
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "platform/DesktopPicture/FakeDesktopPicture.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
+#include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/ModelTestDoubles.h"
 
@@ -30,6 +32,10 @@ inline AppModelServices isolatedModelServices(std::shared_ptr<Clock> clock, std:
     services.keychain = std::make_shared<UnavailableKeychainItems>();
     services.applicationSupportDirectory = std::move(applicationSupportDirectory);
     services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
+    // The desktop picture is never the real one: a fake desktop with one screen.
+    services.desktopPicture = std::make_shared<FakeDesktopPicture>();
+    services.screens = std::make_shared<FakeScreenProvider>(
+        std::vector<ScreenDescription>{FakeScreenProvider::screen("Virtual-1", ScreenRect{0, 0, 1280, 800})});
     services.openLegacyDomain = [](const std::string&) -> std::unique_ptr<SettingsStore> { return nullptr; };
     return services;
 }

@@ -152,12 +152,15 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
 
 } // namespace
 
+void registerAppearanceSettingsSection();
+
 void registerBuiltInLayoutSettingsSections()
 {
     registerSettingsSection(
         {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
         "Displays & Presets", buildDisplaysAndPresetsSection});
+    registerAppearanceSettingsSection();
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::animatedWallpaper,
         "Animated Wallpaper", buildAnimatedWallpaperSection});
 }

@@ -16,6 +16,7 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/DJDeck/DJDeckAIControl.h"
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -39,6 +40,7 @@
 #include "Quillfen/Shell/Views/AnimatedDesktopWallpapers.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Shell/Views/DesktopWallpaperLayers.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
@@ -238,7 +240,10 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // The Dera Dovodov keyboard plays the model's synthesizer once there is one.
     options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
         [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
-    options.wallpapers = std::make_unique<AnimatedDesktopWallpapers>(sleepEvents);
+    // The weather wallpaper and the tint over the desktop picture, and the animated wallpaper below the
+    // dashboard columns.
+    options.wallpapers = std::make_unique<DesktopWallpaperLayers>(
+        std::make_shared<QtScreenProvider>(), sleepEvents, std::make_unique<AnimatedDesktopWallpapers>(sleepEvents));
     options.updates = makeProgramUpdateController(services.defaults);
     options.analytics = makeProgramUsageAnalytics(services.defaults, sleepEvents);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };

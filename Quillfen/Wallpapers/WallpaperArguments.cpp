@@ -1,0 +1,40 @@
+#include "Quillfen/Wallpapers/WallpaperArguments.h"
+
+#include <array>
+#include <charconv>
+
+namespace quillfen {
+
+namespace {
+
+std::string decimal(double value)
+{
+    std::array<char, 64> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+    std::string text(buffer.data(), end);
+    if (text.find_first_of(".eEn") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> rejectUnknownWallpaperFields(
+    const AIJSONValue::Object& arguments, const std::set<std::string>& allowed)
+{
+    // The object's keys come in ascending order.
+    for (const auto& [key, value] : arguments) {
+        if (allowed.count(key) == 0) {
+            return "Unknown wallpaper field '" + key + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+std::string wallpaperNumberRangeMessage(const std::string& key, double minimum, double maximum)
+{
+    return key + " must be a " + "number in " + decimal(minimum) + "..." + decimal(maximum);
+}
+
+} // namespace quillfen

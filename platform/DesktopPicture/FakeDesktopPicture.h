@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/DesktopPicture/DesktopPicture.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quillfen {
+
+// A desktop picture for tests: records every (screen, file) it is given, fails for the screens named
+// in `failingScreens` with `failure`, and restores by recording the call.
+class FakeDesktopPicture final : public DesktopPictureSetter {
+public:
+    QCoro::Task<DesktopPictureResult> setPicture(std::string screenName, std::string file) override
+    {
+        if (failingScreens.count(screenName) != 0) {
+            co_return Failure(failure);
+        }
+        if (!previous) {
+            previous = current;
+        }
+        calls.emplace_back(screenName, file);
+        current = file;
+        co_return DesktopPictureResult::success();
+    }
+    QCoro::Task<DesktopPictureResult> restorePreviousPicture() override
+    {
+        ++restores;
+        if (!previous) {
+            co_return Failure(DesktopPictureError{"nothing to restore"});
+        }
+        current = *previous;
+        previous.reset();
+        co_return DesktopPictureResult::success();
+    }
+    bool remembersPreviousPicture() const override { return previous.has_value(); }
+
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::set<std::string> failingScreens;
+    DesktopPictureError failure{"The desktop refused the picture."};
+    std::string current = "previous.png";
+    std::optional<std::string> previous;
+    int restores = 0;
+};
+
+} // namespace quillfen

@@ -1,0 +1,221 @@
+// The X root window's background pixmap, published the way desktop-drawing programs look for it.
+#include "platform/DesktopPicture/DesktopPictureBackends.h"
+
+#include <QImage>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quillfen {
+
+namespace {
+
+constexpr const char* ownMarkerAtom = "_HALVANE_ROOTPMAP_ID";
+
+struct ConnectionCloser {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+Connection connectTo(const std::string& display, xcb_screen_t** screen)
+{
+    int number = 0;
+    Connection connection(xcb_connect(display.empty() ? nullptr : display.c_str(), &number));
+    if (!connection || xcb_connection_has_error(connection.get()) != 0) {
+        return nullptr;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < number && it.rem > 0; ++i) {
+        xcb_screen_next(&it);
+    }
+    if (it.rem <= 0) {
+        return nullptr;
+    }
+    *screen = it.data;
+    return connection;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// The pixmap named by a root window property; 0 when there is none.
+xcb_pixmap_t pixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE) {
+        return 0;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    xcb_pixmap_t value = 0;
+    if (reply != nullptr && reply->type == XCB_ATOM_PIXMAP && reply->format == 32
+        && xcb_get_property_value_length(reply) >= 4) {
+        std::memcpy(&value, xcb_get_property_value(reply), sizeof value);
+    }
+    std::free(reply);
+    return value;
+}
+
+bool pixmapExists(xcb_connection_t* connection, xcb_pixmap_t pixmap)
+{
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, pixmap), nullptr);
+    const bool exists = reply != nullptr;
+    std::free(reply);
+    return exists;
+}
+
+void setPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property, xcb_pixmap_t pixmap)
+{
+    if (property == XCB_ATOM_NONE) {
+        return;
+    }
+    if (pixmap == 0) {
+        xcb_delete_property(connection, root, property);
+    } else {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    }
+}
+
+// Shows `pixmap` (0: the server's own background) on the root window and publishes it.
+void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap, bool ours)
+{
+    const xcb_atom_t rootPixmap = atom(connection, "_XROOTPMAP_ID");
+    const xcb_atom_t esetroot = atom(connection, "ESETROOT_PMAP_ID");
+    const xcb_atom_t marker = atom(connection, ownMarkerAtom);
+    // Our earlier pixmap goes once nothing shows it any more (its connection kept it alive).
+    const xcb_pixmap_t earlierOwn = pixmapProperty(connection, root, marker);
+
+    const uint32_t background = pixmap == 0 ? static_cast<uint32_t>(XCB_BACK_PIXMAP_NONE) : pixmap;
+    xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXMAP, &background);
+    xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
+    setPixmapProperty(connection, root, rootPixmap, pixmap);
+    setPixmapProperty(connection, root, esetroot, pixmap);
+    setPixmapProperty(connection, root, marker, ours ? pixmap : 0);
+    if (earlierOwn != 0 && earlierOwn != pixmap) {
+        xcb_kill_client(connection, earlierOwn);
+    }
+    xcb_flush(connection);
+}
+
+DesktopPictureError noDisplay()
+{
+    return DesktopPictureError{"The X display could not be reached."};
+}
+
+} // namespace
+
+X11RootDesktopPicture::X11RootDesktopPicture(std::string stateFile, std::string display)
+    : RememberingDesktopPicture(std::move(stateFile))
+    , m_display(std::move(display))
+{
+}
+
+std::optional<std::string> X11RootDesktopPicture::snapshot()
+{
+    xcb_screen_t* screen = nullptr;
+    Connection connection = connectTo(m_display, &screen);
+    if (!connection) {
+        return std::nullopt;
+    }
+    const xcb_pixmap_t current
+        = pixmapProperty(connection.get(), screen->root, atom(connection.get(), "_XROOTPMAP_ID"));
+    const xcb_pixmap_t own = pixmapProperty(connection.get(), screen->root, atom(connection.get(), ownMarkerAtom));
+    if (current == 0 || current == own) {
+        return std::string("none");
+    }
+    return "pixmap " + std::to_string(current);
+}
+
+QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::string file)
+{
+    const QImage image(QString::fromStdString(file));
+    if (image.isNull()) {
+        co_return Failure(DesktopPictureError{"The picture file could not be read."});
+    }
+    xcb_screen_t* screen = nullptr;
+    // A connection of its own: it keeps the new pixmap alive after it closes.
+    Connection connection = connectTo(m_display, &screen);
+    if (!connection) {
+        co_return Failure(noDisplay());
+    }
+    xcb_connection_t* c = connection.get();
+    if (screen->root_depth != 24 && screen->root_depth != 32) {
+        co_return Failure(DesktopPictureError{"The X display's colour depth is not supported."});
+    }
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    // Filled like a zoomed picture: the whole screen covered, centred, the overflow cut off.
+    QImage scaled = image.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    scaled = scaled.copy((scaled.width() - width) / 2, (scaled.height() - height) / 2, width, height)
+                 .convertToFormat(QImage::Format_RGB32);
+
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(
+        c, screen->root_depth, pixmap, screen->root, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In bands of rows that fit one request.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const std::size_t maximumRequest = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+    const int bandRows = std::max<int>(1, static_cast<int>((maximumRequest - 64) / rowBytes));
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        std::string band;
+        band.reserve(rowBytes * static_cast<std::size_t>(rows));
+        for (int y = top; y < top + rows; ++y) {
+            band.append(reinterpret_cast<const char*>(scaled.constScanLine(y)), rowBytes);
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(width),
+            static_cast<uint16_t>(rows), 0, static_cast<int16_t>(top), 0, screen->root_depth,
+            static_cast<uint32_t>(band.size()), reinterpret_cast<const uint8_t*>(band.data()));
+    }
+    xcb_free_gc(c, gc);
+    showOnRoot(c, screen->root, pixmap, true);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    // A round trip, so that the server has taken everything before the connection closes.
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), &error);
+    const bool failed = sync == nullptr || error != nullptr || xcb_connection_has_error(c) != 0;
+    std::free(sync);
+    std::free(error);
+    if (failed) {
+        co_return Failure(DesktopPictureError{"The X server refused the desktop picture."});
+    }
+    co_return DesktopPictureResult::success();
+}
+
+QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::restore(std::string snapshot)
+{
+    xcb_pixmap_t previous = 0;
+    if (snapshot.rfind("pixmap ", 0) == 0) {
+        previous = static_cast<xcb_pixmap_t>(std::strtoul(snapshot.c_str() + 7, nullptr, 10));
+    } else if (snapshot != "none") {
+        co_return Failure(DesktopPictureError{"Zentrova does not know which desktop picture was shown before."});
+    }
+    xcb_screen_t* screen = nullptr;
+    Connection connection = connectTo(m_display, &screen);
+    if (!connection) {
+        co_return Failure(noDisplay());
+    }
+    if (previous != 0 && !pixmapExists(connection.get(), previous)) {
+        // The program that kept it has let it go: the server's own background is what is left.
+        previous = 0;
+    }
+    showOnRoot(connection.get(), screen->root, previous, false);
+    xcb_get_input_focus_reply_t* sync
+        = xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr);
+    std::free(sync);
+    co_return DesktopPictureResult::success();
+}
+
+} // namespace quillfen

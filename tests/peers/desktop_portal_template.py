@@ -1,0 +1,45 @@
+"""The desktop portal's Wallpaper interface on the session bus, for tests: SetWallpaperURI writes one
+JSON line per call (parent window, URI and options) to the file named by the parameter "record" and
+answers through the request's Response signal with the parameter "response" (0 when not given)."""
+
+import json
+
+import dbus
+import dbus.service
+from gi.repository import GLib
+
+import dbusmock
+
+BUS_NAME = 'org.freedesktop.portal.Desktop'
+MAIN_OBJ = '/org/freedesktop/portal/desktop'
+MAIN_IFACE = 'org.freedesktop.portal.Wallpaper'
+SYSTEM_BUS = False
+
+REQUEST_IFACE = 'org.freedesktop.portal.Request'
+
+
+def load(mock, parameters):
+    mock.record = parameters.get('record', '')
+    mock.response = int(parameters.get('response', 0))
+    mock.AddProperties(MAIN_IFACE, {'version': dbus.UInt32(1)})
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='ssa{sv}', out_signature='o', sender_keyword='sender')
+def SetWallpaperURI(self, parent_window, uri, options, sender=None):
+    token = str(options.get('handle_token', 'request'))
+    path = '/org/freedesktop/portal/desktop/request/%s/%s' % (sender[1:].replace('.', '_'), token)
+    if self.record:
+        with open(self.record, 'a', encoding='utf-8') as out:
+            out.write(json.dumps({'parent': str(parent_window), 'uri': str(uri),
+                                  'show-preview': bool(options.get('show-preview', True)),
+                                  'set-on': str(options.get('set-on', '')),
+                                  'token': token}) + '\n')
+    self.AddObject(path, REQUEST_IFACE, {}, [])
+    response = self.response
+
+    def answer():
+        dbusmock.get_object(path).EmitSignal(REQUEST_IFACE, 'Response', 'ua{sv}', [dbus.UInt32(response), {}])
+        return False
+
+    GLib.timeout_add(20, answer)
+    return dbus.ObjectPath(path)

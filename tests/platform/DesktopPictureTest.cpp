@@ -1,0 +1,339 @@
+// The desktop picture: the X root window's background on a virtual display with a bare window manager
+// (set, read back, restored by a later program run), the desktop portal's Wallpaper interface played by
+// tests/peers/desktop_portal_template.py on a private bus, and the desktops' own settings tools.
+
+#include "platform/DesktopPicture/DesktopPictureBackends.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace quillfen::desktoppicturetest {
+
+using namespace std::chrono_literals;
+using testing::PrivateBus;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "platform_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+}
+
+template <typename T> T wait(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }());
+    return std::move(*result);
+}
+
+std::string solidPicture(const TemporaryDirectory& folder, const char* name, QColor color)
+{
+    QImage image(32, 32, QImage::Format_RGBA8888);
+    image.fill(color);
+    const std::string path = folder.file(name);
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+// A client of the virtual display that reads the root window.
+class RootWindow {
+public:
+    explicit RootWindow(const std::string& display)
+        : m_connection(xcb_connect(display.c_str(), nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~RootWindow() { xcb_disconnect(m_connection); }
+
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply->atom;
+        std::free(reply);
+        return value;
+    }
+
+    // The pixmap a root property names; 0 when none.
+    xcb_pixmap_t pixmap(const char* property) const
+    {
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, atom(property), XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        xcb_pixmap_t value = 0;
+        if (reply != nullptr && xcb_get_property_value_length(reply) == 4) {
+            std::memcpy(&value, xcb_get_property_value(reply), 4);
+        }
+        std::free(reply);
+        return value;
+    }
+
+    // The colour of one pixel of the root window as 0xRRGGBB.
+    uint32_t pixel(int x, int y) const
+    {
+        auto* reply = xcb_get_image_reply(m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+        uint32_t value = 0;
+        if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+            std::memcpy(&value, xcb_get_image_data(reply), 4);
+        }
+        std::free(reply);
+        return value & 0xffffff;
+    }
+
+    bool exists(xcb_pixmap_t pixmap) const
+    {
+        auto* reply = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, pixmap), nullptr);
+        std::free(reply);
+        return reply != nullptr;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+};
+
+// What another program (a bare window manager's background setter) left on the root window: a red
+// pixmap kept after its connection closed, published in _XROOTPMAP_ID.
+xcb_pixmap_t setRedBackground(const std::string& display)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, 16, 16);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t red = 0xff0000;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &red);
+    const xcb_rectangle_t all{0, 0, 16, 16};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID"), nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, reply->atom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    std::free(reply);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return pixmap;
+}
+
+TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePreviousOneBack)
+{
+    ensureApplication();
+    testing::VirtualDisplay display;
+    if (!display.ready()) {
+        GTEST_SKIP() << "No virtual X display can be started here.";
+    }
+    TemporaryDirectory folder;
+    const std::string state = folder.file("state/previous-desktop-picture");
+    const std::string picture = solidPicture(folder, "dark.png", QColor(38, 41, 46));
+    RootWindow root(display.name());
+    const xcb_pixmap_t red = setRedBackground(display.name());
+    ASSERT_EQ(root.pixel(5, 5), 0xff0000u);
+
+    {
+        X11RootDesktopPicture desktop(state, display.name());
+        const auto set = wait(desktop.setPicture("screen", picture));
+        ASSERT_TRUE(set.ok()) << set.error().message;
+        EXPECT_TRUE(desktop.remembersPreviousPicture());
+    }
+    const xcb_pixmap_t ours = root.pixmap("_XROOTPMAP_ID");
+    EXPECT_NE(ours, 0u);
+    EXPECT_NE(ours, red);
+    EXPECT_EQ(root.pixmap("ESETROOT_PMAP_ID"), ours);
+    EXPECT_EQ(root.pixel(5, 5), 0x26292eu);
+    EXPECT_EQ(root.pixel(1000, 700), 0x26292eu) << "the whole screen is covered";
+    EXPECT_TRUE(root.exists(ours)) << "the pixmap outlives the connection that made it";
+    EXPECT_TRUE(root.exists(red)) << "the previous pixmap is kept for restoring";
+
+    // A second picture replaces ours, and the remembered one stays the red one.
+    const std::string light = solidPicture(folder, "light.png", QColor(235, 235, 232));
+    {
+        X11RootDesktopPicture desktop(state, display.name());
+        ASSERT_TRUE(wait(desktop.setPicture("screen", light)).ok());
+    }
+    const xcb_pixmap_t second = root.pixmap("_XROOTPMAP_ID");
+    EXPECT_EQ(root.pixel(5, 5), 0xebebe8u);
+    EXPECT_TRUE(testing::waitUntil([&] { return !root.exists(ours); }, 2s)) << "our earlier pixmap is freed";
+
+    // Another program run restores from the remembered state.
+    X11RootDesktopPicture later(state, display.name());
+    ASSERT_TRUE(later.remembersPreviousPicture());
+    const auto restored = wait(later.restorePreviousPicture());
+    ASSERT_TRUE(restored.ok()) << restored.error().message;
+    EXPECT_EQ(root.pixmap("_XROOTPMAP_ID"), red);
+    EXPECT_EQ(root.pixel(5, 5), 0xff0000u);
+    EXPECT_TRUE(testing::waitUntil([&] { return !root.exists(second); }, 2s));
+    EXPECT_FALSE(later.remembersPreviousPicture());
+    EXPECT_FALSE(testing::fileExists(state));
+    EXPECT_FALSE(wait(later.restorePreviousPicture()).ok()) << "nothing is remembered any more";
+}
+
+TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureRestoringBringsBackTheServersOwn)
+{
+    ensureApplication();
+    testing::VirtualDisplay display;
+    if (!display.ready()) {
+        GTEST_SKIP() << "No virtual X display can be started here.";
+    }
+    TemporaryDirectory folder;
+    RootWindow root(display.name());
+    const uint32_t serversOwn = root.pixel(5, 5);
+    X11RootDesktopPicture desktop({}, display.name());
+    ASSERT_TRUE(wait(desktop.setPicture("screen", solidPicture(folder, "dark.png", QColor(38, 41, 46)))).ok());
+    ASSERT_EQ(root.pixel(5, 5), 0x26292eu);
+    ASSERT_TRUE(wait(desktop.restorePreviousPicture()).ok());
+    EXPECT_EQ(root.pixmap("_XROOTPMAP_ID"), 0u);
+    EXPECT_EQ(root.pixel(5, 5), serversOwn);
+
+    const auto unreadable = wait(desktop.setPicture("screen", folder.file("missing.png")));
+    ASSERT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.error().message, "The picture file could not be read.");
+}
+
+class PortalDesktopPictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        if (!bus.ok()) {
+            GTEST_SKIP() << "A private bus cannot be started here.";
+        }
+    }
+
+    void startPortal(int response)
+    {
+        const std::string parameters
+            = "{\"record\": \"" + folder.file("calls") + "\", \"response\": " + std::to_string(response) + "}";
+        portal = std::make_unique<Subprocess>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
+                std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py", "-p", parameters},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        ASSERT_TRUE(testing::waitUntil([&] { return wait(PortalDesktopPicture::isAvailable(bus.address())); }, 20s));
+    }
+
+    PrivateBus bus;
+    TemporaryDirectory folder;
+    std::unique_ptr<Subprocess> portal;
+};
+
+TEST_F(PortalDesktopPictureTest, AsksThePortalForTheBackgroundWithoutAPreview)
+{
+    EXPECT_FALSE(wait(PortalDesktopPicture::isAvailable(bus.address()))) << "nobody answers yet";
+    startPortal(0);
+    PortalDesktopPicture desktop({}, bus.address());
+    const auto set = wait(desktop.setPicture("HDMI-1", "/tmp/Zentrova Dark Gray.png"));
+    ASSERT_TRUE(set.ok()) << set.error().message;
+    const std::string calls = testing::readFile(folder.file("calls"));
+    EXPECT_NE(calls.find("\"uri\": \"file:///tmp/Zentrova%20Dark%20Gray.png\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find("\"show-preview\": false"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("\"set-on\": \"background\""), std::string::npos) << calls;
+    EXPECT_NE(calls.find("\"parent\": \"\""), std::string::npos) << calls;
+    // The portal cannot tell what it replaced, and no desktop setting was given to read it.
+    EXPECT_FALSE(desktop.remembersPreviousPicture());
+    EXPECT_FALSE(wait(desktop.restorePreviousPicture()).ok());
+}
+
+TEST_F(PortalDesktopPictureTest, AnUnsuccessfulAnswerIsAFailure)
+{
+    const std::vector<std::pair<int, std::string>> answers{
+        {1, "The desktop picture change was cancelled."}, {2, "The desktop portal could not set the picture."}};
+    for (const auto& [response, message] : answers) {
+        startPortal(response);
+        PortalDesktopPicture desktop({}, bus.address());
+        const auto set = wait(desktop.setPicture("HDMI-1", "/tmp/a.png"));
+        ASSERT_FALSE(set.ok()) << response;
+        EXPECT_EQ(set.error().message, message);
+        portal.reset();
+    }
+}
+
+// The settings tools as a script: answers per command line, and every command line kept.
+struct ScriptedTool {
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> commands;
+    std::set<std::string> failing;
+
+    DesktopSettingsTool tool()
+    {
+        return [this](const std::string& program,
+                   const std::vector<std::string>& arguments) -> std::optional<std::string> {
+            std::string line = program;
+            for (const auto& argument : arguments) {
+                line += " " + argument;
+            }
+            commands.push_back(line);
+            if (failing.count(line) != 0) {
+                return std::nullopt;
+            }
+            const auto it = answers.find(line);
+            return it != answers.end() ? it->second : std::string();
+        };
+    }
+};
+
+TEST(DesktopSettingPictureTest, GnomeSetsBothPictureKeysAndPutsTheOldValuesBack)
+{
+    ensureApplication();
+    ScriptedTool script;
+    script.answers["gsettings get org.gnome.desktop.background picture-uri"] = "'file:///usr/share/old.jpg'\n";
+    script.answers["gsettings get org.gnome.desktop.background picture-uri-dark"] = "'file:///usr/share/old-d.jpg'\n";
+    GnomeDesktopPicture desktop({}, script.tool());
+    ASSERT_TRUE(wait(desktop.setPicture("eDP-1", "/home/u/it's.png")).ok());
+    EXPECT_EQ(std::vector<std::string>(script.commands.begin() + 2, script.commands.end()),
+        (std::vector<std::string>{"gsettings set org.gnome.desktop.background picture-uri 'file:///home/u/it\\'s.png'",
+            "gsettings set org.gnome.desktop.background picture-uri-dark 'file:///home/u/it\\'s.png'"}));
+    script.commands.clear();
+    ASSERT_TRUE(wait(desktop.restorePreviousPicture()).ok());
+    EXPECT_EQ(script.commands,
+        (std::vector<std::string>{"gsettings set org.gnome.desktop.background picture-uri 'file:///usr/share/old.jpg'",
+            "gsettings set org.gnome.desktop.background picture-uri-dark 'file:///usr/share/old-d.jpg'"}));
+
+    script.failing.insert("gsettings set org.gnome.desktop.background picture-uri 'file:///a.png'");
+    const auto refused = wait(desktop.setPicture("eDP-1", "/a.png"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "The desktop's settings could not be changed (gsettings failed).");
+}
+
+TEST(DesktopSettingPictureTest, XfceSetsTheMonitorsImagesOrMakesOne)
+{
+    ensureApplication();
+    ScriptedTool script;
+    script.answers["xfconf-query -c xfce4-desktop -l"] = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
+                                                         "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\n"
+                                                         "/backdrop/screen0/monitorHDMI-1/workspace0/image-style\n";
+    XfceDesktopPicture desktop({}, script.tool());
+    ASSERT_TRUE(wait(desktop.setPicture("HDMI-1", "/p.png")).ok());
+    ASSERT_TRUE(wait(desktop.setPicture("DP-2", "/p.png")).ok());
+    const std::vector<std::string> sets(std::find_if(script.commands.begin(), script.commands.end(),
+                                            [](const std::string& c) { return c.find(" -s ") != std::string::npos; }),
+        script.commands.end());
+    EXPECT_EQ(sets,
+        (std::vector<std::string>{"xfconf-query -c xfce4-desktop -p "
+                                  "/backdrop/screen0/monitorHDMI-1/workspace0/last-image -s /p.png",
+            "xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorHDMI-1/workspace1/last-image -s /p.png",
+            "xfconf-query -c xfce4-desktop -l",
+            "xfconf-query -c xfce4-desktop -p /backdrop/screen0/monitorDP-2/workspace0/last-image -n -t string -s "
+            "/p.png"}));
+}
+
+} // namespace quillfen::desktoppicturetest
