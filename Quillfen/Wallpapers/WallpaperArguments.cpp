@@ -20,18 +20,6 @@ std::string decimal(double value)
 
 } // namespace
 
-std::optional<std::string> rejectUnknownWallpaperFields(
-    const AIJSONValue::Object& arguments, const std::set<std::string>& allowed)
-{
-    // The object's keys come in ascending order.
-    for (const auto& [key, value] : arguments) {
-        if (allowed.count(key) == 0) {
-            return "Unknown wallpaper field '" + key + "'";
-        }
-    }
-    return std::nullopt;
-}
-
 std::string wallpaperNumberRangeMessage(const std::string& key, double minimum, double maximum)
 {
     return key + " must be a " + "number in " + decimal(minimum) + "..." + decimal(maximum);

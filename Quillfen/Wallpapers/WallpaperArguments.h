@@ -10,10 +10,7 @@ namespace quillfen {
 
 // Readers of the assistant's wallpaper arguments, shared by its commands and its scene checks.
 
-// "Unknown wallpaper field '<key>'" for the first key (in ascending order) outside `allowed`; none
-// when every key is allowed.
-std::optional<std::string> rejectUnknownWallpaperFields(
-    const AIJSONValue::Object& arguments, const std::set<std::string>& allowed);
+// (Unknown keys are refused by `rejectUnknownWallpaperFields`, beside the scene's readers.)
 
 // "<key> must be a number in <minimum>...<maximum>", the bounds in their shortest decimal form with a
 // fractional digit ("0.05", "1.0").

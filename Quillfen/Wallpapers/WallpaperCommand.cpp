@@ -1,5 +1,6 @@
 #include "Quillfen/Wallpapers/WallpaperCommand.h"
 
+#include "Quillfen/Wallpapers/AIGeneratedWallpaper.h"
 #include "Quillfen/Wallpapers/WallpaperArguments.h"
 
 #include <cmath>
@@ -86,8 +87,8 @@ CommandResult generate(const AIJSONValue::Object& arguments, DesktopAnimatedWall
 
 CommandResult configure(const AIJSONValue::Object& arguments, DesktopAnimatedWallpaperConfiguration configuration)
 {
-    if (auto unknown = rejectUnknownWallpaperFields(arguments, {"speed", "opacity", "animation"})) {
-        return invalid(std::move(*unknown));
+    if (auto unknown = rejectUnknownWallpaperFields(arguments, {"speed", "opacity", "animation"}); !unknown) {
+        return invalid(unknown.error());
     }
     const auto values = speedAndOpacity(arguments);
     if (!values.ok()) {
@@ -112,8 +113,8 @@ CommandResult configure(const AIJSONValue::Object& arguments, DesktopAnimatedWal
 CommandResult showOrHide(
     const AIJSONValue::Object& arguments, DesktopAnimatedWallpaperConfiguration configuration, bool enabled)
 {
-    if (auto unknown = rejectUnknownWallpaperFields(arguments, {})) {
-        return invalid(std::move(*unknown));
+    if (auto unknown = rejectUnknownWallpaperFields(arguments, {}); !unknown) {
+        return invalid(unknown.error());
     }
     configuration.isEnabled = enabled;
     return checkedSelection(std::move(configuration));

@@ -2,6 +2,7 @@
 // small stand-in here: it allows the five scene keys, wants a "name" string and stores the name.
 #include "Quillfen/Wallpapers/WallpaperCommand.h"
 
+#include "Quillfen/Wallpapers/AIGeneratedWallpaper.h"
 #include "Quillfen/Wallpapers/WallpaperArguments.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,9 @@ using Object = AIJSONValue::Object;
 
 std::optional<std::string> sceneCheck(const Object& arguments, DesktopAnimatedWallpaperConfiguration& configuration)
 {
-    if (auto unknown = rejectUnknownWallpaperFields(arguments, {"name", "background", "layers", "speed", "opacity"})) {
-        return unknown;
+    if (auto unknown = rejectUnknownWallpaperFields(arguments, {"name", "background", "layers", "speed", "opacity"});
+        !unknown) {
+        return unknown.error();
     }
     const auto name = arguments.find("name");
     if (name == arguments.end() || name->second.asString() == nullptr) {
