@@ -138,4 +138,15 @@ Result<DesktopAnimatedWallpaperConfiguration, AIAppControlError> applyWallpaperC
     return invalid("Wallpaper supports generate, configure, show, hide");
 }
 
+std::optional<std::string> storeValidatedWallpaperScene(
+    const AIJSONValue::Object& arguments, DesktopAnimatedWallpaperConfiguration& configuration)
+{
+    auto scene = AIGeneratedWallpaper::validated(arguments);
+    if (!scene.ok()) {
+        return scene.error();
+    }
+    configuration.generatedScene = std::move(scene).value();
+    return std::nullopt;
+}
+
 } // namespace quillfen

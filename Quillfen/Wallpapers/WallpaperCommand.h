@@ -16,6 +16,11 @@ namespace quillfen {
 using WallpaperSceneValidator = std::function<std::optional<std::string>(
     const AIJSONValue::Object& arguments, DesktopAnimatedWallpaperConfiguration& configuration)>;
 
+// The application's scene check: the whole argument object validated as a scene and stored in
+// `configuration`; the validator's message when it is refused.
+std::optional<std::string> storeValidatedWallpaperScene(
+    const AIJSONValue::Object& arguments, DesktopAnimatedWallpaperConfiguration& configuration);
+
 // The assistant's wallpaper command: "generate" (store a scene and select it), "configure" (speed,
 // opacity, animation), "show" and "hide", applied to a copy of `configuration`. `action` arrives
 // trimmed, lowercased and with "-" and " " made "_". A failure changes nothing; its message is the

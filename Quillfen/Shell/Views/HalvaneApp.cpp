@@ -61,6 +61,7 @@
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
+#include "Quillfen/Wallpapers/Views/WallpaperAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
@@ -272,6 +273,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
     registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
     registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
+    registerWallpaperAIControl(m_model->aiControl().registry());
 }
 
 HalvaneApp::~HalvaneApp()

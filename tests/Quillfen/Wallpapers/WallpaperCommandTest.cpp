@@ -11,6 +11,13 @@ namespace quillfen::wallpapercommandtest {
 
 using Object = AIJSONValue::Object;
 
+AIGeneratedWallpaper sceneNamed(const std::string& name)
+{
+    AIGeneratedWallpaper scene;
+    scene.name = name;
+    return scene;
+}
+
 std::optional<std::string> sceneCheck(const Object& arguments, DesktopAnimatedWallpaperConfiguration& configuration)
 {
     if (auto unknown = rejectUnknownWallpaperFields(arguments, {"name", "background", "layers", "speed", "opacity"});
@@ -21,7 +28,7 @@ std::optional<std::string> sceneCheck(const Object& arguments, DesktopAnimatedWa
     if (name == arguments.end() || name->second.asString() == nullptr) {
         return std::string("name must be a string");
     }
-    configuration.generatedScene = nlohmann::json{{"name", *name->second.asString()}};
+    configuration.generatedScene = sceneNamed(*name->second.asString());
     return std::nullopt;
 }
 
@@ -46,7 +53,7 @@ TEST(WallpaperCommandTest, GenerateStoresTheSceneSelectsItAndResetsSpeedAndOpaci
     const auto generated = run("generate", {{"name", AIJSONValue::string("Dusk")}}, tuned());
     ASSERT_TRUE(generated.ok()) << generated.error().errorDescription();
     DesktopAnimatedWallpaperConfiguration expected = tuned();
-    expected.generatedScene = nlohmann::json{{"name", "Dusk"}};
+    expected.generatedScene = sceneNamed("Dusk");
     expected.isEnabled = true;
     expected.animation = DesktopWallpaperAnimation::aiGenerated;
     expected.speed = 0.45;
@@ -128,6 +135,23 @@ TEST(WallpaperCommandTest, ConfigureShowAndHideChangeOnlyWhatTheyName)
     const auto back = run("configure", {{"animation", AIJSONValue::string("aiGenerated")}}, other.value());
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(back.value().animation, DesktopWallpaperAnimation::aiGenerated);
+}
+
+TEST(WallpaperCommandTest, TheApplicationsSceneCheckStoresTheValidatedScene)
+{
+    const Object scene{{"name", AIJSONValue::string("Dusk")}, {"background", AIJSONValue::string("#102030")},
+        {"layers",
+            AIJSONValue::array({AIJSONValue::object({{"shape", AIJSONValue::string("star")},
+                {"motion", AIJSONValue::string("pulse")}, {"color", AIJSONValue::string("#FFEEAA")}})})}};
+    const auto generated = applyWallpaperCommand("generate", scene, tuned(), storeValidatedWallpaperScene);
+    ASSERT_TRUE(generated.ok()) << generated.error().errorDescription();
+    ASSERT_TRUE(generated.value().generatedScene);
+    EXPECT_EQ(generated.value().generatedScene, AIGeneratedWallpaper::validated(scene).value());
+    const auto refused = applyWallpaperCommand(
+        "generate", {{"name", AIJSONValue::string("Dusk")}}, tuned(), storeValidatedWallpaperScene);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+        AIAppControlError::invalid(AIGeneratedWallpaper::validated({{"name", AIJSONValue::string("Dusk")}}).error()));
 }
 
 TEST(WallpaperCommandTest, WithoutASceneCheckGenerateIsUnavailable)
