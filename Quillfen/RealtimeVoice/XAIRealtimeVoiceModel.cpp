@@ -259,19 +259,8 @@ void XAIRealtimeVoiceModel::start(StartRequest request)
     }
     errorMessage = std::nullopt;
     microphoneAccessNeedsSettings = false;
-    liveUserTranscript = std::string();
-    liveAssistantTranscript = std::string();
-    lastUserTranscript = std::string();
-    lastAssistantTranscript = std::string();
-    inputAudioLevels = zeroLevels();
-    outputAudioLevels = zeroLevels();
-    m_transcriptBuffer.clear();
-    m_assistantResponseIsActive = false;
-    m_userSpeechIsActive = false;
-    m_suppressAssistantAudioUntilResponseDone = false;
-    m_sessionIsConfigured = false;
-    m_microphoneIsProducingFrames = false;
-    echoCancellationIsActive = false;
+    clearTranscripts();
+    clearTurn();
     m_onFinalTranscript = request.onFinalTranscript;
     const QUuid attemptID = QUuid::createUuid();
     m_connectionAttemptID = attemptID;
@@ -701,6 +690,27 @@ void XAIRealtimeVoiceModel::tearDown()
     m_audioIO->stop();
 }
 
+void XAIRealtimeVoiceModel::clearTranscripts()
+{
+    liveUserTranscript = std::string();
+    liveAssistantTranscript = std::string();
+    lastUserTranscript = std::string();
+    lastAssistantTranscript = std::string();
+}
+
+void XAIRealtimeVoiceModel::clearTurn()
+{
+    inputAudioLevels = zeroLevels();
+    outputAudioLevels = zeroLevels();
+    m_transcriptBuffer.clear();
+    m_assistantResponseIsActive = false;
+    m_userSpeechIsActive = false;
+    m_suppressAssistantAudioUntilResponseDone = false;
+    m_sessionIsConfigured = false;
+    m_microphoneIsProducingFrames = false;
+    echoCancellationIsActive = false;
+}
+
 void XAIRealtimeVoiceModel::closeConnection(std::shared_ptr<XAIRealtimeVoiceConnection> connection)
 {
     if (!connection) {
@@ -729,19 +739,8 @@ void XAIRealtimeVoiceModel::stop()
     closeConnection(std::exchange(m_connection, nullptr));
     phase = Phase::idle;
     errorMessage = std::nullopt;
-    liveUserTranscript = std::string();
-    liveAssistantTranscript = std::string();
-    lastUserTranscript = std::string();
-    lastAssistantTranscript = std::string();
-    inputAudioLevels = zeroLevels();
-    outputAudioLevels = zeroLevels();
-    m_transcriptBuffer.clear();
-    m_assistantResponseIsActive = false;
-    m_userSpeechIsActive = false;
-    m_suppressAssistantAudioUntilResponseDone = false;
-    m_sessionIsConfigured = false;
-    m_microphoneIsProducingFrames = false;
-    echoCancellationIsActive = false;
+    clearTranscripts();
+    clearTurn();
     m_onFinalTranscript = nullptr;
     if (wasActive && activityDidChange) {
         activityDidChange();
@@ -752,15 +751,8 @@ void XAIRealtimeVoiceModel::fail(std::string message)
 {
     const bool wasActive = isConversationRunning();
     tearDown();
-    m_transcriptBuffer.clear();
-    m_assistantResponseIsActive = false;
-    m_userSpeechIsActive = false;
-    m_suppressAssistantAudioUntilResponseDone = false;
-    m_sessionIsConfigured = false;
-    m_microphoneIsProducingFrames = false;
-    echoCancellationIsActive = false;
-    inputAudioLevels = zeroLevels();
-    outputAudioLevels = zeroLevels();
+    // The pending text is discarded, not delivered; the last transcripts stay beside the error.
+    clearTurn();
     errorMessage = std::move(message);
     phase = Phase::failed;
     closeConnection(std::exchange(m_connection, nullptr));

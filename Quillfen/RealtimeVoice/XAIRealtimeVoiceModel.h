@@ -171,6 +171,10 @@ private:
     // Ends the session's tasks, sender, microphone and player; shared by stop and fail.
     void tearDown();
     void closeConnection(std::shared_ptr<XAIRealtimeVoiceConnection> connection);
+    // The four transcripts emptied.
+    void clearTranscripts();
+    // The levels at rest, the pending text dropped, the turn's flags and echo cancellation off.
+    void clearTurn();
     void restartIdleCountdown();
 
     std::unique_ptr<XAIRealtimeVoiceAudioIO> m_audioIO;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/AIChatContextGauge.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
 #include <QHBoxLayout>
@@ -21,21 +22,6 @@ namespace {
 
 const QColor red(255, 59, 48);
 const QColor orange(255, 149, 0);
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QString colorCss(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
 
 // Stand-in glyphs for the composer's symbols.
 QString symbolGlyph(const QString& name)

@@ -1,6 +1,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
@@ -19,31 +20,6 @@
 namespace quillfen {
 
 namespace {
-
-const QColor red(255, 59, 48);
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QString colorCss(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
-QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
-    font.setWeight(weight);
-    return font;
-}
 
 // One utterance line's text: at most `lines` lines, cut at the end.
 void showUtterance(QLabel* label, const std::string& live, const std::string& last, int lines)
@@ -103,7 +79,7 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     stopFont.setPixelSize(static_cast<int>(std::lround(appScaledPointSize(18, scale))));
     m_stop->setFont(stopFont);
     m_stop->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                              .arg(colorCss(withOpacity(red, 0.82))));
+                              .arg(colorCss(withOpacity(aiChatRed, 0.82))));
     m_stop->setToolTip(aiChatText("Stop realtime voice"));
     m_stop->setAccessibleName(aiChatText("Stop realtime voice"));
     connect(m_stop, &QToolButton::clicked, this, [this] { m_voice.stop(); });

@@ -7,6 +7,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -31,31 +32,6 @@
 namespace quillfen {
 
 namespace {
-
-const QColor red(255, 59, 48);
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QString colorCss(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
-QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
-    font.setWeight(weight);
-    return font;
-}
 
 // A filled circle 6 by 6 points.
 QLabel* statusDot(QWidget* parent)
@@ -226,7 +202,7 @@ void DesktopAIChatModuleView::buildBody()
     m_error = new QLabel(m_textConversation);
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(red, 0.82))));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(aiChatRed, 0.82))));
     limitLines(m_error, m_options.isDetached ? 3 : 2);
     column->addWidget(m_error);
 
@@ -417,16 +393,16 @@ void DesktopAIChatModuleView::refresh()
     const QString voiceStatus = QString::fromStdString(m_voice.statusText());
     m_voiceText->setText(voiceStatus);
     m_voiceText->setToolTip(voiceStatus);
-    paintDot(m_voiceDot, voiceFailed ? red : theme);
+    paintDot(m_voiceDot, voiceFailed ? aiChatRed : theme);
     m_voiceText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(voiceFailed ? colorCss(withOpacity(red, 0.82)) : inkCss(0.52)));
+        QStringLiteral("color: %1;").arg(voiceFailed ? colorCss(withOpacity(aiChatRed, 0.82)) : inkCss(0.52)));
 
     const auto dictationPhase = m_dictation.phase.peek();
     const bool dictationFailed = dictationPhase == AIChatDictationModel::Phase::failed;
     m_dictationRow->setVisible(dictationPhase != AIChatDictationModel::Phase::idle);
-    paintDot(m_dictationDot, withOpacity(red, dictationFailed ? 1.0 : 0.78));
+    paintDot(m_dictationDot, withOpacity(aiChatRed, dictationFailed ? 1.0 : 0.78));
     const QString statusCss
-        = QStringLiteral("color: %1;").arg(dictationFailed ? colorCss(withOpacity(red, 0.82)) : inkCss(0.52));
+        = QStringLiteral("color: %1;").arg(dictationFailed ? colorCss(withOpacity(aiChatRed, 0.82)) : inkCss(0.52));
     const QString status = QString::fromStdString(m_dictation.statusText());
     if (m_options.isDetached) {
         m_dictationText->setText(status);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+// The chat window's colours and fonts, shared by its views.
+inline const QColor aiChatRed{255, 59, 48};
+
+// `color` with its opacity multiplied by `opacity`.
+inline QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+// A style-sheet colour.
+inline QString colorCss(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+// `base` at `size` pixels (at least one) and `weight`.
+inline QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace quillfen
