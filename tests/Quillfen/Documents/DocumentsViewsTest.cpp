@@ -4,6 +4,7 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
