@@ -27,7 +27,8 @@ TEST_TMP := $(or $(TMPDIR),/tmp)
 # folder: its entries after the whole run are compared with those before it.
 test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_CXX_FLAGS)" \
-	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON > /dev/null
+	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON \
+	    -DQUILLFEN_SHARED_LIBRARIES=ON > /dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
 	@mkdir -p -m 700 $(TEST_DIR)/runtime

@@ -166,6 +166,11 @@ endfunction()
 function(quillfen_speed_up_target target)
   get_target_property(type "${target}" TYPE)
   get_target_property(imported "${target}" IMPORTED)
+  if(type STREQUAL "SHARED_LIBRARY" AND NOT imported)
+    # Nothing of ours marks its exports: without the target's own definition a shared library's files
+    # compile exactly as a static one's, so they share the compiler cache and the precompiled headers.
+    set_target_properties("${target}" PROPERTIES DEFINE_SYMBOL "")
+  endif()
   if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|SHARED_LIBRARY|OBJECT_LIBRARY)$")
     return()
   endif()
@@ -175,6 +180,11 @@ function(quillfen_speed_up_target target)
     return()
   endif()
   quillfen_link_closure("${target}" closure)
+  if(QUILLFEN_SHARED_LIBRARIES AND type STREQUAL "EXECUTABLE" AND NOT "Qt6::Core" IN_LIST closure)
+    # The core's libraries are position independent when shared (Qt makes the rest so): a program
+    # without Qt compiles the same way, so that it can use their precompiled header.
+    target_compile_options("${target}" PRIVATE -fPIC)
+  endif()
   set(is_test OFF)
   if("GTest::gtest" IN_LIST closure OR "GTest::gmock" IN_LIST closure)
     set(is_test ON)
