@@ -2,7 +2,7 @@
 // shadows and highlights, vibrance, temperature and tint, curves and the neutral gains) on linear-light
 // rows as the compositor hands them over, the grade prepared once for the frame. Reports the median
 // time of a frame, and the median processor time of the thread (the figure to read on a busy
-// machine); goal at most 6 ms.
+// machine); goal at most 6 ms. The label names the instruction set the grade ran on.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 
@@ -82,6 +82,8 @@ void BM_GradeFrame1080p(benchmark::State& state)
         state.counters["median_cpu_ms"] = processor[processor.size() / 2];
     }
     state.counters["goal_ms"] = 6;
+    constexpr const char* sets[] = {"baseline", "avx2", "avx512"};
+    state.SetLabel(sets[static_cast<int>(VideoEditorColorRenderer::widestInstructionSet())]);
 }
 BENCHMARK(BM_GradeFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

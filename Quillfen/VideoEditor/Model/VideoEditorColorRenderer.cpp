@@ -1,5 +1,5 @@
-// Colour grades in linear light: plans made once per picture, applied to rows a block of pixels at a
-// time with each channel in its own array, so that the arithmetic runs over whole blocks.
+// Colour grades in linear light: plans made once per picture, applied to rows eight pixels at a time,
+// every operation on registers that hold one channel of the eight.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 
@@ -9,7 +9,7 @@
 
 #include <immintrin.h>
 
-// The eight-float vectors of the block work never leave this file, so how they are passed between
+// The eight-float vectors of the row work never leave this file, so how they are passed between
 // its functions does not matter (GCC reports it at the end of the file).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -106,8 +106,9 @@ bool isIdentityCurves(const std::vector<VideoEditorColor::Curve>& curves)
 
 } // namespace
 
-// The block work for each instruction set; the AVX2 form is picked when the processor has it.
+// The block work for each instruction set; apply picks the widest the processor has.
 #define VIDEOEDITOR_GRADE_AVX2 0
+#define VIDEOEDITOR_GRADE_AVX512 0
 namespace videoeditor_grade_baseline {
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
 } // namespace videoeditor_grade_baseline
@@ -119,21 +120,35 @@ namespace videoeditor_grade_baseline {
 namespace videoeditor_grade_avx2 {
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
 } // namespace videoeditor_grade_avx2
-#undef VIDEOEDITOR_GRADE_AVX2
 #pragma GCC pop_options
 
-namespace {
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,avx512f,avx512dq")
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined register and then warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#undef VIDEOEDITOR_GRADE_AVX512
+#define VIDEOEDITOR_GRADE_AVX512 1
+namespace videoeditor_grade_avx512 {
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRendererBlock.inc"
+} // namespace videoeditor_grade_avx512
+#undef VIDEOEDITOR_GRADE_AVX2
+#undef VIDEOEDITOR_GRADE_AVX512
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 
-bool hasAvx2()
+VideoEditorColorRenderer::InstructionSet VideoEditorColorRenderer::widestInstructionSet()
 {
-    static const bool has = [] {
+    static const InstructionSet widest = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+            return InstructionSet::baseline;
+        if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq"))
+            return InstructionSet::avx2;
+        return InstructionSet::avx512;
     }();
-    return has;
+    return widest;
 }
-
-} // namespace
 
 double VideoEditorColorRenderer::toneGain(double luminance, double shadows, double highlights)
 {
@@ -203,15 +218,28 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
 
 void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t count)
 {
+    apply(plan, rgb, count, widestInstructionSet());
+}
+
+void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t count, InstructionSet set)
+{
     if (plan.steps == 0)
         return;
-    const bool avx2 = hasAvx2();
+    if (set > widestInstructionSet())
+        set = widestInstructionSet();
     for (std::size_t first = 0; first < count; first += block) {
         const std::size_t n = std::min(block, count - first);
-        if (avx2)
+        switch (set) {
+        case InstructionSet::avx512:
+            videoeditor_grade_avx512::gradeBlock(plan, rgb + first * 3, n);
+            break;
+        case InstructionSet::avx2:
             videoeditor_grade_avx2::gradeBlock(plan, rgb + first * 3, n);
-        else
+            break;
+        case InstructionSet::baseline:
             videoeditor_grade_baseline::gradeBlock(plan, rgb + first * 3, n);
+            break;
+        }
     }
 }
 

@@ -61,6 +61,12 @@ public:
     // Grades `count` pixels of interleaved linear-light red, green and blue floats in place. Reads and
     // writes nothing beyond the last pixel.
     static void apply(const Plan& plan, float* rgb, std::size_t count);
+    // The instruction sets the pixel work is built for, narrowest first, and the widest this
+    // processor runs (the one apply uses).
+    enum class InstructionSet { baseline, avx2, avx512 };
+    static InstructionSet widestInstructionSet();
+    // As apply, with `set` or the widest the processor runs when that is narrower.
+    static void apply(const Plan& plan, float* rgb, std::size_t count, InstructionSet set);
     // Prepares and applies in one call (for a picture graded once).
     void apply(const VideoEditorColor& color, float* rgb, std::size_t count);
 

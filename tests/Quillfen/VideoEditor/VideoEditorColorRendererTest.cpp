@@ -209,6 +209,51 @@ TEST(VideoEditorColorRenderer, WholeRowsGradeAsSinglePixelsDoAndStayInsideTheirP
     EXPECT_EQ(row.back(), 42);
 }
 
+TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
+{
+    // The wide forms move pixels between interleaved rows and channels with shuffles and look the
+    // curves up with permutations; the portable form does both one value at a time. Distinct values
+    // in every channel, a few outside 0 ... 1, and a row that ends part way through a group of lanes.
+    VideoEditorColor all;
+    all.contrast = 1.2;
+    all.shadows = 0.3;
+    all.highlights = 0.7;
+    all.vibrance = 0.4;
+    all.temperature = 800;
+    all.tint = 20;
+    all.curves[0] = {0, 0.2, 0.5, 0.8, 1};
+    all.curves[2] = {0.1, 0.2, 0.6, 0.7, 0.9};
+    all.curves[3] = {0.05, 0.27, 0.5, 0.73, 0.95};
+    all.neutralRed = 1.05;
+    all.neutralBlue = 1.1;
+    VideoEditorColor gainsOnly;
+    gainsOnly.contrast = 0.8;
+    gainsOnly.neutralRed = 1.5;
+    gainsOnly.neutralGreen = 0.5;
+    constexpr std::size_t count = 300;
+    std::vector<float> source(count * 3);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<float>((i * 7919) % 1301) / 1000.0f - 0.15f;
+    const auto widest = R::widestInstructionSet();
+    for (const VideoEditorColor& color : {all, gainsOnly}) {
+        VideoEditorColorRenderer renderer;
+        VideoEditorColorRenderer::Plan plan;
+        ASSERT_TRUE(renderer.prepare(color, plan));
+        std::vector<float> portable = source;
+        R::apply(plan, portable.data(), count, R::InstructionSet::baseline);
+        for (const auto set : {R::InstructionSet::avx2, R::InstructionSet::avx512}) {
+            if (set > widest)
+                continue;
+            SCOPED_TRACE(static_cast<int>(set));
+            std::vector<float> row = source;
+            R::apply(plan, row.data(), count, set);
+            // Fused multiply-adds round once where the portable code rounds twice.
+            for (std::size_t i = 0; i < row.size(); ++i)
+                ASSERT_NEAR(row[i], portable[i], 2e-5) << "pixel " << i / 3 << " channel " << i % 3;
+        }
+    }
+}
+
 TEST(VideoEditorColorRenderer, CurvesFollowTheirMonotoneTangents)
 {
     const VideoEditorColor::Curve steep{0, 0, 1, 1, 1};
