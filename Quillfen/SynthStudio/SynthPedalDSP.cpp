@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace quillfen {
@@ -76,6 +77,13 @@ struct BufferTap {
     if (frameCount == 0)
         return 0;
     return BufferTap(frameCount, cursor, delayFrames).read(buffer, static_cast<std::size_t>(channel));
+}
+
+// `value` in the lanes where `keep` is set (all bits), +0 in the others.
+template <typename Mask> [[gnu::always_inline]] inline SynthDoublePair keptWhere(SynthDoublePair value, Mask keep)
+{
+    using Bits = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+    return __builtin_bit_cast(SynthDoublePair, __builtin_bit_cast(Bits, value) & __builtin_bit_cast(Bits, keep));
 }
 
 } // namespace
@@ -236,14 +244,16 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
             combDelay = sampleRate / (40 * std::pow(40.0, e));
     };
 
-    // The analog delay with its knobs at rest and not bypassed (as it runs nearly all the time): the
-    // frames from one control update to the next in one run, the values that change only at the
-    // updates taken once for it. The same operations on each frame as the loop below.
+    // The kinds whose frames between two control updates share every value but their own state, with
+    // the knobs at rest and not bypassed (as they run nearly all the time): the frames from one
+    // control update to the next in one run, the values that change only at the updates taken once
+    // for it. The same operations on each frame as the loop below.
+    constexpr bool filter = Kind == K::lowpass || Kind == K::highpass || Kind == K::bandpass;
+    constexpr bool runsBetweenUpdates = Kind == K::analogDelay || phaser || filter || Kind == K::sidechainCompressor;
     bool steady = false;
-    if constexpr (Kind == K::analogDelay) {
+    if constexpr (runsBetweenUpdates) {
         steady = frames > 1 && !bypassed && !wetGlides && !amountGlides && !characterGlides;
         if (steady) {
-            const double feedback = 0.82 * c;
             const double dry = 1 - w;
             std::size_t i = 0;
             while (i < frames) {
@@ -260,18 +270,88 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
                 for (std::size_t j = first; j < end; ++j)
                     ph = wrapped(ph + phaseStep);
                 counter = static_cast<int>((static_cast<std::size_t>(counter) + end - first) % controlInterval);
+                // The oscillator's value moves on the run's last frame when it ends at an update; that
+                // frame already hears the new one.
+                [[maybe_unused]] const double runModulation = m;
                 if (counter == 0)
                     m = std::sin(twoPi * ph);
-                const double t = (0.8 * e + 0.045) * sampleRate;
-                for (std::size_t j = first; j < end; ++j) {
-                    const double x = left[j];
-                    const double y = right[j];
-                    const BufferTap tap(bufferFrames, at, t);
-                    tL += 0.11 * (tap.read(buffer, 0) - tL);
-                    tR += 0.11 * (tap.read(buffer, 1) - tR);
-                    hold(x + tL * feedback, y + tR * feedback);
-                    left[j] = tL * w + x * dry;
-                    right[j] = tR * w + y * dry;
+                if constexpr (Kind == K::analogDelay) {
+                    const double feedback = 0.82 * c;
+                    const double t = (0.8 * e + 0.045) * sampleRate;
+                    for (std::size_t j = first; j < end; ++j) {
+                        const double x = left[j];
+                        const double y = right[j];
+                        const BufferTap tap(bufferFrames, at, t);
+                        tL += 0.11 * (tap.read(buffer, 0) - tL);
+                        tR += 0.11 * (tap.read(buffer, 1) - tR);
+                        hold(x + tL * feedback, y + tR * feedback);
+                        left[j] = tL * w + x * dry;
+                        right[j] = tR * w + y * dry;
+                    }
+                } else if constexpr (phaser) {
+                    const auto sweep = [&](std::size_t from, std::size_t to, double oscillator) {
+                        const double coefficient = (0.5 * oscillator + 0.5) * (0.45 * c + 0.25) + 0.25;
+                        for (std::size_t j = from; j < to; ++j) {
+                            const SynthDoublePair input{left[j], right[j]};
+                            SynthDoublePair signal = input;
+                            for (std::size_t s = 0; s < stages; ++s) {
+                                const SynthDoublePair out = stagePairs[s] - coefficient * signal;
+                                stagePairs[s] = signal + coefficient * out;
+                                signal = out;
+                            }
+                            const SynthDoublePair mixed = signal * w + input * dry;
+                            left[j] = mixed[0];
+                            right[j] = mixed[1];
+                        }
+                    };
+                    const std::size_t last = counter == 0 ? end - 1 : end;
+                    sweep(first, last, runModulation);
+                    sweep(last, end, m);
+                } else if constexpr (filter) {
+                    const SynthFilterCoefficients& k = h.coefficients;
+                    SynthDoublePair z1{h.left.z1, h.right.z1};
+                    SynthDoublePair z2{h.left.z2, h.right.z2};
+                    for (std::size_t j = first; j < end; ++j) {
+                        const SynthDoublePair x{left[j], right[j]};
+                        const SynthDoublePair y = k.b0 * x + z1;
+                        // What SynthBiquadState::process does on each channel: an output that is not
+                        // finite or beyond 100 in magnitude (a NaN fails both comparisons) resets that
+                        // channel's states and gives 0.
+                        const auto inRange = (y <= 100.0) & (y >= -100.0);
+                        const SynthDoublePair nextZ1 = z2 + k.b1 * x - k.a1 * y;
+                        const SynthDoublePair nextZ2 = k.b2 * x - k.a2 * y;
+                        const SynthDoublePair kept = keptWhere(y, inRange);
+                        z1 = keptWhere(nextZ1, inRange);
+                        z2 = keptWhere(nextZ2, inRange);
+                        const SynthDoublePair mixed = kept * w + x * dry;
+                        left[j] = mixed[0];
+                        right[j] = mixed[1];
+                    }
+                    h.left.z1 = z1[0];
+                    h.right.z1 = z1[1];
+                    h.left.z2 = z2[0];
+                    h.right.z2 = z2[1];
+                } else if constexpr (Kind == K::sidechainCompressor) {
+                    // The detector and the gain follow each other only at the updates: two chains.
+                    double detector = h.detector;
+                    const double release = h.release;
+                    for (std::size_t j = first; j < end; ++j) {
+                        const double level
+                            = sidechain != nullptr ? sidechain[j] : std::max(std::abs(left[j]), std::abs(right[j]));
+                        const double k = detector < level ? 0.995842 : release;
+                        detector = level + (detector - level) * k;
+                    }
+                    h.detector = detector;
+                    double gain = h.gain;
+                    const double targetGain = h.targetGain;
+                    for (std::size_t j = first; j < end; ++j) {
+                        gain += (targetGain - gain) * 0.004158;
+                        const double x = left[j];
+                        const double y = right[j];
+                        left[j] = x * gain * w + x * dry;
+                        right[j] = y * gain * w + y * dry;
+                    }
+                    h.gain = gain;
                 }
             }
         }
@@ -361,7 +441,7 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
                 const double window = 0.5 - 0.5 * std::cos(twoPi * grain);
                 p = readAt(0, delayA) * window + readAt(0, delayB) * (1 - window);
                 q = readAt(1, spread + delayA) * window + readAt(1, spread + delayB) * (1 - window);
-            } else if constexpr (Kind == K::lowpass || Kind == K::highpass || Kind == K::bandpass) {
+            } else if constexpr (filter) {
                 p = h.left.process(x, h.coefficients);
                 q = h.right.process(y, h.coefficients);
             } else if constexpr (Kind == K::combResonator) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -287,6 +289,74 @@ TEST(SynthPedalDSP, SettledEchoBlocksGiveWhatTheFramesGiveAcrossTheEndOfTheBuffe
         EXPECT_EQ(byBlock.modulation, byFrame.modulation);
         EXPECT_EQ(byBlock.modPeak, byFrame.modPeak);
         EXPECT_EQ(byBlock.toneL, byFrame.toneL);
+    }
+}
+
+TEST(SynthPedalDSP, SettledBlocksOfThePhasersFiltersAndCompressorGiveWhatTheFramesGive)
+{
+    // With the knobs at rest these kinds run their blocks from one control update to the next, both
+    // channels of a filter at once. The amount swept by the modulation moves the phaser's and the
+    // filters' coefficients at each update; a spike of a million on the left (and a NaN on the right) resets
+    // only that channel of a filter.
+    constexpr std::size_t total = 6000;
+    std::vector<double> left(total);
+    std::vector<double> right(total);
+    std::vector<double> level(total);
+    for (std::size_t n = 0; n < total; ++n) {
+        const auto t = static_cast<double>(n);
+        left[n] = 0.8 * std::sin(t * 0.023) + 0.1 * std::sin(t * 0.31);
+        right[n] = 0.6 * std::cos(t * 0.011);
+        level[n] = std::abs(std::sin(t * 0.002));
+    }
+    std::vector<double> spikedLeft = left;
+    std::vector<double> spikedRight = right;
+    spikedLeft[300] = 1e6;
+    spikedRight[700] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::size_t> lengths{64, 1, 31, 32, 33, 257, 7, 512};
+    for (const SynthPedalKind kind :
+        {SynthPedalKind::classicPhaser, SynthPedalKind::stagePhaser, SynthPedalKind::lowpass, SynthPedalKind::highpass,
+            SynthPedalKind::bandpass, SynthPedalKind::sidechainCompressor}) {
+        for (const bool ownLevel : {true, false}) {
+            SCOPED_TRACE(std::string(rawValue(kind)) + (ownLevel ? " (own level)" : " (sidechain)"));
+            SynthPedalSettings settings = settingsFor(kind, 0.4, 0.6, 0.7);
+            settings.modulation = SynthEffectModulation{SynthModulationShape::triangle, 0.5, 0.5, 0.25};
+            SynthPedalDSP byFrame(settings);
+            SynthPedalDSP byBlock(settings);
+            byFrame.wet = byBlock.wet = 0.7;
+            const bool filter = kind != SynthPedalKind::sidechainCompressor && kind != SynthPedalKind::classicPhaser
+                && kind != SynthPedalKind::stagePhaser;
+            const std::vector<double>& inLeft = filter ? spikedLeft : left;
+            const std::vector<double>& inRight = filter ? spikedRight : right;
+            std::vector<double> frameLeft(total);
+            std::vector<double> frameRight(total);
+            for (std::size_t n = 0; n < total; ++n)
+                std::tie(frameLeft[n], frameRight[n]) = byFrame.process(level[n], ownLevel, inLeft[n], inRight[n], bpm);
+            std::vector<double> blockLeft = inLeft;
+            std::vector<double> blockRight = inRight;
+            const double* sidechain = ownLevel ? nullptr : level.data();
+            for (std::size_t n = 0, block = 0; n < total; ++block) {
+                const std::size_t length = std::min(lengths[block % lengths.size()], total - n);
+                byBlock.processBlock(blockLeft.data() + n, blockRight.data() + n,
+                    sidechain == nullptr ? nullptr : sidechain + n, length, bpm);
+                n += length;
+            }
+            // Bit for bit, NaNs included (the frame of a NaN input carries it in its dry share).
+            const auto bits = [](const std::vector<double>& values) {
+                std::vector<std::uint64_t> result;
+                for (const double value : values)
+                    result.push_back(std::bit_cast<std::uint64_t>(value));
+                return result;
+            };
+            EXPECT_EQ(bits(blockLeft), bits(frameLeft));
+            EXPECT_EQ(bits(blockRight), bits(frameRight));
+            EXPECT_EQ(byBlock.harmonic, byFrame.harmonic);
+            EXPECT_EQ(byBlock.allpassL, byFrame.allpassL);
+            EXPECT_EQ(byBlock.allpassR, byFrame.allpassR);
+            EXPECT_EQ(byBlock.readout(), byFrame.readout());
+            EXPECT_EQ(byBlock.controlCounter, byFrame.controlCounter);
+            EXPECT_EQ(byBlock.modulation, byFrame.modulation);
+            EXPECT_EQ(byBlock.modPeak, byFrame.modPeak);
+        }
     }
 }
 
