@@ -3,6 +3,7 @@
 // What the animated wallpaper's drawing files share: the colour and stroke conventions.
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -50,5 +51,32 @@ inline void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
 }
+
+// A layer at a fraction of the canvas's resolution for wide, faint strokes and flat fills whose edges
+// are soft or covered anyway: drawn at 1/divisor of the canvas's pixel size and laid onto the canvas
+// smoothly scaled up, over the part that was drawn. The layer's pixels belong to the drawing thread and
+// are reused from frame to frame; only what a frame draws into them shows.
+class ReducedLayer {
+public:
+    ReducedLayer(const QPainter& canvas, double w, double h, int divisor);
+    ReducedLayer(const ReducedLayer&) = delete;
+    ReducedLayer& operator=(const ReducedLayer&) = delete;
+    ~ReducedLayer();
+
+    // Strokes `path`, given in canvas coordinates, into the layer.
+    void stroke(const QPainterPath& path, const QPen& pen);
+    // Fills a polygon, given in canvas coordinates, into the layer (antialiased, non-zero winding).
+    void fillPolygon(const QPointF* points, int count, const QColor& colour);
+    // Lays what was drawn onto `canvas` and clears it for the next use.
+    void drawOnto(QPainter& canvas);
+
+private:
+    void include(QRectF bounds);
+
+    QImage& m_image;
+    QPainter m_painter;
+    double m_scale = 1;
+    QRectF m_drawn;
+};
 
 } // namespace quillfen::wallpaperdrawing

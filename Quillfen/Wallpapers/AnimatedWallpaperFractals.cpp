@@ -17,6 +17,7 @@ namespace quillfen {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
+using wallpaperdrawing::ReducedLayer;
 using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
 
@@ -135,7 +136,9 @@ void drawFractalTerrain(QPainter& painter, const DesktopAnimatedWallpaperConfigu
     }
     std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.depth < b.depth; });
     const double op = c.opacity;
-    painter.setPen(Qt::NoPen);
+    // The flat cells go into a layer of half the resolution; the wireframe, drawn over their edges at
+    // full resolution, keeps the picture sharp.
+    ReducedLayer fills(painter, w, h, 2);
     for (const Cell& cell : cells) {
         const ProjectedTerrainPoint& topLeft = at(cell.i, cell.j);
         const ProjectedTerrainPoint& topRight = at(cell.i, cell.j + 1);
@@ -151,9 +154,9 @@ void drawFractalTerrain(QPainter& painter, const DesktopAnimatedWallpaperConfigu
         if (slope >= 0) {
             brightness += std::min(slope, 1.0) * 0.12;
         }
-        painter.setBrush(hsb(frac(c.hue + (m - 0.5) * 0.1 + 1), m * 0.18 + 0.28, brightness, op * 0.7));
-        painter.drawPolygon(quad, 4, Qt::WindingFill);
+        fills.fillPolygon(quad, 4, hsb(frac(c.hue + (m - 0.5) * 0.1 + 1), m * 0.18 + 0.28, brightness, op * 0.7));
     }
+    fills.drawOnto(painter);
     QPainterPath wire;
     for (int i = 0; i < side; ++i) {
         wire.moveTo(at(i, 0).x, at(i, 0).y);
@@ -209,7 +212,10 @@ void drawFractalBloom(QPainter& painter, const DesktopAnimatedWallpaperConfigura
 {
     const QPainterPath path = fractalBloomPath(c, t, w, h);
     const double op = c.opacity;
-    stroke(painter, path, strokePen(hsb(frac(c.hue + 0.08), 0.46, 0.94, op * 0.2), 5));
+    // The glow goes into a layer of half the resolution, the line over it at full resolution.
+    ReducedLayer glow(painter, w, h, 2);
+    glow.stroke(path, strokePen(hsb(frac(c.hue + 0.08), 0.46, 0.94, op * 0.2), 5));
+    glow.drawOnto(painter);
     stroke(painter, path, strokePen(hsb(frac(c.hue), 0.46, 0.94, op * 0.9), 0.9));
 }
 

@@ -13,12 +13,97 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+namespace quillfen::wallpaperdrawing {
+
+namespace {
+
+// The drawing thread's layer pixels, one image per divisor (1 to 4).
+QImage& layerImage(int divisor)
+{
+    thread_local std::array<QImage, 5> images;
+    return images[std::size_t(std::clamp(divisor, 1, 4))];
+}
+
+} // namespace
+
+ReducedLayer::ReducedLayer(const QPainter& canvas, double w, double h, int divisor)
+    : m_image(layerImage(divisor))
+{
+    const QPaintDevice* device = canvas.device();
+    const double ratio = device ? device->devicePixelRatioF() : 1.0;
+    m_scale = ratio / double(std::clamp(divisor, 1, 4));
+    const QSize size(std::max(1, int(std::ceil(std::max(w, 0.0) * m_scale))),
+        std::max(1, int(std::ceil(std::max(h, 0.0) * m_scale))));
+    if (m_image.size() != size) {
+        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+    }
+    m_painter.begin(&m_image);
+    m_painter.setRenderHint(QPainter::Antialiasing, true);
+    m_painter.scale(m_scale, m_scale);
+}
+
+ReducedLayer::~ReducedLayer()
+{
+    if (m_painter.isActive()) {
+        m_painter.end();
+    }
+    // Whatever was drawn and not laid onto a canvas is cleared, so that the next frame starts empty.
+    const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
+    }
+}
+
+void ReducedLayer::include(QRectF bounds)
+{
+    // In layer pixels, with a pixel to spare on every side for the smooth scaling's neighbours.
+    bounds = QRectF(bounds.topLeft() * m_scale, bounds.bottomRight() * m_scale).adjusted(-1, -1, 1, 1);
+    m_drawn = m_drawn.isEmpty() ? bounds : m_drawn.united(bounds);
+}
+
+void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen)
+{
+    const double reach = pen.widthF() / 2 + 1;
+    include(path.controlPointRect().adjusted(-reach, -reach, reach, reach));
+    m_painter.strokePath(path, pen);
+}
+
+void ReducedLayer::fillPolygon(const QPointF* points, int count, const QColor& colour)
+{
+    if (count <= 0) {
+        return;
+    }
+    include(QPolygonF(QList<QPointF>(points, points + count)).boundingRect());
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(colour);
+    m_painter.drawPolygon(points, count, Qt::WindingFill);
+}
+
+void ReducedLayer::drawOnto(QPainter& canvas)
+{
+    m_painter.end();
+    const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
+    if (pixels.isEmpty()) {
+        return;
+    }
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    canvas.drawImage(
+        QRectF(QPointF(pixels.topLeft()) / m_scale, QSizeF(pixels.size()) / m_scale), m_image, QRectF(pixels));
+    canvas.restore();
+}
+
+} // namespace quillfen::wallpaperdrawing
 
 namespace quillfen::AnimatedWallpaperRenderer {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
+using wallpaperdrawing::ReducedLayer;
 using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
 using wallpaperdrawing::withOpacity;
@@ -27,12 +112,11 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-void strokeTwice(QPainter& painter, const QPainterPath& path, const QColor& glow, double glowWidth, const QColor& core,
-    double coreWidth)
-{
-    stroke(painter, path, strokePen(glow, glowWidth));
-    stroke(painter, path, strokePen(core, coreWidth));
-}
+// A line and its colour, kept until the glows beneath the lines are on the canvas.
+struct ColouredPath {
+    QPainterPath path;
+    QColor colour;
+};
 
 } // namespace
 
@@ -124,6 +208,10 @@ void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguratio
     const double d = double(std::max<std::int64_t>(n, 2) - 1);
     const double W = std::max(w, 1.0);
     const double H = std::max(h, 1.0);
+    // The wide glows go into a layer of half the resolution, under every stream's line.
+    ReducedLayer glows(painter, w, h, 2);
+    std::vector<ColouredPath> lines;
+    lines.reserve(std::size_t(n));
     for (std::int64_t i = 0; i < n; ++i) {
         double x = w * (indexHash(i, 37035) * 0.84 + 0.08);
         double y = h * (indexHash(i, 135795) * 0.84 + 0.08);
@@ -151,7 +239,12 @@ void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguratio
             path.lineTo(x, y);
         }
         const double hue = frac(c.hue + 0.16 * double(i) / d);
-        strokeTwice(painter, path, hsb(hue, 0.46, 0.94, op * 0.16), 10, hsb(hue, 0.46, 0.94, op * 0.72), 1.15);
+        glows.stroke(path, strokePen(hsb(hue, 0.46, 0.94, op * 0.16), 10));
+        lines.push_back({std::move(path), hsb(hue, 0.46, 0.94, op * 0.72)});
+    }
+    glows.drawOnto(painter);
+    for (const ColouredPath& line : lines) {
+        stroke(painter, line.path, strokePen(line.colour, 1.15));
     }
 }
 
@@ -168,6 +261,15 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     const double mix = c.tracerColorMix;
     constexpr double phi = 0.61803398875;
     std::array<QPointF, 35> points;
+    // The trails' wide glows go into a layer of half the resolution, under every trail and head.
+    ReducedLayer glows(painter, w, h, 2);
+    struct Tracer {
+        ColouredPath trail;
+        QPointF head;
+        double radius;
+    };
+    std::vector<Tracer> tracers;
+    tracers.reserve(std::size_t(n));
     for (std::int64_t i = 0; i < n; ++i) {
         double phase = frac(double(i) * phi + t * (indexHash(i, 827115) * 0.016 + 0.028));
         if (phase < 0) {
@@ -221,11 +323,15 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
         const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
-        strokeTwice(painter, path, withOpacity(colour, 0.16), 4.2, withOpacity(colour, 0.86), 0.82);
-        const double radius = 1.25 * s + 0.8;
+        glows.stroke(path, strokePen(withOpacity(colour, 0.16), 4.2));
+        tracers.push_back({{std::move(path), colour}, head, 1.25 * s + 0.8});
+    }
+    glows.drawOnto(painter);
+    for (const Tracer& tracer : tracers) {
+        stroke(painter, tracer.trail.path, strokePen(withOpacity(tracer.trail.colour, 0.86), 0.82));
         painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(head, radius, radius);
+        painter.setBrush(tracer.trail.colour);
+        painter.drawEllipse(tracer.head, tracer.radius, tracer.radius);
     }
 }
 
@@ -266,6 +372,10 @@ void drawAuroraVeil(QPainter& painter, const DesktopAnimatedWallpaperConfigurati
     const double amp = h * (spread * 0.12 + 0.05);
     const double glowWidth = spread * 58 + 28;
     const double d = double(std::max<std::int64_t>(n, 2) - 1);
+    // The glows, at least 28 wide, go into a layer of a quarter of the resolution, under every band's line.
+    ReducedLayer glows(painter, w, h, 4);
+    std::vector<ColouredPath> lines;
+    lines.reserve(std::size_t(std::max<std::int64_t>(n, 0)));
     for (std::int64_t i = 0; i < n; ++i) {
         const double u = double(i) / d;
         const double base = h * (0.72 * u + 0.15);
@@ -277,7 +387,12 @@ void drawAuroraVeil(QPainter& painter, const DesktopAnimatedWallpaperConfigurati
                 base + amp * (std::sin(0.8 * fi + t + 0.63 * j) + 0.45 * std::sin(0.21 * j - 0.7 * t + fi)));
         }
         const double hue = frac(c.hue + 0.22 * u);
-        strokeTwice(painter, path, hsb(hue, 0.46, 0.94, op * 0.1), glowWidth, hsb(hue, 0.46, 0.94, op * 0.62), 1.2);
+        glows.stroke(path, strokePen(hsb(hue, 0.46, 0.94, op * 0.1), glowWidth));
+        lines.push_back({std::move(path), hsb(hue, 0.46, 0.94, op * 0.62)});
+    }
+    glows.drawOnto(painter);
+    for (const ColouredPath& line : lines) {
+        stroke(painter, line.path, strokePen(line.colour, 1.2));
     }
 }
 

@@ -3,6 +3,7 @@
 // folder's test-artifacts.
 #include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
 #include "Quillfen/Visualizer/AudioVisualizerSignal.h"
+#include "Quillfen/Wallpapers/AnimatedWallpaperDrawing.h"
 
 #include <QImage>
 #include <QPainter>
@@ -94,6 +95,77 @@ TEST(AnimatedWallpaperRenderer, TimeBaseAndHashes)
     EXPECT_DOUBLE_EQ(bands.high, 11 * 0.5 / 12);
     EXPECT_DOUBLE_EQ(bands.energy, 0.46 * bands.low + 0.36 * bands.mid + 0.18 * bands.high);
     EXPECT_DOUBLE_EQ(R::audioBands({0.4, 0.4, 0.4}).low, 0.4); // missing levels are skipped
+}
+
+TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
+{
+    QPainterPath curve;
+    curve.moveTo(40, 60);
+    curve.cubicTo(160, 10, 300, 250, 440, 120);
+    const auto draw = [&](double ratio, const QPen& pen, int divisor) {
+        QImage image(QSize(int(w * ratio), int(h * ratio)), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        if (divisor == 1) {
+            wallpaperdrawing::stroke(painter, curve, pen);
+        } else {
+            wallpaperdrawing::ReducedLayer layer(painter, w, h, divisor);
+            layer.stroke(curve, pen);
+            layer.drawOnto(painter);
+        }
+        return image;
+    };
+    const auto alphaSum = [](const QImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                sum += qAlpha(image.pixel(x, y));
+            }
+        }
+        return sum;
+    };
+    // The tracers' glow, the silk's glow on a screen of twice the pixels, the aurora's narrowest glow.
+    struct Case {
+        int divisor;
+        double ratio;
+        double width;
+    };
+    for (const Case& k : {Case{2, 1, 4.2}, Case{2, 2, 10}, Case{4, 1, 28}}) {
+        SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << ", ratio " << k.ratio);
+        const QPen pen = wallpaperdrawing::strokePen(QColor(200, 120, 255, 41), k.width);
+        const QImage direct = draw(k.ratio, pen, 1);
+        const QImage layered = draw(k.ratio, pen, k.divisor);
+        EXPECT_NEAR(alphaSum(layered) / alphaSum(direct), 1, 0.06);
+        for (double along = 0; along <= 1; along += 0.125) {
+            const QPointF p = curve.pointAtPercent(along) * k.ratio;
+            EXPECT_NEAR(alphaAt(layered, p.x(), p.y()), alphaAt(direct, p.x(), p.y()), 5) << along;
+        }
+        EXPECT_EQ(alphaAt(layered, 240 * k.ratio, 262 * k.ratio), 0);
+    }
+
+    // Every use of a layer starts empty, also after one that was never laid onto a canvas.
+    {
+        QImage scratch(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&scratch);
+        wallpaperdrawing::ReducedLayer abandoned(painter, w, h, 2);
+        abandoned.stroke(curve, wallpaperdrawing::strokePen(Qt::white, 10));
+    }
+    QPainterPath corner;
+    corner.moveTo(10, 250);
+    corner.lineTo(30, 250);
+    QImage later(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    later.fill(Qt::transparent);
+    {
+        QPainter painter(&later);
+        wallpaperdrawing::ReducedLayer layer(painter, w, h, 2);
+        layer.stroke(corner, wallpaperdrawing::strokePen(Qt::white, 10));
+        layer.drawOnto(painter);
+    }
+    EXPECT_GT(alphaAt(later, 20, 250), 200);
+    EXPECT_EQ(alphaAt(later, 440, 120), 0);
+    EXPECT_EQ(alphaAt(later, 40, 60), 0);
 }
 
 TEST(AnimatedWallpaperRenderer, EveryAnimationIsDeterministicAndRepeatsHourly)
