@@ -2,6 +2,7 @@
 // through an up-to-date summaries index (the common case: no file has changed since the last
 // listing), and, for comparison, with the index gone so that every file is read and decoded.
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,7 @@ class Workspace {
 public:
     Workspace()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "conversation-bench-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        const quillfen::AIConversationStore store(m_root);
+        const quillfen::AIConversationStore store(m_folder.path());
         for (int i = 0; i < conversationCount; ++i) {
             quillfen::AIConversationRecord record;
             record.title = "Conversation " + std::to_string(i);
@@ -35,12 +34,10 @@ public:
             (void)store.save(record);
         }
     }
-    ~Workspace() { std::filesystem::remove_all(m_root); }
-
-    const std::filesystem::path& root() const { return m_root; }
+    const std::filesystem::path& root() const { return m_folder.path(); }
 
 private:
-    std::filesystem::path m_root;
+    quillfen::bench::ScratchFolder m_folder{"conversation-bench"};
 };
 
 void listingThroughTheIndex(benchmark::State& state)

@@ -3,8 +3,7 @@
 // (6 items, 6,000 characters). Three messages: an everyday one that matches a few memories, a broad
 // one whose words are in most memories, and one that matches nothing.
 #include "Quillfen/AIWorkspace/AIMemoryStore.h"
-
-#include <QUuid>
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,25 +50,18 @@ std::vector<quillfen::AIMemoryCandidate> memories(int count)
 class FullStore {
 public:
     FullStore()
-        : m_root(std::filesystem::temp_directory_path()
-            / ("quillfen-memory-bench-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()))
-        , m_store(m_root)
+        : m_store(m_folder.path())
     {
         auto written = m_store.ingest(memories(quillfen::AIMemoryStore::maximumRows));
         if (!written || written.value().size() != quillfen::AIMemoryStore::maximumRows) {
             std::abort();
         }
     }
-    ~FullStore()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
-    }
 
     quillfen::AIMemoryStore& store() { return m_store; }
 
 private:
-    std::filesystem::path m_root;
+    quillfen::bench::ScratchFolder m_folder{"quillfen-memory-bench"};
     quillfen::AIMemoryStore m_store;
 };
 

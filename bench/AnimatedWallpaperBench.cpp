@@ -3,6 +3,7 @@
 // for at most 30 frames a second, so a frame time of T ms costs about 3 x T % of one core.
 #include "Quillfen/Visualizer/AudioVisualizerSignal.h"
 #include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
+#include "bench/BenchSupport.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,18 +16,6 @@
 namespace {
 
 using namespace quillfen;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "AnimatedWallpaperBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
 
 // The heaviest settings of each animation: every count at its maximum.
 DesktopAnimatedWallpaperConfiguration heaviest(DesktopWallpaperAnimation animation)
@@ -53,7 +42,7 @@ DesktopAnimatedWallpaperConfiguration heaviest(DesktopWallpaperAnimation animati
 
 void BM_Frame(benchmark::State& state)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("AnimatedWallpaperBench");
     const auto animation = static_cast<DesktopWallpaperAnimation>(state.range(0));
     const DesktopAnimatedWallpaperConfiguration c = heaviest(animation);
     state.SetLabel(std::string(rawValue(animation)));

@@ -8,6 +8,7 @@
 // time in a private temporary folder, removed at the end.
 
 #include "Quillfen/Documents/LocalDocumentExtractor.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,35 +33,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 5;
-
-void ensureGuiApplication(const std::string& runtime)
-{
-    static int argc = 1;
-    static char name[] = "DocumentExtractionBench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (::getenv("XDG_RUNTIME_DIR") == nullptr)
-            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        new QGuiApplication(argc, argv);
-    }
-}
-
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quillfen-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
 
 const char* sentence = "The tenant shall pay the rent of 940 EUR on the first working day of each month.";
 
@@ -100,17 +72,6 @@ bool writeScannedPage(const fs::path& path)
     return page.save(QString::fromStdString(path.string()));
 }
 
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Runs our extraction and the command alternately; their median times in seconds.
 bool compare(benchmark::State& state, const fs::path& file, const std::string& command, double& ours, double& theirs)
 {
@@ -120,7 +81,7 @@ bool compare(benchmark::State& state, const fs::path& file, const std::string& c
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
         auto result = extractor.extract(file.string(), CancellationToken());
-        ourTimes.push_back(seconds(Clock::now() - start));
+        ourTimes.push_back(bench::seconds(Clock::now() - start));
         if (!result.ok()) {
             state.SkipWithError(result.error().message.c_str());
             return false;
@@ -131,23 +92,23 @@ bool compare(benchmark::State& state, const fs::path& file, const std::string& c
             state.SkipWithError(("failed: " + command).c_str());
             return false;
         }
-        theirTimes.push_back(seconds(Clock::now() - start));
+        theirTimes.push_back(bench::seconds(Clock::now() - start));
     }
-    ours = median(ourTimes);
-    theirs = median(theirTimes);
+    ours = bench::median(ourTimes);
+    theirs = bench::median(theirTimes);
     return true;
 }
 
 void documentExtraction(benchmark::State& state)
 {
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
+    bench::ScratchFolder scratch("quillfen-bench");
+    if (scratch.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    ensureGuiApplication(scratch.path.string());
-    const fs::path pdf = scratch.path / "hundred-pages.pdf";
-    const fs::path scan = scratch.path / "scan-300dpi.png";
+    bench::ensureOffscreenApplication<QGuiApplication>("DocumentExtractionBench", scratch.path());
+    const fs::path pdf = scratch.path() / "hundred-pages.pdf";
+    const fs::path scan = scratch.path() / "scan-300dpi.png";
     writeHundredPages(pdf);
     if (!writeScannedPage(scan)) {
         state.SkipWithError("the scanned page could not be written");

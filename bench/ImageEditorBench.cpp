@@ -11,6 +11,7 @@
 
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
+#include "bench/BenchSupport.h"
 #include "core/FreedMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -45,52 +46,6 @@ constexpr int sourceHeight = 4000;
 constexpr int previewRuns = 9;
 constexpr int exportRuns = 5;
 constexpr double exportQuality = 0.9;
-
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The annotations' text needs fonts, which need a GUI application (off screen here).
-void ensureGuiApplication(const std::string& runtime)
-{
-    static int argc = 1;
-    static char name[] = "ImageEditorBench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // Without a runtime folder Qt makes one in the temporary folder and leaves it there.
-        if (::getenv("XDG_RUNTIME_DIR") == nullptr)
-            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        new QGuiApplication(argc, argv);
-    }
-}
-
-// A folder of its own under the temporary folder, removed with everything in it when it goes.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "image-editor-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 // A photograph-like picture: smooth colour fields, fine stripes, hard-edged blocks and grain, so the
 // encoder, the sharpening and the resampling all have real work.
@@ -206,20 +161,21 @@ std::string convertCommand(const ImageEditRecipe& recipe, const fs::path& source
 
 void imageEditorPreviewAndExport(benchmark::State& state)
 {
-    ScratchFolder scratch;
-    if (scratch.path.empty()) {
+    bench::ScratchFolder scratch("image-editor-bench");
+    if (scratch.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    ensureGuiApplication(scratch.path.string());
-    const fs::path photograph = scratch.path / "photograph.jpg";
+    // The annotations' text needs fonts, which need a GUI application (off screen here).
+    bench::ensureOffscreenApplication<QGuiApplication>("ImageEditorBench", scratch.path());
+    const fs::path photograph = scratch.path() / "photograph.jpg";
     if (!writePhotograph(photograph)) {
         state.SkipWithError("the test photograph could not be written");
         return;
     }
-    fs::create_directories(scratch.path / "work");
-    fs::create_directories(scratch.path / "out");
-    ImageEditorWorker worker((scratch.path / "work").string());
+    fs::create_directories(scratch.path() / "work");
+    fs::create_directories(scratch.path() / "out");
+    ImageEditorWorker worker((scratch.path() / "work").string());
     const ImageEditRecipe recipe = fullRecipe();
     const ImageGeometry geometry = recipe.geometry(sourceWidth, sourceHeight);
     const int exportWidth = static_cast<int>(std::floor(geometry.crop.width));
@@ -233,7 +189,7 @@ void imageEditorPreviewAndExport(benchmark::State& state)
     for (auto _ : state) {
         auto start = Clock::now();
         const auto opened = worker.open(photograph.string(), true);
-        openMs = seconds(Clock::now() - start) * 1000;
+        openMs = bench::seconds(Clock::now() - start) * 1000;
         if (!opened) {
             state.SkipWithError(opened.error().description().c_str());
             return;
@@ -243,7 +199,7 @@ void imageEditorPreviewAndExport(benchmark::State& state)
         for (int run = 0; run < previewRuns; ++run) {
             start = Clock::now();
             const auto preview = worker.render(worker.thumbnail(), recipe, 0, true, false);
-            previews.push_back(seconds(Clock::now() - start) * 1000);
+            previews.push_back(bench::seconds(Clock::now() - start) * 1000);
             if (!preview) {
                 state.SkipWithError(message(preview.error()));
                 return;
@@ -252,17 +208,17 @@ void imageEditorPreviewAndExport(benchmark::State& state)
             previewHeight = preview.value().height();
             benchmark::DoNotOptimize(preview.value().constBits());
         }
-        previewMs = median(previews);
+        previewMs = bench::median(previews);
 
         std::vector<double> ours;
         std::vector<double> theirs;
-        const fs::path exported = scratch.path / "out" / "exported.jpg";
-        const fs::path converted = scratch.path / "out" / "converted.jpg";
+        const fs::path exported = scratch.path() / "out" / "exported.jpg";
+        const fs::path converted = scratch.path() / "out" / "converted.jpg";
         const std::string command = convertCommand(recipe, photograph, converted);
         for (int run = 0; run < exportRuns; ++run) {
             start = Clock::now();
             const auto result = worker.exportImage(recipe, exported.string(), exportWidth, true, exportQuality);
-            ours.push_back(seconds(Clock::now() - start));
+            ours.push_back(bench::seconds(Clock::now() - start));
             if (!result) {
                 state.SkipWithError(result.error().description().c_str());
                 return;
@@ -272,10 +228,10 @@ void imageEditorPreviewAndExport(benchmark::State& state)
                 state.SkipWithError("convert failed (imagemagick, from tools/install-deps)");
                 return;
             }
-            theirs.push_back(seconds(Clock::now() - start));
+            theirs.push_back(bench::seconds(Clock::now() - start));
         }
-        oursS = median(ours);
-        theirsS = median(theirs);
+        oursS = bench::median(ours);
+        theirsS = bench::median(theirs);
         state.SetIterationTime(oursS);
     }
     state.counters["open_ms"] = openMs;

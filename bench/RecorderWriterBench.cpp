@@ -4,6 +4,7 @@
 // while the three sources arrive in real time.
 
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,25 +25,7 @@ constexpr std::size_t chunkBytes = framesPerChunk * 2 * 2;
 constexpr AudioRecorderSource sources[]
     = {AudioRecorderSource::audioInput, AudioRecorderSource::systemAudio, AudioRecorderSource::secondAudioInput};
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quillfen-recorder-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using quillfen::bench::ScratchFolder;
 
 // A disk of `bytesPerSecond`: every write takes as long as the bytes would at that rate.
 class ThrottledFileOperations final : public RecorderFileOperations {
@@ -83,10 +66,10 @@ void WriterCPUPerSecondOfAudio(benchmark::State& state)
     const RecorderPCMChunk pcm = chunk();
     double cpuPerAudioSecond = 0;
     for (auto _ : state) {
-        ScratchFolder folder;
+        ScratchFolder folder("quillfen-recorder-bench");
         std::atomic<int> failures{0};
         auto writer = AudioRecordingSessionWriter::create(
-            folder.path(), {sources[0], sources[1], sources[2]}, [&](const std::string&) { ++failures; });
+            folder.path().string(), {sources[0], sources[1], sources[2]}, [&](const std::string&) { ++failures; });
         if (!writer.ok()) {
             state.SkipWithError("no session folder");
             return;
@@ -118,12 +101,13 @@ void RealTimeOnADiskOf5MBPerSecond(benchmark::State& state)
     int dropped = 0;
     int mostPending = 0;
     for (auto _ : state) {
-        ScratchFolder folder;
+        ScratchFolder folder("quillfen-recorder-bench");
         std::atomic<int> failures{0};
         AudioRecordingSessionWriter::Options options;
         options.operations = std::make_shared<ThrottledFileOperations>(5e6);
         auto writer = AudioRecordingSessionWriter::create(
-            folder.path(), {sources[0], sources[1], sources[2]}, [&](const std::string&) { ++failures; }, options);
+            folder.path().string(), {sources[0], sources[1], sources[2]}, [&](const std::string&) { ++failures; },
+            options);
         if (!writer.ok()) {
             state.SkipWithError("no session folder");
             return;

@@ -7,6 +7,7 @@
 // in units of the value's size: `extra_copies`.
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "bench/BenchSupport.h"
 
 #include <QCoreApplication>
 
@@ -111,14 +112,11 @@ public:
         static char name[] = "SettingsStoreBench";
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-settings-bench-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
     }
-    ~Folder() { std::filesystem::remove_all(m_path); }
-    const std::string& path() const { return m_path; }
+    std::string path() const { return m_folder.path().string(); }
 
 private:
-    std::string m_path;
+    quillfen::bench::ScratchFolder m_folder{"quillfen-settings-bench"};
 };
 
 std::unique_ptr<SettingsStore> openedStore(const Folder& folder)

@@ -3,6 +3,7 @@
 #include "Quillfen/Astronomy/SkyProjection.h"
 #include "Quillfen/Astronomy/Views/PlanetaryOrbitCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
+#include "bench/BenchSupport.h"
 #include "core/astronomy/LunarCalculator.h"
 
 #include <QGuiApplication>
@@ -16,17 +17,6 @@
 namespace {
 
 const quillfen::Date moment = quillfen::Date::fromUnix(1797202800); // 2026-12-13 23:00 UTC
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "StarMapAtlasBench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QGuiApplication(argc, argv);
-    }
-}
 
 const quillfen::StarCatalog& catalog()
 {
@@ -55,7 +45,7 @@ BENCHMARK(starMapSnapshot)->Unit(benchmark::kMillisecond);
 // One atlas frame as the view draws it: the ephemeris and phase for the date, then the canvas.
 void orbitalAtlasFrame(benchmark::State& state)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("StarMapAtlasBench");
     QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         image.fill(Qt::black);
@@ -73,7 +63,7 @@ BENCHMARK(orbitalAtlasFrame)->Unit(benchmark::kMillisecond);
 // One star chart frame of that snapshot.
 void starMapFrame(benchmark::State& state)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("StarMapAtlasBench");
     const auto snapshot = quillfen::StarMapSnapshot::compute(catalog(), moment, 51.5, -0.12);
     QImage image(900, 700, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

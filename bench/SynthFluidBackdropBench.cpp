@@ -4,6 +4,7 @@
 // alone.
 #include "Quillfen/Synth/SynthFluidField.h"
 #include "Quillfen/Synth/Views/SynthFluidBackdrop.h"
+#include "bench/BenchSupport.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,18 +17,6 @@
 namespace {
 
 using quillfen::SynthInstrument;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "SynthFluidBackdropBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
 
 // A busy keyboard: eight notes sounding, loud levels, a new note every other frame.
 quillfen::SynthVisualFrame busyFrame(std::uint64_t frameIndex)
@@ -48,7 +37,7 @@ quillfen::SynthVisualFrame busyFrame(std::uint64_t frameIndex)
 
 void backdropFrame(benchmark::State& state, SynthInstrument instrument)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("SynthFluidBackdropBench");
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);

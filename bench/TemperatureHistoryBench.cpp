@@ -8,6 +8,7 @@
 // The heap is counted by this program's own operator new and delete.
 #include "Quillfen/AppModel/AppModelServices.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "bench/BenchSupport.h"
 #include "core/history/TemperatureHistoryFiles.h"
 #include "core/history/TemperatureHistoryStore.h"
 
@@ -113,8 +114,6 @@ public:
     HistoryFolder(int days, int journalLines)
         : m_total(days * samplesPerDay)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-bench-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
         std::string snapshot = "[";
         std::string journal;
         const std::string cutoff = quillfen::formatIso8601(start - 86400.0);
@@ -131,7 +130,6 @@ public:
         m_journal = std::move(journal);
         restore();
     }
-    ~HistoryFolder() { std::filesystem::remove_all(m_folder); }
 
     // Puts the files back as they were made.
     void restore() const
@@ -139,7 +137,7 @@ public:
         quillfen::writeFileAtomically(path(), m_snapshot);
         quillfen::writeFileAtomically(path() + ".journal", m_journal);
     }
-    std::string path() const { return m_folder + "/temperature-history.json"; }
+    std::string path() const { return (m_folder.path() / "temperature-history.json").string(); }
     int total() const { return m_total; }
     // When the next sample after the last one is due.
     Date next(int appended) const { return start + (m_total + appended) * 60.0; }
@@ -156,7 +154,7 @@ public:
 
 private:
     int m_total;
-    std::string m_folder;
+    quillfen::bench::ScratchFolder m_folder{"quillfen-bench"};
     std::string m_snapshot;
     std::string m_journal;
 };

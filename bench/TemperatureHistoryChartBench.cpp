@@ -2,6 +2,7 @@
 // samples): the range's samples, the segments and the drawing into a window-sized image.
 #include "Quillfen/SystemCards/TemperatureHistoryChart.h"
 #include "Quillfen/SystemCards/Views/TemperatureChartPainter.h"
+#include "bench/BenchSupport.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,18 +16,6 @@
 namespace {
 
 constexpr double now = 1'772'373'900;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "TemperatureHistoryChartBench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)application;
-}
 
 quillfen::TemperatureHistory thirtyDays()
 {
@@ -69,7 +58,7 @@ QImage chartImage()
 // Drawing alone: what every repaint of the window costs.
 void BM_PaintThirtyDays(benchmark::State& state)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("TemperatureHistoryChartBench");
     const auto history = thirtyDays();
     const auto data = chartData(history);
     QImage image = chartImage();
@@ -85,7 +74,7 @@ BENCHMARK(BM_PaintThirtyDays)->Unit(benchmark::kMillisecond);
 // A new sample: the range, segments and series computed again, then drawn.
 void BM_RefreshAndPaintThirtyDays(benchmark::State& state)
 {
-    ensureApplication();
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("TemperatureHistoryChartBench");
     const auto history = thirtyDays();
     QImage image = chartImage();
     for (auto _ : state) {

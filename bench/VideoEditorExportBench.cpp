@@ -5,6 +5,7 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
+#include "bench/BenchSupport.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -28,17 +29,6 @@ constexpr double seconds = 60;
 bool runCommand(const std::string& command)
 {
     return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "VideoEditorExportBench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QGuiApplication(argc, argv);
-    }
 }
 
 // The project: one clip of `source` with its sound, brightness and saturation changed, and a title.
@@ -91,15 +81,18 @@ template <typename T> QCoro::Task<> awaitInto(QCoro::Task<T> task, std::optional
 
 void BM_ExportAgainstFFmpeg(benchmark::State& state)
 {
-    ensureApplication();
-    const auto folder = std::filesystem::temp_directory_path() / ("quillfen-export-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    quillfen::bench::ensureOffscreenApplication<QGuiApplication>("VideoEditorExportBench");
+    const quillfen::bench::ScratchFolder scratch("quillfen-export-bench");
+    const std::filesystem::path& folder = scratch.path();
+    if (folder.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
     const std::string source = (folder / "source.mp4").string();
     if (!runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i "
                     "sine=frequency=440:duration=60 -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac '"
             + source + "'")) {
         state.SkipWithError("ffmpeg could not make the source");
-        std::filesystem::remove_all(folder);
         return;
     }
     Project project;
@@ -148,7 +141,6 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     state.counters["ours_s"] = ours;
     state.counters["ffmpeg_s"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    std::filesystem::remove_all(folder);
 }
 
 BENCHMARK(BM_ExportAgainstFFmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

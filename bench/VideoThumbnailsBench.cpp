@@ -5,6 +5,7 @@
 // file in the same run. The movie is made once with ffmpeg and kept in the build folder's bench/data.
 
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+#include "bench/BenchSupport.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -44,11 +45,6 @@ std::string movie()
     return path;
 }
 
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
 void thumbnailsAgainstFfmpeg(benchmark::State& state)
 {
     const std::string file = movie();
@@ -76,14 +72,14 @@ void thumbnailsAgainstFfmpeg(benchmark::State& state)
             benchmark::DoNotOptimize(strip.value().data());
             frames += static_cast<int>(strip.value().size());
         }
-        ours = seconds(Clock::now() - start);
+        ours = quillfen::bench::seconds(Clock::now() - start);
         start = Clock::now();
         const std::string command = "ffmpeg -v error -i '" + file + "' -vf fps=1,scale=160:-1 -f null -";
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        theirs = seconds(Clock::now() - start);
+        theirs = quillfen::bench::seconds(Clock::now() - start);
         state.SetIterationTime(ours);
     }
     state.counters["frames"] = frames;

@@ -3,6 +3,7 @@
 // frame of the wind map (base map picture and 150 particles at the card's size).
 #include "Quillfen/WeatherMaps/GFSWindGRIB2Decoder.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
+#include "bench/BenchSupport.h"
 
 #include "Quillfen/Foundation/ManualClock.h"
 
@@ -142,12 +143,7 @@ BENCHMARK(decodeGlobalWindPairEcCodesFreshArrays)->Unit(benchmark::kMillisecond)
 // moving time (the preparation is made once, before the timed frames, as the view does).
 void windMapAnimationFrame(benchmark::State& state)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "WeatherMapsBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
+    quillfen::bench::ensureOffscreenApplication<QApplication>("WeatherMapsBench");
 
     quillfen::ManualClock clock;
     quillfen::GFSWindField field;

@@ -1,10 +1,9 @@
 // The X root window's background pixmap, published the way desktop-drawing programs look for it.
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
+#include "platform/X11/X11Connection.h"
 
 #include <QImage>
 #include <QString>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,15 +37,6 @@ Connection connectTo(const std::string& display, xcb_screen_t** screen)
     }
     *screen = it.data;
     return connection;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
 }
 
 // The pixmap named by a root window property; 0 when there is none.
@@ -89,9 +79,9 @@ void setPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom
 // Shows `pixmap` (0: the server's own background) on the root window and publishes it.
 void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap, bool ours)
 {
-    const xcb_atom_t rootPixmap = atom(connection, "_XROOTPMAP_ID");
-    const xcb_atom_t esetroot = atom(connection, "ESETROOT_PMAP_ID");
-    const xcb_atom_t marker = atom(connection, ownMarkerAtom);
+    const xcb_atom_t rootPixmap = internAtom(connection, "_XROOTPMAP_ID");
+    const xcb_atom_t esetroot = internAtom(connection, "ESETROOT_PMAP_ID");
+    const xcb_atom_t marker = internAtom(connection, ownMarkerAtom);
     // Our earlier pixmap goes once nothing shows it any more (its connection kept it alive).
     const xcb_pixmap_t earlierOwn = pixmapProperty(connection, root, marker);
 
@@ -128,8 +118,9 @@ std::optional<std::string> X11RootDesktopPicture::snapshot()
         return std::nullopt;
     }
     const xcb_pixmap_t current
-        = pixmapProperty(connection.get(), screen->root, atom(connection.get(), "_XROOTPMAP_ID"));
-    const xcb_pixmap_t own = pixmapProperty(connection.get(), screen->root, atom(connection.get(), ownMarkerAtom));
+        = pixmapProperty(connection.get(), screen->root, internAtom(connection.get(), "_XROOTPMAP_ID"));
+    const xcb_pixmap_t own
+        = pixmapProperty(connection.get(), screen->root, internAtom(connection.get(), ownMarkerAtom));
     if (current == 0 || current == own) {
         return std::string("none");
     }

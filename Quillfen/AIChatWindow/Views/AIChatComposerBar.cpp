@@ -20,7 +20,6 @@ namespace quillfen {
 
 namespace {
 
-const QColor red(255, 59, 48);
 const QColor orange(255, 149, 0);
 
 // Stand-in glyphs for the composer's symbols.
@@ -219,7 +218,7 @@ void AIChatComposerBar::refresh()
     const bool micEnabled = env.hostedServiceAvailable && !loadingOrSending && !env.voiceActive && !dictationBusy;
     QColor micColor = withOpacity(palette.ink, 0.25);
     if (micEnabled) {
-        micColor = phase == AIChatComposerDictationPhase::listening ? withOpacity(red, 0.86)
+        micColor = phase == AIChatComposerDictationPhase::listening ? withOpacity(aiChatRed, 0.86)
             : phase == AIChatComposerDictationPhase::failed         ? withOpacity(orange, 0.82)
                                                                     : withOpacity(palette.ink, 0.5);
     }
@@ -240,7 +239,7 @@ void AIChatComposerBar::refresh()
     const bool voiceEnabled = !loadingOrSending && !inputs.dictationActive && !env.voiceStartInProgress;
     QColor voiceColor = withOpacity(palette.ink, 0.25);
     if (!inputs.isSending && !inputs.dictationActive && !env.voiceStartInProgress) {
-        voiceColor = withOpacity(env.voiceActive ? red : env.voiceFailed ? orange : env.themeColor, 0.82);
+        voiceColor = withOpacity(env.voiceActive ? aiChatRed : env.voiceFailed ? orange : env.themeColor, 0.82);
     }
     showSymbol(m_voice,
         env.voiceStartInProgress ? QStringLiteral("progress")
@@ -271,7 +270,7 @@ void AIChatComposerBar::refresh()
     if (counter) {
         m_counter->setText(QString::fromStdString(counter->text));
         m_counter->setStyleSheet(
-            QStringLiteral("color: %1;").arg(colorCss(withOpacity(counter->isOverLimit ? red : orange, 0.82))));
+            QStringLiteral("color: %1;").arg(colorCss(withOpacity(counter->isOverLimit ? aiChatRed : orange, 0.82))));
     }
     if (env.voiceActive) {
         m_footer->setText(QStringLiteral("Voice"));
@@ -292,7 +291,7 @@ void AIChatComposerBar::refresh()
     }
     const AIContextGauge gauge = contextGauge(displayedContextUsage(m_session.contextUsage.peek(), env.provider,
         env.chatModel, m_session.messages.peek(), m_session.compactedSummary.peek()));
-    const QColor gaugeColor = gauge.tone == AIContextGaugeTone::red ? withOpacity(red, 0.82)
+    const QColor gaugeColor = gauge.tone == AIContextGaugeTone::red ? withOpacity(aiChatRed, 0.82)
         : gauge.tone == AIContextGaugeTone::orange                  ? withOpacity(orange, 0.82)
                                                                     : withOpacity(palette.ink, 0.36);
     m_gauge->setText(QString::fromStdString(gauge.label));

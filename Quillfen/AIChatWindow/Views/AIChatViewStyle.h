@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -11,6 +13,14 @@ namespace quillfen {
 
 // The chat window's colours and fonts, shared by its views.
 inline const QColor aiChatRed{255, 59, 48};
+
+// How a chat view is shown: in the detached panel or in the dashboard's card, with the dashboard's
+// palette and the application's font scale.
+struct AIChatViewOptions {
+    bool isDetached = false;
+    DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
+    double fontScale = 1.0;
+};
 
 // `color` with its opacity multiplied by `opacity`.
 inline QColor withOpacity(QColor color, double opacity)

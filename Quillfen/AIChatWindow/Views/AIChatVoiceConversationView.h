@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 
 #include <QWidget>
 
@@ -25,11 +25,7 @@ class AIChatVoiceConversationView final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        bool isDetached = false;
-        DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
-        double fontScale = 1.0;
-    };
+    using Options = AIChatViewOptions;
 
     AIChatVoiceConversationView(AppModel& model, XAIRealtimeVoiceModel& voice, Options options,
         std::function<QString()> footerText, QWidget* parent = nullptr);

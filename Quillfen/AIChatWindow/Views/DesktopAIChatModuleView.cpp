@@ -262,10 +262,10 @@ void DesktopAIChatModuleView::buildBody()
     column->addWidget(m_composer);
 
     // The voice conversation takes the place of everything below the header while voice runs.
-    AIChatVoiceConversationView::Options voiceOptions{m_options.isDetached, m_options.palette, m_options.fontScale};
     AIChatComposerBar* composer = m_composer;
     m_voiceConversation = new AIChatVoiceConversationView(
-        m_model, m_voice, voiceOptions, [composer] { return composer->footerLabel()->text(); }, this);
+        m_model, m_voice, static_cast<const AIChatViewOptions&>(m_options),
+        [composer] { return composer->footerLabel()->text(); }, this);
 }
 
 AIChatModuleConditions DesktopAIChatModuleView::conditions() const

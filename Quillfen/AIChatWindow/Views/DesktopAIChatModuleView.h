@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/AIChat/AIAppActionHandler.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
@@ -44,10 +45,7 @@ class DesktopAIChatModuleView final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        bool isDetached = false;
-        DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
-        double fontScale = 1.0;
+    struct Options : AIChatViewOptions {
         // Whether the header starts with the module's title; the dashboard's card shows the title in
         // its own title row above the content.
         bool showsTitle = true;

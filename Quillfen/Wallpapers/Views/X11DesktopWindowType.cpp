@@ -1,43 +1,12 @@
 #include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
 
+#include "platform/X11/X11Connection.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string_view>
-
 namespace quillfen {
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t* x11Connection()
-{
-    auto* application = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = application ? application->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection)) {
-        return nullptr;
-    }
-    return connection;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, std::string_view name)
-{
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-} // namespace
 
 void markAsDesktopWindow(QWindow* window)
 {
@@ -72,14 +41,7 @@ std::optional<std::string> readWindowType(QWindow* window)
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
         return std::string();
     }
-    const xcb_atom_t atom = *static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    XcbReply<xcb_get_atom_name_reply_t> name(
-        xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr));
-    if (!name) {
-        return std::string();
-    }
-    return std::string(
-        xcb_get_atom_name_name(name.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+    return atomName(connection, *static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get())));
 }
 
 X11VisibilityWatcher::X11VisibilityWatcher(std::function<void(std::uintptr_t, bool)> changed)

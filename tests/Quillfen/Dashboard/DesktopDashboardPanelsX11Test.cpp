@@ -14,6 +14,7 @@
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/X11RootGeometry.h"
 #include <QKeyEvent>
 
 #include <QApplication>
@@ -21,8 +22,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using M = DesktopModule;
+using testing::rootGeometry;
 using testing::Subprocess;
 using testing::waitUntil;
 
@@ -45,25 +45,6 @@ constexpr int screenHeight = 800;
 bool executable(const char* path)
 {
     return ::access(path, X_OK) == 0;
-}
-
-// Where the window really is on the root window.
-QRect rootGeometry(QWindow* window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_translate_coordinates_reply_t* translated
-        = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
-    QRect rect;
-    if (geometry && translated) {
-        rect = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
-    }
-    std::free(geometry);
-    std::free(translated);
-    return rect;
 }
 
 // The child: the dashboard on the virtual screen, then one line per column and "READY".

@@ -10,6 +10,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/X11RootGeometry.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,8 +18,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 #include <cstring>
 #include <filesystem>
@@ -30,41 +29,17 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::rootGeometry;
 using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_ANIMATED_WALLPAPER_CHILD";
-
-QRect rootGeometry(QWindow* window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_translate_coordinates_reply_t* translated
-        = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr);
-    QRect rect;
-    if (geometry && translated) {
-        rect = QRect(translated->dst_x, translated->dst_y, geometry->width, geometry->height);
-    }
-    std::free(geometry);
-    std::free(translated);
-    return rect;
-}
 
 // Marks an unmapped window as the dashboard marks its columns: below normal windows, on every
 // workspace, out of the taskbar.
 void markAsDesktopPanel(QWindow* window)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11->connection();
-    const auto atom = [connection](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, std::uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return value;
-    };
+    xcb_connection_t* connection = x11Connection();
+    const auto atom = [connection](const char* name) { return internAtom(connection, name); };
     const xcb_atom_t states[]
         = {atom("_NET_WM_STATE_BELOW"), atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_SKIP_TASKBAR")};
     const auto id = static_cast<xcb_window_t>(window->winId());

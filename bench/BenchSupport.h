@@ -1,0 +1,82 @@
+#pragma once
+
+// What the benchmarks share: an off-screen application for the ones that draw, a scratch folder for the
+// ones that write files, and the timing arithmetic of the ones that compare medians. Standard C++ only:
+// the application type comes from the benchmark, which links the Qt module it needs.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+namespace quillfen::bench {
+
+// Makes the application (QGuiApplication or QApplication) once, on the off-screen platform, unless one
+// is running. With a runtime folder and no XDG_RUNTIME_DIR, Qt keeps its runtime files in that folder
+// instead of making one in the temporary folder and leaving it there.
+template <typename Application>
+void ensureOffscreenApplication(const char* name, const std::filesystem::path& runtimeFolder = {})
+{
+    if (Application::instance() != nullptr) {
+        return;
+    }
+    static int argc = 1;
+    static std::string program(name);
+    static char* argv[] = {program.data(), nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!runtimeFolder.empty() && std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+    }
+    new Application(argc, argv);
+}
+
+// A folder of its own under the temporary folder, removed with everything in it when it goes. Its path
+// is empty when the folder could not be made.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string_view prefix = "quillfen-bench")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_path = pattern;
+        }
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty()) {
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline double seconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace quillfen::bench
