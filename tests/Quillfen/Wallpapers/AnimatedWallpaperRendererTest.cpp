@@ -138,7 +138,8 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
         const QImage direct = draw(k.ratio, pen, 1);
         const QImage layered = draw(k.ratio, pen, k.divisor);
         EXPECT_NEAR(alphaSum(layered) / alphaSum(direct), 1, 0.06);
-        for (double along = 0; along <= 1; along += 0.125) {
+        // Along the glow (its two ends are softened over a few pixels by the scaling).
+        for (double along = 0.125; along < 1; along += 0.125) {
             const QPointF p = curve.pointAtPercent(along) * k.ratio;
             EXPECT_NEAR(alphaAt(layered, p.x(), p.y()), alphaAt(direct, p.x(), p.y()), 5) << along;
         }
