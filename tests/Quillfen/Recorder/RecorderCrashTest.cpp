@@ -90,7 +90,9 @@ TEST(RecorderCrashTest, RecoversEverySecondBeforeAKill)
         const int target = std::uniform_int_distribution<int>(4, 30)(random);
         int enqueued = 0;
         while (enqueued < target) {
-            const auto line = child.readLine(10s);
+            // The first line waits for the child's start, which a sanitized program on a busy machine
+            // can take many seconds over.
+            const auto line = child.readLine(enqueued == 0 ? 60s : 10s);
             ASSERT_TRUE(line) << "the child stopped reporting";
             ASSERT_EQ(line->rfind("failure", 0), std::string::npos) << *line;
             if (!line->empty() && std::isdigit(static_cast<unsigned char>((*line)[0])))
