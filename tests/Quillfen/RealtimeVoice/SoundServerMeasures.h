@@ -60,6 +60,26 @@ inline double soundingSeconds(const std::vector<double>& samples, double rate)
     return sounding / 100.0;
 }
 
+// `samples` without the silences the sound server fills in when a stream underruns on a busy machine: every
+// run of at least a millisecond under a thousandth of full scale goes.
+inline std::vector<double> withoutGaps(const std::vector<double>& samples, double rate)
+{
+    const auto shortest = static_cast<std::size_t>(rate / 1000);
+    std::vector<double> kept;
+    std::size_t quietFrom = 0;
+    for (std::size_t i = 0; i <= samples.size(); ++i) {
+        if (i < samples.size() && std::fabs(samples[i]) < 1e-3)
+            continue;
+        if (i - quietFrom < shortest)
+            kept.insert(kept.end(), samples.begin() + static_cast<std::ptrdiff_t>(quietFrom),
+                samples.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < samples.size())
+            kept.push_back(samples[i]);
+        quietFrom = i + 1;
+    }
+    return kept;
+}
+
 // The sound server's recording streams, one a line.
 inline int sourceOutputs(const std::string& server)
 {
