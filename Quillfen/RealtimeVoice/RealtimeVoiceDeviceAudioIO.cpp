@@ -136,7 +136,8 @@ struct RealtimeVoiceDeviceAudioIO::Capture {
         gathered.reserve(tapFrames + frameSize);
         while (!stopping.load()) {
             if (auto failure = stream->read(tap.data(), tap.size() * sizeof(std::int16_t))) {
-                qCWarning(lcVoiceAudio, "Microphone read failed: %s", failure->c_str());
+                if (!stopping.load())
+                    qCWarning(lcVoiceAudio, "Microphone read failed: %s", failure->c_str());
                 return;
             }
             if (stopping.load())
@@ -249,6 +250,8 @@ void RealtimeVoiceDeviceAudioIO::stop()
 {
     if (m_capture) {
         m_capture->stopping.store(true);
+        // A microphone that delivers nothing must not hold the thread in its read.
+        m_capture->stream->interrupt();
         if (m_capture->thread.joinable())
             m_capture->thread.join();
         // Closing the stream hands the microphone back to the sound server.

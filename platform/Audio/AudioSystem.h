@@ -37,6 +37,10 @@ public:
     virtual ~AudioCaptureStream() = default;
     // Blocks until `byteCount` bytes have been read; the failure's description otherwise.
     virtual std::optional<std::string> read(void* data, std::size_t byteCount) = 0;
+    // Makes a read that is waiting, and every later one, return at once with a failure, so that the
+    // thread reading a device that has gone quiet can be stopped. Safe from any thread. Streams whose
+    // reads never wait need do nothing.
+    virtual void interrupt() { }
 };
 
 struct AudioCaptureRequest {

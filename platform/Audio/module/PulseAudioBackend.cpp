@@ -5,7 +5,6 @@
 
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <cmath>
@@ -344,23 +343,123 @@ private:
     bool m_running = false;
 };
 
+// A recording stream on the connection's main loop. A read waits, with the loop's lock released, until
+// the server has delivered enough, the stream or the connection has failed, or `interrupt()` was
+// called: a source that delivers nothing (a microphone that went quiet, a pipe without a writer) never
+// holds the reading thread for good.
 class PulseCaptureStream final : public AudioCaptureStream {
 public:
-    explicit PulseCaptureStream(pa_simple* stream)
-        : m_stream(stream)
+    explicit PulseCaptureStream(std::shared_ptr<Session> session)
+        : m_session(std::move(session))
     {
     }
-    ~PulseCaptureStream() override { pa_simple_free(m_stream); }
+    ~PulseCaptureStream() override
+    {
+        if (!m_stream)
+            return;
+        LoopLock lock(m_session->loop);
+        dropStream();
+    }
+    PulseCaptureStream(const PulseCaptureStream&) = delete;
+    PulseCaptureStream& operator=(const PulseCaptureStream&) = delete;
+
+    // Connects to the request's device; the sound server's error code otherwise.
+    std::optional<int> connect(const AudioCaptureRequest& request)
+    {
+        LoopLock lock(m_session->loop);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(request.sampleRate),
+            static_cast<std::uint8_t>(request.channels)};
+        m_stream = pa_stream_new(m_session->context, request.streamName.c_str(), &sampleFormat, nullptr);
+        if (!m_stream)
+            return pa_context_errno(m_session->context);
+        const auto wake = [](pa_stream*, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); };
+        pa_stream_set_state_callback(m_stream, wake, m_session->loop);
+        pa_stream_set_read_callback(
+            m_stream, [](pa_stream*, std::size_t, void* loop) { signalLoop(static_cast<pa_threaded_mainloop*>(loop)); },
+            m_session->loop);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = static_cast<std::uint32_t>(-1);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(request.fragmentBytes);
+        if (pa_stream_connect_record(m_stream, request.device.empty() ? nullptr : request.device.c_str(), &attributes,
+                PA_STREAM_ADJUST_LATENCY)
+            < 0)
+            return failed();
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            if (state == PA_STREAM_READY)
+                return std::nullopt;
+            if (!PA_STREAM_IS_GOOD(state))
+                return failed();
+            pa_threaded_mainloop_wait(m_session->loop);
+        }
+    }
+
     std::optional<std::string> read(void* data, std::size_t byteCount) override
     {
-        int error = 0;
-        if (pa_simple_read(m_stream, data, byteCount, &error) < 0)
-            return std::string(pa_strerror(error));
+        auto* out = static_cast<char*>(data);
+        std::size_t filled = 0;
+        LoopLock lock(m_session->loop);
+        while (filled < byteCount) {
+            if (m_interrupted)
+                return std::string("The recording was stopped.");
+            if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+                return std::string(pa_strerror(pa_context_errno(m_session->context)));
+            const void* fragment = nullptr;
+            std::size_t size = 0;
+            if (pa_stream_peek(m_stream, &fragment, &size) < 0)
+                return std::string(pa_strerror(pa_context_errno(m_session->context)));
+            if (size == 0) {
+                pa_threaded_mainloop_wait(m_session->loop);
+                continue;
+            }
+            // The fragment stays at the head of the stream until it has been taken whole; a hole in the
+            // recording (no data) reads as silence.
+            const std::size_t take = std::min(size - m_offset, byteCount - filled);
+            if (fragment)
+                std::memcpy(out + filled, static_cast<const char*>(fragment) + m_offset, take);
+            else
+                std::memset(out + filled, 0, take);
+            filled += take;
+            m_offset += take;
+            if (m_offset == size) {
+                pa_stream_drop(m_stream);
+                m_offset = 0;
+            }
+        }
         return std::nullopt;
     }
 
+    void interrupt() override
+    {
+        LoopLock lock(m_session->loop);
+        m_interrupted = true;
+        signalLoop(m_session->loop);
+    }
+
 private:
-    pa_simple* m_stream;
+    // With the loop locked.
+    int failed()
+    {
+        const int code = pa_context_errno(m_session->context);
+        dropStream();
+        return code;
+    }
+    void dropStream()
+    {
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    std::shared_ptr<Session> m_session;
+    pa_stream* m_stream = nullptr;
+    std::size_t m_offset = 0; // bytes of the head fragment already read
+    bool m_interrupted = false; // under the loop's lock
 };
 
 class PulseDeviceObservation final : public AudioDeviceObservation {
@@ -412,23 +511,15 @@ std::unique_ptr<AudioOutputStream> PulseAudioBackend::makeOutputStream(
 std::unique_ptr<AudioCaptureStream> PulseAudioBackend::openCapture(
     const AudioCaptureRequest& request, std::string& error)
 {
-    const pa_sample_spec sampleFormat{
-        PA_SAMPLE_S16LE, static_cast<std::uint32_t>(request.sampleRate), static_cast<std::uint8_t>(request.channels)};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(-1);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(request.fragmentBytes);
-    int code = 0;
-    pa_simple* stream = pa_simple_new(nullptr, m_connection->applicationName.c_str(), PA_STREAM_RECORD,
-        request.device.empty() ? nullptr : request.device.c_str(), request.streamName.c_str(), &sampleFormat, nullptr,
-        &attributes, &code);
-    if (!stream) {
-        error = code == PA_ERR_ACCESS ? audioCaptureAccessDenied : pa_strerror(code);
+    std::shared_ptr<Session> session = m_connection->session(error);
+    if (!session)
+        return nullptr;
+    auto stream = std::make_unique<PulseCaptureStream>(std::move(session));
+    if (const std::optional<int> code = stream->connect(request)) {
+        error = *code == PA_ERR_ACCESS ? audioCaptureAccessDenied : pa_strerror(*code);
         return nullptr;
     }
-    return std::make_unique<PulseCaptureStream>(stream);
+    return stream;
 }
 
 std::vector<AudioDevice> PulseAudioBackend::devices(AudioDeviceDirection direction)

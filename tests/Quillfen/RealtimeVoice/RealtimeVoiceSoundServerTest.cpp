@@ -18,7 +18,8 @@
 
 // The voice audio end on a private PulseAudio server with WebRTC's echo canceller: speech spoken into
 // the pipe microphone arrives as 24 kHz chunks, the microphone is handed back on stop, and played
-// chunks reach the null sink, recorded from its monitor.
+// chunks reach the null sink, recorded from its monitor. A microphone that delivers nothing does not
+// hold up stop.
 
 namespace quillfen::voice_sound_server_test {
 
@@ -101,6 +102,42 @@ TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheM
     // At 24 kHz the speech lasts as long as it was spoken.
     EXPECT_NEAR(activeSpan(voice, 24000), spokenSpan, 0.25);
     EXPECT_GT(*std::max_element(voice.begin(), voice.end()), 0.03);
+}
+
+TEST(RealtimeVoiceSoundServerTest, StopReturnsAndHandsTheMicrophoneBackWhileItDeliversNothing)
+{
+    const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
+    if (pulseaudio.empty() || quillfen::testing::findProgram("pactl").empty())
+        GTEST_SKIP() << "pulseaudio and pactl are needed for the private sound server";
+    voice_test::application();
+    quillfen::testing::PrivateSoundServer server(pulseaudio, {true, false});
+    ASSERT_TRUE(server.ready());
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(
+        quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::input).empty(); }, 10s));
+
+    // Nothing is ever written into the pipe, so the capture thread waits in its read.
+    std::atomic<int> chunks{0};
+    RealtimeVoiceDeviceAudioIO io(audio, EchoCancellation::system());
+    auto started = io.startInput([&](std::string) { ++chunks; }, [](std::vector<double>) {});
+    ASSERT_TRUE(started.ok()) << started.error().errorDescription();
+    EXPECT_EQ(sourceOutputs(server.address()), 1);
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        io.stop();
+        stopped = true;
+    });
+    const bool returned = quillfen::testing::waitUntil([&] { return stopped.load(); }, 5s);
+    if (!returned) // sound lets a read that still waits finish, so that the test can end
+        server.feed(std::string(64000, '\0'));
+    stopper.join();
+    EXPECT_TRUE(returned) << "stop waited for a microphone that delivers nothing";
+    EXPECT_EQ(chunks.load(), 0);
+    EXPECT_FALSE(io.isVoiceProcessingActive());
+    EXPECT_TRUE(quillfen::testing::waitUntil([&] { return sourceOutputs(server.address()) == 0; }, 5s))
+        << "the microphone is still held after stop";
 }
 
 TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
