@@ -24,7 +24,10 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace quillfen::voice_end_to_end_test {
@@ -200,9 +203,14 @@ TEST_F(RealtimeVoiceEndToEndTest, SpeechAudioAndAToolCallMakeTheRoundTrip)
     EXPECT_TRUE(model->echoCancellationIsActive.peek());
     runEventsWhile([&] { return !server->played(); });
     ASSERT_TRUE(server->played());
-    runEventsFor(600ms);
+    // The speech is in the pipe; what the service hears lags behind it by the capture and the processing
+    // (longer on a busy machine): wait for half a second of the quiet room after it.
+    const auto receivedSamples
+        = [&] { return decodedAudio(peer.receivedContaining("\"input_audio_buffer.append\"")).size(); };
+    const std::size_t roomAfter = receivedSamples() + 12000;
+    runEventsWhile([&] { return receivedSamples() < roomAfter; });
     const std::vector<double> heardByService = decodedAudio(peer.receivedContaining("\"input_audio_buffer.append\""));
-    ASSERT_FALSE(heardByService.empty());
+    ASSERT_GE(heardByService.size(), roomAfter);
     EXPECT_NEAR(voice_test::activeSpan(heardByService, 24000), spokenSpan, 0.3);
 
     // The service answers with a second of voice, recorded from the speakers' monitor.
@@ -215,10 +223,12 @@ TEST_F(RealtimeVoiceEndToEndTest, SpeechAudioAndAToolCallMakeTheRoundTrip)
     auto monitor = audio->openCapture(monitorRequest, error);
     ASSERT_TRUE(monitor) << error;
     std::atomic<bool> recording{true};
+    std::mutex heardLock;
     std::vector<double> heard;
     std::thread recorder([&] {
         std::vector<std::int16_t> block(480);
         while (recording.load() && !monitor->read(block.data(), block.size() * 2)) {
+            const std::lock_guard guard(heardLock);
             for (std::int16_t s : block) {
                 heard.push_back(s / 32768.0);
             }
@@ -230,11 +240,18 @@ TEST_F(RealtimeVoiceEndToEndTest, SpeechAudioAndAToolCallMakeTheRoundTrip)
     }
     runEventsWhile([&] { return model->phase.peek() != Phase::assistantSpeaking; });
     EXPECT_EQ(model->phase.peek(), Phase::assistantSpeaking);
-    runEventsFor(1500ms);
+    // Recorded until the speakers have been quiet for 300 ms after the voice; a busy machine's underruns
+    // only pause it.
+    runEventsWhile([&] {
+        const std::lock_guard guard(heardLock);
+        const auto last = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
+        return last == heard.rend() || last - heard.rbegin() < 14400;
+    });
     recording = false;
     monitor->interrupt();
     recorder.join();
     monitor.reset();
+    heard = voice_test::withoutGaps(heard, 48000);
     EXPECT_NEAR(voice_test::soundingSeconds(heard, 48000), 1.0, 0.15);
     EXPECT_NEAR(quillfen::testing::strongestFrequency(heard, 48000, 300, 1000), 440, 2);
 
