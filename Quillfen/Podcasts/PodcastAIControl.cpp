@@ -48,12 +48,13 @@ std::vector<std::string> titleKeys(const auto& records)
 std::function<void(const std::string&)> progressReporter(const AIAppControlContext& context)
 {
     if (context.route == AIAppControlContext::Route::voice) {
+        // The voice tool handler's status reporter writes the line into the conversation itself; the
+        // chat activity is the way there only for a caller without one, so that no line shows twice.
         return [add = context.addChatActivity, status = context.reportStatus](const std::string& line) {
-            if (add) {
-                add("Voice \u00B7 " + line);
-            }
             if (status) {
                 status(line);
+            } else if (add) {
+                add("Voice \u00B7 " + line);
             }
         };
     }

@@ -31,7 +31,9 @@ protected:
         context.route = route;
         context.reportActivity = [this](const std::string& line) { activity.push_back(line); };
         context.addChatActivity = chatActivity;
-        context.reportStatus = [this](const std::string& line) { status.push_back(line); };
+        if (withStatusReporter) {
+            context.reportStatus = [this](const std::string& line) { status.push_back(line); };
+        }
         return testing::waitForTask(runPodcastCommand(model, command, arguments(json), context));
     }
 
@@ -48,6 +50,7 @@ protected:
     PodcastCatcherModel model{defaults.get(), client, std::make_unique<FakePodcastPlayer>(player)};
     AIAppControlContext::Route route = AIAppControlContext::Route::chat;
     std::function<void(const std::string&)> chatActivity;
+    bool withStatusReporter = true;
     std::vector<std::string> activity;
     std::vector<std::string> status;
 };
@@ -176,10 +179,20 @@ TEST_F(PodcastAIControlTest, PlayRequestSearchesAndSubscribesOtherwise)
     EXPECT_EQ(model.subscriptions.peek()[0].title, "Unrelated Hour");
     const std::vector<std::string> lines{"Searching for café\u2026",
         "Adding Unrelated Hour and loading its episodes\u2026", "Playing Undated one\u2026"};
+    // The status reporter writes each line into the conversation, so the handler does not add it too.
     EXPECT_EQ(status, lines);
-    ASSERT_EQ(chat.size(), 3u);
-    EXPECT_EQ(chat[0], "Voice \u00B7 Searching for café\u2026");
+    EXPECT_TRUE(chat.empty());
     EXPECT_TRUE(activity.empty());
+
+    // Without a status reporter the lines go to the chat session.
+    withStatusReporter = false;
+    status.clear();
+    client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{});
+    expectRefused(run("play_requested", R"({"show":"qqq"})"),
+        AIAppControlError::unavailable("No podcast search result matched 'qqq'."));
+    EXPECT_EQ(chat, (std::vector<std::string>{"Voice \u00B7 Searching for qqq\u2026"}));
+    EXPECT_TRUE(status.empty());
+    withStatusReporter = true;
 
     // The chat session gone: status lines still arrive, the reply is the same.
     chatActivity = nullptr;
