@@ -5,6 +5,7 @@
 // machine); goal at most 6 ms. The label names the instruction set the grade ran on.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,23 +29,6 @@ double threadMilliseconds()
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-VideoEditorColor fullGrade()
-{
-    VideoEditorColor color;
-    color.contrast = 1.2;
-    color.vibrance = 0.4;
-    color.shadows = 0.3;
-    color.highlights = 0.7;
-    color.temperature = 800;
-    color.tint = 20;
-    color.neutralRed = 1.05;
-    color.neutralGreen = 0.97;
-    color.neutralBlue = 1.1;
-    color.curves[0] = {0, 0.2, 0.5, 0.8, 1};
-    color.curves[3] = {0.05, 0.27, 0.5, 0.73, 0.95};
-    return color;
-}
-
 void BM_GradeFrame1080p(benchmark::State& state)
 {
     // Colour ramps across and down, in linear light, with a row's padding float after the frame.
@@ -60,7 +44,7 @@ void BM_GradeFrame1080p(benchmark::State& state)
     std::vector<float> frame = source;
     VideoEditorColorRenderer renderer;
     VideoEditorColorRenderer::Plan plan;
-    const VideoEditorColor color = fullGrade();
+    const VideoEditorColor color = quillfen::testing::everyGradeOperation();
     std::vector<double> milliseconds;
     std::vector<double> processor;
     for (auto _ : state) {

@@ -126,16 +126,6 @@ Object normalisedSequence(Object d)
     return d;
 }
 
-AIWorkspaceToolCall controlAppCall(std::string module, std::string command, Object arguments)
-{
-    AIWorkspaceToolCall call;
-    call.action = AIWorkspaceToolCall::Action::controlApp;
-    call.module = std::move(module);
-    call.command = std::move(command);
-    call.arguments = std::move(arguments);
-    return call;
-}
-
 // Removes a boolean flag: absent is false, another kind is refused.
 std::optional<bool> takeFlag(Object& arguments, const char* key)
 {

@@ -86,6 +86,16 @@ const std::vector<Action>& allWorkspaceToolActions()
     return all;
 }
 
+AIWorkspaceToolCall controlAppCall(std::string module, std::string command, AIJSONValue::Object arguments)
+{
+    AIWorkspaceToolCall call;
+    call.action = Action::controlApp;
+    call.module = std::move(module);
+    call.command = std::move(command);
+    call.arguments = std::move(arguments);
+    return call;
+}
+
 nlohmann::ordered_json AIWorkspaceToolCall::toJson() const
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();

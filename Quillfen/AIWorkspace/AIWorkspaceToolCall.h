@@ -64,6 +64,9 @@ std::optional<AIWorkspaceToolCall::Action> workspaceToolActionFromRawValue(std::
 // Every action, in declaration order.
 const std::vector<AIWorkspaceToolCall::Action>& allWorkspaceToolActions();
 
+// A control_app call of `command` on `module` with `arguments`.
+AIWorkspaceToolCall controlAppCall(std::string module, std::string command, AIJSONValue::Object arguments = {});
+
 // The JSON object {"halvane_tool": call} that a model writes to act.
 struct AIWorkspaceToolEnvelope {
     AIWorkspaceToolCall tool;

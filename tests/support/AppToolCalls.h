@@ -13,16 +13,6 @@
 
 namespace quillfen::testing {
 
-inline AIWorkspaceToolCall appControlCall(std::string module, std::string command, AIJSONValue::Object arguments = {})
-{
-    AIWorkspaceToolCall call;
-    call.action = AIWorkspaceToolCall::Action::controlApp;
-    call.module = std::move(module);
-    call.command = std::move(command);
-    call.arguments = std::move(arguments);
-    return call;
-}
-
 // Runs the call to its end: the reply text, or "error: " and the refusal's description.
 inline std::string performAppToolCall(AIAppControlRouter& router, AIWorkspaceToolCall call)
 {

@@ -22,16 +22,6 @@ AIAppControlRouter::Reply run(AIAppControlRouter& router, AIWorkspaceToolCall ca
     return std::move(*reply);
 }
 
-AIWorkspaceToolCall control(std::string module, std::string command, AIJSONValue::Object arguments = {})
-{
-    AIWorkspaceToolCall call;
-    call.action = AIWorkspaceToolCall::Action::controlApp;
-    call.module = std::move(module);
-    call.command = std::move(command);
-    call.arguments = std::move(arguments);
-    return call;
-}
-
 std::string text(const AIAppControlRouter::Reply& reply)
 {
     return reply ? reply.value() : "error: " + errorDescription(reply.error());
@@ -58,13 +48,13 @@ TEST(AppModelAIControl, LayoutCommandsChangeTheDashboard)
     AppModel& model = *f.model;
     AIAppControlRouter& router = f.control.router();
 
-    EXPECT_EQ(text(run(router, control("Moon", "show"))),
+    EXPECT_EQ(text(run(router, controlAppCall("Moon", "show"))),
         "Moon & Solar System: visible, " + std::string(rawValue(model.side(DesktopModule::moon))) + ", compact.");
     EXPECT_TRUE(model.showsMoonModule.peek());
     EXPECT_TRUE(model.currentDesktopLayout().visibleModules.count(DesktopModule::moon));
 
     EXPECT_EQ(text(run(router,
-                  control("moon", "move",
+                  controlAppCall("moon", "move",
                       {{"side", AIJSONValue::string("Right")}, {"before", AIJSONValue::string("weather")}}))),
         "Moon & Solar System: visible, right, compact.");
     EXPECT_EQ(model.side(DesktopModule::moon), DesktopSide::right);
@@ -75,31 +65,33 @@ TEST(AppModelAIControl, LayoutCommandsChangeTheDashboard)
 
     // Expanding the chat detaches it into its own panel; compact docks it again.
     const std::string chatSide = rawValue(model.side(DesktopModule::aiChat)).data();
-    EXPECT_EQ(text(run(router, control("aiChat", "expand"))), "AI Chat: visible, " + chatSide + ", expanded.");
+    EXPECT_EQ(text(run(router, controlAppCall("aiChat", "expand"))), "AI Chat: visible, " + chatSide + ", expanded.");
     EXPECT_TRUE(model.aiChatIsDetached.peek());
-    EXPECT_EQ(text(run(router, control("AIChat", "compact"))), "AI Chat: visible, " + chatSide + ", compact.");
+    EXPECT_EQ(text(run(router, controlAppCall("AIChat", "compact"))), "AI Chat: visible, " + chatSide + ", compact.");
     EXPECT_FALSE(model.aiChatIsDetached.peek());
 
-    EXPECT_EQ(text(run(router, control("moon", "fullscreen"))), "Moon & Solar System: visible, right, dera dovodov.");
+    EXPECT_EQ(
+        text(run(router, controlAppCall("moon", "fullscreen"))), "Moon & Solar System: visible, right, dera dovodov.");
     EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::moon);
-    EXPECT_EQ(text(run(router, control("moon", "compact"))), "Moon & Solar System: visible, right, compact.");
+    EXPECT_EQ(text(run(router, controlAppCall("moon", "compact"))), "Moon & Solar System: visible, right, compact.");
     EXPECT_EQ(model.fullDesktopModule.peek(), std::nullopt);
 
-    EXPECT_EQ(text(run(router, control("moon", "hide"))), "Moon & Solar System: hidden, right, compact.");
+    EXPECT_EQ(text(run(router, controlAppCall("moon", "hide"))), "Moon & Solar System: hidden, right, compact.");
     EXPECT_FALSE(model.showsMoonModule.peek());
     EXPECT_EQ(f.fixture.defaults->storedValue("showsMoonModule"), SettingsValue(false));
 
     // A refused move changes nothing.
     const auto before = model.desktopModuleOrder.peek();
     EXPECT_EQ(text(run(router,
-                  control("moon", "move",
+                  controlAppCall("moon", "move",
                       {{"side", AIJSONValue::string("left")}, {"before", AIJSONValue::string("saturn")}}))),
         "error: Invalid app action: unknown module 'saturn'");
     EXPECT_EQ(model.desktopModuleOrder.peek(), before);
     EXPECT_EQ(model.side(DesktopModule::moon), DesktopSide::right);
 
     // Commands of a module whose handler is not registered are refused.
-    EXPECT_EQ(text(run(router, control("moon", "set_date"))), "error: Invalid app action: unknown module 'moon'");
+    EXPECT_EQ(
+        text(run(router, controlAppCall("moon", "set_date"))), "error: Invalid app action: unknown module 'moon'");
     EXPECT_EQ(f.activity.size(), 18U) << "raised and lowered once for each of the nine calls";
     for (std::size_t i = 0; i < f.activity.size(); ++i) {
         EXPECT_EQ(f.activity[i], i % 2 == 0);

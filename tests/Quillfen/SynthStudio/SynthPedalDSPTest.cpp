@@ -51,6 +51,25 @@ struct Point {
     double right;
 };
 
+// `total` frames of music-like input: a few sines on each channel, and a slowly swinging sidechain level.
+struct StereoInput {
+    std::vector<double> left;
+    std::vector<double> right;
+    std::vector<double> level;
+};
+
+StereoInput stereoInput(std::size_t total)
+{
+    StereoInput input{std::vector<double>(total), std::vector<double>(total), std::vector<double>(total)};
+    for (std::size_t n = 0; n < total; ++n) {
+        const auto t = static_cast<double>(n);
+        input.left[n] = 0.6 * std::sin(t * 0.031) + 0.2 * std::sin(t * 0.0071);
+        input.right[n] = 0.5 * std::cos(t * 0.017);
+        input.level[n] = std::abs(std::sin(t * 0.0005));
+    }
+    return input;
+}
+
 } // namespace
 
 // Each kind fed an impulse (1, 0.5) or a constant (0.5, 0.25), fully wet, against values worked out
@@ -190,15 +209,7 @@ TEST(SynthPedalDSP, BlocksGiveWhatTheFramesOneByOneGive)
     constexpr std::size_t total = 12000;
     constexpr std::size_t edited = 2500;
     constexpr std::size_t bypassed = 4000;
-    std::vector<double> left(total);
-    std::vector<double> right(total);
-    std::vector<double> level(total);
-    for (std::size_t n = 0; n < total; ++n) {
-        const auto t = static_cast<double>(n);
-        left[n] = 0.6 * std::sin(t * 0.031) + 0.2 * std::sin(t * 0.0071);
-        right[n] = 0.5 * std::cos(t * 0.017);
-        level[n] = std::abs(std::sin(t * 0.0005));
-    }
+    const auto [left, right, level] = stereoInput(total);
     const auto change = [](SynthPedalDSP& dsp, std::size_t frame) {
         if (frame == edited) {
             dsp.settings.amount = 0.9;
@@ -299,15 +310,7 @@ TEST(SynthPedalDSP, SettledBlocksOfThePhasersFiltersAndCompressorGiveWhatTheFram
     // filters' coefficients at each update; a spike of a million on the left (and a NaN on the right) resets
     // only that channel of a filter.
     constexpr std::size_t total = 6000;
-    std::vector<double> left(total);
-    std::vector<double> right(total);
-    std::vector<double> level(total);
-    for (std::size_t n = 0; n < total; ++n) {
-        const auto t = static_cast<double>(n);
-        left[n] = 0.8 * std::sin(t * 0.023) + 0.1 * std::sin(t * 0.31);
-        right[n] = 0.6 * std::cos(t * 0.011);
-        level[n] = std::abs(std::sin(t * 0.002));
-    }
+    const auto [left, right, level] = stereoInput(total);
     std::vector<double> spikedLeft = left;
     std::vector<double> spikedRight = right;
     spikedLeft[300] = 1e6;

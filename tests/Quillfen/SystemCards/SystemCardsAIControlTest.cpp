@@ -21,16 +21,6 @@ using systemcardstesting::temperatureHistory;
 
 using systemcardstesting::SystemCardsTestModel;
 
-AIWorkspaceToolCall control(std::string module, std::string command, AIJSONValue::Object arguments = {})
-{
-    AIWorkspaceToolCall call;
-    call.action = AIWorkspaceToolCall::Action::controlApp;
-    call.module = std::move(module);
-    call.command = std::move(command);
-    call.arguments = std::move(arguments);
-    return call;
-}
-
 AIWorkspaceToolCall read(std::string scope)
 {
     AIWorkspaceToolCall call;
@@ -60,7 +50,7 @@ struct RegisteredModel : SystemCardsTestModel {
 
     std::string calculator(std::string command, AIJSONValue::Object arguments = {})
     {
-        return run(control("calculator", std::move(command), std::move(arguments)));
+        return run(controlAppCall("calculator", std::move(command), std::move(arguments)));
     }
 
     std::string scope(AIAppDataScope scope, Date capturedAt, const QTimeZone& zone)
@@ -304,39 +294,39 @@ TEST(SystemCardsAIControl, SessionScopeDescribesTheKeepAwakeSession)
 namespace quillfen {
 namespace keepawakeaicontroltest {
 
-using systemcardsaicontroltest::control;
 using systemcardsaicontroltest::RegisteredModel;
 
 TEST(SystemCardsAIControl, KeepAwakeCommandsStartExtendAndEndTheSession)
 {
     RegisteredModel f;
     AppModel& model = *f.model;
-    EXPECT_EQ(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(30.0)}})),
+    EXPECT_EQ(f.run(controlAppCall("session", "extend", {{"minutes", AIJSONValue::number(30.0)}})),
         "Keep-awake session is inactive.")
         << "extending without a session changes nothing";
-    EXPECT_EQ(f.run(control("session", "extend")), "error: The app action requires 'minutes'.");
+    EXPECT_EQ(f.run(controlAppCall("session", "extend")), "error: The app action requires 'minutes'.");
 
-    const std::string started = f.run(control("temperature", "start"));
+    const std::string started = f.run(controlAppCall("temperature", "start"));
     ASSERT_TRUE(model.session.peek()) << started;
     EXPECT_EQ(started, "Keep-awake session is active: " + model.sessionStatusText() + ".");
     EXPECT_FALSE(model.session.peek()->endsAt) << "no minutes: no end";
 
-    EXPECT_NE(f.run(control("session", "extend", {{"minutes", AIJSONValue::number(90.0)}})).find("is active"),
+    EXPECT_NE(f.run(controlAppCall("session", "extend", {{"minutes", AIJSONValue::number(90.0)}})).find("is active"),
         std::string::npos);
     EXPECT_TRUE(model.session.peek()->endsAt);
-    EXPECT_EQ(f.run(control("session", "start", {{"minutes", AIJSONValue::number(1e18)}})),
+    EXPECT_EQ(f.run(controlAppCall("session", "start", {{"minutes", AIJSONValue::number(1e18)}})),
         "error: Invalid app action: 'minutes' is too large");
 
-    EXPECT_EQ(f.run(control("session", "end")), "Keep-awake session is inactive.");
+    EXPECT_EQ(f.run(controlAppCall("session", "end")), "Keep-awake session is inactive.");
     EXPECT_FALSE(model.session.peek());
-    EXPECT_EQ(f.run(control("session", "pause")), "error: Invalid app action: unsupported session command 'pause'");
+    EXPECT_EQ(
+        f.run(controlAppCall("session", "pause")), "error: Invalid app action: unsupported session command 'pause'");
 }
 
 TEST(SystemCardsAIControl, KeepAwakeConfigureStoresEachSettingInOrder)
 {
     RegisteredModel f;
     AppModel& model = *f.model;
-    EXPECT_EQ(f.run(control("session", "configure",
+    EXPECT_EQ(f.run(controlAppCall("session", "configure",
                   {{"closed_lid", AIJSONValue::boolean(true)}, {"allow_display_sleep", AIJSONValue::boolean(true)},
                       {"stop_at_high_temperature", AIJSONValue::boolean(false)},
                       {"temperature_cutoff_celsius", AIJSONValue::number(80.0)}})),
@@ -348,7 +338,7 @@ TEST(SystemCardsAIControl, KeepAwakeConfigureStoresEachSettingInOrder)
     EXPECT_EQ(model.defaults().readDouble("highTemperatureThreshold").value, 80.0);
 
     // A refused argument keeps the ones before it.
-    const std::string refused = f.run(control("session", "configure",
+    const std::string refused = f.run(controlAppCall("session", "configure",
         {{"closed_lid", AIJSONValue::boolean(false)}, {"temperature_cutoff_celsius", AIJSONValue::string("hot")}}));
     EXPECT_EQ(refused.rfind("error: Invalid app action: 'temperature_cutoff_celsius'", 0), 0u) << refused;
     EXPECT_FALSE(model.closedLidByDefault.peek());

@@ -1,6 +1,7 @@
 // The colour grade on known linear-light pixels: which operations a grade runs, what each does, their
 // order, whole rows against single pixels, and the curve tables with their cache.
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -181,21 +182,11 @@ TEST(VideoEditorColorRenderer, OperationsRunInTheirFixedOrder)
 
 TEST(VideoEditorColorRenderer, WholeRowsGradeAsSinglePixelsDoAndStayInsideTheirPixels)
 {
-    VideoEditorColor color;
-    color.contrast = 1.2;
-    color.shadows = 0.3;
-    color.highlights = 0.8;
-    color.vibrance = 0.4;
-    color.temperature = -700;
-    color.tint = 30;
-    color.curves[3] = {0.05, 0.3, 0.5, 0.7, 0.95};
-    color.neutralGreen = 1.1;
+    const VideoEditorColor color = testing::everyGradeOperation();
     // More pixels than a block and not a whole number of lanes, with a guard value after the row.
     constexpr std::size_t count = 300;
-    std::vector<float> row(count * 3 + 1);
-    for (std::size_t i = 0; i < count * 3; ++i)
-        row[i] = static_cast<float>((i * 37) % 101) / 100.0f;
-    row.back() = 42;
+    std::vector<float> row = testing::scatteredPixels(count);
+    row.push_back(42);
     std::vector<Pixel> single(count);
     for (std::size_t i = 0; i < count; ++i)
         single[i] = graded(color, {row[3 * i], row[3 * i + 1], row[3 * i + 2]});
@@ -214,26 +205,13 @@ TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
     // The wide forms move pixels between interleaved rows and channels with shuffles and look the
     // curves up with permutations; the portable form does both one value at a time. Distinct values
     // in every channel, a few outside 0 ... 1, and a row that ends part way through a group of lanes.
-    VideoEditorColor all;
-    all.contrast = 1.2;
-    all.shadows = 0.3;
-    all.highlights = 0.7;
-    all.vibrance = 0.4;
-    all.temperature = 800;
-    all.tint = 20;
-    all.curves[0] = {0, 0.2, 0.5, 0.8, 1};
-    all.curves[2] = {0.1, 0.2, 0.6, 0.7, 0.9};
-    all.curves[3] = {0.05, 0.27, 0.5, 0.73, 0.95};
-    all.neutralRed = 1.05;
-    all.neutralBlue = 1.1;
+    const VideoEditorColor all = testing::everyGradeOperation();
     VideoEditorColor gainsOnly;
     gainsOnly.contrast = 0.8;
     gainsOnly.neutralRed = 1.5;
     gainsOnly.neutralGreen = 0.5;
     constexpr std::size_t count = 300;
-    std::vector<float> source(count * 3);
-    for (std::size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<float>((i * 7919) % 1301) / 1000.0f - 0.15f;
+    const std::vector<float> source = testing::scatteredPixels(count);
     const auto widest = R::widestInstructionSet();
     for (const VideoEditorColor& color : {all, gainsOnly}) {
         VideoEditorColorRenderer renderer;

@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
+#include "tests/support/AppToolCalls.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,8 @@ struct Registered : VocabularyAppModel {
 
     std::string run(std::string command, AIJSONValue::Object arguments = {})
     {
-        AIWorkspaceToolCall call;
-        call.action = AIWorkspaceToolCall::Action::controlApp;
-        call.module = "vocabularyStudy";
-        call.command = std::move(command);
-        call.arguments = std::move(arguments);
-        std::optional<AIAppControlRouter::Reply> reply;
-        const auto runner = [&]() -> QCoro::Task<> {
-            reply.emplace(co_await model->aiControl().router().performAppToolCall(std::move(call)));
-        };
-        QCoro::waitFor(runner());
-        return *reply ? reply->value() : "error: " + errorDescription(reply->error());
+        return testing::performAppToolCall(
+            model->aiControl().router(), controlAppCall("vocabularyStudy", std::move(command), std::move(arguments)));
     }
 };
 

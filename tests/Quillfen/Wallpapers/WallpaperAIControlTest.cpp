@@ -34,8 +34,8 @@ struct RegisteredModel {
     // The reply text, or "error: " and the refusal's description.
     std::string run(std::string command, Object arguments)
     {
-        return testing::performAppToolCall(model->aiControl().router(),
-            testing::appControlCall("wallpaper", std::move(command), std::move(arguments)));
+        return testing::performAppToolCall(
+            model->aiControl().router(), controlAppCall("wallpaper", std::move(command), std::move(arguments)));
     }
 
     std::optional<SettingsData> stored() const
