@@ -2,7 +2,8 @@
 // shadows and highlights, vibrance, temperature and tint, curves and the neutral gains) on linear-light
 // rows as the compositor hands them over, the grade prepared once for the frame. Reports the median
 // time of a frame, and the median processor time of the thread (the figure to read on a busy
-// machine); goal at most 6 ms. The label names the instruction set the grade ran on.
+// machine); goal at most 6 ms. It runs once for each instruction set the grade has (portable, AVX2,
+// AVX-512), those the processor lacks skipped.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 #include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,8 +31,15 @@ double threadMilliseconds()
 constexpr int width = 1920;
 constexpr int height = 1080;
 
+// The grade on one instruction set (the benchmark's argument); a set the processor lacks is skipped.
 void BM_GradeFrame1080p(benchmark::State& state)
 {
+    const auto set = static_cast<VideoEditorColorRenderer::InstructionSet>(state.range(0));
+    constexpr const char* sets[] = {"baseline", "avx2", "avx512"};
+    if (set > VideoEditorColorRenderer::widestInstructionSet()) {
+        state.SkipWithError((std::string(sets[state.range(0)]) + " is not available here").c_str());
+        return;
+    }
     // Colour ramps across and down, in linear light, with a row's padding float after the frame.
     std::vector<float> source(static_cast<std::size_t>(width) * height * 3 + 1);
     for (int y = 0; y < height; ++y) {
@@ -53,7 +62,7 @@ void BM_GradeFrame1080p(benchmark::State& state)
         const auto begin = std::chrono::steady_clock::now();
         renderer.prepare(color, plan);
         for (int y = 0; y < height; ++y)
-            VideoEditorColorRenderer::apply(plan, frame.data() + static_cast<std::size_t>(y) * width * 3, width);
+            VideoEditorColorRenderer::apply(plan, frame.data() + static_cast<std::size_t>(y) * width * 3, width, set);
         const auto end = std::chrono::steady_clock::now();
         processor.push_back(threadMilliseconds() - cpuBegin);
         benchmark::DoNotOptimize(frame.data());
@@ -66,9 +75,8 @@ void BM_GradeFrame1080p(benchmark::State& state)
         state.counters["median_cpu_ms"] = processor[processor.size() / 2];
     }
     state.counters["goal_ms"] = 6;
-    constexpr const char* sets[] = {"baseline", "avx2", "avx512"};
-    state.SetLabel(sets[static_cast<int>(VideoEditorColorRenderer::widestInstructionSet())]);
+    state.SetLabel(sets[state.range(0)]);
 }
-BENCHMARK(BM_GradeFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GradeFrame1080p)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
