@@ -1,6 +1,7 @@
-// One frame of each animated wallpaper animation at 1920 x 1080, drawn on one core into an image of
-// the screen's size, as the wallpaper window paints it: cleared, then the frame. The wallpaper asks
-// for at most 30 frames a second, so a frame time of T ms costs about 3 x T % of one core.
+// One frame of each animated wallpaper animation at 1920 x 1080, drawn into an image of the screen's size
+// as the wallpaper window draws it: on a thread of Qt's pool, cleared, then the frame. The processor time
+// is the whole process's, every thread counted. The wallpaper asks for at most 30 frames a second, so a
+// frame's processor time of T ms costs about 3 x T % of one core.
 #include "Quillfen/Visualizer/AudioVisualizerSignal.h"
 #include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
 #include "bench/BenchSupport.h"
@@ -51,15 +52,16 @@ void BM_Frame(benchmark::State& state)
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     double date = 812345.0;
     for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        AnimatedWallpaperRenderer::drawWallpaperFrame(painter, c, terrain, AudioFocusFractalPoint::fractalPoints(),
-            levels, AnimatedWallpaperRenderer::moduleRippleParameters(0.8), QSizeF(1920, 1080), date);
-        painter.end();
+        AnimatedWallpaperRenderer::drawUnsplit([&] {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            AnimatedWallpaperRenderer::drawWallpaperFrame(painter, c, terrain, AudioFocusFractalPoint::fractalPoints(),
+                levels, AnimatedWallpaperRenderer::moduleRippleParameters(0.8), QSizeF(1920, 1080), date);
+        });
         benchmark::DoNotOptimize(image.constBits());
         date += 1.0 / 30;
     }
 }
-BENCHMARK(BM_Frame)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->DenseRange(0, 7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

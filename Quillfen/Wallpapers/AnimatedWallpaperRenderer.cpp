@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSemaphore>
 #include <QSizeF>
+#include <QThreadPool>
 
 #include <array>
 #include <cmath>
@@ -151,6 +153,24 @@ WallpaperAudioBands audioBands(const std::vector<double>& levels)
     bands.high = mean(16, 27);
     bands.energy = 0.46 * bands.low + 0.36 * bands.mid + 0.18 * bands.high;
     return bands;
+}
+
+void drawUnsplit(const std::function<void()>& draw)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        draw();
+        return;
+    }
+    QSemaphore done;
+    if (!pool->tryStart([&draw, &done] {
+            draw();
+            done.release();
+        })) {
+        draw();
+        return;
+    }
+    done.acquire();
 }
 
 void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,

@@ -3,6 +3,7 @@
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,13 @@ WallpaperAudioBands audioBands(const std::vector<double>& levels);
 void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
     const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date);
+
+// Runs `draw` on a thread of Qt's global thread pool and waits for it; here when no thread of the pool is
+// free at once. Qt's raster painter (6.4) splits each large blend of spans into tasks on that pool and
+// waits for them, except on the pool's own threads: for a full-screen frame of many soft shapes and thin
+// strokes the hand-offs cost more than the drawing (about half of a frame's processor time, and thousands
+// of thread wake-ups a frame). `draw` must not reach for the caller's thread-bound objects.
+void drawUnsplit(const std::function<void()>& draw);
 
 // The ripple for a time since it started: none when negative, not finite, or at least 2.4 s.
 WallpaperModuleRipple moduleRippleParameters(double elapsed);

@@ -56,10 +56,6 @@ AnimatedWallpaperRenderer::FrameDate AnimatedWallpaperView::frameDate() const
 void AnimatedWallpaperView::paintEvent(QPaintEvent*)
 {
     ++m_paintCount;
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const AnimatedWallpaperRenderer::FrameDate date = frameDate();
     const DesktopAnimatedWallpaperConfiguration& configuration = m_state.configuration();
     static const std::vector<double> noLevels;
@@ -68,8 +64,24 @@ void AnimatedWallpaperView::paintEvent(QPaintEvent*)
     const std::vector<double>& levels = hearsAudio ? m_visualizer->levels.peek() : noLevels;
     const WallpaperModuleRipple ripple = AnimatedWallpaperRenderer::moduleRipple(
         date, m_state.moduleRippleStartedAt, m_state.moduleRippleLastActivity, m_state.activeModuleUses);
-    AnimatedWallpaperRenderer::drawWallpaperFrame(
-        painter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, QSizeF(size()), date);
+    // The frame is drawn into an image on a thread of the painter's pool, this thread waiting meanwhile
+    // (so the state is not touched while it is read), then copied onto the window.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_frame.size() != pixels) {
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    m_frame.setDevicePixelRatio(ratio);
+    const QSizeF area(size());
+    AnimatedWallpaperRenderer::drawUnsplit([&] {
+        m_frame.fill(Qt::transparent);
+        QPainter framePainter(&m_frame);
+        AnimatedWallpaperRenderer::drawWallpaperFrame(
+            framePainter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
+    });
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), m_frame);
 }
 
 void AnimatedWallpaperView::showEvent(QShowEvent* event)
@@ -82,6 +94,8 @@ void AnimatedWallpaperView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     updateTimer();
+    // A hidden wallpaper keeps no frame.
+    m_frame = QImage();
 }
 
 void AnimatedWallpaperView::stateChanged()

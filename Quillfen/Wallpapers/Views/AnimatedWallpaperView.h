@@ -2,6 +2,7 @@
 
 #include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +47,7 @@ private:
     QPointer<SystemAudioVisualizerService> m_visualizer;
     std::function<double()> m_now;
     QTimer m_timer;
+    QImage m_frame; // the last frame drawn, reused for the next
     bool m_reducesMotion = false;
     int m_paintCount = 0;
 };

@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
 #include <QSizeF>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,37 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
     EXPECT_GT(alphaAt(later, 20, 250), 200);
     EXPECT_EQ(alphaAt(later, 440, 120), 0);
     EXPECT_EQ(alphaAt(later, 40, 60), 0);
+}
+
+TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWhenNoneIsFree)
+{
+    // On one of the pool's threads the painter does not hand its blends to the pool.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const QThread* drawnOn = nullptr;
+    const QThread* nestedOn = nullptr;
+    R::drawUnsplit([&] {
+        drawnOn = QThread::currentThread();
+        R::drawUnsplit([&] { nestedOn = QThread::currentThread(); });
+    });
+    EXPECT_NE(drawnOn, QThread::currentThread());
+    EXPECT_TRUE(pool->contains(drawnOn));
+    EXPECT_EQ(nestedOn, drawnOn) << "a call from the pool draws where it is";
+
+    // Every thread of the pool busy: the frame is drawn here at once, not after the busy work.
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore started;
+    QSemaphore release;
+    ASSERT_TRUE(pool->tryStart([&] {
+        started.release();
+        release.acquire();
+    }));
+    started.acquire();
+    R::drawUnsplit([&] { drawnOn = QThread::currentThread(); });
+    EXPECT_EQ(drawnOn, QThread::currentThread());
+    release.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
 }
 
 TEST(AnimatedWallpaperRenderer, EveryAnimationIsDeterministicAndRepeatsHourly)
