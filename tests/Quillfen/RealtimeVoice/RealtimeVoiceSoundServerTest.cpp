@@ -193,8 +193,7 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     EXPECT_TRUE(quillfen::testing::waitUntil(
         [&] {
             const std::lock_guard guard(heardLock);
-            const auto last
-                = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
+            const auto last = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
             return last != heard.rend() && last - heard.rbegin() >= 14400;
         },
         10s))
