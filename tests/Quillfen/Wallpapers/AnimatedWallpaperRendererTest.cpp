@@ -187,6 +187,8 @@ TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWh
     EXPECT_EQ(nestedOn, drawnOn) << "a call from the pool draws where it is";
 
     // Every thread of the pool busy: the frame is drawn here at once, not after the busy work.
+    // The thread that drew above counts as busy until its task has returned: wait for it first.
+    pool->waitForDone();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     QSemaphore started;
