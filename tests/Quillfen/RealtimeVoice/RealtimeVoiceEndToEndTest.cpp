@@ -25,10 +25,7 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
-#include <thread>
 
 namespace quillfen::voice_end_to_end_test {
 
@@ -205,35 +202,25 @@ TEST_F(RealtimeVoiceEndToEndTest, SpeechAudioAndAToolCallMakeTheRoundTrip)
     ASSERT_TRUE(server->played());
     // The speech is in the pipe; what the service hears lags behind it by the capture and the processing
     // (longer on a busy machine): wait for half a second of the quiet room after it.
-    const auto receivedSamples
-        = [&] { return decodedAudio(peer.receivedContaining("\"input_audio_buffer.append\"")).size(); };
+    std::vector<double> heardByService;
+    std::size_t appendsRead = 0;
+    const auto receivedSamples = [&] {
+        const std::vector<std::string> appends = peer.receivedContaining("\"input_audio_buffer.append\"");
+        const std::vector<double> more
+            = decodedAudio({appends.begin() + static_cast<std::ptrdiff_t>(appendsRead), appends.end()});
+        heardByService.insert(heardByService.end(), more.begin(), more.end());
+        appendsRead = appends.size();
+        return heardByService.size();
+    };
     const std::size_t roomAfter = receivedSamples() + 12000;
     runEventsWhile([&] { return receivedSamples() < roomAfter; });
-    const std::vector<double> heardByService = decodedAudio(peer.receivedContaining("\"input_audio_buffer.append\""));
     ASSERT_GE(heardByService.size(), roomAfter);
     EXPECT_NEAR(voice_test::activeSpan(heardByService, 24000), spokenSpan, 0.3);
 
     // The service answers with a second of voice, recorded from the speakers' monitor.
-    AudioCaptureRequest monitorRequest;
-    monitorRequest.streamName = "monitor";
-    monitorRequest.device = "speakers.monitor";
-    monitorRequest.sampleRate = 48000;
-    monitorRequest.channels = 1;
     std::string error;
-    auto monitor = audio->openCapture(monitorRequest, error);
-    ASSERT_TRUE(monitor) << error;
-    std::atomic<bool> recording{true};
-    std::mutex heardLock;
-    std::vector<double> heard;
-    std::thread recorder([&] {
-        std::vector<std::int16_t> block(480);
-        while (recording.load() && !monitor->read(block.data(), block.size() * 2)) {
-            const std::lock_guard guard(heardLock);
-            for (std::int16_t s : block) {
-                heard.push_back(s / 32768.0);
-            }
-        }
-    });
+    voice_test::MonitorRecorder recorder(*audio, "speakers.monitor", error);
+    ASSERT_TRUE(recorder.isRecording()) << error;
     peer.sendText(R"({"type":"response.created","response":{"id":"r1"}})");
     for (const std::string& chunk : toneChunks()) {
         peer.sendText(json{{"type", "response.output_audio.delta"}, {"delta", chunk}}.dump());
@@ -242,16 +229,8 @@ TEST_F(RealtimeVoiceEndToEndTest, SpeechAudioAndAToolCallMakeTheRoundTrip)
     EXPECT_EQ(model->phase.peek(), Phase::assistantSpeaking);
     // Recorded until the speakers have been quiet for 300 ms after the voice; a busy machine's underruns
     // only pause it.
-    runEventsWhile([&] {
-        const std::lock_guard guard(heardLock);
-        const auto last = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
-        return last == heard.rend() || last - heard.rbegin() < 14400;
-    });
-    recording = false;
-    monitor->interrupt();
-    recorder.join();
-    monitor.reset();
-    heard = voice_test::withoutGaps(heard, 48000);
+    runEventsWhile([&] { return !recorder.quietAfterSound(); });
+    const std::vector<double> heard = recorder.stop();
     EXPECT_NEAR(voice_test::soundingSeconds(heard, 48000), 1.0, 0.15);
     EXPECT_NEAR(quillfen::testing::strongestFrequency(heard, 48000, 300, 1000), 440, 2);
 

@@ -154,25 +154,9 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
         quillfen::testing::waitUntil([&] { return !audio->defaultDevice(AudioDeviceDirection::output).empty(); }, 10s));
 
     // Record the speakers' monitor meanwhile.
-    AudioCaptureRequest request;
-    request.streamName = "monitor";
-    request.device = "speakers.monitor";
-    request.sampleRate = 48000;
-    request.channels = 1;
     std::string error;
-    auto monitor = audio->openCapture(request, error);
-    ASSERT_TRUE(monitor) << error;
-    std::atomic<bool> recording{true};
-    std::mutex heardLock;
-    std::vector<double> heard;
-    std::thread recorder([&] {
-        std::vector<std::int16_t> block(480);
-        while (recording.load() && !monitor->read(block.data(), block.size() * 2)) {
-            const std::lock_guard guard(heardLock);
-            for (std::int16_t s : block)
-                heard.push_back(s / 32768.0);
-        }
-    });
+    voice_test::MonitorRecorder recorder(*audio, "speakers.monitor", error);
+    ASSERT_TRUE(recorder.isRecording()) << error;
 
     // One second of 440 Hz, then one of 880 Hz, in 100 ms chunks.
     RealtimeVoiceDeviceAudioIO io(audio, EchoCancellation::system());
@@ -188,22 +172,13 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     }
     quillfen::testing::runEventsWhile([&] { return completions < 20; });
     EXPECT_EQ(completions, 20);
-    // A completion runs once its chunk has gone to the sound server, whose buffers (longer on a busy
-    // machine) still hold it: record until the monitor has been quiet for 300 ms after the sound.
-    EXPECT_TRUE(quillfen::testing::waitUntil(
-        [&] {
-            const std::lock_guard guard(heardLock);
-            const auto last = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
-            return last != heard.rend() && last - heard.rbegin() >= 14400;
-        },
-        10s))
+    // A completion runs once its chunk has gone to the sound server, whose buffers still hold it.
+    EXPECT_TRUE(quillfen::testing::waitUntil([&] { return recorder.quietAfterSound(); }, 10s))
         << "the end of the sound never reached the monitor";
-    recording = false;
-    recorder.join();
+    const std::vector<double> heard = recorder.stop();
     io.stopPlayer();
 
     // Two seconds sound: 440 Hz at the start, 880 Hz at the end. A busy machine's underruns only pause them.
-    heard = voice_test::withoutGaps(heard, 48000);
     EXPECT_NEAR(soundingSeconds(heard, 48000), 2.0, 0.1);
     const auto onset = std::find_if(heard.begin(), heard.end(), [](double x) { return std::fabs(x) > 0.1; });
     const auto end = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; }).base();

@@ -3,17 +3,22 @@
 // Measures of what a private sound server heard and played, and speech made with espeak-ng for its pipe
 // microphone, shared by the voice tests that run on one.
 
+#include "platform/Audio/AudioSystem.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillfen::voice_test {
@@ -79,6 +84,67 @@ inline std::vector<double> withoutGaps(const std::vector<double>& samples, doubl
     }
     return kept;
 }
+
+// Records what a sound server's speakers play, from their monitor at 48 kHz mono, on a thread of its own.
+class MonitorRecorder {
+public:
+    static constexpr double rate = 48000;
+
+    // `error` says why the monitor could not be opened; nothing is recorded then.
+    MonitorRecorder(AudioSystem& audio, const std::string& monitor, std::string& error)
+    {
+        AudioCaptureRequest request;
+        request.streamName = "monitor";
+        request.device = monitor;
+        request.sampleRate = static_cast<int>(rate);
+        request.channels = 1;
+        m_stream = audio.openCapture(request, error);
+        if (!m_stream)
+            return;
+        m_thread = std::thread([this] {
+            std::vector<std::int16_t> block(480);
+            while (m_recording.load() && !m_stream->read(block.data(), block.size() * 2)) {
+                const std::lock_guard guard(m_lock);
+                for (std::int16_t s : block)
+                    m_heard.push_back(s / 32768.0);
+            }
+        });
+    }
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+    ~MonitorRecorder() { stop(); }
+
+    bool isRecording() const { return m_thread.joinable(); }
+
+    // Whether something louder than a tenth of full scale was heard and 300 ms of quiet have followed
+    // it: the sound server's buffers (longer on a busy machine) hold the end of a sound for a while.
+    bool quietAfterSound()
+    {
+        const std::lock_guard guard(m_lock);
+        const auto last = std::find_if(m_heard.rbegin(), m_heard.rend(), [](double x) { return std::fabs(x) > 0.1; });
+        return last != m_heard.rend() && last - m_heard.rbegin() >= static_cast<std::ptrdiff_t>(rate * 0.3);
+    }
+
+    // Ends the recording: what was heard, without the silences of a busy machine's underruns.
+    std::vector<double> stop()
+    {
+        if (m_thread.joinable()) {
+            m_recording = false;
+            m_stream->interrupt();
+            m_thread.join();
+            m_stream.reset();
+        }
+        const std::lock_guard guard(m_lock);
+        return withoutGaps(m_heard, rate);
+    }
+
+private:
+    std::unique_ptr<AudioCaptureStream> m_stream;
+    std::atomic<bool> m_recording{true};
+    std::mutex m_lock;
+    std::vector<double> m_heard;
+    std::thread m_thread;
+};
 
 // The sound server's recording streams, one a line.
 inline int sourceOutputs(const std::string& server)
