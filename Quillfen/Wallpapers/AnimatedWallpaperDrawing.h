@@ -52,6 +52,12 @@ inline void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
     painter.drawPath(path);
 }
 
+// Lays the pixels `from` of `layer` onto `canvas` (both premultiplied 32-bit ARGB) at `from`'s place times
+// `factor` (2 or 4), scaled up with bilinear sampling of the pixel centres (clamped at the edges of
+// `from`) and composed source over: what a painter's smooth scaling draws, to a level of rounding.
+// False, with nothing drawn, where these images or this processor need the painter's own scaling.
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor);
+
 // A layer at a fraction of the canvas's resolution for wide, faint strokes and flat fills whose edges
 // are soft or covered anyway: drawn at 1/divisor of the canvas's pixel size and laid onto the canvas
 // smoothly scaled up, over the part that was drawn. The layer's pixels belong to the drawing thread and

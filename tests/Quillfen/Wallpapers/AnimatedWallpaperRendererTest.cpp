@@ -172,6 +172,58 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
     EXPECT_EQ(alphaAt(later, 40, 60), 0);
 }
 
+TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraws)
+{
+    // A layer with soft strokes, hard edges and empty parts, laid onto a half-covered canvas: part of it
+    // at an offset, and onto a canvas that ends inside the layer's last pixels.
+    QImage layer(121, 71, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor(250, 90, 30, 140), 3.5));
+        painter.drawLine(QPointF(3, 5), QPointF(118, 66));
+        painter.fillRect(QRect(80, 8, 30, 20), QColor(20, 200, 120, 255));
+        painter.fillRect(QRect(0, 50, 12, 21), QColor(0, 0, 90, 90));
+    }
+    QImage canvas(240, 140, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter(&canvas).fillRect(QRect(0, 0, 240, 70), QColor(60, 60, 200, 128));
+    struct Case {
+        int factor;
+        QRect from;
+        int canvasWidth;
+    };
+    for (const Case& k : {Case{2, QRect(0, 0, 121, 70), 240}, Case{2, QRect(20, 10, 80, 50), 239},
+             Case{4, QRect(0, 0, 60, 35), 240}, Case{4, QRect(7, 3, 53, 31), 237}}) {
+        SCOPED_TRACE(testing::Message() << "factor " << k.factor << ", width " << k.canvasWidth);
+        QImage painted = canvas.copy(0, 0, k.canvasWidth, canvas.height());
+        QImage laid = painted.copy();
+        {
+            QPainter painter(&painted);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(
+                QRectF(QPointF(k.from.topLeft() * k.factor), QSizeF(k.from.size() * k.factor)), layer, QRectF(k.from));
+        }
+        ASSERT_TRUE(wallpaperdrawing::layScaledUp(laid, layer, k.from, k.factor));
+        int largest = 0;
+        for (int y = 0; y < laid.height(); ++y) {
+            const auto* a = painted.constScanLine(y);
+            const auto* b = laid.constScanLine(y);
+            for (int x = 0; x < laid.width() * 4; ++x) {
+                largest = std::max(largest, std::abs(int(a[x]) - int(b[x])));
+            }
+        }
+        EXPECT_LE(largest, 3);
+        EXPECT_NE(laid, canvas.copy(0, 0, k.canvasWidth, canvas.height()));
+    }
+    // Other sizes and formats are left to the painter.
+    QImage opaque(240, 140, QImage::Format_RGB32);
+    EXPECT_FALSE(wallpaperdrawing::layScaledUp(opaque, layer, QRect(0, 0, 10, 10), 2));
+    EXPECT_FALSE(wallpaperdrawing::layScaledUp(canvas, layer, QRect(0, 0, 10, 10), 3));
+    EXPECT_FALSE(wallpaperdrawing::layScaledUp(canvas, layer, QRect(100, 0, 30, 10), 2));
+}
+
 TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWhenNoneIsFree)
 {
     // On one of the pool's threads the painter does not hand its blends to the pool.

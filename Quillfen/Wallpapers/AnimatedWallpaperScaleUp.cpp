@@ -1,0 +1,142 @@
+// Laying a reduced layer onto the full-resolution frame: the painter's smooth scaling samples every
+// destination pixel through its general transformed fetch, which for a layer covering the screen costs
+// more than drawing the layer. A reduced layer only ever grows by 2 or 4, so every destination pixel
+// takes fixed weights of its two nearest source pixels in each direction, and the empty parts of the
+// layer (most of it, for thin glows) are skipped.
+#include "Quillfen/Wallpapers/AnimatedWallpaperDrawing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quillfen::wallpaperdrawing {
+
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor)
+{
+#if defined(__SSE2__)
+    if ((factor != 2 && factor != 4) || canvas.format() != QImage::Format_ARGB32_Premultiplied
+        || layer.format() != QImage::Format_ARGB32_Premultiplied || !layer.rect().contains(from)) {
+        return false;
+    }
+    // Weights in 1/(2 x factor): destination pixel x samples the layer at (x + 0.5) / factor - 0.5.
+    const int unit = 2 * factor;
+    const int shift = factor == 2 ? 4 : 6; // the two weights' product is in 1/unit^2
+    const int sw = from.width();
+    const int sh = from.height();
+    const int dx0 = from.left() * factor;
+    const int dy0 = from.top() * factor;
+    const int dw = std::min(sw * factor, canvas.width() - dx0);
+    const int dh = std::min(sh * factor, canvas.height() - dy0);
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
+        return true;
+    }
+    // One row of the layer interpolated vertically, 16 bits a channel, with its edge pixels repeated
+    // once on either side.
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(sw + 2) * 4 + 8);
+    std::uint16_t* const c = row.data() + 4;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi16(std::int16_t(1 << (shift - 1)));
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    // Per destination pair: the weights of the source pixel left of it, its own and the one right of it.
+    const __m128i w2l = _mm_setr_epi16(1, 1, 1, 1, 0, 0, 0, 0);
+    const __m128i w2m = _mm_set1_epi16(3);
+    const __m128i w2r = _mm_setr_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m128i w4l = _mm_setr_epi16(3, 3, 3, 3, 1, 1, 1, 1);
+    const __m128i w4ml = _mm_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7);
+    const __m128i w4mr = _mm_setr_epi16(7, 7, 7, 7, 5, 5, 5, 5);
+    const __m128i w4r = _mm_setr_epi16(1, 1, 1, 1, 3, 3, 3, 3);
+    // Source over for two destination pixels: v (16 bits a channel, premultiplied) onto the 8 bytes at `at`.
+    const auto blend = [&](std::uint8_t* at, __m128i v) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+        const __m128i under = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+        __m128i t = _mm_mullo_epi16(under, _mm_sub_epi16(full, alpha));
+        t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(_mm_add_epi16(v, t), zero));
+    };
+    for (int y = 0; y < dh; ++y) {
+        const int twiceY = 2 * y + 1 - factor;
+        const int y0 = twiceY >= 0 ? twiceY / unit : -1;
+        const int wy = twiceY - y0 * unit;
+        const auto* a = layer.constScanLine(std::clamp(y0, 0, sh - 1) + from.top()) + from.left() * 4;
+        const auto* b = layer.constScanLine(std::clamp(y0 + 1, 0, sh - 1) + from.top()) + from.left() * 4;
+        const __m128i wa = _mm_set1_epi16(std::int16_t(unit - wy));
+        const __m128i wb = _mm_set1_epi16(std::int16_t(wy));
+        __m128i seen = zero;
+        int i = 0;
+        for (; i + 8 <= sw * 4; i += 8) {
+            const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
+            const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
+            const __m128i v = _mm_add_epi16(_mm_mullo_epi16(va, wa), _mm_mullo_epi16(vb, wb));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), v);
+            seen = _mm_or_si128(seen, v);
+        }
+        bool any = _mm_movemask_epi8(_mm_cmpeq_epi16(seen, zero)) != 0xFFFF;
+        for (; i < sw * 4; ++i) {
+            c[i] = std::uint16_t(a[i] * (unit - wy) + b[i] * wy);
+            any = any || c[i] != 0;
+        }
+        if (!any) {
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            c[k - 4] = c[k];
+            c[sw * 4 + k] = c[(sw - 1) * 4 + k];
+        }
+        std::uint8_t* d = canvas.scanLine(dy0 + y) + std::size_t(dx0) * 4;
+        // Source pixel k gives destination pixels k x factor onwards: the first half from it and its
+        // left neighbour, the second from it and its right one.
+        const int whole = dw / factor;
+        for (int k = 0; k < whole; ++k) {
+            const std::uint16_t* p = c + (k - 1) * 4;
+            const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i mr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lm, mr), zero)) == 0xFFFF) {
+                continue;
+            }
+            const __m128i l = _mm_unpacklo_epi64(lm, lm);
+            const __m128i m = _mm_unpackhi_epi64(lm, lm);
+            const __m128i r = _mm_unpackhi_epi64(mr, mr);
+            std::uint8_t* at = d + std::size_t(k) * std::size_t(factor) * 4;
+            if (factor == 2) {
+                const __m128i s = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(l, w2l), _mm_mullo_epi16(m, w2m)), _mm_mullo_epi16(r, w2r));
+                blend(at, _mm_srli_epi16(_mm_add_epi16(s, round), shift));
+            } else {
+                const __m128i s0 = _mm_add_epi16(_mm_mullo_epi16(l, w4l), _mm_mullo_epi16(m, w4ml));
+                const __m128i s1 = _mm_add_epi16(_mm_mullo_epi16(m, w4mr), _mm_mullo_epi16(r, w4r));
+                blend(at, _mm_srli_epi16(_mm_add_epi16(s0, round), shift));
+                blend(at + 8, _mm_srli_epi16(_mm_add_epi16(s1, round), shift));
+            }
+        }
+        // The last destination pixels where the canvas ends inside a source pixel.
+        for (int x = whole * factor; x < dw; ++x) {
+            const int twiceX = 2 * x + 1 - factor;
+            const int x0 = twiceX >= 0 ? twiceX / unit : -1;
+            const int wx = twiceX - x0 * unit;
+            const std::uint16_t* p = c + x0 * 4;
+            const auto sample = [&](int channel) {
+                return (p[channel] * (unit - wx) + p[4 + channel] * wx + (1 << (shift - 1))) >> shift;
+            };
+            const int inverse = 255 - sample(3);
+            for (int channel = 0; channel < 4; ++channel) {
+                const int t = d[x * 4 + channel] * inverse;
+                d[x * 4 + channel] = std::uint8_t(sample(channel) + ((t + (t >> 8) + 0x80) >> 8));
+            }
+        }
+    }
+    return true;
+#else
+    (void)canvas;
+    (void)layer;
+    (void)from;
+    (void)factor;
+    return false;
+#endif
+}
+
+} // namespace quillfen::wallpaperdrawing
