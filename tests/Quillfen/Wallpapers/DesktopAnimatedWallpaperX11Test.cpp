@@ -253,8 +253,8 @@ constexpr const char* twoMonitorsScreen = "1440x600x24";
 
 // Splits the display's screen into `twoMonitors` as RandR 1.5 monitors (what `xrandr --setmonitor`
 // does). The first takes the screen's one output, which retires the monitor the server made for it;
-// the second has none. The request is put together here: libxcb-randr 1.15's own sends a part it never
-// filled in and breaks the connection.
+// the second has none. The request is put together here: libxcb-randr 1.15's own sends an I/O vector
+// it never filled in and breaks the connection.
 bool setTwoMonitors(const std::string& display)
 {
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owner(
@@ -295,11 +295,11 @@ bool setTwoMonitors(const std::string& display)
         if (info.nOutput == 1) {
             std::memcpy(request.data() + sizeof header + sizeof info, &output, sizeof output);
         }
-        iovec parts[3]{};
-        parts[2].iov_base = request.data();
-        parts[2].iov_len = request.size();
+        iovec vectors[3]{}; // xcb may use the two before the request's own
+        vectors[2].iov_base = request.data();
+        vectors[2].iov_len = request.size();
         xcb_protocol_request_t protocol{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
-        const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &protocol)};
+        const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, vectors + 2, &protocol)};
         if (XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie)); error) {
             return false;
         }
