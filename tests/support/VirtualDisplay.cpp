@@ -34,22 +34,30 @@ bool answers(const std::string& display, bool withWindowManager)
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const VirtualDisplaySetup& setup)
 {
     // The server picks a free display number itself and writes it out once it accepts connections;
     // a server that another one's files confused is replaced by a fresh one.
     for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
         m_windowManager.reset();
         stopServer();
-        m_server = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("Xvfb"), "-displayfd", "1",
-                                                    "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-            std::map<std::string, std::string>{}, true);
+        std::vector<std::string> arguments{
+            findProgram("Xvfb"), "-displayfd", "1", "-screen", "0", setup.screen, "-nolisten", "tcp"};
+        if (setup.prepare) {
+            // What the preparation sets must outlive its connection: the server would otherwise reset
+            // itself once its last client has gone.
+            arguments.emplace_back("-noreset");
+        }
+        m_server = std::make_unique<Subprocess>(arguments, std::map<std::string, std::string>{}, true);
         const auto number = m_server->readLine(std::chrono::seconds(20));
         if (!number || number->empty()) {
             continue;
         }
         m_number = *number;
         if (!waitUntil([&] { return answers(name(), false); }, std::chrono::seconds(10))) {
+            continue;
+        }
+        if (setup.prepare && !setup.prepare(name())) {
             continue;
         }
         m_windowManager = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,10 +14,17 @@ namespace quillfen::testing {
 // The path of a program in the system's folders; empty when it is not installed.
 std::string findProgram(const std::string& name);
 
+// How a virtual display's X server is made: the size and depth of its one screen, and what is done on
+// the display once it answers, before the window manager starts (false when that failed).
+struct VirtualDisplaySetup {
+    std::string screen = "1280x800x24";
+    std::function<bool(const std::string& display)> prepare;
+};
+
 // A virtual X display (Xvfb) with openbox managing it, for the length of one test.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    explicit VirtualDisplay(const VirtualDisplaySetup& setup = {});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -1,7 +1,8 @@
 // The animated wallpaper as real windows: a virtual X server with openbox, the wallpaper and a desktop
 // panel shown by a child run of this test program, the window type, stacking and geometry read back,
 // a maximised window covering the wallpaper (which then stops animating), and a screenshot of the
-// screen kept under the build folder's test-artifacts.
+// screen kept under the build folder's test-artifacts. Then the same server split into two monitors of
+// different sizes: one wallpaper window on each, covering exactly its monitor, below the panels.
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
@@ -18,7 +19,10 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -33,6 +37,7 @@ using testing::rootGeometry;
 using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_ANIMATED_WALLPAPER_CHILD";
+constexpr const char* monitorsChildVariable = "QUILLFEN_ANIMATED_WALLPAPER_MONITORS_CHILD";
 
 // Marks an unmapped window as the dashboard marks its columns: below normal windows, on every
 // workspace, out of the taskbar.
@@ -45,6 +50,20 @@ void markAsDesktopPanel(QWindow* window)
     const auto id = static_cast<xcb_window_t>(window->winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
     xcb_flush(connection);
+}
+
+// A desktop panel as the dashboard's columns are: below normal windows, on every workspace.
+std::unique_ptr<QLabel> showDesktopPanel(const QRect& geometry)
+{
+    auto panel = std::make_unique<QLabel>(QStringLiteral("Desktop panel"));
+    panel->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    panel->setStyleSheet(QStringLiteral("background: #203040; color: white; font-size: 20px;"));
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setGeometry(geometry);
+    panel->winId();
+    markAsDesktopPanel(panel->windowHandle());
+    panel->show();
+    return panel;
 }
 
 TEST(DesktopAnimatedWallpaperX11, ChildShowsTheWallpaper)
@@ -68,15 +87,7 @@ TEST(DesktopAnimatedWallpaperX11, ChildShowsTheWallpaper)
         configuration.opacity = 0.6;
         controller.apply(configuration);
 
-        // A desktop panel as the dashboard's columns are: below normal windows, on every workspace.
-        QLabel panel(QStringLiteral("Desktop panel"));
-        panel.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-        panel.setStyleSheet(QStringLiteral("background: #203040; color: white; font-size: 20px;"));
-        panel.setAlignment(Qt::AlignCenter);
-        panel.setGeometry(40, 40, 300, 200);
-        panel.winId();
-        markAsDesktopPanel(panel.windowHandle());
-        panel.show();
+        const auto panel = showDesktopPanel(QRect(40, 40, 300, 200));
         testing::runEventsFor(1500ms);
 
         for (const auto& entry : controller.entries()) {
@@ -88,7 +99,7 @@ TEST(DesktopAnimatedWallpaperX11, ChildShowsTheWallpaper)
                       << readWindowType(window).value_or("none") << ' ' << entry.state->isActive() << ' '
                       << entry.panel->isTimerRunning() << std::endl;
         }
-        std::cout << "PANEL " << panel.winId() << std::endl;
+        std::cout << "PANEL " << panel->winId() << std::endl;
         std::cout << "SHOT" << std::endl;
         testing::runEventsFor(1500ms); // the parent takes the screenshot
 
@@ -112,6 +123,17 @@ TEST(DesktopAnimatedWallpaperX11, ChildShowsTheWallpaper)
         std::cout << "READY" << std::endl;
         testing::runEventsFor(20s); // the parent ends this process
     }
+}
+
+// The first of the programs the parents need that is not installed; none when all are.
+const char* missingTool()
+{
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/import"}) {
+        if (::access(tool, X_OK) != 0) {
+            return tool;
+        }
+    }
+    return nullptr;
 }
 
 std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
@@ -153,10 +175,8 @@ TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
+    if (const char* tool = missingTool()) {
+        GTEST_SKIP() << tool << " is not installed";
     }
     const testing::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
@@ -218,6 +238,207 @@ TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
     // Covered: inactive, the timer stopped and no frame drawn in a second; uncovered: animating again.
     EXPECT_EQ(covered, "COVERED 0 0 0 1 0");
     EXPECT_EQ(uncovered, "UNCOVERED 1 1 1");
+    child.kill(SIGTERM);
+    child.waitForExit(5s);
+}
+
+// The two monitors the virtual screen is split into, of different sizes, the second lower than the
+// first; the server's screen is just large enough for both.
+struct Monitor {
+    const char* name;
+    QRect geometry;
+};
+const std::array<Monitor, 2> twoMonitors{{{"LEFT", QRect(0, 0, 800, 600)}, {"RIGHT", QRect(800, 60, 640, 480)}}};
+constexpr const char* twoMonitorsScreen = "1440x600x24";
+
+// Splits the display's screen into `twoMonitors` as RandR 1.5 monitors (what `xrandr --setmonitor`
+// does). The first takes the screen's one output, which retires the monitor the server made for it;
+// the second has none. The request is put together here: libxcb-randr 1.15's own sends an I/O vector
+// it never filled in and breaks the connection.
+bool setTwoMonitors(const std::string& display)
+{
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owner(
+        xcb_connect(display.c_str(), nullptr), xcb_disconnect);
+    xcb_connection_t* connection = owner.get();
+    if (xcb_connection_has_error(connection)) {
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    XcbReply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
+    if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 5)) {
+        return false;
+    }
+    XcbReply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr));
+    if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources.get()) < 1) {
+        return false;
+    }
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    for (std::size_t i = 0; i < twoMonitors.size(); ++i) {
+        const Monitor& monitor = twoMonitors[i];
+        xcb_randr_set_monitor_request_t header{};
+        header.window = root;
+        xcb_randr_monitor_info_t info{};
+        info.name = internAtom(connection, monitor.name);
+        info.primary = i == 0;
+        info.nOutput = i == 0 ? 1 : 0;
+        info.x = std::int16_t(monitor.geometry.x());
+        info.y = std::int16_t(monitor.geometry.y());
+        info.width = std::uint16_t(monitor.geometry.width());
+        info.height = std::uint16_t(monitor.geometry.height());
+        info.width_in_millimeters = std::uint32_t(monitor.geometry.width() / 4);
+        info.height_in_millimeters = std::uint32_t(monitor.geometry.height() / 4);
+        std::vector<char> request(sizeof header + sizeof info + info.nOutput * sizeof output);
+        std::memcpy(request.data(), &header, sizeof header);
+        std::memcpy(request.data() + sizeof header, &info, sizeof info);
+        if (info.nOutput == 1) {
+            std::memcpy(request.data() + sizeof header + sizeof info, &output, sizeof output);
+        }
+        iovec vectors[3]{}; // xcb may use the two before the request's own
+        vectors[2].iov_base = request.data();
+        vectors[2].iov_len = request.size();
+        xcb_protocol_request_t protocol{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        const xcb_void_cookie_t cookie{xcb_send_request(connection, XCB_REQUEST_CHECKED, vectors + 2, &protocol)};
+        if (XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie)); error) {
+            return false;
+        }
+    }
+    XcbReply<xcb_randr_get_monitors_reply_t> monitors(
+        xcb_randr_get_monitors_reply(connection, xcb_randr_get_monitors(connection, root, 1), nullptr));
+    return monitors && monitors->nMonitors == twoMonitors.size();
+}
+
+std::string rectangleText(const QRect& rect)
+{
+    return std::to_string(rect.x()) + ' ' + std::to_string(rect.y()) + ' ' + std::to_string(rect.width()) + ' '
+        + std::to_string(rect.height());
+}
+
+TEST(DesktopAnimatedWallpaperX11, TwoMonitorsChildShowsTheWallpapers)
+{
+    if (std::getenv(monitorsChildVariable) == nullptr) {
+        GTEST_SKIP() << "runs as the child of EachMonitorHasItsOwnDesktopWindowBelowThePanels";
+    }
+    static int argc = 1;
+    static char name[] = "wallpapers_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            std::cout << "SCREEN " << rectangleText(screen->geometry()) << std::endl;
+        }
+        SystemAudioVisualizerService visualizer;
+        DesktopAnimatedWallpaperController controller;
+        controller.setAudioVisualizer(&visualizer);
+        DesktopAnimatedWallpaperConfiguration configuration;
+        configuration.isEnabled = true;
+        configuration.animation = DesktopWallpaperAnimation::fractalTerrain;
+        controller.apply(configuration);
+        // A panel on each monitor, as the dashboard puts its columns.
+        std::vector<std::unique_ptr<QLabel>> panels;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            panels.push_back(showDesktopPanel(QRect(screen->geometry().topLeft() + QPoint(40, 40), QSize(300, 200))));
+        }
+        testing::runEventsFor(2000ms);
+
+        for (const auto& entry : controller.entries()) {
+            QWindow* window = entry.panel->windowHandle();
+            std::cout << "WALLPAPER " << entry.panel->winId() << ' ' << rectangleText(rootGeometry(window)) << ' '
+                      << rectangleText(window->screen()->geometry()) << ' ' << readWindowType(window).value_or("none")
+                      << ' ' << entry.state->isActive() << ' ' << entry.panel->isTimerRunning() << std::endl;
+        }
+        for (const auto& panel : panels) {
+            std::cout << "PANEL " << panel->winId() << std::endl;
+        }
+        std::cout << "SHOT" << std::endl;
+        testing::runEventsFor(20s); // the parent ends this process
+    }
+}
+
+TEST(DesktopAnimatedWallpaperX11, EachMonitorHasItsOwnDesktopWindowBelowThePanels)
+{
+    if (std::getenv(monitorsChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    if (const char* tool = missingTool()) {
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    const testing::VirtualDisplay display({twoMonitorsScreen, setTwoMonitors});
+    ASSERT_TRUE(display.ready());
+    const std::map<std::string, std::string> env = display.environment();
+    Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=DesktopAnimatedWallpaperX11.TwoMonitorsChildShowsTheWallpapers"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {monitorsChildVariable, "1"}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    std::vector<std::string> screens;
+    std::vector<std::string> wallpapers;
+    std::vector<unsigned long> panels;
+    std::vector<unsigned long> stacking;
+    bool shot = false;
+    while (auto line = child.readLine(40s)) {
+        if (line->rfind("SCREEN ", 0) == 0) {
+            screens.push_back(line->substr(7));
+        } else if (line->rfind("WALLPAPER ", 0) == 0) {
+            wallpapers.push_back(line->substr(10));
+        } else if (line->rfind("PANEL ", 0) == 0) {
+            panels.push_back(std::stoul(line->substr(6)));
+        } else if (*line == "SHOT") {
+            stacking = stackingOrder(env);
+            const auto picture = artifacts / "animated-wallpaper-two-monitors.png";
+            std::filesystem::remove(picture);
+            commandOutput({"/usr/bin/import", "-window", "root", picture.string()}, env);
+            EXPECT_TRUE(std::filesystem::exists(picture));
+            shot = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(shot);
+    // The toolkit sees the two monitors as two screens, in the order they were set.
+    std::vector<std::string> expectedScreens;
+    for (const Monitor& monitor : twoMonitors) {
+        expectedScreens.push_back(rectangleText(monitor.geometry));
+    }
+    ASSERT_EQ(screens, expectedScreens);
+
+    ASSERT_EQ(wallpapers.size(), twoMonitors.size());
+    std::vector<std::string> covered;
+    std::vector<unsigned long> windows;
+    for (const std::string& text : wallpapers) {
+        SCOPED_TRACE(text);
+        std::istringstream in(text);
+        unsigned long window = 0;
+        int x = -1, y = -1, width = 0, height = 0, screenX = -1, screenY = -1, screenWidth = 0, screenHeight = 0;
+        int active = 0, timer = 0;
+        std::string type;
+        in >> window >> x >> y >> width >> height >> screenX >> screenY >> screenWidth >> screenHeight >> type >> active
+            >> timer;
+        EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        // Exactly its own screen, as the X server has placed it.
+        EXPECT_EQ(rectangleText(QRect(x, y, width, height)),
+            rectangleText(QRect(screenX, screenY, screenWidth, screenHeight)));
+        EXPECT_EQ(active, 1);
+        EXPECT_EQ(timer, 1);
+        covered.push_back(rectangleText(QRect(x, y, width, height)));
+        windows.push_back(window);
+    }
+    // One window on each monitor, none left bare.
+    for (const Monitor& monitor : twoMonitors) {
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), rectangleText(monitor.geometry)), 1) << monitor.name;
+    }
+
+    // Both wallpapers at the bottom of the stack, below every panel.
+    ASSERT_EQ(panels.size(), twoMonitors.size());
+    ASSERT_GE(stacking.size(), windows.size() + panels.size());
+    const std::vector<unsigned long> bottom(stacking.begin(), stacking.begin() + std::ptrdiff_t(windows.size()));
+    for (const unsigned long window : windows) {
+        EXPECT_NE(std::find(bottom.begin(), bottom.end(), window), bottom.end()) << window;
+    }
+    for (const unsigned long panel : panels) {
+        EXPECT_NE(std::find(stacking.begin() + std::ptrdiff_t(windows.size()), stacking.end(), panel), stacking.end())
+            << panel;
+    }
     child.kill(SIGTERM);
     child.waitForExit(5s);
 }
