@@ -1,7 +1,8 @@
 // One frame of each animated wallpaper animation at 1920 x 1080, drawn into an image of the screen's size
 // as the wallpaper window draws it: on a thread of Qt's pool, cleared, then the frame. The processor time
 // is the whole process's, every thread counted. The wallpaper asks for at most 30 frames a second, so a
-// frame's processor time of T ms costs about 3 x T % of one core.
+// frame's processor time of T ms costs about 3 x T % of one core. BM_Frame draws each animation at its
+// heaviest settings, BM_DefaultFrame at the settings a new user has.
 #include "Quillfen/Visualizer/AudioVisualizerSignal.h"
 #include "Quillfen/Wallpapers/AnimatedWallpaperRenderer.h"
 #include "bench/BenchSupport.h"
@@ -41,13 +42,20 @@ DesktopAnimatedWallpaperConfiguration heaviest(DesktopWallpaperAnimation animati
     return c;
 }
 
-void BM_Frame(benchmark::State& state)
+// The animation's configuration as a new user has it: every setting at its default.
+DesktopAnimatedWallpaperConfiguration byDefault(DesktopWallpaperAnimation animation)
+{
+    DesktopAnimatedWallpaperConfiguration c;
+    c.isEnabled = true;
+    c.animation = animation;
+    return c;
+}
+
+void drawFrames(benchmark::State& state, const DesktopAnimatedWallpaperConfiguration& c)
 {
     quillfen::bench::ensureOffscreenApplication<QGuiApplication>("AnimatedWallpaperBench");
-    const auto animation = static_cast<DesktopWallpaperAnimation>(state.range(0));
-    const DesktopAnimatedWallpaperConfiguration c = heaviest(animation);
-    state.SetLabel(std::string(rawValue(animation)));
-    const FractalTerrainHeightMap terrain(7319, 0.55);
+    state.SetLabel(std::string(rawValue(c.animation)));
+    const FractalTerrainHeightMap terrain(c.terrainSeed, c.terrainSmoothness);
     const std::vector<double> levels(28, 0.6);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     double date = 812345.0;
@@ -62,6 +70,17 @@ void BM_Frame(benchmark::State& state)
         date += 1.0 / 30;
     }
 }
+
+void BM_Frame(benchmark::State& state)
+{
+    drawFrames(state, heaviest(static_cast<DesktopWallpaperAnimation>(state.range(0))));
+}
 BENCHMARK(BM_Frame)->DenseRange(0, 7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_DefaultFrame(benchmark::State& state)
+{
+    drawFrames(state, byDefault(static_cast<DesktopWallpaperAnimation>(state.range(0))));
+}
+BENCHMARK(BM_DefaultFrame)->DenseRange(0, 7)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
