@@ -197,8 +197,9 @@ TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
     EXPECT_EQ(strip()->colors().mode, AudioVisualizerColorMode::monochrome);
     EXPECT_FALSE(strip()->isAnimating()) << "the oscilloscope redraws when the levels change, with no timer";
 
+    // The card rebuilds itself once the events of the change have run (later on a busy machine).
     recorder.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
-    testing::runEventsFor(50ms);
+    testing::runEventsWhile([&] { return !strip() || strip()->clampedLevels() == flat; });
     ASSERT_TRUE(strip());
     EXPECT_EQ(strip()->clampedLevels(), loud) << "a new canvas takes the levels as they are";
     systemAudio.levels = quiet;
@@ -213,7 +214,8 @@ TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
     EXPECT_EQ(strip()->clampedLevels(), middle) << "shown again, it follows again";
 
     recorder.state = AudioRecorderState{AudioRecorderState::Kind::stopping, {}};
-    testing::runEventsFor(50ms);
+    testing::runEventsWhile([&] { return !strip() || strip()->clampedLevels() != flat; });
+    ASSERT_TRUE(strip());
     EXPECT_EQ(strip()->clampedLevels(), flat) << "stopping is not recording";
 }
 
