@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QSemaphore>
 #include <QSizeF>
 #include <QThread>
@@ -182,12 +183,11 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
     for (int j = 1; j <= 18; ++j) {
         wave.lineTo(480 * j / 18.0, 300 + 150 * std::sin(0.63 * j));
     }
-    QPainterPath trail;
-    trail.moveTo(100, 100);
-    trail.lineTo(300, 180);
-    trail.lineTo(180, 60);
-    trail.lineTo(200, 240);
-    trail.lineTo(200.4, 240.2);
+    const QPainterPath trail = [] {
+        QPainterPath path;
+        path.addPolygon(QPolygonF({{100, 100}, {300, 180}, {180, 60}, {200, 240}, {200.4, 240.2}}));
+        return path;
+    }();
     QPainterPath pieces;
     pieces.moveTo(20, 400);
     pieces.lineTo(460, 420);
