@@ -103,6 +103,11 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
         top = std::min({top, s.a.y(), s.b.y()});
         bottom = std::max({bottom, s.a.y(), s.b.y()});
     }
+    // Points far off the canvas (or not numbers) are the painter's to clip.
+    constexpr double far = 1e6;
+    if (!(left > -far && right < far && top > -far && bottom < far)) {
+        return false;
+    }
     const int x0 = std::max(0, int(std::floor(left - reach)));
     const int x1 = std::min(canvas.width() - 1, int(std::ceil(right + reach)));
     const int y0 = std::max(0, int(std::floor(top - reach)));

@@ -240,7 +240,8 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
             EXPECT_NEAR(qBlue(drawn.pixel(crossing)), qBlue(painted.pixel(crossing)), 4);
         }
     }
-    // Curves, lines of a pixel or less and turned painters are left to the painter.
+    // Curves, lines of a pixel or less, points far off the canvas and turned painters are left to the
+    // painter.
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -250,6 +251,10 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
     curve.quadTo(50, 90, 90, 10);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, curve, wallpaperdrawing::strokePen(Qt::white, 2)));
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 0.82)));
+    QPainterPath far;
+    far.moveTo(10, 10);
+    far.lineTo(1e9, 50);
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, far, wallpaperdrawing::strokePen(Qt::white, 2)));
     painter.rotate(10);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 2)));
     painter.end();
