@@ -43,14 +43,16 @@ inline QPen strokePen(const QBrush& brush, double width)
     return pen;
 }
 
-// Strokes `path` with `pen` through the painter's own stroking, which draws lines of a pixel or less
-// with its fast antialiased line drawer.
-inline void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
-{
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-}
+// Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines over one and up to eight pixels wide
+// on a plain image through `strokeByDistance`, everything else through the painter's own stroking (which
+// draws lines of a pixel or less with its fast antialiased line drawer).
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen);
+
+// Strokes a path of straight lines straight into the painter's image, each pixel covered by its
+// distance from the lines: what the painter's stroking draws, to a little at the edges. False, with
+// nothing drawn, for curves, other pens, painters that transform other than by a uniform scale and a
+// shift, clip or compose otherwise, and devices other than a premultiplied 32-bit image.
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
 // Lays the pixels `from` of `layer` onto `canvas` (both premultiplied 32-bit ARGB) at `from`'s place times
 // `factor` (2 or 4), scaled up with bilinear sampling of the pixel centres (clamped at the edges of

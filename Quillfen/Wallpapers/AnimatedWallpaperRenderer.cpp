@@ -71,7 +71,7 @@ void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen)
 {
     const double reach = pen.widthF() / 2 + 1;
     include(path.controlPointRect().adjusted(-reach, -reach, reach, reach));
-    m_painter.strokePath(path, pen);
+    wallpaperdrawing::stroke(m_painter, path, pen);
 }
 
 void ReducedLayer::fillPolygon(const QPointF* points, int count, const QColor& colour)

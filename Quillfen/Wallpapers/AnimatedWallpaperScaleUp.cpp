@@ -58,30 +58,68 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(_mm_add_epi16(v, t), zero));
     };
+    // Which runs of 16 source pixels of each row hold anything: only those, and their neighbours (the
+    // sampling reaches a pixel to either side), are scaled.
+    constexpr int run = 16;
+    const int runs = (sw + run - 1) / run;
+    std::vector<std::uint8_t> filled(std::size_t(sh) * std::size_t(runs));
+    for (int r = 0; r < sh; ++r) {
+        const auto* line = layer.constScanLine(r + from.top()) + from.left() * 4;
+        for (int j = 0; j < runs; ++j) {
+            const int end = std::min(sw, (j + 1) * run) * 4;
+            bool any = false;
+            for (int i = j * run * 4; i < end && !any; ++i) {
+                any = line[i] != 0;
+            }
+            filled[std::size_t(r) * std::size_t(runs) + std::size_t(j)] = any ? 1 : 0;
+        }
+    }
+    // Per run of this destination row: whether its sources hold anything, padded by two runs each side.
+    std::vector<std::uint8_t> needed(std::size_t(runs) + 4);
+    const auto near = [&](int j, int distance) {
+        for (int k = j - distance; k <= j + distance; ++k) {
+            if (needed[std::size_t(k + 2)] != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (int y = 0; y < dh; ++y) {
         const int twiceY = 2 * y + 1 - factor;
         const int y0 = twiceY >= 0 ? twiceY / unit : -1;
         const int wy = twiceY - y0 * unit;
-        const auto* a = layer.constScanLine(std::clamp(y0, 0, sh - 1) + from.top()) + from.left() * 4;
-        const auto* b = layer.constScanLine(std::clamp(y0 + 1, 0, sh - 1) + from.top()) + from.left() * 4;
-        const __m128i wa = _mm_set1_epi16(std::int16_t(unit - wy));
-        const __m128i wb = _mm_set1_epi16(std::int16_t(wy));
-        __m128i seen = zero;
-        int i = 0;
-        for (; i + 8 <= sw * 4; i += 8) {
-            const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
-            const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
-            const __m128i v = _mm_add_epi16(_mm_mullo_epi16(va, wa), _mm_mullo_epi16(vb, wb));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), v);
-            seen = _mm_or_si128(seen, v);
-        }
-        bool any = _mm_movemask_epi8(_mm_cmpeq_epi16(seen, zero)) != 0xFFFF;
-        for (; i < sw * 4; ++i) {
-            c[i] = std::uint16_t(a[i] * (unit - wy) + b[i] * wy);
-            any = any || c[i] != 0;
+        const int r0 = std::clamp(y0, 0, sh - 1);
+        const int r1 = std::clamp(y0 + 1, 0, sh - 1);
+        bool any = false;
+        for (int j = 0; j < runs; ++j) {
+            needed[std::size_t(j + 2)] = filled[std::size_t(r0) * std::size_t(runs) + std::size_t(j)]
+                | filled[std::size_t(r1) * std::size_t(runs) + std::size_t(j)];
+            any = any || needed[std::size_t(j + 2)] != 0;
         }
         if (!any) {
             continue;
+        }
+        const auto* a = layer.constScanLine(r0 + from.top()) + from.left() * 4;
+        const auto* b = layer.constScanLine(r1 + from.top()) + from.left() * 4;
+        const __m128i wa = _mm_set1_epi16(std::int16_t(unit - wy));
+        const __m128i wb = _mm_set1_epi16(std::int16_t(wy));
+        // The rows interpolated vertically over the runs scaled and their neighbours, which are empty
+        // or scaled themselves.
+        for (int j = 0; j < runs; ++j) {
+            if (!near(j, 2)) {
+                continue;
+            }
+            const int end = std::min(sw, (j + 1) * run) * 4;
+            int i = j * run * 4;
+            for (; i + 8 <= end; i += 8) {
+                const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
+                const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(c + i), _mm_add_epi16(_mm_mullo_epi16(va, wa), _mm_mullo_epi16(vb, wb)));
+            }
+            for (; i < end; ++i) {
+                c[i] = std::uint16_t(a[i] * (unit - wy) + b[i] * wy);
+            }
         }
         for (int k = 0; k < 4; ++k) {
             c[k - 4] = c[k];
@@ -92,6 +130,10 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         // left neighbour, the second from it and its right one.
         const int whole = dw / factor;
         for (int k = 0; k < whole; ++k) {
+            if (k % run == 0 && !near(k / run, 1)) {
+                k += run - 1;
+                continue;
+            }
             const std::uint16_t* p = c + (k - 1) * 4;
             const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i mr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
@@ -118,6 +160,9 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
             const int twiceX = 2 * x + 1 - factor;
             const int x0 = twiceX >= 0 ? twiceX / unit : -1;
             const int wx = twiceX - x0 * unit;
+            if (!near(std::max(x0, 0) / run, 1)) {
+                continue;
+            }
             const std::uint16_t* p = c + x0 * 4;
             const auto sample = [&](int channel) {
                 return (p[channel] * (unit - wx) + p[4 + channel] * wx + (1 << (shift - 1))) >> shift;

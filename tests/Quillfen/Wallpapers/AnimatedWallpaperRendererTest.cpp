@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QSemaphore>
 #include <QSizeF>
 #include <QThread>
@@ -170,6 +171,98 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
     EXPECT_GT(alphaAt(later, 20, 250), 200);
     EXPECT_EQ(alphaAt(later, 440, 120), 0);
     EXPECT_EQ(alphaAt(later, 40, 60), 0);
+}
+
+TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesThem)
+{
+    // A screen-wide wave (the aurora's and the silk's lines), a trail that crosses itself and turns
+    // back (the tracers' glow, at half resolution), and two subpaths with a point on its own. The edges'
+    // pixels differ a little (area against distance); the sum of the lines does not.
+    QPainterPath wave;
+    wave.moveTo(-40, 300);
+    for (int j = 1; j <= 18; ++j) {
+        wave.lineTo(480 * j / 18.0, 300 + 150 * std::sin(0.63 * j));
+    }
+    const QPainterPath trail = [] {
+        QPainterPath path;
+        path.addPolygon(QPolygonF({{100, 100}, {300, 180}, {180, 60}, {200, 240}, {200.4, 240.2}}));
+        return path;
+    }();
+    QPainterPath pieces;
+    pieces.moveTo(20, 400);
+    pieces.lineTo(460, 420);
+    pieces.moveTo(50, 50);
+    pieces.moveTo(240, 350);
+    pieces.lineTo(240, 460);
+    struct Case {
+        const char* name;
+        const QPainterPath& path;
+        double width;
+        double scale;
+    };
+    for (const Case& k : {Case{"wave", wave, 1.2, 1}, Case{"wave", wave, 1.15, 1}, Case{"trail", trail, 4.2, 0.5},
+             Case{"pieces", pieces, 10, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << k.name << " at " << k.width << " x " << k.scale);
+        const QPen pen = wallpaperdrawing::strokePen(QColor(120, 160, 240, 102), k.width);
+        const auto draw = [&](bool byDistance) {
+            QImage image(480, 480, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter(&image).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.scale(k.scale, k.scale);
+            if (byDistance) {
+                EXPECT_TRUE(wallpaperdrawing::strokeByDistance(painter, k.path, pen));
+            } else {
+                painter.strokePath(k.path, pen);
+            }
+            return image;
+        };
+        const QImage painted = draw(false);
+        const QImage drawn = draw(true);
+        double paintedSum = 0;
+        double drawnSum = 0;
+        int largest = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 480; ++x) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                paintedSum += qBlue(a);
+                drawnSum += qBlue(b);
+                largest = std::max(largest, std::abs(qBlue(a) - qBlue(b)));
+            }
+        }
+        EXPECT_NEAR(drawnSum / paintedSum, 1, 0.01);
+        EXPECT_LE(largest, 40);
+        // Where the trail crosses itself it is drawn once, not twice over.
+        if (&k.path == &trail) {
+            const QPoint crossing = (QPointF(188.37, 135.35) * k.scale).toPoint();
+            EXPECT_NEAR(qBlue(drawn.pixel(crossing)), qBlue(painted.pixel(crossing)), 4);
+        }
+    }
+    // Curves, lines of a pixel or less, points far off the canvas and turned painters are left to the
+    // painter.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath curve;
+    curve.moveTo(10, 10);
+    curve.quadTo(50, 90, 90, 10);
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, curve, wallpaperdrawing::strokePen(Qt::white, 2)));
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 0.82)));
+    QPainterPath far;
+    far.moveTo(10, 10);
+    far.lineTo(1e9, 50);
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, far, wallpaperdrawing::strokePen(Qt::white, 2)));
+    painter.rotate(10);
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 2)));
+    painter.end();
+    EXPECT_EQ(image, [] {
+        QImage empty(100, 100, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::transparent);
+        return empty;
+    }());
 }
 
 TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraws)
