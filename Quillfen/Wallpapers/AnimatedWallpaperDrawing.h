@@ -43,6 +43,11 @@ inline QPen strokePen(const QBrush& brush, double width)
     return pen;
 }
 
+// The image `painter` draws into when it writes the pixels unchanged: a detached image of pixel ratio 1,
+// without clip, opacity or a composition other than source over (its transform is the caller's to
+// check). Null otherwise.
+QImage* imagePaintedDirectly(QPainter& painter);
+
 // Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines over one and up to eight pixels wide
 // on a plain image through `strokeByDistance`, everything else through the painter's own stroking (which
 // draws lines of a pixel or less with its fast antialiased line drawer).

@@ -95,12 +95,9 @@ void ReducedLayer::drawOnto(QPainter& canvas)
     // Straight into the canvas's pixels where the painter would draw them unchanged; through its smooth
     // scaling otherwise.
     const int factor = int(std::lround(1 / m_scale));
-    QPaintDevice* device = canvas.device();
-    if (device && device->devType() == QInternal::Image && device->devicePixelRatioF() == 1.0
-        && static_cast<QImage*>(device)->isDetached() && factor * m_scale == 1.0
-        && canvas.combinedTransform().isIdentity() && !canvas.hasClipping() && canvas.opacity() == 1.0
-        && canvas.compositionMode() == QPainter::CompositionMode_SourceOver
-        && layScaledUp(*static_cast<QImage*>(device), m_image, pixels, factor)) {
+    QImage* image = imagePaintedDirectly(canvas);
+    if (image && factor * m_scale == 1.0 && canvas.combinedTransform().isIdentity()
+        && layScaledUp(*image, m_image, pixels, factor)) {
         return;
     }
     canvas.save();

@@ -57,22 +57,30 @@ std::optional<std::vector<Segment>> segmentsOf(const QPainterPath& path, double 
 
 } // namespace
 
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
+QImage* imagePaintedDirectly(QPainter& painter)
 {
     QPaintDevice* device = painter.device();
-    const QTransform transform = painter.combinedTransform();
     if (!device || device->devType() != QInternal::Image || device->devicePixelRatioF() != 1.0
-        || transform.type() > QTransform::TxScale || transform.m11() != transform.m22() || transform.m11() <= 0
-        || painter.hasClipping() || painter.opacity() != 1.0
-        || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !static_cast<QImage*>(device)->isDetached() || painter.hasClipping() || painter.opacity() != 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return nullptr;
+    }
+    return static_cast<QImage*>(device);
+}
+
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    QImage* image = imagePaintedDirectly(painter);
+    const QTransform transform = painter.combinedTransform();
+    if (!image || transform.type() > QTransform::TxScale || transform.m11() != transform.m22() || transform.m11() <= 0
         || !painter.testRenderHint(QPainter::Antialiasing) || pen.style() != Qt::SolidLine
         || pen.capStyle() != Qt::RoundCap || pen.joinStyle() != Qt::RoundJoin || pen.isCosmetic()
         || pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity()) {
         return false;
     }
-    QImage& canvas = *static_cast<QImage*>(device);
+    QImage& canvas = *image;
     const double width = pen.widthF() * transform.m11();
-    if (canvas.format() != QImage::Format_ARGB32_Premultiplied || !canvas.isDetached() || width <= 1 || width > 8) {
+    if (canvas.format() != QImage::Format_ARGB32_Premultiplied || width <= 1 || width > 8) {
         return false;
     }
     const std::optional<std::vector<Segment>> polyline
