@@ -80,6 +80,8 @@ public:
     void stroke(const QPainterPath& path, const QPen& pen);
     // Fills a polygon, given in canvas coordinates, into the layer (antialiased, non-zero winding).
     void fillPolygon(const QPointF* points, int count, const QColor& colour);
+    // Fills `path`, given in canvas coordinates, with `brush` (whose own coordinates are the canvas's).
+    void fill(const QPainterPath& path, const QBrush& brush);
     // Lays what was drawn onto `canvas` and clears it for the next use.
     void drawOnto(QPainter& canvas);
 

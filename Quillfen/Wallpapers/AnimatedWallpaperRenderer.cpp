@@ -85,6 +85,12 @@ void ReducedLayer::fillPolygon(const QPointF* points, int count, const QColor& c
     m_painter.drawPolygon(points, count, Qt::WindingFill);
 }
 
+void ReducedLayer::fill(const QPainterPath& path, const QBrush& brush)
+{
+    include(path.controlPointRect());
+    m_painter.fillPath(path, brush);
+}
+
 void ReducedLayer::drawOnto(QPainter& canvas)
 {
     m_painter.end();
@@ -438,7 +444,11 @@ void drawMeshGradient(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     wash.setColorAt(0, hsb(frac(c.hue - 0.5 * cs + 1), 0.56, 0.96, op * 0.1));
     wash.setColorAt(0.5, Qt::transparent);
     wash.setColorAt(1, hsb(frac(c.hue + (double(n - 1) / m - 0.5) * cs + 1), 0.56, 0.96, op * 0.08));
-    painter.fillRect(QRectF(0, 0, w, h), wash);
+    // The wash and the spots are soft throughout: they go into a layer of half the resolution.
+    ReducedLayer layer(painter, w, h, 2);
+    QPainterPath canvas;
+    canvas.addRect(QRectF(0, 0, w, h));
+    layer.fill(canvas, wash);
 
     for (std::int64_t i = 0; i < n; ++i) {
         const double a = 2.39996323 * double(i);
@@ -478,8 +488,9 @@ void drawMeshGradient(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         fill.setColorAt(0, colour);
         fill.setColorAt(0.5, withOpacity(colour, 0.52));
         fill.setColorAt(1, Qt::transparent);
-        painter.fillPath(outline, fill);
+        layer.fill(outline, fill);
     }
+    layer.drawOnto(painter);
 }
 
 } // namespace quillfen::AnimatedWallpaperRenderer
