@@ -10,10 +10,53 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quillfen::wallpaperdrawing {
+
+#if defined(__SSE2__)
+namespace {
+
+// Source over for eight destination pixels given as two halves the way unpacking the 32 bytes at `at`
+// splits them (each 128-bit lane: pixels 0-1 of the lane in lo, 2-3 in hi).
+[[gnu::target("avx2")]] inline __m256i overWide(__m256i v, __m256i under)
+{
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+    __m256i t = _mm256_mullo_epi16(under, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha));
+    t = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+    return _mm256_add_epi16(v, t);
+}
+
+// The doubling of source pixels k to `end` of one vertically interpolated row `c` (weights in 1/16)
+// onto the destination row `d`, four source pixels at a time; returns the first source pixel left.
+[[gnu::target("avx2")]] int layFourDoubled(const std::uint16_t* c, std::uint8_t* d, int k, int end)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi16(8);
+    for (; k + 3 < end; k += 4) {
+        const std::uint16_t* p = c + k * 4;
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 4));
+        const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+        const __m256i either = _mm256_or_si256(left, right);
+        if (_mm256_testz_si256(either, either) != 0) {
+            continue;
+        }
+        const __m256i middle = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i thrice = _mm256_add_epi16(_mm256_add_epi16(middle, middle), middle);
+        const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(left, thrice), round), 4);
+        const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(thrice, right), round), 4);
+        auto* at = reinterpret_cast<__m256i*>(d + std::size_t(k) * 8);
+        const __m256i under = _mm256_loadu_si256(at);
+        _mm256_storeu_si256(at,
+            _mm256_packus_epi16(overWide(_mm256_unpacklo_epi64(even, odd), _mm256_unpacklo_epi8(under, zero)),
+                overWide(_mm256_unpackhi_epi64(even, odd), _mm256_unpackhi_epi8(under, zero))));
+    }
+    return k;
+}
+
+} // namespace
+#endif
 
 bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor)
 {
@@ -58,6 +101,19 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(_mm_add_epi16(v, t), zero));
     };
+    // The same for four destination pixels: lo and hi onto the 16 bytes at `at`.
+    const auto blendFour = [&](std::uint8_t* at, __m128i lo, __m128i hi) {
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto over = [&](__m128i v, __m128i u) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+            __m128i t = _mm_mullo_epi16(u, _mm_sub_epi16(full, alpha));
+            t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+            return _mm_add_epi16(v, t);
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+            _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(under, zero)), over(hi, _mm_unpackhi_epi8(under, zero))));
+    };
+    static const bool wide = __builtin_cpu_supports("avx2");
     // Which runs of 16 source pixels of each row hold anything: only those, and their neighbours (the
     // sampling reaches a pixel to either side), are scaled.
     constexpr int run = 16;
@@ -67,8 +123,13 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         const auto* line = layer.constScanLine(r + from.top()) + from.left() * 4;
         for (int j = 0; j < runs; ++j) {
             const int end = std::min(sw, (j + 1) * run) * 4;
-            bool any = false;
-            for (int i = j * run * 4; i < end && !any; ++i) {
+            int i = j * run * 4;
+            __m128i bits = zero;
+            for (; i + 16 <= end; i += 16) {
+                bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+            }
+            bool any = _mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) != 0xFFFF;
+            for (; i < end && !any; ++i) {
                 any = line[i] != 0;
             }
             filled[std::size_t(r) * std::size_t(runs) + std::size_t(j)] = any ? 1 : 0;
@@ -111,6 +172,16 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
             }
             const int end = std::min(sw, (j + 1) * run) * 4;
             int i = j * run * 4;
+            for (; i + 16 <= end; i += 16) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i),
+                    _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 8),
+                    _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)));
+            }
             for (; i + 8 <= end; i += 8) {
                 const __m128i va = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
                 const __m128i vb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
@@ -129,30 +200,53 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         // Source pixel k gives destination pixels k x factor onwards: the first half from it and its
         // left neighbour, the second from it and its right one.
         const int whole = dw / factor;
-        for (int k = 0; k < whole; ++k) {
-            if (k % run == 0 && !near(k / run, 1)) {
-                k += run - 1;
+        for (int j = 0; j * run < whole; ++j) {
+            if (!near(j, 1)) {
                 continue;
             }
-            const std::uint16_t* p = c + (k - 1) * 4;
-            const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i mr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lm, mr), zero)) == 0xFFFF) {
-                continue;
-            }
-            const __m128i l = _mm_unpacklo_epi64(lm, lm);
-            const __m128i m = _mm_unpackhi_epi64(lm, lm);
-            const __m128i r = _mm_unpackhi_epi64(mr, mr);
-            std::uint8_t* at = d + std::size_t(k) * std::size_t(factor) * 4;
+            const int runEnd = std::min(whole, (j + 1) * run);
+            int k = j * run;
             if (factor == 2) {
-                const __m128i s = _mm_add_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(l, w2l), _mm_mullo_epi16(m, w2m)), _mm_mullo_epi16(r, w2r));
-                blend(at, _mm_srli_epi16(_mm_add_epi16(s, round), shift));
-            } else {
-                const __m128i s0 = _mm_add_epi16(_mm_mullo_epi16(l, w4l), _mm_mullo_epi16(m, w4ml));
-                const __m128i s1 = _mm_add_epi16(_mm_mullo_epi16(m, w4mr), _mm_mullo_epi16(r, w4r));
-                blend(at, _mm_srli_epi16(_mm_add_epi16(s0, round), shift));
-                blend(at + 8, _mm_srli_epi16(_mm_add_epi16(s1, round), shift));
+                if (wide) {
+                    k = layFourDoubled(c, d, k, runEnd);
+                }
+                // Two source pixels at a time, k and k + 1: their four destination pixels are
+                // c[k - 1] + 3c[k], 3c[k] + c[k + 1], c[k] + 3c[k + 1] and 3c[k + 1] + c[k + 2].
+                for (; k + 1 < runEnd; k += 2) {
+                    const std::uint16_t* p = c + k * 4;
+                    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4));
+                    const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(left, right), zero)) == 0xFFFF) {
+                        continue;
+                    }
+                    const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i thrice = _mm_add_epi16(_mm_add_epi16(middle, middle), middle);
+                    const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(left, thrice), round), shift);
+                    const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(thrice, right), round), shift);
+                    blendFour(d + std::size_t(k) * 8, _mm_unpacklo_epi64(even, odd), _mm_unpackhi_epi64(even, odd));
+                }
+            }
+            for (; k < runEnd; ++k) {
+                const std::uint16_t* p = c + (k - 1) * 4;
+                const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i mr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lm, mr), zero)) == 0xFFFF) {
+                    continue;
+                }
+                const __m128i l = _mm_unpacklo_epi64(lm, lm);
+                const __m128i m = _mm_unpackhi_epi64(lm, lm);
+                const __m128i r = _mm_unpackhi_epi64(mr, mr);
+                std::uint8_t* at = d + std::size_t(k) * std::size_t(factor) * 4;
+                if (factor == 2) {
+                    const __m128i s = _mm_add_epi16(
+                        _mm_add_epi16(_mm_mullo_epi16(l, w2l), _mm_mullo_epi16(m, w2m)), _mm_mullo_epi16(r, w2r));
+                    blend(at, _mm_srli_epi16(_mm_add_epi16(s, round), shift));
+                } else {
+                    const __m128i s0 = _mm_add_epi16(_mm_mullo_epi16(l, w4l), _mm_mullo_epi16(m, w4ml));
+                    const __m128i s1 = _mm_add_epi16(_mm_mullo_epi16(m, w4mr), _mm_mullo_epi16(r, w4r));
+                    blend(at, _mm_srli_epi16(_mm_add_epi16(s0, round), shift));
+                    blend(at + 8, _mm_srli_epi16(_mm_add_epi16(s1, round), shift));
+                }
             }
         }
         // The last destination pixels where the canvas ends inside a source pixel.
