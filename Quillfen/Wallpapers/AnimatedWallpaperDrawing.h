@@ -48,10 +48,16 @@ inline QPen strokePen(const QBrush& brush, double width)
 // check). Null otherwise.
 QImage* imagePaintedDirectly(QPainter& painter);
 
-// Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines over one and up to eight pixels wide
-// on a plain image through `strokeByDistance`, everything else through the painter's own stroking (which
-// draws lines of a pixel or less with its fast antialiased line drawer).
+// Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines on a plain image through
+// `strokeByDistance` (over one and up to eight pixels wide) or `strokeHairline` (a pixel or less),
+// everything else through the painter's own stroking.
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen);
+
+// Strokes a path of straight lines a pixel wide or less straight into the painter's image as the
+// painter's thin-line drawer does: one pixel wide at the colour's opacity times the width, each pixel
+// along the line's longer axis shared between the two pixels nearest the line across it. False, with
+// nothing drawn, where `strokeByDistance` would be (and for wider lines).
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
 // Strokes a path of straight lines straight into the painter's image, each pixel covered by its
 // distance from the lines: what the painter's stroking draws, to a little at the edges. False, with

@@ -68,19 +68,35 @@ QImage* imagePaintedDirectly(QPainter& painter)
     return static_cast<QImage*>(device);
 }
 
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
+namespace {
+
+// The premultiplied 32-bit image a round-capped, round-joined solid pen may be stroked straight into,
+// when the painter draws into one antialiased, transforming by a uniform scale and a shift only.
+QImage* directStrokeTarget(QPainter& painter, const QPen& pen)
 {
     QImage* image = imagePaintedDirectly(painter);
     const QTransform transform = painter.combinedTransform();
-    if (!image || transform.type() > QTransform::TxScale || transform.m11() != transform.m22() || transform.m11() <= 0
-        || !painter.testRenderHint(QPainter::Antialiasing) || pen.style() != Qt::SolidLine
-        || pen.capStyle() != Qt::RoundCap || pen.joinStyle() != Qt::RoundJoin || pen.isCosmetic()
-        || pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity()) {
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || transform.type() > QTransform::TxScale
+        || transform.m11() != transform.m22() || transform.m11() <= 0 || !painter.testRenderHint(QPainter::Antialiasing)
+        || pen.style() != Qt::SolidLine || pen.capStyle() != Qt::RoundCap || pen.joinStyle() != Qt::RoundJoin
+        || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity()) {
+        return nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    QImage* image = directStrokeTarget(painter, pen);
+    if (!image) {
         return false;
     }
     QImage& canvas = *image;
+    const QTransform transform = painter.combinedTransform();
     const double width = pen.widthF() * transform.m11();
-    if (canvas.format() != QImage::Format_ARGB32_Premultiplied || width <= 1 || width > 8) {
+    if (width <= 1 || width > 8) {
         return false;
     }
     const std::optional<std::vector<Segment>> polyline
@@ -189,7 +205,7 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
         for (const auto& [first, last] : touched) {
             for (int x = first; x <= last; ++x) {
                 float& cell = coverage[std::size_t(x - x0)];
-                const int c = int(std::lround(cell * 255.0F));
+                const int c = int(cell * 255.0F + 0.5F);
                 cell = 0;
                 if (c == 0) {
                     continue;
@@ -202,11 +218,112 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
     return true;
 }
 
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    QImage* image = directStrokeTarget(painter, pen);
+    if (!image) {
+        return false;
+    }
+    QImage& canvas = *image;
+    const QTransform transform = painter.combinedTransform();
+    const double scale = transform.m11();
+    const QPointF offset(transform.dx(), transform.dy());
+    const double width = pen.widthF() * scale;
+    if (!(width > 0 && width <= 1)) {
+        return false;
+    }
+    struct Line {
+        QPointF a;
+        QPointF b;
+        bool capA;
+        bool capB;
+    };
+    std::vector<Line> lines;
+    lines.reserve(std::size_t(path.elementCount()));
+    constexpr double far = 1e6;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        const QPointF point = QPointF(e.x, e.y) * scale + offset;
+        // Points far off the canvas (or not numbers) are the painter's to clip.
+        if (!(std::fabs(point.x()) < far && std::fabs(point.y()) < far)) {
+            return false;
+        }
+        if (e.type == QPainterPath::LineToElement) {
+            const QPainterPath::Element& before = path.elementAt(std::max(i - 1, 0));
+            lines.push_back({QPointF(before.x, before.y) * scale + offset, point,
+                i == 0 || before.type == QPainterPath::MoveToElement,
+                i + 1 == path.elementCount() || path.elementAt(i + 1).type == QPainterPath::MoveToElement});
+        } else if (e.type != QPainterPath::MoveToElement) {
+            return false;
+        }
+    }
+    const QRgb colour = pen.color().rgba();
+    // A line a pixel wide or less is drawn one pixel wide, its colour's opacity times its width.
+    const int opacity = std::min(256, int(width * 256));
+    const QRgb premultiplied = qPremultiply(colour);
+    if (qAlpha(colour) == 0 || opacity == 0) {
+        return true;
+    }
+    const int w = canvas.width();
+    const int h = canvas.height();
+    uchar* const bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    const double toByte = opacity * (255.0 / 256.0);
+    const auto put = [&](int x, int y, double coverage) {
+        const int c = int(coverage * toByte + 0.5);
+        if (c <= 0 || unsigned(x) >= unsigned(w) || unsigned(y) >= unsigned(h)) {
+            return;
+        }
+        auto* pixel = reinterpret_cast<QRgb*>(bits + y * stride) + x;
+        const QRgb source = c >= 255 ? premultiplied : byteMul(premultiplied, c);
+        *pixel = source + byteMul(*pixel, 255 - qAlpha(source));
+    };
+    for (Line line : lines) {
+        const QPointF d = line.b - line.a;
+        if (d.x() == 0 && d.y() == 0) {
+            continue;
+        }
+        // Along the line's longer axis, every pixel it crosses is shared between the two pixels across
+        // it nearest the line, by how near their centres are; a round end reaches half a pixel further.
+        const bool across = std::fabs(d.x()) >= std::fabs(d.y());
+        const auto major = [&](QPointF p) { return across ? p.x() : p.y(); };
+        const auto minor = [&](QPointF p) { return across ? p.y() : p.x(); };
+        if (major(line.b) < major(line.a)) {
+            std::swap(line.a, line.b);
+            std::swap(line.capA, line.capB);
+        }
+        const double start = major(line.a) - (line.capA ? 0.5 : 0.0);
+        const double end = major(line.b) + (line.capB ? 0.5 : 0.0);
+        const double slope = (minor(line.b) - minor(line.a)) / (major(line.b) - major(line.a));
+        const int limit = across ? w : h;
+        const int first = std::max(0, int(std::floor(start)));
+        const int last = std::min(limit - 1, int(std::ceil(end)) - 1);
+        for (int i = first; i <= last; ++i) {
+            const double along = std::min(i + 1.0, end) - std::max(double(i), start);
+            if (along <= 0) {
+                continue;
+            }
+            const double position = minor(line.a) + (i + 0.5 - major(line.a)) * slope - 0.5;
+            const double floor = std::floor(position);
+            const double share = position - floor;
+            const int j = int(floor);
+            if (across) {
+                put(i, j, along * (1 - share));
+                put(i, j + 1, along * share);
+            } else {
+                put(j, i, along * (1 - share));
+                put(j + 1, i, along * share);
+            }
+        }
+    }
+    return true;
+}
+
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (!strokeByDistance(painter, path, pen)) {
+    if (!strokeByDistance(painter, path, pen) && !strokeHairline(painter, path, pen)) {
         painter.drawPath(path);
     }
 }

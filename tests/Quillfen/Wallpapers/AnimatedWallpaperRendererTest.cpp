@@ -173,11 +173,13 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
     EXPECT_EQ(alphaAt(later, 40, 60), 0);
 }
 
-TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesThem)
+TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainterStrokesThem)
 {
     // A screen-wide wave (the aurora's and the silk's lines), a trail that crosses itself and turns
-    // back (the tracers' glow, at half resolution), and two subpaths with a point on its own. The edges'
-    // pixels differ a little (area against distance); the sum of the lines does not.
+    // back (the tracers' glow, at half resolution, and their trail), and two subpaths with a point on
+    // its own. Lines over a pixel wide are drawn by distance, whose edges' pixels differ a little from the
+    // painter's (area against distance); lines of a pixel or less as the painter's thin-line drawer draws
+    // them, whose joins and ends differ a little. The sum of the lines does not.
     QPainterPath wave;
     wave.moveTo(-40, 300);
     for (int j = 1; j <= 18; ++j) {
@@ -201,9 +203,11 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
         double scale;
     };
     for (const Case& k : {Case{"wave", wave, 1.2, 1}, Case{"wave", wave, 1.15, 1}, Case{"trail", trail, 4.2, 0.5},
-             Case{"pieces", pieces, 10, 0.5}}) {
+             Case{"pieces", pieces, 10, 0.5}, Case{"wave", wave, 1, 1}, Case{"trail", trail, 0.82, 1},
+             Case{"pieces", pieces, 1.1, 0.5}}) {
         SCOPED_TRACE(testing::Message() << k.name << " at " << k.width << " x " << k.scale);
         const QPen pen = wallpaperdrawing::strokePen(QColor(120, 160, 240, 102), k.width);
+        const bool hairline = k.width * k.scale <= 1;
         const auto draw = [&](bool byDistance) {
             QImage image(480, 480, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
@@ -212,7 +216,8 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.scale(k.scale, k.scale);
             if (byDistance) {
-                EXPECT_TRUE(wallpaperdrawing::strokeByDistance(painter, k.path, pen));
+                EXPECT_TRUE(hairline ? wallpaperdrawing::strokeHairline(painter, k.path, pen)
+                                     : wallpaperdrawing::strokeByDistance(painter, k.path, pen));
             } else {
                 painter.strokePath(k.path, pen);
             }
@@ -234,14 +239,14 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
         }
         EXPECT_NEAR(drawnSum / paintedSum, 1, 0.01);
         EXPECT_LE(largest, 40);
-        // Where the trail crosses itself it is drawn once, not twice over.
-        if (&k.path == &trail) {
+        // Where the trail crosses itself a wide line is drawn once, not twice over.
+        if (&k.path == &trail && !hairline) {
             const QPoint crossing = (QPointF(188.37, 135.35) * k.scale).toPoint();
             EXPECT_NEAR(qBlue(drawn.pixel(crossing)), qBlue(painted.pixel(crossing)), 4);
         }
     }
-    // Curves, lines of a pixel or less, points far off the canvas and turned painters are left to the
-    // painter.
+    // Curves, lines of the other drawer's widths, points far off the canvas and turned painters are left
+    // to the painter.
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -250,13 +255,17 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnByDistanceAsThePainterStrokesTh
     curve.moveTo(10, 10);
     curve.quadTo(50, 90, 90, 10);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, curve, wallpaperdrawing::strokePen(Qt::white, 2)));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, curve, wallpaperdrawing::strokePen(Qt::white, 0.8)));
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 0.82)));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, trail, wallpaperdrawing::strokePen(Qt::white, 1.2)));
     QPainterPath far;
     far.moveTo(10, 10);
     far.lineTo(1e9, 50);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, far, wallpaperdrawing::strokePen(Qt::white, 2)));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, far, wallpaperdrawing::strokePen(Qt::white, 1)));
     painter.rotate(10);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 2)));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, trail, wallpaperdrawing::strokePen(Qt::white, 1)));
     painter.end();
     EXPECT_EQ(image, [] {
         QImage empty(100, 100, QImage::Format_ARGB32_Premultiplied);
