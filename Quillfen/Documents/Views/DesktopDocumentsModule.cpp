@@ -31,15 +31,6 @@ QColor inkAt(const QColor& ink, double opacity)
     return color;
 }
 
-QString colorStyle(const QColor& color)
-{
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
 std::vector<std::string> localPaths(const QMimeData* data)
 {
     std::vector<std::string> paths;
@@ -92,9 +83,9 @@ void DesktopDocumentsModule::rebuildSummary()
         }
         delete item;
     }
-    const QString ink68 = colorStyle(inkAt(m_palette.ink, 0.68));
-    const QString ink58 = colorStyle(inkAt(m_palette.ink, 0.58));
-    const QString ink48 = colorStyle(inkAt(m_palette.ink, 0.48));
+    const QString ink68 = documentsColorStyle(inkAt(m_palette.ink, 0.68));
+    const QString ink58 = documentsColorStyle(inkAt(m_palette.ink, 0.58));
+    const QString ink48 = documentsColorStyle(inkAt(m_palette.ink, 0.48));
 
     auto* header = new QWidget(m_summary);
     auto* row = new QHBoxLayout(header);
@@ -134,12 +125,11 @@ void DesktopDocumentsModule::rebuildSummary()
             button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
             auto* content = new QHBoxLayout(button);
             content->setContentsMargins(0, 2, 0, 2);
-            auto* symbol = new QLabel(
-                documentsGlyph(actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text")),
-                button);
+            auto* symbol = documentsSymbolLabel(
+                actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text"),
+                inkAt(m_palette.ink, 0.68), button->font(), button);
             symbol->setObjectName(
                 actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
-            symbol->setStyleSheet(ink68);
             content->addWidget(symbol, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
