@@ -1,7 +1,6 @@
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
@@ -87,11 +86,11 @@ void DesktopDocumentsModule::rebuildSummary()
     const QString ink58 = documentsColorStyle(inkAt(m_palette.ink, 0.58));
     const QString ink48 = documentsColorStyle(inkAt(m_palette.ink, 0.48));
 
+    // The card's header holds its buttons only: the dashboard column (the compact card's only host)
+    // names the module in the title row it draws above every card.
     auto* header = new QWidget(m_summary);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new DesktopModuleTitle(
-        documentsText("DOCUMENTS"), QStringLiteral("rectangle.expand.vertical"), m_palette, 1.0, header));
     row->addStretch(1);
     auto* import = documentsIconButton(QStringLiteral("plus"), documentsText("Import documents"), header);
     import->setObjectName(QStringLiteral("documentsCardImport"));

@@ -4,6 +4,8 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,21 @@ TEST_F(DocumentsViewsTest, TheCardSummarisesTheFirstThreeAndCountsWhatIsOpen)
     rows[1]->click();
     EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(records[1].id));
     EXPECT_EQ(fixture.model->expandedDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::documents));
+}
+
+TEST_F(DocumentsViewsTest, InADashboardColumnTheCardIsTitledOnceAndKeepsItsButtons)
+{
+    AppModel& model = *fixture.model;
+    documentstesting::showDocumentsCardAlone(model);
+    DesktopDashboardView column(model, DesktopDashboardView::Configuration{});
+    auto* card = column.findChild<DesktopModuleCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->module(), DesktopModule::documents);
+    ASSERT_NE(card->findChild<DesktopDocumentsModule*>(), nullptr);
+    EXPECT_EQ(card->findChildren<DesktopModuleTitle*>().size(), 1) << "the column's title row names the card";
+    for (const char* button : {"documentsCardImport", "documentsCardOpen", "documentsCardFullDesktop"}) {
+        EXPECT_NE(card->findChild<QToolButton*>(QLatin1String(button)), nullptr) << button;
+    }
 }
 
 TEST_F(DocumentsViewsTest, AnEmptyCardShowsTheDropZoneAndTakesDropsByTheRules)
