@@ -1,7 +1,6 @@
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
@@ -29,15 +28,6 @@ QColor inkAt(const QColor& ink, double opacity)
     QColor color = ink;
     color.setAlphaF(static_cast<float>(opacity));
     return color;
-}
-
-QString colorStyle(const QColor& color)
-{
-    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
 }
 
 std::vector<std::string> localPaths(const QMimeData* data)
@@ -92,15 +82,15 @@ void DesktopDocumentsModule::rebuildSummary()
         }
         delete item;
     }
-    const QString ink68 = colorStyle(inkAt(m_palette.ink, 0.68));
-    const QString ink58 = colorStyle(inkAt(m_palette.ink, 0.58));
-    const QString ink48 = colorStyle(inkAt(m_palette.ink, 0.48));
+    const QString ink68 = documentsColorStyle(inkAt(m_palette.ink, 0.68));
+    const QString ink58 = documentsColorStyle(inkAt(m_palette.ink, 0.58));
+    const QString ink48 = documentsColorStyle(inkAt(m_palette.ink, 0.48));
 
+    // The card's header holds its buttons only: the dashboard column (the compact card's only host)
+    // names the module in the title row it draws above every card.
     auto* header = new QWidget(m_summary);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new DesktopModuleTitle(
-        documentsText("DOCUMENTS"), QStringLiteral("rectangle.expand.vertical"), m_palette, 1.0, header));
     row->addStretch(1);
     auto* import = documentsIconButton(QStringLiteral("plus"), documentsText("Import documents"), header);
     import->setObjectName(QStringLiteral("documentsCardImport"));
@@ -134,12 +124,11 @@ void DesktopDocumentsModule::rebuildSummary()
             button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
             auto* content = new QHBoxLayout(button);
             content->setContentsMargins(0, 2, 0, 2);
-            auto* symbol = new QLabel(
-                documentsGlyph(actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text")),
-                button);
+            auto* symbol = documentsSymbolLabel(
+                actionRequired ? QStringLiteral("exclamationmark.circle") : QStringLiteral("doc.text"),
+                inkAt(m_palette.ink, 0.68), button->font(), button);
             symbol->setObjectName(
                 actionRequired ? QStringLiteral("actionRequiredSymbol") : QStringLiteral("docSymbol"));
-            symbol->setStyleSheet(ink68);
             content->addWidget(symbol, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);

@@ -16,9 +16,10 @@ class AppModel;
 class DocumentsModel;
 class DocumentsWorkspaceView;
 
-// The documents card: in a dashboard column a summary of the local inbox (the first three documents,
-// a count line, busy and error lines, or a drop zone); expanded, the documents workspace. Either way
-// it takes dropped files, has its own file chooser and loads the inbox the first time it is shown.
+// The documents card: in a dashboard column, below the column's title row, a summary of the local
+// inbox (its buttons, the first three documents, a count line, busy and error lines, or a drop zone);
+// expanded, the documents workspace. Either way it takes dropped files, has its own file chooser and
+// loads the inbox the first time it is shown.
 class DesktopDocumentsModule final : public QWidget {
     Q_OBJECT
 

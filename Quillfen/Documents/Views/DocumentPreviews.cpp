@@ -1,6 +1,5 @@
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
 
-#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 
@@ -85,11 +84,17 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
 
-    auto* title = boldTitle(systemSymbolGlyph(QStringLiteral("exclamationmark.shield.fill")) + QStringLiteral("  ")
-            + documentsText("Information will be sent outside your computer"),
-        this, 1.45);
-    title->setStyleSheet(QStringLiteral("color: #FF9500;"));
-    column->addWidget(title);
+    const QColor warning(0xFF, 0x95, 0x00);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* title = boldTitle(documentsText("Information will be sent outside your computer"), this, 1.45);
+    title->setObjectName(QStringLiteral("disclosureTitle"));
+    title->setStyleSheet(documentsColorStyle(warning));
+    auto* symbol = documentsSymbolLabel(QStringLiteral("exclamationmark.shield.fill"), warning, title->font(), this);
+    symbol->setObjectName(QStringLiteral("disclosureTitleSymbol"));
+    titleRow->addWidget(symbol, 0, Qt::AlignVCenter);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
 
     auto* recipientLine = boldTitle(documentsText("Recipient: ") + QString::fromUtf8(recipient), this, 1.1);
     recipientLine->setObjectName(QStringLiteral("disclosureRecipient"));
@@ -153,6 +158,14 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
             send();
         }
     });
+}
+
+void DocumentTransmissionDisclosure::showEvent(QShowEvent* event)
+{
+    // The height the wrapped texts take at the sheet's fixed width. A window opens at the height its
+    // texts take at their own preferred width, which is wider: the last rows would overlap the request.
+    setFixedHeight(heightForWidth(width()));
+    QDialog::showEvent(event);
 }
 
 void DocumentTransmissionDisclosure::reject()

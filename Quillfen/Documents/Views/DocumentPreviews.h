@@ -56,6 +56,7 @@ public:
     QPushButton* keepLocalButton() const { return m_keepLocal; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:

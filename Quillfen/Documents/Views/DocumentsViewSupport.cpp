@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -24,6 +27,52 @@ void fileDocuments(DocumentsModel& documents, std::vector<std::string> paths)
     documents.perform(filingActivity, [&documents, paths = std::move(paths)](CancellationToken token) {
         return documents.importFiles(paths, token);
     });
+}
+
+// An upright exclamation mark on the 24-unit grid of the drawn symbols: a rounded bar above a dot.
+QPainterPath exclamationMark(double top, double barHeight, double width)
+{
+    QPainterPath mark;
+    mark.addRoundedRect(QRectF(12 - width / 2, top, width, barHeight), width / 2, width / 2);
+    mark.addEllipse(QPointF(12, top + barHeight + width * 1.1), width * 0.62, width * 0.62);
+    return mark;
+}
+
+// The symbols the desktop fonts have no glyph for, `side` logical pixels square in `color`; a null
+// picture for any other name.
+QPixmap drawnSymbol(const QString& symbol, const QColor& color, int side, qreal devicePixelRatio)
+{
+    const bool shield = symbol == QLatin1String("exclamationmark.shield.fill");
+    if ((!shield && symbol != QLatin1String("exclamationmark.circle")) || side <= 0) {
+        return {};
+    }
+    QPixmap picture(QSize(side, side) * devicePixelRatio);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 24.0, side / 24.0);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (shield) {
+        // A filled shield with the exclamation mark cut out of it.
+        QPainterPath outline;
+        outline.moveTo(12, 1.5);
+        outline.lineTo(20.5, 4.6);
+        outline.lineTo(20.5, 11);
+        outline.cubicTo(20.5, 16.4, 16.9, 20.3, 12, 22.5);
+        outline.cubicTo(7.1, 20.3, 3.5, 16.4, 3.5, 11);
+        outline.lineTo(3.5, 4.6);
+        outline.closeSubpath();
+        painter.drawPath(outline.subtracted(exclamationMark(5.8, 8.2, 3)));
+    } else {
+        // An exclamation mark in a ring.
+        painter.drawPath(exclamationMark(6.5, 7.6, 2.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(color, 1.9));
+        painter.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    }
+    return picture;
 }
 
 } // namespace
@@ -46,13 +95,36 @@ QString documentsGlyph(const QString& symbol)
     // The documents' own symbols that the dashboard's table does not have.
     static const std::pair<const char*, const char16_t*> glyphs[]
         = {{"arrow.clockwise", u"\u21BB"}, {"folder", u"\u25A4"}, {"trash", u"\u232B"}, {"minus.circle", u"\u2296"},
-            {"exclamationmark.circle", u"\u24D8"}, {"tray.and.arrow.down", u"\u21E9"}, {"doc.text", u"\u25A4"}};
+            {"tray.and.arrow.down", u"\u21E9"}, {"doc.text", u"\u25A4"}};
     for (const auto& [name, glyph] : glyphs) {
         if (symbol == QLatin1String(name)) {
             return QString::fromUtf16(glyph);
         }
     }
     return systemSymbolGlyph(symbol);
+}
+
+QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setStyleSheet(documentsColorStyle(color));
+    const QPixmap picture = drawnSymbol(symbol, color, QFontMetrics(font).ascent(), label->devicePixelRatioF());
+    if (picture.isNull()) {
+        label->setText(documentsGlyph(symbol));
+    } else {
+        label->setPixmap(picture);
+    }
+    return label;
+}
+
+QString documentsColorStyle(const QColor& color)
+{
+    return QStringLiteral("color: rgba(%1,%2,%3,%4);")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 QString documentsText(const char* english)

@@ -10,6 +10,8 @@
 
 #include "core/Result.h"
 
+class QColor;
+class QFont;
 class QLabel;
 class QVBoxLayout;
 
@@ -19,6 +21,12 @@ class DocumentsModel;
 
 // The glyph that stands for a named symbol in the documents views.
 QString documentsGlyph(const QString& symbol);
+// A label showing a named symbol in `color`, sized for `font`. The alert symbols the desktop fonts
+// have no glyph for ("exclamationmark.shield.fill", "exclamationmark.circle") are drawn; every other
+// symbol shows its glyph in that font.
+QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent);
+// A style sheet rule giving a widget's text `color`.
+QString documentsColorStyle(const QColor& color);
 // A text of the documents views from the localised-string table (English key).
 QString documentsText(const char* english);
 

@@ -14,6 +14,16 @@ void ensureWidgetApplication()
     quillfen::testing::ensureWidgetApplication("documents_tests", quillfen::testing::screenOrOffscreenPlatform());
 }
 
+void showDocumentsCardAlone(AppModel& model)
+{
+    DesktopLayoutPreset layout;
+    layout.visibleModules.insert(DesktopModule::documents);
+    layout.moduleSides[DesktopModule::documents] = DesktopSide::left;
+    layout.moduleOrder.push_back(DesktopModule::documents);
+    model.applyDesktopLayout(
+        DesktopLayoutPreset::normalizing(layout.visibleModules, layout.moduleSides, layout.moduleOrder));
+}
+
 DocumentsTestModel::DocumentsTestModel()
 {
     ensureWidgetApplication();

@@ -12,6 +12,9 @@ namespace quillfen::documentstesting {
 // screenshot child is given).
 void ensureWidgetApplication();
 
+// Lays the dashboard out with the documents card alone, in the left column.
+void showDocumentsCardAlone(AppModel& model);
+
 // An application model over fakes and a manual clock, with its Application Support in a folder of
 // its own, and the Dera Dovodov pages of the documents and the two editors registered.
 struct DocumentsTestModel {

@@ -1,9 +1,10 @@
-// The documents views on a virtual X display: the compact card, the workspace with an analysed
-// document, the personal facts with the proposed form answers, the consent sheet and the draft
-// preview; each picture is kept under the build folder's test-artifacts.
+// The documents views on a virtual X display: the compact card, alone and in a dashboard column, the
+// workspace with an analysed document, the personal facts with the proposed form answers, the consent
+// sheet and the draft preview; each picture is kept under the build folder's test-artifacts.
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
@@ -13,9 +14,11 @@
 #include "tests/support/ScreenshotChild.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +111,37 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     settle();
     archive->pause.reset();
 
-    // 2. The workspace with the analysed bill, its groups open.
+    // 2. The card in a dashboard column on a dark wallpaper, below the title row the column draws.
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance.set(true);
+    documentstesting::showDocumentsCardAlone(model);
+    QWidget columnWindow;
+    columnWindow.setWindowTitle(QStringLiteral("Documents card in a column"));
+    QPalette wallpaper = columnWindow.palette();
+    wallpaper.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
+    columnWindow.setPalette(wallpaper);
+    columnWindow.setAutoFillBackground(true);
+    auto* columnRow = new QHBoxLayout(&columnWindow);
+    columnRow->setContentsMargins(16, 16, 16, 16);
+    columnRow->addWidget(
+        new DesktopDashboardView(model, DesktopDashboardView::Configuration{}, &columnWindow), 0, Qt::AlignTop);
+    columnWindow.resize(390, 760);
+    columnWindow.show();
+    // The card lists the (empty) inbox when it is first shown; the column then shows these records.
+    DocumentsModel& inbox = model.documents();
+    quillfen::testing::waitUntil(
+        [&inbox] {
+            QApplication::processEvents();
+            return inbox.loaded() && !inbox.isBusy.peek();
+        },
+        std::chrono::seconds(10));
+    // Like the model's own updates, the records arrive from the event loop.
+    QTimer::singleShot(0, &columnWindow, [&inbox, &bill, &form, &old] {
+        inbox.records = std::vector<DocumentRecord>{bill, form, old};
+    });
+    announce(columnWindow, handshake, 2);
+
+    // 3. The workspace with the analysed bill, its groups open.
     DocumentsWorkspaceView workspace(*fixture.model, documents, false);
     workspace.setWindowTitle(QStringLiteral("Documents workspace"));
     workspace.resize(720, 720);
@@ -117,9 +150,9 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
         ASSERT_NE(group, nullptr) << groupName;
         group->titleButton()->click();
     }
-    announce(workspace, handshake, 2);
+    announce(workspace, handshake, 3);
 
-    // 3. Personal facts (form filling on, facts ticked) and proposed answers, scrolled into view.
+    // 4. Personal facts (form filling on, facts ticked) and proposed answers, scrolled into view.
     documents.fillEnabled = true;
     documents.selectedFactIDs = std::set<Uuid>{name.id, address.id};
     workspace.setShowingPersonal(true);
@@ -146,9 +179,9 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     ASSERT_NE(scroll, nullptr);
     EXPECT_NE(workspace.findChild<QWidget*>(QStringLiteral("documentsAnswerReview")), nullptr);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    announce(workspace, handshake, 3);
+    announce(workspace, handshake, 4);
 
-    // 4. The consent sheet of a filling request.
+    // 5. The consent sheet of a filling request.
     DocumentRequestReview review;
     review.record = form;
     review.extraction.text = "Library card application\nName: ____\nAddress: ____";
@@ -159,9 +192,9 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     review.filling = true;
     DocumentTransmissionDisclosure sheet(
         review, [] {}, [] {}, nullptr);
-    announce(sheet, handshake, 4);
+    announce(sheet, handshake, 5);
 
-    // 5. The draft preview, with a drawn page standing in for the filled PDF.
+    // 6. The draft preview, with a drawn page standing in for the filled PDF.
     documentPageImages = [](const std::string&, int width) {
         QImage page(width, width * 297 / 210, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -175,7 +208,7 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     DocumentDraftPreview preview(
         "/archive/Items/X/Draft-5A1C.pdf", [] {}, [](const std::string&) {}, nullptr);
     EXPECT_EQ(preview.pdfView()->pageCount(), 1);
-    announce(preview, handshake, 5);
+    announce(preview, handshake, 6);
     documentPageImages = nullptr;
 }
 
@@ -185,9 +218,9 @@ TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
         GTEST_SKIP();
     }
     testing::captureChildPictures("DocumentsViewsScreenshot.ChildShowsTheViews", childVariable,
-        {std::string("documents-card.png"), std::string("documents-workspace.png"),
-            std::string("documents-personal-facts-and-answers.png"), std::string("documents-consent-sheet.png"),
-            std::string("documents-draft-preview.png")},
+        {std::string("documents-card.png"), std::string("documents-card-in-column.png"),
+            std::string("documents-workspace.png"), std::string("documents-personal-facts-and-answers.png"),
+            std::string("documents-consent-sheet.png"), std::string("documents-draft-preview.png")},
         3000);
 }
 

@@ -4,6 +4,9 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
@@ -19,8 +22,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillfen {
 namespace documentsviewstest {
@@ -120,6 +126,21 @@ TEST_F(DocumentsViewsTest, TheCardSummarisesTheFirstThreeAndCountsWhatIsOpen)
     rows[1]->click();
     EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(records[1].id));
     EXPECT_EQ(fixture.model->expandedDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::documents));
+}
+
+TEST_F(DocumentsViewsTest, InADashboardColumnTheCardIsTitledOnceAndKeepsItsButtons)
+{
+    AppModel& model = *fixture.model;
+    documentstesting::showDocumentsCardAlone(model);
+    DesktopDashboardView column(model, DesktopDashboardView::Configuration{});
+    auto* card = column.findChild<DesktopModuleCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->module(), DesktopModule::documents);
+    ASSERT_NE(card->findChild<DesktopDocumentsModule*>(), nullptr);
+    EXPECT_EQ(card->findChildren<DesktopModuleTitle*>().size(), 1) << "the column's title row names the card";
+    for (const char* button : {"documentsCardImport", "documentsCardOpen", "documentsCardFullDesktop"}) {
+        EXPECT_NE(card->findChild<QToolButton*>(QLatin1String(button)), nullptr) << button;
+    }
 }
 
 TEST_F(DocumentsViewsTest, AnEmptyCardShowsTheDropZoneAndTakesDropsByTheRules)
@@ -349,6 +370,50 @@ TEST_F(DocumentsViewsTest, TheConsentSheetSendsOnlyAfterTheAcknowledgement)
     sheet.keepLocalButton()->click();
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(sent, 0);
+}
+
+TEST_F(DocumentsViewsTest, TheConsentSheetTitleShowsTheWarningShield)
+{
+    DocumentRequestReview review;
+    review.record.filename = "Original-form.pdf";
+    DocumentTransmissionDisclosure sheet(
+        review, [] {}, [] {}, nullptr);
+    const QString bullet = systemSymbolGlyph(QStringLiteral("an unknown symbol"));
+    for (const QString& text : labelTexts(sheet)) {
+        EXPECT_FALSE(text.contains(bullet)) << text.toStdString();
+    }
+    // A filled shield in the title's orange, the exclamation mark cut out of its middle.
+    const auto* symbol = sheet.findChild<QLabel*>(QStringLiteral("disclosureTitleSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    const QImage shield = symbol->pixmap().toImage();
+    ASSERT_FALSE(shield.isNull());
+    const int row = shield.height() * 2 / 5;
+    EXPECT_EQ(shield.pixelColor(shield.width() * 3 / 10, row), QColor(0xFF, 0x95, 0x00));
+    const int middle = std::min(
+        shield.pixelColor((shield.width() - 1) / 2, row).alpha(), shield.pixelColor(shield.width() / 2, row).alpha());
+    EXPECT_LT(middle, 128) << "the mark shows through";
+}
+
+TEST_F(DocumentsViewsTest, TheConsentSheetIsTallEnoughForAllItShows)
+{
+    DocumentRequestReview review;
+    review.record.filename = "Original-library-card-form-with-a-long-name.pdf";
+    review.extraction.text = "Library card application";
+    review.extraction.notice = "All 1 page was read; 2 form fields were found.";
+    review.filling = true;
+    DocumentTransmissionDisclosure sheet(
+        review, [] {}, [] {}, nullptr);
+    sheet.show();
+    QApplication::processEvents();
+    // Top to bottom, each part starts below the one before it.
+    const auto* preview = sheet.findChild<QPlainTextEdit*>(QStringLiteral("disclosureRequestText"));
+    const auto* explanation = sheet.findChild<QLabel*>(QStringLiteral("disclosureExplanation"));
+    EXPECT_GE(explanation->geometry().top(),
+        sheet.findChild<QLabel*>(QStringLiteral("disclosureRecipient"))->geometry().bottom());
+    EXPECT_GE(preview->geometry().top(), explanation->geometry().bottom());
+    EXPECT_GE(sheet.understood()->geometry().top(), preview->geometry().bottom());
+    EXPECT_GE(sheet.sendButton()->geometry().top(), sheet.understood()->geometry().bottom());
+    EXPECT_LE(sheet.sendButton()->geometry().bottom(), sheet.height());
 }
 
 TEST_F(DocumentsViewsTest, TheDraftPreviewKeepsItsPagesForTheSameFile)
