@@ -114,6 +114,9 @@ AIChatSessionModel::~AIChatSessionModel()
     std::future<void> done = finished.get_future();
     m_fileExecutor->post([&finished] { finished.set_value(); });
     done.wait();
+    // The same for the memory store's work: a task still waiting for a result may keep the store past
+    // the session, and its queued work would then open the database in a workspace already gone.
+    m_memoryStore->finishPosted();
 }
 
 void AIChatSessionModel::clearContextUsage()

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <system_error>
 
 namespace quillfen {
@@ -287,6 +288,20 @@ void AIMemoryStore::post(std::function<void()> job)
         m_executor = std::make_unique<SerialExecutor>("memory-store");
     }
     m_executor->post(std::move(job));
+}
+
+void AIMemoryStore::finishPosted()
+{
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    {
+        const std::lock_guard lock(m_executorMutex);
+        if (!m_executor) {
+            return;
+        }
+        m_executor->post([&finished] { finished.set_value(); });
+    }
+    done.wait();
 }
 
 Date AIMemoryStore::now() const

@@ -169,6 +169,8 @@ public:
     // Runs `job` on the store's own thread after the jobs posted before it; the thread starts with
     // the first job. Jobs still queued when the store goes run before it is gone.
     void post(std::function<void()> job);
+    // Returns once every job posted before has run (at once when none was ever posted).
+    void finishPosted();
 
 private:
     class Statement;

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 using namespace quillfen;
 
@@ -38,6 +42,26 @@ std::vector<std::string> values(const std::vector<AIMemoryItem>& items)
 AIUserMemoryEntry entry(double seconds, std::optional<std::string> title, std::string content)
 {
     return AIUserMemoryEntry{Date::fromReference(seconds), std::move(title), std::move(content)};
+}
+
+TEST_F(AIChatSessionMemoryTest, TheMemoryStoresQueuedWorkIsDoneWhenTheSessionIsGone)
+{
+    // A task still waiting for the store keeps it past the session, as a memory load that never resumes
+    // does; the workspace may go as soon as the session has, so the store's queued work must be done.
+    auto session = makeSession();
+    const std::shared_ptr<AIMemoryStore> kept = session->memoryStore();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> opened = false;
+    kept->post([released] { released.wait(); });
+    kept->post([&opened, store = kept.get()] { opened = store->openDatabase().ok(); });
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+    });
+    session.reset();
+    EXPECT_TRUE(opened);
+    releaser.join();
 }
 
 TEST_F(AIChatSessionMemoryTest, TheVoiceContextText)
