@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillfen::wallpaperdrawing {
 
 namespace {
@@ -53,6 +57,48 @@ std::optional<std::vector<Segment>> segmentsOf(const QPainterPath& path, double 
         last = point;
     }
     return segments;
+}
+
+// Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
+// centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
+// beyond reach keep theirs. Four pixels at a time in single precision.
+void coverRow(float* cells, double x0, int count, double y, QPointF d, double inverseLengthSquared, double reach)
+{
+    const float dx = float(d.x());
+    const float dy = float(d.y());
+    const float inverse = float(inverseLengthSquared);
+    const float fy = float(y);
+    const float r = float(reach);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 vdx = _mm_set1_ps(dx);
+    const __m128 vdy = _mm_set1_ps(dy);
+    const __m128 vinverse = _mm_set1_ps(inverse);
+    const __m128 vy = _mm_set1_ps(fy);
+    const __m128 vydy = _mm_set1_ps(fy * dy);
+    const __m128 vreach = _mm_set1_ps(r);
+    const __m128 one = _mm_set1_ps(1.0F);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 px = _mm_add_ps(_mm_set1_ps(float(x0)), _mm_setr_ps(0.0F, 1.0F, 2.0F, 3.0F));
+    const __m128 four = _mm_set1_ps(4.0F);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, vdx), vydy), vinverse), zero), one);
+        const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, vdx));
+        const __m128 ey = _mm_sub_ps(vy, _mm_mul_ps(t, vdy));
+        const __m128 c
+            = _mm_min_ps(_mm_sub_ps(vreach, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)))), one);
+        _mm_storeu_ps(cells + i, _mm_max_ps(_mm_loadu_ps(cells + i), c));
+        px = _mm_add_ps(px, four);
+    }
+#endif
+    for (; i < count; ++i) {
+        const float cx = float(x0) + float(i);
+        const float t = std::clamp((cx * dx + fy * dy) * inverse, 0.0F, 1.0F);
+        const float ex = cx - t * dx;
+        const float ey = fy - t * dy;
+        const float c = std::min(r - std::sqrt(ex * ex + ey * ey), 1.0F);
+        cells[i] = std::max(cells[i], c);
+    }
 }
 
 } // namespace
@@ -180,21 +226,8 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
                 continue;
             }
             touched.emplace_back(first, last);
-            const double inverseLength = lengthSquared > 0 ? 1 / lengthSquared : 0.0;
-            const double py = cy - s.a.y();
-            for (int x = first; x <= last; ++x) {
-                const double px = x + 0.5 - s.a.x();
-                const double t = std::clamp((px * d.x() + py * d.y()) * inverseLength, 0.0, 1.0);
-                const double dx = px - t * d.x();
-                const double dy = py - t * d.y();
-                const double distanceSquared = dx * dx + dy * dy;
-                if (distanceSquared >= reach * reach) {
-                    continue;
-                }
-                const double c = reach - std::sqrt(distanceSquared);
-                float& cell = coverage[std::size_t(x - x0)];
-                cell = std::max(cell, float(std::min(c, 1.0)));
-            }
+            coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), d,
+                lengthSquared > 0 ? 1 / lengthSquared : 0.0, reach);
         }
         if (touched.empty()) {
             continue;
