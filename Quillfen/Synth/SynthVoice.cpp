@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/SynthVoice.h"
 
+#include "Quillfen/SynthStudio/SynthEqualSteps.h"
 #include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
@@ -260,22 +261,6 @@ private:
     double m_current = 1;
     std::array<double, tableSteps + 1> m_powers{};
 };
-
-// Whether `count` additions of `step` to `sum` each add the same amount, then set as `increment`, so
-// that the sum after n of them is exactly sum + n x increment: within one binade [2^(e - 1), 2^e) the
-// sums are multiples of one unit and each addition rounds `step` to a multiple of it alike, unless
-// `step` lies half-way between two (then the first additions can differ, which the second one shows).
-bool equalIncrements(double sum, double step, std::size_t count, double& increment)
-{
-    if (!(sum > 0) || !(step > 0) || count < 2)
-        return false;
-    const double first = sum + step;
-    increment = first - sum;
-    int exponent = 0;
-    std::frexp(sum, &exponent);
-    return (first + step) - first == increment
-        && sum + static_cast<double>(count) * increment < std::ldexp(1.0, exponent);
-}
 
 // sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
 // moves on by `step` cycles a sample; times the values of `decay` when that is given.
@@ -1052,9 +1037,9 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         double incrementA = 0;
         double incrementB = 0;
         double incrementC = 0;
-        if (!shape.vibrato && equalIncrements(cycles, oscStep, count, incrementA)
-            && equalIncrements(cyclesB, oscStepB, count, incrementB)
-            && equalIncrements(cyclesC, oscStepC, count, incrementC)) {
+        if (!shape.vibrato && synthEqualIncrements(cycles, oscStep, count, incrementA)
+            && synthEqualIncrements(cyclesB, oscStepB, count, incrementB)
+            && synthEqualIncrements(cyclesC, oscStepC, count, incrementC)) {
             if constexpr (anglesEverySample) {
                 for (std::size_t i = 0; i < count; ++i)
                     angles[i] = twoPi * (cycles + static_cast<double>(i + 1) * incrementA);
