@@ -120,21 +120,25 @@ constexpr std::size_t tableSteps = 16;
 // Two or four doubles in one vector (the compilers' vector extension), as many as the build's loops
 // take at once (synthVectorLanes).
 template <std::size_t Lanes> struct DoubleVector;
+// `Unaligned` is the same vector at any double's address.
 template <> struct DoubleVector<2> {
     using Type = double __attribute__((vector_size(2 * sizeof(double))));
+    using Unaligned = double __attribute__((vector_size(2 * sizeof(double)), aligned(alignof(double))));
 };
 template <> struct DoubleVector<4> {
     using Type = double __attribute__((vector_size(4 * sizeof(double))));
+    using Unaligned = double __attribute__((vector_size(4 * sizeof(double)), aligned(alignof(double))));
 };
 
 // The entries of a table for the steps 0 to 15, `Lanes` at a time, into `vectors`. (Written through a
 // pointer: a function that returned four in one register would pass them differently in the two
-// builds.)
+// builds.) Loaded as vectors, not copied as bytes, so that the vectors can stay in registers.
 template <std::size_t Lanes>
 void vectorsOf(const std::array<double, tableSteps + 1>& table, typename DoubleVector<Lanes>::Type* vectors)
 {
+    using Unaligned = typename DoubleVector<Lanes>::Unaligned;
     for (std::size_t k = 0; k < tableSteps / Lanes; ++k)
-        std::memcpy(&vectors[k], table.data() + Lanes * k, sizeof vectors[k]);
+        vectors[k] = *reinterpret_cast<const Unaligned*>(table.data() + Lanes * k);
 }
 
 // sin(start + n x delta) for n = 0, 1, 2, ...: each group of sixteen from the sine and cosine of its
@@ -163,32 +167,33 @@ public:
     template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
         using Vector = typename DoubleVector<Lanes>::Type;
-        // In locals, which the stores to `out` cannot touch.
-        const std::array<double, tableSteps + 1> cosTable = m_cosTable;
-        const std::array<double, tableSteps + 1> sinTable = m_sinTable;
         double sin = m_sin;
         double cos = m_cos;
-        const auto rotate = [&](std::size_t steps) {
-            const double next = sin * cosTable[steps] + cos * sinTable[steps];
-            cos = cos * cosTable[steps] - sin * sinTable[steps];
+        const auto rotate = [&](double cosSteps, double sinSteps) {
+            const double next = sin * cosSteps + cos * sinSteps;
+            cos = cos * cosSteps - sin * sinSteps;
             sin = next;
         };
+        // The tables' vectors and the rotation by sixteen steps in locals, which the stores to `out`
+        // cannot touch; the loop keeps them in registers.
         Vector cosVectors[tableSteps / Lanes];
         Vector sinVectors[tableSteps / Lanes];
-        vectorsOf<Lanes>(cosTable, cosVectors);
-        vectorsOf<Lanes>(sinTable, sinVectors);
+        vectorsOf<Lanes>(m_cosTable, cosVectors);
+        vectorsOf<Lanes>(m_sinTable, sinVectors);
+        const double cosGroup = m_cosTable[tableSteps];
+        const double sinGroup = m_sinTable[tableSteps];
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
             for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
                 const Vector values = sin * cosVectors[k] + cos * sinVectors[k];
                 std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
-            rotate(tableSteps);
+            rotate(cosGroup, sinGroup);
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = sin * cosTable[j] + cos * sinTable[j];
-        rotate(rest);
+            out[done + j] = sin * m_cosTable[j] + cos * m_sinTable[j];
+        rotate(m_cosTable[rest], m_sinTable[rest]);
         m_sin = sin;
         m_cos = cos;
     }
@@ -217,23 +222,24 @@ public:
     template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
         using Vector = typename DoubleVector<Lanes>::Type;
-        // In locals, which the stores to `out` cannot touch.
-        const std::array<double, tableSteps + 1> powers = m_powers;
         double current = m_current;
+        // The table's vectors and the power for sixteen steps in locals, which the stores to `out`
+        // cannot touch.
         Vector powerVectors[tableSteps / Lanes];
-        vectorsOf<Lanes>(powers, powerVectors);
+        vectorsOf<Lanes>(m_powers, powerVectors);
+        const double groupPower = m_powers[tableSteps];
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
             for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
                 const Vector values = current * powerVectors[k];
                 std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
-            current *= powers[tableSteps];
+            current *= groupPower;
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = current * powers[j];
-        m_current = current * powers[rest];
+            out[done + j] = current * m_powers[j];
+        m_current = current * m_powers[rest];
     }
 
     double current() const { return m_current; }
