@@ -79,6 +79,41 @@ struct EnvelopeSteps {
     {
     }
 
+    // The next `count` envelope values into `out` at once where each step moves the envelope by the
+    // same amount and none ends its stage (exactly the values `advance` gives); returns false, with
+    // nothing changed, otherwise.
+    bool advanceRun(
+        double& envelope, SynthEnvelopeStage stage, double releaseRate, double* out, std::size_t count) const
+    {
+        double change = 0;
+        bool equal = false;
+        switch (stage) {
+        case SynthEnvelopeStage::attack:
+            equal = synthEqualIncrements(envelope, attack, count, change);
+            break;
+        case SynthEnvelopeStage::decay:
+        case SynthEnvelopeStage::release:
+            equal = synthEqualDecrements(
+                envelope, stage == SynthEnvelopeStage::decay ? decay : releaseRate, count, change);
+            change = -change;
+            break;
+        default:
+            return false;
+        }
+        const double last = envelope + static_cast<double>(count) * change;
+        // The stage goes on through the run: the attack below 1, the decay above the sustain level,
+        // the release above its end.
+        const bool goesOn = stage == SynthEnvelopeStage::attack
+            ? last < 1
+            : last > (stage == SynthEnvelopeStage::decay ? sustain : 0.0001);
+        if (!equal || !goesOn)
+            return false;
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = envelope + static_cast<double>(i + 1) * change;
+        envelope = last;
+        return true;
+    }
+
     void advance(double& envelope, SynthEnvelopeStage& stage, double releaseRate) const
     {
         switch (stage) {
@@ -1007,9 +1042,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             if constexpr (poweredEnvelope)
                 std::fill_n(powers.begin(), count, powered(level));
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                envelopeSteps.advance(level, stage, releaseRate);
-                envs[i] = level;
+            // At once where it moves by equal steps within its stage, otherwise sample by sample.
+            if (!envelopeSteps.advanceRun(level, stage, releaseRate, envs.data(), count)) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    envelopeSteps.advance(level, stage, releaseRate);
+                    envs[i] = level;
+                }
             }
             if constexpr (poweredEnvelope)
                 powered.fill(envs.data(), powers.data(), count, falls.data(), fallFactors.data());

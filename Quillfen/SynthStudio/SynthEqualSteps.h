@@ -23,4 +23,20 @@ inline bool synthEqualIncrements(double sum, double step, std::size_t count, dou
     return (first + step) - first == increment && sum + static_cast<double>(count) * increment < binadeEnd;
 }
 
+// Whether `count` subtractions of `step` from `value` each take the same amount, then set as
+// `decrement`, so that the value after n of them is exactly value - n x decrement: as with
+// synthEqualIncrements, where the values stay a step above the start of the binade of `value` (below
+// it the unit halves). A subnormal `value` gives false.
+inline bool synthEqualDecrements(double value, double step, std::size_t count, double& decrement)
+{
+    if (!(value > 0) || !(step > 0) || count < 2)
+        return false;
+    const double first = value - step;
+    decrement = value - first;
+    constexpr std::uint64_t exponentBits = 0x7ff0000000000000;
+    const double binadeStart = std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) & exponentBits);
+    return binadeStart > 0 && first >= binadeStart && (first - step) == first - decrement
+        && value - static_cast<double>(count + 1) * decrement >= binadeStart;
+}
+
 } // namespace quillfen
