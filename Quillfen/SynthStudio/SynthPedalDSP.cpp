@@ -5,6 +5,7 @@
 #include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -81,6 +82,55 @@ struct BufferTap {
             + f * __builtin_convertvector(after, SynthDoublePair);
     }
 };
+
+// The sign and exponent bits of `x`: equal for two values when they share a binade.
+std::uint64_t binadeOf(double x)
+{
+    return std::bit_cast<std::uint64_t>(x) & 0xfff0000000000000;
+}
+
+// What BufferTap(...).readPair(buffer) gives for `count` (at least 1) frames from `from` on, all
+// `delayFrames` back, into `taps`. Where the frames do not wrap and the positions they read share
+// their binades before and after wrapping, each position lies exactly one frame after the last, at
+// the same fraction between two frames (the frames are whole multiples of the binade's unit, so that
+// each rounds alike): then the run reads the frames from the first on in one pass.
+[[gnu::always_inline]] inline void readRun(const float* buffer, std::size_t frameCount, std::size_t from,
+    double delayFrames, SynthDoublePair* taps, std::size_t count)
+{
+    const auto frames = static_cast<double>(frameCount);
+    const std::size_t last = from + count - 1;
+    if (delayFrames >= 1 && frameCount >= 4 && last < frameCount) {
+        const double back = std::min(delayFrames, frames - 2);
+        double first = static_cast<int>(from) - back;
+        double end = static_cast<int>(last) - back;
+        bool even = binadeOf(first) == binadeOf(end);
+        if (first < 0) {
+            first += frames;
+            end += frames;
+            even = even && binadeOf(first) == binadeOf(end);
+        }
+        const auto k = static_cast<std::size_t>(first);
+        if (even && k + count < frameCount) {
+            const double f = first - static_cast<double>(k);
+            using FloatPair = float __attribute__((vector_size(2 * sizeof(float))));
+            const float* run = buffer + 2 * k;
+            for (std::size_t j = 0; j < count; ++j) {
+                FloatPair at;
+                FloatPair after;
+                __builtin_memcpy(&at, run + 2 * j, sizeof at);
+                __builtin_memcpy(&after, run + 2 * j + 2, sizeof after);
+                taps[j] = (1 - f) * __builtin_convertvector(at, SynthDoublePair)
+                    + f * __builtin_convertvector(after, SynthDoublePair);
+            }
+            return;
+        }
+    }
+    std::size_t position = from;
+    for (std::size_t j = 0; j < count; ++j) {
+        taps[j] = BufferTap(frameCount, static_cast<int>(position), delayFrames).readPair(buffer);
+        position = position + 1 == frameCount ? 0 : position + 1;
+    }
+}
 
 // The value of a channel (0 or 1) `delayFrames` frames back from the frame at `cursor` of a buffer of
 // interleaved stereo frames (see BufferTap); an empty buffer gives 0.
@@ -360,11 +410,7 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
                     // and none falls on a frame that the run holds (see `hold`). Then the tones, left
                     // and right in one register.
                     std::array<SynthDoublePair, controlInterval> taps;
-                    auto position = static_cast<std::size_t>(at);
-                    for (std::size_t j = 0; j < end - first; ++j) {
-                        taps[j] = BufferTap(bufferFrames, static_cast<int>(position), t).readPair(buffer);
-                        position = position + 1 == bufferFrames ? 0 : position + 1;
-                    }
+                    readRun(buffer, bufferFrames, static_cast<std::size_t>(at), t, taps.data(), end - first);
                     SynthDoublePair tone{tL, tR};
                     for (std::size_t j = first; j < end; ++j) {
                         const SynthDoublePair input{left[j], right[j]};
