@@ -108,8 +108,9 @@ struct EnvelopeSteps {
             : last > (stage == SynthEnvelopeStage::decay ? sustain : 0.0001);
         if (!equal || !goesOn)
             return false;
+        // (The count, at most a chunk, converts as an int, which the loop's vectors convert at once.)
         for (std::size_t i = 0; i < count; ++i)
-            out[i] = envelope + static_cast<double>(i + 1) * change;
+            out[i] = envelope + static_cast<double>(static_cast<int>(i) + 1) * change;
         envelope = last;
         return true;
     }
@@ -955,6 +956,10 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     std::array<double, chunkFrames> inputs;
     std::array<double, chunkFrames> gains;
     std::array<double, chunkFrames> imprints;
+    std::array<double, chunkFrames> keepsBoth;
+    std::array<double, chunkFrames> pairInputs;
+    std::array<double, chunkFrames> pairKs;
+    std::array<double, chunkFrames> filtered;
     // The chunk through the two one-pole low-passes, filter += k x (input - filter), k opened by
     // brightness, envelope, velocity, motion and pressure; then the imprint, the body decay, the
     // envelope and the velocity. First what each sample needs on its own, then the filters two
@@ -995,28 +1000,35 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 imprints[i] = sum;
             }
         }
-        const auto output = [&](std::size_t i, double z) {
-            if (imprint)
-                z = (1 - ctx.imprintMix) * z + ctx.imprintMix * imprints[i];
-            chunkOut[i] = gains[i] * z;
-        };
+        // The products of two samples' coefficients that the steps take, for every sample at once
+        // (the steps read those of the even ones).
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            keepsBoth[i] = keeps[i + 1] * keeps[i];
+            pairInputs[i] = keeps[i + 1] * inputs[i] + inputs[i + 1];
+            pairKs[i] = keeps[i + 1] * ks[i];
+        }
         std::size_t i = 0;
         for (; i + 2 <= count; i += 2) {
-            const double keepBoth = keeps[i + 1] * keeps[i];
             const double a1 = filterA * keeps[i] + inputs[i];
-            const double a2 = filterA * keepBoth + (keeps[i + 1] * inputs[i] + inputs[i + 1]);
+            const double a2 = filterA * keepsBoth[i] + pairInputs[i];
             const double b1 = filterB * keeps[i] + ks[i] * a1;
-            const double b2 = filterB * keepBoth + (keeps[i + 1] * ks[i] * a1 + ks[i + 1] * a2);
+            const double b2 = filterB * keepsBoth[i] + (pairKs[i] * a1 + ks[i + 1] * a2);
             filterA = a2;
             filterB = b2;
-            output(i, b1);
-            output(i + 1, b2);
+            filtered[i] = b1;
+            filtered[i + 1] = b2;
         }
         for (; i < count; ++i) {
             filterA = filterA * keeps[i] + inputs[i];
             filterB = filterB * keeps[i] + ks[i] * filterA;
-            output(i, filterB);
+            filtered[i] = filterB;
         }
+        if (imprint) {
+            for (i = 0; i < count; ++i)
+                filtered[i] = (1 - ctx.imprintMix) * filtered[i] + ctx.imprintMix * imprints[i];
+        }
+        for (i = 0; i < count; ++i)
+            chunkOut[i] = gains[i] * filtered[i];
     };
     for (std::size_t done = 0; done < frames; done += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - done);
@@ -1085,8 +1097,10 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             && synthEqualIncrements(cyclesB, oscStepB, count, incrementB)
             && synthEqualIncrements(cyclesC, oscStepC, count, incrementC)) {
             if constexpr (anglesEverySample) {
+                // (The count, at most a chunk, converts as an int, which the loop's vectors convert at
+                // once.)
                 for (std::size_t i = 0; i < count; ++i)
-                    angles[i] = twoPi * (cycles + static_cast<double>(i + 1) * incrementA);
+                    angles[i] = twoPi * (cycles + static_cast<double>(static_cast<int>(i) + 1) * incrementA);
             }
             const auto frameCount = static_cast<double>(count);
             cycles += frameCount * incrementA;
