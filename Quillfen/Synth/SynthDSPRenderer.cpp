@@ -558,7 +558,9 @@ bool SynthDSPRenderer::passQuietFrame()
 void SynthDSPRenderer::renderVoices(std::size_t frames, bool studioActive, Bands& bands)
 {
     const std::size_t pairs = studioActive ? 1 + SynthTrackStudio::trackCount : 1;
-    std::fill(m_blockMix.begin(), m_blockMix.begin() + static_cast<std::ptrdiff_t>(2 * pairs * blockStride), 0.0);
+    // The block's frames of each sum (nothing reads past them).
+    for (std::size_t channel = 0; channel < 2 * pairs; ++channel)
+        std::fill_n(blockMix(channel), frames, 0.0);
     // The voices share one noise generator, one draw each a sample in voice order: each voice that
     // draws takes every `drawing`-th value, from its place in that order on.
     const auto drawing = static_cast<std::size_t>(std::count_if(

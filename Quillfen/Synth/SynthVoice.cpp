@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/SynthVoice.h"
 
+#include "Quillfen/SynthStudio/SynthEqualSteps.h"
 #include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
@@ -78,6 +79,42 @@ struct EnvelopeSteps {
     {
     }
 
+    // The next `count` envelope values into `out` at once where each step moves the envelope by the
+    // same amount and none ends its stage (exactly the values `advance` gives); returns false, with
+    // nothing changed, otherwise.
+    bool advanceRun(
+        double& envelope, SynthEnvelopeStage stage, double releaseRate, double* out, std::size_t count) const
+    {
+        double change = 0;
+        bool equal = false;
+        switch (stage) {
+        case SynthEnvelopeStage::attack:
+            equal = synthEqualIncrements(envelope, attack, count, change);
+            break;
+        case SynthEnvelopeStage::decay:
+        case SynthEnvelopeStage::release:
+            equal = synthEqualDecrements(
+                envelope, stage == SynthEnvelopeStage::decay ? decay : releaseRate, count, change);
+            change = -change;
+            break;
+        default:
+            return false;
+        }
+        const double last = envelope + static_cast<double>(count) * change;
+        // The stage goes on through the run: the attack below 1, the decay above the sustain level,
+        // the release above its end.
+        const bool goesOn = stage == SynthEnvelopeStage::attack
+            ? last < 1
+            : last > (stage == SynthEnvelopeStage::decay ? sustain : 0.0001);
+        if (!equal || !goesOn)
+            return false;
+        // (The count, at most a chunk, converts as an int, which the loop's vectors convert at once.)
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = envelope + static_cast<double>(static_cast<int>(i) + 1) * change;
+        envelope = last;
+        return true;
+    }
+
     void advance(double& envelope, SynthEnvelopeStage& stage, double releaseRate) const
     {
         switch (stage) {
@@ -119,21 +156,25 @@ constexpr std::size_t tableSteps = 16;
 // Two or four doubles in one vector (the compilers' vector extension), as many as the build's loops
 // take at once (synthVectorLanes).
 template <std::size_t Lanes> struct DoubleVector;
+// `Unaligned` is the same vector at any double's address.
 template <> struct DoubleVector<2> {
     using Type = double __attribute__((vector_size(2 * sizeof(double))));
+    using Unaligned = double __attribute__((vector_size(2 * sizeof(double)), aligned(alignof(double))));
 };
 template <> struct DoubleVector<4> {
     using Type = double __attribute__((vector_size(4 * sizeof(double))));
+    using Unaligned = double __attribute__((vector_size(4 * sizeof(double)), aligned(alignof(double))));
 };
 
 // The entries of a table for the steps 0 to 15, `Lanes` at a time, into `vectors`. (Written through a
 // pointer: a function that returned four in one register would pass them differently in the two
-// builds.)
+// builds.) Loaded as vectors, not copied as bytes, so that the vectors can stay in registers.
 template <std::size_t Lanes>
 void vectorsOf(const std::array<double, tableSteps + 1>& table, typename DoubleVector<Lanes>::Type* vectors)
 {
+    using Unaligned = typename DoubleVector<Lanes>::Unaligned;
     for (std::size_t k = 0; k < tableSteps / Lanes; ++k)
-        std::memcpy(&vectors[k], table.data() + Lanes * k, sizeof vectors[k]);
+        vectors[k] = *reinterpret_cast<const Unaligned*>(table.data() + Lanes * k);
 }
 
 // sin(start + n x delta) for n = 0, 1, 2, ...: each group of sixteen from the sine and cosine of its
@@ -162,32 +203,33 @@ public:
     template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
         using Vector = typename DoubleVector<Lanes>::Type;
-        // In locals, which the stores to `out` cannot touch.
-        const std::array<double, tableSteps + 1> cosTable = m_cosTable;
-        const std::array<double, tableSteps + 1> sinTable = m_sinTable;
         double sin = m_sin;
         double cos = m_cos;
-        const auto rotate = [&](std::size_t steps) {
-            const double next = sin * cosTable[steps] + cos * sinTable[steps];
-            cos = cos * cosTable[steps] - sin * sinTable[steps];
+        const auto rotate = [&](double cosSteps, double sinSteps) {
+            const double next = sin * cosSteps + cos * sinSteps;
+            cos = cos * cosSteps - sin * sinSteps;
             sin = next;
         };
+        // The tables' vectors and the rotation by sixteen steps in locals, which the stores to `out`
+        // cannot touch; the loop keeps them in registers.
         Vector cosVectors[tableSteps / Lanes];
         Vector sinVectors[tableSteps / Lanes];
-        vectorsOf<Lanes>(cosTable, cosVectors);
-        vectorsOf<Lanes>(sinTable, sinVectors);
+        vectorsOf<Lanes>(m_cosTable, cosVectors);
+        vectorsOf<Lanes>(m_sinTable, sinVectors);
+        const double cosGroup = m_cosTable[tableSteps];
+        const double sinGroup = m_sinTable[tableSteps];
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
             for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
                 const Vector values = sin * cosVectors[k] + cos * sinVectors[k];
                 std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
-            rotate(tableSteps);
+            rotate(cosGroup, sinGroup);
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = sin * cosTable[j] + cos * sinTable[j];
-        rotate(rest);
+            out[done + j] = sin * m_cosTable[j] + cos * m_sinTable[j];
+        rotate(m_cosTable[rest], m_sinTable[rest]);
         m_sin = sin;
         m_cos = cos;
     }
@@ -216,23 +258,24 @@ public:
     template <std::size_t Lanes> void fill(double* out, std::size_t count)
     {
         using Vector = typename DoubleVector<Lanes>::Type;
-        // In locals, which the stores to `out` cannot touch.
-        const std::array<double, tableSteps + 1> powers = m_powers;
         double current = m_current;
+        // The table's vectors and the power for sixteen steps in locals, which the stores to `out`
+        // cannot touch.
         Vector powerVectors[tableSteps / Lanes];
-        vectorsOf<Lanes>(powers, powerVectors);
+        vectorsOf<Lanes>(m_powers, powerVectors);
+        const double groupPower = m_powers[tableSteps];
         std::size_t done = 0;
         for (; done + tableSteps <= count; done += tableSteps) {
             for (std::size_t k = 0; k < tableSteps / Lanes; ++k) {
                 const Vector values = current * powerVectors[k];
                 std::memcpy(out + done + Lanes * k, &values, sizeof values);
             }
-            current *= powers[tableSteps];
+            current *= groupPower;
         }
         const std::size_t rest = count - done;
         for (std::size_t j = 0; j < rest; ++j)
-            out[done + j] = current * powers[j];
-        m_current = current * powers[rest];
+            out[done + j] = current * m_powers[j];
+        m_current = current * m_powers[rest];
     }
 
     double current() const { return m_current; }
@@ -260,22 +303,6 @@ private:
     double m_current = 1;
     std::array<double, tableSteps + 1> m_powers{};
 };
-
-// Whether `count` additions of `step` to `sum` each add the same amount, then set as `increment`, so
-// that the sum after n of them is exactly sum + n x increment: within one binade [2^(e - 1), 2^e) the
-// sums are multiples of one unit and each addition rounds `step` to a multiple of it alike, unless
-// `step` lies half-way between two (then the first additions can differ, which the second one shows).
-bool equalIncrements(double sum, double step, std::size_t count, double& increment)
-{
-    if (!(sum > 0) || !(step > 0) || count < 2)
-        return false;
-    const double first = sum + step;
-    increment = first - sum;
-    int exponent = 0;
-    std::frexp(sum, &exponent);
-    return (first + step) - first == increment
-        && sum + static_cast<double>(count) * increment < std::ldexp(1.0, exponent);
-}
 
 // sin(ratio x 2 pi x cycles + offset) of an oscillator at `cycles` on the block's first sample that
 // moves on by `step` cycles a sample; times the values of `decay` when that is given.
@@ -929,6 +956,10 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
     std::array<double, chunkFrames> inputs;
     std::array<double, chunkFrames> gains;
     std::array<double, chunkFrames> imprints;
+    std::array<double, chunkFrames> keepsBoth;
+    std::array<double, chunkFrames> pairInputs;
+    std::array<double, chunkFrames> pairKs;
+    std::array<double, chunkFrames> filtered;
     // The chunk through the two one-pole low-passes, filter += k x (input - filter), k opened by
     // brightness, envelope, velocity, motion and pressure; then the imprint, the body decay, the
     // envelope and the velocity. First what each sample needs on its own, then the filters two
@@ -969,28 +1000,35 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
                 imprints[i] = sum;
             }
         }
-        const auto output = [&](std::size_t i, double z) {
-            if (imprint)
-                z = (1 - ctx.imprintMix) * z + ctx.imprintMix * imprints[i];
-            chunkOut[i] = gains[i] * z;
-        };
+        // The products of two samples' coefficients that the steps take, for every sample at once
+        // (the steps read those of the even ones).
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            keepsBoth[i] = keeps[i + 1] * keeps[i];
+            pairInputs[i] = keeps[i + 1] * inputs[i] + inputs[i + 1];
+            pairKs[i] = keeps[i + 1] * ks[i];
+        }
         std::size_t i = 0;
         for (; i + 2 <= count; i += 2) {
-            const double keepBoth = keeps[i + 1] * keeps[i];
             const double a1 = filterA * keeps[i] + inputs[i];
-            const double a2 = filterA * keepBoth + (keeps[i + 1] * inputs[i] + inputs[i + 1]);
+            const double a2 = filterA * keepsBoth[i] + pairInputs[i];
             const double b1 = filterB * keeps[i] + ks[i] * a1;
-            const double b2 = filterB * keepBoth + (keeps[i + 1] * ks[i] * a1 + ks[i + 1] * a2);
+            const double b2 = filterB * keepsBoth[i] + (pairKs[i] * a1 + ks[i + 1] * a2);
             filterA = a2;
             filterB = b2;
-            output(i, b1);
-            output(i + 1, b2);
+            filtered[i] = b1;
+            filtered[i + 1] = b2;
         }
         for (; i < count; ++i) {
             filterA = filterA * keeps[i] + inputs[i];
             filterB = filterB * keeps[i] + ks[i] * filterA;
-            output(i, filterB);
+            filtered[i] = filterB;
         }
+        if (imprint) {
+            for (i = 0; i < count; ++i)
+                filtered[i] = (1 - ctx.imprintMix) * filtered[i] + ctx.imprintMix * imprints[i];
+        }
+        for (i = 0; i < count; ++i)
+            chunkOut[i] = gains[i] * filtered[i];
     };
     for (std::size_t done = 0; done < frames; done += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - done);
@@ -1016,9 +1054,12 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
             if constexpr (poweredEnvelope)
                 std::fill_n(powers.begin(), count, powered(level));
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                envelopeSteps.advance(level, stage, releaseRate);
-                envs[i] = level;
+            // At once where it moves by equal steps within its stage, otherwise sample by sample.
+            if (!envelopeSteps.advanceRun(level, stage, releaseRate, envs.data(), count)) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    envelopeSteps.advance(level, stage, releaseRate);
+                    envs[i] = level;
+                }
             }
             if constexpr (poweredEnvelope)
                 powered.fill(envs.data(), powers.data(), count, falls.data(), fallFactors.data());
@@ -1052,12 +1093,14 @@ void renderInstrument(SynthVoice& v, const SynthVoiceContext& ctx, SynthNoiseStr
         double incrementA = 0;
         double incrementB = 0;
         double incrementC = 0;
-        if (!shape.vibrato && equalIncrements(cycles, oscStep, count, incrementA)
-            && equalIncrements(cyclesB, oscStepB, count, incrementB)
-            && equalIncrements(cyclesC, oscStepC, count, incrementC)) {
+        if (!shape.vibrato && synthEqualIncrements(cycles, oscStep, count, incrementA)
+            && synthEqualIncrements(cyclesB, oscStepB, count, incrementB)
+            && synthEqualIncrements(cyclesC, oscStepC, count, incrementC)) {
             if constexpr (anglesEverySample) {
+                // (The count, at most a chunk, converts as an int, which the loop's vectors convert at
+                // once.)
                 for (std::size_t i = 0; i < count; ++i)
-                    angles[i] = twoPi * (cycles + static_cast<double>(i + 1) * incrementA);
+                    angles[i] = twoPi * (cycles + static_cast<double>(static_cast<int>(i) + 1) * incrementA);
             }
             const auto frameCount = static_cast<double>(count);
             cycles += frameCount * incrementA;

@@ -1,9 +1,11 @@
 #include "Quillfen/SynthStudio/SynthPedalDSP.h"
 
+#include "Quillfen/SynthStudio/SynthEqualSteps.h"
 #include "Quillfen/SynthStudio/SynthSaturation.h"
 #include "Quillfen/SynthStudio/SynthWideVectors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -67,7 +69,68 @@ struct BufferTap {
     {
         return (1 - f) * buffer[2 * k + channel] + f * buffer[2 * next + channel];
     }
+
+    // Both channels' values there, as `read` gives them, in one pair.
+    [[gnu::always_inline]] SynthDoublePair readPair(const float* buffer) const
+    {
+        using FloatPair = float __attribute__((vector_size(2 * sizeof(float))));
+        FloatPair at;
+        FloatPair after;
+        __builtin_memcpy(&at, buffer + 2 * k, sizeof at);
+        __builtin_memcpy(&after, buffer + 2 * next, sizeof after);
+        return (1 - f) * __builtin_convertvector(at, SynthDoublePair)
+            + f * __builtin_convertvector(after, SynthDoublePair);
+    }
 };
+
+// The sign and exponent bits of `x`: equal for two values when they share a binade.
+std::uint64_t binadeOf(double x)
+{
+    return std::bit_cast<std::uint64_t>(x) & 0xfff0000000000000;
+}
+
+// What BufferTap(...).readPair(buffer) gives for `count` (at least 1) frames from `from` on, all
+// `delayFrames` back, into `taps`. Where the frames do not wrap and the positions they read share
+// their binades before and after wrapping, each position lies exactly one frame after the last, at
+// the same fraction between two frames (the frames are whole multiples of the binade's unit, so that
+// each rounds alike): then the run reads the frames from the first on in one pass.
+[[gnu::always_inline]] inline void readRun(const float* buffer, std::size_t frameCount, std::size_t from,
+    double delayFrames, SynthDoublePair* taps, std::size_t count)
+{
+    const auto frames = static_cast<double>(frameCount);
+    const std::size_t last = from + count - 1;
+    if (delayFrames >= 1 && frameCount >= 4 && last < frameCount) {
+        const double back = std::min(delayFrames, frames - 2);
+        double first = static_cast<int>(from) - back;
+        double end = static_cast<int>(last) - back;
+        bool even = binadeOf(first) == binadeOf(end);
+        if (first < 0) {
+            first += frames;
+            end += frames;
+            even = even && binadeOf(first) == binadeOf(end);
+        }
+        const auto k = static_cast<std::size_t>(first);
+        if (even && k + count < frameCount) {
+            const double f = first - static_cast<double>(k);
+            using FloatPair = float __attribute__((vector_size(2 * sizeof(float))));
+            const float* run = buffer + 2 * k;
+            for (std::size_t j = 0; j < count; ++j) {
+                FloatPair at;
+                FloatPair after;
+                __builtin_memcpy(&at, run + 2 * j, sizeof at);
+                __builtin_memcpy(&after, run + 2 * j + 2, sizeof after);
+                taps[j] = (1 - f) * __builtin_convertvector(at, SynthDoublePair)
+                    + f * __builtin_convertvector(after, SynthDoublePair);
+            }
+            return;
+        }
+    }
+    std::size_t position = from;
+    for (std::size_t j = 0; j < count; ++j) {
+        taps[j] = BufferTap(frameCount, static_cast<int>(position), delayFrames).readPair(buffer);
+        position = position + 1 == frameCount ? 0 : position + 1;
+    }
+}
 
 // The value of a channel (0 or 1) `delayFrames` frames back from the frame at `cursor` of a buffer of
 // interleaved stereo frames (see BufferTap); an empty buffer gives 0.
@@ -78,6 +141,17 @@ struct BufferTap {
         return 0;
     return BufferTap(frameCount, cursor, delayFrames).read(buffer, static_cast<std::size_t>(channel));
 }
+
+// As many doubles as the loops of a build take at once (synthVectorLanes), and their bits.
+template <std::size_t Lanes> struct LaneVector;
+template <> struct LaneVector<2> {
+    using Doubles = SynthDoublePair;
+    using Bits = std::uint64_t __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+};
+template <> struct LaneVector<4> {
+    using Doubles = double __attribute__((vector_size(4 * sizeof(double))));
+    using Bits = std::uint64_t __attribute__((vector_size(4 * sizeof(std::uint64_t))));
+};
 
 // `value` in the lanes where `keep` is set (all bits), +0 in the others.
 template <typename Mask> [[gnu::always_inline]] inline SynthDoublePair keptWhere(SynthDoublePair value, Mask keep)
@@ -206,6 +280,22 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
             buffer[j - 2 * beforeEnd] = static_cast<float>(held[j]);
         heldCount = 0;
     };
+    // `hold` of `count` frames, given as pairs.
+    [[maybe_unused]] const auto holdRun = [&](const SynthDoublePair* pairs, std::size_t count) {
+        while (count > 0) {
+            if (heldCount == 0)
+                heldFrom = static_cast<std::size_t>(at);
+            const std::size_t taken = std::min(count, holdLimit - heldCount);
+            __builtin_memcpy(held.data() + 2 * heldCount, pairs, taken * sizeof *pairs);
+            heldCount += taken;
+            pairs += taken;
+            count -= taken;
+            const std::size_t moved = static_cast<std::size_t>(at) + taken;
+            at = static_cast<int>(moved >= bufferFrames ? moved - bufferFrames : moved);
+            if (heldCount == holdLimit)
+                writeHeld();
+        }
+    };
     [[maybe_unused]] const auto hold = [&](double l, double r) {
         if (heldCount == 0)
             heldFrom = static_cast<std::size_t>(at);
@@ -229,6 +319,45 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
         const double level = sidechain != nullptr ? sidechain[i] : std::max(std::abs(x), std::abs(y));
         peak = std::max(peak, level);
         return level;
+    };
+    // takeLevel over the frames [from, to). With the frames' own peaks, a few frames at a time into
+    // as many running maxima, then the largest of them: the same peak, since a level that is not a
+    // number is never taken and no level is -0, so that the order of the frames does not matter.
+    [[maybe_unused]] const auto takeLevels = [&](std::size_t from, std::size_t to) {
+        std::size_t j = from;
+        if (sidechain == nullptr) {
+            constexpr std::size_t lanes = synthVectorLanes(Wide);
+            using Vector = typename LaneVector<lanes>::Doubles;
+            using Bits = typename LaneVector<lanes>::Bits;
+            constexpr std::uint64_t magnitudeBits = ~(std::uint64_t{1} << 63);
+            Vector peaks = Vector{} + peak;
+            for (; j + lanes <= to; j += lanes) {
+                Vector x;
+                Vector y;
+                __builtin_memcpy(&x, left + j, sizeof x);
+                __builtin_memcpy(&y, right + j, sizeof y);
+                x = __builtin_bit_cast(Vector, __builtin_bit_cast(Bits, x) & magnitudeBits);
+                y = __builtin_bit_cast(Vector, __builtin_bit_cast(Bits, y) & magnitudeBits);
+                // std::max of each: the first unless it is less than the second.
+                const Vector level = x < y ? y : x;
+                peaks = peaks < level ? level : peaks;
+            }
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                peak = std::max(peak, peaks[lane]);
+        }
+        for (; j < to; ++j)
+            takeLevel(j, left[j], right[j]);
+    };
+    // The oscillator's phase `count` frames on: at once where each step adds the same amount and none
+    // wraps (the same sum), otherwise frame by frame.
+    [[maybe_unused]] const auto advancePhase = [&](std::size_t count) {
+        double increment = 0;
+        if (synthEqualIncrements(ph, phaseStep, count, increment) && ph + static_cast<double>(count) * increment < 1) {
+            ph += static_cast<double>(count) * increment;
+            return;
+        }
+        for (std::size_t j = 0; j < count; ++j)
+            ph = wrapped(ph + phaseStep);
     };
     const auto controlFrame = [&] {
         amount = a;
@@ -265,10 +394,9 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
                 }
                 // The frames up to the next control update; the counter returns to 0 after the last.
                 const std::size_t end = std::min(frames, first + static_cast<std::size_t>(controlInterval - counter));
-                for (; i < end; ++i)
-                    takeLevel(i, left[i], right[i]);
-                for (std::size_t j = first; j < end; ++j)
-                    ph = wrapped(ph + phaseStep);
+                takeLevels(i, end);
+                i = end;
+                advancePhase(end - first);
                 counter = static_cast<int>((static_cast<std::size_t>(counter) + end - first) % controlInterval);
                 // The oscillator's value moves on the run's last frame when it ends at an update; that
                 // frame already hears the new one.
@@ -278,16 +406,24 @@ void SynthPedalDSP::runBlock(double* left, double* right, const double* sidechai
                 if constexpr (Kind == K::analogDelay) {
                     const double feedback = 0.82 * c;
                     const double t = (0.8 * e + 0.045) * sampleRate;
+                    // The run's reads first, both channels of a frame at once: none waits on the tones,
+                    // and none falls on a frame that the run holds (see `hold`). Then the tones, left
+                    // and right in one register.
+                    std::array<SynthDoublePair, controlInterval> taps;
+                    readRun(buffer, bufferFrames, static_cast<std::size_t>(at), t, taps.data(), end - first);
+                    SynthDoublePair tone{tL, tR};
                     for (std::size_t j = first; j < end; ++j) {
-                        const double x = left[j];
-                        const double y = right[j];
-                        const BufferTap tap(bufferFrames, at, t);
-                        tL += 0.11 * (tap.read(buffer, 0) - tL);
-                        tR += 0.11 * (tap.read(buffer, 1) - tR);
-                        hold(x + tL * feedback, y + tR * feedback);
-                        left[j] = tL * w + x * dry;
-                        right[j] = tR * w + y * dry;
+                        const SynthDoublePair input{left[j], right[j]};
+                        tone += 0.11 * (taps[j - first] - tone);
+                        // The frame to hold, in place of its read.
+                        taps[j - first] = input + tone * feedback;
+                        const SynthDoublePair mixed = tone * w + input * dry;
+                        left[j] = mixed[0];
+                        right[j] = mixed[1];
                     }
+                    holdRun(taps.data(), end - first);
+                    tL = tone[0];
+                    tR = tone[1];
                 } else if constexpr (phaser) {
                     const auto sweep = [&](std::size_t from, std::size_t to, double oscillator) {
                         const double coefficient = (0.5 * oscillator + 0.5) * (0.45 * c + 0.25) + 0.25;

@@ -108,6 +108,39 @@ TEST(SynthVoiceTest, BlocksRenderAsSampleBySample)
     }
 }
 
+TEST(SynthVoiceTest, BlockEnvelopesStepExactlyAsOneSampleAtATime)
+{
+    // A block moves the envelope a chunk at once where each step of its stage moves it by the same
+    // amount and the stage goes on: through attack, decay, sustain, a release and the end, in blocks
+    // of assorted lengths, the envelope and its stage are exactly what the steps one by one give.
+    for (const auto instrument : {SynthInstrument::concertPiano, SynthInstrument::tidalOrgan,
+             SynthInstrument::solarStrings, SynthInstrument::aetherGlass}) {
+        auto blocked = voiceOf(instrument, 60, 0.8);
+        auto stepped = blocked;
+        std::uint64_t noise = 1;
+        const SynthVoiceContext context{48000, 0.6, 0.4, 0.7, 0.2, 0.1, 0, &noise};
+        SynthNoiseStream stream{12345};
+        std::vector<double> block(500);
+        std::vector<double> lfo(block.size());
+        const std::size_t lengths[] = {500, 1, 129, 37, 256};
+        for (int b = 0; b < 400; ++b) {
+            if (b == 300) {
+                for (SynthVoice* voice : {&blocked, &stepped}) {
+                    voice->stage = SynthEnvelopeStage::release;
+                    voice->releaseRate = voice->envelope / (0.25 * 48000);
+                }
+            }
+            const std::size_t length = lengths[b % 5];
+            renderVoice(blocked, context, stream, block.data(), lfo.data(), length);
+            for (std::size_t i = 0; i < length; ++i)
+                stepped.advanceEnvelope(48000);
+            ASSERT_EQ(blocked.envelope, stepped.envelope) << rawValue(instrument) << " block " << b;
+            ASSERT_EQ(blocked.stage, stepped.stage) << rawValue(instrument) << " block " << b;
+        }
+        EXPECT_EQ(blocked.stage, SynthEnvelopeStage::finished) << rawValue(instrument);
+    }
+}
+
 TEST(SynthDrumVoiceTest, KindsComeFromGeneralMIDINotesElseTheNoteModTwelve)
 {
     const std::pair<int, int> cases[] = {{36, 0}, {38, 1}, {42, 2}, {46, 3}, {45, 4}, {50, 5}, {39, 6}, {37, 7},

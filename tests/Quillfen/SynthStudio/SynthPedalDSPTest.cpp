@@ -303,6 +303,51 @@ TEST(SynthPedalDSP, SettledEchoBlocksGiveWhatTheFramesGiveAcrossTheEndOfTheBuffe
     }
 }
 
+TEST(SynthPedalDSP, SettledEchoRunsReadWhatTheFramesReadAtEveryPlaceInTheBuffer)
+{
+    // A settled echo reads the frames of a run from one place on where their positions follow each
+    // other exactly, and frame by frame where they cross a power of two or the end of the buffer.
+    // Twice round the buffer at the shortest, a middling and the longest delay, each moved by the
+    // modulation, each block against the same frames one by one (the first block lets the wet share
+    // come to rest).
+    for (const double amount : {0.0, 0.37, 1.0}) {
+        SCOPED_TRACE(amount);
+        SynthPedalSettings settings = settingsFor(SynthPedalKind::analogDelay, amount, 0.7, 0.6);
+        settings.modulation = SynthEffectModulation{SynthModulationShape::sine, 0.3, 0.2, 1.0};
+        SynthPedalDSP byFrame(settings);
+        SynthPedalDSP byBlock(settings);
+        const std::size_t total = byFrame.delay.size() + 5000;
+        const std::size_t lengths[] = {512, 1, 31, 32, 33, 257, 7, 4000};
+        std::vector<double> left;
+        std::vector<double> right;
+        for (std::size_t n = 0, block = 0; n < total; ++block) {
+            const std::size_t length = std::min(block == 0 ? 20000 : lengths[block % 8], total - n);
+            left.resize(length);
+            right.resize(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto t = static_cast<double>(n + i);
+                left[i] = 0.8 * std::sin(t * 0.011) + 0.1 * std::sin(t * 0.7);
+                right[i] = 0.6 * std::cos(t * 0.023);
+            }
+            const std::vector<double> inputLeft = left;
+            const std::vector<double> inputRight = right;
+            byBlock.processBlock(left.data(), right.data(), nullptr, length, bpm);
+            if (block == 0) {
+                ASSERT_NEAR(byBlock.wet, 0.6, 1e-12) << "the wet share has come to rest";
+            }
+            for (std::size_t i = 0; i < length; ++i) {
+                const auto [l, r] = byFrame.process(0, true, inputLeft[i], inputRight[i], bpm);
+                ASSERT_EQ(left[i], l) << "frame " << n + i;
+                ASSERT_EQ(right[i], r) << "frame " << n + i;
+            }
+            n += length;
+        }
+        EXPECT_EQ(byBlock.delay, byFrame.delay);
+        EXPECT_EQ(byBlock.cursor, byFrame.cursor);
+        EXPECT_EQ(byBlock.toneR, byFrame.toneR);
+    }
+}
+
 TEST(SynthPedalDSP, SettledBlocksOfThePhasersFiltersAndCompressorGiveWhatTheFramesGive)
 {
     // With the knobs at rest these kinds run their blocks from one control update to the next, both
