@@ -9,6 +9,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace quillfen::wallpaperdrawing {
@@ -43,33 +44,55 @@ inline QPen strokePen(const QBrush& brush, double width)
     return pen;
 }
 
+// Device rows `first` to `end` (not included): a band of the image that drawing is limited to, so that a
+// frame can be drawn a band at a time while the band's pixels stay in the processor's cache. Every row
+// by default.
+struct PixelRows {
+    int first = INT_MIN;
+    int end = INT_MAX;
+
+    bool isEvery() const { return first == INT_MIN && end == INT_MAX; }
+};
+
 // The image `painter` draws into when it writes the pixels unchanged: a detached image of pixel ratio 1,
 // without clip, opacity or a composition other than source over (its transform is the caller's to
 // check). Null otherwise.
 QImage* imagePaintedDirectly(QPainter& painter);
 
+// Whether `painter` draws antialiased into a premultiplied 32-bit image, untransformed and its pixels
+// unchanged: where `strokeByDistance`, `strokeHairline` and `layScaledUp` draw for it.
+bool drawsStraightIntoImage(QPainter& painter);
+
 // Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines on a plain image through
 // `strokeByDistance` (over one and up to eight pixels wide) or `strokeHairline` (a pixel or less),
 // everything else through the painter's own stroking.
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen);
+// Only the device rows `rows` are drawn.
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
 
 // Strokes a path of straight lines a pixel wide or less straight into the painter's image as the
 // painter's thin-line drawer does: one pixel wide at the colour's opacity times the width, each pixel
 // along the line's longer axis shared between the two pixels nearest the line across it. False, with
 // nothing drawn, where `strokeByDistance` would be (and for wider lines).
-bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen);
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
 
 // Strokes a path of straight lines straight into the painter's image, each pixel covered by its
 // distance from the lines: what the painter's stroking draws, to a little at the edges. False, with
 // nothing drawn, for curves, other pens, painters that transform other than by a uniform scale and a
 // shift, clip or compose otherwise, and devices other than a premultiplied 32-bit image.
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen);
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
+
+// Fills a disc of `radius` about `centre` in the device rows `rows`, as the painter's antialiased ellipse
+// does: straight into the painter's image with each pixel covered by its distance from the centre where
+// `strokeByDistance` draws (and the disc is over one and up to eight pixels across), through the painter
+// otherwise. True when drawn straight into the image.
+bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows = {});
 
 // Lays the pixels `from` of `layer` onto `canvas` (both premultiplied 32-bit ARGB) at `from`'s place times
 // `factor` (2 or 4), scaled up with bilinear sampling of the pixel centres (clamped at the edges of
 // `from`) and composed source over: what a painter's smooth scaling draws, to a level of rounding.
-// False, with nothing drawn, where these images or this processor need the painter's own scaling.
-bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor);
+// Only the canvas rows `rows` are drawn. False, with nothing drawn, where these images or this processor
+// need the painter's own scaling.
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor, PixelRows rows = {});
 
 // A layer at a fraction of the canvas's resolution for wide, faint strokes and flat fills whose edges
 // are soft or covered anyway: drawn at 1/divisor of the canvas's pixel size and laid onto the canvas
@@ -82,8 +105,8 @@ public:
     ReducedLayer& operator=(const ReducedLayer&) = delete;
     ~ReducedLayer();
 
-    // Strokes `path`, given in canvas coordinates, into the layer.
-    void stroke(const QPainterPath& path, const QPen& pen);
+    // Strokes `path`, given in canvas coordinates, into the layer; only the layer's rows `rows`.
+    void stroke(const QPainterPath& path, const QPen& pen, PixelRows rows = {});
     // Fills a polygon, given in canvas coordinates, into the layer (antialiased, non-zero winding).
     void fillPolygon(const QPointF* points, int count, const QColor& colour);
     // Fills `path`, given in canvas coordinates, with `brush` (whose own coordinates are the canvas's).
@@ -91,13 +114,25 @@ public:
     // Lays what was drawn onto `canvas` and clears it for the next use.
     void drawOnto(QPainter& canvas);
 
+    // Drawing a band at a time: the layer's rows that the canvas rows `rows` sample and no band before
+    // took. Every stroke of the band is drawn into these rows, then `layBand` lays the band's canvas rows;
+    // the bands go down the canvas in order.
+    PixelRows nextRows(PixelRows rows);
+    // The canvas's rows `rows` of what was drawn so far; the layer stays open for the next band.
+    void layBand(QPainter& canvas, PixelRows rows);
+    // The layer's scale: layer pixels per canvas unit.
+    double scale() const { return m_scale; }
+
 private:
     void include(QRectF bounds);
+    void lay(QPainter& canvas, PixelRows rows);
 
     QImage& m_image;
     QPainter m_painter;
+    int m_divisor = 1;
     double m_scale = 1;
     QRectF m_drawn;
+    int m_nextRow = 0;
 };
 
 } // namespace quillfen::wallpaperdrawing

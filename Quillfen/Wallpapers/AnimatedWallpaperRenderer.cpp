@@ -36,7 +36,8 @@ ReducedLayer::ReducedLayer(const QPainter& canvas, double w, double h, int divis
 {
     const QPaintDevice* device = canvas.device();
     const double ratio = device ? device->devicePixelRatioF() : 1.0;
-    m_scale = ratio / double(std::clamp(divisor, 1, 4));
+    m_divisor = std::clamp(divisor, 1, 4);
+    m_scale = ratio / double(m_divisor);
     const QSize size(std::max(1, int(std::ceil(std::max(w, 0.0) * m_scale))),
         std::max(1, int(std::ceil(std::max(h, 0.0) * m_scale))));
     if (m_image.size() != size) {
@@ -67,11 +68,11 @@ void ReducedLayer::include(QRectF bounds)
     m_drawn = m_drawn.isEmpty() ? bounds : m_drawn.united(bounds);
 }
 
-void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen)
+void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
     const double reach = pen.widthF() / 2 + 1;
     include(path.controlPointRect().adjusted(-reach, -reach, reach, reach));
-    wallpaperdrawing::stroke(m_painter, path, pen);
+    wallpaperdrawing::stroke(m_painter, path, pen, rows);
 }
 
 void ReducedLayer::fillPolygon(const QPointF* points, int count, const QColor& colour)
@@ -94,6 +95,27 @@ void ReducedLayer::fill(const QPainterPath& path, const QBrush& brush)
 void ReducedLayer::drawOnto(QPainter& canvas)
 {
     m_painter.end();
+    lay(canvas, {});
+}
+
+PixelRows ReducedLayer::nextRows(PixelRows rows)
+{
+    // The canvas's last row of the band samples the layer's row nearest above its centre and the one
+    // below it.
+    const double last = std::clamp((double(rows.end) - 0.5) / m_divisor - 0.5, -2.0, double(m_image.height()));
+    const int end = std::min(m_image.height(), int(std::floor(last)) + 2);
+    const PixelRows band{m_nextRow, std::max(m_nextRow, end)};
+    m_nextRow = band.end;
+    return band;
+}
+
+void ReducedLayer::layBand(QPainter& canvas, PixelRows rows)
+{
+    lay(canvas, rows);
+}
+
+void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
+{
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
     if (pixels.isEmpty()) {
         return;
@@ -103,13 +125,21 @@ void ReducedLayer::drawOnto(QPainter& canvas)
     const int factor = int(std::lround(1 / m_scale));
     QImage* image = imagePaintedDirectly(canvas);
     if (image && factor * m_scale == 1.0 && canvas.combinedTransform().isIdentity()
-        && layScaledUp(*image, m_image, pixels, factor)) {
+        && layScaledUp(*image, m_image, pixels, factor, rows)) {
         return;
     }
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    canvas.drawImage(
-        QRectF(QPointF(pixels.topLeft()) / m_scale, QSizeF(pixels.size()) / m_scale), m_image, QRectF(pixels));
+    if (!rows.isEvery()) {
+        const double top = std::max(double(rows.first), -1e7);
+        const double bottom = std::min(double(rows.end), 1e7);
+        canvas.setClipRect(
+            canvas.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
+    }
+    // While the layer is still drawn into (a band at a time), the painter scales a copy of its pixels.
+    const QImage source = m_painter.isActive() ? m_image.copy(pixels) : m_image;
+    const QRectF sourceRect = m_painter.isActive() ? QRectF(QPointF(0, 0), QSizeF(pixels.size())) : QRectF(pixels);
+    canvas.drawImage(QRectF(QPointF(pixels.topLeft()) / m_scale, QSizeF(pixels.size()) / m_scale), source, sourceRect);
     canvas.restore();
 }
 
@@ -119,6 +149,7 @@ namespace quillfen::AnimatedWallpaperRenderer {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
+using wallpaperdrawing::PixelRows;
 using wallpaperdrawing::ReducedLayer;
 using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
@@ -295,12 +326,15 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     const double mix = c.tracerColorMix;
     constexpr double phi = 0.61803398875;
     std::array<QPointF, 35> points;
-    // The trails' wide glows go into a layer of half the resolution, under every trail and head.
-    ReducedLayer glows(painter, w, h, 2);
     struct Tracer {
-        ColouredPath trail;
+        QPainterPath trail;
+        QColor colour;
         QPointF head;
         double radius;
+        double top; // the rows the tracer's glow, trail and head can reach
+        double bottom;
+        QPen glowPen;
+        QPen trailPen;
     };
     std::vector<Tracer> tracers;
     tracers.reserve(std::size_t(n));
@@ -357,15 +391,47 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
         const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
-        glows.stroke(path, strokePen(withOpacity(colour, 0.16), 4.2));
-        tracers.push_back({{std::move(path), colour}, head, 1.25 * s + 0.8});
+        // The glow reaches 2.1 beyond the trail and a pixel more at half resolution, the head 2.05.
+        const QRectF bounds = path.controlPointRect();
+        tracers.push_back({std::move(path), colour, head, 1.25 * s + 0.8, bounds.top() - 5, bounds.bottom() + 5,
+            strokePen(withOpacity(colour, 0.16), 4.2), strokePen(withOpacity(colour, 0.86), 0.82)});
     }
-    glows.drawOnto(painter);
-    for (const Tracer& tracer : tracers) {
-        stroke(painter, tracer.trail.path, strokePen(withOpacity(tracer.trail.colour, 0.86), 0.82));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tracer.trail.colour);
-        painter.drawEllipse(tracer.head, tracer.radius, tracer.radius);
+    // The trails' wide glows go into a layer of half the resolution, under every trail and head.
+    ReducedLayer glows(painter, w, h, 2);
+    if (!wallpaperdrawing::drawsStraightIntoImage(painter)) {
+        for (const Tracer& tracer : tracers) {
+            glows.stroke(tracer.trail, tracer.glowPen);
+        }
+        glows.drawOnto(painter);
+        for (const Tracer& tracer : tracers) {
+            stroke(painter, tracer.trail, tracer.trailPen);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tracer.colour);
+            painter.drawEllipse(tracer.head, tracer.radius, tracer.radius);
+        }
+        return;
+    }
+    // Straight into the frame's pixels, a band of rows at a time: its glows, their layer laid onto it,
+    // then each trail and its head, so that the band's pixels stay in the cache from the first to the last.
+    const int height = painter.device()->height();
+    constexpr int bandRows = 64;
+    for (int top = 0; top < height; top += bandRows) {
+        const PixelRows rows{top, std::min(height, top + bandRows)};
+        const PixelRows layerRows = glows.nextRows(rows);
+        const double glowTop = layerRows.first / glows.scale();
+        const double glowBottom = layerRows.end / glows.scale();
+        for (const Tracer& tracer : tracers) {
+            if (tracer.bottom >= glowTop && tracer.top < glowBottom) {
+                glows.stroke(tracer.trail, tracer.glowPen, layerRows);
+            }
+        }
+        glows.layBand(painter, rows);
+        for (const Tracer& tracer : tracers) {
+            if (tracer.bottom >= rows.first && tracer.top < rows.end) {
+                stroke(painter, tracer.trail, tracer.trailPen, rows);
+                wallpaperdrawing::fillDisc(painter, tracer.head, tracer.radius, tracer.colour, rows);
+            }
+        }
     }
 }
 

@@ -58,7 +58,7 @@ namespace {
 } // namespace
 #endif
 
-bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor)
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor, PixelRows rows)
 {
 #if defined(__SSE2__)
     if ((factor != 2 && factor != 4) || canvas.format() != QImage::Format_ARGB32_Premultiplied
@@ -74,9 +74,20 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
     const int dy0 = from.top() * factor;
     const int dw = std::min(sw * factor, canvas.width() - dx0);
     const int dh = std::min(sh * factor, canvas.height() - dy0);
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
+    // The destination rows drawn, from the top of `from`'s place.
+    const int yFirst = std::max(0, rows.first - std::min(rows.first, dy0));
+    const int yEnd = std::min(dh, rows.end - std::min(rows.end, dy0));
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || yFirst >= yEnd) {
         return true;
     }
+    // The source row destination row y samples first (the one below is the second): the one whose centre
+    // is nearest above y's, clamped to `from`.
+    const auto sourceRow = [&](int y) {
+        const int twiceY = 2 * y + 1 - factor;
+        return twiceY >= 0 ? twiceY / unit : -1;
+    };
+    const int rFirst = std::clamp(sourceRow(yFirst), 0, sh - 1);
+    const int rEnd = std::clamp(sourceRow(yEnd - 1) + 1, 0, sh - 1) + 1;
     // One row of the layer interpolated vertically, 16 bits a channel, with its edge pixels repeated
     // once on either side.
     std::vector<std::uint16_t> row(static_cast<std::size_t>(sw + 2) * 4 + 8);
@@ -118,8 +129,8 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
     // sampling reaches a pixel to either side), are scaled.
     constexpr int run = 16;
     const int runs = (sw + run - 1) / run;
-    std::vector<std::uint8_t> filled(std::size_t(sh) * std::size_t(runs));
-    for (int r = 0; r < sh; ++r) {
+    std::vector<std::uint8_t> filled(std::size_t(rEnd - rFirst) * std::size_t(runs));
+    for (int r = rFirst; r < rEnd; ++r) {
         const auto* line = layer.constScanLine(r + from.top()) + from.left() * 4;
         for (int j = 0; j < runs; ++j) {
             const int end = std::min(sw, (j + 1) * run) * 4;
@@ -132,7 +143,7 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
             for (; i < end && !any; ++i) {
                 any = line[i] != 0;
             }
-            filled[std::size_t(r) * std::size_t(runs) + std::size_t(j)] = any ? 1 : 0;
+            filled[std::size_t(r - rFirst) * std::size_t(runs) + std::size_t(j)] = any ? 1 : 0;
         }
     }
     // Per run of this destination row: whether its sources hold anything, padded by two runs each side.
@@ -145,16 +156,15 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         }
         return false;
     };
-    for (int y = 0; y < dh; ++y) {
-        const int twiceY = 2 * y + 1 - factor;
-        const int y0 = twiceY >= 0 ? twiceY / unit : -1;
-        const int wy = twiceY - y0 * unit;
+    for (int y = yFirst; y < yEnd; ++y) {
+        const int y0 = sourceRow(y);
+        const int wy = 2 * y + 1 - factor - y0 * unit;
         const int r0 = std::clamp(y0, 0, sh - 1);
         const int r1 = std::clamp(y0 + 1, 0, sh - 1);
         bool any = false;
         for (int j = 0; j < runs; ++j) {
-            needed[std::size_t(j + 2)] = filled[std::size_t(r0) * std::size_t(runs) + std::size_t(j)]
-                | filled[std::size_t(r1) * std::size_t(runs) + std::size_t(j)];
+            needed[std::size_t(j + 2)] = filled[std::size_t(r0 - rFirst) * std::size_t(runs) + std::size_t(j)]
+                | filled[std::size_t(r1 - rFirst) * std::size_t(runs) + std::size_t(j)];
             any = any || needed[std::size_t(j + 2)] != 0;
         }
         if (!any) {

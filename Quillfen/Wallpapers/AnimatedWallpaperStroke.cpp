@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,11 +37,10 @@ QRgb byteMul(QRgb pixel, int factor)
     return t | u;
 }
 
-// The polyline's segments in device pixels; nothing when the path has curves.
-std::optional<std::vector<Segment>> segmentsOf(const QPainterPath& path, double scale, QPointF offset)
+// The polyline's segments in device pixels into `segments`; false when the path has curves.
+bool segmentsOf(const QPainterPath& path, double scale, QPointF offset, std::vector<Segment>& segments)
 {
-    std::vector<Segment> segments;
-    segments.reserve(std::size_t(path.elementCount()));
+    segments.clear();
     QPointF last;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
@@ -52,12 +50,24 @@ std::optional<std::vector<Segment>> segmentsOf(const QPainterPath& path, double 
         } else if (e.type == QPainterPath::LineToElement) {
             segments.push_back({last, point});
         } else {
-            return std::nullopt;
+            return false;
         }
         last = point;
     }
-    return segments;
+    return true;
 }
+
+// A segment's start and direction with the figures every row it reaches needs.
+struct Reach {
+    QPointF a;
+    QPointF d;
+    double inverseLengthSquared;
+    double left;
+    double right;
+    double top;
+    double bottom;
+    double half; // half the width of the columns a row's centre line crosses within reach; 0 when level
+};
 
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
 // centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
@@ -90,6 +100,18 @@ void coverRow(float* cells, double x0, int count, double y, QPointF d, double in
         _mm_storeu_ps(cells + i, _mm_max_ps(_mm_loadu_ps(cells + i), c));
         px = _mm_add_ps(px, four);
     }
+    if (i < count) {
+        // The last one to three cells, the lanes past them raised by nothing (every cell is at least 0).
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128 inside = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(count - i)));
+        const __m128 t = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(px, vdx), vydy), vinverse), zero), one);
+        const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(t, vdx));
+        const __m128 ey = _mm_sub_ps(vy, _mm_mul_ps(t, vdy));
+        const __m128 c = _mm_and_ps(inside,
+            _mm_min_ps(_mm_sub_ps(vreach, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)))), one));
+        _mm_storeu_ps(cells + i, _mm_max_ps(_mm_loadu_ps(cells + i), c));
+        return;
+    }
 #endif
     for (; i < count; ++i) {
         const float cx = float(x0) + float(i);
@@ -114,6 +136,13 @@ QImage* imagePaintedDirectly(QPainter& painter)
     return static_cast<QImage*>(device);
 }
 
+bool drawsStraightIntoImage(QPainter& painter)
+{
+    const QImage* image = imagePaintedDirectly(painter);
+    return image && image->format() == QImage::Format_ARGB32_Premultiplied && painter.combinedTransform().isIdentity()
+        && painter.testRenderHint(QPainter::Antialiasing);
+}
+
 namespace {
 
 // The premultiplied 32-bit image a round-capped, round-joined solid pen may be stroked straight into,
@@ -131,38 +160,23 @@ QImage* directStrokeTarget(QPainter& painter, const QPen& pen)
     return image;
 }
 
-} // namespace
-
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
+// Covers the pixels of the canvas's rows `rows` within `reach` of the polyline `segments` (device pixels)
+// with `colour`: each by reach minus its distance, at most 1, composed source over. False, with nothing
+// drawn, for points far off the canvas (or not numbers).
+bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, double reach, QRgb colour, PixelRows rows)
 {
-    QImage* image = directStrokeTarget(painter, pen);
-    if (!image) {
-        return false;
-    }
-    QImage& canvas = *image;
-    const QTransform transform = painter.combinedTransform();
-    const double width = pen.widthF() * transform.m11();
-    if (width <= 1 || width > 8) {
-        return false;
-    }
-    const std::optional<std::vector<Segment>> polyline
-        = segmentsOf(path, transform.m11(), QPointF(transform.dx(), transform.dy()));
-    if (!polyline) {
-        return false;
-    }
-    const std::vector<Segment>& segments = *polyline;
+    thread_local std::vector<float> coverage;
+    thread_local std::vector<std::pair<int, int>> touched;
+    thread_local std::vector<Reach> reaches;
+    thread_local std::vector<const Reach*> active;
     if (segments.empty()) {
         return true;
     }
-    const QRgb colour = pen.color().rgba();
     const int alpha = qAlpha(colour);
     if (alpha == 0) {
         return true;
     }
     const QRgb premultiplied = qPremultiply(colour);
-    // A pixel whose centre lies within `reach` of the line is touched; its coverage is reach minus the
-    // distance, at most 1.
-    const double reach = width / 2 + 0.5;
     double left = segments.front().a.x();
     double right = left;
     double top = segments.front().a.y();
@@ -180,45 +194,46 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
     }
     const int x0 = std::max(0, int(std::floor(left - reach)));
     const int x1 = std::min(canvas.width() - 1, int(std::ceil(right + reach)));
-    const int y0 = std::max(0, int(std::floor(top - reach)));
-    const int y1 = std::min(canvas.height() - 1, int(std::ceil(bottom + reach)));
+    const int y0 = std::max({0, int(std::floor(top - reach)), rows.first});
+    const int y1 = std::min({canvas.height() - 1, int(std::ceil(bottom + reach)), rows.end - 1});
     if (x0 > x1 || y0 > y1) {
         return true;
     }
-    std::vector<float> coverage(std::size_t(x1 - x0 + 1), 0.0F);
+    // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
+    // four-at-a-time coverage.
+    coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
     // The columns each segment touched in this row: a line that crosses the row more than once leaves
     // the columns between untouched.
-    std::vector<std::pair<int, int>> touched;
-    // The segments by the first row they reach, and those that reach the current row.
-    std::vector<const Segment*> byTop;
-    byTop.reserve(segments.size());
+    touched.clear();
+    reaches.clear();
     for (const Segment& s : segments) {
-        byTop.push_back(&s);
+        const QPointF d = s.b - s.a;
+        const double lengthSquared = QPointF::dotProduct(d, d);
+        reaches.push_back({s.a, d, lengthSquared > 0 ? 1 / lengthSquared : 0.0, std::min(s.a.x(), s.b.x()) - reach,
+            std::max(s.a.x(), s.b.x()) + reach, std::min(s.a.y(), s.b.y()) - reach, std::max(s.a.y(), s.b.y()) + reach,
+            std::fabs(d.y()) > 1e-9 ? reach * std::sqrt(lengthSquared) / std::fabs(d.y()) : 0.0});
     }
-    std::sort(byTop.begin(), byTop.end(),
-        [](const Segment* p, const Segment* q) { return std::min(p->a.y(), p->b.y()) < std::min(q->a.y(), q->b.y()); });
+    // The segments by the first row they reach, and those that reach the current row.
+    std::sort(reaches.begin(), reaches.end(), [](const Reach& p, const Reach& q) { return p.top < q.top; });
     std::size_t next = 0;
-    std::vector<const Segment*> active;
+    active.clear();
     for (int y = y0; y <= y1; ++y) {
         const double cy = y + 0.5;
         touched.clear();
-        while (next < byTop.size() && std::min(byTop[next]->a.y(), byTop[next]->b.y()) - reach <= cy) {
-            active.push_back(byTop[next++]);
+        while (next < reaches.size() && reaches[next].top <= cy) {
+            active.push_back(&reaches[next++]);
         }
-        std::erase_if(active, [&](const Segment* s) { return std::max(s->a.y(), s->b.y()) + reach < cy; });
-        for (const Segment* segment : active) {
-            const Segment& s = *segment;
-            const QPointF d = s.b - s.a;
-            const double lengthSquared = QPointF::dotProduct(d, d);
+        std::erase_if(active, [&](const Reach* s) { return s->bottom < cy; });
+        for (const Reach* segment : active) {
+            const Reach& s = *segment;
             // The columns whose centres can lie within reach: the segment's own span, narrowed for a
             // slanted segment to where its line crosses this row.
-            double from = std::min(s.a.x(), s.b.x()) - reach;
-            double to = std::max(s.a.x(), s.b.x()) + reach;
-            if (std::fabs(d.y()) > 1e-9) {
-                const double crossing = s.a.x() + (cy - s.a.y()) * d.x() / d.y();
-                const double half = reach * std::sqrt(lengthSquared) / std::fabs(d.y());
-                from = std::max(from, crossing - half);
-                to = std::min(to, crossing + half);
+            double from = s.left;
+            double to = s.right;
+            if (s.half > 0) {
+                const double crossing = s.a.x() + (cy - s.a.y()) * s.d.x() / s.d.y();
+                from = std::max(from, crossing - s.half);
+                to = std::min(to, crossing + s.half);
             }
             const int first = std::max(x0, int(std::floor(from - 0.5)));
             const int last = std::min(x1, int(std::ceil(to - 0.5)));
@@ -226,8 +241,8 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
                 continue;
             }
             touched.emplace_back(first, last);
-            coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), d,
-                lengthSquared > 0 ? 1 / lengthSquared : 0.0, reach);
+            coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), s.d,
+                s.inverseLengthSquared, reach);
         }
         if (touched.empty()) {
             continue;
@@ -251,7 +266,62 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
     return true;
 }
 
-bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen)
+// Limits the painter's drawing to the device rows `rows`.
+void clipToRows(QPainter& painter, PixelRows rows)
+{
+    const double top = std::max(double(rows.first), -1e7);
+    const double bottom = std::min(double(rows.end), 1e7);
+    painter.setClipRect(
+        painter.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
+}
+
+} // namespace
+
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+{
+    QImage* image = directStrokeTarget(painter, pen);
+    if (!image) {
+        return false;
+    }
+    const QTransform transform = painter.combinedTransform();
+    const double width = pen.widthF() * transform.m11();
+    if (width <= 1 || width > 8) {
+        return false;
+    }
+    // The drawing thread's segments, kept from stroke to stroke.
+    thread_local std::vector<Segment> segments;
+    if (!segmentsOf(path, transform.m11(), QPointF(transform.dx(), transform.dy()), segments)) {
+        return false;
+    }
+    // A pixel whose centre lies within `reach` of the line is touched; its coverage is reach minus the
+    // distance, at most 1.
+    return coverByDistance(*image, segments, width / 2 + 0.5, pen.color().rgba(), rows);
+}
+
+bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows)
+{
+    QImage* image = directStrokeTarget(painter, strokePen(colour, 2 * radius));
+    const QTransform transform = painter.combinedTransform();
+    const double scaled = radius * transform.m11();
+    if (image && scaled > 0.5 && scaled <= 4) {
+        // A disc is every point within its radius of its centre: a line of no length, round at its ends.
+        const QPointF at = centre * transform.m11() + QPointF(transform.dx(), transform.dy());
+        if (coverByDistance(*image, {{at, at}}, scaled + 0.5, colour.rgba(), rows)) {
+            return true;
+        }
+    }
+    painter.save();
+    if (!rows.isEvery()) {
+        clipToRows(painter, rows);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(centre, radius, radius);
+    painter.restore();
+    return false;
+}
+
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
     QImage* image = directStrokeTarget(painter, pen);
     if (!image) {
@@ -271,8 +341,8 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
         bool capA;
         bool capB;
     };
-    std::vector<Line> lines;
-    lines.reserve(std::size_t(path.elementCount()));
+    thread_local std::vector<Line> lines;
+    lines.clear();
     constexpr double far = 1e6;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element& e = path.elementAt(i);
@@ -298,13 +368,17 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
         return true;
     }
     const int w = canvas.width();
-    const int h = canvas.height();
+    const int top = std::max(0, rows.first);
+    const int bottom = std::min(canvas.height(), rows.end);
+    if (top >= bottom) {
+        return true;
+    }
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const double toByte = opacity * (255.0 / 256.0);
     const auto put = [&](int x, int y, double coverage) {
         const int c = int(coverage * toByte + 0.5);
-        if (c <= 0 || unsigned(x) >= unsigned(w) || unsigned(y) >= unsigned(h)) {
+        if (c <= 0 || unsigned(x) >= unsigned(w) || y < top || y >= bottom) {
             return;
         }
         auto* pixel = reinterpret_cast<QRgb*>(bits + y * stride) + x;
@@ -328,10 +402,30 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
         const double start = major(line.a) - (line.capA ? 0.5 : 0.0);
         const double end = major(line.b) + (line.capB ? 0.5 : 0.0);
         const double slope = (minor(line.b) - minor(line.a)) / (major(line.b) - major(line.a));
-        const int limit = across ? w : h;
-        const int first = std::max(0, int(std::floor(start)));
-        const int last = std::min(limit - 1, int(std::ceil(end)) - 1);
+        int first = std::max(across ? 0 : top, int(std::floor(start)));
+        int last = std::min(across ? w - 1 : bottom - 1, int(std::ceil(end)) - 1);
+        if (across && slope != 0) {
+            // Only the columns whose two pixels can lie in the rows drawn, with one to spare either side.
+            const auto column = [&](double row) { return (row + 0.5 - minor(line.a)) / slope + major(line.a) - 0.5; };
+            const double one = column(top - 2.0);
+            const double other = column(bottom + 1.0);
+            first = std::max(first, int(std::clamp(std::floor(std::min(one, other)) - 1, -1.0, double(w))));
+            last = std::min(last, int(std::clamp(std::ceil(std::max(one, other)) + 1, -1.0, double(w))));
+        } else if (across && !(minor(line.a) + 0.5 >= top - 1 && minor(line.a) - 1.5 < bottom)) {
+            continue;
+        }
+        // The pixels a few steps ahead are fetched into the cache while these are blended: along a
+        // steep line each step is another row of the image.
+        constexpr int ahead = 12;
+        const double aheadStart = minor(line.a) + (first + ahead + 0.5 - major(line.a)) * slope - 0.5;
         for (int i = first; i <= last; ++i) {
+            {
+                const int k = i + ahead;
+                const int m = int(aheadStart + (k - first - ahead) * slope);
+                if (k <= last && (across ? m >= top && m < bottom : unsigned(m) < unsigned(w))) {
+                    __builtin_prefetch(across ? bits + m * stride + k * 4 : bits + k * stride + m * 4, 1);
+                }
+            }
             const double along = std::min(i + 1.0, end) - std::max(double(i), start);
             if (along <= 0) {
                 continue;
@@ -352,13 +446,21 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
     return true;
 }
 
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (!strokeByDistance(painter, path, pen) && !strokeHairline(painter, path, pen)) {
-        painter.drawPath(path);
+    if (strokeByDistance(painter, path, pen, rows) || strokeHairline(painter, path, pen, rows)) {
+        return;
     }
+    if (rows.isEvery()) {
+        painter.drawPath(path);
+        return;
+    }
+    painter.save();
+    clipToRows(painter, rows);
+    painter.drawPath(path);
+    painter.restore();
 }
 
 } // namespace quillfen::wallpaperdrawing

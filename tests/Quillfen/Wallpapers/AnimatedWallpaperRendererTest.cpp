@@ -225,6 +225,19 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         };
         const QImage painted = draw(false);
         const QImage drawn = draw(true);
+        // Drawn a band of rows at a time (the first band starting above the image), the same pixels.
+        QImage banded(480, 480, QImage::Format_ARGB32_Premultiplied);
+        banded.fill(Qt::transparent);
+        QPainter(&banded).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
+        {
+            QPainter painter(&banded);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.scale(k.scale, k.scale);
+            for (int top = -7; top < 480; top += 37) {
+                wallpaperdrawing::stroke(painter, k.path, pen, {top, top + 37});
+            }
+        }
+        EXPECT_EQ(banded, drawn);
         double paintedSum = 0;
         double drawnSum = 0;
         int largest = 0;
@@ -308,6 +321,12 @@ TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraw
                 QRectF(QPointF(k.from.topLeft() * k.factor), QSizeF(k.from.size() * k.factor)), layer, QRectF(k.from));
         }
         ASSERT_TRUE(wallpaperdrawing::layScaledUp(laid, layer, k.from, k.factor));
+        // A band of rows at a time, the same pixels.
+        QImage banded = canvas.copy(0, 0, k.canvasWidth, canvas.height());
+        for (int top = -3; top < banded.height(); top += 13) {
+            ASSERT_TRUE(wallpaperdrawing::layScaledUp(banded, layer, k.from, k.factor, {top, top + 13}));
+        }
+        EXPECT_EQ(banded, laid);
         int largest = 0;
         for (int y = 0; y < laid.height(); ++y) {
             const auto* a = painted.constScanLine(y);
@@ -419,6 +438,41 @@ TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
         const double cx = w * (0.5 + 0.72 * std::sin(11 * A0) * 0.075);
         const double cy = h * (A0 + 0.72 * E0 * 0.075);
         EXPECT_GT(alphaAt(image, cx, cy), alphaAt(image, 0, 0));
+    }
+    // Fluid tracers: drawn a band of rows at a time straight into the frame, what the painter draws (to
+    // a little at the edges: its heads are ellipses, the bands' dots are covered by distance), every
+    // band and every row of the glows' layer once.
+    {
+        Configuration c = configured(A::fluidTracers);
+        c.tracerCount = 180;
+        c.tracerTrailLength = 1;
+        const QSize size(480, 300);
+        const QImage banded = frame(c, 5000.0, {}, {}, size);
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            painter.setClipRect(painted.rect()); // a painter that clips does not draw straight into pixels
+            R::drawWallpaperFrame(
+                painter, c, defaultTerrain(), AudioFocusFractalPoint::fractalPoints(), {}, {}, QSizeF(size), 5000.0);
+        }
+        double bandedSum = 0;
+        double paintedSum = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            double bandedRow = 0;
+            double paintedRow = 0;
+            for (int x = 0; x < size.width(); ++x) {
+                bandedRow += qAlpha(banded.pixel(x, y));
+                paintedRow += qAlpha(painted.pixel(x, y));
+            }
+            bandedSum += bandedRow;
+            paintedSum += paintedRow;
+            // A band's edge (every 64 rows) is neither skipped nor drawn twice.
+            if (y % 64 <= 1 || y % 64 == 63) {
+                EXPECT_NEAR(bandedRow, paintedRow, paintedRow * 0.1 + 200) << "row " << y;
+            }
+        }
+        EXPECT_NEAR(bandedSum / paintedSum, 1, 0.03);
     }
     // Fluid tracers: a denser, longer-trailed field paints more.
     {
