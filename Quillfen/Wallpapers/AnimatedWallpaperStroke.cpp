@@ -160,6 +160,21 @@ QImage* directStrokeTarget(QPainter& painter, const QPen& pen)
     return image;
 }
 
+#if defined(__SSE2__)
+// Two pixels' source over, 16 bits a channel: the colour `source` at the coverages `cover` (each pixel's
+// repeated in its four channels) onto `under`, rounded as `byteMul` rounds.
+inline __m128i over(__m128i source, __m128i cover, __m128i under)
+{
+    const auto times = [](__m128i a, __m128i b) {
+        const __m128i t = _mm_mullo_epi16(a, b);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+    };
+    const __m128i covered = times(source, cover);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(covered, 0xFF), 0xFF);
+    return _mm_add_epi16(covered, times(under, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+#endif
+
 // Covers the pixels of the canvas's rows `rows` within `reach` of the polyline `segments` (device pixels)
 // with `colour`: each by reach minus its distance, at most 1, composed source over. False, with nothing
 // drawn, for points far off the canvas (or not numbers).
@@ -177,6 +192,12 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
         return true;
     }
     const QRgb premultiplied = qPremultiply(colour);
+#if defined(__SSE2__)
+    const __m128 k255 = _mm_set1_ps(255.0F);
+    const __m128 half = _mm_set1_ps(0.5F);
+    const __m128i zero8 = _mm_setzero_si128();
+    const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
+#endif
     double left = segments.front().a.x();
     double right = left;
     double top = segments.front().a.y();
@@ -251,7 +272,25 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
         // is drawn, so columns that two segments touched are not drawn twice.
         auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
         for (const auto& [first, last] : touched) {
-            for (int x = first; x <= last; ++x) {
+            int x = first;
+#if defined(__SSE2__)
+            // Four pixels at a time, each channel in 16 bits: the same roundings as `byteMul`.
+            for (; x + 3 <= last; x += 4) {
+                float* cells = coverage.data() + (x - x0);
+                const __m128i c = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(cells), k255), half));
+                _mm_storeu_ps(cells, _mm_setzero_ps());
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(c, _mm_setzero_si128())) == 0xFFFF) {
+                    continue;
+                }
+                const __m128i pairs = _mm_unpacklo_epi16(_mm_packs_epi32(c, c), _mm_packs_epi32(c, c));
+                auto* at = reinterpret_cast<__m128i*>(row + x);
+                const __m128i under = _mm_loadu_si128(at);
+                _mm_storeu_si128(at,
+                    _mm_packus_epi16(over(source16, _mm_unpacklo_epi32(pairs, pairs), _mm_unpacklo_epi8(under, zero8)),
+                        over(source16, _mm_unpackhi_epi32(pairs, pairs), _mm_unpackhi_epi8(under, zero8))));
+            }
+#endif
+            for (; x <= last; ++x) {
                 float& cell = coverage[std::size_t(x - x0)];
                 const int c = int(cell * 255.0F + 0.5F);
                 cell = 0;
