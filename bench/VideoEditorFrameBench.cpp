@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -51,13 +52,13 @@ VideoEditorOverlayImage overlay(int w, int h)
 class FixedCaption final : public VideoEditorCaptionSource {
 public:
     FixedCaption()
-        : m_image(overlay(1400, 120))
+        : m_image(std::make_shared<const VideoEditorOverlayImage>(overlay(1400, 120)))
     {
     }
-    const VideoEditorOverlayImage* captionImage(double) const override { return &m_image; }
+    std::shared_ptr<const VideoEditorOverlayImage> captionImage(double) const override { return m_image; }
 
 private:
-    VideoEditorOverlayImage m_image;
+    std::shared_ptr<const VideoEditorOverlayImage> m_image;
 };
 
 VideoEditorFrameCompositor::Settings previewSettings(bool graded)
