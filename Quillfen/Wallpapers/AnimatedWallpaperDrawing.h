@@ -59,6 +59,9 @@ struct PixelRows {
 // check). Null otherwise.
 QImage* imagePaintedDirectly(QPainter& painter);
 
+// Limits the painter's drawing to the device rows `rows` (with what it clipped to before).
+void clipToRows(QPainter& painter, PixelRows rows);
+
 // Whether `painter` draws antialiased into a premultiplied 32-bit image, untransformed and its pixels
 // unchanged: where `strokeByDistance`, `strokeHairline` and `layScaledUp` draw for it.
 bool drawsStraightIntoImage(QPainter& painter);

@@ -131,10 +131,7 @@ void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (!rows.isEvery()) {
-        const double top = std::max(double(rows.first), -1e7);
-        const double bottom = std::min(double(rows.end), 1e7);
-        canvas.setClipRect(
-            canvas.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
+        clipToRows(canvas, rows);
     }
     // While the layer is still drawn into (a band at a time), the painter scales a copy of its pixels.
     const QImage source = m_painter.isActive() ? m_image.copy(pixels) : m_image;

@@ -305,7 +305,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     return true;
 }
 
-// Limits the painter's drawing to the device rows `rows`.
+} // namespace
+
 void clipToRows(QPainter& painter, PixelRows rows)
 {
     const double top = std::max(double(rows.first), -1e7);
@@ -313,8 +314,6 @@ void clipToRows(QPainter& painter, PixelRows rows)
     painter.setClipRect(
         painter.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
 }
-
-} // namespace
 
 bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {

@@ -259,7 +259,26 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         }
     }
     // Curves, lines of the other drawer's widths, points far off the canvas and turned painters are left
-    // to the painter.
+    // to the painter; drawn a band at a time, the painter clips each band.
+    {
+        QPainterPath curve;
+        curve.moveTo(10, 10);
+        curve.cubicTo(300, 40, 20, 300, 280, 250);
+        const QPen pen = wallpaperdrawing::strokePen(QColor(250, 200, 120, 160), 3);
+        const auto draw = [&](int band) {
+            QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            for (int top = band > 0 ? -5 : 0; top<300; top += band> 0 ? band : 300) {
+                wallpaperdrawing::stroke(painter, curve, pen,
+                    band > 0 ? wallpaperdrawing::PixelRows{top, top + band} : wallpaperdrawing::PixelRows{});
+            }
+            return image;
+        };
+        EXPECT_EQ(draw(23), draw(0));
+        EXPECT_GT(paintedPixels(draw(0)), 500);
+    }
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
