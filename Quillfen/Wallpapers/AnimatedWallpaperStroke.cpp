@@ -414,6 +414,10 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     const double toByte = opacity * (255.0 / 256.0);
+#if defined(__SSE2__)
+    const __m128i zero8 = _mm_setzero_si128();
+    const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
+#endif
     const auto put = [&](int x, int y, double coverage) {
         const int c = int(coverage * toByte + 0.5);
         if (c <= 0 || unsigned(x) >= unsigned(w) || y < top || y >= bottom) {
@@ -472,6 +476,22 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
             const double floor = std::floor(position);
             const double share = position - floor;
             const int j = int(floor);
+#if defined(__SSE2__)
+            // Both pixels on the canvas: blended together, each channel in 16 bits, rounded as `put` rounds.
+            if (across ? j >= top && j + 1 < bottom : j >= 0 && j + 1 < w) {
+                const int near = int(along * (1 - share) * toByte + 0.5);
+                const int next = int(along * share * toByte + 0.5);
+                auto* one = reinterpret_cast<QRgb*>(bits + (across ? j : i) * stride) + (across ? i : j);
+                auto* other = across ? reinterpret_cast<QRgb*>(reinterpret_cast<uchar*>(one) + stride) : one + 1;
+                const __m128i under = _mm_unpacklo_epi8(
+                    _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(*one)), _mm_cvtsi32_si128(int(*other))), zero8);
+                const __m128i cover = _mm_unpacklo_epi64(_mm_set1_epi16(short(near)), _mm_set1_epi16(short(next)));
+                const __m128i blended = _mm_packus_epi16(over(source16, cover, under), zero8);
+                *one = QRgb(_mm_cvtsi128_si32(blended));
+                *other = QRgb(_mm_cvtsi128_si32(_mm_srli_si128(blended, 4)));
+                continue;
+            }
+#endif
             if (across) {
                 put(i, j, along * (1 - share));
                 put(i, j + 1, along * share);
