@@ -37,6 +37,19 @@ QRgb byteMul(QRgb pixel, int factor)
     return t | u;
 }
 
+// The integer at or below v, and at or above it, for v well inside the range of int.
+inline int floorToInt(double v)
+{
+    const int i = int(v);
+    return i - int(v < i);
+}
+
+inline int ceilToInt(double v)
+{
+    const int i = int(v);
+    return i + int(v > i);
+}
+
 // The polyline's segments in device pixels into `segments`; false when the path has curves.
 bool segmentsOf(const QPainterPath& path, double scale, QPointF offset, std::vector<Segment>& segments)
 {
@@ -145,19 +158,38 @@ bool drawsStraightIntoImage(QPainter& painter)
 
 namespace {
 
-// The premultiplied 32-bit image a round-capped, round-joined solid pen may be stroked straight into,
-// when the painter draws into one antialiased, transforming by a uniform scale and a shift only.
-QImage* directStrokeTarget(QPainter& painter, const QPen& pen)
+// Where a stroke or fill is drawn straight into the pixels: the image and the painter's uniform scale and
+// shift.
+struct DirectTarget {
+    QImage* image = nullptr;
+    double scale = 1;
+    QPointF offset;
+};
+
+// The premultiplied 32-bit image the painter draws into antialiased, transforming by a uniform scale and a
+// shift only; no image otherwise.
+DirectTarget directImage(QPainter& painter)
 {
     QImage* image = imagePaintedDirectly(painter);
-    const QTransform transform = painter.combinedTransform();
-    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || transform.type() > QTransform::TxScale
-        || transform.m11() != transform.m22() || transform.m11() <= 0 || !painter.testRenderHint(QPainter::Antialiasing)
-        || pen.style() != Qt::SolidLine || pen.capStyle() != Qt::RoundCap || pen.joinStyle() != Qt::RoundJoin
-        || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity()) {
-        return nullptr;
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied
+        || !painter.testRenderHint(QPainter::Antialiasing)) {
+        return {};
     }
-    return image;
+    const QTransform transform = painter.combinedTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() != transform.m22() || transform.m11() <= 0) {
+        return {};
+    }
+    return {image, transform.m11(), QPointF(transform.dx(), transform.dy())};
+}
+
+// The same for a round-capped, round-joined solid pen; no image for other pens.
+DirectTarget directTarget(QPainter& painter, const QPen& pen)
+{
+    if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::RoundCap || pen.joinStyle() != Qt::RoundJoin
+        || pen.isCosmetic() || pen.brush().style() != Qt::SolidPattern || !pen.brush().transform().isIdentity()) {
+        return {};
+    }
+    return directImage(painter);
 }
 
 #if defined(__SSE2__)
@@ -220,6 +252,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     if (x0 > x1 || y0 > y1) {
         return true;
     }
+    uchar* const bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
     // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
     // four-at-a-time coverage.
     coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
@@ -256,8 +290,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
                 from = std::max(from, crossing - s.half);
                 to = std::min(to, crossing + s.half);
             }
-            const int first = std::max(x0, int(std::floor(from - 0.5)));
-            const int last = std::min(x1, int(std::ceil(to - 0.5)));
+            const int first = std::max(x0, floorToInt(from - 0.5));
+            const int last = std::min(x1, ceilToInt(to - 0.5));
             if (first > last) {
                 continue;
             }
@@ -270,7 +304,7 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
         }
         // Each covered pixel once, source over with the colour at its coverage; a pixel is cleared as it
         // is drawn, so columns that two segments touched are not drawn twice.
-        auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
         for (const auto& [first, last] : touched) {
             int x = first;
 #if defined(__SSE2__)
@@ -315,36 +349,43 @@ void clipToRows(QPainter& painter, PixelRows rows)
         painter.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
 }
 
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+namespace {
+
+bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
-    QImage* image = directStrokeTarget(painter, pen);
-    if (!image) {
-        return false;
-    }
-    const QTransform transform = painter.combinedTransform();
-    const double width = pen.widthF() * transform.m11();
-    if (width <= 1 || width > 8) {
+    const double width = pen.widthF() * target.scale;
+    if (!target.image || width <= 1 || width > 8) {
         return false;
     }
     // The drawing thread's segments, kept from stroke to stroke.
     thread_local std::vector<Segment> segments;
-    if (!segmentsOf(path, transform.m11(), QPointF(transform.dx(), transform.dy()), segments)) {
+    if (!segmentsOf(path, target.scale, target.offset, segments)) {
         return false;
     }
     // A pixel whose centre lies within `reach` of the line is touched; its coverage is reach minus the
     // distance, at most 1.
-    return coverByDistance(*image, segments, width / 2 + 0.5, pen.color().rgba(), rows);
+    return coverByDistance(*target.image, segments, width / 2 + 0.5, pen.color().rgba(), rows);
+}
+
+bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows);
+
+} // namespace
+
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+{
+    return strokeByDistance(directTarget(painter, pen), path, pen, rows);
 }
 
 bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows)
 {
-    QImage* image = directStrokeTarget(painter, strokePen(colour, 2 * radius));
-    const QTransform transform = painter.combinedTransform();
-    const double scaled = radius * transform.m11();
-    if (image && scaled > 0.5 && scaled <= 4) {
+    const DirectTarget target = directImage(painter);
+    const double scaled = radius * target.scale;
+    if (target.image && scaled > 0.5 && scaled <= 4) {
         // A disc is every point within its radius of its centre: a line of no length, round at its ends.
-        const QPointF at = centre * transform.m11() + QPointF(transform.dx(), transform.dy());
-        if (coverByDistance(*image, {{at, at}}, scaled + 0.5, colour.rgba(), rows)) {
+        const QPointF at = centre * target.scale + target.offset;
+        thread_local std::vector<Segment> point(1);
+        point.front() = {at, at};
+        if (coverByDistance(*target.image, point, scaled + 0.5, colour.rgba(), rows)) {
             return true;
         }
     }
@@ -361,18 +402,20 @@ bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& co
 
 bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
-    QImage* image = directStrokeTarget(painter, pen);
-    if (!image) {
-        return false;
-    }
-    QImage& canvas = *image;
-    const QTransform transform = painter.combinedTransform();
-    const double scale = transform.m11();
-    const QPointF offset(transform.dx(), transform.dy());
+    return strokeHairline(directTarget(painter, pen), path, pen, rows);
+}
+
+namespace {
+
+bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows)
+{
+    const double scale = target.scale;
+    const QPointF offset = target.offset;
     const double width = pen.widthF() * scale;
-    if (!(width > 0 && width <= 1)) {
+    if (!target.image || !(width > 0 && width <= 1)) {
         return false;
     }
+    QImage& canvas = *target.image;
     struct Line {
         QPointF a;
         QPointF b;
@@ -473,9 +516,8 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
                 continue;
             }
             const double position = minor(line.a) + (i + 0.5 - major(line.a)) * slope - 0.5;
-            const double floor = std::floor(position);
-            const double share = position - floor;
-            const int j = int(floor);
+            const int j = floorToInt(position);
+            const double share = position - j;
 #if defined(__SSE2__)
             // Both pixels on the canvas: blended together, each channel in 16 bits, rounded as `put` rounds.
             if (across ? j >= top && j + 1 < bottom : j >= 0 && j + 1 < w) {
@@ -504,13 +546,16 @@ bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen
     return true;
 }
 
+} // namespace
+
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    if (strokeByDistance(painter, path, pen, rows) || strokeHairline(painter, path, pen, rows)) {
+    const DirectTarget target = directTarget(painter, pen);
+    if (strokeByDistance(target, path, pen, rows) || strokeHairline(target, path, pen, rows)) {
         return;
     }
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     if (rows.isEvery()) {
         painter.drawPath(path);
         return;
