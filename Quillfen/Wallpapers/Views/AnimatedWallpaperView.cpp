@@ -3,7 +3,9 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 
+#include <QBackingStore>
 #include <QDateTime>
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace quillfen {
@@ -64,24 +66,59 @@ void AnimatedWallpaperView::paintEvent(QPaintEvent*)
     const std::vector<double>& levels = hearsAudio ? m_visualizer->levels.peek() : noLevels;
     const WallpaperModuleRipple ripple = AnimatedWallpaperRenderer::moduleRipple(
         date, m_state.moduleRippleStartedAt, m_state.moduleRippleLastActivity, m_state.activeModuleUses);
-    // The frame is drawn into an image on a thread of the painter's pool, this thread waiting meanwhile
-    // (so the state is not touched while it is read), then copied onto the window.
+    const QSizeF area(size());
+    QPainter painter(this);
+    // Where the window's painter writes straight into the window's own pixels (of ratio 1, opaque or
+    // premultiplied), the frame is drawn there; otherwise into an image, then copied onto the window.
+    // Either way on a thread of the painter's pool, this thread waiting meanwhile (so the state is not
+    // touched while it is read).
+    if (QImage* pixels = windowPixels(painter)) {
+        painter.end();
+        m_frame = QImage();
+        // The same layout, the pixels of an opaque window each drawn over black.
+        QImage frame(pixels->bits(), pixels->width(), pixels->height(), pixels->bytesPerLine(),
+            QImage::Format_ARGB32_Premultiplied);
+        const QRgb background = pixels->hasAlphaChannel() ? 0 : 0xff000000;
+        AnimatedWallpaperRenderer::drawUnsplit([&] {
+            frame.fill(background);
+            QPainter framePainter(&frame);
+            AnimatedWallpaperRenderer::drawWallpaperFrame(
+                framePainter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
+        });
+        return;
+    }
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_frame.size() != pixels) {
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     }
     m_frame.setDevicePixelRatio(ratio);
-    const QSizeF area(size());
     AnimatedWallpaperRenderer::drawUnsplit([&] {
         m_frame.fill(Qt::transparent);
         QPainter framePainter(&m_frame);
         AnimatedWallpaperRenderer::drawWallpaperFrame(
             framePainter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
     });
-    QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), m_frame);
+}
+
+QImage* AnimatedWallpaperView::windowPixels(QPainter& painter)
+{
+    // The window's painter draws into its backing store's image (and not, say, into a grab's pixmap).
+    QBackingStore* store = backingStore();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!isWindow() || !store || !engine || engine->paintDevice() != store->paintDevice()
+        || engine->paintDevice()->devType() != QInternal::Image || !painter.deviceTransform().isIdentity()) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const bool sameLayout
+        = image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32;
+    if (!sameLayout || !image->isDetached() || image->devicePixelRatio() != 1.0 || image->size() != size()) {
+        return nullptr;
+    }
+    return image;
 }
 
 void AnimatedWallpaperView::showEvent(QShowEvent* event)

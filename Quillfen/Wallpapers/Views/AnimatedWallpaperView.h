@@ -40,6 +40,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The window's own pixels where `painter`, the window's, draws straight into them unscaled; null
+    // otherwise.
+    QImage* windowPixels(QPainter& painter);
     void stateChanged();
     void updateTimer();
 
@@ -47,7 +50,7 @@ private:
     QPointer<SystemAudioVisualizerService> m_visualizer;
     std::function<double()> m_now;
     QTimer m_timer;
-    QImage m_frame; // the last frame drawn, reused for the next
+    QImage m_frame; // the last frame drawn where it is copied onto the window, reused for the next
     bool m_reducesMotion = false;
     int m_paintCount = 0;
 };

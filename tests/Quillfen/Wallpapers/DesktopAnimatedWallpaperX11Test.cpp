@@ -14,6 +14,7 @@
 #include "tests/support/X11RootGeometry.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
@@ -202,6 +203,15 @@ TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+            // The frames reach the screen: the terrain fills much of the middle of the desktop.
+            const QImage picture(QString::fromStdString(shot.string()));
+            int lit = 0;
+            for (int y = 300; y < 500; y += 4) {
+                for (int x = 440; x < 840; x += 4) {
+                    lit += qGray(picture.pixel(x, y)) > 30 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(lit, 2500) << "of 5000 samples";
         } else if (line->rfind("COVERED ", 0) == 0) {
             covered = *line;
         } else if (line->rfind("UNCOVERED ", 0) == 0) {
