@@ -61,10 +61,9 @@ void drawFrames(benchmark::State& state, const DesktopAnimatedWallpaperConfigura
     double date = 812345.0;
     for (auto _ : state) {
         AnimatedWallpaperRenderer::drawUnsplit([&] {
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            AnimatedWallpaperRenderer::drawWallpaperFrame(painter, c, terrain, AudioFocusFractalPoint::fractalPoints(),
-                levels, AnimatedWallpaperRenderer::moduleRippleParameters(0.8), QSizeF(1920, 1080), date);
+            AnimatedWallpaperRenderer::drawWallpaperFrameInto(image, 0, c, terrain,
+                AudioFocusFractalPoint::fractalPoints(), levels, AnimatedWallpaperRenderer::moduleRippleParameters(0.8),
+                QSizeF(1920, 1080), date);
         });
         benchmark::DoNotOptimize(image.constBits());
         date += 1.0 / 30;

@@ -215,9 +215,42 @@ void drawUnsplit(const std::function<void()>& draw)
     done.acquire();
 }
 
+namespace {
+
+void drawFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
+    const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date,
+    std::optional<QRgb> background);
+
+} // namespace
+
 void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
     const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date)
+{
+    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date, std::nullopt);
+}
+
+void drawWallpaperFrameInto(QImage& frame, QRgb background, const DesktopAnimatedWallpaperConfiguration& configuration,
+    const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date)
+{
+    // The tracers clear the frame themselves, a band at a time as they draw it.
+    const bool tracers = configuration.animation == DesktopWallpaperAnimation::fluidTracers;
+    if (!tracers) {
+        frame.fill(background);
+    }
+    QPainter painter(&frame);
+    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date,
+        tracers ? std::optional<QRgb>(background) : std::nullopt);
+}
+
+namespace {
+
+void drawFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
+    const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date,
+    std::optional<QRgb> background)
 {
     const double t = animationTime(configuration, date);
     const double w = size.width();
@@ -229,7 +262,7 @@ void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfigu
         drawFluidSilk(painter, configuration, t, w, h);
         break;
     case DesktopWallpaperAnimation::fluidTracers:
-        drawFluidTracers(painter, configuration, t, w, h);
+        drawFluidTracers(painter, configuration, t, w, h, background);
         break;
     case DesktopWallpaperAnimation::glassOrbits:
         drawGlassOrbits(painter, configuration, t, w, h);
@@ -257,6 +290,8 @@ void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfigu
     }
     painter.restore();
 }
+
+} // namespace
 
 void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h)
 {
@@ -310,10 +345,24 @@ void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguratio
     }
 }
 
-void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h)
+void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h,
+    std::optional<QRgb> background)
 {
+    // Every pixel of the device at once, where the frame is not drawn a band at a time.
+    const auto clearAll = [&] {
+        if (background) {
+            painter.save();
+            painter.resetTransform();
+            painter.setClipping(false);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()),
+                QColor::fromRgba(qUnpremultiply(*background)));
+            painter.restore();
+        }
+    };
     const std::int64_t n = c.tracerCount;
     if (n <= 0) {
+        clearAll();
         return;
     }
     const double op = c.opacity;
@@ -395,7 +444,10 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     }
     // The trails' wide glows go into a layer of half the resolution, under every trail and head.
     ReducedLayer glows(painter, w, h, 2);
-    if (!wallpaperdrawing::drawsStraightIntoImage(painter)) {
+    QImage* const image
+        = wallpaperdrawing::drawsStraightIntoImage(painter) ? wallpaperdrawing::imagePaintedDirectly(painter) : nullptr;
+    if (!image) {
+        clearAll();
         for (const Tracer& tracer : tracers) {
             glows.stroke(tracer.trail, tracer.glowPen);
         }
@@ -410,10 +462,15 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     }
     // Straight into the frame's pixels, a band of rows at a time: its glows, their layer laid onto it,
     // then each trail and its head, so that the band's pixels stay in the cache from the first to the last.
-    const int height = painter.device()->height();
+    const int height = image->height();
     constexpr int bandRows = 64;
     for (int top = 0; top < height; top += bandRows) {
         const PixelRows rows{top, std::min(height, top + bandRows)};
+        if (background) {
+            for (int y = rows.first; y < rows.end; ++y) {
+                std::fill_n(reinterpret_cast<QRgb*>(image->scanLine(y)), image->width(), *background);
+            }
+        }
         const PixelRows layerRows = glows.nextRows(rows);
         const double glowTop = layerRows.first / glows.scale();
         const double glowBottom = layerRows.end / glows.scale();

@@ -2,11 +2,14 @@
 
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 
+#include <QRgb>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QPainterPath;
 class QSizeF;
@@ -72,6 +75,12 @@ void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfigu
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
     const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date);
 
+// Draws one frame of the configured animation into (0, 0, size) of `frame`, every pixel of which is set to
+// `background` (premultiplied) first: transparent, or opaque for a window without transparency.
+void drawWallpaperFrameInto(QImage& frame, QRgb background, const DesktopAnimatedWallpaperConfiguration& configuration,
+    const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date);
+
 // Runs `draw` on a thread of Qt's global thread pool and waits for it; here when no thread of the pool is
 // free at once. Qt's raster painter (6.4) splits each large blend of spans into tasks on that pool and
 // waits for them, except on the pool's own threads: for a full-screen frame of many soft shapes and thin
@@ -100,7 +109,10 @@ QPainterPath fractalBloomPath(const DesktopAnimatedWallpaperConfiguration& confi
 
 // The workers of drawWallpaperFrame, each with the context, the configuration, `t`, `w` and `h`.
 void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
-void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
+// With `background`, the tracers set every pixel of the painter's device to it first (a band at a time
+// where they draw straight into an image, so that each band is cleared while it is drawn).
+void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h,
+    std::optional<QRgb> background = std::nullopt);
 void drawGlassOrbits(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
 void drawAuroraVeil(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
 void drawMeshGradient(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);

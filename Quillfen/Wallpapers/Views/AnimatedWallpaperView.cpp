@@ -80,10 +80,8 @@ void AnimatedWallpaperView::paintEvent(QPaintEvent*)
             QImage::Format_ARGB32_Premultiplied);
         const QRgb background = pixels->hasAlphaChannel() ? 0 : 0xff000000;
         AnimatedWallpaperRenderer::drawUnsplit([&] {
-            frame.fill(background);
-            QPainter framePainter(&frame);
-            AnimatedWallpaperRenderer::drawWallpaperFrame(
-                framePainter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
+            AnimatedWallpaperRenderer::drawWallpaperFrameInto(
+                frame, background, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
         });
         return;
     }
@@ -94,10 +92,8 @@ void AnimatedWallpaperView::paintEvent(QPaintEvent*)
     }
     m_frame.setDevicePixelRatio(ratio);
     AnimatedWallpaperRenderer::drawUnsplit([&] {
-        m_frame.fill(Qt::transparent);
-        QPainter framePainter(&m_frame);
-        AnimatedWallpaperRenderer::drawWallpaperFrame(
-            framePainter, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
+        AnimatedWallpaperRenderer::drawWallpaperFrameInto(
+            m_frame, 0, configuration, m_state.terrain(), m_state.focusPoints(), levels, ripple, area, date);
     });
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), m_frame);

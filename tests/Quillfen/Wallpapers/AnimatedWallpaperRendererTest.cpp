@@ -397,6 +397,40 @@ TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWh
     pool->setMaxThreadCount(threads);
 }
 
+TEST(AnimatedWallpaperRenderer, AFrameDrawnIntoAnImageSetsEveryPixelToTheBackgroundFirst)
+{
+    // Whatever the image held before: the tracers clear it a band at a time as they draw it straight into
+    // the pixels, or at once through the painter (a ratio of 2); the other animations at once.
+    Configuration tracers = configured(A::fluidTracers);
+    tracers.tracerCount = 180;
+    tracers.tracerTrailLength = 1;
+    Configuration none = configured(A::fluidTracers);
+    none.tracerCount = 0;
+    for (const Configuration& c : {tracers, none, configured(A::auroraVeil)}) {
+        for (const double ratio : {1.0, 2.0}) {
+            for (const QRgb background : {QRgb(0), QRgb(0xff000000)}) {
+                SCOPED_TRACE(testing::Message() << rawValue(c.animation) << " x" << c.tracerCount << " at ratio "
+                                                << ratio << " on " << std::hex << background);
+                const QSize pixels = (QSizeF(w, h) * ratio).toSize();
+                QImage expected(pixels, QImage::Format_ARGB32_Premultiplied);
+                expected.setDevicePixelRatio(ratio);
+                expected.fill(background);
+                {
+                    QPainter painter(&expected);
+                    R::drawWallpaperFrame(painter, c, defaultTerrain(), AudioFocusFractalPoint::fractalPoints(), {}, {},
+                        QSizeF(w, h), 812345.0);
+                }
+                QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+                drawn.setDevicePixelRatio(ratio);
+                drawn.fill(0x80402010U);
+                R::drawWallpaperFrameInto(drawn, background, c, defaultTerrain(),
+                    AudioFocusFractalPoint::fractalPoints(), {}, {}, QSizeF(w, h), 812345.0);
+                EXPECT_EQ(drawn, expected);
+            }
+        }
+    }
+}
+
 TEST(AnimatedWallpaperRenderer, EveryAnimationIsDeterministicAndRepeatsHourly)
 {
     for (const A animation : allDesktopWallpaperAnimations) {
