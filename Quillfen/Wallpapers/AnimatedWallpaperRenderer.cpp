@@ -106,6 +106,13 @@ PixelRows ReducedLayer::nextRows(PixelRows rows)
     const int end = std::min(m_image.height(), int(std::floor(last)) + 2);
     const PixelRows band{m_nextRow, std::max(m_nextRow, end)};
     m_nextRow = band.end;
+    // The band's strokes reach its rows here and there: they are fetched into the cache at once, in order.
+    for (int y = band.first; y < band.end; ++y) {
+        const uchar* row = m_image.constScanLine(y);
+        for (qsizetype at = 0; at < m_image.bytesPerLine(); at += 64) {
+            __builtin_prefetch(row + at, 1);
+        }
+    }
     return band;
 }
 
@@ -417,7 +424,7 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         points[0] = QPointF(x * w, y * h);
         for (int s = 1; s <= 34; ++s) {
             const QPointF v = velocity(x, y);
-            const double length = std::max(std::hypot(v.x(), v.y()), 0.001);
+            const double length = std::max(std::sqrt(v.x() * v.x() + v.y() * v.y()), 0.001);
             x = reflect(x + step * v.x() / length);
             y = reflect(y + step * v.y() / length);
             points[std::size_t(s)] = QPointF(x * w, y * h);
