@@ -125,9 +125,9 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
             _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(under, zero)), over(hi, _mm_unpackhi_epi8(under, zero))));
     };
     static const bool wide = __builtin_cpu_supports("avx2");
-    // Which runs of 16 source pixels of each row hold anything: only those, and their neighbours (the
+    // Which runs of 64 source pixels of each row hold anything: only those, and their neighbours (the
     // sampling reaches a pixel to either side), are scaled.
-    constexpr int run = 16;
+    constexpr int run = 64;
     const int runs = (sw + run - 1) / run;
     std::vector<std::uint8_t> filled(std::size_t(rEnd - rFirst) * std::size_t(runs));
     for (int r = rFirst; r < rEnd; ++r) {
