@@ -55,6 +55,24 @@ namespace {
     return k;
 }
 
+// Channels i to `end` of the layer rows `a` and `b` weighed by `wa` and `wb` into `c`, 32 at a time;
+// returns the first channel left.
+[[gnu::target("avx2")]] int interpolateRows(
+    const std::uint8_t* a, const std::uint8_t* b, std::uint16_t* c, int i, int end, int wa, int wb)
+{
+    const __m256i va16 = _mm256_set1_epi16(std::int16_t(wa));
+    const __m256i vb16 = _mm256_set1_epi16(std::int16_t(wb));
+    for (; i + 32 <= end; i += 32) {
+        for (int half = 0; half < 32; half += 16) {
+            const __m256i fromA = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + half)));
+            const __m256i fromB = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + half)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(c + i + half),
+                _mm256_add_epi16(_mm256_mullo_epi16(fromA, va16), _mm256_mullo_epi16(fromB, vb16)));
+        }
+    }
+    return i;
+}
+
 } // namespace
 #endif
 
@@ -182,6 +200,9 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
             }
             const int end = std::min(sw, (j + 1) * run) * 4;
             int i = j * run * 4;
+            if (wide) {
+                i = interpolateRows(a, b, c, i, end, unit - wy, wy);
+            }
             for (; i + 16 <= end; i += 16) {
                 const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
                 const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
