@@ -107,9 +107,10 @@ PixelRows ReducedLayer::nextRows(PixelRows rows)
     const PixelRows band{m_nextRow, std::max(m_nextRow, end)};
     m_nextRow = band.end;
     // The band's strokes reach its rows here and there: they are fetched into the cache at once, in order.
+    const qsizetype bytes = m_image.bytesPerLine();
     for (int y = band.first; y < band.end; ++y) {
         const uchar* row = m_image.constScanLine(y);
-        for (qsizetype at = 0; at < m_image.bytesPerLine(); at += 64) {
+        for (qsizetype at = 0; at < bytes; at += 64) {
             __builtin_prefetch(row + at, 1);
         }
     }
