@@ -55,6 +55,39 @@ namespace {
     return k;
 }
 
+// The quadrupling of source pixels k to `end` of one vertically interpolated row `c` (weights in 1/8)
+// onto the destination row `d`, a source pixel (four destination pixels) at a time; returns the first
+// source pixel left.
+[[gnu::target("avx2")]] int layQuadrupled(const std::uint16_t* c, std::uint8_t* d, int k, int end)
+{
+    // Destination pixels 4k to 4k + 3 take 3/8 and 5/8, 1/8 and 7/8 of the source pixels left of k and k,
+    // then 7/8 and 1/8, 5/8 and 3/8 of k and the one right of it.
+    const __m256i nearWeights = _mm256_setr_epi16(3, 3, 3, 3, 1, 1, 1, 1, 7, 7, 7, 7, 5, 5, 5, 5);
+    const __m256i farWeights = _mm256_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7, 1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i round = _mm256_set1_epi16(32);
+    for (; k < end; ++k) {
+        const std::uint16_t* p = c + (k - 1) * 4;
+        const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i mr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        const __m128i either = _mm_or_si128(lm, mr);
+        if (_mm_testz_si128(either, either) != 0) {
+            continue;
+        }
+        const __m128i m = _mm_unpackhi_epi64(lm, lm);
+        const __m256i first = _mm256_set_m128i(m, _mm_unpacklo_epi64(lm, lm));
+        const __m256i second = _mm256_set_m128i(_mm_unpackhi_epi64(mr, mr), m);
+        const __m256i sum
+            = _mm256_add_epi16(_mm256_mullo_epi16(first, nearWeights), _mm256_mullo_epi16(second, farWeights));
+        const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 6);
+        auto* at = reinterpret_cast<__m128i*>(d + std::size_t(k) * 16);
+        const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(at));
+        const __m256i blended = overWide(v, under);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(blended, blended), 0x08);
+        _mm_storeu_si128(at, _mm256_castsi256_si128(packed));
+    }
+    return k;
+}
+
 // Channels i to `end` of the layer rows `a` and `b` weighed by `wa` and `wb` into `c`, 32 at a time;
 // returns the first channel left.
 [[gnu::target("avx2")]] int interpolateRows(
@@ -256,6 +289,9 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
                     const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(thrice, right), round), shift);
                     blendFour(d + std::size_t(k) * 8, _mm_unpacklo_epi64(even, odd), _mm_unpackhi_epi64(even, odd));
                 }
+            }
+            if (factor == 4 && wide) {
+                k = layQuadrupled(c, d, k, runEnd);
             }
             for (; k < runEnd; ++k) {
                 const std::uint16_t* p = c + (k - 1) * 4;
