@@ -62,9 +62,9 @@ QImage* imagePaintedDirectly(QPainter& painter);
 // Limits the painter's drawing to the device rows `rows` (with what it clipped to before).
 void clipToRows(QPainter& painter, PixelRows rows);
 
-// Whether `painter` draws antialiased into a premultiplied 32-bit image, untransformed and its pixels
-// unchanged: where `strokeByDistance`, `strokeHairline` and `layScaledUp` draw for it.
-bool drawsStraightIntoImage(QPainter& painter);
+// The premultiplied 32-bit image `painter` draws into antialiased, untransformed and its pixels unchanged:
+// where `strokeByDistance`, `strokeHairline` and `layScaledUp` draw for it. Null otherwise.
+QImage* imageDrawnStraightInto(QPainter& painter);
 
 // Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines on a plain image through
 // `strokeByDistance` (over one and up to eight pixels wide) or `strokeHairline` (a pixel or less),

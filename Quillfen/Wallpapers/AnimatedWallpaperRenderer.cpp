@@ -452,8 +452,7 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     }
     // The trails' wide glows go into a layer of half the resolution, under every trail and head.
     ReducedLayer glows(painter, w, h, 2);
-    QImage* const image
-        = wallpaperdrawing::drawsStraightIntoImage(painter) ? wallpaperdrawing::imagePaintedDirectly(painter) : nullptr;
+    QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
     if (!image) {
         clearAll();
         for (const Tracer& tracer : tracers) {

@@ -149,13 +149,6 @@ QImage* imagePaintedDirectly(QPainter& painter)
     return static_cast<QImage*>(device);
 }
 
-bool drawsStraightIntoImage(QPainter& painter)
-{
-    const QImage* image = imagePaintedDirectly(painter);
-    return image && image->format() == QImage::Format_ARGB32_Premultiplied && painter.combinedTransform().isIdentity()
-        && painter.testRenderHint(QPainter::Antialiasing);
-}
-
 namespace {
 
 // Where a stroke or fill is drawn straight into the pixels: the image and the painter's uniform scale and
@@ -191,6 +184,16 @@ DirectTarget directTarget(QPainter& painter, const QPen& pen)
     }
     return directImage(painter);
 }
+
+} // namespace
+
+QImage* imageDrawnStraightInto(QPainter& painter)
+{
+    const DirectTarget target = directImage(painter);
+    return target.scale == 1 && target.offset.isNull() ? target.image : nullptr;
+}
+
+namespace {
 
 #if defined(__SSE2__)
 // Two pixels' source over, 16 bits a channel: the colour `source` at the coverages `cover` (each pixel's
