@@ -15,7 +15,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quillfen::wallpaperdrawing {
@@ -207,6 +207,114 @@ inline __m128i over(__m128i source, __m128i cover, __m128i under)
     const __m128i covered = times(source, cover);
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(covered, 0xFF), 0xFF);
     return _mm_add_epi16(covered, times(under, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+}
+
+// A thin line's steps along its longer axis: step i shares its coverage between the pixel across the line
+// at `position` and the next one. The figures are those of one step at a time, in the same order.
+struct HairlineSteps {
+    bool across; // along the rows (x the longer axis)
+    double majorA;
+    double minorA;
+    double slope;
+    double start;
+    double end;
+    double toByte;
+    int low; // the first and one past the last index across the line whose two pixels can both be drawn
+    int high;
+    uchar* bits;
+    qsizetype stride;
+};
+
+// Every 16-bit channel of a times b / 255, rounded as `byteMul` rounds.
+[[gnu::target("avx2")]] inline __m256i timesFour(__m256i a, __m256i b)
+{
+    const __m256i t = _mm256_mullo_epi16(a, b);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// Source over for four pixels each channel in 16 bits, 256 bits wide, rounded as `over` rounds.
+[[gnu::target("avx2")]] inline __m256i overFour(__m256i source, __m256i cover, __m256i under)
+{
+    const __m256i covered = timesFour(source, cover);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(covered, 0xFF), 0xFF);
+    return _mm256_add_epi16(covered, timesFour(under, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+}
+
+// Steps i to `last` four at a time while all four have both their pixels on the canvas and a part of
+// the line; returns the first step left to do one at a time.
+[[gnu::target("avx2")]] int hairlineFour(const HairlineSteps& l, QRgb premultiplied, int i, int last)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d majorA = _mm256_set1_pd(l.majorA);
+    const __m256d minorA = _mm256_set1_pd(l.minorA);
+    const __m256d slope = _mm256_set1_pd(l.slope);
+    const __m256d start = _mm256_set1_pd(l.start);
+    const __m256d end = _mm256_set1_pd(l.end);
+    const __m256d toByte = _mm256_set1_pd(l.toByte);
+    const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
+    const __m128i low = _mm_set1_epi32(l.low - 1);
+    const __m128i high = _mm_set1_epi32(l.high);
+    const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(premultiplied)));
+    // Each step's two coverages, in 16 bits, spread over the channels of its two pixels: steps 0 and 1
+    // (pixels 0 to 3) from the low half, 2 and 3 from the high half.
+    const __m256i firstTwo = _mm256_setr_epi8(
+        0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
+    const __m256i lastTwo = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11, 12, 13, 12, 13, 12,
+        13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15);
+    for (; i + 3 <= last; i += 4) {
+        const __m256d index = _mm256_add_pd(_mm256_set1_pd(double(i)), steps);
+        const __m256d along = _mm256_sub_pd(_mm256_min_pd(_mm256_add_pd(index, one), end), _mm256_max_pd(index, start));
+        const __m256d position = _mm256_sub_pd(
+            _mm256_add_pd(minorA, _mm256_mul_pd(_mm256_sub_pd(_mm256_add_pd(index, half), majorA), slope)), half);
+        const __m256d floor = _mm256_floor_pd(position);
+        const __m128i j = _mm256_cvttpd_epi32(floor);
+        const __m256d share = _mm256_sub_pd(position, floor);
+        const __m256d outside = _mm256_cmp_pd(along, _mm256_setzero_pd(), _CMP_LE_OQ);
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(j, low), _mm_cmplt_epi32(j, high));
+        if (_mm256_movemask_pd(outside) != 0 || _mm_movemask_epi8(inside) != 0xFFFF) {
+            return i;
+        }
+        const __m128i near = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(along, _mm256_sub_pd(one, share)), toByte), half));
+        const __m128i next
+            = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(along, share), toByte), half));
+        const __m256i covers = _mm256_broadcastsi128_si256(
+            _mm_packs_epi32(_mm_unpacklo_epi32(near, next), _mm_unpackhi_epi32(near, next)));
+        alignas(16) int rows[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), j);
+        QRgb* pixels[4];
+        for (int k = 0; k < 4; ++k) {
+            pixels[k] = l.across ? reinterpret_cast<QRgb*>(l.bits + rows[k] * l.stride) + (i + k)
+                                 : reinterpret_cast<QRgb*>(l.bits + (i + k) * l.stride) + rows[k];
+        }
+        // Each step's pixel and the one after it across the line: the row below, or the next column.
+        const qsizetype apart = l.across ? l.stride : 4;
+        const auto pair = [&](int k) {
+            const auto* p = reinterpret_cast<const uchar*>(pixels[k]);
+            return _mm_unpacklo_epi32(_mm_cvtsi32_si128(*reinterpret_cast<const int*>(p)),
+                _mm_cvtsi32_si128(*reinterpret_cast<const int*>(p + apart)));
+        };
+        const __m256i firstUnder = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(0), pair(1)));
+        const __m256i lastUnder = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(2), pair(3)));
+        const __m256i firstDone = overFour(source, _mm256_shuffle_epi8(covers, firstTwo), firstUnder);
+        const __m256i lastDone = overFour(source, _mm256_shuffle_epi8(covers, lastTwo), lastUnder);
+        const __m128i firstPixels
+            = _mm_packus_epi16(_mm256_castsi256_si128(firstDone), _mm256_extracti128_si256(firstDone, 1));
+        const __m128i lastPixels
+            = _mm_packus_epi16(_mm256_castsi256_si128(lastDone), _mm256_extracti128_si256(lastDone, 1));
+        const auto put = [&](int k, __m128i two) {
+            auto* p = reinterpret_cast<uchar*>(pixels[k]);
+            *reinterpret_cast<int*>(p) = _mm_cvtsi128_si32(two);
+            *reinterpret_cast<int*>(p + apart) = _mm_cvtsi128_si32(_mm_srli_si128(two, 4));
+        };
+        put(0, firstPixels);
+        put(1, _mm_srli_si128(firstPixels, 8));
+        put(2, lastPixels);
+        put(3, _mm_srli_si128(lastPixels, 8));
+    }
+    return i;
 }
 #endif
 
@@ -463,6 +571,7 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
 #if defined(__SSE2__)
     const __m128i zero8 = _mm_setzero_si128();
     const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
+    static const bool wide = __builtin_cpu_supports("avx2");
 #endif
     const auto put = [&](int x, int y, double coverage) {
         const int c = int(coverage * toByte + 0.5);
@@ -506,17 +615,18 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
         // steep line each step is another row of the image.
         constexpr int ahead = 12;
         const double aheadStart = minor(line.a) + (first + ahead + 0.5 - major(line.a)) * slope - 0.5;
-        for (int i = first; i <= last; ++i) {
-            {
-                const int k = i + ahead;
-                const int m = int(aheadStart + (k - first - ahead) * slope);
-                if (k <= last && (across ? m >= top && m < bottom : unsigned(m) < unsigned(w))) {
-                    __builtin_prefetch(across ? bits + m * stride + k * 4 : bits + k * stride + m * 4, 1);
-                }
+        const auto prefetch = [&](int i) {
+            const int k = i + ahead;
+            const int m = int(aheadStart + (k - first - ahead) * slope);
+            if (k <= last && (across ? m >= top && m < bottom : unsigned(m) < unsigned(w))) {
+                __builtin_prefetch(across ? bits + m * stride + k * 4 : bits + k * stride + m * 4, 1);
             }
+        };
+        const auto step = [&](int i) {
+            prefetch(i);
             const double along = std::min(i + 1.0, end) - std::max(double(i), start);
             if (along <= 0) {
-                continue;
+                return;
             }
             const double position = minor(line.a) + (i + 0.5 - major(line.a)) * slope - 0.5;
             const int j = floorToInt(position);
@@ -534,7 +644,7 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
                 const __m128i blended = _mm_packus_epi16(over(source16, cover, under), zero8);
                 *one = QRgb(_mm_cvtsi128_si32(blended));
                 *other = QRgb(_mm_cvtsi128_si32(_mm_srli_si128(blended, 4)));
-                continue;
+                return;
             }
 #endif
             if (across) {
@@ -544,6 +654,26 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
                 put(j, i, along * (1 - share));
                 put(j + 1, i, along * share);
             }
+        };
+        int i = first;
+#if defined(__SSE2__)
+        if (wide) {
+            const HairlineSteps steps{across, major(line.a), minor(line.a), slope, start, end, toByte, across ? top : 0,
+                across ? bottom - 1 : w - 1, bits, stride};
+            // Four steps at a time where all four lie on the canvas; one at a time where they do not.
+            while (i <= last) {
+                i = hairlineFour(steps, premultiplied, i, last);
+                if (i + 3 > last) {
+                    break;
+                }
+                for (const int group = i + 4; i < group; ++i) {
+                    step(i);
+                }
+            }
+        }
+#endif
+        for (; i <= last; ++i) {
+            step(i);
         }
     }
     return true;
