@@ -82,11 +82,50 @@ struct Reach {
     double half; // half the width of the columns a row's centre line crosses within reach; 0 when level
 };
 
+#if defined(__SSE2__)
+// The same as `coverRow` below, eight pixels at a time, in the same single precision: the cells past the
+// last, up to seven, are raised by nothing.
+[[gnu::target("avx2")]] void coverRowWide(
+    float* cells, double x0, int count, double y, QPointF d, double inverseLengthSquared, double reach)
+{
+    const __m256 vdx = _mm256_set1_ps(float(d.x()));
+    const __m256 vdy = _mm256_set1_ps(float(d.y()));
+    const __m256 vinverse = _mm256_set1_ps(float(inverseLengthSquared));
+    const __m256 vy = _mm256_set1_ps(float(y));
+    const __m256 vydy = _mm256_set1_ps(float(y) * float(d.y()));
+    const __m256 vreach = _mm256_set1_ps(float(reach));
+    const __m256 one = _mm256_set1_ps(1.0F);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 px = _mm256_add_ps(_mm256_set1_ps(float(x0)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int i = 0; i < count; i += 8) {
+        const __m256 t = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, vdx), vydy), vinverse), zero), one);
+        const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, vdx));
+        const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, vdy));
+        const __m256 inside = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
+        const __m256 c = _mm256_and_ps(inside,
+            _mm256_min_ps(
+                _mm256_sub_ps(vreach, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
+                one));
+        _mm256_storeu_ps(cells + i, _mm256_max_ps(_mm256_loadu_ps(cells + i), c));
+        px = _mm256_add_ps(px, _mm256_set1_ps(8.0F));
+    }
+}
+#endif
+
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
 // centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
 // beyond reach keep theirs. Four pixels at a time in single precision.
 void coverRow(float* cells, double x0, int count, double y, QPointF d, double inverseLengthSquared, double reach)
 {
+#if defined(__SSE2__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        coverRowWide(cells, x0, count, y, d, inverseLengthSquared, reach);
+        return;
+    }
+#endif
     const float dx = float(d.x());
     const float dy = float(d.y());
     const float inverse = float(inverseLengthSquared);
@@ -316,6 +355,35 @@ struct HairlineSteps {
     }
     return i;
 }
+
+// Source over of `colour` onto the pixels x to `last` of `row` at the coverages `cells` (indexed by
+// column, each cleared as it is taken), eight at a time, the last up to eight masked: the cells and
+// pixels past `last` are neither read nor written.
+[[gnu::target("avx2")]] void blendEight(QRgb* row, float* cells, int x, int last, QRgb colour)
+{
+    const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    const __m256 k255 = _mm256_set1_ps(255.0F);
+    const __m256 half = _mm256_set1_ps(0.5F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (; x <= last; x += 8) {
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - x + 1), lanes);
+        const __m256i c
+            = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_maskload_ps(cells + x, mask), k255), half));
+        _mm256_maskstore_ps(cells + x, mask, _mm256_setzero_ps());
+        if (_mm256_testz_si256(c, c) != 0) {
+            continue;
+        }
+        // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
+        const __m256i pairs = _mm256_unpacklo_epi16(_mm256_packs_epi32(c, c), _mm256_packs_epi32(c, c));
+        auto* at = reinterpret_cast<int*>(row + x);
+        const __m256i under = _mm256_maskload_epi32(at, mask);
+        _mm256_maskstore_epi32(at, mask,
+            _mm256_packus_epi16(
+                overFour(source, _mm256_unpacklo_epi32(pairs, pairs), _mm256_unpacklo_epi8(under, zero)),
+                overFour(source, _mm256_unpackhi_epi32(pairs, pairs), _mm256_unpackhi_epi8(under, zero))));
+    }
+}
 #endif
 
 // Covers the pixels of the canvas's rows `rows` within `reach` of the polyline `segments` (device pixels)
@@ -340,6 +408,7 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     const __m128 half = _mm_set1_ps(0.5F);
     const __m128i zero8 = _mm_setzero_si128();
     const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
+    static const bool wide = __builtin_cpu_supports("avx2");
 #endif
     double left = segments.front().a.x();
     double right = left;
@@ -365,9 +434,9 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     }
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
-    // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
-    // four-at-a-time coverage.
-    coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
+    // Every cell at 0 (each is cleared as it is drawn), with seven to spare past the last column for the
+    // eight-at-a-time coverage.
+    coverage.assign(std::size_t(x1 - x0 + 1) + 7, 0.0F);
     // The columns each segment touched in this row: a line that crosses the row more than once leaves
     // the columns between untouched.
     touched.clear();
@@ -419,6 +488,10 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
         for (const auto& [first, last] : touched) {
             int x = first;
 #if defined(__SSE2__)
+            if (wide) {
+                blendEight(row, coverage.data() - x0, x, last, premultiplied);
+                continue;
+            }
             // Four pixels at a time, each channel in 16 bits: the same roundings as `byteMul`.
             for (; x + 3 <= last; x += 4) {
                 float* cells = coverage.data() + (x - x0);
