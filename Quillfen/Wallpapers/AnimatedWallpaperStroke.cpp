@@ -80,52 +80,14 @@ struct Reach {
     double top;
     double bottom;
     double half; // half the width of the columns a row's centre line crosses within reach; 0 when level
+    double xPerY; // how far the line moves across a row down, where it is not level
 };
-
-#if defined(__SSE2__)
-// The same as `coverRow` below, eight pixels at a time, in the same single precision: the cells past the
-// last, up to seven, are raised by nothing.
-[[gnu::target("avx2")]] void coverRowWide(
-    float* cells, double x0, int count, double y, QPointF d, double inverseLengthSquared, double reach)
-{
-    const __m256 vdx = _mm256_set1_ps(float(d.x()));
-    const __m256 vdy = _mm256_set1_ps(float(d.y()));
-    const __m256 vinverse = _mm256_set1_ps(float(inverseLengthSquared));
-    const __m256 vy = _mm256_set1_ps(float(y));
-    const __m256 vydy = _mm256_set1_ps(float(y) * float(d.y()));
-    const __m256 vreach = _mm256_set1_ps(float(reach));
-    const __m256 one = _mm256_set1_ps(1.0F);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256 px = _mm256_add_ps(_mm256_set1_ps(float(x0)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int i = 0; i < count; i += 8) {
-        const __m256 t = _mm256_min_ps(
-            _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, vdx), vydy), vinverse), zero), one);
-        const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, vdx));
-        const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, vdy));
-        const __m256 inside = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
-        const __m256 c = _mm256_and_ps(inside,
-            _mm256_min_ps(
-                _mm256_sub_ps(vreach, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
-                one));
-        _mm256_storeu_ps(cells + i, _mm256_max_ps(_mm256_loadu_ps(cells + i), c));
-        px = _mm256_add_ps(px, _mm256_set1_ps(8.0F));
-    }
-}
-#endif
 
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
 // centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
 // beyond reach keep theirs. Four pixels at a time in single precision.
 void coverRow(float* cells, double x0, int count, double y, QPointF d, double inverseLengthSquared, double reach)
 {
-#if defined(__SSE2__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) {
-        coverRowWide(cells, x0, count, y, d, inverseLengthSquared, reach);
-        return;
-    }
-#endif
     const float dx = float(d.x());
     const float dy = float(d.y());
     const float inverse = float(inverseLengthSquared);
@@ -356,32 +318,88 @@ struct HairlineSteps {
     return i;
 }
 
-// Source over of `colour` onto the pixels x to `last` of `row` at the coverages `cells` (indexed by
-// column, each cleared as it is taken), eight at a time, the last up to eight masked: the cells and
-// pixels past `last` are neither read nor written.
-[[gnu::target("avx2")]] void blendEight(QRgb* row, float* cells, int x, int last, QRgb colour)
+// The columns `first` to `last` of a row within reach of a segment.
+struct RowSpan {
+    int first;
+    int last;
+    const Reach* segment;
+};
+
+// Covers the pixels of `row` (its centres at height `cy`) that `spans` reach with `colour`, each pixel
+// once at the largest coverage of the segments that reach it (reach minus its distance from the segment,
+// at most 1), composed source over; eight pixels at a time in single precision, the coverage kept in
+// registers, the last few of each run masked so that no pixel past it is read or written.
+[[gnu::target("avx2")]] void coverAndBlendRow(
+    QRgb* row, RowSpan* spans, int count, double cy, double reach, QRgb colour)
 {
+    // The spans from left to right, so that those that overlap or touch make up one run.
+    for (int i = 1; i < count; ++i) {
+        const RowSpan span = spans[i];
+        int j = i;
+        for (; j > 0 && spans[j - 1].first > span.first; --j) {
+            spans[j] = spans[j - 1];
+        }
+        spans[j] = span;
+    }
     const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
     const __m256 k255 = _mm256_set1_ps(255.0F);
     const __m256 half = _mm256_set1_ps(0.5F);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256 one = _mm256_set1_ps(1.0F);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 vreach = _mm256_set1_ps(float(reach));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (; x <= last; x += 8) {
-        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(last - x + 1), lanes);
-        const __m256i c
-            = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_maskload_ps(cells + x, mask), k255), half));
-        _mm256_maskstore_ps(cells + x, mask, _mm256_setzero_ps());
-        if (_mm256_testz_si256(c, c) != 0) {
-            continue;
+    const __m256 offsets = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int i = 0; i < count;) {
+        int to = spans[i].last;
+        int end = i + 1;
+        for (; end < count && spans[end].first <= to + 1; ++end) {
+            to = std::max(to, spans[end].last);
         }
-        // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
-        const __m256i pairs = _mm256_unpacklo_epi16(_mm256_packs_epi32(c, c), _mm256_packs_epi32(c, c));
-        auto* at = reinterpret_cast<int*>(row + x);
-        const __m256i under = _mm256_maskload_epi32(at, mask);
-        _mm256_maskstore_epi32(at, mask,
-            _mm256_packus_epi16(
-                overFour(source, _mm256_unpacklo_epi32(pairs, pairs), _mm256_unpacklo_epi8(under, zero)),
-                overFour(source, _mm256_unpackhi_epi32(pairs, pairs), _mm256_unpackhi_epi8(under, zero))));
+        for (int x = spans[i].first; x <= to; x += 8) {
+            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
+            __m256 c = zero;
+            for (int k = i; k < end; ++k) {
+                const RowSpan& span = spans[k];
+                if (span.first > x + 7 || span.last < x) {
+                    continue;
+                }
+                const Reach& s = *span.segment;
+                const __m256 dx = _mm256_set1_ps(float(s.d.x()));
+                const __m256 dy = _mm256_set1_ps(float(s.d.y()));
+                const float fy = float(cy - s.a.y());
+                const __m256 vy = _mm256_set1_ps(fy);
+                const __m256 px = _mm256_add_ps(_mm256_set1_ps(float(x + 0.5 - s.a.x())), offsets);
+                const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, dx),
+                                                                               _mm256_set1_ps(fy * float(s.d.y()))),
+                                                                 _mm256_set1_ps(float(s.inverseLengthSquared))),
+                                                   zero),
+                    one);
+                const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, dx));
+                const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, dy));
+                const __m256 covered = _mm256_min_ps(
+                    _mm256_sub_ps(vreach, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
+                    one);
+                const __m256i within = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(span.first - 1)),
+                    _mm256_cmpgt_epi32(_mm256_set1_epi32(span.last + 1), columns));
+                c = _mm256_max_ps(c, _mm256_and_ps(_mm256_castsi256_ps(within), covered));
+            }
+            const __m256i coverage = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, k255), half));
+            if (_mm256_testz_si256(coverage, coverage) != 0) {
+                continue;
+            }
+            // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
+            const __m256i pairs
+                = _mm256_unpacklo_epi16(_mm256_packs_epi32(coverage, coverage), _mm256_packs_epi32(coverage, coverage));
+            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(to - x + 1), lanes);
+            auto* at = reinterpret_cast<int*>(row + x);
+            const __m256i under = _mm256_maskload_epi32(at, mask);
+            _mm256_maskstore_epi32(at, mask,
+                _mm256_packus_epi16(overFour(source, _mm256_unpacklo_epi32(pairs, pairs),
+                                        _mm256_unpacklo_epi8(under, _mm256_setzero_si256())),
+                    overFour(source, _mm256_unpackhi_epi32(pairs, pairs),
+                        _mm256_unpackhi_epi8(under, _mm256_setzero_si256()))));
+        }
+        i = end;
     }
 }
 #endif
@@ -395,6 +413,9 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     thread_local std::vector<std::pair<int, int>> touched;
     thread_local std::vector<Reach> reaches;
     thread_local std::vector<const Reach*> active;
+#if defined(__SSE2__)
+    thread_local std::vector<RowSpan> spans;
+#endif
     if (segments.empty()) {
         return true;
     }
@@ -434,9 +455,9 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     }
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
-    // Every cell at 0 (each is cleared as it is drawn), with seven to spare past the last column for the
-    // eight-at-a-time coverage.
-    coverage.assign(std::size_t(x1 - x0 + 1) + 7, 0.0F);
+    // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
+    // four-at-a-time coverage.
+    coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
     // The columns each segment touched in this row: a line that crosses the row more than once leaves
     // the columns between untouched.
     touched.clear();
@@ -446,7 +467,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
         const double lengthSquared = QPointF::dotProduct(d, d);
         reaches.push_back({s.a, d, lengthSquared > 0 ? 1 / lengthSquared : 0.0, std::min(s.a.x(), s.b.x()) - reach,
             std::max(s.a.x(), s.b.x()) + reach, std::min(s.a.y(), s.b.y()) - reach, std::max(s.a.y(), s.b.y()) + reach,
-            std::fabs(d.y()) > 1e-9 ? reach * std::sqrt(lengthSquared) / std::fabs(d.y()) : 0.0});
+            std::fabs(d.y()) > 1e-9 ? reach * std::sqrt(lengthSquared) / std::fabs(d.y()) : 0.0,
+            std::fabs(d.y()) > 1e-9 ? d.x() / d.y() : 0.0});
     }
     // The segments by the first row they reach, and those that reach the current row.
     std::sort(reaches.begin(), reaches.end(), [](const Reach& p, const Reach& q) { return p.top < q.top; });
@@ -466,7 +488,7 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
             double from = s.left;
             double to = s.right;
             if (s.half > 0) {
-                const double crossing = s.a.x() + (cy - s.a.y()) * s.d.x() / s.d.y();
+                const double crossing = s.a.x() + (cy - s.a.y()) * s.xPerY;
                 from = std::max(from, crossing - s.half);
                 to = std::min(to, crossing + s.half);
             }
@@ -475,23 +497,28 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
             if (first > last) {
                 continue;
             }
+#if defined(__SSE2__)
+            if (wide) {
+                spans.push_back({first, last, segment});
+                continue;
+            }
+#endif
             touched.emplace_back(first, last);
             coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), s.d,
                 s.inverseLengthSquared, reach);
         }
-        if (touched.empty()) {
-            continue;
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+#if defined(__SSE2__)
+        if (!spans.empty()) {
+            coverAndBlendRow(row, spans.data(), int(spans.size()), cy, reach, premultiplied);
+            spans.clear();
         }
+#endif
         // Each covered pixel once, source over with the colour at its coverage; a pixel is cleared as it
         // is drawn, so columns that two segments touched are not drawn twice.
-        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
         for (const auto& [first, last] : touched) {
             int x = first;
 #if defined(__SSE2__)
-            if (wide) {
-                blendEight(row, coverage.data() - x0, x, last, premultiplied);
-                continue;
-            }
             // Four pixels at a time, each channel in 16 bits: the same roundings as `byteMul`.
             for (; x + 3 <= last; x += 4) {
                 float* cells = coverage.data() + (x - x0);
