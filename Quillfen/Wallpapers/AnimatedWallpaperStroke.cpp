@@ -687,6 +687,11 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
         if (d.x() == 0 && d.y() == 0) {
             continue;
         }
+        // A line's pixels lie within a pixel and a half of its ends' rows: a line wholly above or below the
+        // rows drawn has none there.
+        if (std::max(line.a.y(), line.b.y()) + 2 < top || std::min(line.a.y(), line.b.y()) - 2 >= bottom) {
+            continue;
+        }
         // Along the line's longer axis, every pixel it crosses is shared between the two pixels across
         // it nearest the line, by how near their centres are; a round end reaches half a pixel further.
         const bool across = std::fabs(d.x()) >= std::fabs(d.y());
