@@ -136,6 +136,7 @@ private:
     double m_scale = 1;
     QRectF m_drawn;
     int m_nextRow = 0;
+    int m_clearedRows = 0; // the layer's rows above this one are clear again
 };
 
 } // namespace quillfen::wallpaperdrawing

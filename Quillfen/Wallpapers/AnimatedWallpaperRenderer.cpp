@@ -56,7 +56,7 @@ ReducedLayer::~ReducedLayer()
     }
     // Whatever was drawn and not laid onto a canvas is cleared, so that the next frame starts empty.
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+    for (int y = std::max(pixels.top(), m_clearedRows); y <= pixels.bottom(); ++y) {
         std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
     }
 }
@@ -134,6 +134,15 @@ void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
     QImage* image = imagePaintedDirectly(canvas);
     if (image && factor * m_scale == 1.0 && canvas.combinedTransform().isIdentity()
         && layScaledUp(*image, m_image, pixels, factor, rows)) {
+        if (!rows.isEvery()) {
+            // The layer's rows above those the next band's first row samples are neither drawn into nor
+            // read again: they are cleared now, while they are still in the cache.
+            const int done = std::min(pixels.bottom() + 1, int(std::floor((rows.end + 0.5) / factor - 0.5)));
+            for (int y = std::max(pixels.top(), m_clearedRows); y < done; ++y) {
+                std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
+            }
+            m_clearedRows = std::max(m_clearedRows, done);
+        }
         return;
     }
     canvas.save();
