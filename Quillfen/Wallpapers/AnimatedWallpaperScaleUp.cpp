@@ -186,11 +186,12 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         for (int j = 0; j < runs; ++j) {
             const int end = std::min(sw, (j + 1) * run) * 4;
             int i = j * run * 4;
-            __m128i bits = zero;
-            for (; i + 16 <= end; i += 16) {
-                bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+            // Up to the first pixel that holds anything.
+            bool any = false;
+            for (; i + 16 <= end && !any; i += 16) {
+                const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+                any = _mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) != 0xFFFF;
             }
-            bool any = _mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) != 0xFFFF;
             for (; i < end && !any; ++i) {
                 any = line[i] != 0;
             }
