@@ -479,7 +479,7 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     // Straight into the frame's pixels, a band of rows at a time: its glows, their layer laid onto it,
     // then each trail and its head, so that the band's pixels stay in the cache from the first to the last.
     const int height = image->height();
-    constexpr int bandRows = 64;
+    constexpr int bandRows = 128;
     for (int top = 0; top < height; top += bandRows) {
         const PixelRows rows{top, std::min(height, top + bandRows)};
         if (background) {
