@@ -55,6 +55,17 @@ namespace {
     return k;
 }
 
+// Four destination pixels of a quadrupling: 3/8 and 5/8, 1/8 and 7/8 of the first two source pixels in
+// `first`, then 7/8 and 1/8, 5/8 and 3/8 of the two in `second` (weights in 1/8 on rows weighed in 1/8).
+[[gnu::target("avx2")]] inline __m256i quadrupled(__m256i first, __m256i second)
+{
+    const __m256i nearWeights = _mm256_setr_epi16(3, 3, 3, 3, 1, 1, 1, 1, 7, 7, 7, 7, 5, 5, 5, 5);
+    const __m256i farWeights = _mm256_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7, 1, 1, 1, 1, 3, 3, 3, 3);
+    const __m256i sum
+        = _mm256_add_epi16(_mm256_mullo_epi16(first, nearWeights), _mm256_mullo_epi16(second, farWeights));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(32)), 6);
+}
+
 // The quadrupling of source pixels k to `end` of one vertically interpolated row `c` (weights in 1/8)
 // onto the destination row `d`, a source pixel (four destination pixels) at a time; returns the first
 // source pixel left.
@@ -62,9 +73,24 @@ namespace {
 {
     // Destination pixels 4k to 4k + 3 take 3/8 and 5/8, 1/8 and 7/8 of the source pixels left of k and k,
     // then 7/8 and 1/8, 5/8 and 3/8 of k and the one right of it.
-    const __m256i nearWeights = _mm256_setr_epi16(3, 3, 3, 3, 1, 1, 1, 1, 7, 7, 7, 7, 5, 5, 5, 5);
-    const __m256i farWeights = _mm256_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7, 1, 1, 1, 1, 3, 3, 3, 3);
-    const __m256i round = _mm256_set1_epi16(32);
+    // Two source pixels at a time: the four source pixels from the one left of k, each interpolated
+    // pair of them spread over a register.
+    for (; k + 1 < end; k += 2) {
+        const __m256i four = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + (k - 1) * 4));
+        if (_mm256_testz_si256(four, four) != 0) {
+            continue;
+        }
+        const __m256i leftMiddle = _mm256_permute4x64_epi64(four, 0x50); // k - 1, k - 1, k, k
+        const __m256i middleRight = _mm256_permute4x64_epi64(four, 0xA5); // k, k, k + 1, k + 1
+        const __m256i rightFar = _mm256_permute4x64_epi64(four, 0xFA); // k + 1, k + 1, k + 2, k + 2
+        auto* at = d + std::size_t(k) * 16;
+        const __m256i lower = overWide(quadrupled(leftMiddle, middleRight),
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+        const __m256i upper = overWide(quadrupled(middleRight, rightFar),
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16))));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(at), _mm256_permute4x64_epi64(_mm256_packus_epi16(lower, upper), 0xD8));
+    }
     for (; k < end; ++k) {
         const std::uint16_t* p = c + (k - 1) * 4;
         const __m128i lm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -76,9 +102,7 @@ namespace {
         const __m128i m = _mm_unpackhi_epi64(lm, lm);
         const __m256i first = _mm256_set_m128i(m, _mm_unpacklo_epi64(lm, lm));
         const __m256i second = _mm256_set_m128i(_mm_unpackhi_epi64(mr, mr), m);
-        const __m256i sum
-            = _mm256_add_epi16(_mm256_mullo_epi16(first, nearWeights), _mm256_mullo_epi16(second, farWeights));
-        const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 6);
+        const __m256i v = quadrupled(first, second);
         auto* at = reinterpret_cast<__m128i*>(d + std::size_t(k) * 16);
         const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128(at));
         const __m256i blended = overWide(v, under);
