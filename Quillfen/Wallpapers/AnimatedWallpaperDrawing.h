@@ -67,7 +67,7 @@ void clipToRows(QPainter& painter, PixelRows rows);
 QImage* imageDrawnStraightInto(QPainter& painter);
 
 // Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines on a plain image through
-// `strokeByDistance` (over one and up to eight pixels wide) or `strokeHairline` (a pixel or less),
+// `strokeByDistance` (over one and up to 48 pixels wide) or `strokeHairline` (a pixel or less),
 // everything else through the painter's own stroking.
 // Only the device rows `rows` are drawn.
 void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});

@@ -565,7 +565,7 @@ namespace {
 bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
     const double width = pen.widthF() * target.scale;
-    if (!target.image || width <= 1 || width > 8) {
+    if (!target.image || width <= 1 || width > 48) {
         return false;
     }
     // The drawing thread's segments, kept from stroke to stroke.

@@ -175,11 +175,11 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
 
 TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainterStrokesThem)
 {
-    // A screen-wide wave (the aurora's and the silk's lines), a trail that crosses itself and turns
-    // back (the tracers' glow, at half resolution, and their trail), and two subpaths with a point on
-    // its own. Lines over a pixel wide are drawn by distance, whose edges' pixels differ a little from the
-    // painter's (area against distance); lines of a pixel or less as the painter's thin-line drawer draws
-    // them, whose joins and ends differ a little. The sum of the lines does not.
+    // A screen-wide wave (the aurora's and the silk's lines, and the aurora's widest glow at a quarter of
+    // the resolution), a trail that crosses itself and turns back (the tracers' glow, at half resolution,
+    // and their trail), and two subpaths with a point on its own. Lines over a pixel wide are drawn by distance, whose
+    // edges' pixels differ a little from the painter's (area against distance); lines of a pixel or less as the
+    // painter's thin-line drawer draws them, whose joins and ends differ a little. The sum of the lines does not.
     QPainterPath wave;
     wave.moveTo(-40, 300);
     for (int j = 1; j <= 18; ++j) {
@@ -203,8 +203,8 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         double scale;
     };
     for (const Case& k : {Case{"wave", wave, 1.2, 1}, Case{"wave", wave, 1.15, 1}, Case{"trail", trail, 4.2, 0.5},
-             Case{"pieces", pieces, 10, 0.5}, Case{"wave", wave, 1, 1}, Case{"trail", trail, 0.82, 1},
-             Case{"pieces", pieces, 1.1, 0.5}}) {
+             Case{"pieces", pieces, 10, 0.5}, Case{"wave", wave, 86, 0.25}, Case{"wave", wave, 1, 1},
+             Case{"trail", trail, 0.82, 1}, Case{"pieces", pieces, 1.1, 0.5}}) {
         SCOPED_TRACE(testing::Message() << k.name << " at " << k.width << " x " << k.scale);
         const QPen pen = wallpaperdrawing::strokePen(QColor(120, 160, 240, 102), k.width);
         const bool hairline = k.width * k.scale <= 1;
@@ -251,7 +251,9 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
             }
         }
         EXPECT_NEAR(drawnSum / paintedSum, 1, 0.01);
-        EXPECT_LE(largest, 40);
+        // The painter's outline of a wide line's round joins lies up to half a pixel outside the points
+        // within half its width of the line.
+        EXPECT_LE(largest, k.width * k.scale > 8 ? 50 : 40);
         // Where the trail crosses itself a wide line is drawn once, not twice over.
         if (&k.path == &trail && !hairline) {
             const QPoint crossing = (QPointF(188.37, 135.35) * k.scale).toPoint();
