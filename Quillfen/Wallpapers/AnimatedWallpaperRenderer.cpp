@@ -580,8 +580,9 @@ void drawMeshGradient(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     wash.setColorAt(0, hsb(frac(c.hue - 0.5 * cs + 1), 0.56, 0.96, op * 0.1));
     wash.setColorAt(0.5, Qt::transparent);
     wash.setColorAt(1, hsb(frac(c.hue + (double(n - 1) / m - 0.5) * cs + 1), 0.56, 0.96, op * 0.08));
-    // The wash and the spots are soft throughout: they go into a layer of half the resolution.
-    ReducedLayer layer(painter, w, h, 2);
+    // The wash and the spots are soft throughout: they go into a layer of a quarter of the resolution, the
+    // spots' edges softened over four pixels.
+    ReducedLayer layer(painter, w, h, 4);
     QPainterPath canvas;
     canvas.addRect(QRectF(0, 0, w, h));
     layer.fill(canvas, wash);
