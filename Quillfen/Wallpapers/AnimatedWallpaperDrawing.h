@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace quillfen::wallpaperdrawing {
 
@@ -89,6 +90,13 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
 // `strokeByDistance` draws (and the disc is over one and up to eight pixels across), through the painter
 // otherwise. True when drawn straight into the image.
 bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows = {});
+
+// Fills the union of the discs about `centres` of `radii` with `colour`, as the painter fills a path of
+// their ellipses with the non-zero winding rule: straight into the painter's image where `fillDisc` draws
+// (every disc over one and up to 48 pixels across), each pixel covered once by its distance from the
+// nearest disc. False, with nothing drawn, otherwise.
+bool fillDiscs(
+    QPainter& painter, const std::vector<QPointF>& centres, const std::vector<double>& radii, const QColor& colour);
 
 // Lays the pixels `from` of `layer` onto `canvas` (both premultiplied 32-bit ARGB) at `from`'s place times
 // `factor` (2 or 4), scaled up with bilinear sampling of the pixel centres (clamped at the edges of

@@ -235,8 +235,13 @@ void drawAudioFocusFractal(QPainter& painter, const DesktopAnimatedWallpaperConf
     const double sizeBoost = bands.high * R * 0.45;
     const double cosRho = std::cos(rho);
     const double sinRho = std::sin(rho);
-    std::array<QPainterPath, 6> cores;
-    std::array<QPainterPath, 6> halos;
+    // Each band's discs: centres and radii.
+    struct Discs {
+        std::vector<QPointF> centres;
+        std::vector<double> radii;
+    };
+    std::array<Discs, 6> cores;
+    std::array<Discs, 6> halos;
     for (std::size_t n = 0; n < count; ++n) {
         const AudioFocusFractalPoint& point = points[n];
         const double r = std::hypot(point.x, point.y);
@@ -262,19 +267,31 @@ void drawAudioFocusFractal(QPainter& painter, const DesktopAnimatedWallpaperConf
         const QPointF position(0.5 * w + scale * (point.x * cosRho - point.y * sinRho),
             0.51 * h + scale * (point.x * sinRho + point.y * cosRho));
         const double dot = sizeBoost + (1 - k) * 1.25 + 0.9;
-        cores[band].addEllipse(position, dot / 2, dot / 2);
+        cores[band].centres.push_back(position);
+        cores[band].radii.push_back(dot / 2);
         if (k > 0.025) {
             const double halo = haloBase * k + dot;
-            halos[band].addEllipse(position, halo / 2, halo / 2);
+            halos[band].centres.push_back(position);
+            halos[band].radii.push_back(halo / 2);
         }
     }
     const double coreHue = frac(c.hue + bands.high * R * 0.07);
     const double haloHue = frac(c.hue + bands.high * R * 0.07 + 0.1);
+    // A band's discs straight into the pixels where they can be, as a path of their ellipses otherwise.
+    const auto fill = [&](const Discs& discs, const QColor& colour) {
+        if (wallpaperdrawing::fillDiscs(painter, discs.centres, discs.radii, colour)) {
+            return;
+        }
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (std::size_t i = 0; i < discs.centres.size(); ++i) {
+            path.addEllipse(discs.centres[i], discs.radii[i], discs.radii[i]);
+        }
+        painter.fillPath(path, colour);
+    };
     for (std::size_t b = 0; b < 6; ++b) {
-        halos[b].setFillRule(Qt::WindingFill);
-        cores[b].setFillRule(Qt::WindingFill);
-        painter.fillPath(halos[b], hsb(haloHue, 0.46, 0.94, op * (0.025 + 0.028 * double(b))));
-        painter.fillPath(cores[b], hsb(coreHue, 0.46, 0.94, op * (0.92 - 0.108 * double(b))));
+        fill(halos[b], hsb(haloHue, 0.46, 0.94, op * (0.025 + 0.028 * double(b))));
+        fill(cores[b], hsb(coreHue, 0.46, 0.94, op * (0.92 - 0.108 * double(b))));
     }
 }
 

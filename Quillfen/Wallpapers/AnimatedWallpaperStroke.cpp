@@ -81,6 +81,7 @@ struct Reach {
     double bottom;
     double half; // half the width of the columns a row's centre line crosses within reach; 0 when level
     double xPerY; // how far the line moves across a row down, where it is not level
+    double reach; // how far from the segment its pixels lie
 };
 
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
@@ -329,8 +330,7 @@ struct RowSpan {
 // once at the largest coverage of the segments that reach it (reach minus its distance from the segment,
 // at most 1), composed source over; eight pixels at a time in single precision, the coverage kept in
 // registers, the last few of each run masked so that no pixel past it is read or written.
-[[gnu::target("avx2")]] void coverAndBlendRow(
-    QRgb* row, RowSpan* spans, int count, double cy, double reach, QRgb colour)
+[[gnu::target("avx2")]] void coverAndBlendRow(QRgb* row, RowSpan* spans, int count, double cy, QRgb colour)
 {
     // The spans from left to right, so that those that overlap or touch make up one run.
     for (int i = 1; i < count; ++i) {
@@ -346,7 +346,6 @@ struct RowSpan {
     const __m256 half = _mm256_set1_ps(0.5F);
     const __m256 one = _mm256_set1_ps(1.0F);
     const __m256 zero = _mm256_setzero_ps();
-    const __m256 vreach = _mm256_set1_ps(float(reach));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 offsets = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
     for (int i = 0; i < count;) {
@@ -376,9 +375,10 @@ struct RowSpan {
                     one);
                 const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, dx));
                 const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, dy));
-                const __m256 covered = _mm256_min_ps(
-                    _mm256_sub_ps(vreach, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
-                    one);
+                const __m256 covered
+                    = _mm256_min_ps(_mm256_sub_ps(_mm256_set1_ps(float(s.reach)),
+                                        _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
+                        one);
                 const __m256i within = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(span.first - 1)),
                     _mm256_cmpgt_epi32(_mm256_set1_epi32(span.last + 1), columns));
                 c = _mm256_max_ps(c, _mm256_and_ps(_mm256_castsi256_ps(within), covered));
@@ -404,10 +404,12 @@ struct RowSpan {
 }
 #endif
 
-// Covers the pixels of the canvas's rows `rows` within `reach` of the polyline `segments` (device pixels)
-// with `colour`: each by reach minus its distance, at most 1, composed source over. False, with nothing
-// drawn, for points far off the canvas (or not numbers).
-bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, double reach, QRgb colour, PixelRows rows)
+// Covers the pixels of the canvas's rows `rows` within reach of the polyline `segments` (device pixels)
+// with `colour`: each by reach minus its distance, at most 1, composed source over. Every segment reaches
+// `reach`, or as far as `reachEach` says where given (`reach` then the farthest of them). False, with
+// nothing drawn, for points far off the canvas (or not numbers).
+bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const std::vector<double>* reachEach,
+    double reach, QRgb colour, PixelRows rows)
 {
     thread_local std::vector<float> coverage;
     thread_local std::vector<std::pair<int, int>> touched;
@@ -462,13 +464,15 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
     // the columns between untouched.
     touched.clear();
     reaches.clear();
-    for (const Segment& s : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        const double r = reachEach ? (*reachEach)[i] : reach;
         const QPointF d = s.b - s.a;
         const double lengthSquared = QPointF::dotProduct(d, d);
-        reaches.push_back({s.a, d, lengthSquared > 0 ? 1 / lengthSquared : 0.0, std::min(s.a.x(), s.b.x()) - reach,
-            std::max(s.a.x(), s.b.x()) + reach, std::min(s.a.y(), s.b.y()) - reach, std::max(s.a.y(), s.b.y()) + reach,
-            std::fabs(d.y()) > 1e-9 ? reach * std::sqrt(lengthSquared) / std::fabs(d.y()) : 0.0,
-            std::fabs(d.y()) > 1e-9 ? d.x() / d.y() : 0.0});
+        reaches.push_back({s.a, d, lengthSquared > 0 ? 1 / lengthSquared : 0.0, std::min(s.a.x(), s.b.x()) - r,
+            std::max(s.a.x(), s.b.x()) + r, std::min(s.a.y(), s.b.y()) - r, std::max(s.a.y(), s.b.y()) + r,
+            std::fabs(d.y()) > 1e-9 ? r * std::sqrt(lengthSquared) / std::fabs(d.y()) : 0.0,
+            std::fabs(d.y()) > 1e-9 ? d.x() / d.y() : 0.0, r});
     }
     // The segments by the first row they reach, and those that reach the current row.
     std::sort(reaches.begin(), reaches.end(), [](const Reach& p, const Reach& q) { return p.top < q.top; });
@@ -505,12 +509,12 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, doubl
 #endif
             touched.emplace_back(first, last);
             coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), s.d,
-                s.inverseLengthSquared, reach);
+                s.inverseLengthSquared, s.reach);
         }
         auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
 #if defined(__SSE2__)
         if (!spans.empty()) {
-            coverAndBlendRow(row, spans.data(), int(spans.size()), cy, reach, premultiplied);
+            coverAndBlendRow(row, spans.data(), int(spans.size()), cy, premultiplied);
             spans.clear();
         }
 #endif
@@ -575,7 +579,7 @@ bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, cons
     }
     // A pixel whose centre lies within `reach` of the line is touched; its coverage is reach minus the
     // distance, at most 1.
-    return coverByDistance(*target.image, segments, width / 2 + 0.5, pen.color().rgba(), rows);
+    return coverByDistance(*target.image, segments, nullptr, width / 2 + 0.5, pen.color().rgba(), rows);
 }
 
 bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows);
@@ -596,7 +600,7 @@ bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& co
         const QPointF at = centre * target.scale + target.offset;
         thread_local std::vector<Segment> point(1);
         point.front() = {at, at};
-        if (coverByDistance(*target.image, point, scaled + 0.5, colour.rgba(), rows)) {
+        if (coverByDistance(*target.image, point, nullptr, scaled + 0.5, colour.rgba(), rows)) {
             return true;
         }
     }
@@ -609,6 +613,35 @@ bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& co
     painter.drawEllipse(centre, radius, radius);
     painter.restore();
     return false;
+}
+
+bool fillDiscs(
+    QPainter& painter, const std::vector<QPointF>& centres, const std::vector<double>& radii, const QColor& colour)
+{
+    const DirectTarget target = directImage(painter);
+    if (!target.image || centres.size() != radii.size()) {
+        return false;
+    }
+    if (centres.empty()) {
+        return true;
+    }
+    // Each disc as a line of no length with its own reach, the drawing thread's lists kept from fill to fill.
+    thread_local std::vector<Segment> points;
+    thread_local std::vector<double> reaches;
+    points.clear();
+    reaches.clear();
+    double farthest = 0;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const double scaled = radii[i] * target.scale;
+        if (!(scaled > 0.5 && scaled <= 24)) {
+            return false;
+        }
+        const QPointF at = centres[i] * target.scale + target.offset;
+        points.push_back({at, at});
+        reaches.push_back(scaled + 0.5);
+        farthest = std::max(farthest, scaled + 0.5);
+    }
+    return coverByDistance(*target.image, points, &reaches, farthest, colour.rgba(), {});
 }
 
 bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)

@@ -308,6 +308,67 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
     }());
 }
 
+TEST(AnimatedWallpaperRenderer, DiscsAreFilledStraightIntoTheImageOnceWhereTheyOverlap)
+{
+    // The audio focus fractal's halos and dots: discs of several sizes, some overlapping, one far in
+    // the painter's scale.
+    std::vector<QPointF> centres;
+    std::vector<double> radii;
+    for (int i = 0; i < 40; ++i) {
+        centres.emplace_back(30 + 11.3 * i, 100 + 37 * std::sin(0.7 * i));
+        radii.push_back(0.6 + 0.17 * (i % 30));
+    }
+    centres.insert(centres.end(), {QPointF(400, 200), QPointF(405, 200)});
+    radii.insert(radii.end(), {6, 6});
+    const QColor colour(120, 160, 240, 60);
+    const auto draw = [&](bool straight, double scale) {
+        QImage image(960, 480, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(scale, scale);
+        if (straight) {
+            EXPECT_TRUE(wallpaperdrawing::fillDiscs(painter, centres, radii, colour));
+        } else {
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                path.addEllipse(centres[i], radii[i], radii[i]);
+            }
+            painter.fillPath(path, colour);
+        }
+        return image;
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const QImage painted = draw(false, scale);
+        const QImage drawn = draw(true, scale);
+        double paintedSum = 0;
+        double drawnSum = 0;
+        int largest = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                paintedSum += qAlpha(painted.pixel(x, y));
+                drawnSum += qAlpha(drawn.pixel(x, y));
+                largest = std::max(largest, std::abs(qAlpha(painted.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+            }
+        }
+        EXPECT_NEAR(drawnSum / paintedSum, 1, 0.08);
+        // Edge pixels differ (distance against area); where two discs overlap, the colour is laid once.
+        EXPECT_LE(largest, 40);
+        const QPointF overlap = QPointF(402.5, 200) * scale;
+        EXPECT_EQ(alphaAt(drawn, overlap.x(), overlap.y()), 60);
+    }
+    // Discs of a pixel or less across are left to the painter.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    EXPECT_FALSE(wallpaperdrawing::fillDiscs(painter, {QPointF(50, 50), QPointF(20, 20)}, {3, 0.45}, colour));
+    painter.end();
+    EXPECT_EQ(paintedPixels(image), 0);
+}
+
 TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraws)
 {
     // A layer with soft strokes, hard edges and empty parts, laid onto a half-covered canvas: part of it
