@@ -137,6 +137,8 @@ public:
 private:
     void include(QRectF bounds);
     void lay(QPainter& canvas, PixelRows rows);
+    // Clears what was drawn into the layer's rows above `end` that are not clear yet.
+    void clearRowsUpTo(int end);
 
     QImage& m_image;
     QPainter m_painter;

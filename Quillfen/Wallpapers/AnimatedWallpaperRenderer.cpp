@@ -55,10 +55,17 @@ ReducedLayer::~ReducedLayer()
         m_painter.end();
     }
     // Whatever was drawn and not laid onto a canvas is cleared, so that the next frame starts empty.
+    clearRowsUpTo(m_image.height());
+}
+
+void ReducedLayer::clearRowsUpTo(int end)
+{
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
-    for (int y = std::max(pixels.top(), m_clearedRows); y <= pixels.bottom(); ++y) {
+    const int last = std::min(end, pixels.bottom() + 1);
+    for (int y = std::max(pixels.top(), m_clearedRows); y < last; ++y) {
         std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
     }
+    m_clearedRows = std::max(m_clearedRows, last);
 }
 
 void ReducedLayer::include(QRectF bounds)
@@ -137,11 +144,7 @@ void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
         if (!rows.isEvery()) {
             // The layer's rows above those the next band's first row samples are neither drawn into nor
             // read again: they are cleared now, while they are still in the cache.
-            const int done = std::min(pixels.bottom() + 1, int(std::floor((rows.end + 0.5) / factor - 0.5)));
-            for (int y = std::max(pixels.top(), m_clearedRows); y < done; ++y) {
-                std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
-            }
-            m_clearedRows = std::max(m_clearedRows, done);
+            clearRowsUpTo(int(std::floor((rows.end + 0.5) / factor - 0.5)));
         }
         return;
     }

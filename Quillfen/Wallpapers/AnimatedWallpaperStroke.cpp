@@ -37,6 +37,17 @@ QRgb byteMul(QRgb pixel, int factor)
     return t | u;
 }
 
+// Whether the processor has AVX2, for the drawers' eight- and four-at-a-time paths.
+bool hasAvx2()
+{
+#if defined(__SSE2__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 // The integer at or below v, and at or above it, for v well inside the range of int.
 inline int floorToInt(double v)
 {
@@ -406,8 +417,8 @@ struct RowSpan {
 
 // Covers the pixels of the canvas's rows `rows` within reach of the polyline `segments` (device pixels)
 // with `colour`: each by reach minus its distance, at most 1, composed source over. Every segment reaches
-// `reach`, or as far as `reachEach` says where given (`reach` then the farthest of them). False, with
-// nothing drawn, for points far off the canvas (or not numbers).
+// as far as `reachEach` says where given, `reach` otherwise. False, with nothing drawn, for points far off
+// the canvas (or not numbers).
 bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const std::vector<double>* reachEach,
     double reach, QRgb colour, PixelRows rows)
 {
@@ -431,8 +442,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     const __m128 half = _mm_set1_ps(0.5F);
     const __m128i zero8 = _mm_setzero_si128();
     const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
-    static const bool wide = __builtin_cpu_supports("avx2");
 #endif
+    const bool wide = hasAvx2();
     double left = segments.front().a.x();
     double right = left;
     double top = segments.front().a.y();
@@ -448,18 +459,22 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     if (!(left > -far && right < far && top > -far && bottom < far)) {
         return false;
     }
-    const int x0 = std::max(0, int(std::floor(left - reach)));
-    const int x1 = std::min(canvas.width() - 1, int(std::ceil(right + reach)));
-    const int y0 = std::max({0, int(std::floor(top - reach)), rows.first});
-    const int y1 = std::min({canvas.height() - 1, int(std::ceil(bottom + reach)), rows.end - 1});
+    const double farthest
+        = reachEach && !reachEach->empty() ? *std::max_element(reachEach->begin(), reachEach->end()) : reach;
+    const int x0 = std::max(0, int(std::floor(left - farthest)));
+    const int x1 = std::min(canvas.width() - 1, int(std::ceil(right + farthest)));
+    const int y0 = std::max({0, int(std::floor(top - farthest)), rows.first});
+    const int y1 = std::min({canvas.height() - 1, int(std::ceil(bottom + farthest)), rows.end - 1});
     if (x0 > x1 || y0 > y1) {
         return true;
     }
     uchar* const bits = canvas.bits();
     const qsizetype stride = canvas.bytesPerLine();
     // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
-    // four-at-a-time coverage.
-    coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
+    // four-at-a-time coverage; the wider registers keep a row's coverage in themselves.
+    if (!wide) {
+        coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
+    }
     // The columns each segment touched in this row: a line that crosses the row more than once leaves
     // the columns between untouched.
     touched.clear();
@@ -630,7 +645,6 @@ bool fillDiscs(
     thread_local std::vector<double> reaches;
     points.clear();
     reaches.clear();
-    double farthest = 0;
     for (std::size_t i = 0; i < centres.size(); ++i) {
         const double scaled = radii[i] * target.scale;
         if (!(scaled > 0.5 && scaled <= 24)) {
@@ -639,9 +653,8 @@ bool fillDiscs(
         const QPointF at = centres[i] * target.scale + target.offset;
         points.push_back({at, at});
         reaches.push_back(scaled + 0.5);
-        farthest = std::max(farthest, scaled + 0.5);
     }
-    return coverByDistance(*target.image, points, &reaches, farthest, colour.rgba(), {});
+    return coverByDistance(*target.image, points, &reaches, 0, colour.rgba(), {});
 }
 
 bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
@@ -704,7 +717,7 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
 #if defined(__SSE2__)
     const __m128i zero8 = _mm_setzero_si128();
     const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = hasAvx2();
 #endif
     const auto put = [&](int x, int y, double coverage) {
         const int c = int(coverage * toByte + 0.5);
