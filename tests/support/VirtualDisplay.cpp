@@ -94,9 +94,20 @@ std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout)
 bool captureWindow(const VirtualDisplay& display, const std::string& import, const std::string& window,
     const std::filesystem::path& shot)
 {
-    std::filesystem::remove(shot);
-    Subprocess capture({import, "-window", window, shot.string()}, display.environment());
-    return capture.waitForExit(std::chrono::seconds(30)) == 0;
+    // A busy machine can leave the window manager behind the child: until it has mapped the window,
+    // the capture is refused, so it is tried again for a while.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+        std::filesystem::remove(shot);
+        Subprocess capture({import, "-window", window, shot.string()}, display.environment());
+        if (capture.waitForExit(std::chrono::seconds(30)) == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        ::usleep(250 * 1000);
+    }
 }
 
 } // namespace quillfen::testing
