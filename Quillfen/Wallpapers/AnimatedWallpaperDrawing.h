@@ -55,6 +55,36 @@ struct PixelRows {
     bool isEvery() const { return first == INT_MIN && end == INT_MAX; }
 };
 
+// Whether the processor has AVX2, for the drawers' four- and eight-at-a-time paths.
+bool hasAvx2();
+
+// sin x and cos x within a rounding or two of the library's, by the same steps on every processor.
+void sinCos(double x, double& sine, double& cosine);
+
+// The points of a fluid tracer's streamline: its start and 34 steps.
+constexpr int tracerPoints = 35;
+
+// The field a fluid tracer follows, in unit coordinates: frequency `f`, vortex strength `vorticity`, the
+// phases `a1` and `a2` of its waves and its vortex's centre (c, d).
+struct TracerField {
+    double f = 0;
+    double vorticity = 0;
+    double a1 = 0;
+    double a2 = 0;
+    double c = 0;
+    double d = 0;
+
+    // The velocity at (x, y), before it is normalised.
+    QPointF velocity(double x, double y) const;
+};
+
+// The streamlines of `count` tracers: tracer i starts at (xs[i], ys[i]) in unit coordinates and takes 34
+// steps of steps[i] along its field's normalised velocity, each coordinate reflected into [0, 1]; its
+// points, scaled by (w, h), go to points[i * tracerPoints] onwards. `together` traces four at a time where
+// the processor can, to the same points.
+void traceStreamlines(const TracerField* fields, const double* steps, const double* xs, const double* ys, int count,
+    double w, double h, QPointF* points, bool together = true);
+
 // The image `painter` draws into when it writes the pixels unchanged: a detached image of pixel ratio 1,
 // without clip, opacity or a composition other than source over (its transform is the caller's to
 // check). Null otherwise.

@@ -391,7 +391,27 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     const double vort = c.tracerVorticity;
     const double mix = c.tracerColorMix;
     constexpr double phi = 0.61803398875;
-    std::array<QPointF, 35> points;
+    // Every tracer's field and start, then all their streamlines together.
+    thread_local std::vector<wallpaperdrawing::TracerField> fields;
+    thread_local std::vector<double> steps;
+    thread_local std::vector<double> xs;
+    thread_local std::vector<double> ys;
+    thread_local std::vector<QPointF> streamlines;
+    fields.resize(std::size_t(n));
+    steps.resize(std::size_t(n));
+    xs.resize(std::size_t(n));
+    ys.resize(std::size_t(n));
+    streamlines.resize(std::size_t(n) * wallpaperdrawing::tracerPoints);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double A = 0.34 * t + 0.08 * double(i) * phi;
+        fields[std::size_t(i)]
+            = {f, vort, 0.73 * A, 0.51 * A, std::sin(0.37 * A) * 0.24 + 0.5, std::cos(0.29 * A) * 0.22 + 0.5};
+        steps[std::size_t(i)] = indexHash(i, 876495) * 0.008 + 0.019;
+        xs[std::size_t(i)] = indexHash(i, 654285) * 0.92 + 0.04;
+        ys[std::size_t(i)] = indexHash(i, 753045) * 0.92 + 0.04;
+    }
+    wallpaperdrawing::traceStreamlines(
+        fields.data(), steps.data(), xs.data(), ys.data(), int(n), w, h, streamlines.data());
     struct Tracer {
         QPainterPath trail;
         QColor colour;
@@ -409,50 +429,19 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         if (phase < 0) {
             phase += 1;
         }
-        const double A = 0.34 * t + 0.08 * double(i) * phi;
-        const double A1 = 0.73 * A;
-        const double A2 = 0.51 * A;
-        const double C = std::sin(0.37 * A) * 0.24 + 0.5;
-        const double D = std::cos(0.29 * A) * 0.22 + 0.5;
-        const double step = indexHash(i, 876495) * 0.008 + 0.019;
-        const auto velocity = [&](double x, double y) {
-            const double dx = x - C;
-            const double dy = y - D;
-            const double K = 1 / (dx * dx + dy * dy + 0.055);
-            const double vx = f * std::cos(f * y - A1) * std::sin(A2 + f * x) - 0.72 * vort * K * dy;
-            const double vy = -f * std::sin(f * y - A1) * std::cos(A2 + f * x) + 0.72 * vort * K * dx;
-            return QPointF(vx, vy);
-        };
-        const auto reflect = [](double v) {
-            if (v < 0) {
-                return std::min(-v, 1.0);
-            }
-            if (v > 1) {
-                return std::max(2 - v, 0.0);
-            }
-            return v;
-        };
-        double x = indexHash(i, 654285) * 0.92 + 0.04;
-        double y = indexHash(i, 753045) * 0.92 + 0.04;
-        points[0] = QPointF(x * w, y * h);
-        for (int s = 1; s <= 34; ++s) {
-            const QPointF v = velocity(x, y);
-            const double length = std::max(std::sqrt(v.x() * v.x() + v.y() * v.y()), 0.001);
-            x = reflect(x + step * v.x() / length);
-            y = reflect(y + step * v.y() / length);
-            points[std::size_t(s)] = QPointF(x * w, y * h);
-        }
+        const QPointF* points = streamlines.data() + std::size_t(i) * wallpaperdrawing::tracerPoints;
         const double F = phase * 34;
         const int k = std::min(int(std::floor(F)), 33);
         const int first = std::max(k - trail, 0);
-        const QPointF head = points[std::size_t(k)] + (points[std::size_t(k + 1)] - points[std::size_t(k)]) * (F - k);
+        const QPointF head = points[k] + (points[k + 1] - points[k]) * (F - k);
         QPainterPath path;
-        path.moveTo(points[std::size_t(first)]);
+        path.moveTo(points[first]);
         for (int p = first + 1; p <= k; ++p) {
-            path.lineTo(points[std::size_t(p)]);
+            path.lineTo(points[p]);
         }
         path.lineTo(head);
-        const QPointF headVelocity = velocity(head.x() / std::max(w, 1.0), head.y() / std::max(h, 1.0));
+        const QPointF headVelocity
+            = fields[std::size_t(i)].velocity(head.x() / std::max(w, 1.0), head.y() / std::max(h, 1.0));
         const double s = std::min(std::hypot(headVelocity.x(), headVelocity.y()) / 2.4, 1.0);
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);

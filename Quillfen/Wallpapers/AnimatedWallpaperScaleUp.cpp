@@ -199,7 +199,7 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
             _mm_packus_epi16(over(lo, _mm_unpacklo_epi8(under, zero)), over(hi, _mm_unpackhi_epi8(under, zero))));
     };
-    static const bool wide = __builtin_cpu_supports("avx2");
+    const bool wide = hasAvx2();
     // Which runs of 64 source pixels of each row hold anything: only those, and their neighbours (the
     // sampling reaches a pixel to either side), are scaled.
     constexpr int run = 64;

@@ -37,17 +37,6 @@ QRgb byteMul(QRgb pixel, int factor)
     return t | u;
 }
 
-// Whether the processor has AVX2, for the drawers' eight- and four-at-a-time paths.
-bool hasAvx2()
-{
-#if defined(__SSE2__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
-
 // The integer at or below v, and at or above it, for v well inside the range of int.
 inline int floorToInt(double v)
 {
@@ -150,6 +139,16 @@ void coverRow(float* cells, double x0, int count, double y, QPointF d, double in
 }
 
 } // namespace
+
+bool hasAvx2()
+{
+#if defined(__SSE2__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
 
 QImage* imagePaintedDirectly(QPainter& painter)
 {

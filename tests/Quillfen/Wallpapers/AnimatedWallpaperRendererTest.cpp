@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <vector>
 
 namespace quillfen {
 namespace {
@@ -425,6 +427,70 @@ TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraw
     EXPECT_FALSE(wallpaperdrawing::layScaledUp(opaque, layer, QRect(0, 0, 10, 10), 2));
     EXPECT_FALSE(wallpaperdrawing::layScaledUp(canvas, layer, QRect(0, 0, 10, 10), 3));
     EXPECT_FALSE(wallpaperdrawing::layScaledUp(canvas, layer, QRect(100, 0, 30, 10), 2));
+}
+
+TEST(AnimatedWallpaperRenderer, TracersFollowTheFieldFourAtATimeToTheSamePoints)
+{
+    namespace D = wallpaperdrawing;
+    // The sine and cosine against the library's, in every octant, with both signs and at the angles the
+    // field reaches; beyond 2^26 they are the library's own.
+    for (const double x : {0.0, -0.0, 1e-9, 0.5, -std::numbers::pi / 4, std::numbers::pi / 2, 2.0, 3.0, -3.0, 4.5, 5.6,
+             10.0, 123.456, -2049.3, 100000.1, 3e7, 1e9, -1e12}) {
+        double sine = 0;
+        double cosine = 0;
+        D::sinCos(x, sine, cosine);
+        EXPECT_NEAR(sine, std::sin(x), 1e-15) << x;
+        EXPECT_NEAR(cosine, std::cos(x), 1e-15) << x;
+        EXPECT_EQ(std::signbit(sine), std::signbit(std::sin(x))) << x;
+    }
+    // Eleven tracers (two fours and three alone) of one field strength, their phases, vortices and starts
+    // apart, one of them starting on the vortex's centre and one at a corner.
+    constexpr int count = 11;
+    const double f = (0.68 * 1.3 + 1.45) * std::numbers::pi;
+    std::vector<D::TracerField> fields;
+    std::vector<double> steps;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    for (int i = 0; i < count; ++i) {
+        const double phase = 0.34 * 4321.5 + 0.08 * i * 0.61803398875 - (i == 5 ? 3000 : 0);
+        fields.push_back({f, 0.68, 0.73 * phase, 0.51 * phase, std::sin(0.37 * phase) * 0.24 + 0.5,
+            std::cos(0.29 * phase) * 0.22 + 0.5});
+        steps.push_back(0.019 + 0.0007 * i);
+        xs.push_back(i == 3 ? fields.back().c : i == 7 ? 0.0 : 0.04 + 0.085 * i);
+        ys.push_back(i == 3 ? fields.back().d : i == 7 ? 1.0 : 0.96 - 0.08 * i);
+    }
+    std::vector<QPointF> together(count * D::tracerPoints);
+    std::vector<QPointF> alone(count * D::tracerPoints);
+    D::traceStreamlines(fields.data(), steps.data(), xs.data(), ys.data(), count, w, h, together.data());
+    D::traceStreamlines(fields.data(), steps.data(), xs.data(), ys.data(), count, w, h, alone.data(), false);
+    for (int i = 0; i < count; ++i) {
+        // The streamline by the field's formula with the library's sine and cosine.
+        const D::TracerField& field = fields[std::size_t(i)];
+        double x = xs[std::size_t(i)];
+        double y = ys[std::size_t(i)];
+        for (int s = 0; s < D::tracerPoints; ++s) {
+            if (s > 0) {
+                const double dx = x - field.c;
+                const double dy = y - field.d;
+                const double K = 1 / (dx * dx + dy * dy + 0.055);
+                const double vx = f * std::cos(f * y - field.a1) * std::sin(field.a2 + f * x) - 0.72 * 0.68 * K * dy;
+                const double vy = -f * std::sin(f * y - field.a1) * std::cos(field.a2 + f * x) + 0.72 * 0.68 * K * dx;
+                const double length = std::max(std::hypot(vx, vy), 0.001);
+                x += steps[std::size_t(i)] * vx / length;
+                y += steps[std::size_t(i)] * vy / length;
+                x = x < 0 ? std::min(-x, 1.0) : x > 1 ? std::max(2 - x, 0.0) : x;
+                y = y < 0 ? std::min(-y, 1.0) : y > 1 ? std::max(2 - y, 0.0) : y;
+            }
+            const std::size_t at = std::size_t(i * D::tracerPoints + s);
+            // Exactly the same figures (a point's own comparison allows for a little).
+            EXPECT_EQ(together[at].x(), alone[at].x()) << "tracer " << i << " point " << s;
+            EXPECT_EQ(together[at].y(), alone[at].y()) << "tracer " << i << " point " << s;
+            EXPECT_NEAR(together[at].x(), x * w, 1e-6) << "tracer " << i << " point " << s;
+            EXPECT_NEAR(together[at].y(), y * h, 1e-6) << "tracer " << i << " point " << s;
+            EXPECT_TRUE(
+                together[at].x() >= 0 && together[at].x() <= w && together[at].y() >= 0 && together[at].y() <= h);
+        }
+    }
 }
 
 TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWhenNoneIsFree)
