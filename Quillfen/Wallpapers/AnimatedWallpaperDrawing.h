@@ -130,10 +130,9 @@ bool fillDiscs(
 
 // Lays the pixels `from` of `layer` onto `canvas` (both premultiplied 32-bit ARGB) at `from`'s place times
 // `factor` (2 or 4), scaled up with bilinear sampling of the pixel centres (clamped at the edges of
-// `from`) and composed source over: what a painter's smooth scaling draws, to a level of rounding.
-// Only the canvas rows `rows` are drawn. False, with nothing drawn, where these images or this processor
-// need the painter's own scaling.
-bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor, PixelRows rows = {});
+// `from`) and composed source over: what a painter's smooth scaling draws, to a level of rounding. False,
+// with nothing drawn, where these images or this processor need the painter's own scaling.
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor);
 
 // A layer at a fraction of the canvas's resolution for wide, faint strokes and flat fills whose edges
 // are soft or covered anyway: drawn at 1/divisor of the canvas's pixel size and laid onto the canvas
@@ -146,8 +145,8 @@ public:
     ReducedLayer& operator=(const ReducedLayer&) = delete;
     ~ReducedLayer();
 
-    // Strokes `path`, given in canvas coordinates, into the layer; only the layer's rows `rows`.
-    void stroke(const QPainterPath& path, const QPen& pen, PixelRows rows = {});
+    // Strokes `path`, given in canvas coordinates, into the layer.
+    void stroke(const QPainterPath& path, const QPen& pen);
     // Fills a polygon, given in canvas coordinates, into the layer (antialiased, non-zero winding).
     void fillPolygon(const QPointF* points, int count, const QColor& colour);
     // Fills `path`, given in canvas coordinates, with `brush` (whose own coordinates are the canvas's).
@@ -155,28 +154,17 @@ public:
     // Lays what was drawn onto `canvas` and clears it for the next use.
     void drawOnto(QPainter& canvas);
 
-    // Drawing a band at a time: the layer's rows that the canvas rows `rows` sample and no band before
-    // took. Every stroke of the band is drawn into these rows, then `layBand` lays the band's canvas rows;
-    // the bands go down the canvas in order.
-    PixelRows nextRows(PixelRows rows);
-    // The canvas's rows `rows` of what was drawn so far; the layer stays open for the next band.
-    void layBand(QPainter& canvas, PixelRows rows);
-    // The layer's scale: layer pixels per canvas unit.
-    double scale() const { return m_scale; }
-
 private:
     void include(QRectF bounds);
-    void lay(QPainter& canvas, PixelRows rows);
-    // Clears what was drawn into the layer's rows above `end` that are not clear yet.
-    void clearRowsUpTo(int end);
+    void lay(QPainter& canvas);
+    // Clears what was drawn, for the next use.
+    void clear();
 
     QImage& m_image;
     QPainter m_painter;
     int m_divisor = 1;
     double m_scale = 1;
     QRectF m_drawn;
-    int m_nextRow = 0;
-    int m_clearedRows = 0; // the layer's rows above this one are clear again
 };
 
 } // namespace quillfen::wallpaperdrawing

@@ -55,17 +55,16 @@ ReducedLayer::~ReducedLayer()
         m_painter.end();
     }
     // Whatever was drawn and not laid onto a canvas is cleared, so that the next frame starts empty.
-    clearRowsUpTo(m_image.height());
+    clear();
 }
 
-void ReducedLayer::clearRowsUpTo(int end)
+void ReducedLayer::clear()
 {
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
-    const int last = std::min(end, pixels.bottom() + 1);
-    for (int y = std::max(pixels.top(), m_clearedRows); y < last; ++y) {
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
     }
-    m_clearedRows = std::max(m_clearedRows, last);
+    m_drawn = QRectF();
 }
 
 void ReducedLayer::include(QRectF bounds)
@@ -75,11 +74,11 @@ void ReducedLayer::include(QRectF bounds)
     m_drawn = m_drawn.isEmpty() ? bounds : m_drawn.united(bounds);
 }
 
-void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen, PixelRows rows)
+void ReducedLayer::stroke(const QPainterPath& path, const QPen& pen)
 {
     const double reach = pen.widthF() / 2 + 1;
     include(path.controlPointRect().adjusted(-reach, -reach, reach, reach));
-    wallpaperdrawing::stroke(m_painter, path, pen, rows);
+    wallpaperdrawing::stroke(m_painter, path, pen);
 }
 
 void ReducedLayer::fillPolygon(const QPointF* points, int count, const QColor& colour)
@@ -102,34 +101,10 @@ void ReducedLayer::fill(const QPainterPath& path, const QBrush& brush)
 void ReducedLayer::drawOnto(QPainter& canvas)
 {
     m_painter.end();
-    lay(canvas, {});
+    lay(canvas);
 }
 
-PixelRows ReducedLayer::nextRows(PixelRows rows)
-{
-    // The canvas's last row of the band samples the layer's row nearest above its centre and the one
-    // below it.
-    const double last = std::clamp((double(rows.end) - 0.5) / m_divisor - 0.5, -2.0, double(m_image.height()));
-    const int end = std::min(m_image.height(), int(std::floor(last)) + 2);
-    const PixelRows band{m_nextRow, std::max(m_nextRow, end)};
-    m_nextRow = band.end;
-    // The band's strokes reach its rows here and there: they are fetched into the cache at once, in order.
-    const qsizetype bytes = m_image.bytesPerLine();
-    for (int y = band.first; y < band.end; ++y) {
-        const uchar* row = m_image.constScanLine(y);
-        for (qsizetype at = 0; at < bytes; at += 64) {
-            __builtin_prefetch(row + at, 1);
-        }
-    }
-    return band;
-}
-
-void ReducedLayer::layBand(QPainter& canvas, PixelRows rows)
-{
-    lay(canvas, rows);
-}
-
-void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
+void ReducedLayer::lay(QPainter& canvas)
 {
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
     if (pixels.isEmpty()) {
@@ -140,23 +115,13 @@ void ReducedLayer::lay(QPainter& canvas, PixelRows rows)
     const int factor = int(std::lround(1 / m_scale));
     QImage* image = imagePaintedDirectly(canvas);
     if (image && factor * m_scale == 1.0 && canvas.combinedTransform().isIdentity()
-        && layScaledUp(*image, m_image, pixels, factor, rows)) {
-        if (!rows.isEvery()) {
-            // The layer's rows above those the next band's first row samples are neither drawn into nor
-            // read again: they are cleared now, while they are still in the cache.
-            clearRowsUpTo(int(std::floor((rows.end + 0.5) / factor - 0.5)));
-        }
+        && layScaledUp(*image, m_image, pixels, factor)) {
         return;
     }
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (!rows.isEvery()) {
-        clipToRows(canvas, rows);
-    }
-    // While the layer is still drawn into (a band at a time), the painter scales a copy of its pixels.
-    const QImage source = m_painter.isActive() ? m_image.copy(pixels) : m_image;
-    const QRectF sourceRect = m_painter.isActive() ? QRectF(QPointF(0, 0), QSizeF(pixels.size())) : QRectF(pixels);
-    canvas.drawImage(QRectF(QPointF(pixels.topLeft()) / m_scale, QSizeF(pixels.size()) / m_scale), source, sourceRect);
+    canvas.drawImage(
+        QRectF(QPointF(pixels.topLeft()) / m_scale, QSizeF(pixels.size()) / m_scale), m_image, QRectF(pixels));
     canvas.restore();
 }
 
@@ -446,20 +411,18 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
         const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
-        // The glow reaches 2.1 beyond the trail and a pixel more at half resolution, the head 2.05.
+        // The glow reaches 2.1 beyond the trail and half a pixel more where covered by distance, the head 2.05.
         const QRectF bounds = path.controlPointRect();
         tracers.push_back({std::move(path), colour, head, 1.25 * s + 0.8, bounds.top() - 5, bounds.bottom() + 5,
             strokePen(withOpacity(colour, 0.16), 4.2), strokePen(withOpacity(colour, 0.86), 0.82)});
     }
-    // The trails' wide glows go into a layer of half the resolution, under every trail and head.
-    ReducedLayer glows(painter, w, h, 2);
+    // Every trail's wide glow under every trail and head.
     QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
     if (!image) {
         clearAll();
         for (const Tracer& tracer : tracers) {
-            glows.stroke(tracer.trail, tracer.glowPen);
+            stroke(painter, tracer.trail, tracer.glowPen);
         }
-        glows.drawOnto(painter);
         for (const Tracer& tracer : tracers) {
             stroke(painter, tracer.trail, tracer.trailPen);
             painter.setPen(Qt::NoPen);
@@ -468,8 +431,8 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         }
         return;
     }
-    // Straight into the frame's pixels, a band of rows at a time: its glows, their layer laid onto it,
-    // then each trail and its head, so that the band's pixels stay in the cache from the first to the last.
+    // Straight into the frame's pixels, a band of rows at a time: every glow, then each trail and its
+    // head, so that the band's pixels stay in the cache from the first to the last.
     const int height = image->height();
     constexpr int bandRows = 128;
     for (int top = 0; top < height; top += bandRows) {
@@ -479,15 +442,11 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
                 std::fill_n(reinterpret_cast<QRgb*>(image->scanLine(y)), image->width(), *background);
             }
         }
-        const PixelRows layerRows = glows.nextRows(rows);
-        const double glowTop = layerRows.first / glows.scale();
-        const double glowBottom = layerRows.end / glows.scale();
         for (const Tracer& tracer : tracers) {
-            if (tracer.bottom >= glowTop && tracer.top < glowBottom) {
-                glows.stroke(tracer.trail, tracer.glowPen, layerRows);
+            if (tracer.bottom >= rows.first && tracer.top < rows.end) {
+                stroke(painter, tracer.trail, tracer.glowPen, rows);
             }
         }
-        glows.layBand(painter, rows);
         for (const Tracer& tracer : tracers) {
             if (tracer.bottom >= rows.first && tracer.top < rows.end) {
                 stroke(painter, tracer.trail, tracer.trailPen, rows);

@@ -133,7 +133,7 @@ namespace {
 } // namespace
 #endif
 
-bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor, PixelRows rows)
+bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int factor)
 {
 #if defined(__SSE2__)
     if ((factor != 2 && factor != 4) || canvas.format() != QImage::Format_ARGB32_Premultiplied
@@ -149,10 +149,7 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
     const int dy0 = from.top() * factor;
     const int dw = std::min(sw * factor, canvas.width() - dx0);
     const int dh = std::min(sh * factor, canvas.height() - dy0);
-    // The destination rows drawn, from the top of `from`'s place.
-    const int yFirst = std::max(0, rows.first - std::min(rows.first, dy0));
-    const int yEnd = std::min(dh, rows.end - std::min(rows.end, dy0));
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || yFirst >= yEnd) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
         return true;
     }
     // The source row destination row y samples first (the one below is the second): the one whose centre
@@ -161,8 +158,9 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         const int twiceY = 2 * y + 1 - factor;
         return twiceY >= 0 ? twiceY / unit : -1;
     };
-    const int rFirst = std::clamp(sourceRow(yFirst), 0, sh - 1);
-    const int rEnd = std::clamp(sourceRow(yEnd - 1) + 1, 0, sh - 1) + 1;
+    // The source rows the destination rows sample.
+    const int rFirst = std::clamp(sourceRow(0), 0, sh - 1);
+    const int rEnd = std::clamp(sourceRow(dh - 1) + 1, 0, sh - 1) + 1;
     // One row of the layer interpolated vertically, 16 bits a channel, with its edge pixels repeated
     // once on either side.
     std::vector<std::uint16_t> row(static_cast<std::size_t>(sw + 2) * 4 + 8);
@@ -232,7 +230,7 @@ bool layScaledUp(QImage& canvas, const QImage& layer, const QRect& from, int fac
         }
         return false;
     };
-    for (int y = yFirst; y < yEnd; ++y) {
+    for (int y = 0; y < dh; ++y) {
         const int y0 = sourceRow(y);
         const int wy = 2 * y + 1 - factor - y0 * unit;
         const int r0 = std::clamp(y0, 0, sh - 1);

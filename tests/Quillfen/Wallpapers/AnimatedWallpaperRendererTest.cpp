@@ -132,7 +132,7 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
         }
         return sum;
     };
-    // The tracers' glow, the silk's glow on a screen of twice the pixels, the aurora's narrowest glow.
+    // A narrow glow, the silk's glow on a screen of twice the pixels, the aurora's narrowest glow.
     struct Case {
         int divisor;
         double ratio;
@@ -405,12 +405,6 @@ TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraw
                 QRectF(QPointF(k.from.topLeft() * k.factor), QSizeF(k.from.size() * k.factor)), layer, QRectF(k.from));
         }
         ASSERT_TRUE(wallpaperdrawing::layScaledUp(laid, layer, k.from, k.factor));
-        // A band of rows at a time, the same pixels.
-        QImage banded = canvas.copy(0, 0, k.canvasWidth, canvas.height());
-        for (int top = -3; top < banded.height(); top += 13) {
-            ASSERT_TRUE(wallpaperdrawing::layScaledUp(banded, layer, k.from, k.factor, {top, top + 13}));
-        }
-        EXPECT_EQ(banded, laid);
         int largest = 0;
         for (int y = 0; y < laid.height(); ++y) {
             const auto* a = painted.constScanLine(y);
@@ -622,8 +616,8 @@ TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
         EXPECT_GT(alphaAt(image, cx, cy), alphaAt(image, 0, 0));
     }
     // Fluid tracers: drawn a band of rows at a time straight into the frame, what the painter draws (to
-    // a little at the edges: its heads are ellipses, the bands' dots are covered by distance), every
-    // band and every row of the glows' layer once.
+    // a little at the edges: its heads are ellipses, the bands' dots and glows are covered by distance),
+    // every band once.
     {
         Configuration c = configured(A::fluidTracers);
         c.tracerCount = 180;
@@ -649,8 +643,8 @@ TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
             }
             bandedSum += bandedRow;
             paintedSum += paintedRow;
-            // A band's edge (every 64 rows) is neither skipped nor drawn twice.
-            if (y % 64 <= 1 || y % 64 == 63) {
+            // A band's edge (every 128 rows) is neither skipped nor drawn twice.
+            if (y % 128 <= 1 || y % 128 == 127) {
                 EXPECT_NEAR(bandedRow, paintedRow, paintedRow * 0.1 + 200) << "row " << y;
             }
         }
