@@ -400,14 +400,22 @@ struct RowSpan {
             // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
             const __m256i pairs
                 = _mm256_unpacklo_epi16(_mm256_packs_epi32(coverage, coverage), _mm256_packs_epi32(coverage, coverage));
+            // Eight whole pixels with plain loads and stores (which a later load can take straight from
+            // the store), the run's last few masked.
+            const bool whole = to - x >= 7;
             const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(to - x + 1), lanes);
             auto* at = reinterpret_cast<int*>(row + x);
-            const __m256i under = _mm256_maskload_epi32(at, mask);
-            _mm256_maskstore_epi32(at, mask,
-                _mm256_packus_epi16(overFour(source, _mm256_unpacklo_epi32(pairs, pairs),
-                                        _mm256_unpacklo_epi8(under, _mm256_setzero_si256())),
-                    overFour(source, _mm256_unpackhi_epi32(pairs, pairs),
-                        _mm256_unpackhi_epi8(under, _mm256_setzero_si256()))));
+            const __m256i under
+                = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)) : _mm256_maskload_epi32(at, mask);
+            const __m256i done = _mm256_packus_epi16(overFour(source, _mm256_unpacklo_epi32(pairs, pairs),
+                                                         _mm256_unpacklo_epi8(under, _mm256_setzero_si256())),
+                overFour(
+                    source, _mm256_unpackhi_epi32(pairs, pairs), _mm256_unpackhi_epi8(under, _mm256_setzero_si256())));
+            if (whole) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), done);
+            } else {
+                _mm256_maskstore_epi32(at, mask, done);
+            }
         }
         i = end;
     }
