@@ -416,14 +416,12 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         tracers.push_back({std::move(path), colour, head, 1.25 * s + 0.8, bounds.top() - 5, bounds.bottom() + 5,
             strokePen(withOpacity(colour, 0.16), 4.2), strokePen(withOpacity(colour, 0.86), 0.82)});
     }
-    // Every trail's wide glow under every trail and head.
+    // Each tracer in turn: its trail's wide glow, the trail and its head.
     QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
     if (!image) {
         clearAll();
         for (const Tracer& tracer : tracers) {
             stroke(painter, tracer.trail, tracer.glowPen);
-        }
-        for (const Tracer& tracer : tracers) {
             stroke(painter, tracer.trail, tracer.trailPen);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tracer.colour);
@@ -431,8 +429,8 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         }
         return;
     }
-    // Straight into the frame's pixels, a band of rows at a time: every glow, then each trail and its
-    // head, so that the band's pixels stay in the cache from the first to the last.
+    // Straight into the frame's pixels, a band of rows at a time, so that the band's pixels stay in the
+    // cache from the first tracer to the last.
     const int height = image->height();
     constexpr int bandRows = 128;
     for (int top = 0; top < height; top += bandRows) {
@@ -445,10 +443,6 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         for (const Tracer& tracer : tracers) {
             if (tracer.bottom >= rows.first && tracer.top < rows.end) {
                 stroke(painter, tracer.trail, tracer.glowPen, rows);
-            }
-        }
-        for (const Tracer& tracer : tracers) {
-            if (tracer.bottom >= rows.first && tracer.top < rows.end) {
                 stroke(painter, tracer.trail, tracer.trailPen, rows);
                 wallpaperdrawing::fillDisc(painter, tracer.head, tracer.radius, tracer.colour, rows);
             }
