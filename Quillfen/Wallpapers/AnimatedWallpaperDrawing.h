@@ -151,14 +151,12 @@ public:
     void fillPolygon(const QPointF* points, int count, const QColor& colour);
     // Fills `path`, given in canvas coordinates, with `brush` (whose own coordinates are the canvas's).
     void fill(const QPainterPath& path, const QBrush& brush);
-    // Lays what was drawn onto `canvas` and clears it for the next use.
+    // Lays what was drawn onto `canvas`; the layer is cleared for the next use when it goes.
     void drawOnto(QPainter& canvas);
 
 private:
     void include(QRectF bounds);
     void lay(QPainter& canvas);
-    // Clears what was drawn, for the next use.
-    void clear();
 
     QImage& m_image;
     QPainter m_painter;

@@ -54,17 +54,11 @@ ReducedLayer::~ReducedLayer()
     if (m_painter.isActive()) {
         m_painter.end();
     }
-    // Whatever was drawn and not laid onto a canvas is cleared, so that the next frame starts empty.
-    clear();
-}
-
-void ReducedLayer::clear()
-{
+    // What was drawn is cleared, so that the next use of the drawing thread's layer starts empty.
     const QRect pixels = m_drawn.toAlignedRect() & m_image.rect();
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         std::memset(m_image.scanLine(y) + std::size_t(pixels.left()) * 4, 0, std::size_t(pixels.width()) * 4);
     }
-    m_drawn = QRectF();
 }
 
 void ReducedLayer::include(QRectF bounds)
