@@ -121,6 +121,12 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
 // otherwise. True when drawn straight into the image.
 bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows = {});
 
+// The same three drawn straight into `image`, as `imageDrawnStraightInto` gives it, in its own pixels: the
+// polyline through the `count` points `points` stroked `width` wide, and a disc. False, with nothing
+// drawn, where the painter's versions above would draw through the painter.
+bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows = {});
+bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows = {});
+bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour, PixelRows rows = {});
 // Fills the union of the discs about `centres` of `radii` with `colour`, as the painter fills a path of
 // their ellipses with the non-zero winding rule: straight into the painter's image where `fillDisc` draws
 // (every disc over one and up to 48 pixels across), each pixel covered once by its distance from the

@@ -371,16 +371,17 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     }
     wallpaperdrawing::traceStreamlines(
         fields.data(), steps.data(), xs.data(), ys.data(), int(n), w, h, streamlines.data());
+    // Each tracer's trail: its points from `first` (in `trails`) up to its head, the last.
     struct Tracer {
-        QPainterPath trail;
+        std::size_t first;
+        int count;
         QColor colour;
-        QPointF head;
         double radius;
         double top; // the rows the tracer's glow, trail and head can reach
         double bottom;
-        QPen glowPen;
-        QPen trailPen;
     };
+    thread_local std::vector<QPointF> trails;
+    trails.clear();
     std::vector<Tracer> tracers;
     tracers.reserve(std::size_t(n));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -393,35 +394,60 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const int k = std::min(int(std::floor(F)), 33);
         const int first = std::max(k - trail, 0);
         const QPointF head = points[k] + (points[k + 1] - points[k]) * (F - k);
-        QPainterPath path;
-        path.moveTo(points[first]);
-        for (int p = first + 1; p <= k; ++p) {
-            path.lineTo(points[p]);
-        }
-        path.lineTo(head);
+        const std::size_t from = trails.size();
+        trails.insert(trails.end(), points + first, points + k + 1);
+        trails.push_back(head);
         const QPointF headVelocity
             = fields[std::size_t(i)].velocity(head.x() / std::max(w, 1.0), head.y() / std::max(h, 1.0));
         const double s = std::min(std::hypot(headVelocity.x(), headVelocity.y()) / 2.4, 1.0);
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
         const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
+        double top = head.y();
+        double bottom = top;
+        for (std::size_t p = from; p < trails.size(); ++p) {
+            top = std::min(top, trails[p].y());
+            bottom = std::max(bottom, trails[p].y());
+        }
         // The glow reaches 2.1 beyond the trail and half a pixel more where covered by distance, the head 2.05.
-        const QRectF bounds = path.controlPointRect();
-        tracers.push_back({std::move(path), colour, head, 1.25 * s + 0.8, bounds.top() - 5, bounds.bottom() + 5,
-            strokePen(withOpacity(colour, 0.16), 4.2), strokePen(withOpacity(colour, 0.86), 0.82)});
+        tracers.push_back({from, int(trails.size() - from), colour, 1.25 * s + 0.8, top - 5, bottom + 5});
     }
+    const auto pathOf = [](const Tracer& tracer) {
+        QPainterPath path;
+        path.moveTo(trails[tracer.first]);
+        for (int p = 1; p < tracer.count; ++p) {
+            path.lineTo(trails[tracer.first + std::size_t(p)]);
+        }
+        return path;
+    };
+    constexpr double glowWidth = 4.2;
+    constexpr double glowOpacity = 0.16;
+    constexpr double trailWidth = 0.82;
+    constexpr double trailOpacity = 0.86;
     // Each tracer in turn: its trail's wide glow, the trail and its head.
     QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
     if (!image) {
         clearAll();
         for (const Tracer& tracer : tracers) {
-            stroke(painter, tracer.trail, tracer.glowPen);
-            stroke(painter, tracer.trail, tracer.trailPen);
+            const QPainterPath path = pathOf(tracer);
+            stroke(painter, path, strokePen(withOpacity(tracer.colour, glowOpacity), glowWidth));
+            stroke(painter, path, strokePen(withOpacity(tracer.colour, trailOpacity), trailWidth));
             painter.setPen(Qt::NoPen);
             painter.setBrush(tracer.colour);
-            painter.drawEllipse(tracer.head, tracer.radius, tracer.radius);
+            painter.drawEllipse(trails[tracer.first + std::size_t(tracer.count - 1)], tracer.radius, tracer.radius);
         }
         return;
+    }
+    struct Colours {
+        QRgb glow;
+        QRgb trail;
+        QRgb head;
+    };
+    thread_local std::vector<Colours> colours;
+    colours.clear();
+    for (const Tracer& tracer : tracers) {
+        colours.push_back({withOpacity(tracer.colour, glowOpacity).rgba(),
+            withOpacity(tracer.colour, trailOpacity).rgba(), tracer.colour.rgba()});
     }
     // Straight into the frame's pixels, a band of rows at a time, so that the band's pixels stay in the
     // cache from the first tracer to the last.
@@ -434,11 +460,22 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
                 std::fill_n(reinterpret_cast<QRgb*>(image->scanLine(y)), image->width(), *background);
             }
         }
-        for (const Tracer& tracer : tracers) {
-            if (tracer.bottom >= rows.first && tracer.top < rows.end) {
-                stroke(painter, tracer.trail, tracer.glowPen, rows);
-                stroke(painter, tracer.trail, tracer.trailPen, rows);
-                wallpaperdrawing::fillDisc(painter, tracer.head, tracer.radius, tracer.colour, rows);
+        for (std::size_t i = 0; i < tracers.size(); ++i) {
+            const Tracer& tracer = tracers[i];
+            if (tracer.bottom < rows.first || tracer.top >= rows.end) {
+                continue;
+            }
+            const QPointF* points = trails.data() + tracer.first;
+            const QPointF head = points[tracer.count - 1];
+            // Points the image's own drawers leave to the painter (far off the canvas) go to it.
+            if (!wallpaperdrawing::strokeByDistance(*image, points, tracer.count, glowWidth, colours[i].glow, rows)) {
+                stroke(painter, pathOf(tracer), strokePen(withOpacity(tracer.colour, glowOpacity), glowWidth), rows);
+            }
+            if (!wallpaperdrawing::strokeHairline(*image, points, tracer.count, trailWidth, colours[i].trail, rows)) {
+                stroke(painter, pathOf(tracer), strokePen(withOpacity(tracer.colour, trailOpacity), trailWidth), rows);
+            }
+            if (!wallpaperdrawing::fillDisc(*image, head, tracer.radius, colours[i].head, rows)) {
+                wallpaperdrawing::fillDisc(painter, head, tracer.radius, tracer.colour, rows);
             }
         }
     }

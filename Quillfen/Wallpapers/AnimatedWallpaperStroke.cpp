@@ -604,9 +604,62 @@ bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, cons
     return coverByDistance(*target.image, segments, nullptr, width / 2 + 0.5, pen.color().rgba(), rows);
 }
 
+// A thin line's segment and whether each of its ends is the end of its polyline (round-capped).
+struct Line {
+    QPointF a;
+    QPointF b;
+    bool capA;
+    bool capB;
+};
+
 bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows);
+bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour, PixelRows rows);
 
 } // namespace
+
+bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows)
+{
+    if (!(width > 1 && width <= 48)) {
+        return false;
+    }
+    thread_local std::vector<Segment> segments;
+    segments.clear();
+    for (int i = 1; i < count; ++i) {
+        segments.push_back({points[i - 1], points[i]});
+    }
+    return coverByDistance(image, segments, nullptr, width / 2 + 0.5, colour, rows);
+}
+
+bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows)
+{
+    if (!(width > 0 && width <= 1)) {
+        return false;
+    }
+    thread_local std::vector<Line> lines;
+    lines.clear();
+    constexpr double far = 1e6;
+    for (int i = 0; i < count; ++i) {
+        // Points far off the canvas (or not numbers) are the painter's to clip.
+        if (!(std::fabs(points[i].x()) < far && std::fabs(points[i].y()) < far)) {
+            return false;
+        }
+        if (i > 0) {
+            lines.push_back({points[i - 1], points[i], i == 1, i + 1 == count});
+        }
+    }
+    return drawHairlines(image, lines, width, colour, rows);
+}
+
+bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour, PixelRows rows)
+{
+    if (!(radius > 0.5 && radius <= 4)) {
+        return false;
+    }
+    // A disc is every point within its radius of its centre: a line of no length, round at its ends.
+    thread_local std::vector<Segment> point(1);
+    point.front() = {centre, centre};
+    return coverByDistance(image, point, nullptr, radius + 0.5, colour, rows);
+}
 
 bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
 {
@@ -616,15 +669,9 @@ bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& p
 bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows)
 {
     const DirectTarget target = directImage(painter);
-    const double scaled = radius * target.scale;
-    if (target.image && scaled > 0.5 && scaled <= 4) {
-        // A disc is every point within its radius of its centre: a line of no length, round at its ends.
-        const QPointF at = centre * target.scale + target.offset;
-        thread_local std::vector<Segment> point(1);
-        point.front() = {at, at};
-        if (coverByDistance(*target.image, point, nullptr, scaled + 0.5, colour.rgba(), rows)) {
-            return true;
-        }
+    if (target.image
+        && fillDisc(*target.image, centre * target.scale + target.offset, radius * target.scale, colour.rgba(), rows)) {
+        return true;
     }
     painter.save();
     if (!rows.isEvery()) {
@@ -679,13 +726,6 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
     if (!target.image || !(width > 0 && width <= 1)) {
         return false;
     }
-    QImage& canvas = *target.image;
-    struct Line {
-        QPointF a;
-        QPointF b;
-        bool capA;
-        bool capB;
-    };
     thread_local std::vector<Line> lines;
     lines.clear();
     constexpr double far = 1e6;
@@ -705,7 +745,12 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
             return false;
         }
     }
-    const QRgb colour = pen.color().rgba();
+    return drawHairlines(*target.image, lines, width, pen.color().rgba(), rows);
+}
+
+// Draws `lines` of `width` (a pixel or less) one pixel wide at the colour's opacity times the width.
+bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour, PixelRows rows)
+{
     // A line a pixel wide or less is drawn one pixel wide, its colour's opacity times its width.
     const int opacity = std::min(256, int(width * 256));
     const QRgb premultiplied = qPremultiply(colour);

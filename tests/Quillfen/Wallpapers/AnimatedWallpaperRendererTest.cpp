@@ -240,6 +240,25 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
             }
         }
         EXPECT_EQ(banded, drawn);
+        // The same polyline given by its points to the image's own drawers, a band at a time.
+        if (k.scale == 1 && &k.path != &pieces) {
+            std::vector<QPointF> points;
+            for (int i = 0; i < k.path.elementCount(); ++i) {
+                points.emplace_back(k.path.elementAt(i).x, k.path.elementAt(i).y);
+            }
+            QImage direct(480, 480, QImage::Format_ARGB32_Premultiplied);
+            direct.fill(Qt::transparent);
+            QPainter(&direct).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
+            for (int top = -7; top < 480; top += 37) {
+                const int count = int(points.size());
+                const QRgb colour = pen.color().rgba();
+                EXPECT_TRUE(hairline ? wallpaperdrawing::strokeHairline(
+                                direct, points.data(), count, k.width, colour, {top, top + 37})
+                                     : wallpaperdrawing::strokeByDistance(
+                                         direct, points.data(), count, k.width, colour, {top, top + 37}));
+            }
+            EXPECT_EQ(direct, drawn);
+        }
         double paintedSum = 0;
         double drawnSum = 0;
         int largest = 0;
@@ -299,6 +318,11 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
     far.lineTo(1e9, 50);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, far, wallpaperdrawing::strokePen(Qt::white, 2)));
     EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, far, wallpaperdrawing::strokePen(Qt::white, 1)));
+    const QPointF farPoints[] = {{10, 10}, {1e9, 50}};
+    EXPECT_FALSE(wallpaperdrawing::strokeByDistance(image, farPoints, 2, 2, 0xffffffffU));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(image, farPoints, 2, 1, 0xffffffffU));
+    EXPECT_FALSE(wallpaperdrawing::strokeHairline(image, farPoints, 1, 2, 0xffffffffU));
+    EXPECT_FALSE(wallpaperdrawing::fillDisc(image, QPointF(50, 50), 5, 0xffffffffU));
     painter.rotate(10);
     EXPECT_FALSE(wallpaperdrawing::strokeByDistance(painter, trail, wallpaperdrawing::strokePen(Qt::white, 2)));
     EXPECT_FALSE(wallpaperdrawing::strokeHairline(painter, trail, wallpaperdrawing::strokePen(Qt::white, 1)));
