@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -83,6 +84,21 @@ struct Reach {
     double xPerY; // how far the line moves across a row down, where it is not level
     double reach; // how far from the segment its pixels lie
 };
+
+// The columns of the row at height `cy` whose centres can lie within reach of the segment `s`: its own
+// span, narrowed for a slanted segment to where its line crosses the row, within x0 to x1. Empty (first
+// past last) where none can.
+inline std::pair<int, int> columnsWithinReach(const Reach& s, double cy, int x0, int x1)
+{
+    double from = s.left;
+    double to = s.right;
+    if (s.half > 0) {
+        const double crossing = s.a.x() + (cy - s.a.y()) * s.xPerY;
+        from = std::max(from, crossing - s.half);
+        to = std::min(to, crossing + s.half);
+    }
+    return {std::max(x0, floorToInt(from - 0.5)), std::min(x1, ceilToInt(to - 0.5))};
+}
 
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
 // centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
@@ -329,95 +345,164 @@ struct HairlineSteps {
     return i;
 }
 
-// The columns `first` to `last` of a row within reach of a segment.
-struct RowSpan {
-    int first;
-    int last;
-    const Reach* segment;
+// A segment's figures in single precision, eight lanes wide.
+struct WideReach {
+    __m256 dx;
+    __m256 dy;
+    __m256 inverseLengthSquared;
+    __m256 reach;
+    __m256 ax; // the start's x less half a pixel, so that a column less it is its centre's offset
 };
 
-// Covers the pixels of `row` (its centres at height `cy`) that `spans` reach with `colour`, each pixel
-// once at the largest coverage of the segments that reach it (reach minus its distance from the segment,
-// at most 1), composed source over; eight pixels at a time in single precision, the coverage kept in
-// registers, the last few of each run masked so that no pixel past it is read or written.
-[[gnu::target("avx2")]] void coverAndBlendRow(QRgb* row, RowSpan* spans, int count, double cy, QRgb colour)
+[[gnu::target("avx2")]] inline WideReach wideReach(const Reach& s)
 {
-    // The spans from left to right, so that those that overlap or touch make up one run.
-    for (int i = 1; i < count; ++i) {
-        const RowSpan span = spans[i];
-        int j = i;
-        for (; j > 0 && spans[j - 1].first > span.first; --j) {
-            spans[j] = spans[j - 1];
-        }
-        spans[j] = span;
-    }
-    const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    return {_mm256_set1_ps(float(s.d.x())), _mm256_set1_ps(float(s.d.y())),
+        _mm256_set1_ps(float(s.inverseLengthSquared)), _mm256_set1_ps(float(s.reach)),
+        _mm256_set1_ps(float(s.a.x() - 0.5))};
+}
+
+// Raises the coverage bytes `cells` (cells[0] for column `left`) of the columns `first` to `last` of the
+// row at height `cy` to the segment's coverage there: reach minus the distance, at most 1, in 255ths.
+// Eight columns at a time from `first`; the bytes of the last group's columns past `last` are raised by
+// nothing, as those lie beyond reach. Returns the last byte written.
+[[gnu::target("avx2")]] inline int coverCells(
+    std::uint8_t* cells, int left, int first, int last, const Reach& s, const WideReach& r, double cy)
+{
     const __m256 k255 = _mm256_set1_ps(255.0F);
     const __m256 half = _mm256_set1_ps(0.5F);
     const __m256 one = _mm256_set1_ps(1.0F);
     const __m256 zero = _mm256_setzero_ps();
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 offsets = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int i = 0; i < count;) {
-        int to = spans[i].last;
-        int end = i + 1;
-        for (; end < count && spans[end].first <= to + 1; ++end) {
-            to = std::max(to, spans[end].last);
+    const float fy = float(cy - s.a.y());
+    const __m256 vy = _mm256_set1_ps(fy);
+    const __m256 ydy = _mm256_set1_ps(fy * float(s.d.y()));
+    int x = first;
+    for (;; x += 8) {
+        const __m256 px = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lanes)), r.ax);
+        const __m256 t = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, r.dx), ydy), r.inverseLengthSquared), zero),
+            one);
+        const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, r.dx));
+        const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, r.dy));
+        const __m256 covered = _mm256_min_ps(
+            _mm256_sub_ps(r.reach, _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))), one);
+        // In 255ths, rounded; below 0 (beyond reach) saturates to 0 in the packing.
+        const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(covered, k255), half));
+        const __m256i words = _mm256_packs_epi32(c, c);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const __m128i eight = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        auto* at = reinterpret_cast<__m128i*>(cells + (x - left));
+        _mm_storel_epi64(at, _mm_max_epu8(_mm_loadl_epi64(at), eight));
+        if (x + 8 > last) {
+            return x - left + 7;
         }
-        for (int x = spans[i].first; x <= to; x += 8) {
-            const __m256i columns = _mm256_add_epi32(_mm256_set1_epi32(x), lanes);
-            __m256 c = zero;
-            for (int k = i; k < end; ++k) {
-                const RowSpan& span = spans[k];
-                if (span.first > x + 7 || span.last < x) {
+    }
+}
+
+// Composes the colour `source` (each channel in 16 bits) over the eight pixels of `row` from column x on
+// (those of the `width` there are) at the coverages `cells`, and clears those cells. A pixel at coverage 0
+// is written back unchanged.
+[[gnu::target("avx2")]] inline void blendEight(QRgb* row, int x, int width, std::uint8_t* cells, __m256i source)
+{
+    auto* at = reinterpret_cast<__m128i*>(cells);
+    const __m128i eight = _mm_loadl_epi64(at);
+    if (_mm_cvtsi128_si64(eight) == 0) {
+        return;
+    }
+    _mm_storel_epi64(at, _mm_setzero_si128());
+    const __m256i coverage = _mm256_cvtepu8_epi32(eight);
+    // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
+    const __m256i pairs
+        = _mm256_unpacklo_epi16(_mm256_packs_epi32(coverage, coverage), _mm256_packs_epi32(coverage, coverage));
+    auto* pixels = reinterpret_cast<int*>(row + x);
+    const bool whole = x + 8 <= width;
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(width - x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i under
+        = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels)) : _mm256_maskload_epi32(pixels, mask);
+    const __m256i done = _mm256_packus_epi16(
+        overFour(source, _mm256_unpacklo_epi32(pairs, pairs), _mm256_unpacklo_epi8(under, _mm256_setzero_si256())),
+        overFour(source, _mm256_unpackhi_epi32(pairs, pairs), _mm256_unpackhi_epi8(under, _mm256_setzero_si256())));
+    if (whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), done);
+    } else {
+        _mm256_maskstore_epi32(pixels, mask, done);
+    }
+}
+
+// Sets the bits `from` to `to` of the bit list `words`.
+inline void setBits(std::uint64_t* words, int from, int to)
+{
+    while (from <= to) {
+        const int bit = from & 63;
+        const int count = std::min(to - from + 1, 64 - bit);
+        words[from >> 6] |= (count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1) << bit;
+        from += count;
+    }
+}
+
+// Covers the canvas's columns x0 to x1 of rows y0 to y1 within reach of `reaches` (sorted by the first
+// row they reach) with `colour` (premultiplied), each pixel once at the largest coverage of the segments
+// that reach it. A few rows at a time: each segment raises a byte a pixel to its coverage, eight pixels
+// at a time, then the rows' covered pixels are composed.
+[[gnu::target("avx2")]] void coverReachesWide(
+    QImage& canvas, const std::vector<Reach>& reaches, int x0, int x1, int y0, int y1, QRgb colour)
+{
+    // The drawing thread's coverage bytes and, for each row, a bit for each eight of them that were written;
+    // all 0 between calls.
+    thread_local std::vector<std::uint8_t> cells;
+    thread_local std::vector<std::uint64_t> written;
+    thread_local std::vector<const Reach*> active;
+    const int left = x0 & ~7;
+    // A row's bytes reach seven past the last column, and past that to a whole group of eight.
+    const int stride = ((x1 - left + 8) & ~7) + 8;
+    const int words = (stride / 8 + 63) / 64;
+    const int chunk = std::clamp(16384 / stride, 4, 64);
+    if (cells.size() < std::size_t(stride) * std::size_t(chunk)) {
+        cells.resize(std::size_t(stride) * std::size_t(chunk));
+    }
+    if (written.size() < std::size_t(words) * std::size_t(chunk)) {
+        written.resize(std::size_t(words) * std::size_t(chunk));
+    }
+    const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
+    uchar* const bits = canvas.bits();
+    const qsizetype bytesPerLine = canvas.bytesPerLine();
+    const int width = canvas.width();
+    std::size_t next = 0;
+    active.clear();
+    for (int top = y0; top <= y1; top += chunk) {
+        const int bottom = std::min(y1, top + chunk - 1);
+        while (next < reaches.size() && reaches[next].top <= bottom + 0.5) {
+            active.push_back(&reaches[next++]);
+        }
+        std::erase_if(active, [&](const Reach* s) { return s->bottom < top + 0.5; });
+        for (const Reach* segment : active) {
+            const Reach& s = *segment;
+            const WideReach r = wideReach(s);
+            const int from = std::max(top, ceilToInt(s.top - 0.5));
+            const int to = std::min(bottom, floorToInt(s.bottom - 0.5));
+            for (int y = from; y <= to; ++y) {
+                const double cy = y + 0.5;
+                const auto [first, last] = columnsWithinReach(s, cy, x0, x1);
+                if (first > last) {
                     continue;
                 }
-                const Reach& s = *span.segment;
-                const __m256 dx = _mm256_set1_ps(float(s.d.x()));
-                const __m256 dy = _mm256_set1_ps(float(s.d.y()));
-                const float fy = float(cy - s.a.y());
-                const __m256 vy = _mm256_set1_ps(fy);
-                const __m256 px = _mm256_add_ps(_mm256_set1_ps(float(x + 0.5 - s.a.x())), offsets);
-                const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(px, dx),
-                                                                               _mm256_set1_ps(fy * float(s.d.y()))),
-                                                                 _mm256_set1_ps(float(s.inverseLengthSquared))),
-                                                   zero),
-                    one);
-                const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(t, dx));
-                const __m256 ey = _mm256_sub_ps(vy, _mm256_mul_ps(t, dy));
-                const __m256 covered
-                    = _mm256_min_ps(_mm256_sub_ps(_mm256_set1_ps(float(s.reach)),
-                                        _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)))),
-                        one);
-                const __m256i within = _mm256_and_si256(_mm256_cmpgt_epi32(columns, _mm256_set1_epi32(span.first - 1)),
-                    _mm256_cmpgt_epi32(_mm256_set1_epi32(span.last + 1), columns));
-                c = _mm256_max_ps(c, _mm256_and_ps(_mm256_castsi256_ps(within), covered));
-            }
-            const __m256i coverage = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, k255), half));
-            if (_mm256_testz_si256(coverage, coverage) != 0) {
-                continue;
-            }
-            // Per 128-bit half: pixels 0 and 1 of the half in the low unpacking, 2 and 3 in the high one.
-            const __m256i pairs
-                = _mm256_unpacklo_epi16(_mm256_packs_epi32(coverage, coverage), _mm256_packs_epi32(coverage, coverage));
-            // Eight whole pixels with plain loads and stores (which a later load can take straight from
-            // the store), the run's last few masked.
-            const bool whole = to - x >= 7;
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(to - x + 1), lanes);
-            auto* at = reinterpret_cast<int*>(row + x);
-            const __m256i under
-                = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)) : _mm256_maskload_epi32(at, mask);
-            const __m256i done = _mm256_packus_epi16(overFour(source, _mm256_unpacklo_epi32(pairs, pairs),
-                                                         _mm256_unpacklo_epi8(under, _mm256_setzero_si256())),
-                overFour(
-                    source, _mm256_unpackhi_epi32(pairs, pairs), _mm256_unpackhi_epi8(under, _mm256_setzero_si256())));
-            if (whole) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), done);
-            } else {
-                _mm256_maskstore_epi32(at, mask, done);
+                const std::size_t k = std::size_t(y - top);
+                const int through = coverCells(cells.data() + k * std::size_t(stride), left, first, last, s, r, cy);
+                setBits(written.data() + k * std::size_t(words), (first - left) >> 3, through >> 3);
             }
         }
-        i = end;
+        for (int y = top; y <= bottom; ++y) {
+            const std::size_t k = std::size_t(y - top);
+            auto* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+            std::uint8_t* rowCells = cells.data() + k * std::size_t(stride);
+            std::uint64_t* rowWritten = written.data() + k * std::size_t(words);
+            for (int word = 0; word < words; ++word) {
+                for (std::uint64_t groups = std::exchange(rowWritten[word], 0); groups != 0; groups &= groups - 1) {
+                    const int cell = (word * 64 + std::countr_zero(groups)) * 8;
+                    blendEight(row, left + cell, width, rowCells + cell, source);
+                }
+            }
+        }
     }
 }
 #endif
@@ -433,9 +518,6 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     thread_local std::vector<std::pair<int, int>> touched;
     thread_local std::vector<Reach> reaches;
     thread_local std::vector<const Reach*> active;
-#if defined(__SSE2__)
-    thread_local std::vector<RowSpan> spans;
-#endif
     if (segments.empty()) {
         return true;
     }
@@ -450,7 +532,6 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     const __m128i zero8 = _mm_setzero_si128();
     const __m128i source16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(premultiplied)), zero8);
 #endif
-    const bool wide = hasAvx2();
     double left = segments.front().a.x();
     double right = left;
     double top = segments.front().a.y();
@@ -475,16 +556,6 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     if (x0 > x1 || y0 > y1) {
         return true;
     }
-    uchar* const bits = canvas.bits();
-    const qsizetype stride = canvas.bytesPerLine();
-    // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
-    // four-at-a-time coverage; the wider registers keep a row's coverage in themselves.
-    if (!wide) {
-        coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
-    }
-    // The columns each segment touched in this row: a line that crosses the row more than once leaves
-    // the columns between untouched.
-    touched.clear();
     reaches.clear();
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
@@ -498,6 +569,20 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     }
     // The segments by the first row they reach, and those that reach the current row.
     std::sort(reaches.begin(), reaches.end(), [](const Reach& p, const Reach& q) { return p.top < q.top; });
+#if defined(__SSE2__)
+    if (hasAvx2()) {
+        coverReachesWide(canvas, reaches, x0, x1, y0, y1, premultiplied);
+        return true;
+    }
+#endif
+    uchar* const bits = canvas.bits();
+    const qsizetype stride = canvas.bytesPerLine();
+    // Every cell at 0 (each is cleared as it is drawn), with three to spare past the last column for the
+    // four-at-a-time coverage.
+    coverage.assign(std::size_t(x1 - x0 + 1) + 3, 0.0F);
+    // The columns each segment touched in this row: a line that crosses the row more than once leaves
+    // the columns between untouched.
+    touched.clear();
     std::size_t next = 0;
     active.clear();
     for (int y = y0; y <= y1; ++y) {
@@ -509,37 +594,15 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
         std::erase_if(active, [&](const Reach* s) { return s->bottom < cy; });
         for (const Reach* segment : active) {
             const Reach& s = *segment;
-            // The columns whose centres can lie within reach: the segment's own span, narrowed for a
-            // slanted segment to where its line crosses this row.
-            double from = s.left;
-            double to = s.right;
-            if (s.half > 0) {
-                const double crossing = s.a.x() + (cy - s.a.y()) * s.xPerY;
-                from = std::max(from, crossing - s.half);
-                to = std::min(to, crossing + s.half);
-            }
-            const int first = std::max(x0, floorToInt(from - 0.5));
-            const int last = std::min(x1, ceilToInt(to - 0.5));
+            const auto [first, last] = columnsWithinReach(s, cy, x0, x1);
             if (first > last) {
                 continue;
             }
-#if defined(__SSE2__)
-            if (wide) {
-                spans.push_back({first, last, segment});
-                continue;
-            }
-#endif
             touched.emplace_back(first, last);
             coverRow(coverage.data() + (first - x0), first + 0.5 - s.a.x(), last - first + 1, cy - s.a.y(), s.d,
                 s.inverseLengthSquared, s.reach);
         }
         auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-#if defined(__SSE2__)
-        if (!spans.empty()) {
-            coverAndBlendRow(row, spans.data(), int(spans.size()), cy, premultiplied);
-            spans.clear();
-        }
-#endif
         // Each covered pixel once, source over with the colour at its coverage; a pixel is cleared as it
         // is drawn, so columns that two segments touched are not drawn twice.
         for (const auto& [first, last] : touched) {
