@@ -486,6 +486,10 @@ inline void setBits(std::uint64_t* words, int from, int to)
                 if (first > last) {
                     continue;
                 }
+                // The row's pixels are fetched into the cache while the chunk's coverage is worked out.
+                const auto* pixels = reinterpret_cast<const char*>(bits + y * bytesPerLine);
+                _mm_prefetch(pixels + first * 4, _MM_HINT_T0);
+                _mm_prefetch(pixels + last * 4, _MM_HINT_T0);
                 const std::size_t k = std::size_t(y - top);
                 const int through = coverCells(cells.data() + k * std::size_t(stride), left, first, last, s, r, cy);
                 setBits(written.data() + k * std::size_t(words), (first - left) >> 3, through >> 3);
