@@ -125,7 +125,6 @@ namespace quillfen::AnimatedWallpaperRenderer {
 
 using wallpaperdrawing::frac;
 using wallpaperdrawing::hsb;
-using wallpaperdrawing::PixelRows;
 using wallpaperdrawing::ReducedLayer;
 using wallpaperdrawing::stroke;
 using wallpaperdrawing::strokePen;
@@ -198,8 +197,7 @@ namespace {
 
 void drawFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
-    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date,
-    std::optional<QRgb> background);
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date);
 
 } // namespace
 
@@ -207,29 +205,23 @@ void drawWallpaperFrame(QPainter& painter, const DesktopAnimatedWallpaperConfigu
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
     const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date)
 {
-    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date, std::nullopt);
+    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date);
 }
 
 void drawWallpaperFrameInto(QImage& frame, QRgb background, const DesktopAnimatedWallpaperConfiguration& configuration,
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
     const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date)
 {
-    // The tracers clear the frame themselves, a band at a time as they draw it.
-    const bool tracers = configuration.animation == DesktopWallpaperAnimation::fluidTracers;
-    if (!tracers) {
-        frame.fill(background);
-    }
+    frame.fill(background);
     QPainter painter(&frame);
-    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date,
-        tracers ? std::optional<QRgb>(background) : std::nullopt);
+    drawFrame(painter, configuration, terrain, focusPoints, levels, ripple, size, date);
 }
 
 namespace {
 
 void drawFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& configuration,
     const FractalTerrainHeightMap& terrain, const std::vector<AudioFocusFractalPoint>& focusPoints,
-    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date,
-    std::optional<QRgb> background)
+    const std::vector<double>& levels, const WallpaperModuleRipple& ripple, const QSizeF& size, FrameDate date)
 {
     const double t = animationTime(configuration, date);
     const double w = size.width();
@@ -241,7 +233,7 @@ void drawFrame(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c
         drawFluidSilk(painter, configuration, t, w, h);
         break;
     case DesktopWallpaperAnimation::fluidTracers:
-        drawFluidTracers(painter, configuration, t, w, h, background);
+        drawFluidTracers(painter, configuration, t, w, h);
         break;
     case DesktopWallpaperAnimation::glassOrbits:
         drawGlassOrbits(painter, configuration, t, w, h);
@@ -324,24 +316,10 @@ void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguratio
     }
 }
 
-void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h,
-    std::optional<QRgb> background)
+void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h)
 {
-    // Every pixel of the device at once, where the frame is not drawn a band at a time.
-    const auto clearAll = [&] {
-        if (background) {
-            painter.save();
-            painter.resetTransform();
-            painter.setClipping(false);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(QRect(0, 0, painter.device()->width(), painter.device()->height()),
-                QColor::fromRgba(qUnpremultiply(*background)));
-            painter.restore();
-        }
-    };
     const std::int64_t n = c.tracerCount;
     if (n <= 0) {
-        clearAll();
         return;
     }
     const double op = c.opacity;
@@ -371,19 +349,20 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
     }
     wallpaperdrawing::traceStreamlines(
         fields.data(), steps.data(), xs.data(), ys.data(), int(n), w, h, streamlines.data());
-    // Each tracer's trail: its points from `first` (in `trails`) up to its head, the last.
-    struct Tracer {
-        std::size_t first;
-        int count;
-        QColor colour;
-        double radius;
-        double top; // the rows the tracer's glow, trail and head can reach
-        double bottom;
+    constexpr double glowWidth = 4.2;
+    constexpr double glowOpacity = 0.16;
+    constexpr double trailWidth = 0.82;
+    constexpr double trailOpacity = 0.86;
+    // Straight into the frame's pixels where the painter draws them unchanged.
+    QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
+    // A tracer's trail, its head the last point.
+    std::vector<QPointF> trailPoints;
+    trailPoints.reserve(wallpaperdrawing::tracerPoints + 1);
+    const auto trailPath = [&trailPoints] {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(trailPoints.begin(), trailPoints.end())));
+        return path;
     };
-    thread_local std::vector<QPointF> trails;
-    trails.clear();
-    std::vector<Tracer> tracers;
-    tracers.reserve(std::size_t(n));
     for (std::int64_t i = 0; i < n; ++i) {
         double phase = frac(double(i) * phi + t * (indexHash(i, 827115) * 0.016 + 0.028));
         if (phase < 0) {
@@ -394,89 +373,30 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const int k = std::min(int(std::floor(F)), 33);
         const int first = std::max(k - trail, 0);
         const QPointF head = points[k] + (points[k + 1] - points[k]) * (F - k);
-        const std::size_t from = trails.size();
-        trails.insert(trails.end(), points + first, points + k + 1);
-        trails.push_back(head);
+        trailPoints.assign(points + first, points + k + 1);
+        trailPoints.push_back(head);
         const QPointF headVelocity
             = fields[std::size_t(i)].velocity(head.x() / std::max(w, 1.0), head.y() / std::max(h, 1.0));
         const double s = std::min(std::hypot(headVelocity.x(), headVelocity.y()) / 2.4, 1.0);
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
         const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
-        double top = head.y();
-        double bottom = top;
-        for (std::size_t p = from; p < trails.size(); ++p) {
-            top = std::min(top, trails[p].y());
-            bottom = std::max(bottom, trails[p].y());
+        const double radius = 1.25 * s + 0.8;
+        // The trail's wide glow, the trail and its head; points the image's own drawers leave to the
+        // painter (far off the canvas) go to it.
+        const int count = int(trailPoints.size());
+        const QColor glow = withOpacity(colour, glowOpacity);
+        const QColor line = withOpacity(colour, trailOpacity);
+        if (!image || !wallpaperdrawing::strokeByDistance(*image, trailPoints.data(), count, glowWidth, glow.rgba())) {
+            stroke(painter, trailPath(), strokePen(glow, glowWidth));
         }
-        // The glow reaches 2.1 beyond the trail and half a pixel more where covered by distance, the head 2.05.
-        tracers.push_back({from, int(trails.size() - from), colour, 1.25 * s + 0.8, top - 5, bottom + 5});
-    }
-    const auto pathOf = [](const Tracer& tracer) {
-        QPainterPath path;
-        path.moveTo(trails[tracer.first]);
-        for (int p = 1; p < tracer.count; ++p) {
-            path.lineTo(trails[tracer.first + std::size_t(p)]);
+        if (!image || !wallpaperdrawing::strokeHairline(*image, trailPoints.data(), count, trailWidth, line.rgba())) {
+            stroke(painter, trailPath(), strokePen(line, trailWidth));
         }
-        return path;
-    };
-    constexpr double glowWidth = 4.2;
-    constexpr double glowOpacity = 0.16;
-    constexpr double trailWidth = 0.82;
-    constexpr double trailOpacity = 0.86;
-    // Each tracer in turn: its trail's wide glow, the trail and its head.
-    QImage* const image = wallpaperdrawing::imageDrawnStraightInto(painter);
-    if (!image) {
-        clearAll();
-        for (const Tracer& tracer : tracers) {
-            const QPainterPath path = pathOf(tracer);
-            stroke(painter, path, strokePen(withOpacity(tracer.colour, glowOpacity), glowWidth));
-            stroke(painter, path, strokePen(withOpacity(tracer.colour, trailOpacity), trailWidth));
+        if (!image || !wallpaperdrawing::fillDisc(*image, head, radius, colour.rgba())) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(tracer.colour);
-            painter.drawEllipse(trails[tracer.first + std::size_t(tracer.count - 1)], tracer.radius, tracer.radius);
-        }
-        return;
-    }
-    struct Colours {
-        QRgb glow;
-        QRgb trail;
-        QRgb head;
-    };
-    thread_local std::vector<Colours> colours;
-    colours.clear();
-    for (const Tracer& tracer : tracers) {
-        colours.push_back({withOpacity(tracer.colour, glowOpacity).rgba(),
-            withOpacity(tracer.colour, trailOpacity).rgba(), tracer.colour.rgba()});
-    }
-    // Straight into the frame's pixels, a band of rows at a time, so that the band's pixels stay in the
-    // cache from the first tracer to the last.
-    const int height = image->height();
-    constexpr int bandRows = 128;
-    for (int top = 0; top < height; top += bandRows) {
-        const PixelRows rows{top, std::min(height, top + bandRows)};
-        if (background) {
-            for (int y = rows.first; y < rows.end; ++y) {
-                std::fill_n(reinterpret_cast<QRgb*>(image->scanLine(y)), image->width(), *background);
-            }
-        }
-        for (std::size_t i = 0; i < tracers.size(); ++i) {
-            const Tracer& tracer = tracers[i];
-            if (tracer.bottom < rows.first || tracer.top >= rows.end) {
-                continue;
-            }
-            const QPointF* points = trails.data() + tracer.first;
-            const QPointF head = points[tracer.count - 1];
-            // Points the image's own drawers leave to the painter (far off the canvas) go to it.
-            if (!wallpaperdrawing::strokeByDistance(*image, points, tracer.count, glowWidth, colours[i].glow, rows)) {
-                stroke(painter, pathOf(tracer), strokePen(withOpacity(tracer.colour, glowOpacity), glowWidth), rows);
-            }
-            if (!wallpaperdrawing::strokeHairline(*image, points, tracer.count, trailWidth, colours[i].trail, rows)) {
-                stroke(painter, pathOf(tracer), strokePen(withOpacity(tracer.colour, trailOpacity), trailWidth), rows);
-            }
-            if (!wallpaperdrawing::fillDisc(*image, head, tracer.radius, colours[i].head, rows)) {
-                wallpaperdrawing::fillDisc(painter, head, tracer.radius, tracer.colour, rows);
-            }
+            painter.setBrush(colour);
+            painter.drawEllipse(head, radius, radius);
         }
     }
 }

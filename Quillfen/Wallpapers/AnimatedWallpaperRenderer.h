@@ -109,10 +109,7 @@ QPainterPath fractalBloomPath(const DesktopAnimatedWallpaperConfiguration& confi
 
 // The workers of drawWallpaperFrame, each with the context, the configuration, `t`, `w` and `h`.
 void drawFluidSilk(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
-// With `background`, the tracers set every pixel of the painter's device to it first (a band at a time
-// where they draw straight into an image, so that each band is cleared while it is drawn).
-void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h,
-    std::optional<QRgb> background = std::nullopt);
+void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
 void drawGlassOrbits(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
 void drawAuroraVeil(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);
 void drawMeshGradient(QPainter& painter, const DesktopAnimatedWallpaperConfiguration& c, double t, double w, double h);

@@ -546,8 +546,7 @@ TEST(AnimatedWallpaperRenderer, FramesAreDrawnOnAThreadOfThePaintersPoolOrHereWh
 
 TEST(AnimatedWallpaperRenderer, AFrameDrawnIntoAnImageSetsEveryPixelToTheBackgroundFirst)
 {
-    // Whatever the image held before: the tracers clear it a band at a time as they draw it straight into
-    // the pixels, or at once through the painter (a ratio of 2); the other animations at once.
+    // Whatever the image held before, drawn straight into the pixels or through the painter (a ratio of 2).
     Configuration tracers = configured(A::fluidTracers);
     tracers.tracerCount = 180;
     tracers.tracerTrailLength = 1;
@@ -639,15 +638,15 @@ TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
         const double cy = h * (A0 + 0.72 * E0 * 0.075);
         EXPECT_GT(alphaAt(image, cx, cy), alphaAt(image, 0, 0));
     }
-    // Fluid tracers: drawn a band of rows at a time straight into the frame, what the painter draws (to
-    // a little at the edges: its heads are ellipses, the bands' dots and glows are covered by distance),
-    // every band once.
+    // Fluid tracers: drawn straight into the frame, what the painter draws (to a little at the edges: its
+    // heads are ellipses, the direct drawers' heads and glows are covered by distance), every row once (the
+    // glows are covered a few rows at a time).
     {
         Configuration c = configured(A::fluidTracers);
         c.tracerCount = 180;
         c.tracerTrailLength = 1;
         const QSize size(480, 300);
-        const QImage banded = frame(c, 5000.0, {}, {}, size);
+        const QImage direct = frame(c, 5000.0, {}, {}, size);
         QImage painted(size, QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::transparent);
         {
@@ -656,23 +655,20 @@ TEST(AnimatedWallpaperRenderer, FlowAnimationsDrawWhereTheirFormulasPlaceThem)
             R::drawWallpaperFrame(
                 painter, c, defaultTerrain(), AudioFocusFractalPoint::fractalPoints(), {}, {}, QSizeF(size), 5000.0);
         }
-        double bandedSum = 0;
+        double directSum = 0;
         double paintedSum = 0;
         for (int y = 0; y < size.height(); ++y) {
-            double bandedRow = 0;
+            double directRow = 0;
             double paintedRow = 0;
             for (int x = 0; x < size.width(); ++x) {
-                bandedRow += qAlpha(banded.pixel(x, y));
+                directRow += qAlpha(direct.pixel(x, y));
                 paintedRow += qAlpha(painted.pixel(x, y));
             }
-            bandedSum += bandedRow;
+            directSum += directRow;
             paintedSum += paintedRow;
-            // A band's edge (every 128 rows) is neither skipped nor drawn twice.
-            if (y % 128 <= 1 || y % 128 == 127) {
-                EXPECT_NEAR(bandedRow, paintedRow, paintedRow * 0.1 + 200) << "row " << y;
-            }
+            EXPECT_NEAR(directRow, paintedRow, paintedRow * 0.1 + 200) << "row " << y;
         }
-        EXPECT_NEAR(bandedSum / paintedSum, 1, 0.03);
+        EXPECT_NEAR(directSum / paintedSum, 1, 0.03);
     }
     // Fluid tracers: a denser, longer-trailed field paints more.
     {
