@@ -9,7 +9,6 @@
 #include <QPen>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -44,16 +43,6 @@ inline QPen strokePen(const QBrush& brush, double width)
     pen.setMiterLimit(10);
     return pen;
 }
-
-// Device rows `first` to `end` (not included): a band of the image that drawing is limited to, so that a
-// frame can be drawn a band at a time while the band's pixels stay in the processor's cache. Every row
-// by default.
-struct PixelRows {
-    int first = INT_MIN;
-    int end = INT_MAX;
-
-    bool isEvery() const { return first == INT_MIN && end == INT_MAX; }
-};
 
 // Whether the processor has AVX2, for the drawers' four- and eight-at-a-time paths.
 bool hasAvx2();
@@ -90,9 +79,6 @@ void traceStreamlines(const TracerField* fields, const double* steps, const doub
 // check). Null otherwise.
 QImage* imagePaintedDirectly(QPainter& painter);
 
-// Limits the painter's drawing to the device rows `rows` (with what it clipped to before).
-void clipToRows(QPainter& painter, PixelRows rows);
-
 // The premultiplied 32-bit image `painter` draws into antialiased, untransformed and its pixels unchanged:
 // where `strokeByDistance`, `strokeHairline` and `layScaledUp` draw for it. Null otherwise.
 QImage* imageDrawnStraightInto(QPainter& painter);
@@ -100,33 +86,33 @@ QImage* imageDrawnStraightInto(QPainter& painter);
 // Strokes `path` with `pen`: polylines of round-capped, round-joined solid lines on a plain image through
 // `strokeByDistance` (over one and up to 48 pixels wide) or `strokeHairline` (a pixel or less),
 // everything else through the painter's own stroking.
-// Only the device rows `rows` are drawn.
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
 // Strokes a path of straight lines a pixel wide or less straight into the painter's image as the
 // painter's thin-line drawer does: one pixel wide at the colour's opacity times the width, each pixel
 // along the line's longer axis shared between the two pixels nearest the line across it. False, with
 // nothing drawn, where `strokeByDistance` would be (and for wider lines).
-bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
 // Strokes a path of straight lines straight into the painter's image, each pixel covered by its
 // distance from the lines: what the painter's stroking draws, to a little at the edges. False, with
 // nothing drawn, for curves, other pens, painters that transform other than by a uniform scale and a
 // shift, clip or compose otherwise, and devices other than a premultiplied 32-bit image.
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows = {});
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
-// Fills a disc of `radius` about `centre` in the device rows `rows`, as the painter's antialiased ellipse
+// Fills a disc of `radius` about `centre`, as the painter's antialiased ellipse
 // does: straight into the painter's image with each pixel covered by its distance from the centre where
 // `strokeByDistance` draws (and the disc is over one and up to eight pixels across), through the painter
 // otherwise. True when drawn straight into the image.
-bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows = {});
+bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour);
 
 // The same three drawn straight into `image`, as `imageDrawnStraightInto` gives it, in its own pixels: the
 // polyline through the `count` points `points` stroked `width` wide, and a disc. False, with nothing
 // drawn, where the painter's versions above would draw through the painter.
-bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows = {});
-bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows = {});
-bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour, PixelRows rows = {});
+bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour);
+bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour);
+bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour);
+
 // Fills the union of the discs about `centres` of `radii` with `colour`, as the painter fills a path of
 // their ellipses with the non-zero winding rule: straight into the painter's image where `fillDisc` draws
 // (every disc over one and up to 48 pixels across), each pixel covered once by its distance from the

@@ -511,12 +511,12 @@ inline void setBits(std::uint64_t* words, int from, int to)
 }
 #endif
 
-// Covers the pixels of the canvas's rows `rows` within reach of the polyline `segments` (device pixels)
+// Covers the pixels of the canvas within reach of the polyline `segments` (device pixels)
 // with `colour`: each by reach minus its distance, at most 1, composed source over. Every segment reaches
 // as far as `reachEach` says where given, `reach` otherwise. False, with nothing drawn, for points far off
 // the canvas (or not numbers).
 bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const std::vector<double>* reachEach,
-    double reach, QRgb colour, PixelRows rows)
+    double reach, QRgb colour)
 {
     thread_local std::vector<float> coverage;
     thread_local std::vector<std::pair<int, int>> touched;
@@ -555,8 +555,8 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
         = reachEach && !reachEach->empty() ? *std::max_element(reachEach->begin(), reachEach->end()) : reach;
     const int x0 = std::max(0, int(std::floor(left - farthest)));
     const int x1 = std::min(canvas.width() - 1, int(std::ceil(right + farthest)));
-    const int y0 = std::max({0, int(std::floor(top - farthest)), rows.first});
-    const int y1 = std::min({canvas.height() - 1, int(std::ceil(bottom + farthest)), rows.end - 1});
+    const int y0 = std::max(0, int(std::floor(top - farthest)));
+    const int y1 = std::min(canvas.height() - 1, int(std::ceil(bottom + farthest)));
     if (x0 > x1 || y0 > y1) {
         return true;
     }
@@ -645,17 +645,9 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
 
 } // namespace
 
-void clipToRows(QPainter& painter, PixelRows rows)
-{
-    const double top = std::max(double(rows.first), -1e7);
-    const double bottom = std::min(double(rows.end), 1e7);
-    painter.setClipRect(
-        painter.combinedTransform().inverted().mapRect(QRectF(-1e7, top, 2e7, bottom - top)), Qt::IntersectClip);
-}
-
 namespace {
 
-bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows)
+bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, const QPen& pen)
 {
     const double width = pen.widthF() * target.scale;
     if (!target.image || width <= 1 || width > 48) {
@@ -668,7 +660,7 @@ bool strokeByDistance(const DirectTarget& target, const QPainterPath& path, cons
     }
     // A pixel whose centre lies within `reach` of the line is touched; its coverage is reach minus the
     // distance, at most 1.
-    return coverByDistance(*target.image, segments, nullptr, width / 2 + 0.5, pen.color().rgba(), rows);
+    return coverByDistance(*target.image, segments, nullptr, width / 2 + 0.5, pen.color().rgba());
 }
 
 // A thin line's segment and whether each of its ends is the end of its polyline (round-capped).
@@ -679,12 +671,12 @@ struct Line {
     bool capB;
 };
 
-bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows);
-bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour, PixelRows rows);
+bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen);
+bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour);
 
 } // namespace
 
-bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows)
+bool strokeByDistance(QImage& image, const QPointF* points, int count, double width, QRgb colour)
 {
     if (!(width > 1 && width <= 48)) {
         return false;
@@ -694,10 +686,10 @@ bool strokeByDistance(QImage& image, const QPointF* points, int count, double wi
     for (int i = 1; i < count; ++i) {
         segments.push_back({points[i - 1], points[i]});
     }
-    return coverByDistance(image, segments, nullptr, width / 2 + 0.5, colour, rows);
+    return coverByDistance(image, segments, nullptr, width / 2 + 0.5, colour);
 }
 
-bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour, PixelRows rows)
+bool strokeHairline(QImage& image, const QPointF* points, int count, double width, QRgb colour)
 {
     if (!(width > 0 && width <= 1)) {
         return false;
@@ -714,10 +706,10 @@ bool strokeHairline(QImage& image, const QPointF* points, int count, double widt
             lines.push_back({points[i - 1], points[i], i == 1, i + 1 == count});
         }
     }
-    return drawHairlines(image, lines, width, colour, rows);
+    return drawHairlines(image, lines, width, colour);
 }
 
-bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour, PixelRows rows)
+bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour)
 {
     if (!(radius > 0.5 && radius <= 4)) {
         return false;
@@ -725,25 +717,22 @@ bool fillDisc(QImage& image, QPointF centre, double radius, QRgb colour, PixelRo
     // A disc is every point within its radius of its centre: a line of no length, round at its ends.
     thread_local std::vector<Segment> point(1);
     point.front() = {centre, centre};
-    return coverByDistance(image, point, nullptr, radius + 0.5, colour, rows);
+    return coverByDistance(image, point, nullptr, radius + 0.5, colour);
 }
 
-bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+bool strokeByDistance(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
-    return strokeByDistance(directTarget(painter, pen), path, pen, rows);
+    return strokeByDistance(directTarget(painter, pen), path, pen);
 }
 
-bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour, PixelRows rows)
+bool fillDisc(QPainter& painter, QPointF centre, double radius, const QColor& colour)
 {
     const DirectTarget target = directImage(painter);
     if (target.image
-        && fillDisc(*target.image, centre * target.scale + target.offset, radius * target.scale, colour.rgba(), rows)) {
+        && fillDisc(*target.image, centre * target.scale + target.offset, radius * target.scale, colour.rgba())) {
         return true;
     }
     painter.save();
-    if (!rows.isEvery()) {
-        clipToRows(painter, rows);
-    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawEllipse(centre, radius, radius);
@@ -775,17 +764,17 @@ bool fillDiscs(
         points.push_back({at, at});
         reaches.push_back(scaled + 0.5);
     }
-    return coverByDistance(*target.image, points, &reaches, 0, colour.rgba(), {});
+    return coverByDistance(*target.image, points, &reaches, 0, colour.rgba());
 }
 
-bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+bool strokeHairline(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
-    return strokeHairline(directTarget(painter, pen), path, pen, rows);
+    return strokeHairline(directTarget(painter, pen), path, pen);
 }
 
 namespace {
 
-bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen, PixelRows rows)
+bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const QPen& pen)
 {
     const double scale = target.scale;
     const QPointF offset = target.offset;
@@ -812,11 +801,11 @@ bool strokeHairline(const DirectTarget& target, const QPainterPath& path, const 
             return false;
         }
     }
-    return drawHairlines(*target.image, lines, width, pen.color().rgba(), rows);
+    return drawHairlines(*target.image, lines, width, pen.color().rgba());
 }
 
 // Draws `lines` of `width` (a pixel or less) one pixel wide at the colour's opacity times the width.
-bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour, PixelRows rows)
+bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width, QRgb colour)
 {
     // A line a pixel wide or less is drawn one pixel wide, its colour's opacity times its width.
     const int opacity = std::min(256, int(width * 256));
@@ -825,8 +814,8 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         return true;
     }
     const int w = canvas.width();
-    const int top = std::max(0, rows.first);
-    const int bottom = std::min(canvas.height(), rows.end);
+    const int top = 0;
+    const int bottom = canvas.height();
     if (top >= bottom) {
         return true;
     }
@@ -853,7 +842,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
             continue;
         }
         // A line's pixels lie within a pixel and a half of its ends' rows: a line wholly above or below the
-        // rows drawn has none there.
+        // canvas has none on it.
         if (std::max(line.a.y(), line.b.y()) + 2 < top || std::min(line.a.y(), line.b.y()) - 2 >= bottom) {
             continue;
         }
@@ -872,7 +861,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         int first = std::max(across ? 0 : top, int(std::floor(start)));
         int last = std::min(across ? w - 1 : bottom - 1, int(std::ceil(end)) - 1);
         if (across && slope != 0) {
-            // Only the columns whose two pixels can lie in the rows drawn, with one to spare either side.
+            // Only the columns whose two pixels can lie in the canvas's rows, with one to spare either side.
             const auto column = [&](double row) { return (row + 0.5 - minor(line.a)) / slope + major(line.a) - 0.5; };
             const double one = column(top - 2.0);
             const double other = column(bottom + 1.0);
@@ -951,22 +940,15 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
 
 } // namespace
 
-void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen, PixelRows rows)
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen)
 {
     const DirectTarget target = directTarget(painter, pen);
-    if (strokeByDistance(target, path, pen, rows) || strokeHairline(target, path, pen, rows)) {
+    if (strokeByDistance(target, path, pen) || strokeHairline(target, path, pen)) {
         return;
     }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    if (rows.isEvery()) {
-        painter.drawPath(path);
-        return;
-    }
-    painter.save();
-    clipToRows(painter, rows);
     painter.drawPath(path);
-    painter.restore();
 }
 
 } // namespace quillfen::wallpaperdrawing

@@ -227,20 +227,7 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         };
         const QImage painted = draw(false);
         const QImage drawn = draw(true);
-        // Drawn a band of rows at a time (the first band starting above the image), the same pixels.
-        QImage banded(480, 480, QImage::Format_ARGB32_Premultiplied);
-        banded.fill(Qt::transparent);
-        QPainter(&banded).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
-        {
-            QPainter painter(&banded);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.scale(k.scale, k.scale);
-            for (int top = -7; top < 480; top += 37) {
-                wallpaperdrawing::stroke(painter, k.path, pen, {top, top + 37});
-            }
-        }
-        EXPECT_EQ(banded, drawn);
-        // The same polyline given by its points to the image's own drawers, a band at a time.
+        // The same polyline given by its points to the image's own drawers.
         if (k.scale == 1 && &k.path != &pieces) {
             std::vector<QPointF> points;
             for (int i = 0; i < k.path.elementCount(); ++i) {
@@ -249,14 +236,10 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
             QImage direct(480, 480, QImage::Format_ARGB32_Premultiplied);
             direct.fill(Qt::transparent);
             QPainter(&direct).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
-            for (int top = -7; top < 480; top += 37) {
-                const int count = int(points.size());
-                const QRgb colour = pen.color().rgba();
-                EXPECT_TRUE(hairline ? wallpaperdrawing::strokeHairline(
-                                direct, points.data(), count, k.width, colour, {top, top + 37})
-                                     : wallpaperdrawing::strokeByDistance(
-                                         direct, points.data(), count, k.width, colour, {top, top + 37}));
-            }
+            const int count = int(points.size());
+            const QRgb colour = pen.color().rgba();
+            EXPECT_TRUE(hairline ? wallpaperdrawing::strokeHairline(direct, points.data(), count, k.width, colour)
+                                 : wallpaperdrawing::strokeByDistance(direct, points.data(), count, k.width, colour));
             EXPECT_EQ(direct, drawn);
         }
         double paintedSum = 0;
@@ -282,25 +265,18 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         }
     }
     // Curves, lines of the other drawer's widths, points far off the canvas and turned painters are left
-    // to the painter; drawn a band at a time, the painter clips each band.
+    // to the painter.
     {
         QPainterPath curve;
         curve.moveTo(10, 10);
         curve.cubicTo(300, 40, 20, 300, 280, 250);
-        const QPen pen = wallpaperdrawing::strokePen(QColor(250, 200, 120, 160), 3);
-        const auto draw = [&](int band) {
-            QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            for (int top = band > 0 ? -5 : 0; top<300; top += band> 0 ? band : 300) {
-                wallpaperdrawing::stroke(painter, curve, pen,
-                    band > 0 ? wallpaperdrawing::PixelRows{top, top + band} : wallpaperdrawing::PixelRows{});
-            }
-            return image;
-        };
-        EXPECT_EQ(draw(23), draw(0));
-        EXPECT_GT(paintedPixels(draw(0)), 500);
+        QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        wallpaperdrawing::stroke(painter, curve, wallpaperdrawing::strokePen(QColor(250, 200, 120, 160), 3));
+        painter.end();
+        EXPECT_GT(paintedPixels(image), 500);
     }
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
