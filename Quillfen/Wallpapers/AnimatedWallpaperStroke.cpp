@@ -100,6 +100,17 @@ inline std::pair<int, int> columnsWithinReach(const Reach& s, double cy, int x0,
     return {std::max(x0, floorToInt(from - 0.5)), std::min(x1, ceilToInt(to - 0.5))};
 }
 
+// Brings `active` to the segments of `sorted` (sorted by the first row they reach) that reach a row centre
+// between `from` and `to`: those from `next` on that reach `to` join, those that end above `from` leave.
+inline void reachingRows(
+    const std::vector<Reach>& sorted, std::size_t& next, std::vector<const Reach*>& active, double from, double to)
+{
+    while (next < sorted.size() && sorted[next].top <= to) {
+        active.push_back(&sorted[next++]);
+    }
+    std::erase_if(active, [from](const Reach* s) { return s->bottom < from; });
+}
+
 // Raises `count` coverage cells to the coverage of a segment from the origin along `d` at the pixel
 // centres (x0 + i, y) relative to the segment's start: reach minus the distance, at most 1; cells
 // beyond reach keep theirs. Four pixels at a time in single precision.
@@ -471,10 +482,7 @@ inline void setBits(std::uint64_t* words, int from, int to)
     active.clear();
     for (int top = y0; top <= y1; top += chunk) {
         const int bottom = std::min(y1, top + chunk - 1);
-        while (next < reaches.size() && reaches[next].top <= bottom + 0.5) {
-            active.push_back(&reaches[next++]);
-        }
-        std::erase_if(active, [&](const Reach* s) { return s->bottom < top + 0.5; });
+        reachingRows(reaches, next, active, top + 0.5, bottom + 0.5);
         for (const Reach* segment : active) {
             const Reach& s = *segment;
             const WideReach r = wideReach(s);
@@ -592,10 +600,7 @@ bool coverByDistance(QImage& canvas, const std::vector<Segment>& segments, const
     for (int y = y0; y <= y1; ++y) {
         const double cy = y + 0.5;
         touched.clear();
-        while (next < reaches.size() && reaches[next].top <= cy) {
-            active.push_back(&reaches[next++]);
-        }
-        std::erase_if(active, [&](const Reach* s) { return s->bottom < cy; });
+        reachingRows(reaches, next, active, cy, cy);
         for (const Reach* segment : active) {
             const Reach& s = *segment;
             const auto [first, last] = columnsWithinReach(s, cy, x0, x1);

@@ -210,10 +210,15 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
         SCOPED_TRACE(testing::Message() << k.name << " at " << k.width << " x " << k.scale);
         const QPen pen = wallpaperdrawing::strokePen(QColor(120, 160, 240, 102), k.width);
         const bool hairline = k.width * k.scale <= 1;
-        const auto draw = [&](bool byDistance) {
+        // A clear canvas with a translucent strip over its top to draw on.
+        const auto canvas = [] {
             QImage image(480, 480, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter(&image).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
+            return image;
+        };
+        const auto draw = [&](bool byDistance) {
+            QImage image = canvas();
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.scale(k.scale, k.scale);
@@ -233,9 +238,7 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
             for (int i = 0; i < k.path.elementCount(); ++i) {
                 points.emplace_back(k.path.elementAt(i).x, k.path.elementAt(i).y);
             }
-            QImage direct(480, 480, QImage::Format_ARGB32_Premultiplied);
-            direct.fill(Qt::transparent);
-            QPainter(&direct).fillRect(QRect(0, 0, 480, 200), QColor(40, 20, 10, 128));
+            QImage direct = canvas();
             const int count = int(points.size());
             const QRgb colour = pen.color().rgba();
             EXPECT_TRUE(hairline ? wallpaperdrawing::strokeHairline(direct, points.data(), count, k.width, colour)
