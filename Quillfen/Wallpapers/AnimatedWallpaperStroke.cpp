@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -440,9 +441,42 @@ struct WideReach {
     }
 }
 
+// The columns of the rows `from` to `to` (at most 64 of them, and the arrays three longer) within reach of the segment
+// `s` as `columnsWithinReach` gives them, four rows at a time: row from + i's first in firsts[i], its last in lasts[i].
+[[gnu::target("avx2")]] inline void columnsOfRows(
+    const Reach& s, int from, int to, int x0, int x1, int* firsts, int* lasts)
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d left = _mm256_set1_pd(s.left);
+    const __m256d right = _mm256_set1_pd(s.right);
+    // A level segment's rows reach its whole span: a crossing spread without end.
+    const __m256d spread = _mm256_set1_pd(s.half > 0 ? s.half : std::numeric_limits<double>::infinity());
+    const __m256d xPerY = _mm256_set1_pd(s.half > 0 ? s.xPerY : 0.0);
+    const __m256d ax = _mm256_set1_pd(s.a.x());
+    const __m256d ay = _mm256_set1_pd(s.a.y());
+    const __m128i first = _mm_set1_epi32(x0);
+    const __m128i last = _mm_set1_epi32(x1);
+    for (int y = from; y <= to; y += 4) {
+        const __m256d cy = _mm256_add_pd(_mm256_setr_pd(y, y + 1, y + 2, y + 3), half);
+        const __m256d crossing = _mm256_add_pd(ax, _mm256_mul_pd(_mm256_sub_pd(cy, ay), xPerY));
+        const __m256d low = _mm256_max_pd(left, _mm256_sub_pd(crossing, spread));
+        const __m256d high = _mm256_min_pd(right, _mm256_add_pd(crossing, spread));
+        const std::ptrdiff_t i = y - from;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(firsts + i),
+            _mm_max_epi32(first, _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_sub_pd(low, half)))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lasts + i),
+            _mm_min_epi32(last, _mm256_cvttpd_epi32(_mm256_ceil_pd(_mm256_sub_pd(high, half)))));
+    }
+}
+
 // Sets the bits `from` to `to` of the bit list `words`.
 inline void setBits(std::uint64_t* words, int from, int to)
 {
+    // Mostly a few bits of one word.
+    if (from <= to && from >> 6 == to >> 6) {
+        words[from >> 6] |= (~std::uint64_t(0) >> (63 - (to - from))) << (from & 63);
+        return;
+    }
     while (from <= to) {
         const int bit = from & 63;
         const int count = std::min(to - from + 1, 64 - bit);
@@ -474,6 +508,10 @@ inline void setBits(std::uint64_t* words, int from, int to)
     if (written.size() < std::size_t(words) * std::size_t(chunk)) {
         written.resize(std::size_t(words) * std::size_t(chunk));
     }
+    // Reached once: each use of a thread's own variable in the loops below would cost a call's saving and
+    // restoring of the wide registers.
+    std::uint8_t* const cellBytes = cells.data();
+    std::uint64_t* const writtenBits = written.data();
     const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(colour)));
     uchar* const bits = canvas.bits();
     const qsizetype bytesPerLine = canvas.bytesPerLine();
@@ -488,9 +526,17 @@ inline void setBits(std::uint64_t* words, int from, int to)
             const WideReach r = wideReach(s);
             const int from = std::max(top, ceilToInt(s.top - 0.5));
             const int to = std::min(bottom, floorToInt(s.bottom - 0.5));
+            if (from > to) {
+                continue;
+            }
+            // Four rows at a time: a chunk of rows and up to three more.
+            alignas(16) int firsts[64 + 3];
+            alignas(16) int lasts[64 + 3];
+            columnsOfRows(s, from, to, x0, x1, firsts, lasts);
             for (int y = from; y <= to; ++y) {
                 const double cy = y + 0.5;
-                const auto [first, last] = columnsWithinReach(s, cy, x0, x1);
+                const int first = firsts[y - from];
+                const int last = lasts[y - from];
                 if (first > last) {
                     continue;
                 }
@@ -499,15 +545,15 @@ inline void setBits(std::uint64_t* words, int from, int to)
                 _mm_prefetch(pixels + first * 4, _MM_HINT_T0);
                 _mm_prefetch(pixels + last * 4, _MM_HINT_T0);
                 const std::size_t k = std::size_t(y - top);
-                const int through = coverCells(cells.data() + k * std::size_t(stride), left, first, last, s, r, cy);
-                setBits(written.data() + k * std::size_t(words), (first - left) >> 3, through >> 3);
+                const int through = coverCells(cellBytes + k * std::size_t(stride), left, first, last, s, r, cy);
+                setBits(writtenBits + k * std::size_t(words), (first - left) >> 3, through >> 3);
             }
         }
         for (int y = top; y <= bottom; ++y) {
             const std::size_t k = std::size_t(y - top);
             auto* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
-            std::uint8_t* rowCells = cells.data() + k * std::size_t(stride);
-            std::uint64_t* rowWritten = written.data() + k * std::size_t(words);
+            std::uint8_t* rowCells = cellBytes + k * std::size_t(stride);
+            std::uint64_t* rowWritten = writtenBits + k * std::size_t(words);
             for (int word = 0; word < words; ++word) {
                 for (std::uint64_t groups = std::exchange(rowWritten[word], 0); groups != 0; groups &= groups - 1) {
                     const int cell = (word * 64 + std::countr_zero(groups)) * 8;
