@@ -380,7 +380,8 @@ void drawFluidTracers(QPainter& painter, const DesktopAnimatedWallpaperConfigura
         const double s = std::min(std::hypot(headVelocity.x(), headVelocity.y()) / 2.4, 1.0);
         const double hue = frac(c.hue + mix * (indexHash(i, 975255) - 0.5) + mix * s * 0.16 + 1);
         const double fade = std::pow(std::max(std::sin(pi * phase), 0.0), 0.62);
-        const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade);
+        // In red, green and blue once: a colour given by hue converts at every use.
+        const QColor colour = hsb(hue, 0.5 + 0.28 * s, 0.82 + 0.16 * s, op * fade).toRgb();
         const double radius = 1.25 * s + 0.8;
         // The trail's wide glow, the trail and its head; points the image's own drawers leave to the
         // painter (far off the canvas) go to it.
