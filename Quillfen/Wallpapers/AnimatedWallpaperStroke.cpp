@@ -259,8 +259,7 @@ struct HairlineSteps {
     double start;
     double end;
     double toByte;
-    int low; // the first and one past the last index across the line whose two pixels can both be drawn
-    int high;
+    int high; // one past the last index across the line whose two pixels can both be drawn (the first is 0)
     uchar* bits;
     qsizetype stride;
 };
@@ -294,7 +293,7 @@ struct HairlineSteps {
     const __m256d end = _mm256_set1_pd(l.end);
     const __m256d toByte = _mm256_set1_pd(l.toByte);
     const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
-    const __m128i low = _mm_set1_epi32(l.low - 1);
+    const __m128i low = _mm_set1_epi32(-1);
     const __m128i high = _mm_set1_epi32(l.high);
     const __m256i source = _mm256_cvtepu8_epi16(_mm_set1_epi32(int(premultiplied)));
     // Each step's two coverages, in 16 bits, spread over the channels of its two pixels: steps 0 and 1
@@ -441,8 +440,12 @@ struct WideReach {
     }
 }
 
-// The columns of the rows `from` to `to` (at most 64 of them, and the arrays three longer) within reach of the segment
-// `s` as `columnsWithinReach` gives them, four rows at a time: row from + i's first in firsts[i], its last in lasts[i].
+// The most rows the distance drawer covers at a time.
+constexpr int mostChunkRows = 64;
+
+// The columns of the rows `from` to `to` (at most `mostChunkRows` of them, and the arrays three longer) within reach of
+// the segment `s` as `columnsWithinReach` gives them, four rows at a time: row from + i's first in firsts[i], its last
+// in lasts[i].
 [[gnu::target("avx2")]] inline void columnsOfRows(
     const Reach& s, int from, int to, int x0, int x1, int* firsts, int* lasts)
 {
@@ -501,7 +504,7 @@ inline void setBits(std::uint64_t* words, int from, int to)
     // A row's bytes reach seven past the last column, and past that to a whole group of eight.
     const int stride = ((x1 - left + 8) & ~7) + 8;
     const int words = (stride / 8 + 63) / 64;
-    const int chunk = std::clamp(16384 / stride, 4, 64);
+    const int chunk = std::clamp(16384 / stride, 4, mostChunkRows);
     if (cells.size() < std::size_t(stride) * std::size_t(chunk)) {
         cells.resize(std::size_t(stride) * std::size_t(chunk));
     }
@@ -530,8 +533,8 @@ inline void setBits(std::uint64_t* words, int from, int to)
                 continue;
             }
             // Four rows at a time: a chunk of rows and up to three more.
-            alignas(16) int firsts[64 + 3];
-            alignas(16) int lasts[64 + 3];
+            alignas(16) int firsts[mostChunkRows + 3];
+            alignas(16) int lasts[mostChunkRows + 3];
             columnsOfRows(s, from, to, x0, x1, firsts, lasts);
             for (int y = from; y <= to; ++y) {
                 const double cy = y + 0.5;
@@ -865,9 +868,8 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         return true;
     }
     const int w = canvas.width();
-    const int top = 0;
-    const int bottom = canvas.height();
-    if (top >= bottom) {
+    const int h = canvas.height();
+    if (h <= 0) {
         return true;
     }
     uchar* const bits = canvas.bits();
@@ -880,7 +882,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
 #endif
     const auto put = [&](int x, int y, double coverage) {
         const int c = int(coverage * toByte + 0.5);
-        if (c <= 0 || unsigned(x) >= unsigned(w) || y < top || y >= bottom) {
+        if (c <= 0 || unsigned(x) >= unsigned(w) || unsigned(y) >= unsigned(h)) {
             return;
         }
         auto* pixel = reinterpret_cast<QRgb*>(bits + y * stride) + x;
@@ -894,7 +896,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         }
         // A line's pixels lie within a pixel and a half of its ends' rows: a line wholly above or below the
         // canvas has none on it.
-        if (std::max(line.a.y(), line.b.y()) + 2 < top || std::min(line.a.y(), line.b.y()) - 2 >= bottom) {
+        if (std::max(line.a.y(), line.b.y()) + 2 < 0 || std::min(line.a.y(), line.b.y()) - 2 >= h) {
             continue;
         }
         // Along the line's longer axis, every pixel it crosses is shared between the two pixels across
@@ -909,16 +911,16 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         const double start = major(line.a) - (line.capA ? 0.5 : 0.0);
         const double end = major(line.b) + (line.capB ? 0.5 : 0.0);
         const double slope = (minor(line.b) - minor(line.a)) / (major(line.b) - major(line.a));
-        int first = std::max(across ? 0 : top, int(std::floor(start)));
-        int last = std::min(across ? w - 1 : bottom - 1, int(std::ceil(end)) - 1);
+        int first = std::max(0, int(std::floor(start)));
+        int last = std::min(across ? w - 1 : h - 1, int(std::ceil(end)) - 1);
         if (across && slope != 0) {
             // Only the columns whose two pixels can lie in the canvas's rows, with one to spare either side.
             const auto column = [&](double row) { return (row + 0.5 - minor(line.a)) / slope + major(line.a) - 0.5; };
-            const double one = column(top - 2.0);
-            const double other = column(bottom + 1.0);
+            const double one = column(-2.0);
+            const double other = column(h + 1.0);
             first = std::max(first, int(std::clamp(std::floor(std::min(one, other)) - 1, -1.0, double(w))));
             last = std::min(last, int(std::clamp(std::ceil(std::max(one, other)) + 1, -1.0, double(w))));
-        } else if (across && !(minor(line.a) + 0.5 >= top - 1 && minor(line.a) - 1.5 < bottom)) {
+        } else if (across && !(minor(line.a) + 0.5 >= -1 && minor(line.a) - 1.5 < h)) {
             continue;
         }
         // The pixels a few steps ahead are fetched into the cache while these are blended: along a
@@ -928,7 +930,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         const auto prefetch = [&](int i) {
             const int k = i + ahead;
             const int m = int(aheadStart + (k - first - ahead) * slope);
-            if (k <= last && (across ? m >= top && m < bottom : unsigned(m) < unsigned(w))) {
+            if (k <= last && unsigned(m) < unsigned(across ? h : w)) {
                 __builtin_prefetch(across ? bits + m * stride + k * 4 : bits + k * stride + m * 4, 1);
             }
         };
@@ -943,7 +945,7 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
             const double share = position - j;
 #if defined(__SSE2__)
             // Both pixels on the canvas: blended together, each channel in 16 bits, rounded as `put` rounds.
-            if (across ? j >= top && j + 1 < bottom : j >= 0 && j + 1 < w) {
+            if (j >= 0 && j + 1 < (across ? h : w)) {
                 const int near = int(along * (1 - share) * toByte + 0.5);
                 const int next = int(along * share * toByte + 0.5);
                 auto* one = reinterpret_cast<QRgb*>(bits + (across ? j : i) * stride) + (across ? i : j);
@@ -968,8 +970,8 @@ bool drawHairlines(QImage& canvas, const std::vector<Line>& lines, double width,
         int i = first;
 #if defined(__SSE2__)
         if (wide) {
-            const HairlineSteps steps{across, major(line.a), minor(line.a), slope, start, end, toByte, across ? top : 0,
-                across ? bottom - 1 : w - 1, bits, stride};
+            const HairlineSteps steps{
+                across, major(line.a), minor(line.a), slope, start, end, toByte, (across ? h : w) - 1, bits, stride};
             // Four steps at a time where all four lie on the canvas; one at a time where they do not.
             while (i <= last) {
                 i = hairlineFour(steps, premultiplied, i, last);
