@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "core/Copied.h"
 #include "platform/Keychain/KeychainText.h"
 
 #include <QDateTime>
@@ -241,7 +242,7 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
     if (!index) {
         co_return Failure(TideLookupError::of(TideServiceError::Case::unavailableForLocation));
     }
-    co_return cached->second[*index];
+    co_return copied(cached->second[*index]);
 }
 
 QCoro::Task<TideForecastResult> JMATideService::forecast(double latitude, double longitude, Date now)

@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/NOAATideClient.h"
 
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "core/Copied.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -147,7 +148,7 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
     if (!index) {
         co_return Failure(TideLookupError::of(TideServiceError::Case::unavailableForLocation));
     }
-    co_return (*m_cached)[*index];
+    co_return copied((*m_cached)[*index]);
 }
 
 QCoro::Task<TideForecastResult> NOAATideService::forecast(double latitude, double longitude, Date now)

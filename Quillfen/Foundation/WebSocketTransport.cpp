@@ -1,5 +1,6 @@
 #include "Quillfen/Foundation/WebSocketTransport.h"
 
+#include "core/Copied.h"
 #include "platform/Modules/BackendModule.h"
 
 namespace quillfen {
@@ -14,7 +15,7 @@ public:
     {
     }
     void resume() override { }
-    QCoro::Task<std::optional<WebSocketError>> sendText(std::string) override { co_return m_error; }
+    QCoro::Task<std::optional<WebSocketError>> sendText(std::string) override { co_return copied(m_error); }
     QCoro::Task<Result<WebSocketFrame, WebSocketError>> receive() override { co_return Failure(m_error); }
     void cancel(int) override { m_error = {WebSocketError::Kind::cancelled, "The connection was cancelled."}; }
 

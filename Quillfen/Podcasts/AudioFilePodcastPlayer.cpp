@@ -1,5 +1,6 @@
 #include "Quillfen/Podcasts/PodcastPlayer.h"
 
+#include "core/Copied.h"
 #include "platform/Audio/AudioFileDecoder.h"
 #include "platform/Audio/AudioFilePlayer.h"
 #include "platform/Audio/AudioSystem.h"
@@ -180,7 +181,7 @@ public:
         if (opening->state != OpeningItem::State::open || opening->duration <= 0) {
             co_return std::nullopt;
         }
-        co_return opening->duration;
+        co_return copied(opening->duration);
     }
 
 private:

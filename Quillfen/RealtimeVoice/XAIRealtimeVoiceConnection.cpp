@@ -4,6 +4,7 @@
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/RealtimeVoice/RealtimeVoiceToolFlow.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceMessages.h"
+#include "core/Copied.h"
 
 #include <nlohmann/json.hpp>
 
@@ -399,7 +400,7 @@ QCoro::Task<std::optional<RealtimeVoiceFailure>> XAIRealtimeVoiceConnection::wai
         co_return std::nullopt;
     }
     if (m_configurationFailure) {
-        co_return m_configurationFailure;
+        co_return copied(m_configurationFailure);
     }
     struct Awaiter {
         XAIRealtimeVoiceConnection* connection;

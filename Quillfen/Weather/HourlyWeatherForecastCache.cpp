@@ -1,6 +1,7 @@
 #include "Quillfen/Weather/HourlyWeatherForecastCache.h"
 
 #include "Quillfen/Weather/ServerlessWeatherClient.h"
+#include "core/Copied.h"
 
 namespace quillfen {
 
@@ -22,7 +23,7 @@ QCoro::Task<WeatherResult<AppleWeatherForecast>> HourlyWeatherForecastCache::for
 {
     const std::string key = weatherCoordinateKey(latitude, longitude);
     if (m_cached && m_cached->key == key && m_clock->now() - m_cached->date < freshness) {
-        co_return m_cached->forecast;
+        co_return copied(m_cached->forecast);
     }
     if (m_pending && m_pending->key == key) {
         auto joined = m_pending->request;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Weather/WeatherEndpoints.h"
 #include "Quillfen/Weather/WeatherJson.h"
+#include "core/Copied.h"
 
 #include <QCoreApplication>
 
@@ -85,7 +86,7 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::report(do
 {
     const std::string key = weatherCoordinateKey(latitude, longitude);
     if (m_cached && m_cached->first == key && m_clock->now() - m_cached->second.checkedAt < freshness) {
-        co_return m_cached->second;
+        co_return copied(m_cached->second);
     }
     if (m_pending && m_pending->key == key) {
         auto joined = m_pending->request;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Copied.h"
 #include "platform/Calendar/CalendarStore.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ public:
         if (accessAnswer && accessAnswer.value()) {
             status = CalendarAuthorization::fullAccess;
         }
-        co_return accessAnswer;
+        co_return copied(accessAnswer);
     }
     std::vector<CalendarStoreCalendar> calendars() override { return calendarList; }
     std::optional<CalendarStoreCalendar> defaultCalendarForNewEvents() override

@@ -2,6 +2,7 @@
 // socket, not when the program starts.
 
 #include "Quillfen/Foundation/WebSocketTransport.h"
+#include "core/Copied.h"
 
 #include <QHostAddress>
 #include <QMetaObject>
@@ -77,7 +78,7 @@ public:
             co_await Change{this};
         }
         if (m_error) {
-            co_return m_error;
+            co_return copied(m_error);
         }
         const QString message = QString::fromStdString(text);
         if (m_socket.sendTextMessage(message) < 0) {

@@ -229,6 +229,14 @@ TEST(RegionalTides, ChoosesTheProviderAndCachesTheStationLists)
     const auto tokyo = testing::waitForTask(client.forecast(35.6, 139.8, now));
     ASSERT_TRUE(tokyo) << tokyo.error().description();
     EXPECT_EQ(tokyo.value().stationName, "Tokyo");
+    // Later forecasts find their stations in the kept lists, whole.
+    for (int again = 0; again < 2; ++again) {
+        const auto tokyoAgain = testing::waitForTask(client.forecast(35.6, 139.8, now));
+        const auto sanFranciscoAgain = testing::waitForTask(client.forecast(37.8, -122.4, now));
+        ASSERT_TRUE(tokyoAgain && sanFranciscoAgain);
+        EXPECT_EQ(tokyoAgain.value().stationName, "Tokyo");
+        EXPECT_EQ(sanFranciscoAgain.value().stationName, "San Francisco");
+    }
     const auto sapporo = testing::waitForTask(client.forecast(43.06, 141.35, now));
     ASSERT_FALSE(sapporo) << "inside the domain without a JMA station near: no NOAA fallback";
     EXPECT_EQ(sapporo.error().kind, TideLookupError::Kind::service);

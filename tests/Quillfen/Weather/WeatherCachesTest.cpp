@@ -62,8 +62,13 @@ TEST(HourlyWeatherForecastCacheTest, RequestsForOnePlaceShareOneFetchAndItsResul
     EXPECT_EQ(a.value(), b.value());
     EXPECT_EQ(fetches.started, 1);
 
-    clock->setNow(clock->now() + 10'799.0);
-    EXPECT_TRUE(waitForTask(cache.forecast(35.0, 139.0)).ok());
+    // Every reuse answers the fetched forecast: a reuse must not take it out of the cache for the next.
+    for (const double later : {0.0, 5'000.0, 5'799.0}) {
+        clock->setNow(clock->now() + later);
+        const auto reused = waitForTask(cache.forecast(35.0, 139.0));
+        ASSERT_TRUE(reused.ok());
+        EXPECT_EQ(reused.value(), a.value()) << "at " << later << " s";
+    }
     EXPECT_EQ(fetches.started, 1);
     clock->setNow(clock->now() + 1.0);
     auto stale = cache.forecast(35.0, 139.0);
@@ -139,9 +144,13 @@ TEST(WeatherWarningClientTest, TheAreasLiveWarningsInDocumentOrder)
     EXPECT_EQ(report.value().issuedAt, at("2026-12-12T10:49:00+09:00"));
     EXPECT_EQ(report.value().checkedAt, jma.clock->now());
 
-    // Within 300 s the report is reused; at 300 s it is fetched again.
-    jma.clock->setNow(jma.clock->now() + 299.0);
-    EXPECT_TRUE(waitForTask(client->report(35.2, 139.2)).ok());
+    // Within 300 s the report is reused, whole at every reuse; at 300 s it is fetched again.
+    for (const double later : {0.0, 150.0, 149.0}) {
+        jma.clock->setNow(jma.clock->now() + later);
+        const auto reused = waitForTask(client->report(35.2, 139.2));
+        ASSERT_TRUE(reused.ok());
+        EXPECT_EQ(reused.value().warnings, expected) << "at " << later << " s";
+    }
     EXPECT_EQ(jma.peer.requests().size(), 1u);
     jma.clock->setNow(jma.clock->now() + 1.0);
     EXPECT_TRUE(waitForTask(client->report(35.2, 139.2)).ok());
