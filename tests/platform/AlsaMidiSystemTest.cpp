@@ -1,4 +1,5 @@
 #include "platform/Midi/AlsaMidiSystem.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(AlsaMidiSystemTest, MakingAClientLoadsNoSoundServerLibrary)
 TEST(AlsaMidiSystemTest, VirtualPortIsListedConnectedAndHeard)
 {
     if (!std::filesystem::exists("/dev/snd/seq"))
-        GTEST_SKIP() << "/dev/snd/seq is missing: the ALSA sequencer (kernel module snd-seq) is not available";
+        SKIP_MACHINE_LACKS() << "/dev/snd/seq is missing: the ALSA sequencer (kernel module snd-seq) is not available";
     snd_seq_t* keyboard = nullptr;
     ASSERT_GE(snd_seq_open(&keyboard, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
     snd_seq_set_client_name(keyboard, "Test Keyboard");

@@ -3,6 +3,7 @@
 
 #include "platform/SleepEvents/DBusSleepEvents.h"
 
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ protected:
     {
         ensureApplication();
         if (!systemBus.ok() || !sessionBus.ok()) {
-            GTEST_SKIP() << "Private buses cannot be started here.";
+            SKIP_WITHOUT_PEER() << "Private buses cannot be started here.";
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -141,7 +142,7 @@ TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePrevious
     ensureApplication();
     testing::VirtualDisplay display;
     if (!display.ready()) {
-        GTEST_SKIP() << "No virtual X display can be started here.";
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
     }
     TemporaryDirectory folder;
     const std::string state = folder.file("state/previous-desktop-picture");
@@ -193,7 +194,7 @@ TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureRestoringBringsBackTheSer
     ensureApplication();
     testing::VirtualDisplay display;
     if (!display.ready()) {
-        GTEST_SKIP() << "No virtual X display can be started here.";
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
     }
     TemporaryDirectory folder;
     RootWindow root(display.name());
@@ -216,7 +217,7 @@ protected:
     {
         ensureApplication();
         if (!bus.ok()) {
-            GTEST_SKIP() << "A private bus cannot be started here.";
+            SKIP_WITHOUT_PEER() << "A private bus cannot be started here.";
         }
     }
 

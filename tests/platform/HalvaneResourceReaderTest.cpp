@@ -1,5 +1,6 @@
 #include "platform/ResourceUsage/HalvaneResourceReader.h"
 
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,7 @@ TEST(HalvaneResourceReader, AScanPastItsDeadlineOrCancelledHasNoResultAndWaitsFi
 TEST(HalvaneResourceReader, AnUnreadableFolderFailsTheScan)
 {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not apply to root";
+        SKIP_MACHINE_LACKS() << "permissions do not apply to root";
     }
     TemporaryDirectory root;
     const std::string locked = root.file("locked");

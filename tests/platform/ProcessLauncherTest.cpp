@@ -2,6 +2,7 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "platform/Process/WatchdogLocator.h"
 
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -258,7 +259,7 @@ TEST(WatchdogLocator, TheBuildTreesWatchdogWaitsForItsParentAndEndsOnTermination
     ::mkdir(bin.c_str(), 0755); // the application's folder, even before the application is built
     const WatchdogLocator locator(bin + "/quillfen");
     if (!locator.locate().ok()) {
-        GTEST_SKIP() << "the watchdog has not been built";
+        SKIP_WITHOUT_PEER() << "the watchdog has not been built";
     }
     TemporaryDirectory machine; // a simulated machine, so that nothing touches this one's lid switch
     ScopedEnvironment simulation("HALVANE_POWER_SIMULATION_DIR", machine.path());

@@ -5,6 +5,7 @@
 // the platform layer.
 
 #include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <csignal>
@@ -96,5 +97,5 @@ private:
 
 #define REQUIRE_KEYRING_DAEMON()                                                                                       \
     if (!quillfen::testing::hasKeyringDaemon()) {                                                                      \
-        GTEST_SKIP() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                       \
+        SKIP_WITHOUT_PEER() << "gnome-keyring-daemon is not installed; tools/install-deps installs it";                \
     }

@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestSkips.h"
 
 #include <array>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -52,6 +54,12 @@ void writeFile(const std::string& path, const std::string& contents)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
+}
+
+bool underContinuousIntegration()
+{
+    const char* value = std::getenv("CI");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "false" && std::string_view(value) != "0";
 }
 
 bool fileExists(const std::string& path)

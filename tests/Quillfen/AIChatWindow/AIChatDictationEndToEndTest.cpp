@@ -2,6 +2,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/SpeechRecognition/PocketSphinxSpeechRecognizer.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,11 @@ TEST(AIChatDictationEndToEndTest, RecordedSpeechArrivesAsPartialsThenFinalText)
 {
     const std::string pulseaudio = findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     if (!std::filesystem::exists(speechFile))
-        GTEST_SKIP() << speechFile << " is missing (package pocketsphinx-testdata)";
+        SKIP_WITHOUT_PEER() << speechFile << " is missing (package pocketsphinx-testdata)";
     if (!std::filesystem::is_directory(std::string(modelDirectory) + "/en-us"))
-        GTEST_SKIP() << "the English model is missing (package pocketsphinx-en-us)";
+        SKIP_WITHOUT_PEER() << "the English model is missing (package pocketsphinx-en-us)";
 
     int argc = 1;
     char name[] = "dictation";

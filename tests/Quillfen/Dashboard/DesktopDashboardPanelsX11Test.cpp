@@ -12,6 +12,7 @@
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/X11RootGeometry.h"
@@ -187,7 +188,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     }
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/import"}) {
         if (!executable(tool)) {
-            GTEST_SKIP() << tool << " is not installed";
+            SKIP_WITHOUT_PEER() << tool << " is not installed";
         }
     }
     // The server picks a free display number itself, so tests running at once never share one.

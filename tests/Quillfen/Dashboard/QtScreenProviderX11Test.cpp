@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/DesktopScreens.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ TEST(QtScreenProviderX11, NumbersScreensByTheirRandrOutput)
     }
     if (!QCoreApplication::instance()) {
         if (!testing::fileExists("/usr/bin/Xvfb")) {
-            GTEST_SKIP() << "Xvfb is not installed";
+            SKIP_WITHOUT_PEER() << "Xvfb is not installed";
         }
         const std::optional<std::string> display = virtualDisplay();
         ASSERT_TRUE(display) << "Xvfb did not start";

@@ -2,6 +2,7 @@
 #include "KitTestApplication.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -368,7 +369,7 @@ TEST(SettingsStoreTest, OneBadValueCostsOnlyItsOwnKey)
 TEST(SettingsStoreTest, AFileThatCannotBeSetAsideIsNeverOverwritten)
 {
     if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+        SKIP_MACHINE_LACKS() << "permissions do not bind the superuser";
     TemporaryDirectory folder;
     const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
     testing::writeFile(path, "{broken");

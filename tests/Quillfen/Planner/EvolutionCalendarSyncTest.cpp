@@ -4,6 +4,7 @@
 #include "PlannerTestSupport.h"
 
 #include "platform/Calendar/EvolutionCalendarStore.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ protected:
     {
         if (!std::filesystem::exists(
                 std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
-            GTEST_SKIP() << "Evolution Data Server is not installed (tools/install-deps installs it).";
+            SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
         for (const char* folder : {"data", "config", "cache", "runtime"}) {
             std::filesystem::create_directories(home.file(folder));
@@ -31,13 +32,14 @@ protected:
         std::filesystem::permissions(home.file("runtime"), std::filesystem::perms::owner_all);
         bus = std::make_unique<testing::PrivateBus>(serviceFolder);
         if (!bus->ok()) {
-            GTEST_SKIP() << "A private session bus cannot be started here.";
+            SKIP_WITHOUT_PEER() << "A private session bus cannot be started here.";
         }
         address = std::make_unique<testing::ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", bus->address());
         store = std::make_shared<EvolutionCalendarStore>();
         if (store->authorizationStatus() != CalendarAuthorization::fullAccess) {
-            GTEST_SKIP() << "Evolution Data Server did not start on the private bus; the mirror's rules are covered "
-                            "by the fake store's tests.";
+            SKIP_WITHOUT_PEER()
+                << "Evolution Data Server did not start on the private bus; the mirror's rules are covered "
+                   "by the fake store's tests.";
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "platform/Notifications/FreedesktopNotifications.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ protected:
     {
         plannertesting::ensureWidgetApplication();
         if (!bus.ok()) {
-            GTEST_SKIP() << "A private session bus cannot be started here.";
+            SKIP_WITHOUT_PEER() << "A private session bus cannot be started here.";
         }
         server = std::make_unique<testing::Subprocess>(
             std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l",
@@ -45,7 +46,8 @@ protected:
             },
             10s);
         if (!registered) {
-            GTEST_SKIP() << "python3-dbusmock's notification daemon did not start (tools/install-deps installs it).";
+            SKIP_WITHOUT_PEER()
+                << "python3-dbusmock's notification daemon did not start (tools/install-deps installs it).";
         }
     }
     void TearDown() override { TaskHandle::drain(2s); }

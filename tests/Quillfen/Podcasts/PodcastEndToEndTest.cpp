@@ -7,6 +7,7 @@
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ TEST(PodcastEndToEndTest, SearchSubscribeAndPlayThroughTheSoundServer)
     const std::string espeak = testing::findProgram("espeak-ng");
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (espeak.empty() || pulseaudio.empty()) {
-        GTEST_SKIP() << "espeak-ng and pulseaudio are needed to make and play the episode";
+        SKIP_WITHOUT_PEER() << "espeak-ng and pulseaudio are needed to make and play the episode";
     }
     testing::ensureCoreApplication();
     testing::TemporaryDirectory scratch;

@@ -18,6 +18,7 @@
 #include "tests/Quillfen/RealtimeVoice/VoiceTestApplication.h"
 #include "tests/peers/LoopbackRealtimePeer.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -98,7 +99,8 @@ protected:
         pulseaudio = quillfen::testing::findProgram("pulseaudio");
         espeak = quillfen::testing::findProgram("espeak-ng");
         if (pulseaudio.empty() || espeak.empty() || quillfen::testing::findProgram("pactl").empty()) {
-            GTEST_SKIP() << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
+            SKIP_WITHOUT_PEER()
+                << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
         }
         voice_test::application();
         server = std::make_unique<quillfen::testing::PrivateSoundServer>(

@@ -5,6 +5,7 @@
 #include "tests/Quillfen/RealtimeVoice/VoiceTestApplication.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(RealtimeVoiceSoundServerTest, SpeechArrivesAs24kHzChunksAndStopReleasesTheM
     const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
     const std::string espeak = quillfen::testing::findProgram("espeak-ng");
     if (pulseaudio.empty() || espeak.empty() || quillfen::testing::findProgram("pactl").empty())
-        GTEST_SKIP() << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
+        SKIP_WITHOUT_PEER() << "pulseaudio, pactl and espeak-ng are needed for the private sound server and the speech";
     voice_test::application();
     quillfen::testing::TemporaryDirectory scratch;
     const SpokenText spoken
@@ -108,7 +109,7 @@ TEST(RealtimeVoiceSoundServerTest, StopReturnsAndHandsTheMicrophoneBackWhileItDe
 {
     const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
     if (pulseaudio.empty() || quillfen::testing::findProgram("pactl").empty())
-        GTEST_SKIP() << "pulseaudio and pactl are needed for the private sound server";
+        SKIP_WITHOUT_PEER() << "pulseaudio and pactl are needed for the private sound server";
     voice_test::application();
     quillfen::testing::PrivateSoundServer server(pulseaudio, {true, false});
     ASSERT_TRUE(server.ready());
@@ -144,7 +145,7 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
 {
     const std::string pulseaudio = quillfen::testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is needed for the private sound server";
+        SKIP_WITHOUT_PEER() << "pulseaudio is needed for the private sound server";
     voice_test::application();
     quillfen::testing::PrivateSoundServer server(pulseaudio, {false, true});
     ASSERT_TRUE(server.ready());

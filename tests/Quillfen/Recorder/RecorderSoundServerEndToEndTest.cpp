@@ -3,6 +3,7 @@
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     recorder_test::application();
     testing::PrivateSoundServer server(pulseaudio, {true, true});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";

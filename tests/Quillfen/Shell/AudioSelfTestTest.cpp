@@ -5,6 +5,7 @@
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -208,7 +209,7 @@ TEST(AudioSelfTest, MicrophoneAndSystemAudioArriveOnARealSoundServer)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty() || testing::findProgram("espeak-ng").empty()) {
-        GTEST_SKIP() << "pulseaudio and espeak-ng are needed for the private sound server and the test phrase";
+        SKIP_WITHOUT_PEER() << "pulseaudio and espeak-ng are needed for the private sound server and the test phrase";
     }
     testing::ensureShellTestApplication();
     testing::PrivateSoundServer server(pulseaudio, {true, true});
@@ -263,7 +264,7 @@ TEST(AudioSelfTestProgram, RunsWritesItsResultAndEnds)
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     const std::string import = testing::findProgram("import");
     if (pulseaudio.empty() || testing::findProgram("espeak-ng").empty() || import.empty()) {
-        GTEST_SKIP() << "pulseaudio, espeak-ng and ImageMagick's import are needed";
+        SKIP_WITHOUT_PEER() << "pulseaudio, espeak-ng and ImageMagick's import are needed";
     }
     ASSERT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
     const testing::VirtualDisplay display;

@@ -9,6 +9,7 @@
 #include "ShellTestSupport.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -432,7 +433,7 @@ TEST(UsageAnalytics, TheProgramsSummaryPausesWhenTheLoginManagerSaysTheSystemSle
     testing::PrivateBus systemBus;
     testing::PrivateBus sessionBus;
     if (!systemBus.ok() || !sessionBus.ok()) {
-        GTEST_SKIP() << "Private buses cannot be started here.";
+        SKIP_WITHOUT_PEER() << "Private buses cannot be started here.";
     }
     testing::ScopedEnvironment system("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address());
     testing::ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", sessionBus.address());

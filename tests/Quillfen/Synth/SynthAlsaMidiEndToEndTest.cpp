@@ -2,6 +2,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace quillfen::synth_alsa_midi_test {
 TEST(SynthAlsaMidiEndToEndTest, VirtualKeyboardPlaysTheSynthesizer)
 {
     if (!std::filesystem::exists("/dev/snd/seq"))
-        GTEST_SKIP() << "/dev/snd/seq is missing: the ALSA sequencer (kernel module snd-seq) is not available";
+        SKIP_MACHINE_LACKS() << "/dev/snd/seq is missing: the ALSA sequencer (kernel module snd-seq) is not available";
     static int argc = 1;
     static char name[] = "synth_tests";
     static char* argv[] = {name, nullptr};

@@ -2,6 +2,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     application();
     testing::PrivateSoundServer server(pulseaudio, {false, true});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";

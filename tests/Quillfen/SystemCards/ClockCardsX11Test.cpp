@@ -5,6 +5,7 @@
 
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <QApplication>
@@ -124,7 +125,7 @@ TEST(ClockCardsX11, CardsAreDrawnOnAVirtualDisplay)
         GTEST_SKIP();
     }
     if (testing::findProgram("Xvfb").empty() || testing::findProgram("openbox").empty()) {
-        GTEST_SKIP() << "Xvfb and openbox are needed";
+        SKIP_WITHOUT_PEER() << "Xvfb and openbox are needed";
     }
     const testing::VirtualDisplay display;
     ASSERT_TRUE(display.ready());

@@ -2,6 +2,7 @@
 // and its peak and RMS figures next to those of an independent meter (the ffmpeg command's astats and
 // ebur128 filters) on the same generated signals.
 #include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ double hum(double t)
 TEST(VideoEditorOutputMeter, AgreesWithFfmpegsMeters)
 {
     if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "the ffmpeg command is needed (tools/install-deps installs it)";
+        SKIP_WITHOUT_PEER() << "the ffmpeg command is needed (tools/install-deps installs it)";
     struct Signal {
         const char* name;
         double (*left)(double);

@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
 
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSkips.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -124,7 +125,7 @@ TEST_F(VideoEditorTextRendering, FontsByFamilyNameAndTheSystemFontOtherwise)
         EXPECT_NE(render(installed), render(system)) << family.toStdString();
         return;
     }
-    GTEST_SKIP() << "no second font family installed";
+    SKIP_WITHOUT_PEER() << "no second font family installed";
 }
 
 TEST_F(VideoEditorTextRendering, ShadowFallsBelowRightOfTheText)

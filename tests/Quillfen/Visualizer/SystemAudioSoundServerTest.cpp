@@ -5,6 +5,7 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(SystemAudioSoundServerTest, AToneInTheSinkRaisesItsBandAndSilenceGivesTheFl
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     application();
     testing::PrivateSoundServer server(pulseaudio, {false, true});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";
@@ -94,7 +95,7 @@ TEST(SystemAudioSoundServerTest, TheOutputVolumeIsTheSinksVolume)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     application();
     testing::PrivateSoundServer server(pulseaudio, {false, true});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";

@@ -8,6 +8,7 @@
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -163,7 +164,7 @@ TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty()) {
-        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     }
     vocabularytesting::application();
     testing::PrivateSoundServer server(pulseaudio, {false, true});

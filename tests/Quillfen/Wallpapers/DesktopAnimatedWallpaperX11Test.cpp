@@ -9,6 +9,7 @@
 #include "Quillfen/Wallpapers/Views/DesktopAnimatedWallpaperController.h"
 #include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/X11RootGeometry.h"
@@ -177,7 +178,7 @@ TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
         GTEST_SKIP();
     }
     if (const char* tool = missingTool()) {
-        GTEST_SKIP() << tool << " is not installed";
+        SKIP_WITHOUT_PEER() << tool << " is not installed";
     }
     const testing::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
@@ -372,7 +373,7 @@ TEST(DesktopAnimatedWallpaperX11, EachMonitorHasItsOwnDesktopWindowBelowThePanel
         GTEST_SKIP();
     }
     if (const char* tool = missingTool()) {
-        GTEST_SKIP() << tool << " is not installed";
+        SKIP_WITHOUT_PEER() << tool << " is not installed";
     }
     const testing::VirtualDisplay display({twoMonitorsScreen, setTwoMonitors});
     ASSERT_TRUE(display.ready());

@@ -1,5 +1,6 @@
 #include "core/sensors/LinuxSystemMetricsSources.h"
 #include "core/sensors/SystemMetricsReader.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST(PressureStallMemoryPressureSourceTest, UsesPressureStallTriggersWhereTheKer
     source.start(notifications.handler());
     if (source.mode() != PressureStallMemoryPressureSource::Mode::pressureStall) {
         source.cancel();
-        GTEST_SKIP() << "this kernel offers no memory pressure stall triggers to this process";
+        SKIP_MACHINE_LACKS() << "this kernel offers no memory pressure stall triggers to this process";
     }
     EXPECT_TRUE(waitUntil(hasPressureThread, 2s));
     const auto started = std::chrono::steady_clock::now();
