@@ -118,10 +118,12 @@ bool hasProgram(const std::string& name)
 }
 
 // A session bus of its own for the programs timed, as a desktop session has one (without it, a program
-// that uses the bus would have one started for it on first use, which a desktop never does).
+// that uses the bus would have one started for it on first use, which a desktop never does). It runs
+// with the subject's environment, so that what it starts on request (a keyring daemon) keeps its files
+// in the subject's scratch home.
 class SessionBus {
 public:
-    SessionBus()
+    explicit SessionBus(const std::vector<std::string>& environment)
     {
         int pipe[2];
         if (::pipe(pipe) != 0) {
@@ -130,6 +132,9 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(pipe[0]);
+            for (const std::string& entry : environment) {
+                ::putenv(const_cast<char*>(entry.c_str()));
+            }
             if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
                 ::dup2(null, STDERR_FILENO); // its notices are not the programs'
             }
@@ -165,7 +170,8 @@ private:
 
 class VirtualDisplay {
 public:
-    VirtualDisplay()
+    // `environment`: the window manager's, beside its display (a scratch home for what it writes).
+    explicit VirtualDisplay(const std::vector<std::string>& environment)
     {
         int number = 140;
         while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))
@@ -196,7 +202,9 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
-        m_windowManager = spawn({"openbox"}, {"DISPLAY=" + m_name}, true);
+        std::vector<std::string> windowManagerEnvironment = environment;
+        windowManagerEnvironment.push_back("DISPLAY=" + m_name);
+        m_windowManager = spawn({"openbox"}, windowManagerEnvironment, true);
         // The window manager is up once it has announced itself on the root window.
         for (int i = 0; i < 200 && !hasProperty(m_root, supporting); ++i) {
             std::this_thread::sleep_for(25ms);
@@ -363,22 +371,29 @@ std::optional<Measurement> prepare(const Subject& subject, const fs::path& scrat
 {
     Measurement measurement;
     measurement.subject = &subject;
-    measurement.display = std::make_unique<VirtualDisplay>();
+    // Everything the subject, its bus, its window manager and what they start write stays in its
+    // scratch home: the run-time folder (the instance lock and socket) and the temporary folder too.
+    const fs::path home = scratch / subject.name;
+    fs::create_directories(home / "power");
+    fs::create_directories(home / "tmp");
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    measurement.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+        "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "TMPDIR=" + (home / "tmp").string(),
+        "HALVANE_POWER_SIMULATION_DIR=" + (home / "power").string(), "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
+    measurement.display = std::make_unique<VirtualDisplay>(measurement.environment);
     if (!measurement.display->isUp()) {
         std::fprintf(stderr, "StartupToWindow: the virtual display did not start (are Xvfb and openbox installed?)\n");
         return std::nullopt;
     }
-    measurement.bus = std::make_unique<SessionBus>();
+    measurement.environment.push_back("DISPLAY=" + measurement.display->name());
+    measurement.bus = std::make_unique<SessionBus>(measurement.environment);
     if (measurement.bus->address().empty()) {
         std::fprintf(stderr, "StartupToWindow: no session bus could be started (is dbus-daemon installed?)\n");
         return std::nullopt;
     }
-    const fs::path home = scratch / subject.name;
-    fs::create_directories(home / "power");
-    measurement.environment = {"DISPLAY=" + measurement.display->name(), "HOME=" + home.string(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_CACHE_HOME=" + (home / "cache").string(), "HALVANE_POWER_SIMULATION_DIR=" + (home / "power").string(),
-        "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=" + measurement.bus->address()};
+    measurement.environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + measurement.bus->address());
     return measurement;
 }
 
