@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <pthread.h>
+#include <cstring>
 
 namespace quillfen {
 
@@ -168,7 +168,7 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
     request.channels = channels;
     request.fragmentBytes = framesPerBuffer * std::size_t(channels) * 2;
     std::string error;
-    std::shared_ptr<AudioCaptureStream> stream = m_audio->openCapture(request, error);
+    std::unique_ptr<AudioCaptureStream> stream = m_audio->openCapture(request, error);
     if (!stream) {
         if (device) {
             const auto listed = audioInputDevices(*m_audio);
@@ -180,42 +180,40 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
         return Failure(AudioRecorderError::withText(AudioRecorderError::Kind::audioSystem,
             error.empty() ? "The sound server could not record this audio input." : error));
     }
-    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
-    m_stop = stopFlag;
-    m_thread = std::thread([stream, stopFlag, channels, suppression, onLevel = std::move(onLevel),
-                               onAudio = std::move(onAudio)] {
-        ::pthread_setname_np(::pthread_self(), "recorder-input");
-        std::vector<std::int16_t> buffer(framesPerBuffer * std::size_t(channels));
+    // What the handler keeps between blocks, made here so that the capture thread allocates nothing.
+    struct Reading {
+        std::vector<std::int16_t> buffer;
         RecorderLevelSample accumulated;
-        while (!stopFlag->load()) {
-            if (stream->read(buffer.data(), buffer.size() * sizeof(std::int16_t)))
-                return; // the stream ended (the server went away): no more audio from this input
-            if (stopFlag->load())
-                return;
-            if (suppression)
-                suppression->process(buffer.data(), buffer.data(), framesPerBuffer);
-            accumulated.add(RecorderLevelSample::measure(buffer.data(), framesPerBuffer, channels, sampleRate));
-            if (accumulated.duration >= 0.1) {
-                if (onLevel)
-                    onLevel(accumulated);
-                accumulated = {};
-            }
-            if (onAudio) {
-                if (auto chunk = makeRecorderPCMChunk(buffer.data(), framesPerBuffer, channels, channels, sampleRate))
-                    onAudio(*chunk);
-            }
+    };
+    auto reading = std::make_shared<Reading>();
+    reading->buffer.resize(framesPerBuffer * std::size_t(channels));
+    AudioCaptureThread::Handlers handlers;
+    // A failed read (the server went away) ends the input: no more audio comes from it.
+    handlers.onBlock = [reading, channels, suppression, onLevel = std::move(onLevel), onAudio = std::move(onAudio)](
+                           const std::uint8_t* bytes, std::size_t count) {
+        std::int16_t* buffer = reading->buffer.data();
+        std::memcpy(buffer, bytes, std::min(count, reading->buffer.size() * sizeof(std::int16_t)));
+        if (suppression)
+            suppression->process(buffer, buffer, framesPerBuffer);
+        reading->accumulated.add(RecorderLevelSample::measure(buffer, framesPerBuffer, channels, sampleRate));
+        if (reading->accumulated.duration >= 0.1) {
+            if (onLevel)
+                onLevel(reading->accumulated);
+            reading->accumulated = {};
         }
-    });
+        if (onAudio) {
+            if (auto chunk = makeRecorderPCMChunk(buffer, framesPerBuffer, channels, channels, sampleRate))
+                onAudio(*chunk);
+        }
+    };
+    m_capture.start(std::move(stream), request.fragmentBytes, "recorder-input", std::move(handlers));
     return {};
 }
 
 void SoundServerInputCapture::stop()
 {
-    if (m_stop)
-        m_stop->store(true);
-    if (m_thread.joinable())
-        m_thread.join();
-    m_stop.reset();
+    if (m_capture.isRunning() && !m_capture.stop())
+        qCWarning(lcRecorderCapture, "The input's capture thread did not end in time; it is left to end");
 }
 
 } // namespace quillfen

@@ -3,14 +3,13 @@
 #include "Quillfen/Recorder/AudioRecorderTypes.h"
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
 #include "core/Result.h"
+#include "platform/Audio/AudioCaptureThread.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillfen {
@@ -74,7 +73,8 @@ public:
 };
 
 // The capture on the platform's sound system: a recording stream of 16-bit samples at 48,000 Hz with
-// the device's channels, read 1,024 frames at a time on a thread of its own. With voice processing
+// the device's channels, read 1,024 frames at a time on a thread of its own, which a stop interrupts
+// (a device or sound server that went quiet never holds the caller). With voice processing
 // ("Natural Voice") every buffer goes through noise suppression before it is measured and handed on;
 // when no suppressor can be made the start fails rather than record the raw input under that name.
 class SoundServerInputCapture final : public AudioRecorderInputCapture {
@@ -93,8 +93,7 @@ public:
 private:
     std::shared_ptr<AudioSystem> m_audio;
     NoiseSuppression* m_suppression;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::thread m_thread;
+    AudioCaptureThread m_capture;
 };
 
 } // namespace quillfen

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
 #include "core/Result.h"
+#include "platform/Audio/AudioCaptureThread.h"
 #include "platform/Audio/AudioSystem.h"
 
 #include <functional>
@@ -14,8 +15,8 @@ namespace quillfen {
 
 // The microphone input of the synthesizer's sampler: one capture stream of the sound system read on a
 // thread of its own, handing each chunk of about 1,024 frames of 16-bit PCM to a handler on that
-// thread. Stopping returns at once, also while a read waits for input: no chunk is handed on after
-// `stop` returns, and the reading thread ends by itself when its read comes back.
+// thread. Stopping interrupts a read that waits for input, closes the stream and joins the thread
+// (within a bounded wait): no chunk is handed on after `stop` returns.
 class SynthMicrophoneCapture {
 public:
     using ChunkHandler = std::function<void(const RecorderPCMChunk&)>;
@@ -33,11 +34,10 @@ public:
     ~SynthMicrophoneCapture();
     void stop();
 
-    struct Shared;
-
 private:
-    explicit SynthMicrophoneCapture(std::shared_ptr<Shared> shared);
-    std::shared_ptr<Shared> m_shared;
+    explicit SynthMicrophoneCapture(std::shared_ptr<AudioSystem> audio);
+    std::shared_ptr<AudioSystem> m_audio;
+    AudioCaptureThread m_capture;
 };
 
 } // namespace quillfen

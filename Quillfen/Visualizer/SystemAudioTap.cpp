@@ -10,7 +10,8 @@
 
 namespace quillfen {
 
-QUILLFEN_LOGGING_CATEGORY(lcSystemAudioCapture, "SystemAudioCapture")
+// The capture's routine lines are debug messages, shown only when asked for (QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcSystemAudioCapture, QUILLFEN_LOGGING_SUBSYSTEM ".SystemAudioCapture", QtInfoMsg)
 
 namespace {
 
@@ -58,7 +59,7 @@ SystemAudioTap::~SystemAudioTap()
 
 std::optional<SystemAudioTapError> SystemAudioTap::start()
 {
-    if (m_thread.joinable()) {
+    if (m_capture.isRunning()) {
         return std::nullopt;
     }
     if (!m_audio) {
@@ -72,74 +73,62 @@ std::optional<SystemAudioTapError> SystemAudioTap::start()
     request.channels = channelCount;
     request.fragmentBytes = blockFrames * channelCount * 2;
     std::string error;
-    m_stream = m_audio->openCapture(request, error);
-    if (!m_stream) {
+    std::unique_ptr<AudioCaptureStream> stream = m_audio->openCapture(request, error);
+    if (!stream) {
         const bool denied = error == audioCaptureAccessDenied;
         return SystemAudioTapError{"start system-audio capture", error, denied};
     }
-    m_device = request.device;
-    qCInfo(lcSystemAudioCapture, "Tap format rate=%f channels=%u bits=%u source=%s", double(sampleRate),
-        unsigned(channelCount), 16U, m_device.c_str());
+    qCDebug(lcSystemAudioCapture, "Tap format rate=%f channels=%u bits=%u source=%s", double(sampleRate),
+        unsigned(channelCount), 16U, request.device.c_str());
     m_devicesChanged->store(false);
     m_observation = m_audio->observeDevices([changed = m_devicesChanged] { changed->store(true); });
-    m_stopRequested.store(false);
-    m_thread = std::thread([this] { run(); });
+
+    AudioCaptureThread::Handlers handlers;
+    handlers.onBlock = [this](const std::uint8_t* bytes, std::size_t count) {
+        RecorderPCMChunk chunk;
+        chunk.pcm16Interleaved = std::make_shared<std::vector<std::uint8_t>>(bytes, bytes + count);
+        chunk.sampleRate = sampleRate;
+        chunk.channelCount = channelCount;
+        handle(chunk);
+    };
+    handlers.onEnded = [this](const std::string& failure) {
+        if (m_onStopped)
+            m_onStopped("The sound server ended the system-audio capture: " + failure);
+    };
+    // The user may have switched the default output: the capture follows it to its monitor. This runs
+    // on the capture thread and owns what it uses.
+    handlers.nextStream = [audio = m_audio, changed = m_devicesChanged, device = request.device,
+                              request]() mutable -> std::unique_ptr<AudioCaptureStream> {
+        if (!changed->exchange(false))
+            return nullptr;
+        const std::string followed = audio->defaultOutputMonitor();
+        if (followed.empty() || followed == device)
+            return nullptr;
+        request.device = followed;
+        std::string reason;
+        auto moved = audio->openCapture(request, reason);
+        if (!moved) {
+            qCWarning(
+                lcSystemAudioCapture, "Cannot follow the default output to %s: %s", followed.c_str(), reason.c_str());
+            return nullptr;
+        }
+        device = followed;
+        qCDebug(lcSystemAudioCapture, "Following the default output to %s", followed.c_str());
+        return moved;
+    };
+    m_capture.start(std::move(stream), request.fragmentBytes, "system-audio", std::move(handlers));
     return std::nullopt;
 }
 
 void SystemAudioTap::stop()
 {
-    m_stopRequested.store(true);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    if (m_capture.isRunning() && !m_capture.stop())
+        qCWarning(lcSystemAudioCapture, "The system-audio capture thread did not end in time; it is left to end");
     m_observation.reset();
-    m_stream.reset();
-    m_device.clear();
     m_lastAnalysisTime = 0;
     m_diagnosticCallbackCount = 0;
     m_diagnosticPeak = 0;
     m_didLogFirstDiagnosticCallback = false;
-}
-
-void SystemAudioTap::run()
-{
-    const std::size_t blockBytes = blockFrames * channelCount * 2;
-    while (!m_stopRequested.load()) {
-        if (m_devicesChanged->exchange(false)) {
-            // The user may have switched the default output: follow it to its monitor.
-            const std::string monitor = m_audio->defaultOutputMonitor();
-            if (!monitor.empty() && monitor != m_device) {
-                AudioCaptureRequest request;
-                request.streamName = streamName;
-                request.device = monitor;
-                request.sampleRate = sampleRate;
-                request.channels = channelCount;
-                request.fragmentBytes = blockBytes;
-                std::string error;
-                if (auto moved = m_audio->openCapture(request, error)) {
-                    m_stream = std::move(moved);
-                    m_device = monitor;
-                    qCInfo(lcSystemAudioCapture, "Following the default output to %s", monitor.c_str());
-                } else {
-                    qCWarning(lcSystemAudioCapture, "Cannot follow the default output to %s: %s", monitor.c_str(),
-                        error.c_str());
-                }
-            }
-        }
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(blockBytes);
-        if (const auto failure = m_stream->read(bytes->data(), bytes->size())) {
-            if (!m_stopRequested.load() && m_onStopped) {
-                m_onStopped("The sound server ended the system-audio capture: " + *failure);
-            }
-            return;
-        }
-        RecorderPCMChunk chunk;
-        chunk.pcm16Interleaved = std::move(bytes);
-        chunk.sampleRate = sampleRate;
-        chunk.channelCount = channelCount;
-        handle(chunk);
-    }
 }
 
 void SystemAudioTap::handle(const RecorderPCMChunk& chunk)
@@ -191,8 +180,8 @@ void SystemAudioTap::recordDiagnostics(const RecorderPCMChunk& chunk)
     if (m_didLogFirstDiagnosticCallback && m_diagnosticCallbackCount < 30) {
         return;
     }
-    qCInfo(lcSystemAudioCapture, "System audio callbacks=%ld peak=%d frames=%ld channels=%u", m_diagnosticCallbackCount,
-        int(m_diagnosticPeak), long(chunk.frameCount()), unsigned(chunk.channelCount));
+    qCDebug(lcSystemAudioCapture, "System audio callbacks=%ld peak=%d frames=%ld channels=%u",
+        m_diagnosticCallbackCount, int(m_diagnosticPeak), long(chunk.frameCount()), unsigned(chunk.channelCount));
     m_didLogFirstDiagnosticCallback = true;
     m_diagnosticCallbackCount = 0;
     m_diagnosticPeak = 0;

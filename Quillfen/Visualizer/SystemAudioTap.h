@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
+#include "platform/Audio/AudioCaptureThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillfen {
@@ -59,17 +59,17 @@ public:
     // Opens the capture and starts reading; blocks while the sound server answers, so it runs off the
     // main thread. Does nothing when already running. On failure nothing is left running.
     std::optional<SystemAudioTapError> start();
-    // Ends the capture and waits for its thread; safe in any state and more than once. Not at the same
-    // time as `start`.
+    // Ends the capture: interrupts a read that waits and waits a bounded time for the thread (see
+    // AudioCaptureThread), so a sound server that stopped answering cannot hold the caller. Safe in
+    // any state and more than once. Not at the same time as `start`.
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_capture.isRunning(); }
 
     // One captured block: to the audio callback, the diagnostics, and (at most once an analysis
     // interval) the band analyser over its last 256 frames mixed to mono.
     void handle(const RecorderPCMChunk& chunk);
 
 private:
-    void run();
     void recordDiagnostics(const RecorderPCMChunk& chunk);
 
     std::shared_ptr<AudioSystem> m_audio;
@@ -78,12 +78,9 @@ private:
     StoppedCallback m_onStopped;
     UptimeSource m_uptime;
 
-    std::unique_ptr<AudioCaptureStream> m_stream;
-    std::string m_device;
     std::unique_ptr<AudioDeviceObservation> m_observation;
     std::shared_ptr<std::atomic<bool>> m_devicesChanged = std::make_shared<std::atomic<bool>>(false);
-    std::atomic<bool> m_stopRequested{false};
-    std::thread m_thread;
+    AudioCaptureThread m_capture;
 
     // Touched only by the capture thread while it runs (and by `stop` after it has ended).
     std::uint64_t m_lastAnalysisTime = 0;

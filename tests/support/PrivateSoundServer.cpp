@@ -35,6 +35,7 @@ PrivateSoundServer::PrivateSoundServer(const std::string& program, Options optio
 
 PrivateSoundServer::~PrivateSoundServer()
 {
+    resume();
     stopFeeding();
     if (m_server && m_server->started()) {
         m_server->kill(SIGTERM);
@@ -72,6 +73,26 @@ void PrivateSoundServer::stopFeeding()
     m_stop.store(true);
     if (m_feeder.joinable())
         m_feeder.join();
+}
+
+} // namespace quillfen::testing
+
+namespace quillfen::testing {
+
+void PrivateSoundServer::suspend()
+{
+    if (m_server && m_server->started() && !m_suspended) {
+        m_server->kill(SIGSTOP);
+        m_suspended = true;
+    }
+}
+
+void PrivateSoundServer::resume()
+{
+    if (m_suspended) {
+        m_server->kill(SIGCONT);
+        m_suspended = false;
+    }
 }
 
 } // namespace quillfen::testing

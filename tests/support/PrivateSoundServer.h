@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ public:
     void feed(std::string audio);
     void stopFeeding();
 
+    // Stops the server's process (SIGSTOP), so that it answers nothing and delivers no audio, as a
+    // hung sound server; `resume` lets it go on (the destructor does too).
+    void suspend();
+    void resume();
+
 private:
     TemporaryDirectory m_folder;
     std::string m_fifo;
@@ -50,6 +56,7 @@ private:
     std::thread m_feeder;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_played{false};
+    bool m_suspended = false;
 };
 
 // Points libpulse at a server for the life of the object.
@@ -74,6 +81,20 @@ public:
 private:
     std::optional<std::string> m_previous;
 };
+
+// After `suspend`, what the server had sent before it stopped is still read: this waits until a
+// count of what was read stays still for a third of a second (at most ten seconds), so that the
+// reader is left waiting on the server.
+inline void waitUntilReadingWaits(const std::function<long()>& count)
+{
+    long seen = -1;
+    for (int still = 0, round = 0; still < 3 && round < 100; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long now = count();
+        still = now == seen ? still + 1 : 0;
+        seen = now;
+    }
+}
 
 // The strongest frequency between `low` and `high` Hz (0.25 Hz steps), by a Goertzel scan.
 inline double strongestFrequency(const std::vector<double>& samples, double rate, double low, double high)
