@@ -1,13 +1,22 @@
 #include "platform/Audio/AudioFileDecoder.h"
+#include "platform/Audio/AudioFileFormat.h"
 #include "platform/Audio/AudioFilePlayer.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Video/VideoMedia.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quillfen::audio_file_decoder_test {
 
@@ -88,6 +97,84 @@ TEST(AudioFileDecoderTest, RefusesOtherProtocolsAndMissingOrBrokenFiles)
     std::ofstream(folder.file("noise.wav")) << "not audio at all";
     EXPECT_FALSE(AudioFileDecoder::open(folder.file("noise.wav")).ok());
     EXPECT_TRUE(AudioFileDecoder::open("file://" + writeTone(folder.file("t.wav"), 8000, 2, 0.5, 100)).ok());
+}
+
+// A TCP server on 127.0.0.1 that counts the connections made to it and closes each at once.
+class ConnectionLog {
+public:
+    ConnectionLog()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_socket, 16) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(m_socket, nullptr, nullptr);
+                if (peer < 0)
+                    return;
+                ++m_connections;
+                ::close(peer);
+            }
+        });
+    }
+    ~ConnectionLog()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+    }
+    int port() const { return m_port; }
+    // Every connection made before the call has been counted once the listener reports nothing pending.
+    int connections() const { return m_connections; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<int> m_connections{0};
+};
+
+TEST(AudioFileDecoderTest, ALocalFileNamingNetworkAddressesReachesNoNetwork)
+{
+    ConnectionLog server;
+    ASSERT_NE(server.port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                 "#EXTINF:10.0,\n"
+        + address + "/segment.mp3\n#EXTINF:10.0,\n" + address + "/segment.ts\n#EXT-X-ENDLIST\n";
+    testing::TemporaryDirectory folder;
+    for (const char* name : {"mix.mp3", "mix.m3u8", "clip.mov"})
+        testing::writeFile(folder.file(name), playlist);
+
+    for (const char* name : {"mix.mp3", "mix.m3u8"}) {
+        (void)AudioFileDecoder::open(folder.file(name));
+        (void)AudioFileDecoder::open("file://" + folder.file(name));
+        (void)readAudioFileFormat(folder.file(name));
+    }
+    (void)AudioFileDecoder::openData(std::make_shared<const std::string>(playlist));
+    const auto video = makeSystemVideoMedia();
+    (void)video->probe(folder.file("clip.mov"));
+    (void)video->openFrames(folder.file("clip.mov"));
+
+    // A connection the opens made is in the listener's queue or counted by now; one more, made here,
+    // is counted after it.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+    ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+    char byte = 0;
+    EXPECT_EQ(::read(probe, &byte, 1), 0) << "the server closes the connection";
+    ::close(probe);
+    EXPECT_EQ(server.connections(), 1) << "only the test's own connection reached the server";
 }
 
 TEST(AudioFilePlayerTest, PlaysSeeksAndFinishesThroughTheOutput)

@@ -76,7 +76,8 @@ public:
             return std::string("The audio could not be opened: out of memory.");
         m_format->pb = m_io;
         m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        return openStreams(nullptr);
+        // Audio held in memory names nothing the decoder may open.
+        return openStreams(nullptr, "none");
     }
 
     std::optional<std::string> open(const std::string& location)
@@ -86,13 +87,19 @@ public:
         std::string path = location;
         if (path.rfind("file://", 0) == 0)
             path = path.substr(7);
-        return openStreams(path.c_str());
+        // A local file is read through the file protocol alone, so a playlist in it cannot make the
+        // program reach the addresses it names; a stream reaches the network and never local files.
+        const bool local = path.find("://") == std::string::npos;
+        if (local)
+            path = "file:" + path;
+        return openStreams(path.c_str(), local ? "file" : "http,https,tcp,tls,crypto");
     }
 
-    std::optional<std::string> openStreams(const char* path)
+    // `protocols`: what the container may open, itself and whatever it names.
+    std::optional<std::string> openStreams(const char* path, const char* protocols)
     {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls,crypto", 0);
+        av_dict_set(&options, "protocol_whitelist", protocols, 0);
         // A stream that sends nothing for 20 s ends with an error instead of holding its reader.
         av_dict_set(&options, "rw_timeout", "20000000", 0);
         if (!m_format)
