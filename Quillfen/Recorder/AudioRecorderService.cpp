@@ -142,6 +142,8 @@ AudioRecorderService::~AudioRecorderService()
         m_inputCapture->stop();
     if (m_secondInputCapture)
         m_secondInputCapture->stop();
+    if (m_timeline)
+        m_timeline->finish();
     if (m_writer)
         m_writer->finish(AudioRecordingStatus::complete);
 }
@@ -292,11 +294,14 @@ QCoro::Task<> AudioRecorderService::start(RecorderSystemAudio systemAudio)
     *session = m_writer->id();
     activeFolderURL.set(m_writer->folderURL());
     const std::weak_ptr<AudioRecordingSessionWriter> weakWriter = m_writer;
-    const auto consumer = [weakWriter](AudioRecorderSource source) {
-        return [weakWriter, source](const RecorderPCMChunk& chunk) {
+    // Every source is kept on the recording's timeline, so the tracks of one take last equally long.
+    m_timeline = std::make_shared<RecorderSourceTimeline>([clock = m_clock] { return clock->monotonicNow(); },
+        [weakWriter](const RecorderPCMChunk& chunk, AudioRecorderSource source) {
             if (const auto writer = weakWriter.lock())
                 writer->enqueue(chunk, source);
-        };
+        });
+    const auto consumer = [timeline = m_timeline](AudioRecorderSource source) {
+        return [timeline, source](const RecorderPCMChunk& chunk) { timeline->deliver(chunk, source); };
     };
 
     if (recordsSystemAudio) {
@@ -386,6 +391,10 @@ void AudioRecorderService::finishCapture(AudioRecordingStatus status)
         if (m_activeSystemAudio->bridge)
             m_activeSystemAudio->bridge->setConsumer(nullptr);
         m_activeSystemAudio.reset();
+    }
+    if (m_timeline) {
+        m_timeline->finish();
+        m_timeline.reset();
     }
     if (m_writer) {
         const AudioRecordingSummary summary = m_writer->finish(status);

@@ -8,6 +8,7 @@
 #include "Quillfen/Recorder/AudioRecordingManifest.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderLevelTest.h"
+#include "Quillfen/Recorder/RecorderSourceTimeline.h"
 #include "Quillfen/Recorder/RecorderSystemAudio.h"
 
 #include <QObject>
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<AudioRecorderInputCapture> m_inputCapture;
     std::unique_ptr<AudioRecorderInputCapture> m_secondInputCapture;
     std::shared_ptr<AudioRecordingSessionWriter> m_writer;
+    std::shared_ptr<RecorderSourceTimeline> m_timeline;
     TaskHandle m_timerTask;
     std::optional<RecorderSystemAudio> m_activeSystemAudio;
     std::unique_ptr<Playback> m_playback;

@@ -60,6 +60,43 @@ std::uint32_t read32(const std::uint8_t* at)
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
+// The format and data size of a part's header (as repaired); nothing for a file that is no WAV file.
+std::optional<AudioRecordingTrack> partTrack(const std::string& path, AudioRecorderSource source)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::uint8_t header[44];
+    const ssize_t got = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "RIFF", 4) != 0
+        || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    AudioRecordingTrack track;
+    track.source = source;
+    track.fileName = fs::path(path).filename().string();
+    track.sampleRate = read32(header + 24);
+    track.channelCount = static_cast<std::uint16_t>(header[22] | header[23] << 8);
+    track.dataBytes = read32(header + 40);
+    return track;
+}
+
+// The seconds of audio of the longest source among `tracks`.
+double longestSourceSeconds(const std::vector<AudioRecordingTrack>& tracks)
+{
+    double longest = 0;
+    for (AudioRecorderSource source : allAudioRecorderSources) {
+        double seconds = 0;
+        for (const AudioRecordingTrack& track : tracks) {
+            const double bytesPerSecond = double(track.sampleRate) * double(track.channelCount) * 2;
+            if (track.source == source && bytesPerSecond > 0)
+                seconds += double(track.dataBytes) / bytesPerSecond;
+        }
+        longest = std::max(longest, seconds);
+    }
+    return longest;
+}
+
 std::string failure(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
@@ -176,6 +213,24 @@ AudioRecordingSummary summaryOf(const AudioRecordingManifest& manifest, const st
     return summary;
 }
 
+void recover(AudioRecordingManifest& manifest, const std::string& folderURL, Date now)
+{
+    manifest.status = AudioRecordingStatus::recovered;
+    manifest.endedAt = now;
+    if (!manifest.tracks.empty())
+        return;
+    for (AudioRecorderSource source : allAudioRecorderSources) {
+        for (const std::string& url : partURLs(folderURL, source)) {
+            if (auto track = partTrack(url, source))
+                manifest.tracks.push_back(std::move(*track));
+        }
+    }
+    std::sort(manifest.tracks.begin(), manifest.tracks.end(),
+        [](const AudioRecordingTrack& a, const AudioRecordingTrack& b) { return a.fileName < b.fileName; });
+    if (!manifest.tracks.empty())
+        manifest.endedAt = manifest.startedAt + longestSourceSeconds(manifest.tracks);
+}
+
 std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Date now)
 {
     std::error_code error;
@@ -190,8 +245,7 @@ std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Da
         for (const std::string& file : wavFiles)
             (void)repairWAVHeader(folder + "/" + file);
         if (manifest->status == AudioRecordingStatus::recording) {
-            manifest->status = AudioRecordingStatus::recovered;
-            manifest->endedAt = now;
+            recover(*manifest, folder, now);
             (void)writeAudioRecordingManifest(folder, *manifest);
         }
         summaries.push_back(summaryOf(*manifest, folder, static_cast<int>(wavFiles.size())));

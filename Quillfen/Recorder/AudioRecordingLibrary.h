@@ -17,9 +17,14 @@ namespace AudioRecordingLibrary {
 std::string defaultRootURL(const std::string& applicationSupport);
 
 // The start-up scan: creates the root when missing, repairs the header of every WAV file of every
-// recording with a readable manifest, turns "recording" into "recovered" (ended now) and lists the
+// recording with a readable manifest, recovers the recordings that were cut off (below) and lists the
 // recordings newest first. Folders without a readable manifest are left alone and not listed.
 std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Date now);
+
+// A recording cut off while it ran, as found at start-up: "recovered", with the parts on disk (their
+// repaired headers) as its tracks and its end where its longest source's audio ends; ended `now`
+// when no part holds audio. A manifest that lists tracks keeps them.
+void recover(AudioRecordingManifest& manifest, const std::string& folderURL, Date now);
 
 // Rewrites the sizes of a WAV file's header from its length (an incomplete last frame is not
 // counted; the length never changes). Files that are not RIFF/WAVE or shorter than 44 bytes are left

@@ -2,11 +2,11 @@
 
 #include "core/AtomicFile.h"
 #include "core/Iso8601.h"
+#include "core/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -141,18 +141,13 @@ std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::st
 
 std::optional<AudioRecordingManifest> readAudioRecordingManifest(const std::string& folder)
 {
-    std::ifstream file(folder + "/" + audioRecordingManifestName, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string text;
+    // Opened without waiting and read only when it is a regular file of sensible size: a FIFO, a
+    // device or a huge file in its place leaves the recording unlisted instead of holding the scan.
     constexpr std::size_t limit = 4 * 1024 * 1024;
-    text.resize(limit + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    const auto size = static_cast<std::size_t>(file.gcount());
-    if (size > limit || file.bad())
+    const auto text = readWholeRegularFile(folder + "/" + audioRecordingManifestName, limit);
+    if (!text)
         return std::nullopt;
-    text.resize(size);
-    return decodeAudioRecordingManifest(text);
+    return decodeAudioRecordingManifest(text.value());
 }
 
 bool writeAudioRecordingManifest(const std::string& folder, const AudioRecordingManifest& manifest)

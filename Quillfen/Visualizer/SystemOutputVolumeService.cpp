@@ -92,12 +92,16 @@ QCoro::Task<> SystemOutputVolumeService::monitor(CancellationToken token)
             Qt::QueuedConnection);
     });
     Clock& clock = *m_clock;
+    // A sound server that tells its changes is read once and then on each change, so nothing wakes
+    // while the volume stays as it is; without that, the volume is read every poll interval.
+    const std::chrono::nanoseconds interval
+        = observation ? std::chrono::nanoseconds(std::chrono::hours(24 * 365)) : std::chrono::nanoseconds(pollInterval);
     while (!token.isCancelled()) {
         if (alive.expired()) {
             co_return;
         }
         refresh();
-        if (!co_await clock.sleep(pollInterval, token)) {
+        if (!co_await clock.sleep(interval, token)) {
             co_return;
         }
     }

@@ -56,8 +56,8 @@ public:
     Observable<bool> canSetVolume;
 
     void refresh();
-    // Refreshes at once, every 2 s and whenever the sound server tells of a change, until `token` is
-    // cancelled.
+    // Refreshes at once and whenever the sound server tells of a change (every 2 s instead when the
+    // client cannot tell changes), until `token` is cancelled.
     QCoro::Task<> monitor(CancellationToken token);
     // The user's change: clamped to 0...1 and written; `volume` shows it at once when it was written,
     // and the volume is read again when it was not (or cannot be set).

@@ -33,4 +33,10 @@ void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFact
 // The module's content, or nothing when it registered none.
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
 
+// Puts `accessory` (a row of controls of the module) at the trailing end of the title row of the
+// dashboard card that `card` is, where the module's header shares the row with its title, and keeps
+// it there as the card is resized. False, with nothing changed, when `card` is no dashboard card (the
+// expanded module panel, a test's frame): the module then shows the accessory in its own content.
+bool placeInCardTitleRow(QWidget* card, QWidget* accessory);
+
 } // namespace quillfen

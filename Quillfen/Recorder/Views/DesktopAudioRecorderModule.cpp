@@ -8,6 +8,7 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +66,16 @@ QHBoxLayout* rowLayout(QWidget* owner, int spacing)
     return row;
 }
 
+// What `make` gives, read without the card's observation: values that change many times a second
+// (the elapsed time, the meters, the playback clock) update their own widgets instead of rebuilding
+// the card.
+template <typename Make> auto untracked(Make make)
+{
+    decltype(make()) result{};
+    const ObservationTracking discarded = withObservationTracking([&] { result = make(); }, [] {});
+    return result;
+}
+
 // The recording dot: a filled circle.
 class RecordingDot final : public QWidget {
 public:
@@ -97,6 +108,13 @@ public:
         , m_peakDB(peakDB)
     {
         setFixedHeight(height);
+    }
+    void setPeak(double peakDB)
+    {
+        if (peakDB == m_peakDB)
+            return;
+        m_peakDB = peakDB;
+        update();
     }
 
 protected:
@@ -151,7 +169,10 @@ DesktopAudioRecorderModule::DesktopAudioRecorderModule(
     rebuild();
 }
 
-DesktopAudioRecorderModule::~DesktopAudioRecorderModule() = default;
+DesktopAudioRecorderModule::~DesktopAudioRecorderModule()
+{
+    delete m_titleAccessory;
+}
 
 void DesktopAudioRecorderModule::showEvent(QShowEvent* event)
 {
@@ -208,9 +229,19 @@ void DesktopAudioRecorderModule::rebuild()
         }
         delete item;
     }
+    if (m_titleAccessory) {
+        m_titleAccessory->hide();
+        m_titleAccessory->deleteLater();
+        m_titleAccessory = nullptr;
+    }
     m_tracking = withObservationTracking(
         [this] {
-            m_layout->addWidget(header());
+            // In a dashboard card the record control shares the card's title row.
+            QWidget* head = header();
+            if (placeInCardTitleRow(parentWidget(), head))
+                m_titleAccessory = head;
+            else
+                m_layout->addWidget(head);
             m_layout->addWidget(sourceToggleRow());
             if (m_recorder.capturesAudioInput.get())
                 m_layout->addWidget(firstInputRow());
@@ -232,6 +263,16 @@ void DesktopAudioRecorderModule::rebuild()
             m_layout->addStretch(1);
         },
         [this] { scheduleRebuild(); });
+    // The card's controls take no keyboard focus: a rebuild deletes the one clicked last, and the focus
+    // moving on to another widget would scroll the dashboard's column to it.
+    for (QWidget* controls : {static_cast<QWidget*>(this), m_titleAccessory.data()}) {
+        if (!controls)
+            continue;
+        for (QWidget* control : controls->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control))
+                control->setFocusPolicy(Qt::NoFocus);
+        }
+    }
 }
 
 QWidget* DesktopAudioRecorderModule::header()
@@ -243,7 +284,9 @@ QWidget* DesktopAudioRecorderModule::header()
     const bool recording = state == AudioRecorderState::Kind::recording;
     layout->addWidget(new RecordingDot(recording ? m_recordingColor : ink(0.24), row));
     layout->addStretch(1);
-    auto* elapsed = new QLabel(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.get())), row);
+    auto* elapsed = new QLabel(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek())), row);
+    m_recorder.elapsedSeconds.observe(elapsed,
+        [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
     elapsed->setFont(font(10, QFont::DemiBold));
     elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? rgba(m_recordingColor) : css(0.45)));
@@ -414,7 +457,9 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     });
     layout->addWidget(picker, 1);
     if (!m_recorder.selectedSecondAudioInputUID.get().empty()) {
-        auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.get())), row);
+        auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek())), row);
+        m_recorder.secondAudioInputPeakDB.observe(peak,
+            [this, peak] { peak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek()))); });
         peak->setFont(font(8, QFont::Medium));
         peak->setAccessibleName(text("Input 2 peak level"));
         peak->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
@@ -438,8 +483,10 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     column->setSpacing(m_isExpanded ? 10 : 4);
     column->addStretch(1);
 
-    const double peakDB = source == AudioRecorderSource::secondAudioInput ? m_recorder.secondAudioInputPeakDB.get()
-                                                                          : m_recorder.audioInputPeakDB.get();
+    const Observable<double>& peakSource = source == AudioRecorderSource::secondAudioInput
+        ? m_recorder.secondAudioInputPeakDB
+        : m_recorder.audioInputPeakDB;
+    const double peakDB = peakSource.peek();
     const bool recording = m_recorder.state.get().kind == AudioRecorderState::Kind::recording;
     auto* header = new QWidget(tile);
     auto* row = rowLayout(header, 6);
@@ -460,8 +507,9 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         label(qs(device), css(0.45));
     }
     row->addStretch(1);
-    label(source == AudioRecorderSource::systemAudio ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
-                                                     : qs(RecorderCardText::peakText(peakDB)),
+    QLabel* level = label(source == AudioRecorderSource::systemAudio
+            ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
+            : qs(RecorderCardText::peakText(peakDB)),
         css(0.5));
     column->addWidget(header);
     if (source == AudioRecorderSource::systemAudio) {
@@ -469,9 +517,15 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     } else {
         auto* meter = new MeterStrip(peakDB, m_isExpanded ? 20 : 10, tile);
         meter->setAccessibleName(text("%1 peak level").arg(qs(displayName(source))));
-        char value[32];
-        std::snprintf(value, sizeof value, "%.0f dBFS", peakDB);
-        meter->setAccessibleDescription(QString::fromLatin1(value));
+        const auto show = [level, meter](double peak) {
+            level->setText(qs(RecorderCardText::peakText(peak)));
+            meter->setPeak(peak);
+            char value[32];
+            std::snprintf(value, sizeof value, "%.0f dBFS", peak);
+            meter->setAccessibleDescription(QString::fromLatin1(value));
+        };
+        show(peakDB);
+        peakSource.observe(meter, [show, &peakSource] { show(peakSource.peek()); });
         column->addWidget(meter);
     }
     column->addStretch(1);
@@ -529,7 +583,10 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     row->addStretch(1);
     if (m_recorder.isTestingLevels.get()) {
         auto* countdown
-            = new QLabel(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.get()), rowWidget);
+            = new QLabel(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()), rowWidget);
+        m_recorder.levelTestSecondsRemaining.observe(countdown, [this, countdown] {
+            countdown->setText(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()));
+        });
         countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
         countdown->setFont(font(8, QFont::DemiBold));
         countdown->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
@@ -705,7 +762,11 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
             layout->addWidget(menuButton);
         }
     }
-    auto* time = new QLabel(qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)), row);
+    const auto timeText
+        = [this, recording, source] { return qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)); };
+    auto* time = new QLabel(untracked(timeText), row);
+    m_recorder.playbackElapsedSeconds.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
+    m_recorder.playbackDuration.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
     time->setObjectName(QStringLiteral("recorderRecordingTime"));
     time->setFont(font(7, QFont::Medium));
     time->setMinimumWidth(30);

@@ -10,6 +10,7 @@
 #include "Quillfen/Recorder/AudioRecorderTypes.h"
 #include "Quillfen/Recorder/AudioRecordingManifest.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -69,6 +70,8 @@ private:
     QColor m_recordingColor{QColor::fromRgbF(1.0f, 0.56f, 0.58f)};
     std::map<Uuid, AudioRecorderSource> m_selectedPlaybackSources;
     QVBoxLayout* m_layout = nullptr;
+    // The record control when it shares the dashboard card's title row (a child of the card).
+    QPointer<QWidget> m_titleAccessory;
     ObservationTracking m_tracking;
     bool m_rebuildQueued = false;
 };

@@ -88,12 +88,14 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     layout->setContentsMargins(8, 0, 8, 6);
     layout->setSpacing(5);
 
-    // Header row.
-    auto* header = new QHBoxLayout;
+    // Header row: in a dashboard card it shares the card's title row.
+    auto* headerRow = new QWidget(this);
+    headerRow->setObjectName(QStringLiteral("audioVisualizerHeader"));
+    auto* header = new QHBoxLayout(headerRow);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(7);
     header->addStretch(1);
-    m_statusButton = new QPushButton(this);
+    m_statusButton = new QPushButton(headerRow);
     m_statusButton->setFlat(true);
     m_statusButton->setCursor(Qt::PointingHandCursor);
     m_statusButton->setFont(font(10, QFont::DemiBold));
@@ -103,9 +105,9 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
             m_statusAction();
         }
     });
-    m_statusLabel = new QLabel(this);
+    m_statusLabel = new QLabel(headerRow);
     m_statusLabel->setFont(font(10, QFont::DemiBold));
-    m_spinner = new QProgressBar(this);
+    m_spinner = new QProgressBar(headerRow);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(16, 6);
@@ -113,7 +115,7 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     header->addWidget(m_statusLabel);
     header->addWidget(m_spinner);
 
-    m_volume = new QWidget(this);
+    m_volume = new QWidget(headerRow);
     m_volume->setToolTip(localized("System output volume"));
     auto* volumeLayout = new QHBoxLayout(m_volume);
     volumeLayout->setContentsMargins(0, 0, 0, 0);
@@ -137,17 +139,20 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     header->addWidget(m_volume);
 
     m_colorPicker
-        = new AudioVisualizerColorModePicker(palette, palette.ink, model.halvaneThemeColor.peek().color(), this);
+        = new AudioVisualizerColorModePicker(palette, palette.ink, model.halvaneThemeColor.peek().color(), headerRow);
     m_colorPicker->onSelect = [this](AudioVisualizerColorMode mode) { m_model.audioVisualizerColorMode = mode; };
     header->addWidget(m_colorPicker);
     QColor tint = palette.appKitInk;
     tint.setAlphaF(0.56F);
     m_expand = new DesktopIconButton(
         QStringLiteral("arrow.up.left.and.arrow.down.right"), localized("Expand and resize visualizer"), tint, [] {},
-        this);
+        headerRow);
     m_expand->setFixedSize(18, 18);
     header->addWidget(m_expand);
-    layout->addLayout(header);
+    m_header = headerRow;
+    if (!placeInCardTitleRow(parent, headerRow)) {
+        layout->addWidget(headerRow);
+    }
 
     // Now-playing row.
     m_nowPlayingRow = new QWidget(this);
@@ -209,6 +214,9 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
 
 DesktopAudioVisualizerModule::~DesktopAudioVisualizerModule()
 {
+    if (m_header && m_header->parent() != this) {
+        delete m_header;
+    }
     for (const TaskHandle& task : m_liveTasks) {
         task.cancel();
     }
@@ -390,10 +398,10 @@ void DesktopAudioVisualizerModule::refreshNowPlaying()
 
 QString DesktopAudioVisualizerModule::statusText() const
 {
-    if (m_statusButton->isVisibleTo(this)) {
+    if (!m_statusButton->isHidden()) {
         return m_statusButton->text();
     }
-    if (m_statusLabel->isVisibleTo(this)) {
+    if (!m_statusLabel->isHidden()) {
         return m_statusLabel->text().section(QLatin1Char(' '), -1);
     }
     return {};

@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -83,6 +84,8 @@ private:
     QString m_volumeSymbol;
     AudioVisualizerColorModePicker* m_colorPicker = nullptr;
     DesktopIconButton* m_expand = nullptr;
+    // The header row; a child of the dashboard card when it shares the card's title row.
+    QPointer<QWidget> m_header;
     QWidget* m_nowPlayingRow = nullptr;
     QLabel* m_artwork = nullptr;
     QLabel* m_title = nullptr;

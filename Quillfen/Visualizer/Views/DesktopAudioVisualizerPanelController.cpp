@@ -76,6 +76,8 @@ QWidget* ExpandedAudioVisualizerRoot::makeContent(QWidget* parent)
 {
     auto* area = new WindowDragArea(parent);
     area->setAccessibleName(QCoreApplication::translate("AudioVisualizer", "Move expanded visualizer"));
+    // A click on the panel gives it the keyboard, so that Escape reaches it.
+    area->onDragBegan = [](QWidget* panel) { panel->activateWindow(); };
     area->onMagnify = [this](QWidget*, double magnification) {
         if (onPinch) {
             onPinch(magnification);

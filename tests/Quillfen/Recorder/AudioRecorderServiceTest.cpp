@@ -160,13 +160,20 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     const AudioRecordingSummary& summary = service->recordings.peek()[0];
     EXPECT_EQ(summary.status, AudioRecordingStatus::complete);
     EXPECT_EQ(summary.trackCount, 3);
-    EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 3 * 4096);
-    EXPECT_EQ(fileBytes(folder + "/audio-input-2-part-001.wav").size(), 44u + 3 * 2048);
-    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 3 * 8192);
+    // Every source holds what it delivered, then silence up to the take's 2.5 s: the tracks of one take
+    // last equally long.
+    const std::string input = fileBytes(folder + "/audio-input-part-001.wav");
+    EXPECT_EQ(input.size(), 44u + 120000 * 4);
+    EXPECT_EQ(input.substr(44, 4096),
+        std::string(countingChunk(4096, 48000, 2).pcm16Interleaved->begin(),
+            countingChunk(4096, 48000, 2).pcm16Interleaved->end()));
+    EXPECT_EQ(input.substr(44 + 3 * 4096), std::string(120000 * 4 - 3 * 4096, '\0'));
+    EXPECT_EQ(fileBytes(folder + "/audio-input-2-part-001.wav").size(), 44u + 120000 * 2);
+    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 120000 * 4);
 
     // Late audio and levels of the finished session go nowhere.
     systemAudio.bridge.deliver(countingChunk(8192));
-    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 3 * 8192);
+    EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 120000 * 4);
     EXPECT_EQ(fixture.captureLog->stops, 2);
 
     // One input alone runs with voice processing.

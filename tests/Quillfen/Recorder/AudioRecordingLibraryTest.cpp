@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 // Recordings on disk: the manifest's coding, the start-up scan with its header repair and recovery,
@@ -118,6 +123,11 @@ TEST(AudioRecordingLibraryTest, ScanRepairsRecoversAndListsNewestFirst)
     testing::writeFile(cut + "/audio-input-part-001.wav", wavWithHeaderSizes(0, 400));
     testing::writeFile(cut + "/audio-input-part-002.wav", wavWithHeaderSizes(0, 40));
     testing::writeFile(cut + "/system-audio-part-001.wav", wavWithHeaderSizes(0, 8));
+    // A cut-off session that never wrote audio: ended at the scan.
+    const std::string empty = root + "/Zentrova Recording C";
+    fs::create_directories(empty);
+    ASSERT_TRUE(writeAudioRecordingManifest(
+        empty, manifestOf("00000000-0000-4000-8000-000000000005", 600'000'000, AudioRecordingStatus::recording)));
     // A finished one, newer.
     const std::string done = root + "/Zentrova Recording B";
     fs::create_directories(done);
@@ -135,23 +145,74 @@ TEST(AudioRecordingLibraryTest, ScanRepairsRecoversAndListsNewestFirst)
     testing::writeFile(root + "/plain file", "x");
 
     const auto list = AudioRecordingLibrary::loadRecordings(root, scanTime);
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].folderURL, empty);
+    EXPECT_EQ(list[2].endedAt, scanTime);
+    EXPECT_EQ(list[2].trackCount, 0);
     EXPECT_EQ(list[0].folderURL, done);
     EXPECT_EQ(list[0].status, AudioRecordingStatus::complete);
     EXPECT_EQ(fileBytes(done + "/recording.json"), doneText) << "finished manifests are not rewritten";
     EXPECT_EQ(list[1].folderURL, cut);
     EXPECT_EQ(list[1].status, AudioRecordingStatus::recovered);
-    EXPECT_EQ(list[1].endedAt, scanTime);
+    EXPECT_EQ(list[1].endedAt, Date::fromReference(700'000'000) + 440.0 / 192000)
+        << "ends where its longest source's audio ends: 440 bytes of 48 kHz stereo";
     EXPECT_EQ(list[1].trackCount, 3);
     EXPECT_EQ(list[1].sources,
         (std::vector<AudioRecorderSource>{AudioRecorderSource::systemAudio, AudioRecorderSource::audioInput}));
     const auto recovered = readAudioRecordingManifest(cut);
     ASSERT_TRUE(recovered);
     EXPECT_EQ(recovered->status, AudioRecordingStatus::recovered);
+    EXPECT_EQ(recovered->tracks,
+        (std::vector<AudioRecordingTrack>{{AudioRecorderSource::audioInput, "audio-input-part-001.wav", 48000, 2, 400},
+            {AudioRecorderSource::audioInput, "audio-input-part-002.wav", 48000, 2, 40},
+            {AudioRecorderSource::systemAudio, "system-audio-part-001.wav", 48000, 2, 8}}))
+        << "the parts on disk become its tracks";
     EXPECT_EQ(le32(fileBytes(cut + "/audio-input-part-001.wav"), 40), 400u);
     EXPECT_EQ(le32(fileBytes(root + "/no manifest/audio-input-part-001.wav"), 40), 0u);
     EXPECT_EQ(le32(fileBytes(root + "/damaged/audio-input-part-001.wav"), 40), 0u);
     EXPECT_EQ(fileBytes(root + "/damaged/recording.json"), "{\"id\":");
+}
+
+TEST(AudioRecordingLibraryTest, AManifestThatIsNoFileIsSkippedAtOnceAndTheRestListed)
+{
+    testing::TemporaryDirectory home;
+    const std::string root = home.file("Recordings");
+    const std::string good = root + "/Zentrova Recording good";
+    fs::create_directories(good);
+    ASSERT_TRUE(writeAudioRecordingManifest(
+        good, manifestOf("00000000-0000-4000-8000-000000000004", 700'000'000, AudioRecordingStatus::complete)));
+    fs::create_directories(root + "/fifo");
+    ASSERT_EQ(::mkfifo((root + "/fifo/recording.json").c_str(), 0600), 0);
+    fs::create_directories(root + "/zero");
+    ASSERT_EQ(::symlink("/dev/zero", (root + "/zero/recording.json").c_str()), 0);
+    fs::create_directories(root + "/huge");
+    testing::writeFile(root + "/huge/recording.json", std::string(5 * 1024 * 1024, ' '));
+
+    // On a thread of its own, so that a scan stuck on the FIFO fails the test instead of hanging it.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::vector<AudioRecordingSummary>> list;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, root] {
+        auto list = AudioRecordingLibrary::loadRecordings(root, scanTime);
+        std::lock_guard lock(outcome->mutex);
+        outcome->list = std::move(list);
+        outcome->done.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    const bool finished
+        = outcome->done.wait_for(lock, std::chrono::seconds(1), [&] { return outcome->list.has_value(); });
+    if (!finished) {
+        // Lets a reader blocked on the FIFO go before failing.
+        const int writer = ::open((root + "/fifo/recording.json").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    ASSERT_TRUE(finished) << "the scan did not come back within a second";
+    ASSERT_EQ(outcome->list->size(), 1u);
+    EXPECT_EQ(outcome->list->front().folderURL, good);
 }
 
 TEST(AudioRecordingLibraryTest, PartsAreListedOnlyWhenSafeToOpen)

@@ -3,6 +3,7 @@
 // card at rest with a level-test verdict and playback of a recording; the picture is kept under the
 // build folder's test-artifacts.
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
@@ -10,13 +11,18 @@
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,182 @@ QWidget* framed(QWidget* content, int height, QWidget* parent)
     content->setParent(frame);
     layout->addWidget(content, 1);
     return frame;
+}
+
+// Shows the recorder's card alone in a dashboard column of `model`.
+void showOnlyTheRecorder(AppModel& model)
+{
+    registerRecorderCards();
+    model.usesDarkDesktopAppearance = true;
+    model.showsDesktopTemperaturePanel = true;
+    model.applyDesktopLayout(DesktopLayoutPreset::normalizing({DesktopModule::audioRecorder},
+        {{DesktopModule::audioRecorder, DesktopSide::left}}, {DesktopModule::audioRecorder}));
+}
+
+DesktopModuleCard* recorderCard(const QWidget& column)
+{
+    for (auto* card : column.findChildren<DesktopModuleCard*>()) {
+        if (card->module() == DesktopModule::audioRecorder && card->isVisibleTo(&column))
+            return card;
+    }
+    return nullptr;
+}
+
+// The states of the recorder whose card is checked and pictured: each applied to a recorder with four
+// recordings on disk (or none).
+struct CardState {
+    const char* name;
+    int sessions;
+    std::function<void(AudioRecorderService&, AppModel&)> apply;
+};
+
+std::vector<CardState> cardStates()
+{
+    return {
+        {"idle, input 1 only, no recordings", 0, [](AudioRecorderService&, AppModel&) {}},
+        {"idle after a take: two sources, one recording, a verdict", 1,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.capturesSystemAudio = true;
+                recorder.levelTestMessage = std::string("Levels are high — lower input gain a little.");
+            }},
+        {"level test running", 2,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.isTestingLevels = true;
+                recorder.levelTestSecondsRemaining = 3;
+                recorder.audioInputPeakDB = -12.0;
+            }},
+        {"recording three sources with a list", 4,
+            [](AudioRecorderService& recorder, AppModel& model) {
+                recorder.capturesSystemAudio = true;
+                recorder.selectedSecondAudioInputUID = std::string("usb-mic");
+                recorder.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
+                recorder.elapsedSeconds = 65.4;
+                recorder.audioInputPeakDB = -9.0;
+                recorder.secondAudioInputPeakDB = -31.0;
+                model.systemAudioVisualizer().levels
+                    = std::vector<double>(SystemAudioVisualizerService::bandCount, 0.6);
+            }},
+        {"playing a recording back", 3,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.capturesSystemAudio = true;
+                recorder.playbackRecordingID = recorder.recordings.peek()[1].id;
+                recorder.playbackSource = AudioRecorderSource::audioInput;
+                recorder.isPlaybackPlaying = true;
+                recorder.playbackElapsedSeconds = 7;
+                recorder.playbackDuration = 92;
+            }},
+    };
+}
+
+// In a dashboard column sized by the height estimates, the card keeps every control inside its frame
+// at every state, and its rows never overlap.
+TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
+{
+    for (const CardState& state : cardStates()) {
+        CardModel card(state.sessions);
+        AppModel& model = *card.model;
+        showOnlyTheRecorder(model);
+        state.apply(model.audioRecorder(), model);
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::left;
+        DesktopDashboardView column(model, configuration);
+        column.resize(column.preferredSize());
+        column.show();
+        testing::runEventsFor(200ms);
+        DesktopModuleCard* frame = recorderCard(column);
+        ASSERT_NE(frame, nullptr) << state.name;
+        const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
+        ASSERT_NE(content, nullptr) << state.name;
+        for (const std::string& problem : testing::cardFrameProblems(frame, content))
+            ADD_FAILURE() << state.name << ": " << problem;
+        // The record control shares the card's title row.
+        const auto* control = frame->findChild<QPushButton*>(QStringLiteral("recorderRecordControl"));
+        if (control) {
+            EXPECT_LT(control->mapTo(frame, QPoint(0, 0)).y(), 20) << state.name;
+        }
+    }
+}
+
+// Pressing a recording's play button rebuilds the card; the dashboard's column stays where the user
+// scrolled it.
+TEST(RecorderCardScreenshot, PlayingARecordingKeepsTheColumnWhereItIs)
+{
+    CardModel card(3);
+    AppModel& model = *card.model;
+    showOnlyTheRecorder(model);
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = DesktopSide::left;
+    configuration.maximumPanelHeight = 180;
+    DesktopDashboardView column(model, configuration);
+    column.resize(column.preferredSize());
+    column.show();
+    testing::runEventsFor(200ms);
+    auto* scroll = column.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the column scrolls";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const auto buttons = column.findChildren<QPushButton*>(QStringLiteral("recorderPlayButton"));
+    ASSERT_FALSE(buttons.empty());
+    QPushButton* play = buttons.front();
+    const QPointF centre(play->width() / 2.0, play->height() / 2.0);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, centre, play->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, centre, play->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(play, &press);
+    QApplication::sendEvent(play, &release);
+    testing::runEventsWhile([&] {
+        return model.audioRecorder().playbackRecordingID.peek() == std::nullopt
+            && !model.audioRecorder().playbackError.peek();
+    });
+    testing::runEventsFor(200ms);
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
+constexpr const char* statesChildVariable = "QUILLFEN_RECORDER_STATES_SCREENSHOT_CHILD";
+
+// The card in a dashboard column at each state, three columns to a picture.
+TEST(RecorderCardScreenshot, ChildShowsTheCardStates)
+{
+    const char* handshake = std::getenv(statesChildVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    const auto states = cardStates();
+    std::vector<std::unique_ptr<CardModel>> models;
+    int picture = 0;
+    for (std::size_t first = 0; first < states.size(); first += 3) {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Audio recorder states"));
+        window.setObjectName(QStringLiteral("recorderWindow"));
+        window.setStyleSheet(QStringLiteral("QWidget#recorderWindow { background: #1d2b3a; }"));
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(16, 16, 16, 16);
+        for (std::size_t i = first; i < std::min(first + 3, states.size()); ++i) {
+            models.push_back(std::make_unique<CardModel>(states[i].sessions));
+            AppModel& model = *models.back()->model;
+            showOnlyTheRecorder(model);
+            states[i].apply(model.audioRecorder(), model);
+            DesktopDashboardView::Configuration configuration;
+            configuration.side = DesktopSide::left;
+            row->addWidget(new DesktopDashboardView(model, configuration, &window), 0, Qt::AlignTop);
+        }
+        row->addStretch(1);
+        window.resize(1180, 560);
+        window.show();
+        testing::runEventsFor(500ms);
+        std::cout << "READY " << window.winId() << std::endl;
+        testing::waitForParent(std::string(handshake) + "." + std::to_string(++picture));
+    }
+}
+
+TEST(RecorderCardScreenshot, CardStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCardStates", statesChildVariable,
+        {std::string("recorder-card-states-1.png"), std::string("recorder-card-states-2.png")}, 5000);
 }
 
 TEST(RecorderCardScreenshot, ChildShowsTheCards)

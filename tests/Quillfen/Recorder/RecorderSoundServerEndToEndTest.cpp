@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "platform/Audio/FakeNoiseSuppression.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
@@ -10,7 +11,10 @@
 #include <qcorotask.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 // The recorder through a real sound server: a tone played into a private PulseAudio server's pipe
 // source is recorded as Input 1 beside system audio (pushed through the bridge), and the files'
@@ -140,16 +144,219 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     EXPECT_NEAR(strongestFrequency(loudPart, 48000, 300, 600), 440, 1);
     EXPECT_GE(input.samples.size() / 48000.0, 1.2) << "the file runs about as long as the recording";
     EXPECT_GT(passThrough.processedFrames(), 0) << "a single input goes through noise suppression";
-    EXPECT_LE(input.samples.size() / 48000.0, service.elapsedSeconds.peek() + 0.1);
+    EXPECT_NEAR(input.samples.size() / 48000.0, service.elapsedSeconds.peek(), 0.3);
 
     const auto system = decode(summary.folderURL + "/system-audio-part-001.wav");
     EXPECT_EQ(system.channels, 2);
-    EXPECT_EQ(system.samples.size(), 72000u) << "exactly the 1.5 s pushed";
+    EXPECT_GE(system.samples.size(), 72000u) << "the 1.5 s pushed, then silence to the recording's end";
+    EXPECT_NEAR(double(system.samples.size()), double(input.samples.size()), 0.05 * 48000)
+        << "both sources cover the recording";
     EXPECT_NEAR(strongestFrequency(
                     std::vector<double>(system.samples.begin(), system.samples.begin() + 24000), 48000, 800, 1200),
         1000, 1);
     // The stop cancelled the elapsed-time task; let it end before the test does.
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
+}
+
+// A take of the microphone and of the system audio captured from the sink's monitor (while a tone
+// plays into it) gives two parts of the same length.
+TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsOfEqualLength)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "pulseaudio is not installed: the private sound server cannot be started";
+        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+    }
+    recorder_test::application();
+    testing::PrivateSoundServer server(pulseaudio, {true, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
+    // A tone played into the speakers while the take runs.
+    double phase = 0;
+    auto output = audio->makeOutputStream(
+        "Test tone", AudioStreamFormat{48000, 2}, [&](float* const* channels, int channelCount, std::size_t frames) {
+            for (std::size_t f = 0; f < frames; ++f) {
+                const auto value = static_cast<float>(0.5 * std::sin(phase));
+                phase = std::fmod(phase + 2 * M_PI * 700 / 48000, 2 * M_PI);
+                for (int c = 0; c < channelCount; ++c)
+                    channels[c][f] = value;
+            }
+        });
+    ASSERT_EQ(output->start(), std::nullopt);
+
+    SystemAudioVisualizerService::Services services;
+    services.audio = audio;
+    SystemAudioVisualizerService systemAudio(std::move(services));
+    RecorderSystemAudio view;
+    view.bridge = &systemAudio.recordingBridge;
+    view.markUserInitiated = [&] { systemAudio.activationGate.wasUserInitiated = true; };
+    view.start = [&] { return systemAudio.start(); };
+    view.status = [&] {
+        return systemAudio.isCapturing() ? RecorderSystemAudio::Status::capturing : RecorderSystemAudio::Status::failed;
+    };
+    testing::TemporaryDirectory home;
+    auto defaults = SettingsStore::inMemory();
+    AudioRecorderService::Dependencies dependencies;
+    dependencies.audio = audio;
+    FakeNoiseSuppression passThrough(1.0);
+    dependencies.makeInputCapture = [&] { return std::make_unique<SoundServerInputCapture>(audio, &passThrough); };
+    AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
+    service.capturesSystemAudio = true;
+    server.feed(std::string(16000 * 2, '\x10'));
+    QCoro::waitFor(service.start(view));
+    ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return service.elapsedSeconds.peek() > 2.5;
+        },
+        std::chrono::seconds(20)));
+    QCoro::waitFor(service.stop());
+    QCoro::waitFor(systemAudio.stop());
+    server.stopFeeding();
+    output->pause();
+
+    ASSERT_EQ(service.recordings.peek().size(), 1u);
+    const std::string folder = service.recordings.peek()[0].folderURL;
+    const auto input = decode(folder + "/audio-input-part-001.wav");
+    const auto system = decode(folder + "/system-audio-part-001.wav");
+    const double inputSeconds = input.samples.size() / 48000.0;
+    const double systemSeconds = system.samples.size() / 48000.0;
+    EXPECT_GT(inputSeconds, 2.4);
+    EXPECT_NEAR(systemSeconds, inputSeconds, 0.05);
+    EXPECT_GT(loudSeconds(system.samples, 48000, 0.3), 2.0) << "the tone was heard";
+    EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
+}
+
+// Speech from espeak-ng as the pipe source's 16,000 Hz mono samples, its peak at `peakDBFS`: the
+// phrase spoken until it lasts `seconds`.
+std::string spokenMicrophoneAudio(double peakDBFS, double seconds)
+{
+    testing::TemporaryDirectory folder;
+    const std::string wav = folder.file("speech.wav");
+    const int status = std::system(("espeak-ng -w '" + wav
+        + "' 'The quick brown fox jumps over the lazy dog while the band plays on, one two three four five.'")
+                                       .c_str());
+    const std::string bytes = recorder_test::fileBytes(wav);
+    const std::size_t data = bytes.find("data");
+    if (status != 0 || data == std::string::npos || bytes.size() < 44)
+        return {};
+    const double rate = recorder_test::le32(bytes, 24);
+    std::vector<double> speech;
+    for (std::size_t at = data + 8; at + 2 <= bytes.size(); at += 2) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 2);
+        speech.push_back(value / 32768.0);
+    }
+    double peak = 0;
+    for (double x : speech)
+        peak = std::max(peak, std::fabs(x));
+    if (speech.empty() || peak <= 0)
+        return {};
+    const double gain = std::pow(10.0, peakDBFS / 20) / peak;
+    std::string out;
+    const auto frames = static_cast<std::size_t>(seconds * 16000);
+    for (std::size_t i = 0; i < frames; ++i) {
+        // Linear resampling to 16,000 Hz, the phrase repeated.
+        const double position = std::fmod(double(i) * rate / 16000.0, double(speech.size() - 1));
+        const auto k = static_cast<std::size_t>(position);
+        const double x = speech[k] + (position - double(k)) * (speech[k + 1] - speech[k]);
+        const auto value = static_cast<std::int16_t>(std::lround(std::clamp(x * gain, -1.0, 1.0) * 32767));
+        out.append(reinterpret_cast<const char*>(&value), 2);
+    }
+    return out;
+}
+
+// The five-second level test on the sound server's input, with the recorder's own noise suppression:
+// speech peaking at -5 dBFS is judged as the meter shows it, silence is no clear signal.
+TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    const std::string espeak = testing::findProgram("espeak-ng");
+    if (pulseaudio.empty() || espeak.empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "pulseaudio or espeak-ng is not installed";
+        GTEST_SKIP() << "pulseaudio or espeak-ng is not installed";
+    }
+    recorder_test::application();
+    struct Case {
+        const char* name;
+        std::string audio;
+        std::vector<std::string> expected; // one of these
+    };
+    const std::vector<Case> cases{
+        // Noise suppression may take the peak a little below -6 dBFS.
+        {"speech at -5 dBFS", spokenMicrophoneAudio(-5, 8),
+            {"Levels are high — lower input gain a little.", "Levels look good — comfortable headroom."}},
+        {"silence", std::string(8 * 16000 * 2, '\0'), {"No clear signal — check the mic and try again."}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.audio.empty()) << c.name << ": espeak-ng gave no speech";
+        testing::PrivateSoundServer server(pulseaudio, {true, false});
+        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+        ServerAddress address(server.address());
+        auto audio = std::make_shared<PulseAudioSystem>();
+        ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
+        testing::TemporaryDirectory home;
+        auto defaults = SettingsStore::inMemory();
+        AudioRecorderService::Dependencies dependencies;
+        dependencies.audio = audio;
+        AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
+        server.feed(c.audio);
+        QCoro::waitFor(service.startLevelTest());
+        ASSERT_TRUE(service.isTestingLevels.peek()) << c.name << ": " << service.levelTestMessage.peek().value_or("");
+        double loudestMeter = -60;
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                loudestMeter = std::max(loudestMeter, service.audioInputPeakDB.peek());
+                return !service.isTestingLevels.peek();
+            },
+            std::chrono::seconds(20)));
+        server.stopFeeding();
+        const std::string message = service.levelTestMessage.peek().value_or("");
+        EXPECT_TRUE(std::find(c.expected.begin(), c.expected.end(), message) != c.expected.end())
+            << c.name << ": " << message << " (the meter reached " << loudestMeter << " dBFS, "
+            << service.levelTest().sample.duration << " s of audio measured)";
+        EXPECT_EQ(service.levelTestSecondsRemaining.peek(), 0) << c.name;
+        EXPECT_TRUE(service.recordings.peek().empty()) << c.name << ": a test records nothing";
+    }
+}
+
+TEST(RecorderSoundServerEndToEndTest, AnInputWhoseServerStoppedAnsweringStopsWithinASecond)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "pulseaudio is not installed: the private sound server cannot be started";
+        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+    }
+    testing::PrivateSoundServer server(pulseaudio, {true, false});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
+    FakeNoiseSuppression passThrough(1.0);
+    SoundServerInputCapture capture(audio, &passThrough);
+    std::atomic<int> levels{0};
+    ASSERT_TRUE(capture.start(
+        audioInputDevices(*audio).front(), true, [&](const RecorderLevelSample&) { ++levels; }, nullptr));
+    server.feed(std::string(3200, '\0'));
+    EXPECT_TRUE(testing::waitUntil([&] { return levels.load() > 0; }, std::chrono::seconds(10)));
+
+    server.suspend();
+    testing::waitUntilReadingWaits([&] { return long(levels.load()); });
+    const auto before = std::chrono::steady_clock::now();
+    capture.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    server.resume();
+    EXPECT_LT(took, std::chrono::seconds(1));
+    const int after = levels.load();
+    server.stopFeeding();
+    EXPECT_EQ(levels.load(), after) << "no level after the stop";
 }
 
 } // namespace quillfen::recorder_sound_server_test

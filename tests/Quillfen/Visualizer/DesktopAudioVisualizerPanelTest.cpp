@@ -10,10 +10,15 @@
 
 #include "VisualizerTestSupport.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 using namespace quillfen;
 using namespace quillfen::visualizertesting;
+using quillfen::visualizer_testing::eventually;
 
 namespace {
 
@@ -135,9 +140,26 @@ TEST(DesktopAudioVisualizerPanelController, ShowsWhileTheDashboardShowsTheDetach
     EXPECT_NEAR(pinched.width(), 682, 1);
     EXPECT_EQ(model.defaults().stringValue(desktopAudioVisualizerPanelFrameKey), stringFromRect(pinched));
 
-    // Escape docks the visualizer again.
-    ASSERT_TRUE(controller.panel()->escapeKeyAction);
-    controller.panel()->escapeKeyAction();
+    // A click on the panel gives it the keyboard; Escape there docks the visualizer again.
+    QWidget* area = controller.root()->findChild<WindowDragArea*>();
+    ASSERT_NE(area, nullptr);
+    controller.panel()->clearFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    processEvents();
+    const QPointF inside(20, 20);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, inside, area->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, inside, area->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &press);
+    QApplication::sendEvent(area, &release);
+    EXPECT_TRUE(eventually([&] { return QGuiApplication::focusWindow() == controller.panel()->windowHandle(); }))
+        << "the clicked panel takes the keyboard";
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : controller.panel();
+    QApplication::sendEvent(focus, &escape);
     processEvents();
     EXPECT_FALSE(model.audioVisualizerIsDetached.peek());
     EXPECT_FALSE(controller.panel()->isVisible());

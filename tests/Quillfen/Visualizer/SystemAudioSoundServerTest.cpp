@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
+#include "Quillfen/Visualizer/SystemAudioTap.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 // System-audio capture through a real sound server: a private PulseAudio whose default sink is a null
@@ -89,6 +91,38 @@ TEST(SystemAudioSoundServerTest, AToneInTheSinkRaisesItsBandAndSilenceGivesTheFl
     QCoro::waitFor(service.stop());
     EXPECT_EQ(service.levels.peek(), std::vector<double>(28, 0.0));
     output->pause();
+}
+
+TEST(SystemAudioSoundServerTest, ATapWhoseServerStoppedAnsweringStopsWithinASecond)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty()) {
+        if (std::getenv("CI"))
+            FAIL() << "pulseaudio is not installed: the private sound server cannot be started";
+        GTEST_SKIP() << "pulseaudio is not installed: the private sound server cannot be started";
+    }
+    testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    testing::ScopedEnvironment address("PULSE_SERVER", server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio->defaultOutputMonitor().empty(); }, 10s));
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> ends{0};
+    SystemAudioTap tap(
+        audio, nullptr, [&](const RecorderPCMChunk&) { ++blocks; }, [&](std::string) { ++ends; });
+    ASSERT_EQ(tap.start(), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return blocks.load() > 0; }));
+
+    server.suspend();
+    testing::waitUntilReadingWaits([&] { return long(blocks.load()); });
+    const auto before = std::chrono::steady_clock::now();
+    tap.stop();
+    const auto took = std::chrono::steady_clock::now() - before;
+    server.resume();
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(tap.isRunning());
+    EXPECT_EQ(ends.load(), 0) << "a stop is no failure";
 }
 
 TEST(SystemAudioSoundServerTest, TheOutputVolumeIsTheSinksVolume)

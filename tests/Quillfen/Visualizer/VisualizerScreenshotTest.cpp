@@ -1,14 +1,17 @@
 // The visualizer card and the detached visualizer panel on a virtual X display, with a screenshot of
 // each kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
 #include "platform/Screens/FakeScreenProvider.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
 #include "VisualizerTestSupport.h"
 
+#include <QGridLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,6 +57,134 @@ std::vector<double> musicLevels()
         levels[i] = std::clamp(0.85 * std::exp(-i / 14.0) + 0.18 * std::sin(i * 1.3) * std::sin(i * 1.3), 0.0, 1.0);
     }
     return levels;
+}
+
+// The visualizer's states whose card is checked and pictured.
+struct CardState {
+    const char* name;
+    std::function<void(AppModel&, SystemAudioVisualizerService&)> apply;
+};
+
+std::vector<CardState> cardStates()
+{
+    const auto capturing = [](SystemAudioVisualizerService& service) {
+        service.state = SystemAudioVisualizerState{SystemAudioVisualizerState::Kind::capturing, {}};
+        service.levels = musicLevels();
+        service.outputVolume.volume = 0.62;
+        service.outputVolume.canSetVolume = true;
+    };
+    const auto playing = [](SystemAudioVisualizerService& service) {
+        service.nowPlaying.item
+            = SystemNowPlayingItem{"Windowlicker", "Aphex Twin", "Windowlicker EP", std::nullopt, true};
+    };
+    return {
+        {"idle", [](AppModel&, SystemAudioVisualizerService&) {}},
+        {"capturing with the volume", [=](AppModel&, SystemAudioVisualizerService& service) { capturing(service); }},
+        {"capturing, something playing",
+            [=](AppModel&, SystemAudioVisualizerService& service) {
+                capturing(service);
+                playing(service);
+            }},
+        {"detached, capturing",
+            [=](AppModel& model, SystemAudioVisualizerService& service) {
+                capturing(service);
+                model.audioVisualizerIsDetached = true;
+            }},
+        {"detached, something playing",
+            [=](AppModel& model, SystemAudioVisualizerService& service) {
+                capturing(service);
+                playing(service);
+                model.audioVisualizerIsDetached = true;
+            }},
+    };
+}
+
+void showOnlyTheVisualizer(AppModel& model)
+{
+    registerAudioVisualizerCard();
+    model.usesDarkDesktopAppearance = true;
+    model.showsDesktopTemperaturePanel = true;
+    model.showsAudioVisualizerModule = true;
+    model.applyDesktopLayout(DesktopLayoutPreset::normalizing({DesktopModule::audioVisualizer},
+        {{DesktopModule::audioVisualizer, DesktopSide::left}}, {DesktopModule::audioVisualizer}));
+}
+
+DesktopModuleCard* visualizerCard(const QWidget& column)
+{
+    for (auto* card : column.findChildren<DesktopModuleCard*>()) {
+        if (card->module() == DesktopModule::audioVisualizer && card->isVisibleTo(&column))
+            return card;
+    }
+    return nullptr;
+}
+
+// In a dashboard column sized by the height estimates, the card keeps every control inside its frame
+// at every state; its controls share the card's title row.
+TEST(VisualizerScreenshot, EveryStateFitsTheCardsFrame)
+{
+    for (const CardState& state : cardStates()) {
+        visualizertesting::VisualizerAppModel app;
+        AppModel& model = *app.model;
+        showOnlyTheVisualizer(model);
+        state.apply(model, app.service());
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::left;
+        DesktopDashboardView column(model, configuration);
+        column.resize(column.preferredSize());
+        column.show();
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
+        DesktopModuleCard* card = visualizerCard(column);
+        ASSERT_NE(card, nullptr) << state.name;
+        const auto* content = card->findChild<DesktopAudioVisualizerModule*>();
+        ASSERT_NE(content, nullptr) << state.name;
+        for (const std::string& problem : quillfen::testing::cardFrameProblems(card, content))
+            ADD_FAILURE() << state.name << ": " << problem;
+        const auto* header = card->findChild<QWidget*>(QStringLiteral("audioVisualizerHeader"));
+        ASSERT_NE(header, nullptr) << state.name;
+        EXPECT_LE(header->mapTo(card, QPoint(0, header->height())).y(), 20) << state.name << ": in the title row";
+    }
+}
+
+constexpr const char* statesChildVariable = "QUILLFEN_VISUALIZER_STATES_SCREENSHOT_CHILD";
+
+TEST(VisualizerScreenshot, ChildShowsTheCardStates)
+{
+    const char* done = std::getenv(statesChildVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    }
+    const auto states = cardStates();
+    std::vector<std::unique_ptr<visualizertesting::VisualizerAppModel>> apps;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("System audio card states"));
+    window.setObjectName(QStringLiteral("visualizerWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#visualizerWindow { background: #1d2b3a; }"));
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(16, 16, 16, 16);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        apps.push_back(std::make_unique<visualizertesting::VisualizerAppModel>());
+        AppModel& model = *apps.back()->model;
+        showOnlyTheVisualizer(model);
+        states[i].apply(model, apps.back()->service());
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::left;
+        grid->addWidget(new DesktopDashboardView(model, configuration, &window), static_cast<int>(i / 3),
+            static_cast<int>(i % 3), Qt::AlignTop);
+    }
+    window.resize(1180, 560);
+    window.show();
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(500));
+    std::cout << "READY " << window.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(done) + ".1");
+}
+
+TEST(VisualizerScreenshot, CardStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    quillfen::testing::captureChildPictures("VisualizerScreenshot.ChildShowsTheCardStates", statesChildVariable,
+        {std::string("visualizer-card-states.png")});
 }
 
 TEST(VisualizerScreenshot, ChildShowsTheCardAndThePanel)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "Quillfen/Recorder/RecorderPCMChunk.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace quillfen {
+
+// Keeps the sources of one recording on one timeline, from the recording's start to its end, so that
+// the tracks of one take line up and last equally long. A source that starts late, or pauses (an
+// output that went idle delivers nothing to its monitor), gets silence for the time it missed before
+// its next chunk; at the end every source that delivered audio is filled with silence up to the
+// recording's length. Shorter gaps than `gapTolerance` are left alone (the sound server delivers in
+// bursts). Chunks arrive on the capture threads.
+class RecorderSourceTimeline {
+public:
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+    using Sink = std::function<void(const RecorderPCMChunk&, AudioRecorderSource)>;
+
+    static constexpr double gapTolerance = 0.25; // seconds
+    // The largest chunk of silence handed on at once.
+    static constexpr std::size_t largestSilenceBytes = 64 * 1024 * 1024;
+
+    // The recording starts now.
+    RecorderSourceTimeline(Now now, Sink sink);
+
+    // Hands `chunk` on, after the silence its source missed since its last chunk. Nothing once finished.
+    void deliver(const RecorderPCMChunk& chunk, AudioRecorderSource source);
+    // Fills every source that delivered audio up to the recording's length now; later chunks are
+    // dropped.
+    void finish();
+
+private:
+    struct Track {
+        std::int64_t frames = 0; // handed on so far
+        std::uint32_t sampleRate = 0; // of the last chunk; 0 before the first
+        std::uint16_t channelCount = 0;
+    };
+    // Hands on `frames` frames of silence in the track's format; under the lock.
+    void silence(Track& track, std::int64_t frames, AudioRecorderSource source);
+    double elapsed() const;
+
+    Now m_now;
+    Sink m_sink;
+    std::chrono::steady_clock::time_point m_start;
+    std::mutex m_mutex;
+    std::array<Track, 3> m_tracks;
+    bool m_finished = false;
+};
+
+} // namespace quillfen

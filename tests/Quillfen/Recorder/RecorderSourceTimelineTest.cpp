@@ -1,0 +1,88 @@
+#include "Quillfen/Recorder/RecorderSourceTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+// The sources of one recording on one timeline: a late or paused source gets the silence it missed,
+// and every source ends at the recording's length.
+
+namespace quillfen::recorder_source_timeline_test {
+
+using Source = AudioRecorderSource;
+
+// A timeline over a clock the test moves, recording what it hands on per source: the frames and
+// which of them are silence it made.
+struct Recorded {
+    std::chrono::steady_clock::time_point now{};
+    struct Track {
+        std::int64_t frames = 0;
+        std::int64_t silentFrames = 0;
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> formats;
+    };
+    std::map<Source, Track> tracks;
+    RecorderSourceTimeline timeline{[this] { return now; },
+        [this](const RecorderPCMChunk& chunk, Source source) {
+            Track& track = tracks[source];
+            track.frames += chunk.frameCount();
+            const auto& bytes = *chunk.pcm16Interleaved;
+            if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+                track.silentFrames += chunk.frameCount();
+            track.formats.emplace_back(chunk.sampleRate, chunk.channelCount);
+        }};
+
+    void at(double seconds)
+    {
+        now = std::chrono::steady_clock::time_point{} + std::chrono::microseconds(std::llround(seconds * 1e6));
+    }
+    // `seconds` of audio (non-silent) at `rate` Hz and `channels` channels, delivered at `time`.
+    void deliver(double time, Source source, double seconds, std::uint32_t rate = 48000, std::uint16_t channels = 2)
+    {
+        at(time);
+        const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
+        timeline.deliver(
+            RecorderPCMChunk{std::make_shared<std::vector<std::uint8_t>>(frames * channels * 2, 1), rate, channels},
+            source);
+    }
+};
+
+TEST(RecorderSourceTimelineTest, ALateAndAPausedSourceGetTheSilenceTheyMissedAndAllEndTogether)
+{
+    Recorded recorded;
+    for (int i = 1; i <= 20; ++i)
+        recorded.deliver(0.1 * i, Source::audioInput, 0.1);
+    // System audio begins at 0.5 s, stops delivering from 1.0 s to 1.6 s, and falls 0.1 s behind once
+    // (within the tolerance: left alone).
+    for (int i = 6; i <= 10; ++i)
+        recorded.deliver(0.1 * i, Source::systemAudio, 0.1);
+    recorded.deliver(1.7, Source::systemAudio, 0.1);
+    recorded.deliver(1.9, Source::systemAudio, 0.1);
+    recorded.at(2.5);
+    recorded.timeline.finish();
+    recorded.deliver(2.6, Source::audioInput, 0.1);
+
+    const auto& input = recorded.tracks[Source::audioInput];
+    const auto& system = recorded.tracks[Source::systemAudio];
+    EXPECT_EQ(input.frames, 120000) << "2.5 s: the last 0.5 s filled at the end, the late chunk dropped";
+    EXPECT_EQ(input.silentFrames, 24000);
+    EXPECT_EQ(system.frames, 120000);
+    EXPECT_EQ(system.silentFrames, 120000 - 7 * 4800) << "everything but its seven chunks";
+    EXPECT_FALSE(recorded.tracks.contains(Source::secondAudioInput)) << "a source that never delivered has no track";
+}
+
+TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
+{
+    Recorded recorded;
+    recorded.deliver(1.0, Source::audioInput, 1.0, 48000, 2);
+    recorded.deliver(3.0, Source::audioInput, 1.0, 44100, 1);
+    recorded.at(3.0);
+    recorded.timeline.finish();
+    const auto& track = recorded.tracks[Source::audioInput];
+    EXPECT_EQ(track.frames, 48000 + 44100 + 44100) << "one second of silence in the new format before the chunk";
+    for (const auto& format : std::vector(track.formats.begin() + 1, track.formats.end()))
+        EXPECT_EQ(format, (std::pair<std::uint32_t, std::uint16_t>{44100, 1})) << "no silence in the old format";
+}
+
+} // namespace quillfen::recorder_source_timeline_test
