@@ -1,6 +1,9 @@
 #include "Quillfen/Documents/LocalDocumentExtractor.h"
 
+#include "Quillfen/Documents/DocumentText.h"
 #include "Quillfen/Documents/OfficeDocumentText.h"
+#include "core/PictureChunks.h"
+#include "core/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QMimeDatabase>
@@ -38,6 +41,8 @@ const std::string officeRefused = "This Office document exceeds safe extraction 
 const std::string plainComplete = "Complete local text extraction.";
 const std::string plainCut = "Only the first 16 KB were extracted; remaining content was not analyzed.";
 const std::string conversionNotice = "Local text conversion; layout, images, and some tables may be omitted. ";
+const std::string tooSlow = "This PDF takes too long to read. Export a smaller copy and import it.";
+const std::string notRegularFile = "This document is not a regular file. Import the document itself.";
 
 DocumentFailure refusal(const std::string& sentence)
 {
@@ -49,47 +54,34 @@ DocumentFailure systemFailure(int error)
     return DocumentFailure::system(std::strerror(error));
 }
 
-// A file descriptor closed on every path; an error while closing is of no interest.
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return m_fd; }
+// Something other than a regular file in the document's place (a FIFO, which would block the
+// archive's thread for good, or a link to a device such as /dev/zero) is refused at once.
+DocumentFailure openFailure(int error)
+{
+    return isNotRegularFileError(error) ? refusal(notRegularFile) : systemFailure(error);
+}
 
-    // One read of up to `size` bytes, retried when interrupted; negative on failure.
-    ssize_t read(char* buffer, std::size_t size) const
-    {
-        ssize_t got = 0;
-        do
-            got = ::read(m_fd, buffer, size);
-        while (got < 0 && errno == EINTR);
-        return got;
-    }
-
-private:
-    int m_fd;
-};
+// One read of up to `size` bytes, retried when interrupted; negative on failure.
+ssize_t readSome(const RegularFile& file, char* buffer, std::size_t size)
+{
+    ssize_t got = 0;
+    do
+        got = ::read(file.fd.get(), buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
 
 // Reads the whole file in chunks of 64 KiB, handing each to `take`, which may end the reading with a
 // failure; the file's own errors end it too.
 std::optional<DocumentFailure> readChunks(
     const std::string& path, const std::function<std::optional<DocumentFailure>(std::string_view)>& take)
 {
-    OpenFile file(path);
-    if (file.fd() < 0)
-        return systemFailure(errno);
+    auto file = openRegularFile(path, O_RDONLY);
+    if (!file)
+        return openFailure(file.error());
     std::vector<char> chunk(LocalDocumentExtractor::digestChunk);
     for (;;) {
-        const ssize_t got = file.read(chunk.data(), chunk.size());
+        const ssize_t got = readSome(file.value(), chunk.data(), chunk.size());
         if (got < 0)
             return systemFailure(errno);
         if (got == 0)
@@ -192,8 +184,9 @@ bool isWellFormedUtf8(std::string_view bytes)
     return true;
 }
 
-LocalDocumentExtractor::LocalDocumentExtractor(DocumentBackend& backend)
+LocalDocumentExtractor::LocalDocumentExtractor(DocumentBackend& backend, std::chrono::milliseconds pdfReadingTime)
     : m_backend(backend)
+    , m_pdfReadingTime(pdfReadingTime)
 {
 }
 
@@ -282,9 +275,10 @@ std::string LocalDocumentExtractor::textPrefix(std::string_view text)
     return {};
 }
 
-Result<RasterImage, DocumentFailure> LocalDocumentExtractor::renderPageForOCR(PdfDocument& document, int index) const
+Result<RasterImage, DocumentFailure> LocalDocumentExtractor::renderPageForOCR(
+    PdfDocument& document, int index, const std::function<bool()>& shouldStop) const
 {
-    auto rendered = document.renderPage(index, recognitionSide);
+    auto rendered = document.renderPage(index, recognitionSide, shouldStop);
     if (!rendered.ok())
         return Failure(refusal(rendered.error() == "no bitmap" ? noBitmap : notRendered));
     return std::move(rendered).value();
@@ -321,26 +315,59 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
     extraction.isPartial = pageCount > pagesInspected;
     std::string text;
     std::vector<std::string> notices;
+    // A page may take long to read (a small file can inflate to hundreds of megabytes of drawing):
+    // its reading is stopped when the extraction is cancelled or has used its time.
+    const auto deadline = std::chrono::steady_clock::now() + m_pdfReadingTime;
+    const auto outOfTime = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    const std::function<bool()> shouldStop = [&] { return token.isCancelled() || outOfTime(); };
+    const auto stoppedAt = [&](const std::string& number) -> std::optional<DocumentFailure> {
+        if (token.isCancelled())
+            return DocumentFailure::cancelled();
+        if (text.empty())
+            return refusal(tooSlow);
+        notices.push_back("Time limit reached on page " + number + "; later content was not analyzed.");
+        extraction.isPartial = true;
+        return std::nullopt;
+    };
     for (int index = 0; index < inspected; ++index) {
         const std::string number = std::to_string(index + 1);
         if (token.isCancelled())
             return Failure(DocumentFailure::cancelled());
+        if (outOfTime()) {
+            if (auto failure = stoppedAt(number))
+                return Failure(*failure);
+            break;
+        }
         const std::optional<PdfPageInfo> page = document.pageInfo(index);
         if (!page || !(page->mediaBox.width() > 0) || !(page->mediaBox.height() > 0))
             continue;
-        std::string pageText = trimmed(document.pageText(index));
-        if (!pageText.empty()) {
-            if (auto lines = document.pageLines(index, linesPerPage)) {
-                std::vector<std::string> written;
-                for (const TextLine& line : *lines) {
-                    if (!line.text.empty())
-                        written.push_back(boxPrefix(line.box) + line.text);
-                }
-                pageText = joined(written, "\n");
+        if (page->contentTooLarge) {
+            notices.push_back("Page " + number + " is too large to read; it was not analyzed.");
+            extraction.isPartial = true;
+            continue;
+        }
+        PdfPageText read = document.pageText(index, linesPerPage, shouldStop);
+        if (read.stopped) {
+            if (auto failure = stoppedAt(number))
+                return Failure(*failure);
+            break;
+        }
+        std::string pageText = trimmed(read.plain);
+        if (!pageText.empty() && read.lines) {
+            std::vector<std::string> written;
+            for (const TextLine& line : *read.lines) {
+                if (!line.text.empty())
+                    written.push_back(boxPrefix(line.box) + line.text);
             }
+            pageText = joined(written, "\n");
         }
         if (pageText.empty()) {
-            auto image = renderPageForOCR(document, index);
+            auto image = renderPageForOCR(document, index, shouldStop);
+            if (!image.ok() && shouldStop()) {
+                if (auto failure = stoppedAt(number))
+                    return Failure(*failure);
+                break;
+            }
             if (!image.ok())
                 return Failure(image.error());
             auto recognized = recognizeText(image.value());
@@ -362,7 +389,9 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
                 continue;
             DocumentField field;
             field.id = "p" + std::to_string(index) + "-a" + std::to_string(k);
-            field.label = annotation.fieldName.empty() ? "Text field" : annotation.fieldName;
+            // A field's name can be megabytes long; answers may name at most 120 characters of it.
+            field.label = annotation.fieldName.empty() ? "Text field"
+                                                       : documenttext::firstCharacters(annotation.fieldName, labelKept);
             field.page = index + 1;
             field.x = (annotation.rect.minX - media.minX) / media.width();
             field.y = (media.maxY - annotation.rect.maxY) / media.height();
@@ -396,6 +425,9 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
 
 Result<DecodedImage, DocumentFailure> LocalDocumentExtractor::decodeImage(const std::string& path) const
 {
+    // The picture reader would allocate whatever a chunk claims before finding the file too short.
+    if (!pngChunksFitFile(path))
+        return Failure(refusal(undecodable));
     std::optional<DecodedImage> decoded = m_backend.decodeImage(path, recognitionSide);
     if (!decoded)
         return Failure(refusal(undecodable));
@@ -433,10 +465,10 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPlainTex
 {
     std::string bytes(plainTextRead, '\0');
     {
-        OpenFile file(path);
-        if (file.fd() < 0)
-            return Failure(systemFailure(errno));
-        const ssize_t got = file.read(bytes.data(), bytes.size());
+        auto file = openRegularFile(path, O_RDONLY);
+        if (!file)
+            return Failure(openFailure(file.error()));
+        const ssize_t got = readSome(file.value(), bytes.data(), bytes.size());
         if (got < 0)
             return Failure(systemFailure(errno));
         bytes.resize(static_cast<std::size_t>(got));
@@ -499,13 +531,16 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConverte
     const std::optional<std::string> body = m_backend.zipEntry(bytes, officeBodyEntry(format), officeUncompressed);
     if (!body)
         return Failure(refusal(officeRefused));
-    const std::optional<std::string> text = officeDocumentText(*body, format, textKept);
-    if (!text)
+    const auto text = officeDocumentText(*body, format, textKept);
+    if (!text) {
+        if (text.error() == OfficeTextFailure::declaresDocumentType)
+            return Failure(refusal(officeRefused));
         return Failure(DocumentFailure::system("The document’s text could not be read."));
+    }
     DocumentExtraction extraction;
-    extraction.text = textPrefix(*text);
+    extraction.text = textPrefix(text.value());
     extraction.notice = conversionNotice;
-    if (text->size() > textKept)
+    if (text.value().size() > textKept)
         extraction.notice += "Text truncated to 16 KB.";
     extraction.pageCount = 1;
     extraction.canFill = false;

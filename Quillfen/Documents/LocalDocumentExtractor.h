@@ -3,8 +3,10 @@
 #include "Quillfen/Documents/DocumentExtractorInterface.h"
 #include "platform/Documents/DocumentBackend.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,13 +25,18 @@ public:
     static constexpr std::size_t textKept = 16'000;
     static constexpr std::size_t linesPerPage = 600;
     static constexpr std::size_t fieldsListed = 80;
+    static constexpr std::size_t labelKept = 120;
     static constexpr int recognitionSide = 1'800;
     static constexpr std::size_t plainTextRead = 16'001;
     static constexpr std::int64_t largestOfficeFile = 5'242'880;
     static constexpr std::size_t officeEntries = 512;
     static constexpr std::uint64_t officeUncompressed = 20'000'000;
 
-    explicit LocalDocumentExtractor(DocumentBackend& backend = DocumentBackend::system());
+    // How long the pages of one PDF may take to read; pages after it are left out.
+    static constexpr std::chrono::milliseconds defaultPdfReadingTime{60'000};
+
+    explicit LocalDocumentExtractor(DocumentBackend& backend = DocumentBackend::system(),
+        std::chrono::milliseconds pdfReadingTime = defaultPdfReadingTime);
 
     Result<DocumentExtraction, DocumentFailure> extractLocalText(
         const std::string& path, const CancellationToken& token) override
@@ -47,7 +54,8 @@ public:
     // The first frame of a picture file for text recognition, and its number of frames.
     Result<DecodedImage, DocumentFailure> decodeImage(const std::string& path) const;
     // A page drawn for text recognition, its longer side 1,800 pixels.
-    Result<RasterImage, DocumentFailure> renderPageForOCR(PdfDocument& document, int index) const;
+    Result<RasterImage, DocumentFailure> renderPageForOCR(
+        PdfDocument& document, int index, const std::function<bool()>& shouldStop = {}) const;
 
     struct RecognizedLines {
         std::string text;
@@ -74,6 +82,7 @@ private:
     Result<DocumentExtraction, DocumentFailure> readImage(const std::string& path) const;
 
     DocumentBackend& m_backend;
+    std::chrono::milliseconds m_pdfReadingTime;
 };
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

@@ -18,7 +18,8 @@ const char* officeBodyEntry(OfficeFormat format)
     return format == OfficeFormat::wordprocessingML ? "word/document.xml" : "content.xml";
 }
 
-std::optional<std::string> officeDocumentText(std::string_view xml, OfficeFormat format, std::size_t stopAfter)
+Result<std::string, OfficeTextFailure> officeDocumentText(
+    std::string_view xml, OfficeFormat format, std::size_t stopAfter)
 {
     QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
     const bool word = format == OfficeFormat::wordprocessingML;
@@ -33,6 +34,8 @@ std::optional<std::string> officeDocumentText(std::string_view xml, OfficeFormat
     std::size_t checkedAt = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return Failure(OfficeTextFailure::declaresDocumentType);
         if (token == QXmlStreamReader::StartElement && reader.namespaceUri() == ns) {
             const QStringView name = reader.name();
             if (word && name == u"body")
@@ -70,7 +73,7 @@ std::optional<std::string> officeDocumentText(std::string_view xml, OfficeFormat
         }
     }
     if (reader.hasError())
-        return std::nullopt;
+        return Failure(OfficeTextFailure::malformed);
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.toStdString();

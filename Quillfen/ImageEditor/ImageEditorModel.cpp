@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +142,7 @@ void ImageEditorModel::load(const std::string& path, bool temporary)
         sourceWidth = image.width;
         sourceHeight = image.height;
         exportWidth = image.width;
+        m_exportWidthChosen = false;
         recipe = ImageEditRecipe();
         undoStack = std::vector<ImageEditRecipe>();
         redoStack = std::vector<ImageEditRecipe>();
@@ -182,7 +184,7 @@ void ImageEditorModel::restoreIfNeeded()
             original = pictureOf(session.image.thumbnail);
             sourceWidth = session.image.width;
             sourceHeight = session.image.height;
-            exportWidth = session.image.width;
+            m_exportWidthChosen = false;
             recipe = session.recipe;
             scheduleRender();
         }
@@ -358,8 +360,27 @@ void ImageEditorModel::redo()
     scheduleRender();
 }
 
+void ImageEditorModel::chooseExportWidth(int width)
+{
+    m_exportWidthChosen = true;
+    exportWidth = width;
+}
+
+void ImageEditorModel::followCropWidth()
+{
+    if (m_exportWidthChosen || sourceWidth.peek() < 1 || sourceHeight.peek() < 1) {
+        return;
+    }
+    const ImageRect crop = recipe.peek().geometry(sourceWidth.peek(), sourceHeight.peek()).crop;
+    if (std::isfinite(crop.width) && crop.width >= 1) {
+        exportWidth = static_cast<int>(std::floor(crop.width));
+    }
+}
+
 void ImageEditorModel::scheduleRender()
 {
+    // Every change of the recipe ends here, with the preview it asks for.
+    followCropWidth();
     const int generation = ++m_generation;
     const ImageEditRecipe requested = recipe.peek();
     m_renderTask.cancel();

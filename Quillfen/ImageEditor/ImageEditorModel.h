@@ -96,6 +96,10 @@ public:
     void setValue(double value, ImageRecipeField field);
     void scheduleRender();
     void commitEdit();
+    // The export width the user typed: kept through later crops until the next import or restore.
+    // Until then the export width follows the cropped picture's width, so that an export keeps the
+    // crop's own size.
+    void chooseExportWidth(int width);
 
     // True while an import, restore, export or preview render has not ended (a render waiting out its
     // debounce counts).
@@ -103,6 +107,7 @@ public:
 
 private:
     template <typename Change> void oneStepEdit(Change&& change);
+    void followCropWidth();
 
     std::string m_directory;
     std::shared_ptr<Clock> m_clock;
@@ -115,6 +120,7 @@ private:
     std::optional<ImageEditRecipe> m_beforeGesture;
     int m_generation = 0;
     bool m_didRestore = false;
+    bool m_exportWidthChosen = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -4,6 +4,7 @@
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "core/AtomicFile.h"
+#include "core/PictureChunks.h"
 #include "core/Uuid.h"
 
 #include <QColorSpace>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <type_traits>
 
@@ -224,6 +226,12 @@ Result<UprightPicture, ImageEditorError> readPicture(
     if (isHeifFile(path)) {
         return readHeifPicture(path, maximumEdge);
     }
+    if (!pngChunksFitFile(path)) {
+        return failed(ImageEditorFailure::invalid);
+    }
+    // The reader's own allocation limit (128 MB) would refuse a picture within the pixel limit.
+    static std::once_flag decodingLimit;
+    std::call_once(decodingLimit, [] { QImageReader::setAllocationLimit(largestDecodedPictureMiB); });
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(true);
     if (!reader.canRead()) {

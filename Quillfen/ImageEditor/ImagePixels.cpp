@@ -207,66 +207,30 @@ void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, cons
 std::vector<PixelStep> imageGradeSteps(VideoEditorColorRenderer& colors, const VideoEditorColor& color)
 {
     std::vector<PixelStep> steps;
-    if (color == VideoEditorColor()) {
+    // The video editor's grade, in linear light: the same grade gives the same pixels in both editors.
+    VideoEditorColor normalised = color;
+    normalised.normalize();
+    auto plan = std::make_shared<VideoEditorColorRenderer::Plan>();
+    if (!colors.prepare(normalised, *plan)) {
         return steps;
     }
-    if (color.contrast != 1) {
-        const auto k = static_cast<float>(color.contrast);
-        steps.push_back(perPixel([k](float* p) {
-            for (int c = 0; c < 3; ++c) {
-                p[c] = (p[c] - 0.5f) * k + 0.5f;
+    const SrgbCurveTables& tables = SrgbCurveTables::shared();
+    steps.push_back([plan, &tables](float* pixels, std::size_t count) {
+        // The run's red, green and blue in linear light, in a buffer of the thread's own.
+        thread_local std::vector<float> linear;
+        linear.resize(count * 3);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                linear[i * 3 + c] = tables.decode(std::max(pixels[i * 4 + c], 0.0f));
             }
-        }));
-    }
-    if (color.shadows != 0 || color.highlights != 1) {
-        const auto shadows = static_cast<float>(color.shadows);
-        const float compress = 0.5f * static_cast<float>(1 - color.highlights);
-        steps.push_back(perPixel([shadows, compress](float* p) {
-            const float l = std::clamp(luma(p), 0.0f, 1.0f);
-            float adjusted = l + shadows * l * (1 - l) * (1 - l);
-            adjusted -= compress * adjusted * adjusted;
-            if (l > 1e-6f) {
-                const float gain = adjusted / l;
-                for (int c = 0; c < 3; ++c) {
-                    p[c] *= gain;
-                }
+        }
+        VideoEditorColorRenderer::apply(*plan, linear.data(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                pixels[i * 4 + c] = tables.encode(std::max(linear[i * 3 + c], 0.0f));
             }
-        }));
-    }
-    if (color.vibrance != 0) {
-        const auto amount = static_cast<float>(color.vibrance);
-        steps.push_back(perPixel([amount](float* p) {
-            const float l = luma(p);
-            const float saturation
-                = std::clamp(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}), 0.0f, 1.0f);
-            const float factor = std::max(1 + amount * (1 - saturation), 0.0f);
-            for (int c = 0; c < 3; ++c) {
-                p[c] = l + (p[c] - l) * factor;
-            }
-        }));
-    }
-    if (color.temperature != 0 || color.tint != 0) {
-        // Positive temperatures warm the picture, positive tints move it towards magenta.
-        const auto warmth = static_cast<float>(color.temperature / 4000.0);
-        const auto tint = static_cast<float>(color.tint / 150.0);
-        steps.push_back(linearGains(1 + 0.25f * warmth, 1 - 0.15f * tint, 1 - 0.25f * warmth));
-    }
-    if (color.curves != VideoEditorColor::identityCurves() && color.curves.size() == 4) {
-        steps.push_back(perPixel([table = colors.curveTable(color.curves)](float* p) {
-            for (int c = 0; c < 3; ++c) {
-                const float position = std::clamp(p[c], 0.0f, 1.0f) * 32;
-                const int i = std::min(static_cast<int>(position), 31);
-                const float t = position - static_cast<float>(i);
-                const float low = table[static_cast<std::size_t>(i * 3 + c)];
-                const float high = table[static_cast<std::size_t>((i + 1) * 3 + c)];
-                p[c] = low + (high - low) * t;
-            }
-        }));
-    }
-    if (color.neutralRed != 1 || color.neutralGreen != 1 || color.neutralBlue != 1) {
-        steps.push_back(linearGains(static_cast<float>(color.neutralRed), static_cast<float>(color.neutralGreen),
-            static_cast<float>(color.neutralBlue)));
-    }
+        }
+    });
     return steps;
 }
 

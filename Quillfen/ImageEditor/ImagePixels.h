@@ -83,11 +83,9 @@ void renderRows(const Rgba8Pixels& source, const ImageTransform& transform, cons
     int height, const std::vector<PixelStep>& steps, double sharpness,
     const std::function<void(int y, const float* row)>& sink);
 
-// The colour grade as a chain of steps on sRGB-encoded pixels, each skipped when neutral: contrast
-// around mid grey, shadows and highlights on the luminance, vibrance (saturation weighted towards the
-// muted colours), white balance from temperature and tint in linear light, the tone curves through
-// the renderer's 33-entry table, and the neutral channel gains in linear light. None for the neutral
-// grade.
+// The colour grade as a step on sRGB-encoded pixels: the video editor's colour renderer applied in
+// linear light (the pixels decoded, graded and encoded again), so that a grade gives the same pixels
+// in both editors. None for the neutral grade.
 std::vector<PixelStep> imageGradeSteps(VideoEditorColorRenderer& colors, const VideoEditorColor& color);
 
 // Exposure in linear light: every channel times 2^ev.

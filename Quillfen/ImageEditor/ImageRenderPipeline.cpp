@@ -139,12 +139,15 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     if (!std::isfinite(crop.width) || !std::isfinite(crop.height) || crop.width < 1 || crop.height < 1) {
         return Failure(ImageEditorFailure::render);
     }
+    const int cropWidth = std::max(static_cast<int>(std::floor(crop.width)), 1);
+    const int cropHeight = std::max(static_cast<int>(std::floor(crop.height)), 1);
     double scale = 1;
     if (preview) {
         scale = std::min(ImageRenderLimits::previewEdge / std::max(crop.width, crop.height), 1.0);
     } else {
         const int target = std::clamp(width, 1, ImageRenderLimits::maximumExportWidth);
-        scale = target / crop.width;
+        // The crop's own width keeps its pixels as they are, height included.
+        scale = target == cropWidth ? 1.0 : target / crop.width;
         if (scale * scale * crop.width * crop.height > ImageRenderLimits::maximumExportPixels) {
             return Failure(ImageEditorFailure::tooLarge);
         }
@@ -160,8 +163,6 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     if (recipe.exposure != 0) {
         steps.push_back(exposureStep(recipe.exposure));
     }
-    const int cropWidth = std::max(static_cast<int>(std::floor(crop.width)), 1);
-    const int cropHeight = std::max(static_cast<int>(std::floor(crop.height)), 1);
     QImage output;
     if (cropWidth == outputWidth && cropHeight == outputHeight) {
         output = QImage(outputWidth, outputHeight, QImage::Format_RGBA8888);

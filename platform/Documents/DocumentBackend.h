@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,18 @@ struct PdfPageInfo {
     PdfRect mediaBox;
     int rotation = 0;
     std::vector<PdfAnnotationInfo> annotations;
+    // Whether a stream that draws the page (its contents or a form it shows) decodes to more than
+    // a document may ask to be read for one stream: such a page is neither read nor drawn.
+    bool contentTooLarge = false;
+};
+
+// A page's text layer, read once: its plain text and its first lines with their boxes over the media
+// box (none when the page has no text layer). `stopped` when the reading was stopped before its end;
+// the text is then empty.
+struct PdfPageText {
+    std::string plain;
+    std::optional<std::vector<TextLine>> lines;
+    bool stopped = false;
 };
 
 // What text recognition found in a picture: at most the lines asked for, in reading order, and
@@ -93,15 +106,19 @@ public:
     virtual bool isEncrypted() const = 0;
     virtual bool allowsCommenting() const = 0;
     virtual bool allowsFormFilling() const = 0;
-    // The media box, rotation and annotations of a page; none when there is no such page.
+    // The most bytes one stream of a page may decode to for the page to be read or drawn.
+    static constexpr std::uint64_t largestPageStream = 32ULL << 20;
+
+    // The media box, rotation and annotations of a page, and whether its streams are within the
+    // limit; none when there is no such page.
     virtual std::optional<PdfPageInfo> pageInfo(int index) = 0;
-    // The page's text layer as plain text.
-    virtual std::string pageText(int index) = 0;
-    // The first `maxLines` lines of the page's text layer with their boxes over the media box; none
-    // when the page has no text layer.
-    virtual std::optional<std::vector<TextLine>> pageLines(int index, std::size_t maxLines) = 0;
-    // The page drawn on white, its longer side `longerSide` pixels.
-    virtual Result<RasterImage, std::string> renderPage(int index, int longerSide) = 0;
+    // The page's text layer, at most `maxLines` lines of it. `shouldStop` (when given) is asked
+    // again and again while the page is read, and stops the reading when it answers true.
+    virtual PdfPageText pageText(int index, std::size_t maxLines, const std::function<bool()>& shouldStop) = 0;
+    // The page drawn on white, its longer side `longerSide` pixels; stopped like the text.
+    virtual Result<RasterImage, std::string> renderPage(
+        int index, int longerSide, const std::function<bool()>& shouldStop = {})
+        = 0;
 
     // Sets the value of the text field behind the page's annotation, shown in a font of `pointSize`.
     virtual Result<void, std::string> setFieldText(int page, int annotation, const std::string& value, double pointSize)

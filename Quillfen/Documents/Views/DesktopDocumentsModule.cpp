@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
@@ -135,7 +136,11 @@ void DesktopDocumentsModule::rebuildSummary()
             auto* name = new QLabel(QString::fromStdString(record.filename), button);
             name->setStyleSheet(ink68);
             texts->addWidget(name);
+            // A record whose text could not be extracted has nothing to review yet: it says so.
+            const bool extractionFailed
+                = record.extractionNotice == std::string(DocumentArchiveStore::extractionFailedNotice);
             auto* line = documentsCaption(record.assessment ? QString::fromStdString(record.assessment->nextAction)
+                    : extractionFailed                      ? documentsText("Text extraction failed · stored locally")
                                                             : documentsText("Ready for review · stored locally"),
                 button, false);
             line->setWordWrap(false);
@@ -154,7 +159,8 @@ void DesktopDocumentsModule::rebuildSummary()
         }
         const auto toReview = std::count_if(records.begin(), records.end(),
             [](const DocumentRecord& record) { return record.status != DocumentRecord::Status::completed; });
-        auto* count = documentsCaption(QString::number(records.size()) + documentsText(" documents · ")
+        auto* count = documentsCaption(QString::number(records.size())
+                + (records.size() == 1 ? documentsText(" document · ") : documentsText(" documents · "))
                 + QString::number(toReview) + documentsText(" to review"),
             m_summary, false);
         count->setObjectName(QStringLiteral("documentsCardCount"));

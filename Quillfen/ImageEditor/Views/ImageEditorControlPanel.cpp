@@ -283,7 +283,7 @@ ImageEditorControlPanel::ImageEditorControlPanel(
         bool ok = false;
         const int value = QLocale().toInt(digits, &ok);
         if (ok) {
-            m_editor.exportWidth = value;
+            m_editor.chooseExportWidth(value);
         }
     });
     widthRow->addWidget(m_width);

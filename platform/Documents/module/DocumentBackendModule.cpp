@@ -5,6 +5,8 @@
 
 #include "platform/Documents/DocumentBackend.h"
 
+#include "core/PictureChunks.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
@@ -19,6 +21,7 @@
 
 #include <poppler/qt6/poppler-qt6.h>
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
@@ -36,8 +39,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 namespace quillfen {
 
@@ -47,8 +52,11 @@ namespace {
 constexpr const char* formFontResource = "/Helv";
 constexpr const char* formFontFamily = "Helvetica";
 
-// The most pixels a picture may have: Qt's allocation limit (256 MB) at four bytes per pixel.
-constexpr qint64 largestPicturePixels = 256LL * 1024 * 1024 / 4;
+// The most pixels a picture may have: the reader's allocation limit at four bytes per pixel.
+constexpr qint64 largestPicturePixels = qint64{largestDecodedPictureMiB} * 1024 * 1024 / 4;
+
+// The bytes of a field's name that are passed on: enough for 120 characters of any script.
+constexpr std::size_t longestFieldName = 1024;
 
 // Text fields: read-only (bit 1) and multi-line (bit 13) flags.
 constexpr int readOnlyFlag = 1 << 0;
@@ -156,6 +164,7 @@ public:
             QPDFPageObjectHelper& page = m_pages[static_cast<std::size_t>(index)];
             PdfPageInfo info;
             info.mediaBox = rectOf(page.getMediaBox());
+            info.contentTooLarge = streamsTooLarge(index);
             QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
             if (rotate.isInteger())
                 info.rotation = static_cast<int>(((rotate.getIntValue() % 360) + 360) % 360);
@@ -178,33 +187,39 @@ public:
         }
     }
 
-    std::string pageText(int index) override
+    PdfPageText pageText(int index, std::size_t maxLines, const std::function<bool()>& shouldStop) override
     {
-        std::unique_ptr<Poppler::Page> page = m_reader->page(index);
-        return page ? page->text(QRectF()).toStdString() : std::string();
-    }
-
-    std::optional<std::vector<TextLine>> pageLines(int index, std::size_t maxLines) override
-    {
+        PdfPageText result;
+        if (streamsTooLarge(index))
+            return result;
         std::unique_ptr<Poppler::Page> page = m_reader->page(index);
         if (!page)
-            return std::nullopt;
+            return result;
         const QSizeF size = page->pageSizeF();
-        const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
-        if (words.empty() || size.width() <= 0 || size.height() <= 0)
-            return std::nullopt;
-        // Words come in reading order; a word's next word is the one after it on the same line.
+        // The words are read once; the plain text and the lines are both made from them.
+        const std::vector<std::unique_ptr<Poppler::TextBox>> words
+            = page->textList(Poppler::Page::Rotate0, askToStop, stopClosure(shouldStop));
+        if (shouldStop && shouldStop()) {
+            result.stopped = true;
+            return result;
+        }
+        QString plain;
         std::vector<TextLine> lines;
         QString text;
         QRectF box;
-        for (std::size_t i = 0; i < words.size() && lines.size() < maxLines; ++i) {
+        // Words come in reading order; a word's next word is the one after it on the same line.
+        for (std::size_t i = 0; i < words.size(); ++i) {
             const Poppler::TextBox& word = *words[i];
+            const bool lineGoesOn = i + 1 < words.size() && word.nextWord() == words[i + 1].get();
+            const QString separator
+                = lineGoesOn ? (word.hasSpaceAfter() ? QStringLiteral(" ") : QString()) : QStringLiteral("\n");
+            plain += word.text() + separator;
+            if (lines.size() >= maxLines)
+                continue;
             text += word.text();
             box = box.isNull() ? word.boundingBox() : box.united(word.boundingBox());
-            const bool lineGoesOn = i + 1 < words.size() && word.nextWord() == words[i + 1].get();
             if (lineGoesOn) {
-                if (word.hasSpaceAfter())
-                    text += QLatin1Char(' ');
+                text += separator;
                 continue;
             }
             lines.push_back(TextLine{NormalisedBox{box.left() / size.width(), box.top() / size.height(),
@@ -213,11 +228,17 @@ public:
             text.clear();
             box = QRectF();
         }
-        return lines;
+        result.plain = plain.toStdString();
+        if (!words.empty() && size.width() > 0 && size.height() > 0)
+            result.lines = std::move(lines);
+        return result;
     }
 
-    Result<RasterImage, std::string> renderPage(int index, int longerSide) override
+    Result<RasterImage, std::string> renderPage(
+        int index, int longerSide, const std::function<bool()>& shouldStop) override
     {
+        if (streamsTooLarge(index))
+            return Failure(std::string("the page is too large to draw"));
         std::unique_ptr<Poppler::Page> page = m_reader->page(index);
         if (!page)
             return Failure(std::string("no such page"));
@@ -226,7 +247,10 @@ public:
         if (!(longer > 0))
             return Failure(std::string("the page has no size"));
         const double dpi = 72.0 * longerSide / longer;
-        const QImage image = page->renderToImage(dpi, dpi);
+        const QImage image = page->renderToImage(
+            dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, askToStop, stopClosure(shouldStop));
+        if (shouldStop && shouldStop())
+            return Failure(std::string("stopped"));
         if (image.isNull())
             return Failure(std::string("the page could not be drawn"));
         RasterImage raster = rasterOf(image);
@@ -324,6 +348,79 @@ public:
     }
 
 private:
+    // Poppler asks this while it reads or draws a page; the closure holds the caller's question.
+    static bool askToStop(const QVariant& closure)
+    {
+        const auto* question = reinterpret_cast<const std::function<bool()>*>(closure.value<quintptr>());
+        return question != nullptr && *question && (*question)();
+    }
+    static QVariant stopClosure(const std::function<bool()>& shouldStop)
+    {
+        return QVariant::fromValue(reinterpret_cast<quintptr>(&shouldStop));
+    }
+
+    // Whether a stream that draws the page decodes to more than the limit: its contents and the
+    // forms its resources name. Pages often share their streams, so each is decoded once.
+    bool streamsTooLarge(int index)
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= m_pages.size())
+            return false;
+        try {
+            QPDFPageObjectHelper& page = m_pages[static_cast<std::size_t>(index)];
+            std::vector<QPDFObjectHandle> streams;
+            QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+            if (contents.isArray()) {
+                for (QPDFObjectHandle item : contents.aitems())
+                    streams.push_back(item);
+            } else
+                streams.push_back(contents);
+            QPDFObjectHandle forms = page.getAttribute("/Resources", false).getKey("/XObject");
+            if (forms.isDictionary()) {
+                for (auto entry : forms.ditems()) {
+                    QPDFObjectHandle form = entry.second;
+                    if (form.isStream() && form.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+                        streams.push_back(form);
+                }
+            }
+            return std::any_of(streams.begin(), streams.end(),
+                [this](QPDFObjectHandle& stream) { return stream.isStream() && streamTooLarge(stream); });
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    bool streamTooLarge(QPDFObjectHandle& stream)
+    {
+        const QPDFObjGen id = stream.getObjGen();
+        if (const auto known = m_largeStreams.find(id); known != m_largeStreams.end())
+            return known->second;
+        // Counts the decoded bytes and gives up once they pass the limit.
+        class Counter final : public Pipeline {
+        public:
+            Counter()
+                : Pipeline("count", nullptr)
+            {
+            }
+            void write(unsigned char const*, size_t length) override
+            {
+                bytes += length;
+                if (bytes > PdfDocument::largestPageStream)
+                    throw std::length_error("the stream is too large");
+            }
+            void finish() override { }
+            std::uint64_t bytes = 0;
+        };
+        Counter counter;
+        try {
+            stream.pipeStreamData(&counter, 0, qpdf_dl_specialized, true);
+        } catch (const std::exception&) {
+        }
+        const bool tooLarge = counter.bytes > PdfDocument::largestPageStream;
+        if (id.isIndirect())
+            m_largeStreams.emplace(id, tooLarge);
+        return tooLarge;
+    }
+
     QPDFAcroFormDocumentHelper& acroForm()
     {
         if (!m_forms)
@@ -337,7 +434,8 @@ private:
         entry.field = type == "/Tx" ? PdfAnnotationInfo::Field::text
             : type == "/Sig"        ? PdfAnnotationInfo::Field::signature
                                     : PdfAnnotationInfo::Field::other;
-        entry.fieldName = field.getFullyQualifiedName();
+        // Callers keep a short label of it: a name of megabytes is not carried further.
+        entry.fieldName = field.getFullyQualifiedName().substr(0, longestFieldName);
         const int flags = field.getFlags();
         entry.readOnly = (flags & readOnlyFlag) != 0;
         entry.multiline = (flags & multilineFlag) != 0;
@@ -392,6 +490,7 @@ private:
     std::vector<QPDFPageObjectHelper> m_pages;
     std::unique_ptr<QPDFAcroFormDocumentHelper> m_forms;
     QPDFObjectHandle m_helvetica;
+    std::map<QPDFObjGen, bool> m_largeStreams;
 };
 
 std::shared_ptr<QPDF> structureOf(const std::string& path, const QByteArray* bytes)
@@ -501,9 +600,11 @@ public:
     std::optional<DecodedImage> decodeImage(const std::string& path, int longerSide) override
     {
         // A small file may claim a huge picture (or inflate to one). Qt's readers refuse to allocate
-        // more than their limit (256 MB decoded); a picture whose declared size would pass that limit
-        // at full size is refused before any of it is decoded, so that neither memory nor time grows
-        // with what the file claims.
+        // more than their limit; a picture whose declared size would pass that limit at full size is
+        // refused before any of it is decoded, so that neither memory nor time grows with what the
+        // file claims.
+        static std::once_flag decodingLimit;
+        std::call_once(decodingLimit, [] { QImageReader::setAllocationLimit(largestDecodedPictureMiB); });
         QImageReader reader(QString::fromStdString(path));
         reader.setAutoTransform(true);
         const QSize size = reader.size();

@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
@@ -126,6 +127,21 @@ TEST_F(DocumentsViewsTest, TheCardSummarisesTheFirstThreeAndCountsWhatIsOpen)
     rows[1]->click();
     EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(records[1].id));
     EXPECT_EQ(fixture.model->expandedDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::documents));
+}
+
+// A record whose text extraction failed is not offered as ready for review; one record is one document.
+TEST_F(DocumentsViewsTest, TheCardSaysWhenExtractionFailedAndCountsOneDocument)
+{
+    DocumentRecord failed = record("Original-scan.pdf");
+    failed.extractionNotice = std::string(DocumentArchiveStore::extractionFailedNotice);
+    show({failed});
+    DesktopDocumentsModule card(*fixture.model, *documents, false, false, DesktopDashboardPalette::defaultPalette());
+    const auto rows = card.findChildren<QPushButton*>(QStringLiteral("documentsCardRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(hasLabel(*rows[0], QStringLiteral("Text extraction failed · stored locally")));
+    EXPECT_FALSE(hasLabel(*rows[0], QStringLiteral("Ready for review · stored locally")));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardCount"))->text(),
+        QStringLiteral("1 document · 1 to review"));
 }
 
 TEST_F(DocumentsViewsTest, InADashboardColumnTheCardIsTitledOnceAndKeepsItsButtons)

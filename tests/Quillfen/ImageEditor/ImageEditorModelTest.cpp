@@ -358,5 +358,39 @@ TEST(ImageEditorModel, ExportsTheRecipeOfTheConfirmationAndShowsRefusals)
     EXPECT_EQ(e.model.error.peek(), std::optional<std::string>(message(ImageEditorFailure::invalid)));
 }
 
+// A crop exports at its own size; a width the user types holds over later crops until the next
+// import.
+TEST(ImageEditorModel, ACropExportsAtItsOwnSizeUnlessAnotherWidthWasChosen)
+{
+    Editor e;
+    auto panels = std::make_shared<ScriptedPanels>();
+    e.model.setPanels(panels);
+    e.load(e.picture("wide.png", 1280, 1184));
+    ASSERT_EQ(e.model.exportWidth.peek(), 1280);
+    // Fractions that binary numbers hold exactly: 520 × 444 pixels.
+    e.model.crop(ImageRect{0.125, 0.25, 13.0 / 32, 3.0 / 8});
+    e.settle(60ms);
+    EXPECT_EQ(e.model.exportWidth.peek(), 520);
+    const auto exported = [&](const std::string& name) {
+        panels->destination = e.scratch.file(name);
+        e.model.exportImage();
+        e.settle();
+        EXPECT_EQ(e.model.error.peek(), std::nullopt);
+        return QImage(QString::fromStdString(*panels->destination)).size();
+    };
+    EXPECT_EQ(exported("crop.png"), QSize(520, 444));
+
+    e.model.chooseExportWidth(254);
+    e.model.rotateLeft();
+    e.settle(60ms);
+    EXPECT_EQ(e.model.exportWidth.peek(), 254);
+    EXPECT_EQ(exported("chosen.png").width(), 254);
+
+    e.load(e.picture("next.png", 300, 200));
+    e.model.crop(ImageRect{0, 0, 0.5, 0.5});
+    e.settle(60ms);
+    EXPECT_EQ(exported("next-crop.png"), QSize(150, 100));
+}
+
 } // namespace imageeditormodeltest
 } // namespace quillfen

@@ -6,6 +6,7 @@
 #include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "core/Uuid.h"
 
+#include "tests/support/HeapPeak.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
@@ -172,6 +173,40 @@ TEST(ImageEditorWorker, RefusesOversizedDamagedAndNonImageFilesBeforeDecoding)
     EXPECT_EQ(std::string(message(ImageEditorFailure::tooLarge)), "Choose an image up to 40 megapixels and 100 MB.");
     EXPECT_FALSE(fileExists(f.work)) << "nothing was imported, so no work folder";
     EXPECT_TRUE(f.worker.thumbnail().isNull());
+}
+
+// A file of a hundred bytes whose text chunk claims 2 GB is refused without the reader taking that
+// memory (the heap counted while it opens); a real picture just under 40 megapixels, which the
+// reader's own default limit would refuse, opens at full size.
+TEST(ImageEditorWorker, AChunkClaimingGigabytesIsRefusedAndFortyMegapixelsOpen)
+{
+    ensureApplication();
+    Fixture f;
+    const std::string text("Comment\0claims two gigabytes", 28);
+    const std::string claiming
+        = pngHeaderOnly(1, 1).insert(33, bigEndian(0x7FFFFF00u) + "tEXt" + text + bigEndian(crc32("tEXt" + text)));
+    ASSERT_LT(claiming.size(), 150u);
+    {
+        const testing::HeapPeak heap;
+        const auto opened = f.worker.open(f.write("claims.png", claiming), false);
+        EXPECT_LT(heap.bytes(), 512LL << 20);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().failure, ImageEditorFailure::invalid);
+    }
+
+    QImage large(6300, 6300, QImage::Format_RGB888);
+    large.fill(QColor(40, 90, 160));
+    const std::string path = f.scratch.file("large.png");
+    ASSERT_TRUE(large.save(QString::fromStdString(path)));
+    large = QImage();
+    const auto opened = f.worker.open(path, false);
+    ASSERT_TRUE(opened.ok()) << opened.error().description();
+    EXPECT_EQ(opened.value().width, 6300);
+    EXPECT_EQ(opened.value().height, 6300);
+    const QImage full = readUprightImage(path, 0);
+    ASSERT_FALSE(full.isNull());
+    EXPECT_EQ(full.size(), QSize(6300, 6300));
+    EXPECT_EQ(full.pixelColor(6299, 6299), QColor(40, 90, 160));
 }
 
 TEST(ImageEditorWorker, ImportsOneCopyAndAFreshSessionAndReplacesThemOnTheNextImport)

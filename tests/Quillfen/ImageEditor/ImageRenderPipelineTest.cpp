@@ -3,6 +3,8 @@
 // annotations, and a preview that agrees with the export at the preview's scale.
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "Quillfen/ImageEditor/ImagePixels.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+#include "platform/Video/VideoMedia.h"
 
 #include "tests/support/QtWidgetTestApplication.h"
 
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quillfen {
@@ -105,7 +108,94 @@ TEST(ImageRenderPipeline, GeometryMovesEveryPixelWhereTheRecipeSays)
     }
 }
 
-TEST(ImageRenderPipeline, ColourOperationsChangePixelsAsTheirFormulasSay)
+// The video editor's frame of `source` with `color` as its clip's grade.
+QImage videoEditorGrade(const QImage& source, const VideoEditorColor& color)
+{
+    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+    VideoImage frame{argb.width(), argb.height(), {}};
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y));
+        frame.pixels.insert(frame.pixels.end(), line, line + argb.width());
+    }
+    VideoEditorVisualSegment clip;
+    clip.clipID = Uuid::random();
+    clip.end = 10;
+    clip.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, 0, 10);
+    clip.color = color;
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    VideoEditorFrameCompositor compositor(settings);
+    VideoEditorCompositorWorkspace workspace;
+    VideoImage output;
+    compositor.render(1, frame, output, workspace);
+    QImage graded(output.width, output.height, QImage::Format_ARGB32);
+    for (int y = 0; y < output.height; ++y) {
+        std::memcpy(graded.scanLine(y), output.pixels.data() + static_cast<std::size_t>(y) * output.width,
+            static_cast<std::size_t>(output.width) * 4);
+    }
+    return graded.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Each grade gives the pixels of the video editor's grade (within one step of eight bits, as the two
+// write their 8-bit values through tables of their own): the two editors share one colour renderer.
+TEST(ImageRenderPipeline, AGradeGivesTheVideoEditorsPixels)
+{
+    ensureApplication();
+    // Greys from black to white and colours muted and strong.
+    QImage source(12, 2, QImage::Format_RGBA8888);
+    for (int x = 0; x < 12; ++x) {
+        source.setPixelColor(x, 0, QColor(x * 23, x * 23, x * 23));
+        source.setPixelColor(x, 1, QColor::fromHsv(x * 30, 40 + x * 18, 60 + x * 15));
+    }
+    const auto grade = [](auto change) {
+        VideoEditorColor color;
+        change(color);
+        return color;
+    };
+    const std::vector<std::pair<const char*, VideoEditorColor>> grades = {
+        {"contrast", grade([](VideoEditorColor& c) { c.contrast = 1.6; })},
+        {"shadows", grade([](VideoEditorColor& c) { c.shadows = 0.8; })},
+        {"highlights", grade([](VideoEditorColor& c) { c.highlights = 0.3; })},
+        {"vibrance", grade([](VideoEditorColor& c) { c.vibrance = 0.9; })},
+        {"warm", grade([](VideoEditorColor& c) { c.temperature = 2000; })},
+        {"tint", grade([](VideoEditorColor& c) { c.tint = -60; })},
+        {"red curve", grade([](VideoEditorColor& c) {
+             c.curves[1] = {0, 0.1, 0.3, 0.6, 1};
+         })},
+        {"gains", grade([](VideoEditorColor& c) { c.neutralGreen = 1.2; })},
+        {"all", grade([](VideoEditorColor& c) {
+             c.contrast = 1.2;
+             c.vibrance = -0.4;
+             c.shadows = 0.3;
+             c.highlights = 0.8;
+             c.temperature = -900;
+             c.tint = 25;
+             c.curves[0] = {0.05, 0.3, 0.55, 0.8, 0.95};
+             c.neutralBlue = 0.9;
+         })},
+    };
+    for (const auto& [name, color] : grades) {
+        ImageEditRecipe recipe;
+        recipe.color = color;
+        const QImage image = render(source, recipe);
+        const QImage video = videoEditorGrade(source, color);
+        ASSERT_EQ(image.size(), video.size()) << name;
+        EXPECT_NE(image, source) << name << ": the grade changes the picture";
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                const QColor a = image.pixelColor(x, y);
+                const QColor b = video.pixelColor(x, y);
+                EXPECT_LE(std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())}),
+                    1)
+                    << name << " at " << x << "," << y << ": image " << a.name().toStdString() << ", video "
+                    << b.name().toStdString();
+            }
+        }
+    }
+}
+
+TEST(ImageRenderPipeline, ExposureWorksInLinearLightAfterTheGrade)
 {
     ensureApplication();
     // Left column mid grey, right column a light grey (192) and a dark grey (64) below.
@@ -130,58 +220,19 @@ TEST(ImageRenderPipeline, ColourOperationsChangePixelsAsTheirFormulasSay)
     EXPECT_NEAR(expected, 175, 1);
     EXPECT_EQ(channel(exposed, 0, 0, 0), expected);
 
-    // Contrast scales the distance from mid grey.
+    // Combined: the grade comes before the exposure (contrast and exposure do not commute): each pixel is
+    // the contrasted one at half the light.
     ImageEditRecipe contrast;
     contrast.color.contrast = 2;
     const QImage contrasted = render(source, contrast);
-    EXPECT_NEAR(channel(contrasted, 0, 0, 1), 128, 1);
-    EXPECT_EQ(channel(contrasted, 1, 0, 1), 255);
-    EXPECT_LE(channel(contrasted, 1, 1, 1), 1);
-
-    // A red curve that is flat at 0 removes red and leaves green and blue.
-    ImageEditRecipe curves;
-    curves.color.curves[1] = {0, 0, 0, 0, 0};
-    const QImage curved = render(source, curves);
-    EXPECT_EQ(channel(curved, 1, 0, 0), 0);
-    EXPECT_EQ(channel(curved, 1, 0, 1), 192);
-
-    // Warmth raises red and lowers blue; the neutral gains scale one channel.
-    ImageEditRecipe warm;
-    warm.color.temperature = 2000;
-    const QImage warmed = render(source, warm);
-    EXPECT_GT(channel(warmed, 0, 0, 0), 128);
-    EXPECT_LT(channel(warmed, 0, 0, 2), 128);
-    ImageEditRecipe gains;
-    gains.color.neutralGreen = 1.2;
-    const QImage gained = render(source, gains);
-    EXPECT_EQ(channel(gained, 0, 0, 0), 128);
-    EXPECT_GT(channel(gained, 0, 0, 1), 128);
-
-    // Shadows lift the dark grey more than the light one; highlights below 1 pull down the light grey.
-    ImageEditRecipe shadows;
-    shadows.color.shadows = 1;
-    const QImage lifted = render(source, shadows);
-    EXPECT_GT(channel(lifted, 1, 1, 0) - 64, channel(lifted, 1, 0, 0) - 192);
-    ImageEditRecipe highlights;
-    highlights.color.highlights = 0;
-    EXPECT_LT(channel(render(source, highlights), 1, 0, 0), 192);
-
-    // Vibrance leaves greys grey and saturates a muted colour.
-    ImageEditRecipe vibrance;
-    vibrance.color.vibrance = 1;
-    const QImage vivid = render(filled(2, 2, QColor(140, 120, 120)), vibrance);
-    EXPECT_GT(vivid.pixelColor(0, 0).red() - vivid.pixelColor(0, 0).green(), 20);
-    EXPECT_EQ(render(source, vibrance), source);
-
-    // Combined: the grade comes before the exposure (contrast 2 clips the light grey, exposure cannot
-    // bring back what was clipped, and it raises the mid grey).
     ImageEditRecipe both = contrast;
     both.exposure = -1;
     const QImage combined = render(source, both);
-    EXPECT_LT(channel(combined, 1, 0, 0), 255);
-    EXPECT_EQ(channel(combined, 1, 1, 0), 0);
-    EXPECT_NEAR(channel(combined, 0, 0, 0),
-        std::lround(linearToSrgb(0.5f * srgbToLinear(channel(contrasted, 0, 0, 0) / 255.0f)) * 255), 1);
+    for (const QPoint at : {QPoint(0, 0), QPoint(1, 0), QPoint(1, 1)}) {
+        EXPECT_NEAR(channel(combined, at.x(), at.y(), 0),
+            std::lround(linearToSrgb(0.5f * srgbToLinear(channel(contrasted, at.x(), at.y(), 0) / 255.0f)) * 255), 1)
+            << at.x() << "," << at.y();
+    }
 }
 
 TEST(ImageRenderPipeline, SharpeningRaisesEdgesAndLeavesFlatAreas)
