@@ -89,6 +89,24 @@ struct XAIRealtimeVoiceModel::SenderLink {
     }
 };
 
+void XAIRealtimeTranscriptBuffer::appendDelta(std::string& text, const std::string& delta)
+{
+    text += delta;
+    if (text.size() <= liveCharacterLimit) {
+        return; // fewer bytes than the limit are fewer characters too
+    }
+    // Counts characters (UTF-8 lead bytes) back from the end; the cut falls before a lead byte.
+    std::size_t characters = 0;
+    std::size_t position = text.size();
+    while (position > 0) {
+        --position;
+        if ((static_cast<unsigned char>(text[position]) & 0xC0) != 0x80 && ++characters == liveCharacterLimit) {
+            text.erase(0, position);
+            return;
+        }
+    }
+}
+
 std::optional<std::string> XAIRealtimeTranscriptBuffer::takeFinalUserTranscript()
 {
     const std::string candidate = !latestUser.empty() ? latestUser : liveUser;
@@ -532,13 +550,13 @@ void XAIRealtimeVoiceModel::handleEvent(const XAIRealtimeVoiceEvent& event, cons
         break;
     case Kind::userTranscriptDelta:
         restartIdleCountdown();
-        buffer.liveUser += event.text;
+        XAIRealtimeTranscriptBuffer::appendDelta(buffer.liveUser, event.text);
         buffer.latestUser = buffer.liveUser;
         liveUserTranscript = buffer.liveUser;
         break;
     case Kind::assistantTranscript:
         if (!event.isFinal) {
-            buffer.liveAssistant += event.text;
+            XAIRealtimeTranscriptBuffer::appendDelta(buffer.liveAssistant, event.text);
         } else {
             buffer.finalAssistant = event.text.empty() ? buffer.liveAssistant : event.text;
         }

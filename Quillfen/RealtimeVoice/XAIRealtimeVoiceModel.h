@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QUuid>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,14 +23,20 @@ namespace quillfen {
 class XAIRealtimeAudioSender;
 
 // The text of a voice conversation that is not finished yet: the user's utterance as recognised so far
-// and the newest user text, the assistant's reply as streamed so far and its final text.
+// and the newest user text, the assistant's reply as streamed so far and its final text. The streamed
+// texts keep only their last `liveCharacterLimit` characters, as the connection does, so a stream of
+// deltas that never ends costs the same for each delta.
 struct XAIRealtimeTranscriptBuffer {
+    static constexpr std::size_t liveCharacterLimit = 8'000;
+
     std::string liveUser;
     std::string liveAssistant;
     std::string latestUser;
     std::string finalAssistant;
 
     void clear() { *this = {}; }
+    // Appends a delta to a streamed text and drops its oldest characters beyond the limit.
+    static void appendDelta(std::string& text, const std::string& delta);
     // The newest user text (else the live one), trimmed; none when blank. Clears the user's texts.
     std::optional<std::string> takeFinalUserTranscript();
     // The final reply text (else the streamed one), trimmed; none when blank. Clears the reply's texts.

@@ -184,11 +184,10 @@ TEST(RealtimeVoiceSoundServerTest, PlayedChunksReachTheSpeakersInOrder)
     const auto onset = std::find_if(heard.begin(), heard.end(), [](double x) { return std::fabs(x) > 0.1; });
     const auto end = std::find_if(heard.rbegin(), heard.rend(), [](double x) { return std::fabs(x) > 0.1; }).base();
     ASSERT_GE(end - onset, 90000);
-    EXPECT_NEAR(
-        quillfen::testing::strongestFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000, 300, 1000), 440,
-        1);
-    EXPECT_NEAR(
-        quillfen::testing::strongestFrequency(std::vector<double>(end - 28800, end - 4800), 48000, 300, 1000), 880, 1);
+    // The tone's period, not a spectral peak over the window: a splice left by an underrun or by the
+    // monitor falling behind moves the peak (441.25 Hz was seen) but hardly the median period.
+    EXPECT_NEAR(voice_test::medianPeriodFrequency(std::vector<double>(onset + 4800, onset + 28800), 48000), 440, 1);
+    EXPECT_NEAR(voice_test::medianPeriodFrequency(std::vector<double>(end - 28800, end - 4800), 48000), 880, 1);
 }
 
 } // namespace quillfen::voice_sound_server_test

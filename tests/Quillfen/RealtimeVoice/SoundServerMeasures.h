@@ -85,6 +85,27 @@ inline std::vector<double> withoutGaps(const std::vector<double>& samples, doubl
     return kept;
 }
 
+// The frequency of a steady tone from the median of the periods between its rising zero crossings
+// (placed between samples by linear interpolation). A busy machine's underrun or a monitor that could
+// not keep up splices the recording with a jump of phase; that disturbs one or two periods, not the
+// median, where a spectral peak over the whole window moves by a hertz or more.
+inline double medianPeriodFrequency(const std::vector<double>& samples, double rate)
+{
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            crossings.push_back(static_cast<double>(i - 1) + -samples[i - 1] / (samples[i] - samples[i - 1]));
+    }
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    if (periods.empty())
+        return 0;
+    const auto middle = periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2);
+    std::nth_element(periods.begin(), middle, periods.end());
+    return rate / *middle;
+}
+
 // Records what a sound server's speakers play, from their monitor at 48 kHz mono, on a thread of its own.
 class MonitorRecorder {
 public:

@@ -278,6 +278,43 @@ TEST_F(XAIRealtimeVoiceModelTest, EventsMoveThePhaseAndTheTranscriptsAndDeliverE
     EXPECT_EQ(model->selection.peek(), AIRealtimeVoiceSelection::openAILive);
 }
 
+// 8 MB of transcript deltas (8,000 of 1 KB) in each direction: the live texts keep their last
+// characters only, so what reaches the observers per delta stays bounded (before, each delta copied the
+// whole text so far: 32 GB over the stream) and the stream applies in well under the 20 s it may take.
+TEST_F(XAIRealtimeVoiceModelTest, AnEndlessStreamOfDeltasKeepsTheLiveTextsBounded)
+{
+    const QUuid attempt = startWaiting(AIRealtimeVoiceSelection::openAI);
+    apply(attempt, {event(Kind::configured)});
+    constexpr std::size_t limit = XAIRealtimeTranscriptBuffer::liveCharacterLimit;
+    // A multi-byte character in every chunk: the cut never splits one.
+    std::string chunk(1021, 'a');
+    chunk += "\xC3\xA9.";
+    ASSERT_EQ(chunk.size(), 1024U);
+    for (const Kind kind : {Kind::userTranscriptDelta, Kind::assistantTranscript}) {
+        SCOPED_TRACE(kind == Kind::userTranscriptDelta ? "user" : "assistant");
+        Observable<std::string>& live
+            = kind == Kind::userTranscriptDelta ? model->liveUserTranscript : model->liveAssistantTranscript;
+        QObject observer;
+        std::size_t bytesObserved = 0;
+        live.observe(&observer, [&] { bytesObserved += live.peek().size(); });
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < 8'000; ++i) {
+            model->handleEvent(event(kind, std::to_string(i % 10) + chunk.substr(1)), attempt);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const std::string& text = live.peek();
+        EXPECT_TRUE(QString::fromStdString(text).toStdString() == text) << "whole characters only";
+        EXPECT_EQ(QString::fromStdString(text).toUcs4().size(), limit);
+        EXPECT_TRUE(text.ends_with("9" + chunk.substr(1))) << "the newest text is kept";
+        EXPECT_LE(bytesObserved, 8'000U * (limit + chunk.size()));
+        EXPECT_LT(elapsed, 20s);
+    }
+    // A final text still ends the utterance.
+    apply(attempt, {event(Kind::userTranscript, "Stop", true)});
+    EXPECT_EQ(model->lastUserTranscript.peek(), "Stop");
+    EXPECT_EQ(model->liveUserTranscript.peek(), "");
+}
+
 TEST_F(XAIRealtimeVoiceModelTest, BargeInStopsPlaybackAndDropsTheRestOfTheReply)
 {
     const QUuid attempt = startWaiting();
