@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <cmath>
 #include <condition_variable>
 #include <initializer_list>
 #include <mutex>
@@ -27,12 +28,32 @@ using namespace std::chrono_literals;
 // cancels the loops when it goes; a cancelled sleep resumes without touching the clock). Each loop
 // does its work, then sleeps its interval, so cycles of one loop never overlap.
 
-// The first tick comes a second after the start: the session that starts the loop sets `now` itself.
+// Whether what the screens show moves with every second: a session's times (and the check of its end),
+// and the seconds hand of the dashboard's analog clock. Otherwise the dates and the digital clocks the
+// screens show change only with the minute, and `now` moves on at each whole minute.
+bool secondsAreShown(const AppModel& model)
+{
+    return model.isSessionActive()
+        || (model.showsClockModule.peek() && model.clockStyle.peek() == DesktopClockStyle::analog
+            && !model.isTimeZoneConverterActive.peek());
+}
+
+// The wait until the next whole minute of `now` (a whole minute when it stands on one).
+std::chrono::nanoseconds untilNextMinute(Date now)
+{
+    const double into = now.sinceReference - 60.0 * std::floor(now.sinceReference / 60.0);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(60.0 - into));
+}
+
+// Every second the first tick comes a second after the start: the session that starts the loop sets
+// `now` itself. The loop is started again when what it follows changes.
 TaskHandle startClockLoop(QPointer<AppModel> model, Clock* clock)
 {
     return TaskHandle::start([model, clock](CancellationToken token) -> QCoro::Task<> {
         while (!token.isCancelled() && model) {
-            if (!co_await clock->sleep(1s, token)) {
+            const std::chrono::nanoseconds wait
+                = secondsAreShown(*model) ? std::chrono::nanoseconds(1s) : untilNextMinute(clock->now());
+            if (!co_await clock->sleep(wait, token)) {
                 co_return;
             }
             if (!model) {
@@ -204,8 +225,13 @@ private:
 
 void AppModel::startPeriodicTasks()
 {
-    for (const ObservableBase* property : std::initializer_list<const ObservableBase*>{&session, &screensAreDark}) {
-        property->observe(this, [this] { followClockNeeds(); });
+    for (const ObservableBase* property : std::initializer_list<const ObservableBase*>{
+             &session, &screensAreDark, &showsClockModule, &clockStyle, &isTimeZoneConverterActive}) {
+        // The loop waits a second or until the next minute: a change starts it again at its new pace.
+        property->observe(this, [this] {
+            m_clockTask.cancel();
+            followClockNeeds();
+        });
     }
     if (m_sleepEvents) {
         m_sleepSubscription = m_sleepEvents->observe([this](SleepEvent event) { followSleepEvent(event); });

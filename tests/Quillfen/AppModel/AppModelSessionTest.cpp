@@ -215,6 +215,41 @@ TEST(AppModelSessionTest, TheClockEndsTimedSessionsOnly)
     EXPECT_FALSE(model->isSessionActive());
 }
 
+// The time moves on every second only while something on the screens shows seconds; otherwise each whole
+// minute, when the dates and digital clocks change (a wakeup a second would draw nothing).
+TEST(AppModelSessionTest, TheTimeMovesEverySecondOnlyWhileSecondsAreShown)
+{
+    SessionFixture fixture;
+    auto model = fixture.makeSessionModel(false);
+    model->showsClockModule.set(true);
+    QObject watcher;
+    int changes = 0;
+    model->now.observe(&watcher, [&] { ++changes; });
+    const auto changesInTwoMinutes = [&] {
+        changes = 0;
+        fixture.clock->advance(120s);
+        EXPECT_EQ(model->now.peek(), fixture.clock->now());
+        return changes;
+    };
+    EXPECT_EQ(changesInTwoMinutes(), 2) << "a digital clock";
+    model->clockStyle.set(DesktopClockStyle::analog);
+    EXPECT_EQ(changesInTwoMinutes(), 120) << "an analog clock's seconds hand";
+    model->isTimeZoneConverterActive.set(true);
+    EXPECT_EQ(changesInTwoMinutes(), 2) << "the clocks show the converter's time";
+    model->isTimeZoneConverterActive.set(false);
+    model->showsClockModule.set(false);
+    EXPECT_EQ(changesInTwoMinutes(), 2) << "no clock on the dashboard";
+    model->startSession(std::nullopt);
+    EXPECT_EQ(changesInTwoMinutes(), 120) << "a session's times";
+    EXPECT_TRUE(model->endSessionForSafety(std::nullopt));
+    fixture.clock->advance(30s); // half a minute in: the next change comes with the whole minute
+    changes = 0;
+    fixture.clock->advance(29s);
+    EXPECT_EQ(changes, 0);
+    fixture.clock->advance(1s);
+    EXPECT_EQ(changes, 1);
+}
+
 TEST(AppModelSessionTest, RefusedStopIsRetriedUntilTheSessionEnds)
 {
     for (const bool withMessage : {false, true}) {

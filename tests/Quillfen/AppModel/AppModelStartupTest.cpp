@@ -99,12 +99,12 @@ TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndThe
     auto model = fixture.makeModel();
     ASSERT_TRUE(model->showsDesktopTemperaturePanel.peek());
     ASSERT_TRUE(model->showsSystemMetricsModule.peek());
-    // The clocks on the desktop move on without a session.
+    // The clocks on the desktop move on without a session (with each whole minute, for a digital clock).
     EXPECT_TRUE(model->clockTask().isValid());
     EXPECT_TRUE(sleepersSettleAt(fixture, 3)) << "clock, metrics and temperature";
     Date before = model->now.peek();
-    fixture.clock->advance(5s);
-    EXPECT_EQ(model->now.peek(), before + 5.0);
+    fixture.clock->advance(60s);
+    EXPECT_EQ(model->now.peek(), before + 60.0);
 
     // Dark screens stop it; lit again, `now` is the current time at once.
     model->screensAreDark.set(true);

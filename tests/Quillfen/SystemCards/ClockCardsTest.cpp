@@ -103,8 +103,8 @@ TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
     EXPECT_TRUE(single.converterPanel()->isHidden());
 }
 
-// The model's clock ticks every second; a digital clock is drawn again when its minute changes, an
-// analog one (with its seconds hand) at every tick.
+// As the model's clock moves on (each second under an analog clock), a digital clock is drawn again when its minute
+// changes, an analog one (with its seconds hand) at every tick.
 TEST(WorldClockCard, RedrawsAsOftenAsWhatItShowsChanges)
 {
     ClockModelFixture f("Europe/Berlin");
