@@ -132,7 +132,11 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
             continue;
         }
         const DJDeckRestartState& saved = **snapshot;
-        if (auto loadedTrack = deck->load(saved.sourceURL); !loadedTrack) {
+        const auto loadedTrack = co_await deck->load(saved.sourceURL);
+        if (!self) {
+            co_return;
+        }
+        if (!loadedTrack) {
             failures.push_back(loadedTrack.error());
             continue;
         }

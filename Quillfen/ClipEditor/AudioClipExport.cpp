@@ -68,18 +68,34 @@ ResolvedFile resolve(const std::string& location)
     return resolved;
 }
 
-// Fills `mix` (interleaved stereo) from a clip decoder's frames, adding them at `factor`.
-void addInto(float* mix, const float* frames, std::size_t count, int channels, float factor)
+// A mix clip's volume at `u` seconds into the clip on the timeline: its gain with its fades, within 0...2.
+double mixClipVolume(const AudioTimelineExportClip& clip, double u)
 {
-    if (channels == 1) {
-        for (std::size_t f = 0; f < count; ++f) {
-            mix[f * 2] += frames[f] * factor;
-            mix[f * 2 + 1] += frames[f] * factor;
-        }
-        return;
+    double factor = clip.gain;
+    if (clip.usesFadeIn && u < audioExportFadeSeconds)
+        factor *= std::max(u, 0.0) / audioExportFadeSeconds;
+    if (clip.usesFadeOut) {
+        const double r = (clip.selection.end - clip.selection.start) - u;
+        if (r < audioExportFadeSeconds)
+            factor *= std::max(r, 0.0) / audioExportFadeSeconds;
     }
-    for (std::size_t s = 0; s < count * 2; ++s)
-        mix[s] += frames[s] * factor;
+    return std::clamp(factor, 0.0, 2.0);
+}
+
+// Adds a clip decoder's frames into `mix` (interleaved stereo; mono on both sides), the first of them at
+// timeline frame `firstFrame`, each at the clip's volume at its own time.
+void addInto(float* mix, const float* frames, std::size_t count, int channels, const AudioTimelineExportClip& clip,
+    std::int64_t firstFrame)
+{
+    for (std::size_t f = 0; f < count; ++f) {
+        const double u
+            = static_cast<double>(firstFrame + static_cast<std::int64_t>(f)) / audioMixSampleRate - clip.timelineStart;
+        const auto volume = static_cast<float>(mixClipVolume(clip, u));
+        const float left = frames[channels == 1 ? f : f * 2];
+        const float right = frames[channels == 1 ? f : f * 2 + 1];
+        mix[f * 2] += left * volume;
+        mix[f * 2 + 1] += right * volume;
+    }
 }
 
 } // namespace
@@ -273,29 +289,16 @@ AudioExportResult renderAudioTimelineMix(
         const std::int64_t n = std::min(totalFrames - t, block);
         std::fill(mix.begin(), mix.end(), 0.0F);
         for (Scheduled& item : scheduled) {
-            const AudioTimelineExportClip& clip = *item.clip;
             const std::int64_t from = std::max(t, item.firstFrame + item.done);
             const std::int64_t to = std::min(t + n, item.firstFrame + item.frames);
             if (from >= to)
                 continue;
-            // The envelope is evaluated at the block's middle, in the clip's own time.
-            const double u
-                = (static_cast<double>(t) + static_cast<double>(n) * 0.5) / audioMixSampleRate - clip.timelineStart;
-            double factor = clip.gain;
-            if (clip.usesFadeIn && u < audioExportFadeSeconds)
-                factor *= std::max(u, 0.0) / audioExportFadeSeconds;
-            if (clip.usesFadeOut) {
-                const double r = (clip.selection.end - clip.selection.start) - u;
-                if (r < audioExportFadeSeconds)
-                    factor *= std::max(r, 0.0) / audioExportFadeSeconds;
-            }
-            const auto volume = static_cast<float>(std::clamp(factor, 0.0, 2.0));
             auto read = item.decoder->read(scratch.data(), static_cast<std::size_t>(to - from));
             if (!read.ok())
                 return Failure(AudioEditorError::platformError(read.error()));
             if (read.value() < static_cast<std::size_t>(to - from))
                 item.frames = item.done + static_cast<std::int64_t>(read.value()); // the file ended early
-            addInto(mix.data() + (from - t) * 2, scratch.data(), read.value(), item.channels, volume);
+            addInto(mix.data() + (from - t) * 2, scratch.data(), read.value(), item.channels, *item.clip, from);
             item.done += static_cast<std::int64_t>(read.value());
         }
         if (auto put = writer.value()->write(mix.data(), static_cast<std::size_t>(n)); !put.ok())

@@ -47,7 +47,7 @@ AudioExportResult writeAudioExport(const std::string& destination, const std::ve
 AudioExportResult renderAudioClip(const AudioClipExportRequest& request);
 
 // Renders the mix of `clips` as a 16-bit stereo WAV at 44,100 Hz, `duration` seconds long: every clip's
-// selection at its timeline position, with its gain and fades applied in blocks of 512 frames.
+// selection at its timeline position, with its gain and fades applied per sample.
 AudioExportResult renderAudioTimelineMix(
     const std::vector<AudioTimelineExportClip>& clips, const std::string& destination, double duration);
 

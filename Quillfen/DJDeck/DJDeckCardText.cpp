@@ -29,16 +29,17 @@ std::optional<std::string> djDeckBPMText(const DJDeckPlayer& player, bool isTrac
     const std::optional<double> bpm = player.effectiveBPM();
     if (!bpm)
         return std::nullopt;
-    const auto rounded = static_cast<long long>(std::round(*bpm));
     char text[96];
     if (isTrack2Row && bothHaveTempo) {
-        // The rate with two decimals and a point, whatever the locale.
+        // The track's own tempo and the rate that matches it to Track 1 (the rate with two decimals and
+        // a point, whatever the locale): its played tempo is Track 1's.
+        const auto own = static_cast<long long>(std::round(*player.detectedBPM.peek()));
         const auto hundredths = static_cast<long long>(std::llround(player.playbackRate.peek() * 100));
         std::snprintf(
-            text, sizeof text, "%lld BPM \u00B7 MATCH %lld.%02lld\u00D7", rounded, hundredths / 100, hundredths % 100);
-    } else {
-        std::snprintf(text, sizeof text, "%lld BPM", rounded);
+            text, sizeof text, "%lld BPM \u00B7 MATCH %lld.%02lld\u00D7", own, hundredths / 100, hundredths % 100);
+        return std::string(text);
     }
+    std::snprintf(text, sizeof text, "%lld BPM", static_cast<long long>(std::round(*bpm)));
     return std::string(text);
 }
 

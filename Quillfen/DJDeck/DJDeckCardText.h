@@ -10,8 +10,8 @@ class DJDeckPlayer;
 
 // "m:ss" below an hour, "h:mm:ss" from then on; "0:00" for a negative or undefined time.
 std::string djDeckTimeText(double seconds);
-// The tempo readout of a row: "<n> BPM", and in the TRACK 2 row, with both tempos known,
-// "<n> BPM · MATCH <rate>×"; nothing without an effective tempo.
+// The tempo readout of a row: "<n> BPM" of its played tempo, and in the TRACK 2 row, with both tempos
+// known, "<n> BPM · MATCH <rate>×" of the track's own tempo and its rate; nothing without a tempo.
 std::optional<std::string> djDeckBPMText(const DJDeckPlayer& player, bool isTrack2Row, bool bothHaveTempo);
 // The crossfader's accessibility value: "Track 1 only", "Track 2 only", "Tracks 1 and 2 balanced" or
 // "Track 1 75% · Track 2 25%".

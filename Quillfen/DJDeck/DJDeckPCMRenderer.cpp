@@ -29,6 +29,25 @@ private:
 
 } // namespace
 
+void DJDeckPCMBuffer::appendCompact(const float* interleaved, std::size_t frames)
+{
+    const auto width = static_cast<std::size_t>(channelCount);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t offset = frameLength & (blockFrames - 1);
+        if (offset == 0)
+            blocks.push_back(std::make_unique_for_overwrite<std::int16_t[]>(blockFrames * width));
+        const std::size_t n = std::min(frames - done, blockFrames - offset);
+        std::int16_t* target = blocks.back().get() + offset * width;
+        const float* source = interleaved + done * width;
+        for (std::size_t i = 0; i < n * width; ++i) {
+            const float scaled = std::nearbyint(source[i] * 32768.0f);
+            target[i] = static_cast<std::int16_t>(std::isnan(scaled) ? 0.0f : std::clamp(scaled, -32768.0f, 32767.0f));
+        }
+        frameLength += n;
+        done += n;
+    }
+}
+
 void DJDeckPCMRenderer::TransportState::resetFilterHistory()
 {
     highPassPreviousInput.fill(0);
@@ -120,12 +139,12 @@ void DJDeckPCMRenderer::renderLocked(std::size_t frameCount, float* const* outpu
             float* out = output[c];
             if (out == nullptr)
                 continue;
-            const float* source = m_buffer->channel(std::min(c, channelCount - 1));
+            const int channel = std::min(c, channelCount - 1);
             const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(c), historySlots - 1);
-            const float p0 = source[i0];
-            const float p1 = source[i];
-            const float p2 = source[i2];
-            const float p3 = source[i3];
+            const float p0 = m_buffer->sample(channel, i0);
+            const float p1 = m_buffer->sample(channel, i);
+            const float p2 = m_buffer->sample(channel, i2);
+            const float p3 = m_buffer->sample(channel, i3);
             const float y = 0.5f
                 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (3 * p1 - p0 - 3 * p2 + p3) * t3);
             const float hp = aHP * (s.highPassPreviousOutput[k] + y - s.highPassPreviousInput[k]);

@@ -3,21 +3,38 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace quillfen {
 
-// One whole decoded track: 32-bit float samples, one array of `frameLength` samples per channel, never
-// written once a renderer holds it.
+// One whole track in memory, never written once a renderer holds it: `frameLength` frames of
+// `channelCount` channels, either as one 32-bit float array per channel (`channels`) or, for a decoded
+// file, as 16-bit samples (`blocks`: interleaved, 65,536 frames a block, so that a long mix takes half the
+// memory of floats and is never moved while it grows).
 struct DJDeckPCMBuffer {
+    static constexpr int blockShift = 16;
+    static constexpr std::size_t blockFrames = std::size_t{1} << blockShift;
+
     double sampleRate = 0;
     int channelCount = 0;
     std::size_t frameLength = 0;
     std::vector<std::vector<float>> channels;
+    std::vector<std::unique_ptr<std::int16_t[]>> blocks;
 
-    const float* channel(int c) const { return channels[static_cast<std::size_t>(c)].data(); }
-    bool hasData() const { return !channels.empty(); }
+    bool hasData() const { return !channels.empty() || !blocks.empty(); }
+    // The sample of `frame` (below `frameLength`) on channel `c`.
+    float sample(int c, std::size_t frame) const
+    {
+        if (blocks.empty())
+            return channels[static_cast<std::size_t>(c)][frame];
+        const std::int16_t* block = blocks[frame >> blockShift].get();
+        const std::size_t at = (frame & (blockFrames - 1)) * static_cast<std::size_t>(channelCount);
+        return static_cast<float>(block[at + static_cast<std::size_t>(c)]) * (1.0f / 32768);
+    }
+    // Appends interleaved float frames (clipped to -1...1) as 16-bit samples.
+    void appendCompact(const float* interleaved, std::size_t frames);
 };
 
 // A lock for a few writes on one side and one render call on the other. The main thread spins until it

@@ -3,10 +3,14 @@
 #include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "platform/Audio/AudioFileDecoder.h"
+#include "platform/Audio/AudioFileFormat.h"
 #include "platform/Audio/AudioSystem.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +35,7 @@ std::size_t memoryBoundFrames()
     if (pages <= 0 || pageSize <= 0)
         return largestFrameCount;
     const double bytes = static_cast<double>(pages) * static_cast<double>(pageSize) / 2;
-    const double frames = bytes / (sizeof(float) * DJDeckPlayer::outputChannels);
+    const double frames = bytes / (sizeof(std::int16_t) * DJDeckPlayer::outputChannels);
     return static_cast<std::size_t>(std::min(frames, static_cast<double>(largestFrameCount)));
 }
 
@@ -73,7 +77,7 @@ DJDeckPlayer::~DJDeckPlayer()
     m_stream.reset();
 }
 
-Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> DJDeckPlayer::decodeWhole(
+Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
     AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames)
 {
     const int channels = decoder.channels();
@@ -85,11 +89,18 @@ Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> DJDeckPlayer::decode
     auto buffer = std::make_shared<DJDeckPCMBuffer>();
     buffer->sampleRate = rate;
     buffer->channelCount = channels;
-    buffer->channels.resize(static_cast<std::size_t>(channels));
-    for (auto& channel : buffer->channels)
-        channel.reserve(static_cast<std::size_t>(expected) + decodeChunkFrames);
+    buffer->blocks.reserve(static_cast<std::size_t>(expected) / DJDeckPCMBuffer::blockFrames + 1);
+    DecodedTrack track;
+    // The tempo and the snares come from the track's first minutes: they are found once those are in,
+    // while the samples they are taken from in one channel are small beside the whole track.
+    const auto analysedFrames = static_cast<std::size_t>(rate * djDeckSnareAnalysisSeconds);
+    bool analysed = false;
+    const auto analyse = [&] {
+        track.bpm = detectDJDeckBPM(*buffer);
+        track.analysis = analyzeDJDeckTrack(*buffer);
+        analysed = true;
+    };
     std::vector<float> chunk(decodeChunkFrames * static_cast<std::size_t>(channels));
-    std::size_t total = 0;
     while (true) {
         auto read = decoder.read(chunk.data(), decodeChunkFrames);
         if (!read)
@@ -97,53 +108,67 @@ Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> DJDeckPlayer::decode
         const std::size_t frames = read.value();
         if (frames == 0)
             break;
-        if (total + frames > limit)
+        if (buffer->frameLength + frames > limit)
             return Failure(djDeckCorruptFileDescription(fileName));
-        for (int c = 0; c < channels; ++c) {
-            auto& channel = buffer->channels[static_cast<std::size_t>(c)];
-            for (std::size_t i = 0; i < frames; ++i)
-                channel.push_back(chunk[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]);
-        }
-        total += frames;
+        buffer->appendCompact(chunk.data(), frames);
+        if (!analysed && buffer->frameLength >= analysedFrames)
+            analyse();
     }
-    if (total == 0)
+    if (buffer->frameLength == 0)
         return Failure(djDeckCorruptFileDescription(fileName));
-    for (auto& channel : buffer->channels)
-        channel.shrink_to_fit();
-    buffer->frameLength = total;
-    return std::shared_ptr<const DJDeckPCMBuffer>(std::move(buffer));
+    if (!analysed)
+        analyse();
+    track.analysis.waveformPeaks = djDeckTrackPeaks(*buffer);
+    track.buffer = std::move(buffer);
+    return track;
 }
 
-Result<void, std::string> DJDeckPlayer::load(const std::string& url)
+QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
 {
-    unload();
+    const std::uint64_t generation = ++m_loadGeneration;
+    std::weak_ptr<bool> alive = m_alive;
     const auto fail = [this](const std::string& description) -> Result<void, std::string> {
         errorMessage.set("Zentrova could not load that audio file: " + description);
         return Failure(description);
     };
     const auto file = localFile(url);
     if (!file)
-        return fail("The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.");
-    const auto& [path, fileURL] = *file;
+        co_return fail("The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.");
+    const std::string path = file->first;
+    const std::string fileURL = file->second;
     const QFileInfo info(QString::fromStdString(path));
     const std::string fileName = info.fileName().toStdString();
     if (!info.isFile())
-        return fail("The file \u201C" + fileName + "\u201D couldn\u2019t be opened because there is no such file.");
-
-    auto decoder = m_services.openDecoder(path, outputSampleRate, outputChannels);
-    if (!decoder)
-        return fail(decoder.error());
-    auto decoded = decodeWhole(*decoder.value(), fileName, m_services.maximumFrames);
-    if (!decoded)
-        return fail(decoded.error());
-    std::shared_ptr<const DJDeckPCMBuffer> buffer = std::move(decoded.value());
-    decoder.value().reset();
-
-    const std::optional<double> bpm = detectDJDeckBPM(*buffer);
-    DJDeckTrackAnalysis analysis = analyzeDJDeckTrack(*buffer);
-
+        co_return fail("The file \u201C" + fileName + "\u201D couldn\u2019t be opened because there is no such file.");
     if (!m_services.audio)
-        return fail("No sound output is available.");
+        co_return fail("No sound output is available.");
+
+    isLoading.set(true);
+    using Decoded = Result<DecodedTrack, std::string>;
+    QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(QThreadPool::globalInstance(),
+        [open = m_services.openDecoder, path, fileName, maximumFrames = m_services.maximumFrames] {
+            // The file's own rate, so that a long mix takes no more memory than it must; the output
+            // stream plays at that rate.
+            const auto format = readAudioFileFormat(path);
+            const int rate = format.ok() && format.value().sampleRate >= 8000
+                ? std::min(format.value().sampleRate, outputSampleRate)
+                : outputSampleRate;
+            auto decoder = open(path, rate, outputChannels);
+            if (!decoder)
+                return std::make_shared<Decoded>(Failure(decoder.error()));
+            return std::make_shared<Decoded>(decodeWhole(*decoder.value(), fileName, maximumFrames));
+        });
+    const std::shared_ptr<Decoded> decoded = co_await future;
+    if (alive.expired())
+        co_return Failure(std::string("The deck is gone."));
+    if (generation != m_loadGeneration)
+        co_return Failure(std::string("Another file was loaded instead."));
+    isLoading.set(false);
+    if (!*decoded)
+        co_return fail(decoded->error());
+    DecodedTrack track = std::move(decoded->value());
+    const std::shared_ptr<const DJDeckPCMBuffer> buffer = track.buffer;
+
     auto renderer = std::make_shared<DJDeckPCMRenderer>(buffer);
     auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck",
         AudioStreamFormat{static_cast<int>(buffer->sampleRate), buffer->channelCount},
@@ -151,9 +176,10 @@ Result<void, std::string> DJDeckPlayer::load(const std::string& url)
             renderer->render(frames, channels, channelCount);
         });
     if (!stream)
-        return fail("No sound output is available.");
+        co_return fail("No sound output is available.");
     if (auto failure = stream->start())
-        return fail(*failure);
+        co_return fail(*failure);
+    unload();
 
     m_stream = std::move(stream);
     m_renderer = std::move(renderer);
@@ -161,10 +187,10 @@ Result<void, std::string> DJDeckPlayer::load(const std::string& url)
     trackTitle.set(info.completeBaseName().toStdString());
     duration.set(static_cast<double>(buffer->frameLength) / buffer->sampleRate);
     currentTime.set(0);
-    detectedBPM.set(bpm);
-    trackAnalysis.set(std::move(analysis));
+    detectedBPM.set(track.bpm);
+    trackAnalysis.set(std::move(track.analysis));
     errorMessage.set(std::nullopt);
-    return {};
+    co_return Result<void, std::string>{};
 }
 
 void DJDeckPlayer::unload()

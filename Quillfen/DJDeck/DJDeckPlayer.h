@@ -7,7 +7,10 @@
 #include "core/Date.h"
 #include "core/Result.h"
 
+#include <QCoroTask>
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,11 +38,11 @@ struct DJDeckPlayerServices {
     std::size_t maximumFrames = 0;
 };
 
-// One turntable of the DJ deck: loads one audio file at a time, decodes it whole into memory at the
-// output's rate (48,000 Hz stereo), analyses it, and plays it through an output stream of its own
-// whose only source is its PCM renderer. Observable state for the views, the controller, the assistant
-// and the mix; operations to load and unload, play and pause, seek, set volume, tempo and filters, and
-// a three-step scratch gesture. Main thread only.
+// One turntable of the DJ deck: loads one audio file at a time, decodes it whole into memory (16-bit
+// stereo at the file's own rate, at most 48,000 Hz) and analyses it on a worker thread, and plays it
+// through an output stream of its own whose only source is its PCM renderer. Observable state for the views, the
+// controller, the assistant and the mix; operations to load and unload, play and pause, seek, set volume, tempo and
+// filters, and a three-step scratch gesture. Main thread only.
 class DJDeckPlayer {
 public:
     static constexpr int outputSampleRate = 48000;
@@ -64,10 +67,13 @@ public:
     Observable<double> highPassFilterAmount{0.0};
     Observable<bool> lowPassFilterEnabled{false};
     Observable<std::optional<std::string>> errorMessage;
+    Observable<bool> isLoading{false};
 
-    // Loads a local file (a path or a file:// URL). The failure's description is thrown back; the
-    // deck is then empty and `errorMessage` says "Zentrova could not load that audio file: ...".
-    Result<void, std::string> load(const std::string& url);
+    // Loads a local file (a path or a file:// URL), decoding it off the main thread; the track loaded
+    // before plays on until the new one is ready. The failure's description comes back; the deck then
+    // keeps the track it had and `errorMessage` says "Zentrova could not load that audio file: ...". A
+    // later load supersedes one still decoding, which then fails.
+    QCoro::Task<Result<void, std::string>> load(std::string url);
     void unload();
     void togglePlayback();
     void pause();
@@ -98,9 +104,14 @@ public:
         return djDeckPlaybackRate(detectedBPM, currentRate, bpmDelta);
     }
 
-    // How a file's decoded frames are bounded: more frames than `maximumFrames` (or none at all) fail
-    // with the corrupt-file description.
-    static Result<std::shared_ptr<const DJDeckPCMBuffer>, std::string> decodeWhole(
+    struct DecodedTrack {
+        std::shared_ptr<const DJDeckPCMBuffer> buffer;
+        std::optional<double> bpm;
+        DJDeckTrackAnalysis analysis;
+    };
+    // Decodes and analyses a whole file (any thread). More frames than `maximumFrames` (or none at all)
+    // fail with the corrupt-file description.
+    static Result<DecodedTrack, std::string> decodeWhole(
         AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames);
 
 private:
@@ -117,6 +128,7 @@ private:
     double m_previousScratchTranslation = 0;
     Date m_previousScratchDate;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::uint64_t m_loadGeneration = 0;
 };
 
 // "The file “<name>” couldn’t be opened because it isn’t in the correct format."

@@ -16,9 +16,8 @@ std::vector<float> monoMix(const DJDeckPCMBuffer& buffer, std::size_t count)
     std::vector<float> mono(count, 0.0f);
     const int channels = buffer.channelCount;
     for (int c = 0; c < channels; ++c) {
-        const float* source = buffer.channel(c);
         for (std::size_t i = 0; i < count; ++i)
-            mono[i] += source[i];
+            mono[i] += buffer.sample(c, i);
     }
     const auto divisor = static_cast<float>(channels);
     for (float& value : mono)
@@ -64,6 +63,7 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
     std::vector<double> onset(frames);
     double previous = 0;
     double onsetSum = 0;
+    double levelPower = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         const std::size_t begin = i * hop;
         const std::size_t end = std::min(begin + hop, count);
@@ -73,6 +73,7 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
         const double energy = rootMeanSquare(sum, end - begin);
         onset[i] = std::max(energy - previous, 0.0);
         onsetSum += onset[i];
+        levelPower += energy * energy;
         previous = energy;
     }
     const double mean = onsetSum / static_cast<double>(frames);
@@ -81,7 +82,9 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
         value = std::max(value - 0.55 * mean, 0.0);
         power += value * value;
     }
-    if (!(power > 1e-6))
+    // A steady sound (a held tone, a drone) has only the ripple of its level between frames for
+    // onsets, whose period has nothing to do with a beat: it has no tempo.
+    if (!(power > 1e-6) || !(power > 1e-3 * levelPower))
         return std::nullopt;
 
     double bestScore = 0;
@@ -113,8 +116,11 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
     return std::nullopt;
 }
 
-std::vector<float> djDeckWaveformPeaks(
-    const float* const* channelData, int channelCount, std::size_t frameCount, int peakCount)
+namespace {
+
+// `peakCount` buckets of the largest `sample(channel, frame)` magnitude, normalised.
+template <typename Sample>
+std::vector<float> waveformPeaks(const Sample& sample, int channelCount, std::size_t frameCount, int peakCount)
 {
     const auto buckets = static_cast<std::size_t>(std::max(peakCount, 0));
     std::vector<float> peaks(buckets, 0.0f);
@@ -123,9 +129,8 @@ std::vector<float> djDeckWaveformPeaks(
         const std::size_t end = std::min(std::max(frameCount * (j + 1) / buckets, start + 1), frameCount);
         float peak = 0;
         for (int c = 0; c < channelCount; ++c) {
-            const float* samples = channelData[c];
             for (std::size_t i = start; i < end; ++i)
-                peak = std::max(peak, std::abs(samples[i]));
+                peak = std::max(peak, std::abs(sample(c, i)));
         }
         peaks[j] = peak;
     }
@@ -137,24 +142,27 @@ std::vector<float> djDeckWaveformPeaks(
     return peaks;
 }
 
-DJDeckTrackAnalysis analyzeDJDeckTrack(const DJDeckPCMBuffer& buffer)
+} // namespace
+
+std::vector<float> djDeckWaveformPeaks(
+    const float* const* channelData, int channelCount, std::size_t frameCount, int peakCount)
 {
-    if (!buffer.hasData() || buffer.channelCount <= 0 || buffer.frameLength == 0)
-        return DJDeckTrackAnalysis::empty();
-    std::vector<const float*> channels;
-    for (int c = 0; c < buffer.channelCount; ++c)
-        channels.push_back(buffer.channel(c));
-    DJDeckTrackAnalysis analysis;
-    analysis.waveformPeaks = djDeckWaveformPeaks(channels.data(), buffer.channelCount, buffer.frameLength, 180);
-    const std::size_t snareFrames = std::min(framesOfSeconds(buffer.sampleRate, 1200), buffer.frameLength);
-    const std::vector<float> mono = monoMix(buffer, snareFrames);
-    DJDeckSnareAnalysis snares = djDeckSnareAnalysis(mono.data(), mono.size(), buffer.sampleRate);
-    analysis.snareTimes = std::move(snares.snareTimes);
-    analysis.snareConfidence = snares.confidence;
-    return analysis;
+    return waveformPeaks(
+        [channelData](int c, std::size_t i) { return channelData[c][i]; }, channelCount, frameCount, peakCount);
 }
 
-DJDeckSnareAnalysis djDeckSnareAnalysis(const float* samples, std::size_t count, double sampleRate)
+std::vector<float> djDeckTrackPeaks(const DJDeckPCMBuffer& buffer)
+{
+    if (!buffer.hasData() || buffer.channelCount <= 0)
+        return {};
+    return waveformPeaks(
+        [&buffer](int c, std::size_t i) { return buffer.sample(c, i); }, buffer.channelCount, buffer.frameLength, 180);
+}
+
+namespace {
+
+// The snares of `count` mono samples read through `sample(index)`.
+template <typename Sample> DJDeckSnareAnalysis snareAnalysis(const Sample& sample, std::size_t count, double sampleRate)
 {
     if (!(sampleRate > 0) || count == 0)
         return {};
@@ -185,7 +193,7 @@ DJDeckSnareAnalysis djDeckSnareAnalysis(const float* samples, std::size_t count,
         double mid = 0;
         double high = 0;
         for (std::size_t j = begin; j < end; ++j) {
-            const double u = samples[j];
+            const double u = sample(j);
             l180 += b180 * (u - l180);
             l3200 += b3200 * (u - l3200);
             l7000 += b7000 * (u - l7000);
@@ -256,6 +264,36 @@ DJDeckSnareAnalysis djDeckSnareAnalysis(const float* samples, std::size_t count,
         result.snareTimes.push_back(static_cast<double>(pick.frame) / 100);
     result.confidence = std::clamp((threshold - mean) / std::max(threshold, 1e-6), 0.0, 1.0);
     return result;
+}
+
+} // namespace
+
+DJDeckTrackAnalysis analyzeDJDeckTrack(const DJDeckPCMBuffer& buffer)
+{
+    if (!buffer.hasData() || buffer.channelCount <= 0 || buffer.frameLength == 0)
+        return DJDeckTrackAnalysis::empty();
+    DJDeckTrackAnalysis analysis;
+    analysis.waveformPeaks = djDeckTrackPeaks(buffer);
+    const std::size_t snareFrames
+        = std::min(framesOfSeconds(buffer.sampleRate, djDeckSnareAnalysisSeconds), buffer.frameLength);
+    // The channels averaged as they are read: a copy of the first 20 minutes in one channel would add
+    // a fifth to what a long mix takes in memory.
+    const auto divisor = static_cast<float>(buffer.channelCount);
+    const auto mono = [&buffer, divisor](std::size_t i) {
+        float sum = 0.0f;
+        for (int c = 0; c < buffer.channelCount; ++c)
+            sum += buffer.sample(c, i);
+        return sum / divisor;
+    };
+    DJDeckSnareAnalysis snares = snareAnalysis(mono, snareFrames, buffer.sampleRate);
+    analysis.snareTimes = std::move(snares.snareTimes);
+    analysis.snareConfidence = snares.confidence;
+    return analysis;
+}
+
+DJDeckSnareAnalysis djDeckSnareAnalysis(const float* samples, std::size_t count, double sampleRate)
+{
+    return snareAnalysis([samples](std::size_t i) { return samples[i]; }, count, sampleRate);
 }
 
 double djDeckTempoMatchRate(double targetBPM, double sourceBPM)

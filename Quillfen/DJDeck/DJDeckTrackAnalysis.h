@@ -29,8 +29,13 @@ std::optional<double> detectDJDeckBPM(const DJDeckPCMBuffer& buffer);
 // The tempo of mono samples: an onset envelope of 5 ms frames, autocorrelated over the tempi 70...180
 // BPM in steps of 0.25 with a mild preference for 120; within 70...180 and rounded to one decimal.
 std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count, double sampleRate);
+// How much of a track's start the snares are looked for in.
+inline constexpr double djDeckSnareAnalysisSeconds = 1200;
+
 // The overview (180 peaks) and the snares of the first 20 minutes.
 DJDeckTrackAnalysis analyzeDJDeckTrack(const DJDeckPCMBuffer& buffer);
+// The overview alone: 180 peaks over the whole track.
+std::vector<float> djDeckTrackPeaks(const DJDeckPCMBuffer& buffer);
 // `peakCount` buckets over `frameCount` frames of every channel, normalised to the largest when it is
 // above 0.
 std::vector<float> djDeckWaveformPeaks(

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,6 +90,16 @@ std::vector<std::string> locationsOf(const QMimeData& data)
 }
 
 } // namespace
+
+void DJElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(
+        area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
 
 DJDeckTrackRow::DJDeckTrackRow(
     DJDeckSlot slot, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
@@ -174,7 +185,20 @@ DJDeckTrackRow::DJDeckTrackRow(
     tempoLine->addSpacing(nameWidth);
     m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), djOpacity(ink, 0.36), this);
     m_tempo->setObjectName(QStringLiteral("djTrackTempo"));
+    // The line keeps its height without a tempo, so that the card is as tall in every state.
+    QSizePolicy keep = m_tempo->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_tempo->setSizePolicy(keep);
     tempoLine->addWidget(m_tempo, 1);
+    // In the tempo's place: why the last file offered to this track was refused (the track it had stays
+    // loaded), on one line cut with an ellipsis, whole in its tooltip.
+    m_error = new DJElidedLabel(this);
+    m_error->setObjectName(QStringLiteral("djTrackError"));
+    m_error->setFont(djFont(6.5, s, QFont::Bold, 0.2));
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(QColor(255, 159, 10), 0.95))));
+    m_error->setVisible(false);
+    tempoLine->addWidget(m_error, 1);
     titles->addLayout(tempoLine);
     column->addLayout(titles);
 
@@ -204,8 +228,26 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     m_title->setText(loaded && title ? QString::fromStdString(*title) : text("No track loaded"));
     setStyleSheetIfChanged(
         m_title, QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(ink, loaded ? 0.8 : 0.4))));
-    m_tempo->setVisible(bpmText.has_value());
-    m_tempo->setText(bpmText ? QString::fromStdString(*bpmText) : QString());
+    const std::optional<std::string>& error = player.errorMessage.get();
+    m_error->setText(error ? QString::fromStdString(*error) : QString());
+    m_error->setToolTip(m_error->text());
+    if (error && !player.isLoading.peek()) {
+        m_error->setVisible(true);
+        m_tempo->setVisible(false);
+        bpmText.reset();
+    } else if (player.isLoading.get()) {
+        m_error->setVisible(false);
+        m_tempo->setVisible(true);
+        m_tempo->setText(text("LOADING\u2026"));
+        bpmText.reset();
+    } else {
+        m_error->setVisible(false);
+        m_tempo->setVisible(bpmText.has_value());
+    }
+    if (bpmText)
+        m_tempo->setText(QString::fromStdString(*bpmText));
+    else if (!player.isLoading.peek())
+        m_tempo->clear();
     m_load->setText(loaded ? text("REPLACE") : text("LOAD"));
     styleFilter(m_highPass, player.highPassFilterEnabled.get(), theme, ink);
     styleFilter(m_lowPass, player.lowPassFilterEnabled.get(), theme, ink);
@@ -389,9 +431,12 @@ DesktopDJDeckModule::DesktopDJDeckModule(
         row->onLoad = [this, slot] {
             const std::optional<std::string> chosen = chooseAudioFile ? chooseAudioFile() : std::nullopt;
             if (chosen)
-                loadTrack(*chosen, slot, "selected");
+                (void)loadTrack(*chosen, slot, "selected");
         };
-        row->onDropFile = [this, slot](const std::string& location) { return loadTrack(location, slot, "dropped"); };
+        row->onDropFile = [this, slot](const std::string& location) {
+            (void)loadTrack(location, slot, "dropped");
+            return true;
+        };
         row->onDropTrack2 = [this] { return m_decks.advanceDJDecks(); };
         row->onHighPass = [this, slot] {
             DJDeckPlayer& deck = player(slot);
@@ -427,18 +472,24 @@ DJDeckPlayer& DesktopDJDeckModule::player(DJDeckSlot slot) const
     return slot == DJDeckSlot::primary ? m_decks.track1Deck() : m_decks.track2Deck();
 }
 
-bool DesktopDJDeckModule::loadTrack(const std::string& location, DJDeckSlot slot, const char* source)
+TaskHandle DesktopDJDeckModule::loadTrack(const std::string& location, DJDeckSlot slot, const char* source)
 {
     m_decks.stopDJAIMix();
-    const auto loaded = player(slot).load(location);
-    if (!loaded) {
-        qCCritical(lcDJDeck, "Audio file load failed: %s", loaded.error().c_str());
-        return false;
-    }
-    m_decks.matchDJDeckTempo();
-    m_decks.setDJCrossfader(m_model.djCrossfaderPosition.peek());
-    qCInfo(lcDJDeck, "Loaded %s audio file", source);
-    return true;
+    QPointer<DesktopDJDeckModule> self(this);
+    return TaskHandle::start([self, location, slot, source](CancellationToken) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        const auto loaded = co_await self->player(slot).load(location);
+        if (!self)
+            co_return;
+        if (!loaded) {
+            qCCritical(lcDJDeck, "Audio file load failed: %s", loaded.error().c_str());
+            co_return;
+        }
+        self->m_decks.matchDJDeckTempo();
+        self->m_decks.setDJCrossfader(self->m_model.djCrossfaderPosition.peek());
+        qCInfo(lcDJDeck, "Loaded %s audio file", source);
+    });
 }
 
 void DesktopDJDeckModule::toggleMix()
@@ -473,6 +524,8 @@ void DesktopDJDeckModule::refresh()
             const bool bothHaveTempo = one.detectedBPM.get().has_value() && two.detectedBPM.get().has_value();
             one.playbackRate.get();
             two.playbackRate.get();
+            one.isLoading.get();
+            two.isLoading.get();
             m_primary->showPlayer(one, djDeckBPMText(one, false, bothHaveTempo), theme);
             m_scratch->showPlayer(two, djDeckBPMText(two, true, bothHaveTempo), theme);
             const bool expanded = m_model.djDeckIsExpanded.get();

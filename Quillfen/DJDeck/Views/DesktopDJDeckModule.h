@@ -2,7 +2,9 @@
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 
 namespace quillfen {
@@ -22,6 +23,19 @@ class DJDeckPlayer;
 class DJDeckWaveformView;
 
 enum class DJDeckSlot { primary, scratch };
+
+// A one-line label that ends its text with an ellipsis where the width runs out, instead of growing.
+class DJElidedLabel final : public QLabel {
+public:
+    explicit DJElidedLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // One track row of the card: label, title and tempo, load, HP and LP switches, play, the Track 2
 // drag handle, the waveform strip and the time. Files dropped on it load into its deck; the Track 1
@@ -45,6 +59,7 @@ public:
     QLabel* title() const { return m_title; }
     QLabel* tempo() const { return m_tempo; }
     QLabel* time() const { return m_time; }
+    QLabel* error() const { return m_error; }
     QToolButton* loadButton() const { return m_load; }
     QToolButton* playButton() const { return m_play; }
     QToolButton* highPassButton() const { return m_highPass; }
@@ -71,6 +86,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_tempo = nullptr;
     QLabel* m_time = nullptr;
+    DJElidedLabel* m_error = nullptr;
     QToolButton* m_load = nullptr;
     QToolButton* m_highPass = nullptr;
     QToolButton* m_lowPass = nullptr;
@@ -91,8 +107,9 @@ public:
     DesktopDJDeckModule(
         AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
 
-    // Loads a file into a slot's deck (stopping a running mix first); true when it loaded.
-    bool loadTrack(const std::string& location, DJDeckSlot slot, const char* source);
+    // Loads a file into a slot's deck (stopping a running mix first), decoding it off the main thread;
+    // the task ends when the deck has the track or has said why it refused it.
+    TaskHandle loadTrack(const std::string& location, DJDeckSlot slot, const char* source);
     DJDeckPlayer& player(DJDeckSlot slot) const;
     // The file chooser; a dialog by default, replaceable for tests (the chosen location or none).
     std::function<std::optional<std::string>()> chooseAudioFile;

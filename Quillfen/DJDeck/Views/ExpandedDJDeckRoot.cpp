@@ -290,6 +290,13 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     const double s = scale(m_model.appFontSize.peek());
     const QColor theme = djThemeColor(m_model);
     auto* content = new QWidget(parent);
+    // The panel floats over whatever wallpaper the desktop has: its own backdrop in the palette's
+    // surface keeps the title, the status and the hints readable on a dark wallpaper under the light
+    // palette and the other way round.
+    content->setObjectName(QStringLiteral("djRecordContent"));
+    content->setAttribute(Qt::WA_StyledBackground, true);
+    content->setStyleSheet(QStringLiteral("#djRecordContent { background: %1; border-radius: 18px; }")
+                               .arg(djCSS(djOpacity(palette.surface, 0.9))));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
@@ -338,14 +345,14 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     auto* faderRow = new QHBoxLayout;
     faderRow->setSpacing(12);
     const QFont faderFont = djFont(8, s, QFont::Bold, 0.65);
-    faderRow->addWidget(label(text("TRACK 1"), faderFont, djOpacity(palette.ink, 0.5), content));
+    faderRow->addWidget(label(text("TRACK 1"), faderFont, djOpacity(palette.ink, 0.62), content));
     auto* slider = new QSlider(Qt::Horizontal, content);
     slider->setRange(0, crossfaderSteps);
     slider->setAccessibleName(text("Track crossfader"));
     connect(slider, &QSlider::valueChanged, this,
         [this](int value) { setCrossfaderManually(static_cast<double>(value) / crossfaderSteps); });
     faderRow->addWidget(slider, 1);
-    faderRow->addWidget(label(text("TRACK 2"), faderFont, djOpacity(palette.ink, 0.5), content));
+    faderRow->addWidget(label(text("TRACK 2"), faderFont, djOpacity(palette.ink, 0.62), content));
     auto* faderHolder = new QWidget(content);
     faderHolder->setObjectName(QStringLiteral("djCrossfaderRow"));
     // The row is 330 points wide (the panel's width leaves room for it); the slider takes what the two
@@ -362,7 +369,7 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     std::vector<QLabel*> hints;
     for (const auto& [hint, symbol] : hintTexts) {
         hints.push_back(label(djSymbol(QString::fromLatin1(symbol)) + QLatin1Char(' ') + text(hint), hintFont,
-            djOpacity(palette.ink, 0.42), content));
+            djOpacity(palette.ink, 0.62), content));
     }
     auto* hintRows = new DJHintRows(std::move(hints), 16, content);
     hintRows->setObjectName(QStringLiteral("djHintRows"));
@@ -390,7 +397,7 @@ void ExpandedDJDeckRoot::refresh()
             status->setText(m_isCapturingTrackpad ? text("TRACKPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
             status->setStyleSheet(
                 QStringLiteral("color: %1; background: transparent;")
-                    .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : djOpacity(palette.ink, 0.42))));
+                    .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : djOpacity(palette.ink, 0.62))));
             if (DJRecordView* record = recordView())
                 record->setAngle(deck.currentTime.get() * 200);
             const double position = m_model.djCrossfaderPosition.get();

@@ -203,7 +203,7 @@ TEST(AppModelUpdateWorkspaceTest, AMissingDeckTrackLeavesARecoveryCopy)
     QCoro::waitFor(model->restoreUpdateRestartState());
     EXPECT_TRUE(model->djDeckIsExpanded.peek()) << "everything else is put back";
     DJDeckPlayer deck{DJDeckPlayerServices{}};
-    const std::string deckError = deck.load("file:///nonexistent/track.wav").error();
+    const std::string deckError = QCoro::waitFor(deck.load("file:///nonexistent/track.wav")).error();
     EXPECT_EQ(model->errorMessage.peek(),
         std::optional<std::string>("Some update workspace media could not be restored: " + deckError));
     EXPECT_EQ(fixture.defaults->storedValue(AppUpdateRestartState::recoveryDefaultsKey), stored);

@@ -129,7 +129,7 @@ TEST_F(AudioClipExportTest, ASingleClipExportsItsSelectionAtTheSourceFormatWithG
     EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"out.wav", "voice.wav"}));
 }
 
-TEST_F(AudioClipExportTest, TheMixPlacesEveryClipAtItsTimeAndAppliesGainsAndBlockFades)
+TEST_F(AudioClipExportTest, TheMixPlacesEveryClipAtItsTimeAndAppliesGainsAndFadesPerSample)
 {
     // A sine over two seconds and, on a second track, clicks at known frames.
     const std::string tone = folder.file("tone.wav");
@@ -154,15 +154,13 @@ TEST_F(AudioClipExportTest, TheMixPlacesEveryClipAtItsTimeAndAppliesGainsAndBloc
     ASSERT_EQ(mix.frames(), 88200U);
     const std::size_t click = 44100 + (30000 - 22050);
     for (std::size_t f = 0; f < mix.frames(); ++f) {
-        // The tone's envelope is taken at the middle of each block of 512 frames.
-        const std::size_t blockStart = f / 512 * 512;
-        const double middle
-            = (static_cast<double>(blockStart) + std::min<double>(512, 88200.0 - blockStart) * 0.5) / 44100;
+        // The tone's envelope follows each frame's own time: ramps with no steps.
+        const double u = static_cast<double>(f) / 44100;
         double factor = 0.5;
-        if (middle < 0.18)
-            factor *= middle / 0.18;
-        if (2.0 - middle < 0.18)
-            factor *= std::max(2.0 - middle, 0.0) / 0.18;
+        if (u < 0.18)
+            factor *= u / 0.18;
+        if (2.0 - u < 0.18)
+            factor *= std::max(2.0 - u, 0.0) / 0.18;
         for (int c = 0; c < 2; ++c) {
             float want = sine(c == 0 ? 440 : 660, f, 44100, 0.3F) * static_cast<float>(factor);
             if (f == click)

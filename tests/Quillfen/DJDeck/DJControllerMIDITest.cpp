@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -128,8 +129,8 @@ struct Mixer final : DJControllerTarget {
         , second(decks.services)
     {
         decks.mono.assign(48000 * 10, 0.2f);
-        EXPECT_TRUE(first.load(decks.file("One.wav")).ok());
-        EXPECT_TRUE(second.load(decks.file("Two.wav")).ok());
+        EXPECT_TRUE(QCoro::waitFor(first.load(decks.file("One.wav"))).ok());
+        EXPECT_TRUE(QCoro::waitFor(second.load(decks.file("Two.wav"))).ok());
     }
     bool showsDJDeckModule() const override { return shows; }
     DJDeckPlayer* player(int deck) override { return deck == (swapped ? 1 : 0) ? &first : &second; }

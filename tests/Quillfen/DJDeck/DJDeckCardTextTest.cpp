@@ -29,7 +29,8 @@ TEST(DJDeckCardTextTest, TempoReadoutsShowTheMatchOnTrack2)
     EXPECT_EQ(djDeckBPMText(deck, false, true), std::optional<std::string>("121 BPM"));
     deck.detectedBPM.set(125);
     deck.setPlaybackRate(1.02);
-    EXPECT_EQ(djDeckBPMText(deck, true, true), std::optional<std::string>("128 BPM \u00B7 MATCH 1.02\u00D7"));
+    EXPECT_EQ(djDeckBPMText(deck, true, true), std::optional<std::string>("125 BPM \u00B7 MATCH 1.02\u00D7"))
+        << "Track 2 shows its own tempo beside the rate that matches it";
     EXPECT_EQ(djDeckBPMText(deck, true, false), std::optional<std::string>("128 BPM"));
 }
 

@@ -5,6 +5,7 @@
 #include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
 #include "platform/Midi/FakeMidiSystem.h"
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,8 +30,8 @@ struct Decks {
 
     void loadBoth()
     {
-        ASSERT_TRUE(djDeck.load(fixture.file("One.wav")).ok());
-        ASSERT_TRUE(djScratchDeck.load(fixture.file("Two.wav")).ok());
+        ASSERT_TRUE(QCoro::waitFor(djDeck.load(fixture.file("One.wav"))).ok());
+        ASSERT_TRUE(QCoro::waitFor(djScratchDeck.load(fixture.file("Two.wav"))).ok());
     }
     // A tempo and snares as the analysis would give them.
     static void analysed(DJDeckPlayer& deck, std::optional<double> bpm, std::vector<double> snares)

@@ -6,6 +6,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +31,7 @@ TEST(DJDeckPlayerTest, ALoadedTrackStartsPausedWithItsAnalysisAndDefaults)
     deck.toggleLowPassFilter();
 
     const std::string path = fixture.file();
-    ASSERT_TRUE(deck.load(path).ok());
+    ASSERT_TRUE(QCoro::waitFor(deck.load(path)).ok());
     EXPECT_TRUE(deck.hasTrack());
     EXPECT_EQ(deck.trackTitle.peek(), std::optional<std::string>("Track One"));
     EXPECT_EQ(
@@ -51,7 +52,7 @@ TEST(DJDeckPlayerTest, ALoadedTrackStartsPausedWithItsAnalysisAndDefaults)
     EXPECT_EQ(fixture.audio->lastLeft().back(), 0.0f) << "silent until played";
 }
 
-TEST(DJDeckPlayerTest, AFileThatDoesNotLoadLeavesTheDeckEmptyWithTheMessage)
+TEST(DJDeckPlayerTest, AFileThatDoesNotLoadKeepsTheLoadedTrackAndSaysWhy)
 {
     struct Case {
         const char* name;
@@ -81,21 +82,22 @@ TEST(DJDeckPlayerTest, AFileThatDoesNotLoadLeavesTheDeckEmptyWithTheMessage)
         fixture.services.maximumFrames = 1000;
         fixture.mono.assign(500, 0.5f);
         DJDeckPlayer deck(fixture.services);
-        ASSERT_TRUE(deck.load(fixture.file("Earlier.wav")).ok());
+        ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file("Earlier.wav"))).ok());
         c.script(fixture);
-        const auto loaded = deck.load(fixture.file());
+        const auto loaded = QCoro::waitFor(deck.load(fixture.file()));
         ASSERT_FALSE(loaded.ok()) << c.name;
         EXPECT_EQ(loaded.error(), c.description) << c.name;
         EXPECT_EQ(deck.errorMessage.peek(), "Zentrova could not load that audio file: " + c.description);
-        EXPECT_FALSE(deck.hasTrack()) << "the earlier track is gone";
-        EXPECT_EQ(deck.trackTitle.peek(), std::nullopt);
-        EXPECT_EQ(fixture.audio->runningStreams(), 0);
+        EXPECT_TRUE(deck.hasTrack()) << c.name << ": the earlier track stays";
+        EXPECT_EQ(deck.trackTitle.peek(), std::optional<std::string>("Earlier")) << c.name;
+        EXPECT_EQ(deck.renderer()->frameLength(), 500) << c.name;
+        EXPECT_EQ(fixture.audio->runningStreams(), 1) << c.name;
     }
     DeckFixture fixture;
     DJDeckPlayer deck(fixture.services);
-    EXPECT_FALSE(deck.load(fixture.folder.file("missing.mp3")).ok());
-    EXPECT_FALSE(deck.load("https://example.invalid/track.mp3").ok()) << "only local files";
-    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    EXPECT_FALSE(QCoro::waitFor(deck.load(fixture.folder.file("missing.mp3"))).ok());
+    EXPECT_FALSE(QCoro::waitFor(deck.load("https://example.invalid/track.mp3")).ok()) << "only local files";
+    ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file())).ok());
     EXPECT_EQ(deck.errorMessage.peek(), std::nullopt) << "a later load clears the message";
 }
 
@@ -103,7 +105,7 @@ TEST(DJDeckPlayerTest, ABadFileOnOneDeckLeavesTheOtherPlaying)
 {
     DeckFixture fixture;
     DJDeckPlayer playing(fixture.services);
-    ASSERT_TRUE(playing.load(fixture.file("Good.wav")).ok());
+    ASSERT_TRUE(QCoro::waitFor(playing.load(fixture.file("Good.wav"))).ok());
     playing.togglePlayback();
     // The other deck decodes through the audio layer, which refuses a file that is not audio.
     DJDeckPlayerServices real = fixture.services;
@@ -111,7 +113,7 @@ TEST(DJDeckPlayerTest, ABadFileOnOneDeckLeavesTheOtherPlaying)
     DJDeckPlayer other(real);
     const std::string garbage = fixture.folder.file("Broken.mp3");
     testing::writeFile(garbage, std::string(4096, 'x'));
-    EXPECT_FALSE(other.load(garbage).ok());
+    EXPECT_FALSE(QCoro::waitFor(other.load(garbage)).ok());
     ASSERT_TRUE(other.errorMessage.peek().has_value());
     EXPECT_EQ(other.errorMessage.peek()->rfind("Zentrova could not load that audio file: ", 0), 0U);
     fixture.audio->pull(4800);
@@ -130,8 +132,9 @@ TEST(DJDeckPlayerTest, DecodesAWAVFileThroughTheAudioLayer)
     pattern.seconds = 10;
     const std::string path = fixture.folder.file("pattern.wav");
     djdeck_tracks::writeWAV(path, djdeck_tracks::drumPattern(pattern), 44100);
-    ASSERT_TRUE(deck.load("file://" + path).ok()) << deck.errorMessage.peek().value_or("");
-    EXPECT_NEAR(deck.duration.peek(), 10.0, 0.01) << "resampled to the output's rate";
+    ASSERT_TRUE(QCoro::waitFor(deck.load("file://" + path)).ok()) << deck.errorMessage.peek().value_or("");
+    EXPECT_NEAR(deck.duration.peek(), 10.0, 0.01);
+    EXPECT_EQ(deck.renderer()->sampleRate(), 44100) << "kept at the file's own rate";
     ASSERT_TRUE(deck.detectedBPM.peek().has_value());
     EXPECT_NEAR(*deck.detectedBPM.peek(), 128, 1.7);
 }
@@ -140,7 +143,7 @@ TEST(DJDeckPlayerTest, SettersClampAndPlaybackSeekAndEndFollowTheTransport)
 {
     DeckFixture fixture;
     DJDeckPlayer deck(fixture.services);
-    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file())).ok());
     deck.setPlaybackRate(3);
     EXPECT_EQ(deck.playbackRate.peek(), 2.0);
     deck.setPlaybackRate(0.1);
@@ -182,7 +185,7 @@ TEST(DJDeckPlayerTest, TheProgressTaskPublishesWhileTheTransportMoves)
     DeckFixture fixture;
     fixture.mono = std::vector<float>(48000 * 10, 0.1f);
     DJDeckPlayer deck(fixture.services);
-    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file())).ok());
     deck.togglePlayback();
     fixture.audio->pull(48000);
     EXPECT_EQ(deck.currentTime.peek(), 0.0);
@@ -202,7 +205,7 @@ TEST(DJDeckPlayerTest, TheScratchGestureTurnsTranslationIntoTargetAndSpeed)
     DJDeckPlayer deck(fixture.services);
     deck.beginScratch(fixture.clock->now());
     EXPECT_FALSE(deck.isScratching.peek()) << "nothing without a track";
-    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file())).ok());
     deck.seek(2);
     deck.scratch(10, 1, fixture.clock->now());
     EXPECT_EQ(deck.currentTime.peek(), 2.0) << "no gesture: ignored";
@@ -254,7 +257,7 @@ TEST(DJDeckPlayerTest, TempoRestartStateAndUnload)
     DJDeckPlayer deck(fixture.services);
     EXPECT_EQ(deck.effectiveBPM(), std::nullopt);
     EXPECT_EQ(deck.restartState(), std::nullopt) << "nothing for an empty deck";
-    ASSERT_TRUE(deck.load(fixture.file()).ok());
+    ASSERT_TRUE(QCoro::waitFor(deck.load(fixture.file())).ok());
     deck.detectedBPM.set(128);
     deck.setPlaybackRate(1.05);
     EXPECT_NEAR(*deck.effectiveBPM(), 134.4, 1e-9);

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -40,8 +41,8 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
         GTEST_SKIP() << "runs as the child of CardAndRecordOnAVirtualDisplay";
     djdeck_views::ViewsModel fixture;
     AppModel& model = *fixture.model;
-    ASSERT_TRUE(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20)).ok());
-    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20)).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20))).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20))).ok());
     DJDeckCoordinator& decks = model.djCoordinator();
     decks.matchDJDeckTempo();
     model.djDeck().seek(6.4);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 
 namespace quillfen::dj_deck_track_analysis_test {
 
@@ -70,8 +71,21 @@ TEST(DJDeckTrackAnalysisTest, FindsTheTempoOfClickTracksAndComparesWithAubio)
     RecordProperty("tempi", report);
 }
 
-TEST(DJDeckTrackAnalysisTest, SilenceAndShortTracksHaveNoTempoAndNoSnares)
+TEST(DJDeckTrackAnalysisTest, SilenceSteadyTonesAndShortTracksHaveNoTempo)
 {
+    // Held tones, loud or quiet, at the rates decks decode at: no beat to find.
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const double frequency : {440.0, 1000.0}) {
+            for (const float level : {0.8f, 0.01f}) {
+                std::vector<float> tone(static_cast<std::size_t>(rate * 30));
+                for (std::size_t i = 0; i < tone.size(); ++i)
+                    tone[i] = level * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * i / rate));
+                EXPECT_EQ(detectDJDeckBPM(*pcmBuffer(tone, rate)), std::nullopt)
+                    << frequency << " Hz at " << rate << " Hz, level " << level;
+            }
+        }
+    }
+
     const DJDeckTrackAnalysis silent = analyzeDJDeckTrack(*pcmBuffer(std::vector<float>(48000 * 10, 0.0f), 48000));
     EXPECT_EQ(detectDJDeckBPM(*pcmBuffer(std::vector<float>(48000 * 10, 0.0f), 48000)), std::nullopt);
     EXPECT_EQ(silent.waveformPeaks, std::vector<float>(180, 0.0f)) << "not normalised";

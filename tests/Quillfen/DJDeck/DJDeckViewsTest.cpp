@@ -9,17 +9,42 @@
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace quillfen::dj_deck_views_test {
 
 using djdeck_views::ViewsModel;
+
+// Waits for a load the card started to end.
+void finish(const TaskHandle& load)
+{
+    QCoro::waitFor(load.finished());
+    QCoreApplication::processEvents();
+}
+
+// Waits until no deck of the model is loading.
+void settle(AppModel& model)
+{
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !model.djDeck().isLoading.peek() && !model.djScratchDeck().isLoading.peek();
+        },
+        std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+}
 
 TEST(DJDeckViewsTest, TheCardLoadsDropsAndPromotesTracks)
 {
@@ -40,7 +65,7 @@ TEST(DJDeckViewsTest, TheCardLoadsDropsAndPromotesTracks)
     EXPECT_TRUE(one->dropFiles({"file://" + notes, "file://" + first}));
     card.chooseAudioFile = [&] { return std::optional<std::string>(fixture.track("Second.wav", 124)); };
     two->loadButton()->click();
-    QCoreApplication::processEvents();
+    settle(model);
     EXPECT_EQ(one->title()->text(), QStringLiteral("First"));
     EXPECT_EQ(two->title()->text(), QStringLiteral("Second"));
     EXPECT_EQ(one->loadButton()->text(), QStringLiteral("REPLACE"));
@@ -63,13 +88,41 @@ TEST(DJDeckViewsTest, TheCardLoadsDropsAndPromotesTracks)
     EXPECT_TRUE(model.djScratchDeck().isPlaying.peek()) << "without interruption";
 }
 
+TEST(DJDeckViewsTest, AFileThatIsNotAudioKeepsTheLoadedTrackAndTheRowSaysWhy)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    card.resize(320, card.sizeHint().height());
+    DJDeckTrackRow* one = card.row(DJDeckSlot::primary);
+    finish(card.loadTrack(fixture.track("Keeper.wav", 120), DJDeckSlot::primary, "selected"));
+    ASSERT_EQ(one->title()->text(), QStringLiteral("Keeper"));
+    EXPECT_FALSE(one->error()->isVisibleTo(&card));
+
+    const std::string notAudio = fixture.support.file("Holiday.mp3");
+    testing::writeFile(notAudio, "This is a shopping list, not a song.\n");
+    card.chooseAudioFile = [&] { return std::optional<std::string>(notAudio); };
+    one->loadButton()->click();
+    settle(model);
+    EXPECT_TRUE(model.djDeck().hasTrack()) << "the track stays loaded";
+    EXPECT_EQ(one->title()->text(), QStringLiteral("Keeper"));
+    EXPECT_GT(model.djDeck().duration.peek(), 0.0);
+    ASSERT_TRUE(one->error()->isVisibleTo(&card));
+    EXPECT_TRUE(one->error()->text().startsWith(QStringLiteral("Zentrova could not load that audio file: ")))
+        << one->error()->text().toStdString();
+
+    finish(card.loadTrack(fixture.track("Next.wav", 124), DJDeckSlot::primary, "selected"));
+    EXPECT_EQ(one->title()->text(), QStringLiteral("Next"));
+    EXPECT_FALSE(one->error()->isVisibleTo(&card)) << "a track that loads clears the message";
+}
+
 TEST(DJDeckViewsTest, AMixRunsFromTheCardAndALoadStopsIt)
 {
     ViewsModel fixture;
     AppModel& model = *fixture.model;
     DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
-    ASSERT_TRUE(card.loadTrack(fixture.track("A.wav", 120), DJDeckSlot::primary, "selected"));
-    ASSERT_TRUE(card.loadTrack(fixture.track("B.wav", 120), DJDeckSlot::scratch, "selected"));
+    finish(card.loadTrack(fixture.track("A.wav", 120), DJDeckSlot::primary, "selected"));
+    finish(card.loadTrack(fixture.track("B.wav", 120), DJDeckSlot::scratch, "selected"));
     ASSERT_TRUE(model.djDeck().detectedBPM.peek() && model.djScratchDeck().detectedBPM.peek());
     ASSERT_FALSE(model.djDeck().trackAnalysis.peek().snareTimes.empty());
     ASSERT_FALSE(model.djScratchDeck().trackAnalysis.peek().snareTimes.empty());
@@ -85,8 +138,9 @@ TEST(DJDeckViewsTest, AMixRunsFromTheCardAndALoadStopsIt)
 
     const std::string broken = fixture.support.file("broken.mp3");
     testing::writeFile(broken, std::string(2048, 'x'));
-    EXPECT_FALSE(card.loadTrack(broken, DJDeckSlot::scratch, "dropped"));
+    const TaskHandle load = card.loadTrack(broken, DJDeckSlot::scratch, "dropped");
     EXPECT_EQ(model.djAIMixState.peek(), DJAIMixState::idle()) << "stopped even though the load failed";
+    finish(load);
     QCoreApplication::processEvents();
     EXPECT_EQ(card.mixLabel()->text(), QStringLiteral("SNARE-SYNC AI MIX"));
     EXPECT_TRUE(model.djScratchDeck().errorMessage.peek().has_value());
@@ -222,10 +276,10 @@ TEST(DJDeckViewsTest, TheRecordFollowsTheControlledDeckAndTheHandOnTheFaderWins)
     EXPECT_EQ(root.statusLabel()->text(), QStringLiteral("CLICK RECORD TO CONTROL"));
 
     DJDeckCoordinator& decks = model.djCoordinator();
-    ASSERT_TRUE(model.djDeck().load(fixture.track("Lead.wav", 120)).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Lead.wav", 120))).ok());
     QCoreApplication::processEvents();
     EXPECT_EQ(&root.controlledDeck(), &model.djDeck()) << "Track 2 is empty: Track 1";
-    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Next.wav", 126)).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djScratchDeck().load(fixture.track("Next.wav", 126))).ok());
     model.djScratchDeck().seek(1.8);
     QCoreApplication::processEvents();
     EXPECT_EQ(&root.controlledDeck(), &model.djScratchDeck());
@@ -250,12 +304,58 @@ TEST(DJDeckViewsTest, TheRecordFollowsTheControlledDeckAndTheHandOnTheFaderWins)
     (void)decks;
 }
 
+// The visible controls of `card` that reach outside its rectangle, by name or text.
+std::vector<std::string> controlsOutside(const QWidget& card)
+{
+    std::vector<std::string> outside;
+    for (const QWidget* child : card.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&card) || child->size().isEmpty())
+            continue;
+        const QRect area(child->mapTo(&card, QPoint(0, 0)), child->size());
+        if (!card.rect().contains(area)) {
+            const auto* label = qobject_cast<const QLabel*>(child);
+            outside.push_back(child->objectName().toStdString() + " " + (label ? label->text().toStdString() : ""));
+        }
+    }
+    return outside;
+}
+
+TEST(DJDeckViewsTest, TheCardKeepsEveryControlInsideItsFrameInEveryState)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    card.setFixedWidth(310);
+    card.show();
+    const int height = card.height();
+    const auto check = [&](const char* state) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controlsOutside(card), std::vector<std::string>{}) << state;
+        EXPECT_TRUE(card.mixButton()->isVisibleTo(&card)) << state;
+        EXPECT_EQ(card.height(), height) << state << ": the card keeps its height";
+    };
+    check("idle");
+    model.djDeck().isLoading.set(true);
+    check("loading");
+    model.djDeck().isLoading.set(false);
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124))).ok());
+    check("one track");
+    ASSERT_TRUE(QCoro::waitFor(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118))).ok());
+    model.djCoordinator().matchDJDeckTempo();
+    check("two tracks");
+    const std::string notAudio = fixture.support.file("A very long name for a file that is no song at all.mp3");
+    testing::writeFile(notAudio, "not audio");
+    EXPECT_FALSE(QCoro::waitFor(model.djScratchDeck().load(notAudio)).ok());
+    check("two tracks and a refused file");
+    EXPECT_TRUE(card.row(DJDeckSlot::scratch)->error()->isVisibleTo(&card));
+}
+
 TEST(DJDeckViewsTest, TheCardAndTheRecordShowEveryTextWholeAndTheFullCrossfader)
 {
     ViewsModel fixture;
     AppModel& model = *fixture.model;
-    ASSERT_TRUE(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20)).ok());
-    ASSERT_TRUE(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20)).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20))).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20))).ok());
     model.djCoordinator().matchDJDeckTempo();
     const auto showsWhole = djdeck_views::labelShowsWhole;
 
@@ -287,6 +387,61 @@ TEST(DJDeckViewsTest, TheCardAndTheRecordShowEveryTextWholeAndTheFullCrossfader)
     EXPECT_EQ(hints.size(), 5);
 }
 
+// The WCAG contrast ratio of the label's text with its background, as drawn in `picture` (the root's
+// pixels): the background is the colour most of the label's pixels have, the text the pixel farthest
+// from it in luminance.
+double textContrast(const QImage& picture, const QWidget& root, const QLabel& label)
+{
+    const auto luminance = [](QRgb pixel) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+    };
+    const QRect area(label.mapTo(&root, QPoint(0, 0)), label.size());
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    }
+    const QRgb background
+        = std::max_element(counts.begin(), counts.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+    const double ground = luminance(background);
+    double text = ground;
+    for (const auto& [pixel, count] : counts) {
+        if (std::abs(luminance(pixel) - ground) > std::abs(text - ground))
+            text = luminance(pixel);
+    }
+    return (std::max(text, ground) + 0.05) / (std::min(text, ground) + 0.05);
+}
+
+TEST(DJDeckViewsTest, TheRecordPanelsTitleAndHintsReadOnADarkWallpaperInBothAppearances)
+{
+    for (const bool dark : {false, true}) {
+        ViewsModel fixture;
+        AppModel& model = *fixture.model;
+        model.usesDarkDesktopAppearance.set(dark);
+        ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Late Night Set.wav", 120))).ok());
+        ExpandedDJDeckRoot root(model);
+        root.resize(540, 590);
+        root.resources()->setActive(true);
+        // What shows through the panel: a near-black wallpaper.
+        QPalette wallpaper = root.palette();
+        wallpaper.setColor(QPalette::Window, QColor(14, 14, 16));
+        root.setPalette(wallpaper);
+        root.setAutoFillBackground(true);
+        root.show();
+        QCoreApplication::processEvents();
+        const QImage picture = root.grab().toImage();
+        ASSERT_NE(root.titleLabel(), nullptr);
+        EXPECT_GE(textContrast(picture, root, *root.titleLabel()), 4.5) << "title, dark " << dark;
+        EXPECT_GE(textContrast(picture, root, *root.statusLabel()), 4.5) << "status, dark " << dark;
+        for (const QLabel* hint : djdeck_views::recordHintLabels(root))
+            EXPECT_GE(textContrast(picture, root, *hint), 4.5) << hint->text().toStdString() << ", dark " << dark;
+    }
+}
+
 TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)
 {
     ViewsModel fixture;
@@ -300,7 +455,7 @@ TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)
     EXPECT_EQ(controller.panel(), panel) << "one panel for good";
     EXPECT_EQ(panel->size(), QSize(540, 590));
 
-    ASSERT_TRUE(model.djDeck().load(fixture.track("Lead.wav", 120)).ok());
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Lead.wav", 120))).ok());
     controller.dashboardIsVisible = true;
     model.djDeckIsExpanded = true;
     controller.updateVisibility();
