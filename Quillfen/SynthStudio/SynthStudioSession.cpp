@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 
@@ -330,12 +331,70 @@ std::string synthHiddenSibling(const std::string& path, const std::string& exten
     return (parent / ("." + uuid + extension)).string();
 }
 
+namespace {
+
+void (*saveStepObserver)(const std::string& step) = nullptr;
+
+void passStep(const std::string& step)
+{
+    if (saveStepObserver)
+        saveStepObserver(step);
+}
+
+// Flushes an open file or folder to the disk.
+bool syncPath(const std::string& path, bool folder)
+{
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Flushes a built file, or every file of a built package and then the package's folder, so that what
+// is swapped in is on the disk before the swap is.
+bool syncBuilt(const std::string& built)
+{
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(built, error))) {
+        const bool synced = syncPath(built, false);
+        passStep("synced " + fs::path(built).filename().string());
+        return synced;
+    }
+    for (fs::recursive_directory_iterator it(built, error), end; !error && it != end; it.increment(error)) {
+        const auto status = it->symlink_status(error);
+        if (error || !(fs::is_regular_file(status) || fs::is_directory(status)))
+            continue;
+        if (!syncPath(it->path().string(), fs::is_directory(status)))
+            return false;
+        passStep("synced " + fs::relative(it->path(), built, error).string());
+    }
+    if (error || !syncPath(built, true))
+        return false;
+    passStep("synced package");
+    return true;
+}
+
+} // namespace
+
+void setSynthSaveStepObserverForTesting(void (*observer)(const std::string& step))
+{
+    saveStepObserver = observer;
+}
+
 FileResult synthMoveIntoPlace(const std::string& built, const std::string& destination)
 {
     std::error_code error;
+    if (!syncBuilt(built)) {
+        const int code = errno != 0 ? errno : EIO;
+        fs::remove_all(built, error);
+        return errnoFailure(code);
+    }
     const bool exists = fs::exists(fs::symlink_status(destination, error));
     // An existing item is exchanged in one step, so that a reader (or a crash) finds the old item or
-    // the new one, never neither; the old one is then removed from the hidden path.
+    // the new one, never neither. The folder is flushed before the old item, now at the hidden path,
+    // is removed, so that a power cut cannot bring back the hidden name without the swap.
     const int result = exists ? ::renameat2(AT_FDCWD, built.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE)
                               : ::rename(built.c_str(), destination.c_str());
     if (result != 0) {
@@ -343,7 +402,20 @@ FileResult synthMoveIntoPlace(const std::string& built, const std::string& desti
         fs::remove_all(built, error);
         return errnoFailure(code);
     }
-    fs::remove_all(built, error);
+    passStep(exists ? "exchanged" : "moved");
+    fs::path parent = fs::path(destination).parent_path();
+    if (parent.empty())
+        parent = ".";
+    if (!syncPath(parent.string(), true)) {
+        // The new item is in place; the old one stays at the hidden path rather than being removed
+        // while the swap may not have reached the disk.
+        return {};
+    }
+    passStep("synced folder");
+    if (exists) {
+        fs::remove_all(built, error);
+        passStep("removed earlier");
+    }
     return {};
 }
 

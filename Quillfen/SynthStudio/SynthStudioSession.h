@@ -106,6 +106,12 @@ bool synthPathIsCAF(const std::string& path);
 std::string synthHiddenSibling(const std::string& path, const std::string& extension);
 // Puts the finished item `built` at `destination`: swapped with what is there (which then lies at
 // `built` and is removed), else moved. On failure `built` is removed and `destination` is unchanged.
+// Every file of `built` and its folder reach the disk before the swap, and the swap before the old item
+// is removed.
 Result<void, SynthStudioFileError> synthMoveIntoPlace(const std::string& built, const std::string& destination);
+// Tells `observer` each step of `synthMoveIntoPlace` once done ("synced <name>" per file, "synced
+// package", "exchanged" or "moved", "synced folder", "removed earlier"), so that a test can stop a save
+// between any two; nullptr for none.
+void setSynthSaveStepObserverForTesting(void (*observer)(const std::string& step));
 
 } // namespace quillfen

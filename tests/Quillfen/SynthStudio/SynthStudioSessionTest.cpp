@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include <sys/wait.h>
@@ -548,6 +550,64 @@ TEST_F(SynthStudioSessionTest, ASaveKilledHalfwayLeavesTheEarlierPackageReadable
     const auto loaded = load(package());
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(loaded.value().document, fullSnapshot().document);
+}
+
+std::vector<std::string> savedSteps;
+int killAtStep = -1;
+
+void noteSaveStep(const std::string& step)
+{
+    savedSteps.push_back(step);
+    if (static_cast<int>(savedSteps.size()) - 1 == killAtStep)
+        ::raise(SIGKILL);
+}
+
+// Every file of the new package and its folder reach the disk before the swap; a save killed after any
+// step leaves a package that loads whole, the earlier one or the new one.
+TEST_F(SynthStudioSessionTest, EveryFileIsSyncedBeforeTheSwapAndASaveKilledAtAnyStepLeavesALoadablePackage)
+{
+    SynthStudioSnapshot earlier;
+    earlier.document.bpm = 90;
+    earlier.document.tracks.resize(4);
+    const auto fresh = fullSnapshot();
+
+    ASSERT_TRUE(earlier.write(package(), SoundFiles::system()));
+    savedSteps.clear();
+    setSynthSaveStepObserverForTesting(noteSaveStep);
+    const auto saved = fresh.write(package(), SoundFiles::system());
+    setSynthSaveStepObserverForTesting(nullptr);
+    ASSERT_TRUE(saved) << saved.error().message;
+    const std::vector<std::string> steps = savedSteps;
+
+    const auto swap = std::find(steps.begin(), steps.end(), "exchanged");
+    ASSERT_NE(swap, steps.end());
+    const std::set<std::string> syncedFirst(steps.begin(), swap);
+    for (const auto& name : entries(package()))
+        EXPECT_TRUE(syncedFirst.count("synced " + name)) << name << " was not synced before the swap";
+    EXPECT_EQ(*std::prev(swap), "synced package");
+    EXPECT_EQ(std::vector<std::string>(swap, steps.end()),
+        (std::vector<std::string>{"exchanged", "synced folder", "removed earlier"}));
+
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        SCOPED_TRACE(steps[static_cast<std::size_t>(step)]);
+        ASSERT_TRUE(earlier.write(package(), SoundFiles::system()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            savedSteps.clear();
+            killAtStep = step;
+            setSynthSaveStepObserverForTesting(noteSaveStep);
+            const auto written = fresh.write(package(), SoundFiles::system());
+            std::_Exit(written ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const auto loaded = load(package());
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        const bool swapped = step >= swap - steps.begin();
+        EXPECT_EQ(loaded.value().document, swapped ? fresh.document : earlier.document);
+    }
 }
 
 } // namespace quillfen::synth_studio_session_test

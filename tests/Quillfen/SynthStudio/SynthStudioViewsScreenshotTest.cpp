@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -166,6 +167,83 @@ TEST(StudioScreenshotParent, WorkspaceAndPianoRollOnAVirtualDisplay)
         {"synth-track-workspace.png", "synth-track-workspace-effects.png", "synth-track-workspace-sampler.png",
             "synth-piano-roll.png"},
         3000, {}, inspect);
+}
+
+constexpr const char* statesChildVariable = "QUILLFEN_SYNTH_STUDIO_STATES_SCREENSHOT_CHILD";
+
+// The visible controls of `frame` that reach outside its rectangle. What a scroll area holds scrolls in
+// its viewport and is judged by the scroll area itself.
+std::vector<std::string> controlsOutside(QWidget& frame)
+{
+    std::vector<std::string> outside;
+    for (QWidget* control : frame.findChildren<QWidget*>()) {
+        bool scrolled = false;
+        for (QWidget* up = control->parentWidget(); up != nullptr && up != &frame; up = up->parentWidget())
+            scrolled = scrolled || qobject_cast<QScrollArea*>(up) != nullptr;
+        if (scrolled || !control->isVisibleTo(&frame) || control->size().isEmpty())
+            continue;
+        const QRect placed(control->mapTo(&frame, QPoint(0, 0)), control->size());
+        if (!frame.rect().contains(placed))
+            outside.push_back(std::string(control->metaObject()->className()) + " "
+                + control->objectName().toStdString() + " at y " + std::to_string(placed.y()) + "+"
+                + std::to_string(placed.height()) + " of " + std::to_string(frame.height()));
+    }
+    return outside;
+}
+
+// The workspace in the room the expanded synthesizer gives it, idle, while a take records and holding
+// takes: every control stays inside it.
+TEST_F(StudioScreenshot, ChildShowsTheWorkspaceAtEachState)
+{
+    const char* done = std::getenv(statesChildVariable);
+    if (done == nullptr)
+        GTEST_SKIP() << "runs as the child of WorkspaceStatesOnAVirtualDisplay";
+    DarkBackdrop backdrop;
+    backdrop.setWindowTitle(QStringLiteral("Synth track workspace"));
+    backdrop.resize(760, 340);
+    auto* layout = new QVBoxLayout(&backdrop);
+    layout->setContentsMargins(26, 26, 26, 26);
+    auto* workspace = new SynthTrackWorkspaceView(synth(), DesktopDashboardPalette::darkWallpaper(), 1.0, &backdrop);
+    layout->addWidget(workspace);
+    synth().setActive(true);
+    const std::vector<std::function<void()>> states{
+        [] {},
+        [this] {
+            synth().recordSelectedTrack();
+            synth().pressNote(60, 100);
+            audio->pull(4800);
+            synth().releaseNote(60);
+            synth().pressNote(64, 100);
+            audio->pull(4800);
+        },
+        [this] {
+            synth().releaseNote(64);
+            synth().togglePlayback();
+            giveNotes(1, {note(0, 1, 48, 1), note(2, 1, 50, 2)});
+            EXPECT_EQ(row(0).noteCount, 2) << "the take is held";
+        },
+    };
+    for (std::size_t state = 0; state < states.size(); ++state) {
+        states[state]();
+        backdrop.show();
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(600));
+        const auto outside = controlsOutside(*workspace);
+        EXPECT_TRUE(outside.empty()) << "state " << state << ": " << outside.front();
+        std::cout << "READY " << backdrop.winId() << std::endl;
+        quillfen::testing::waitForParent(std::string(done) + "." + std::to_string(state + 1));
+    }
+    backdrop.hide();
+    synth().setActive(false);
+}
+
+TEST(StudioScreenshotParent, WorkspaceStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr)
+        GTEST_SKIP();
+    quillfen::testing::captureChildPictures("StudioScreenshot.ChildShowsTheWorkspaceAtEachState", statesChildVariable,
+        {"synth-track-workspace-idle.png", "synth-track-workspace-recording.png",
+            "synth-track-workspace-with-takes.png"},
+        3000);
 }
 
 } // namespace quillfen::synth_studio_screenshot_test
