@@ -368,7 +368,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient,
         makeAudioFilePodcastPlayer(services.audioSystem), m_applicationSupportDirectory);
     m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
-        SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork});
+        SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork, {},
+            services.applicationSupportDirectory + "/Synth Studio.quilloop"});
     m_aiFileAccessBroker = std::make_unique<AIFileAccessBroker>(m_defaults.get(), services.mediaAccessPrompter);
     m_aiVideoInspectionPermissionBroker = std::make_unique<AIVideoInspectionPermissionBroker>(
         m_defaults.get(), "aiVideoInspectionAlwaysAllowed", services.videoInspectionPrompter);

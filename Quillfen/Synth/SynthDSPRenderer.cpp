@@ -13,6 +13,9 @@ namespace quillfen {
 
 namespace {
 
+// The meter's energy below which the output counts as silent.
+constexpr double quietEnergy = 0.0001;
+
 // While it lives, the thread treats numbers too small for the normal range (the tails of filters and
 // echoes dying away) as zero, in and out: they would cost many times an ordinary operation. Gives
 // the thread its previous mode back.
@@ -441,11 +444,14 @@ void SynthDSPRenderer::releaseIdleEffectMemory()
 {
     std::lock_guard guard(m_lock);
     m_retiredPerformance.reset();
-    if (m_studio.playing || !m_voices.empty() || m_meter.energy >= 0.0001)
+    if (m_studio.playing || !m_voices.empty() || m_meter.energy >= quietEnergy)
         return;
     // Effects of the tracks not in front give back their buffers while silent; playback, arming and
-    // selecting a track prepare them again. The voice and note-event storage stays reserved, so that
-    // the render thread never has to allocate for a note-on.
+    // selecting a track prepare them again. The recent note events are forgotten, so that the next meter
+    // shows none; the voice and note-event storage stays reserved, so that the render thread never has
+    // to allocate for a note-on.
+    m_voices.clear();
+    m_recentNoteEvents.clear();
     for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
         if (i == m_studio.selected)
             continue;
@@ -457,6 +463,13 @@ void SynthDSPRenderer::releaseIdleEffectMemory()
         if (track.spaceEffect && !track.spaceEffect->isRinging())
             track.spaceEffect.reset();
     }
+}
+
+bool SynthDSPRenderer::isQuiet() const
+{
+    std::lock_guard guard(m_lock);
+    return m_voices.empty() && !m_performance && !m_studio.playing && !m_studio.anyTrackTakingOrHolding()
+        && !m_microphone && m_meter.energy < quietEnergy;
 }
 
 void SynthDSPRenderer::setMicrophoneMonitoring(bool monitoring, double gain)

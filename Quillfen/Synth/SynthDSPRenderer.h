@@ -96,6 +96,9 @@ public:
     void stopAllNotes();
     void releaseTrackVoices();
     void releaseIdleEffectMemory();
+    // Whether the output has nothing to play: no voice, performance, studio playback or take, no
+    // microphone, and the last buffer (with any effect tail) below the meter's floor.
+    bool isQuiet() const;
     void setMicrophoneMonitoring(bool monitoring, double gain);
     SynthVisualFrame meter() const;
     // The notes at positions [from, to) of a track's store, under the lock; none when the track no

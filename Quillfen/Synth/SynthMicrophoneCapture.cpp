@@ -6,8 +6,16 @@ namespace quillfen {
 
 std::optional<AudioDevice> SynthMicrophoneCapture::builtInMicrophone(AudioSystem& audio)
 {
-    for (const auto& device : audio.devices(AudioDeviceDirection::input)) {
+    const auto inputs = audio.devices(AudioDeviceDirection::input);
+    for (const auto& device : inputs) {
         if (device.isBuiltIn && !device.isMonitor)
+            return device;
+    }
+    // Desktop and USB microphones rarely say that they are built in: the sound server's default
+    // input stands for the machine's microphone then, unless it only records an output.
+    const std::string fallback = audio.defaultDevice(AudioDeviceDirection::input);
+    for (const auto& device : inputs) {
+        if (!fallback.empty() && device.id == fallback && !device.isMonitor)
             return device;
     }
     return std::nullopt;

@@ -24,7 +24,8 @@ public:
     static constexpr int sampleRate = 48000;
     static constexpr int framesPerChunk = 1024;
 
-    // The machine's own microphone among the sound system's inputs (not a monitor of an output).
+    // The machine's own microphone among the sound system's inputs (not a monitor of an output): the
+    // built-in one, else the sound system's default input.
     static std::optional<AudioDevice> builtInMicrophone(AudioSystem& audio);
 
     // Opens `device` and starts reading; the sound system's description of the failure otherwise.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace quillfen {
 
@@ -130,6 +131,15 @@ SynthesizerService::SynthesizerService(SettingsStore* defaults, Services service
     applySoundToRenderer();
     initializeLiveInput();
 
+    // The studio of the last run, read in the background.
+    m_keptStudioPackage = services.keptStudioPackage;
+    m_keptMark = keptStudioMark();
+    std::error_code missing;
+    if (!m_keptStudioPackage.empty() && std::filesystem::exists(m_keptStudioPackage, missing)) {
+        m_readingKeptStudio = true;
+        m_readKeptTask = TaskHandle::start([this](CancellationToken) { return readKeptStudio(); });
+    }
+
     // 5. MIDI input from every source but the DJ deck's controller.
     m_midiInput = std::make_shared<ModuleMIDIInput>(
         services.midi, "Zentrova Synth MIDI", [](const std::string& name) { return !isVCI300SourceName(name); }, false,
@@ -145,6 +155,7 @@ void SynthesizerService::startMIDIInput()
     if (!m_midiInputStarted) {
         m_midiInputStarted = true;
         m_midiInput->start();
+        midiAvailable = m_midiInput->isWorking();
     }
 }
 
@@ -153,6 +164,7 @@ SynthesizerService::~SynthesizerService()
     // MIDI first: its thread ends here, before anything it calls goes away.
     m_midiInput.reset();
     stopMeterTimer();
+    stopOutputWatch();
     if (m_microphoneCapture)
         m_microphoneCapture->stop();
     m_editorOverviewTask.cancel();
@@ -253,6 +265,45 @@ void SynthesizerService::startAudioIfNeeded()
         m_audio->start();
         audioError = m_audio->errorDescription();
     }
+    m_quietChecks = 0;
+    const bool wasResting = m_outputResting;
+    m_outputResting = false;
+    if (m_audio->isRunning() && !m_outputWatch.isValid()) {
+        const std::chrono::milliseconds period(outputCheckMilliseconds);
+        m_outputWatch = TaskHandle::start([this, period](CancellationToken token) {
+            return repeatAfterEachRun(*m_clock, period, token, m_alive, [this]() -> QCoro::Task<> {
+                checkOutputQuiet();
+                co_return;
+            });
+        });
+    }
+    if (wasResting)
+        followMeterViewers();
+}
+
+void SynthesizerService::checkOutputQuiet()
+{
+    if (!renderer().isQuiet()) {
+        m_quietChecks = 0;
+        return;
+    }
+    if (++m_quietChecks < 2)
+        return;
+    // Nothing has sounded for a whole period: the stream stops asking for silence, and the meter, which
+    // would only show it, stops with it.
+    stopOutputWatch();
+    m_audio->pause();
+    m_outputResting = true;
+    renderer().releaseIdleEffectMemory();
+    visualFrame = SynthVisualFrame::silent();
+    followMeterViewers();
+}
+
+void SynthesizerService::stopOutputWatch()
+{
+    m_outputWatch.cancel();
+    m_outputWatch = {};
+    m_quietChecks = 0;
 }
 
 void SynthesizerService::setActive(bool active)
@@ -264,6 +315,8 @@ void SynthesizerService::setActive(bool active)
     if (!requested) {
         stopMicrophone();
         stopMeterTimer();
+        stopOutputWatch();
+        m_outputResting = false;
         m_pressedPreviewNotes.clear();
         renderer().setAcceptsInput(false);
         m_audio->pause();
@@ -272,10 +325,7 @@ void SynthesizerService::setActive(bool active)
         return;
     }
     renderer().setAcceptsInput(true);
-    if (isActive.peek()) {
-        m_audio->start();
-        audioError = m_audio->errorDescription();
-    }
+    startAudioIfNeeded();
     followMeterViewers(true);
 }
 
@@ -326,7 +376,7 @@ void SynthesizerService::followMeterViewers(bool restart)
     const auto& rows = studioStatus.peek().tracks;
     const bool takeRuns
         = std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.isRecording || row.isQueued; });
-    if (!isActive.peek() || (m_meterViewers.empty() && !takeRuns)) {
+    if (!isActive.peek() || m_outputResting || (m_meterViewers.empty() && !takeRuns)) {
         stopMeterTimer();
     } else if (restart || !hasMeterTimer()) {
         startMeterTimer();
@@ -383,6 +433,7 @@ void SynthesizerService::refreshStudioStatus()
     }
     followPlaybackInEditor();
     followMeterViewers();
+    keepStudioIfChanged();
 }
 
 void SynthesizerService::setSurface(const std::string& surface, bool expanded)

@@ -59,6 +59,10 @@ public:
         // Asks whether the microphone may be used; the answer comes on the main thread, at once or
         // later. Granted when empty: the desktop has no per-application microphone permission.
         std::function<void(std::function<void(bool granted)>)> microphoneAccess = {};
+        // The session package in which the studio's tracks are kept from one run to the next: read
+        // back at construction, rewritten whenever what the studio holds changes while it is stopped.
+        // Empty: the studio starts empty every time.
+        std::string keptStudioPackage = {};
     };
 
     SynthesizerService(SettingsStore* defaults, Services services, QObject* parent = nullptr);
@@ -78,6 +82,8 @@ public:
     Observable<int> keyboardOctave;
 
     Observable<std::vector<std::string>> midiSourceNames;
+    // False once MIDI input could not be opened (no sequencer on this machine, or access refused).
+    Observable<bool> midiAvailable{true};
     Observable<SynthVisualFrame> visualFrame;
     Observable<bool> isActive{false};
     Observable<std::optional<std::string>> audioError;
@@ -135,6 +141,11 @@ public:
     // Whether the meter runs: while the synthesizer is active and a view that shows it is on screen
     // (or a take runs, whose note store the status refresh keeps ahead).
     bool hasMeterTimer() const { return m_meterTask.isValid(); }
+    // Whether the output is paused because nothing sounds; the next note, playback, take, performance
+    // or microphone opens it again.
+    bool outputRestsWhileQuiet() const { return m_outputResting; }
+    // How often a running output is checked for silence; it pauses at the second quiet check in a row.
+    static constexpr int outputCheckMilliseconds = 500;
     int meterIntervalMilliseconds() const;
 
     void applySound(const SynthParameters& sound);
@@ -213,6 +224,8 @@ public:
     static SynthFilePanel exportPanel(const SynthStudioStatus& status);
     // The running save, export or open, for tests that wait for it.
     QCoro::Task<> sessionFileWorkFinished();
+    // The reading back or the keeping of the studio between runs, for tests that wait for it.
+    QCoro::Task<> keptStudioWorkFinished();
 
     // Plays a performance on the renderer's clock and returns once it has played to its end.
     QCoro::Task<Result<void, SynthPerformanceFailure>> perform(
@@ -236,10 +249,33 @@ private:
     void startMeterTimer();
     void stopMeterTimer();
     void startAudioIfNeeded();
+    // Pauses the output once it has been quiet for a whole check period.
+    void checkOutputQuiet();
+    void stopOutputWatch();
     bool studioIdle() const;
     void refreshEffectReadouts();
     QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
         int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
+    // The studio kept between runs (SynthesizerServiceKeeping.cpp): what a change is recognised by.
+    struct KeptStudioMark {
+        std::vector<SynthTrackInfo> tracks;
+        std::vector<const void*> contents;
+        std::vector<std::uint64_t> revisions;
+        std::vector<SynthParameters> sounds;
+        int bpm = 0;
+        int bars = 0;
+        bool songMode = false;
+        std::optional<SynthImprint> imprint;
+        bool imprintEnabled = false;
+        double imprintBlend = 0;
+        double imprintFormant = 0;
+        bool operator==(const KeptStudioMark&) const = default;
+    };
+    KeptStudioMark keptStudioMark();
+    void keepStudioIfChanged();
+    QCoro::Task<> writeKeptStudio(SynthStudioSnapshot snapshot);
+    QCoro::Task<> readKeptStudio();
+    void adoptSession(const SynthStudioSnapshot& snapshot);
     void initializeLiveInput();
     void completeMicrophoneStart(Uuid requestID);
     void finishMicrophoneStart(Uuid requestID, bool granted);
@@ -262,6 +298,9 @@ private:
     TaskHandle m_meterTask;
     std::set<const void*> m_meterViewers;
     int m_studioMeterTick = 0;
+    TaskHandle m_outputWatch;
+    int m_quietChecks = 0;
+    bool m_outputResting = false;
     bool m_restoringTrackSound = false;
     bool m_reassigningTrack = false;
     TaskHandle m_editorOverviewTask;
@@ -273,6 +312,12 @@ private:
     std::shared_ptr<SynthFilePanels> m_filePanels;
     std::shared_ptr<SoundFiles> m_soundFiles;
     TaskHandle m_sessionFileTask;
+    std::string m_keptStudioPackage;
+    std::optional<KeptStudioMark> m_keptMark;
+    bool m_keepPending = false;
+    bool m_readingKeptStudio = false;
+    TaskHandle m_keepTask;
+    TaskHandle m_readKeptTask;
     std::shared_ptr<AudioSystem> m_audioSystem;
     std::function<void(std::function<void(bool)>)> m_microphoneAccess;
     std::unique_ptr<SynthMicrophoneCapture> m_microphoneCapture;

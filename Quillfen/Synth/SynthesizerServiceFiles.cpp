@@ -179,7 +179,13 @@ QCoro::Task<> SynthesizerService::readSession(std::filesystem::path folder)
         studioBusy = false;
         co_return;
     }
-    const SynthStudioSnapshot& snapshot = loaded->value();
+    adoptSession(loaded->value());
+    studioMessage = translated("Session opened. Press Play to hear it.");
+    studioBusy = false;
+}
+
+void SynthesizerService::adoptSession(const SynthStudioSnapshot& snapshot)
+{
     SynthTrackStudio opened;
     snapshot.apply(opened);
     stopMicrophone();
@@ -198,8 +204,6 @@ QCoro::Task<> SynthesizerService::readSession(std::filesystem::path folder)
     imprintEnabled = document.imprintEnabled;
     applyImprint();
     refreshStudioStatus();
-    studioMessage = translated("Session opened. Press Play to hear it.");
-    studioBusy = false;
 }
 
 QCoro::Task<> SynthesizerService::sessionFileWorkFinished()

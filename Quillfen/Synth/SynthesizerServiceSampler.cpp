@@ -111,6 +111,8 @@ void SynthesizerService::finishMicrophoneStart(Uuid requestID, bool granted)
     m_microphoneGeneration = 0;
     m_microphoneLastInput = m_clock->monotonicNow();
     renderer().setMicrophoneMonitoring(false, linearGain(microphoneGainDB.peek()));
+    // A resting output opens again, and with it the meter that follows the input's level.
+    startAudioIfNeeded();
     studioMessage = translated("Mic is on. Rub or tap near it, then capture the last second to play it with keys.");
 }
 

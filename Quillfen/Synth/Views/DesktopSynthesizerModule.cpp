@@ -58,10 +58,10 @@ std::pair<int, int> synthFullDesktopKeyRange(int keyboardOctave)
     return {c * 12 - 12, c * 12 + 36};
 }
 
-QString synthCardMIDIStatus(const std::vector<std::string>& sources)
+QString synthCardMIDIStatus(const std::vector<std::string>& sources, bool available)
 {
     if (sources.empty()) {
-        return synthText("MIDI READY");
+        return available ? synthText("MIDI READY") : synthText("MIDI UNAVAILABLE");
     }
     return synthText("%1 MIDI").arg(QLocale().toString(static_cast<int>(sources.size())));
 }
@@ -165,6 +165,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     column->addWidget(m_keyboard);
 
     m_synthesizer.midiSourceNames.observe(this, [this] { refreshMIDI(); });
+    m_synthesizer.midiAvailable.observe(this, [this] { refreshMIDI(); });
     model.halvaneThemeColor.observe(this, [this] { refreshMIDI(); });
     model.synthesizerIsExpanded.observe(this, [this] { refreshExpand(); });
     model.screensAreDark.observe(this, [this] { updateMeter(); });
@@ -176,7 +177,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
 void DesktopSynthesizerModule::refreshMIDI()
 {
     const auto& sources = m_synthesizer.midiSourceNames.peek();
-    m_midiText->setText(synthCardMIDIStatus(sources));
+    m_midiText->setText(synthCardMIDIStatus(sources, m_synthesizer.midiAvailable.peek()));
     QStringList names;
     for (const std::string& name : sources) {
         names << QString::fromStdString(name);

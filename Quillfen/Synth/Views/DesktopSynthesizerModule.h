@@ -23,8 +23,9 @@ std::pair<int, int> synthCardKeyRange(int keyboardOctave);
 std::pair<int, int> synthExpandedKeyRange(int keyboardOctave);
 std::pair<int, int> synthFullDesktopKeyRange(int keyboardOctave);
 
-// The MIDI status of the card: "MIDI READY" with no source, else "<n> MIDI"; its tooltip names them.
-QString synthCardMIDIStatus(const std::vector<std::string>& sources);
+// The MIDI status of the card: "MIDI READY" with no source, "MIDI UNAVAILABLE" when MIDI input could
+// not be opened, else "<n> MIDI"; its tooltip names them.
+QString synthCardMIDIStatus(const std::vector<std::string>& sources, bool available = true);
 
 // The synthesizer's dashboard card below its title row: octave, tracks, expand and Dera Dovodov controls;
 // the sound menu and MIDI status; the live signal line; the tone, texture and space sliders; a one-octave

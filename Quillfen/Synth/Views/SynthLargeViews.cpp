@@ -98,6 +98,7 @@ SynthLargeView::SynthLargeView(Kind kind, AppModel& model, QWidget* parent)
     const auto changed = [this] { scheduleRebuild(); };
     m_synthesizer.showsTracks.observe(this, changed);
     m_synthesizer.midiSourceNames.observe(this, changed);
+    m_synthesizer.midiAvailable.observe(this, changed);
     m_synthesizer.instrument.observe(this, changed);
     model.usesDarkDesktopAppearance.observe(this, changed);
     model.halvaneThemeColor.observe(this, changed);
@@ -250,7 +251,8 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         soundColumn->addWidget(line);
         const auto sources = static_cast<int>(m_synthesizer.midiSourceNames.peek().size());
         auto* midi = label(sources >= 1 ? synthText("OMNI MIDI · %1 SOURCE(S)").arg(QLocale().toString(sources))
-                                        : synthText("OMNI MIDI · LISTENING FOR DEVICES"),
+                : m_synthesizer.midiAvailable.peek() ? synthText("OMNI MIDI · LISTENING FOR DEVICES")
+                                                     : synthText("OMNI MIDI · UNAVAILABLE"),
             synthFont(8, scale, QFont::Bold, 0.6), synthOpacity(palette.ink, 0.4), sound);
         midi->setObjectName(QStringLiteral("synthMIDILine"));
         soundColumn->addWidget(midi);
@@ -297,7 +299,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     row->addWidget(new SynthOctaveButton(m_synthesizer, palette.ink, scale, header));
     const auto sources = static_cast<int>(m_synthesizer.midiSourceNames.peek().size());
     auto* midi = label(sources >= 1 ? synthText("MIDI OMNI · %1 CONNECTED").arg(QLocale().toString(sources))
-                                    : synthText("MIDI OMNI · READY"),
+            : m_synthesizer.midiAvailable.peek() ? synthText("MIDI OMNI · READY")
+                                                 : synthText("MIDI OMNI · UNAVAILABLE"),
         synthFont(8, scale, QFont::Bold, 0.8), synthOpacity(palette.ink, 0.46), header);
     midi->setObjectName(QStringLiteral("synthMIDILine"));
     row->addWidget(midi);
@@ -308,7 +311,9 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     connect(exit, &QToolButton::clicked, this, [this] { m_model.exitFullDesktopModule(); });
     row->addWidget(exit);
     column->addWidget(header);
-    column->addStretch(1);
+    // The sound view sits in the middle of the desktop; the track workspace takes all the height there is.
+    if (!m_showsTracks)
+        column->addStretch(1);
 
     // Panel.
     auto* panel
@@ -328,8 +333,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
         }
         m_workspace->setObjectName(QStringLiteral("synthTrackWorkspace"));
         m_workspace->setMaximumWidth(800);
-        m_workspace->setFixedHeight(360);
-        rows->addWidget(m_workspace, 0, Qt::AlignHCenter);
+        m_workspace->setMinimumHeight(360);
+        rows->addWidget(m_workspace, 1, Qt::AlignHCenter);
     } else {
         auto* sound = new QVBoxLayout;
         sound->setSpacing(5);
@@ -359,8 +364,9 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     auto* centred = new QHBoxLayout;
     centred->setContentsMargins(36, 0, 36, 0);
     centred->addWidget(panel);
-    column->addLayout(centred);
-    column->addStretch(1);
+    column->addLayout(centred, m_showsTracks ? 1 : 0);
+    if (!m_showsTracks)
+        column->addStretch(1);
     return front;
 }
 

@@ -236,6 +236,17 @@ TEST_F(LiveInputServiceTest, AStartIsRefusedOrFailsWithTheReason)
     startMicrophone();
     EXPECT_EQ(s.studioMessage.peek(), "No built-in microphone is available on this computer.");
     EXPECT_FALSE(s.microphoneEnabled.peek());
+    audio->defaultInput = "monitor";
+    startMicrophone();
+    EXPECT_FALSE(s.microphoneEnabled.peek()) << "a default input that records an output is no microphone";
+
+    audio->defaultInput = "usb-mic";
+    startMicrophone();
+    EXPECT_TRUE(s.microphoneEnabled.peek()) << "the default input stands in for a missing built-in one";
+    ASSERT_FALSE(audio->capturesOpened.empty());
+    EXPECT_EQ(audio->capturesOpened.back(), "usb-mic");
+    s.stopMicrophone();
+    audio->defaultInput.clear();
 
     audio->inputs = {AudioDevice{"builtin-mic", "Built-in Microphone", 1, true, false}};
     audio->captureFailure = "Access denied";

@@ -142,6 +142,32 @@ TEST(SynthRendererTest, SwitchingInputOffSilencesAndResets)
     EXPECT_FALSE(r.renderer.startPerformance(std::make_shared<SynthPerformance>(), Uuid::random()));
 }
 
+TEST(SynthRendererTest, ReleasingIdleMemoryForgetsTheRecentNotesOnlyOnceSilent)
+{
+    Renderer r;
+    r.send(SynthMIDIMessage::noteOn(0, 60, 127));
+    r.render(4800);
+    r.renderer.releaseIdleEffectMemory();
+    r.render(480);
+    EXPECT_EQ(r.renderer.meter().noteEvents.size(), 1U) << "a sounding note keeps its event";
+
+    r.send(SynthMIDIMessage::noteOff(0, 60, 0));
+    for (int i = 0; i < 200 && (!r.voices().empty() || r.renderer.meter().energy >= 0.0001); ++i)
+        r.render(4800);
+    ASSERT_TRUE(r.voices().empty());
+    ASSERT_LT(r.renderer.meter().energy, 0.0001);
+    EXPECT_EQ(r.renderer.meter().noteEvents.size(), 1U);
+
+    r.renderer.releaseIdleEffectMemory();
+    r.render(480);
+    EXPECT_TRUE(r.renderer.meter().noteEvents.empty());
+
+    r.send(SynthMIDIMessage::noteOn(0, 64, 100));
+    r.render(480);
+    ASSERT_EQ(r.renderer.meter().noteEvents.size(), 1U);
+    EXPECT_EQ(r.renderer.meter().noteEvents[0].note, 64);
+}
+
 TEST(SynthRendererTest, ZeroFramesWritesNothingAndPublishesNoEnergy)
 {
     Renderer r;

@@ -241,4 +241,85 @@ TEST_F(SessionFilesServiceTest, NoPanelOpensWhileBusyOrRecordingAndACancelledPan
     EXPECT_FALSE(s.studioMessage.peek());
 }
 
+// The studio kept between runs: a take recorded in one run is in the next without a save, and so is a
+// cleared track; a kept package that cannot be read leaves an empty studio.
+class KeptStudioTest : public SessionFilesServiceTest {
+protected:
+    // Ends the running service, if any, and starts the next run on the same kept package.
+    SynthesizerService& restart()
+    {
+        m_busyObserver = {};
+        service.reset();
+        TaskHandle::drain(5s);
+        SynthesizerService::Services services{audio, nullptr, std::make_shared<ManualClock>()};
+        services.keptStudioPackage = kept;
+        service = std::make_unique<SynthesizerService>(defaults.get(), std::move(services));
+        settle();
+        return *service;
+    }
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            bool done = false;
+            auto wait = [](SynthesizerService* s, bool* flag) -> QCoro::Task<> {
+                co_await s->keptStudioWorkFinished();
+                *flag = true;
+            }(service.get(), &done);
+            QElapsedTimer timer;
+            timer.start();
+            while (!done && timer.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(done);
+        }
+    }
+    std::vector<int> pitches(int track)
+    {
+        std::lock_guard guard(service->renderer().lock());
+        std::vector<int> found;
+        if (const auto& notes = studio().track(track).notes) {
+            for (std::int64_t i = 0; i < notes->count; ++i)
+                found.push_back(notes->at(i).pitch);
+        }
+        return found;
+    }
+
+    const std::string kept = folder.file("Synth Studio.quilloop");
+};
+
+TEST_F(KeptStudioTest, TakesAndClearedTracksOutliveARestartWithoutASave)
+{
+    auto& first = restart();
+    first.setActive(true);
+    first.setStudioTempo(96, 2);
+    first.selectedTrack = 1;
+    first.recordSelectedTrack();
+    ASSERT_TRUE(first.studioStatus.peek().tracks[1].isRecording);
+    for (const int pitch : {60, 64, 67}) {
+        first.pressNote(pitch, 100);
+        audio->pull(2400);
+        first.releaseNote(pitch);
+        audio->pull(2400);
+    }
+    first.togglePlayback();
+    ASSERT_EQ(first.studioStatus.peek().tracks[1].noteCount, 3);
+    settle();
+
+    auto& second = restart();
+    EXPECT_EQ(second.studioStatus.peek().tracks[1].noteCount, 3) << "the take is back after the restart";
+    EXPECT_EQ(pitches(1), (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(second.studioStatus.peek().bpm, 96);
+    EXPECT_EQ(second.studioStatus.peek().bars, 2);
+    EXPECT_FALSE(second.studioMessage.peek()) << "a quiet start, not an opened session";
+
+    second.clearTrack(1);
+    settle();
+    auto& third = restart();
+    EXPECT_EQ(third.studioStatus.peek().tracks[1].noteCount, 0) << "the cleared track stays cleared";
+
+    testing::writeFile(kept + "/session.json", "{");
+    auto& fourth = restart();
+    EXPECT_EQ(fourth.studioStatus.peek().tracks[1].noteCount, 0);
+    EXPECT_EQ(fourth.studioStatus.peek().bpm, 120) << "an unreadable package gives the empty studio";
+}
+
 } // namespace quillfen::synth_session_files_service_test

@@ -238,9 +238,14 @@ TEST_F(StudioServiceTest, DrumVariationAndQuantizationAreStoredForTheSelectedTra
 TEST_F(StudioServiceTest, NoteEditsRunAwayFromTheMainThreadAndKeepTheStudioBusy)
 {
     auto& s = *service;
-    s.editNote(std::nullopt, note(1, 2));
-    EXPECT_TRUE(s.studioBusy.peek());
-    s.editNote(std::nullopt, note(2, 2));
+    {
+        // The pool is held, so that the edit is still running when the calls return: an edit the pool
+        // has already finished is awaited without a pause and frees the studio at once.
+        HeldThreadPool held;
+        s.editNote(std::nullopt, note(1, 2));
+        EXPECT_TRUE(s.studioBusy.peek());
+        s.editNote(std::nullopt, note(2, 2));
+    }
     finishStudioWork();
     EXPECT_FALSE(s.studioBusy.peek());
     EXPECT_EQ(row(0).noteCount, 1) << "the second edit was refused while the first ran";

@@ -166,4 +166,98 @@ TEST(SynthViewsScreenshot, CardAndLargeViewsOnAVirtualDisplay)
         3000, {}, expectDrawn);
 }
 
+constexpr const char* statesChildVariable = "QUILLFEN_SYNTH_CARD_STATES_SCREENSHOT_CHILD";
+
+// The visible controls of `frame` that reach outside its rectangle, by class and name.
+std::vector<std::string> controlsOutside(QWidget& frame)
+{
+    std::vector<std::string> outside;
+    for (QWidget* control : frame.findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&frame) || control->size().isEmpty())
+            continue;
+        const QRect placed(control->mapTo(&frame, QPoint(0, 0)), control->size());
+        if (!frame.rect().contains(placed))
+            outside.push_back(std::string(control->metaObject()->className()) + " "
+                + control->objectName().toStdString() + " at y " + std::to_string(placed.y()) + "+"
+                + std::to_string(placed.height()) + " of " + std::to_string(frame.height()));
+    }
+    return outside;
+}
+
+// The card idle, while a take records with a chord held, and holding the take: every control stays
+// inside the card at each, at the normal and the largest text size.
+TEST(SynthViewsScreenshot, ChildShowsTheCardAtEachState)
+{
+    const char* done = std::getenv(statesChildVariable);
+    if (done == nullptr)
+        GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    synthviewstesting::SynthViewsTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance = true;
+    SynthesizerService& synth = model.synthesizer();
+    registerSynthesizerCards();
+    QTimer output;
+    QObject::connect(&output, &QTimer::timeout, [&fixture] { fixture.audio->pull(1600); });
+    output.start(33);
+
+    std::vector<std::unique_ptr<DarkDesktop>> hosts;
+    std::vector<QWidget*> cards;
+    for (const double scale : {1.0, 1.36}) {
+        auto host = std::make_unique<DarkDesktop>();
+        host->setWindowTitle(QStringLiteral("Synthesizer card"));
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(10, 20, 10, 20);
+        const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), scale};
+        QWidget* card = makeDesktopModuleContent(DesktopModule::synthesizer, context, host.get());
+        ASSERT_NE(card, nullptr);
+        layout->addWidget(card);
+        layout->addStretch(1);
+        host->resize(static_cast<int>(330 * scale) + 20, static_cast<int>(174 * scale) + 60);
+        cards.push_back(card);
+        hosts.push_back(std::move(host));
+    }
+    const std::vector<std::function<void()>> states{
+        [] {},
+        [&synth] {
+            synth.recordSelectedTrack();
+            for (const int note : {60, 64, 67})
+                synth.pressNote(note, 104);
+        },
+        [&synth] {
+            for (const int note : {60, 64, 67})
+                synth.releaseNote(note);
+            synth.togglePlayback();
+            EXPECT_GT(synth.studioStatus.peek().tracks[0].noteCount, 0) << "the take is held";
+        },
+    };
+    int picture = 0;
+    for (std::size_t state = 0; state < states.size(); ++state) {
+        states[state]();
+        for (std::size_t size = 0; size < hosts.size(); ++size) {
+            hosts[size]->show();
+            quillfen::testing::runEventsFor(std::chrono::milliseconds(600));
+            const auto outside = controlsOutside(*cards[size]);
+            EXPECT_TRUE(outside.empty()) << "state " << state << ", size " << size << ": " << outside.front();
+            EXPECT_LE(cards[size]->height(), hosts[size]->height()) << "the card fits its place";
+            std::cout << "READY " << hosts[size]->winId() << std::endl;
+            quillfen::testing::waitForParent(std::string(done) + "." + std::to_string(++picture));
+            hosts[size]->hide();
+        }
+    }
+    output.stop();
+    synth.setActive(false);
+}
+
+TEST(SynthViewsScreenshot, CardStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr)
+        GTEST_SKIP();
+    std::vector<std::string> names;
+    for (const char* state : {"idle", "recording", "with-take"})
+        for (const char* size : {"", "-large-text"})
+            names.push_back(std::string("synthesizer-card-") + state + size + ".png");
+    quillfen::testing::captureChildPictures(
+        "SynthViewsScreenshot.ChildShowsTheCardAtEachState", statesChildVariable, names, 3000, {}, expectDrawn);
+}
+
 } // namespace synth_views_screenshot_test

@@ -141,6 +141,8 @@ TEST_F(SynthViewsTest, CardShowsMIDIStatusAndDrivesTheLargePresentations)
     model().appFontSize = AppFontSize::large; // any scale: the card takes the one it is given
     DesktopSynthesizerModule card(model(), DesktopDashboardPalette::darkWallpaper(), 1.36);
     EXPECT_EQ(card.height(), 237); // 174 × 1.36 = 236.64
+    EXPECT_EQ(card.midiStatus()->text(), QStringLiteral("MIDI UNAVAILABLE")) << "the model has no MIDI system";
+    synth().midiAvailable = true;
     EXPECT_EQ(card.midiStatus()->text(), QStringLiteral("MIDI READY"));
     synth().updateMIDISources({"A", "B"});
     processSynthEvents();
@@ -276,8 +278,10 @@ TEST_F(SynthViewsTest, LargeViewsRegisterTheirSurfaceWhileOnScreen)
         EXPECT_TRUE(synth().isActive.peek());
         EXPECT_TRUE(synth().expandedFeaturesActive.peek());
         EXPECT_EQ(full.keyboard()->noteRange(), std::make_pair(36, 84));
-        EXPECT_EQ(
-            full.findChild<QLabel*>(QStringLiteral("synthMIDILine"))->text(), QStringLiteral("MIDI OMNI · READY"));
+        ASSERT_NE(full.workspace(), nullptr);
+        EXPECT_GE(full.workspace()->height(), 800 - 400) << "the track workspace takes the room it has";
+        EXPECT_EQ(full.findChild<QLabel*>(QStringLiteral("synthMIDILine"))->text(),
+            QStringLiteral("MIDI OMNI · UNAVAILABLE"));
         full.button(QStringLiteral("synthExitFullDesktop"))->click();
         EXPECT_FALSE(model().fullDesktopModule.peek().has_value());
     }

@@ -19,12 +19,16 @@ void processSynthEvents()
     }
 }
 
-SynthViewsTestModel::SynthViewsTestModel()
+SynthViewsTestModel::SynthViewsTestModel(std::shared_ptr<AudioSystem> soundSystem)
 {
     ensureSynthWidgetApplication();
     AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-synth-tests");
-    audio = std::make_shared<FakeAudioSystem>();
-    services.audioSystem = audio;
+    if (soundSystem) {
+        services.audioSystem = std::move(soundSystem);
+    } else {
+        audio = std::make_shared<FakeAudioSystem>();
+        services.audioSystem = audio;
+    }
     model = std::make_unique<AppModel>(std::move(services));
     processSynthEvents();
 }

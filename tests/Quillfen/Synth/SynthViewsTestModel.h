@@ -6,8 +6,9 @@
 #include <memory>
 
 namespace quillfen {
+class AudioSystem;
 class FakeAudioSystem;
-}
+} // namespace quillfen
 
 namespace quillfen::synthviewstesting {
 
@@ -20,7 +21,8 @@ void processSynthEvents();
 // pulled), with its start-up work done.
 class SynthViewsTestModel {
 public:
-    SynthViewsTestModel();
+    // With `soundSystem` the model plays through it, and `audio` stays empty.
+    explicit SynthViewsTestModel(std::shared_ptr<AudioSystem> soundSystem = nullptr);
     ~SynthViewsTestModel();
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

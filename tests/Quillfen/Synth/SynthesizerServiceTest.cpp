@@ -187,6 +187,63 @@ TEST_F(ServiceTest, TheMeterRunsOnlyWhileAViewShowsItOrATakeRuns)
     EXPECT_FALSE(s.hasMeterTimer());
 }
 
+// The output rests once a whole check period has passed with nothing to play (no note, tail, take or
+// microphone), and the meter with it; the next note or take opens it again before it is handed on.
+TEST_F(ServiceTest, TheOutputRestsWhileNothingSoundsAndOpensForTheNextNoteOrTake)
+{
+    auto& s = make();
+    const int view = 0;
+    s.setMeterViewer(&view, true);
+    s.setActive(true);
+    ASSERT_EQ(audio->runningStreams(), 1);
+    clock->advance(500ms);
+    EXPECT_EQ(audio->runningStreams(), 1) << "one quiet check is not a whole quiet period";
+    clock->advance(500ms);
+    EXPECT_EQ(audio->runningStreams(), 0);
+    EXPECT_TRUE(s.outputRestsWhileQuiet());
+    EXPECT_FALSE(s.hasMeterTimer());
+    EXPECT_EQ(s.visualFrame.peek(), SynthVisualFrame::silent());
+    clock->advance(10s);
+    EXPECT_EQ(audio->startCalls(), 1) << "nothing wakes a resting output";
+
+    s.pressNote(60, 100);
+    EXPECT_EQ(audio->runningStreams(), 1);
+    EXPECT_FALSE(s.outputRestsWhileQuiet());
+    EXPECT_TRUE(s.hasMeterTimer());
+    EXPECT_EQ(audio->streamsMade(), 1) << "the same stream resumes";
+    audio->pull(4800);
+    clock->advance(2s);
+    EXPECT_EQ(audio->runningStreams(), 1) << "a held note sounds";
+    s.releaseNote(60);
+    audio->pull(2400);
+    clock->advance(1s);
+    EXPECT_EQ(audio->runningStreams(), 1) << "the release tail still rings";
+    for (int i = 0; i < 100 && audio->runningStreams() == 1; ++i) {
+        audio->pull(24000);
+        clock->advance(500ms);
+    }
+    EXPECT_EQ(audio->runningStreams(), 0) << "rests once the tail has died away";
+
+    s.recordSelectedTrack();
+    ASSERT_TRUE(s.studioStatus.peek().tracks[0].isRecording);
+    EXPECT_EQ(audio->runningStreams(), 1);
+    for (int i = 0; i < 4; ++i) {
+        audio->pull(24000);
+        clock->advance(500ms);
+    }
+    EXPECT_EQ(audio->runningStreams(), 1) << "a take plays without a note";
+    s.togglePlayback();
+    for (int i = 0; i < 100 && audio->runningStreams() == 1; ++i) {
+        audio->pull(24000);
+        clock->advance(500ms);
+    }
+    EXPECT_EQ(audio->runningStreams(), 0);
+    s.setActive(false);
+    s.setActive(true);
+    EXPECT_EQ(audio->runningStreams(), 1) << "switching on opens the output";
+    EXPECT_FALSE(s.outputRestsWhileQuiet());
+}
+
 TEST_F(ServiceTest, SelfTestVariableKeepsTheSynthesizerOff)
 {
     auto& s = make();
@@ -296,6 +353,18 @@ TEST_F(ServiceTest, MIDIMessagesPlayAndSourcesArePublished)
     midi->send({{midiChannelVoiceWord(0x9, 0, 60, 100), midiChannelVoiceWord(0x9, 0, 64, 100)}});
     EXPECT_EQ(noteOnCount(), 2);
     QCoreApplication::processEvents();
+}
+
+TEST_F(ServiceTest, MIDIThatCannotBeOpenedIsReportedUnavailable)
+{
+    EXPECT_TRUE(make().midiAvailable.peek());
+    service.reset();
+    for (const bool client : {true, false}) {
+        midi->failsClientCreation = client;
+        midi->failsPortCreation = !client;
+        EXPECT_FALSE(make().midiAvailable.peek()) << (client ? "no client" : "no port");
+        service.reset();
+    }
 }
 
 // Runs a performance while the output renders `renderSeconds` of audio for every 0.1 s of the clock.

@@ -1,0 +1,111 @@
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
+#include "Quillfen/Synth/Views/SynthControls.h"
+#include "platform/Audio/PulseAudioSystem.h"
+#include "tests/support/PrivateSoundServer.h"
+
+#include "SynthViewsTestModel.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+// The synthesizer card over a private PulseAudio with a null sink: the synthesizer's stream is
+// corked while nothing sounds, and the card's keyboard opens it again.
+
+namespace quillfen::synth_card_sound_server_test {
+
+using namespace std::chrono_literals;
+using quillfen::synthviewstesting::processSynthEvents;
+using quillfen::synthviewstesting::SynthViewsTestModel;
+using testing::ServerAddress;
+
+// "yes" or "no" from the sound server's "Corked:" line of the synthesizer's stream; empty while the
+// server lists no such stream.
+std::string synthesizerStreamCorked(const std::string& server)
+{
+    testing::Subprocess pactl(
+        {testing::findProgram("pactl"), "list", "sink-inputs"}, {{"PULSE_SERVER", server}, {"LC_ALL", "C"}}, true);
+    std::string corked;
+    std::string answer;
+    while (const auto line = pactl.readLine(5s)) {
+        if (line->find("Sink Input #") == 0)
+            corked.clear();
+        if (const auto at = line->find("Corked: "); at != std::string::npos)
+            corked = line->substr(at + 8);
+        if (line->find("media.name = \"Zentrova Synthesizer\"") != std::string::npos)
+            answer = corked;
+    }
+    pactl.waitForExit(5s);
+    return answer;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndTheCardsKeyboardUncorksIt)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty() || testing::findProgram("pactl").empty()) {
+        if (std::getenv("CI") != nullptr)
+            FAIL() << "pulseaudio and pactl are needed for the private sound server";
+        GTEST_SKIP() << "pulseaudio and pactl are not installed: the private sound server cannot be started";
+    }
+    testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, 10s));
+
+    SynthViewsTestModel fixture(audio);
+    SynthesizerService& synth = fixture.model->synthesizer();
+    synth.applySound({SynthInstrument::tidalOrgan, 0, 1, 0, 0, 0, 0.8});
+    {
+        DesktopSynthesizerModule card(*fixture.model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+        card.resize(330, 174);
+        card.show();
+        processSynthEvents();
+        ASSERT_TRUE(synth.isActive.peek());
+        ASSERT_EQ(synth.audioError.peek(), std::nullopt);
+        EXPECT_TRUE(testing::waitUntil([&] { return synthesizerStreamCorked(server.address()) == "no"; }, 10s))
+            << "the stream plays once the card switches the synthesizer on";
+
+        // Two seconds without a note, on the service's clock.
+        fixture.clock->advance(1s);
+        fixture.clock->advance(1s);
+        processSynthEvents();
+        EXPECT_TRUE(synth.outputRestsWhileQuiet());
+        EXPECT_FALSE(synth.hasMeterTimer()) << "the meter stops with the output";
+        EXPECT_TRUE(testing::waitUntil([&] { return synthesizerStreamCorked(server.address()) == "yes"; }, 10s));
+
+        // A4 on the card's keyboard (its octave starts at C4).
+        SynthMiniKeyboard* keyboard = card.keyboard();
+        ASSERT_NE(keyboard, nullptr);
+        const auto range = keyboard->noteRange();
+        ASSERT_LE(range.first, 69);
+        ASSERT_GE(range.second, 69);
+        QPointF keyCentre;
+        for (const auto& key : synthKeyboardLayout(range.first, range.second, keyboard->width(), keyboard->height())) {
+            if (key.note == 69)
+                keyCentre = QPointF(key.rect.center().x(), key.rect.bottom() - 4);
+        }
+        sendMouse(keyboard, QEvent::MouseButtonPress, keyCentre);
+        EXPECT_EQ(keyboard->pressedNote(), 69);
+        EXPECT_FALSE(synth.outputRestsWhileQuiet());
+        EXPECT_TRUE(synth.hasMeterTimer());
+        EXPECT_EQ(synthesizerStreamCorked(server.address()), "no") << "the stream opens before the note is handed on";
+
+        sendMouse(keyboard, QEvent::MouseButtonRelease, keyCentre);
+    }
+    synth.setActive(false);
+}
+
+} // namespace quillfen::synth_card_sound_server_test
