@@ -164,9 +164,8 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     // last equally long.
     const std::string input = fileBytes(folder + "/audio-input-part-001.wav");
     EXPECT_EQ(input.size(), 44u + 120000 * 4);
-    EXPECT_EQ(input.substr(44, 4096),
-        std::string(countingChunk(4096, 48000, 2).pcm16Interleaved->begin(),
-            countingChunk(4096, 48000, 2).pcm16Interleaved->end()));
+    const auto first = countingChunk(4096, 48000, 2).pcm16Interleaved;
+    EXPECT_EQ(input.substr(44, 4096), std::string(first->begin(), first->end()));
     EXPECT_EQ(input.substr(44 + 3 * 4096), std::string(120000 * 4 - 3 * 4096, '\0'));
     EXPECT_EQ(fileBytes(folder + "/audio-input-2-part-001.wav").size(), 44u + 120000 * 2);
     EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 120000 * 4);
