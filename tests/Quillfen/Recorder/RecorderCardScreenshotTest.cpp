@@ -229,6 +229,7 @@ TEST(RecorderCardScreenshot, ChildShowsTheCardStates)
     const char* handshake = std::getenv(statesChildVariable);
     if (handshake == nullptr)
         GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    recorder_test::application();
     const auto states = cardStates();
     std::vector<std::unique_ptr<CardModel>> models;
     int picture = 0;

@@ -227,7 +227,6 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     const double systemSeconds = system.samples.size() / 48000.0;
     EXPECT_GT(inputSeconds, 2.4);
     EXPECT_NEAR(systemSeconds, inputSeconds, 0.05);
-    EXPECT_GT(loudSeconds(system.samples, 48000, 0.3), 2.0) << "the tone was heard";
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 

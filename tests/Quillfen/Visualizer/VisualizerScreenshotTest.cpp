@@ -153,6 +153,7 @@ TEST(VisualizerScreenshot, ChildShowsTheCardStates)
     if (done == nullptr) {
         GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
     }
+    visualizertesting::ensureApplication();
     const auto states = cardStates();
     std::vector<std::unique_ptr<visualizertesting::VisualizerAppModel>> apps;
     QWidget window;
