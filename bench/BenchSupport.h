@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks share: an off-screen application for the ones that draw, a scratch folder for the
-// ones that write files, and the timing arithmetic of the ones that compare medians. Standard C++ only:
+// ones that write files, a cache folder for the media they make once, and the timing arithmetic of the
+// ones that compare medians. Standard C++ only:
 // the application type comes from the benchmark, which links the Qt module it needs.
 
 #include <algorithm>
@@ -62,6 +63,25 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The folder that keeps media a benchmark makes once and reads in every run (large generated movies and
+// sounds): `name` in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache) under quillfen-bench, or in
+// the temporary folder when there is no home. Made when missing; empty when it cannot be made.
+inline std::filesystem::path cacheFolder(std::string_view name)
+{
+    std::filesystem::path root;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
+        root = cache;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        root = std::filesystem::path(home) / ".cache";
+    } else {
+        root = std::filesystem::temp_directory_path();
+    }
+    const std::filesystem::path folder = root / "quillfen-bench" / name;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error ? std::filesystem::path() : folder;
+}
 
 inline double seconds(std::chrono::steady_clock::duration duration)
 {

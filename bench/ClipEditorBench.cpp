@@ -2,9 +2,10 @@
 // file, and the export of a 10-minute mix of four tracks, each on one core; and, in the same run, FFmpeg's
 // own command line decoding the same 60-minute file (`ffmpeg -threads 1 -i FILE -f null -`), which the
 // overview's time is compared with. The source files are made once with ffmpeg's signal generator and
-// kept in the build folder (bench/clip-editor-sources/).
+// kept in the benchmarks' cache folder.
 #include "Quillfen/ClipEditor/AudioClipExport.h"
 #include "Quillfen/ClipEditor/WaveformPeaks.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,15 +21,16 @@ using namespace quillfen;
 
 fs::path sourceFolder()
 {
-    fs::path folder = fs::path(QUILLFEN_BINARY_DIR) / "bench" / "clip-editor-sources";
-    fs::create_directories(folder);
-    return folder;
+    return bench::cacheFolder("clip-editor-sources");
 }
 
 // A FLAC file of `seconds` of a tone with a slow tremolo (ffmpeg's generator), made once.
 std::string toneFile(const std::string& name, int seconds, int frequency)
 {
-    const fs::path path = sourceFolder() / name;
+    const fs::path folder = sourceFolder();
+    if (folder.empty())
+        return {};
+    const fs::path path = folder / name;
     if (!fs::exists(path)) {
         const std::string command = "ffmpeg -v error -y -f lavfi -i \"sine=frequency=" + std::to_string(frequency)
             + ":sample_rate=44100:duration=" + std::to_string(seconds)
@@ -87,7 +89,12 @@ void MixExportOfFourTracksOf10Minutes(benchmark::State& state)
         AudioTimelineExportClip clip{file, 0, {0, 600}, 0.25F, true, true};
         clips.push_back(clip);
     }
-    const fs::path destination = sourceFolder() / "mix.wav";
+    const bench::ScratchFolder scratch("quillfen-clip-export-bench");
+    if (scratch.path().empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path destination = scratch.path() / "mix.wav";
     for (auto _ : state) {
         auto exported = exportAudioTimeline(clips, destination.string(), 600);
         if (!exported.ok()) {
@@ -95,7 +102,6 @@ void MixExportOfFourTracksOf10Minutes(benchmark::State& state)
             return;
         }
     }
-    fs::remove(destination);
     state.counters["xRealTime"]
         = benchmark::Counter(600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

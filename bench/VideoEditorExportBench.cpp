@@ -1,7 +1,12 @@
-// The video editor's export of a 60 s 1080p30 H.264 project (one clip with its sound, a colour grade
-// and a text clip) against Debian's ffmpeg doing the same in the same run: the eq and drawtext filters
-// and the same encoder settings (x264 with the preset's rate factor and speed, AAC at 48 kHz and
-// 192 kbit/s). Reports both times and their ratio; goal at most 1.3.
+// The video editor's export of a 60 s 1080p30 H.264 project (one clip with its sound, its brightness
+// and saturation changed, and a text clip) against Debian's ffmpeg doing the same job in the same run:
+// the same picture arithmetic (decoded to linear light, saturation mixed towards Rec. 709 luma and
+// brightness added there, encoded back to sRGB, with lutrgb and colorchannelmixer on 16-bit RGB), the
+// title with drawtext, BT.709 limited-range output, and the same encoder settings (x264 with the
+// preset's rate factor and speed, AAC at 48 kHz and 192 kbit/s). Reports both wall times and both
+// processor times (of every thread, ffmpeg's as a child process) and their ratios, goal at most 1.3;
+// and the PSNR of ffmpeg's picture against ours, which shows that the two did the same work: at least
+// 35 dB.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
@@ -15,10 +20,13 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,6 +37,58 @@ constexpr double seconds = 60;
 bool runCommand(const std::string& command)
 {
     return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Processor time (user and system, every thread) of this process, or of its waited-for children.
+double processorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto inSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime);
+}
+
+// The mean PSNR over all frames and planes of `b`'s picture against `a`'s, as ffmpeg's psnr filter
+// reports it; 0 when it cannot be measured.
+double psnr(const std::string& a, const std::string& b)
+{
+    const std::string command
+        = "ffmpeg -hide_banner -nostats -i '" + a + "' -i '" + b + "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return 0;
+    std::string output;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    pclose(pipe);
+    const std::size_t at = output.rfind("average:");
+    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 8);
+}
+
+// ffmpeg's filter chain for the clip's corrections: out = encode(s·lin + (1 − s)·luma(lin) + brightness)
+// per pixel, as the editor's compositor does it, then the title.
+std::string ffmpegPictureFilters(double brightness, double saturation)
+{
+    const std::string toLinear = "'65535*if(lte(val/65535,0.04045),val/65535/12.92,pow((val/65535+0.055)/1.055,2.4))'";
+    const std::string toSrgb = "'65535*if(lte(val/65535,0.0031308),12.92*val/65535,1.055*pow(val/65535,1/2.4)-0.055)'";
+    const double rest = 1 - saturation;
+    const double luma[3] = {0.2125, 0.7154, 0.0721};
+    const char* channels = "rgb";
+    std::string mixer = "colorchannelmixer=aa=1";
+    for (int out = 0; out < 3; ++out) {
+        for (int in = 0; in < 3; ++in) {
+            const double weight = rest * luma[in] + (in == out ? saturation : 0);
+            mixer += std::string(":") + channels[out] + channels[in] + "=" + std::to_string(weight);
+        }
+        // The alpha plane is opaque: its share is the brightness, added in linear light.
+        mixer += std::string(":") + channels[out] + "a=" + std::to_string(brightness);
+    }
+    return "format=rgba64le,lutrgb=r=" + toLinear + ":g=" + toLinear + ":b=" + toLinear + "," + mixer
+        + ",lutrgb=r=" + toSrgb + ":g=" + toSrgb + ":b=" + toSrgb
+        + ",format=rgb24,drawtext=font='DejaVu Sans':text='Quillfen export':fontsize=96:fontcolor=white:"
+          "x=(w-text_w)/2:y=(h-text_h)/2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
 }
 
 // The project: one clip of `source` with its sound, brightness and saturation changed, and a title.
@@ -103,8 +163,12 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
 
     double ours = 0;
     double theirs = 0;
+    double oursProcessor = 0;
+    double theirsProcessor = 0;
+    double agreement = 0;
     for (auto _ : state) {
         const std::string ourFile = (folder / "ours.mp4").string();
+        const double processorBefore = processorSeconds(RUSAGE_SELF);
         const auto startOurs = std::chrono::steady_clock::now();
         auto copy = engine.copyRenderComposition(project.composition, project.snapshot, false);
         std::optional<Result<std::shared_ptr<VideoEditorBuiltVideoComposition>, VideoEditorExportError>> video;
@@ -119,28 +183,39 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         session->setOutput({ourFile, false, copy->duration(), true, video->value()});
         QCoro::waitFor(session->run());
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - startOurs).count();
+        oursProcessor = processorSeconds(RUSAGE_SELF) - processorBefore;
         if (session->status() != VideoEditorExportStatus::completed) {
             state.SkipWithError(("the export failed: " + session->error().value_or("")).c_str());
             break;
         }
 
         const std::string theirFile = (folder / "ffmpeg.mp4").string();
+        const VideoEditorClip& clip = project.snapshot.clips.front();
+        const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
         const auto startTheirs = std::chrono::steady_clock::now();
-        const bool made = runCommand("ffmpeg -v error -y -i '" + source
-            + "' -vf \"eq=brightness=0.1:saturation=1.3,drawtext=font='DejaVu Sans':text='Quillfen export':"
-              "fontsize=96:fontcolor=white:x=(w-text_w)/2:y=(h-text_h)/2\" -c:v libx264 -crf "
+        const bool made = runCommand("ffmpeg -v error -y -i '" + source + "' -vf \""
+            + ffmpegPictureFilters(clip.brightness, clip.saturation) + "\" -c:v libx264 -crf "
             + std::to_string(encoding.quality) + " -preset " + encoding.speed
-            + " -pix_fmt yuv420p -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '" + theirFile + "'");
+            + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
+              " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
+            + theirFile + "'");
         theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTheirs).count();
+        theirsProcessor = processorSeconds(RUSAGE_CHILDREN) - childrenBefore;
         if (!made) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
+        agreement = psnr(ourFile, theirFile);
         state.SetIterationTime(ours);
     }
     state.counters["ours_s"] = ours;
     state.counters["ffmpeg_s"] = theirs;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ours_cpu_s"] = oursProcessor;
+    state.counters["ffmpeg_cpu_s"] = theirsProcessor;
+    state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
+    state.counters["psnr_db"] = agreement;
+    state.counters["psnr_goal_db"] = 35;
 }
 
 BENCHMARK(BM_ExportAgainstFFmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

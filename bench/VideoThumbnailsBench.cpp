@@ -2,7 +2,7 @@
 // reader, which keeps the movie open from batch to batch, its frames at most 160 × 90 within 0.1 s, turned
 // into images): one frame a second of a 10-minute
 // 1080p H.264 movie, against ffmpeg making the same thumbnails (`-vf fps=1,scale=160:-1 -f null -`) from the same
-// file in the same run. The movie is made once with ffmpeg and kept in the build folder's bench/data.
+// file in the same run. The movie is made once with ffmpeg and kept in the benchmarks' cache folder.
 
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 #include "bench/BenchSupport.h"
@@ -28,8 +28,9 @@ constexpr int movieSeconds = 600;
 std::string movie()
 {
     static const std::string path = [] {
-        const fs::path data = fs::read_symlink("/proc/self/exe").parent_path() / "data";
-        fs::create_directories(data);
+        const fs::path data = quillfen::bench::cacheFolder("video-thumbnails");
+        if (data.empty())
+            return std::string();
         const fs::path file = data / "thumbnails-10min-1080p.mp4";
         if (!fs::exists(file)) {
             const fs::path partial = data / "thumbnails-10min-1080p.partial.mp4";

@@ -63,6 +63,10 @@ struct VideoProbeError {
 
 // The largest video frame the layer opens, on either side.
 inline constexpr int maximumVideoSide = 16384;
+// The most pixels a video frame the layer opens may have: an 8K frame with room to spare (8192 × 4608).
+// A larger picture costs more memory to decode and convert than the preview and the export can spend;
+// such a file is refused when it is probed or opened, before any of its frames is decoded.
+inline constexpr long long maximumVideoPixels = 8192LL * 4608;
 
 class VideoFrameReader {
 public:

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -86,6 +87,16 @@ std::vector<float> tone(int rate, int channelCount, double seconds)
 
 class MovieExportTest : public ::testing::Test {
 protected:
+    // The hidden files in the folder: what writers keep beside their destination until they finish.
+    std::vector<std::string> partialFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().filename().string().starts_with("."))
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
     testing::TemporaryDirectory folder;
     std::unique_ptr<VideoMedia> media = makeSystemVideoMedia();
 };
@@ -339,7 +350,7 @@ TEST_F(MovieExportTest, AWriterRefusesWhatItCannotWrite)
     EXPECT_EQ(probeStreams(folder.file("times.mp4"))["video"]["nb_read_frames"], "2");
 }
 
-TEST_F(MovieExportTest, CancellingOrAbandoningAnExportRemovesItsFile)
+TEST_F(MovieExportTest, AnExportReplacesAFileOnlyWhenItIsFinished)
 {
     const MovieExportSettings settings{
         ExportVideoSettings{VideoExportEncoding{}, 64, 48, 30, 1, 0}, ExportAudioSettings{48000, 2, 128000}, false};
@@ -351,18 +362,33 @@ TEST_F(MovieExportTest, CancellingOrAbandoningAnExportRemovesItsFile)
         return failure;
     };
 
-    // Cancelled between calls: the file is gone at once and every later call says so.
+    // Cancelled between calls: what was written is gone at once, the file that was there stays, and
+    // every later call says so.
     const std::string cancelled = folder.file("cancelled.mp4");
+    testing::writeFile(cancelled, "an older file");
     auto writer = media->createExportWriter(cancelled, settings);
     ASSERT_TRUE(writer.ok()) << writer.error();
     for (int frame = 0; frame < 5; ++frame)
         ASSERT_EQ(addSecond(*writer.value(), frame), std::nullopt);
-    ASSERT_TRUE(testing::fileExists(cancelled));
+    ASSERT_EQ(partialFiles().size(), 1u) << "the export is written beside its destination";
+    EXPECT_EQ(testing::readFile(cancelled), "an older file");
     writer.value()->cancel();
-    EXPECT_FALSE(testing::fileExists(cancelled));
+    EXPECT_EQ(partialFiles(), std::vector<std::string>{});
+    EXPECT_EQ(testing::readFile(cancelled), "an older file");
     EXPECT_EQ(addSecond(*writer.value(), 5), "The export was cancelled.");
     EXPECT_EQ(writer.value()->finish(), "The export was cancelled.");
     writer.value().reset();
+
+    // Finished: the export takes the older file's place.
+    {
+        auto finished = media->createExportWriter(cancelled, settings);
+        ASSERT_TRUE(finished.ok()) << finished.error();
+        ASSERT_EQ(addSecond(*finished.value(), 0), std::nullopt);
+        EXPECT_EQ(testing::readFile(cancelled), "an older file");
+        ASSERT_EQ(finished.value()->finish(), std::nullopt);
+        EXPECT_EQ(probeStreams(cancelled)["video"]["nb_read_frames"], "1");
+        EXPECT_EQ(partialFiles(), std::vector<std::string>{});
+    }
 
     // Dropped without finishing.
     const std::string abandoned = folder.file("abandoned.mp4");
@@ -370,9 +396,10 @@ TEST_F(MovieExportTest, CancellingOrAbandoningAnExportRemovesItsFile)
         auto dropped = media->createExportWriter(abandoned, settings);
         ASSERT_TRUE(dropped.ok()) << dropped.error();
         ASSERT_EQ(addSecond(*dropped.value(), 0), std::nullopt);
-        ASSERT_TRUE(testing::fileExists(abandoned));
+        ASSERT_EQ(partialFiles().size(), 1u);
     }
     EXPECT_FALSE(testing::fileExists(abandoned));
+    EXPECT_EQ(partialFiles(), std::vector<std::string>{});
 
     // Cancelled from another thread while frames are being written.
     const std::string raced = folder.file("raced.mp4");
@@ -392,6 +419,7 @@ TEST_F(MovieExportTest, CancellingOrAbandoningAnExportRemovesItsFile)
     canceller.join();
     EXPECT_EQ(failure, "The export was cancelled.");
     EXPECT_FALSE(testing::fileExists(raced));
+    EXPECT_EQ(partialFiles(), std::vector<std::string>{});
 }
 
 TEST_F(MovieExportTest, AStreamCopyCutsTheFileToItsLengthWithoutEncodingAgain)
@@ -438,7 +466,10 @@ TEST_F(MovieExportTest, AStreamCopyCutsTheFileToItsLengthWithoutEncodingAgain)
     const std::string soundBytes = testing::readFile(sound);
     EXPECT_GT(soundBytes.find("moov"), soundBytes.find("mdat"));
 
-    // Failures leave no destination behind.
+    // Failures leave no destination behind, and a file that was there as it was.
+    const std::string before = testing::readFile(movie);
+    EXPECT_NE(media->copyStreams(folder.file("missing.mp4"), movie, 2.0, true), std::nullopt);
+    EXPECT_EQ(testing::readFile(movie), before);
     const std::string failed = folder.file("failed.mp4");
     EXPECT_NE(media->copyStreams(folder.file("missing.mp4"), failed, 2.0, true), std::nullopt);
     EXPECT_NE(media->copyStreams(padded, failed, 0, true), std::nullopt);
@@ -446,6 +477,7 @@ TEST_F(MovieExportTest, AStreamCopyCutsTheFileToItsLengthWithoutEncodingAgain)
     EXPECT_NE(media->copyStreams(folder.file("notes.txt"), failed, 2.0, true), std::nullopt);
     EXPECT_NE(media->copyStreams(padded, folder.file("no-such-folder/out.mp4"), 2.0, true), std::nullopt);
     EXPECT_FALSE(testing::fileExists(failed));
+    EXPECT_EQ(partialFiles(), std::vector<std::string>{});
 }
 
 // Frames found by time: each frame of a 29.97 fps movie with B-frames carries its number in its

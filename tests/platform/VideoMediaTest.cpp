@@ -95,6 +95,36 @@ TEST_F(VideoMediaTest, FilesThatAreNotUsableMediaAreRefusedWithTheirReason)
     EXPECT_FALSE(media->probe("http://127.0.0.1:9/movie.mp4").ok());
 }
 
+TEST_F(VideoMediaTest, APictureBeyondThePixelBudgetIsRefusedBeforeItIsDecoded)
+{
+    // One grey frame of 16384 × 8192 pixels (within the side limit, 134 megapixels) at the lowest
+    // quality: a few hundred kilobytes that decode to gigabytes. The raw stream has no container to
+    // state its size, so reading its facts decodes its first frame.
+    const std::string movie = file("vast.mp4");
+    const std::string raw = file("vast.h264");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=gray:s=16384x8192:d=1:r=1,format=yuv420p -frames:v 1 "
+                    "-c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -crf 51 '"
+        + movie + "'")
+                    .first);
+    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + movie + "' -c copy -f h264 '" + raw + "'").first);
+
+    const testing::PeakMemoryGrowth growth;
+    ASSERT_TRUE(growth.started());
+    for (const std::string& path : {movie, raw}) {
+        const auto probed = media->probe(path);
+        ASSERT_FALSE(probed.ok()) << path;
+        EXPECT_EQ(probed.error().failure, VideoProbeFailure::unsupportedSize) << path;
+        EXPECT_EQ(probed.error().description, "The video's frame size (16384 × 8192) is not supported.") << path;
+        // What a thumbnail or a preview frame would do.
+        auto frames = media->openFrames(path);
+        if (frames.ok()) {
+            ADD_FAILURE() << path << " was opened";
+            (void)frames.value()->frameAt(0, 92, 90, 0);
+        }
+    }
+    EXPECT_LT(growth.bytes(), 1LL << 30);
+}
+
 // The colour of an image's centre, as red, green and blue each above half or not ("R", "G", "B").
 std::string colourName(const VideoImage& image)
 {

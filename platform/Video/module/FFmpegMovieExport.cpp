@@ -1,9 +1,11 @@
 // Exported movies (H.264 or HEVC video and AAC audio in MPEG-4) and audio alone (M4A) written with
-// FFmpeg's encoders, and stream copies cut to a length, for the video module.
+// FFmpeg's encoders, and stream copies cut to a length, for the video module. Each file is written
+// beside its destination and takes its place only when it is finished.
 
 #include "platform/Video/module/FFmpegMovieExport.h"
 
 #include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
+#include "platform/Video/PartialFile.h"
 #include "platform/Video/module/FFmpegVideoShared.h"
 
 extern "C" {
@@ -52,13 +54,43 @@ AVDictionary* fileOptions()
     return options;
 }
 
-std::optional<std::string> openOutputFile(AVFormatContext* output, const std::string& location)
+// Opens a new file beside `destination` for `output` to write; the file's path goes to `partial`.
+std::optional<std::string> openOutputFile(AVFormatContext* output, const std::string& destination, std::string& partial)
 {
+    std::string error;
+    const auto made = makePartialFileBeside(destination, error);
+    if (!made)
+        return "The file could not be written: " + error;
+    partial = *made;
+    const std::string location = "file:" + partial;
+    // The muxer reopens its file by this name to move the index to the front.
+    av_freep(&output->url);
+    output->url = av_strdup(location.c_str());
+    if (output->url == nullptr) {
+        removeFile(partial);
+        return std::string("The file could not be written: out of memory.");
+    }
     AVDictionary* options = fileOptions();
     const int code = avio_open2(&output->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
-    if (code < 0)
+    if (code < 0) {
+        removeFile(partial);
         return "The file could not be written: " + ffmpegErrorText(code);
+    }
+    return std::nullopt;
+}
+
+// Closes the finished file that `output` wrote at `partial` and puts it in the place of `destination`.
+std::optional<std::string> finishOutputFile(
+    AVFormatContext* output, const std::string& partial, const std::string& destination)
+{
+    int code = av_write_trailer(output);
+    if (code >= 0)
+        code = avio_closep(&output->pb);
+    if (code < 0)
+        return "The file could not be finished: " + ffmpegErrorText(code);
+    if (auto failure = putPartialFileInPlace(partial, destination))
+        return "The file could not be put in place: " + *failure;
     return std::nullopt;
 }
 
@@ -150,8 +182,7 @@ public:
             if (auto failure = openAudio(*settings.audio))
                 return failure;
         }
-        removeFile(path);
-        if (auto failure = openOutputFile(m_output.get(), location))
+        if (auto failure = openOutputFile(m_output.get(), path, m_partial))
             return failure;
         m_created = true;
         if (auto failure = writeHeader(m_output.get(), settings.optimizeForNetwork)) {
@@ -274,12 +305,8 @@ public:
             if (!failure)
                 failure = encode(m_audio.get(), m_audioStream, nullptr);
         }
-        if (!failure) {
-            int code = av_write_trailer(m_output.get());
-            if (code >= 0)
-                code = avio_closep(&m_output->pb);
-            if (code < 0)
-                failure = "The file could not be finished: " + ffmpegErrorText(code);
+        if (!failure && !m_cancelled) {
+            failure = finishOutputFile(m_output.get(), m_partial, m_path);
         }
         if (failure || m_cancelled) {
             discard();
@@ -481,7 +508,7 @@ private:
         return std::nullopt;
     }
 
-    // Closes and removes an unfinished file.
+    // Closes and removes an unfinished file; a file at the destination stays as it was.
     void discard()
     {
         if (m_finished || m_discarded)
@@ -490,12 +517,13 @@ private:
         if (m_output && m_output->pb != nullptr)
             avio_closep(&m_output->pb);
         if (m_created)
-            removeFile(m_path);
+            removeFile(m_partial);
     }
 
     std::mutex m_busy;
     std::atomic<bool> m_cancelled{false};
     std::string m_path;
+    std::string m_partial; // where the file is written until it is finished
     OutputPointer m_output;
     PacketPointer m_packet;
     AVStream* m_videoStream = nullptr;
@@ -561,12 +589,12 @@ std::optional<std::string> copyStreamsTrimmed(
     }
     if (std::all_of(mapped.begin(), mapped.end(), [](int stream) { return stream < 0; }))
         return std::string("The file holds no video or audio.");
-    removeFile(destination);
-    if (auto failure = openOutputFile(output, location))
+    std::string partial;
+    if (auto failure = openOutputFile(output, destination, partial))
         return failure;
     const auto fail = [&](std::string failure) {
         avio_closep(&out->pb);
-        removeFile(destination);
+        removeFile(partial);
         return std::optional<std::string>(std::move(failure));
     };
     if (auto failure = writeHeader(output, optimizeForNetwork))
@@ -595,11 +623,8 @@ std::optional<std::string> copyStreamsTrimmed(
     }
     if (code != AVERROR_EOF)
         return fail("The file could not be read: " + ffmpegErrorText(code));
-    code = av_write_trailer(output);
-    if (code >= 0)
-        code = avio_closep(&out->pb);
-    if (code < 0)
-        return fail("The file could not be finished: " + ffmpegErrorText(code));
+    if (auto failure = finishOutputFile(output, partial, destination))
+        return fail(*failure);
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <vector>
 
 namespace quillfen {
 
@@ -38,7 +39,15 @@ Result<InputPointer, std::string> openInput(const std::string& path)
     if (code < 0)
         return Failure("The file could not be opened: " + ffmpegErrorText(code));
     InputPointer input(format);
-    if ((code = avformat_find_stream_info(format, nullptr)) < 0)
+    // Reading the streams' facts may decode a first frame: never one beyond the pixel budget.
+    std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
+    const std::string budget = std::to_string(maximumVideoPixels);
+    for (AVDictionary*& streamOption : streamOptions)
+        av_dict_set(&streamOption, "max_pixels", budget.c_str(), 0);
+    code = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+    for (AVDictionary*& streamOption : streamOptions)
+        av_dict_free(&streamOption);
+    if (code < 0)
         return Failure("The file could not be read: " + ffmpegErrorText(code));
     return input;
 }
@@ -98,7 +107,8 @@ VideoMediaInfo infoOf(const AVFormatContext* format)
 
 std::optional<std::string> sizeRefusal(int width, int height)
 {
-    if (width > 0 && height > 0 && width <= maximumVideoSide && height <= maximumVideoSide)
+    if (width > 0 && height > 0 && width <= maximumVideoSide && height <= maximumVideoSide
+        && static_cast<long long>(width) * height <= maximumVideoPixels)
         return std::nullopt;
     return "The video's frame size (" + std::to_string(width) + " \u00d7 " + std::to_string(height)
         + ") is not supported.";
@@ -188,6 +198,7 @@ public:
             return std::string("The video could not be opened: out of memory.");
         int code = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
         if (code >= 0) {
+            m_codec->max_pixels = maximumVideoPixels;
             m_codec->thread_count = 0; // as many as the machine has
             m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             code = avcodec_open2(m_codec.get(), decoder, nullptr);
