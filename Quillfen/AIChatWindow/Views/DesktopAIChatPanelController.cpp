@@ -5,6 +5,7 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -104,6 +105,7 @@ void DesktopAIChatPanelController::showChatPanel(AppModel& model)
             weakModel->collapseModule(DesktopModule::aiChat);
         }
     };
+    followOpaqueDesktopBackdrop(*m_panel, model);
     m_panel->applyDesktopPanelConfiguration();
 
     m_restoring = true;
@@ -163,7 +165,7 @@ void DesktopAIChatPanelController::saveChatPanelFrame()
 
 bool DesktopAIChatPanelController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close) {
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
         // The panel is kept; closing it docks the chat as Escape does.
         event->ignore();
         if (m_panel->escapeKeyAction) {

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 #include "platform/Screens/GeometryStrings.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ bool DesktopAudioClipEditorPanelController::eventFilter(QObject* watched, QEvent
     if (watched == m_panel.get()) {
         if (event->type() == QEvent::Resize && m_usageRegion != nullptr) {
             m_usageRegion->setGeometry(m_panel->rect());
-        } else if (event->type() == QEvent::Close) {
+        } else if (event->type() == QEvent::Close && !applicationIsQuitting()) {
             event->ignore();
             if (m_model)
                 m_model->collapseModule(DesktopModule::audioClipEditor);

@@ -5,6 +5,7 @@
 #include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
 #include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ bool DesktopDJDeckPanelController::eventFilter(QObject* watched, QEvent* event)
         if (handleKey(key))
             return true;
     }
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close) {
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
         // The panel is kept; closing it collapses the deck as Escape does.
         event->ignore();
         if (m_panel->escapeKeyAction)

@@ -107,9 +107,7 @@ std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboar
     auto panel = std::make_unique<TopEdgeMovableDesktopPanel>(m_screens);
     panel->setWindowTitle(QStringLiteral("Zentrova Desktop Dashboard ") + sideTitle(side));
     panel->setObjectName(QStringLiteral("dashboardColumn") + sideTitle(side));
-    const auto backdrop = [this, raw = panel.get()] { raw->setOpaqueBackdrop(opaqueDesktopBackdrop(m_model)); };
-    m_model.usesDarkDesktopAppearance.observe(panel.get(), backdrop);
-    backdrop();
+    followOpaqueDesktopBackdrop(*panel, m_model);
     DesktopDashboardView::Configuration configuration;
     configuration.side = side;
     configuration.displayContext = target.context;

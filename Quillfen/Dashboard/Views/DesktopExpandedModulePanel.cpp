@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 #include "platform/Screens/GeometryStrings.h"
 
 #include <QApplication>
@@ -204,6 +205,7 @@ void DesktopExpandedModulePanelController::installExpandedModulePanel()
     }
     m_panel->resize(initialWidth, initialHeight);
     m_panel->escapeKeyAction = [this] { m_model.collapseModule(std::nullopt); };
+    followOpaqueDesktopBackdrop(*m_panel, m_model);
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
 
@@ -252,7 +254,7 @@ void DesktopExpandedModulePanelController::saveFrame()
 
 bool DesktopExpandedModulePanelController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel.get() && event->type() == QEvent::Close) {
+    if (watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
         // Closing hides the panel (it is kept) and collapses the expanded modules.
         event->ignore();
         m_panel->orderOut();

@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,12 +53,21 @@ TopEdgeMovableDesktopPanel::TopEdgeMovableDesktopPanel(const ScreenProvider& scr
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(false);
+    // A panel that hides when it is closed still lets the application's quit close it.
+    watchApplicationQuit();
     connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { update(); });
 }
 
 QColor opaqueDesktopBackdrop(const AppModel& model)
 {
     return model.usesDarkDesktopAppearance.peek() ? QColor(0x1c, 0x1e, 0x22) : QColor(0xe8, 0xeb, 0xef);
+}
+
+void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& model)
+{
+    const auto backdrop = [&panel, &model] { panel.setOpaqueBackdrop(opaqueDesktopBackdrop(model)); };
+    model.usesDarkDesktopAppearance.observe(&panel, backdrop);
+    backdrop();
 }
 
 void TopEdgeMovableDesktopPanel::setOpaqueBackdrop(const QColor& color)

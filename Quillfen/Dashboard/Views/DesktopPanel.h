@@ -19,6 +19,10 @@ class AppModel;
 // The ground a desktop panel draws when no compositor runs: dark or light with the desktop's appearance.
 QColor opaqueDesktopBackdrop(const AppModel& model);
 
+class TopEdgeMovableDesktopPanel;
+// Keeps `panel`'s opaque backdrop that of the desktop's appearance in `model`, now and on every change.
+void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& model);
+
 // The stand-in glyph for a named symbol of the dashboard's controls ("xmark", "plus", ...); a bullet
 // for names it does not know.
 QString systemSymbolGlyph(const QString& name);

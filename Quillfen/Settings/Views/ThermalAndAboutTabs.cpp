@@ -116,8 +116,7 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
 
     QGroupBox* note = addFormSection(form, QString());
     sectionColumn(note)->addWidget(captionLabel(settingsText("Zentrova records the built-in battery sensor once per "
-                                                             "minute and stores it only in your user Application "
-                                                             "Support folder."),
+                                                             "minute and stores it only in your data folder."),
         note));
     return scroll;
 }

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
 #include "platform/Screens/GeometryStrings.h"
@@ -176,7 +177,7 @@ bool DesktopSynthesizerPanelController::eventFilter(QObject* watched, QEvent* ev
             releaseHeldComputerKeyboardNotes();
         } else if (event->type() == QEvent::Resize && m_usageRegion != nullptr) {
             m_usageRegion->setGeometry(m_panel->rect());
-        } else if (event->type() == QEvent::Close) {
+        } else if (event->type() == QEvent::Close && !applicationIsQuitting()) {
             // Closing hides the panel (it is kept) by collapsing the synthesizer.
             event->ignore();
             if (m_model) {

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "Quillfen/Foundation/ApplicationQuit.h"
 #include "Quillfen/Visualizer/DesktopAudioVisualizerPanelPlacement.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 
@@ -232,7 +233,7 @@ void DesktopAudioVisualizerPanelController::magnify(double magnification)
 
 bool DesktopAudioVisualizerPanelController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close) {
+    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
         // The panel is kept; closing it docks the visualizer as Escape does.
         event->ignore();
         if (m_panel->escapeKeyAction) {

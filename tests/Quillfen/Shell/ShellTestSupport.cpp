@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
@@ -22,6 +24,20 @@ void ensureShellTestApplication()
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     quillfen::testing::ensureWidgetApplication("shell_tests");
+}
+
+TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName)
+{
+    const auto shown = [&objectName]() -> TopEdgeMovableDesktopPanel* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == objectName && widget->isVisible()) {
+                return qobject_cast<TopEdgeMovableDesktopPanel*>(widget);
+            }
+        }
+        return nullptr;
+    };
+    runEventsWhile([&shown] { return shown() == nullptr; });
+    return shown();
 }
 
 ShellModelFixture::~ShellModelFixture()

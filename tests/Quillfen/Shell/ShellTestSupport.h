@@ -8,7 +8,17 @@
 
 #include <memory>
 
+class QString;
+
+namespace quillfen {
+class TopEdgeMovableDesktopPanel;
+}
+
 namespace quillfen::testing {
+
+// The shown top-level desktop panel of this object name, waiting on the event loop until it shows
+// (10 s at most); none when it does not.
+TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
 
 // The widget application of the shell's tests (offscreen platform). Tests that build views call it.
 void ensureShellTestApplication();
