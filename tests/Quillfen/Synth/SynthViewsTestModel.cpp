@@ -22,7 +22,7 @@ void processSynthEvents()
 SynthViewsTestModel::SynthViewsTestModel(std::shared_ptr<AudioSystem> soundSystem)
 {
     ensureSynthWidgetApplication();
-    AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-synth-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(clock, dataFolder.path());
     if (soundSystem) {
         services.audioSystem = std::move(soundSystem);
     } else {

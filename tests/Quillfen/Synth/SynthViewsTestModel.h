@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "tests/support/TestSupport.h"
 
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     explicit SynthViewsTestModel(std::shared_ptr<AudioSystem> soundSystem = nullptr);
     ~SynthViewsTestModel();
 
+    // The model's data folder, its own, so that no test finds the studio another one kept.
+    quillfen::testing::TemporaryDirectory dataFolder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     // The sound output: it renders when a test pulls frames from it.
     std::shared_ptr<FakeAudioSystem> audio;
