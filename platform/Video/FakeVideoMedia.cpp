@@ -316,9 +316,19 @@ int FakeVideoMedia::frameRequests() const
     return m_frameRequests;
 }
 
+void FakeVideoMedia::holdProbes(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_probesHeld = held;
+    }
+    m_probeGate.notify_all();
+}
+
 Result<VideoMediaInfo, VideoProbeError> FakeVideoMedia::probe(const std::string& path)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    m_probeGate.wait(lock, [this] { return !m_probesHeld; });
     ++m_probes;
     const auto found = m_media.find(path);
     if (found == m_media.end())

@@ -2,6 +2,7 @@
 
 #include "platform/Video/VideoMedia.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ public:
     // length, its audio by the frames of its rate).
     std::optional<WrittenExport> writtenExport(const std::string& path) const;
     std::vector<StreamCopy> streamCopies() const;
+    // While held, probes wait (on the thread that asked) until they are let go.
+    void holdProbes(bool held);
     int probeCount() const;
     int frameRequests() const;
 
@@ -94,6 +97,8 @@ private:
     std::vector<StreamCopy> m_copies;
     std::map<ExportStep, std::string> m_exportFailures;
     int m_probes = 0;
+    bool m_probesHeld = false;
+    std::condition_variable m_probeGate;
     int m_frameRequests = 0;
 };
 

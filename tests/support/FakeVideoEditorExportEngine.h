@@ -2,8 +2,9 @@
 
 // An export engine for the video editor's tests: every step that waits (padding, the video composition,
 // each session, the MP3 encoder) waits until the test lets it go, so a test can look at the editor and
-// cancel or reset it between any two steps. Sessions write a small file where they write their output,
-// a running one a partial file at once.
+// cancel or reset it between any two steps. As the real engine does, a running pass writes a partial
+// file beside its output at once and puts its whole file at the output only when it completes; a pass
+// that stops removes its partial file.
 
 #include "Quillfen/VideoEditor/Project/VideoEditorExportEngine.h"
 #include "tests/support/TestGate.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <coroutine>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -23,6 +25,12 @@ using FakeExportGate = TestGate;
 inline void writeFakeExportFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Where a fake pass writes until it completes.
+inline std::string fakePartialExportFile(const std::string& output)
+{
+    return output + ".partial";
 }
 
 class FakeExportComposition final : public VideoEditorExportComposition {
@@ -79,7 +87,7 @@ public:
         if (m_status == VideoEditorExportStatus::waiting)
             m_status = VideoEditorExportStatus::exporting;
         if (output)
-            writeFakeExportFile(output->path, "partial");
+            writeFakeExportFile(fakePartialExportFile(output->path), "partial");
         co_await m_gate.wait();
     }
     double progress() const override { return fraction; }
@@ -112,6 +120,8 @@ private:
         if (m_status == VideoEditorExportStatus::completed || m_status == VideoEditorExportStatus::failed
             || m_status == VideoEditorExportStatus::cancelled)
             return;
+        if (output)
+            std::remove(fakePartialExportFile(output->path).c_str());
         m_status = status;
         m_error = std::move(error);
         m_gate.open();
@@ -183,8 +193,10 @@ public:
         FakeMP3Encoding* raw = encoding.get();
         encoding->registration = token.onCancel([raw] { raw->gate.open(); });
         mp3 = encoding;
-        writeFakeExportFile(destination, "partial");
+        const std::string partial = fakePartialExportFile(destination);
+        writeFakeExportFile(partial, "partial");
         co_await encoding->gate.wait();
+        std::remove(partial.c_str());
         if (token.isCancelled())
             co_return Failure(VideoEditorExportError{"The export was cancelled.", true});
         if (encoding->failure)

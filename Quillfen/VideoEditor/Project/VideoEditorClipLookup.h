@@ -47,6 +47,21 @@ inline double cropBound(double scale)
 // The first `count` user-perceived characters of a UTF-8 text (all of it when it is shorter).
 std::string textPrefix(const std::string& text, int count);
 
+// The latest time, in seconds, that a stored project may place anything on its timeline or give as a
+// length: far beyond any real project, and small enough that sums of such times stay finite.
+inline constexpr double maximumStoredSeconds = 7 * 24 * 3600;
+
+// A stored time brought to 0...maximumStoredSeconds (`fallback` when it is not a number).
+inline double storedSeconds(double value, double fallback = 0)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, 0.0, maximumStoredSeconds);
+}
+
+// A text clip read from a stored project, with the ranges the editor's own setters keep: its text at
+// most `VideoEditorTextClip::maximumTextLength` characters, size 18...180, spacing -5...30, its
+// position inside the frame, its times finite and its fades within its length.
+VideoEditorTextClip textClipInRange(VideoEditorTextClip text);
+
 inline VideoEditorCropOffset boundedCropOffset(VideoEditorCropOffset offset, double bound)
 {
     return {std::clamp(offset.x, -bound, bound), std::clamp(offset.y, -bound, bound)};

@@ -3,6 +3,10 @@
 // wait checks that the export is still the current one and was not cancelled. Lanes whose sound ends
 // short of the timeline are padded and exported in two passes: an encoding pass into a temporary
 // folder and a stream copy that cuts the file back to the timeline's length.
+//
+// The export engine writes each file beside its destination and puts it in place only when it is
+// complete, so a file already at the destination is replaced by a finished export or not at all; a
+// destination that is one of the project's own media files is refused before anything is read.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -26,10 +30,18 @@ constexpr const char* fileWriteUnknownDescription = "The file couldn’t be save
 
 const VideoEditorExportError cancelledByCheck{"The export was cancelled.", true};
 
-void removeIgnoringErrors(const std::string& path)
+// Whether `a` and `b` name the same file: one file reached through links, or the same path once made
+// absolute and normal.
+bool sameFile(const std::string& a, const std::string& b)
 {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    const auto first = std::filesystem::weakly_canonical(a, error);
+    if (error)
+        return false;
+    const auto second = std::filesystem::weakly_canonical(b, error);
+    return !error && first == second;
 }
 
 } // namespace
@@ -61,6 +73,14 @@ void VideoEditorModel::exportProject(const std::string& path, VideoEditorExportR
     pause();
     if (!m_exportEngine) {
         const std::string message = "Export is not available: this computer has no video renderer for the editor.";
+        feedback = message;
+        exportResultMessage = message;
+        return;
+    }
+    if (const auto source = projectSourceAt(path)) {
+        const std::string message = exportFailedMessage
+            + ("“" + std::filesystem::path(*source).filename().string()
+                + "” is one of this project's media files. Choose another file to export to.");
         feedback = message;
         exportResultMessage = message;
         return;
@@ -100,21 +120,18 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
     const auto gone = [&] {
         if (!alive.expired())
             return false;
-        if (job->temporaryFolder) {
-            std::error_code ignored;
-            std::filesystem::remove_all(*job->temporaryFolder, ignored);
-        }
+        removeExportFiles(*job);
         return true;
     };
     // The check after each step: an export that is no longer current or was cancelled ends here.
-    const auto stopped = [&](bool deletingDestination) {
+    const auto stopped = [&] {
         if (exportCheck(job->generation))
             return false;
-        failExport(*job, cancelledByCheck, deletingDestination);
+        failExport(*job, cancelledByCheck);
         return true;
     };
     if (!job->composition) {
-        failExport(*job, {fileWriteUnknownDescription}, false);
+        failExport(*job, {fileWriteUnknownDescription});
         co_return;
     }
 
@@ -125,7 +142,7 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
         if (!error)
             std::filesystem::create_directories(folder, error);
         if (error) {
-            failExport(*job, {"The temporary folder could not be created: " + error.message()}, false);
+            failExport(*job, {"The temporary folder could not be created: " + error.message()});
             co_return;
         }
         job->temporaryFolder = folder.string();
@@ -133,11 +150,11 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
         if (gone())
             co_return;
         if (!padded) {
-            failExport(*job, padded.error(), false);
+            failExport(*job, padded.error());
             co_return;
         }
     }
-    if (stopped(false))
+    if (stopped())
         co_return;
 
     if (job->mp3Settings) {
@@ -161,10 +178,10 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
         if (gone())
             co_return;
         if (!encoded) {
-            failExport(*job, encoded.error(), true);
+            failExport(*job, encoded.error());
             co_return;
         }
-        if (stopped(true))
+        if (stopped())
             co_return;
         succeedExport(*job);
         co_return;
@@ -173,7 +190,7 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
     const std::string preset = job->audioOnly ? "AppleM4A" : exportPreset(job->resolution, job->snapshot.frameRate);
     const std::shared_ptr<VideoEditorExportSession> session = job->engine->makeSession(job->composition, preset);
     if (!session) {
-        failExport(*job, {fileWriteUnknownDescription}, false);
+        failExport(*job, {fileWriteUnknownDescription});
         co_return;
     }
     m_exportSession = session;
@@ -182,7 +199,6 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
     const std::string encodedPath = twoPass
         ? (std::filesystem::path(*job->temporaryFolder) / (job->audioOnly ? "encoded.m4a" : "encoded.mp4")).string()
         : job->destination;
-    removeIgnoringErrors(encodedPath);
     VideoEditorExportOutput output{encodedPath, job->audioOnly, job->composition->duration(), !twoPass, nullptr};
 
     if (!job->audioOnly) {
@@ -191,14 +207,14 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
         if (gone())
             co_return;
         if (!videoComposition) {
-            failExport(*job, videoComposition.error(), !twoPass);
+            failExport(*job, videoComposition.error());
             co_return;
         }
         output.videoComposition = std::move(videoComposition.value());
     }
     session->setOutput(std::move(output));
 
-    if (stopped(!twoPass))
+    if (stopped())
         co_return;
     m_exportProgressTask.cancel();
     m_exportProgressTask
@@ -214,10 +230,10 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
         return VideoEditorExportError{
             pass.error().value_or(fileWriteUnknownDescription), pass.status() == VideoEditorExportStatus::cancelled};
     };
-    if (stopped(!twoPass))
+    if (stopped())
         co_return;
     if (session->status() != VideoEditorExportStatus::completed) {
-        failExport(*job, sessionError(*session), !twoPass);
+        failExport(*job, sessionError(*session));
         co_return;
     }
     if (!twoPass) {
@@ -227,19 +243,18 @@ QCoro::Task<> VideoEditorModel::runExport(std::shared_ptr<ExportJob> job)
 
     const std::shared_ptr<VideoEditorExportSession> passthrough = job->engine->makePassthroughSession(encodedPath);
     if (!passthrough) {
-        failExport(*job, {fileWriteUnknownDescription}, false);
+        failExport(*job, {fileWriteUnknownDescription});
         co_return;
     }
     m_exportSession = passthrough;
-    removeIgnoringErrors(job->destination);
     passthrough->setOutput({job->destination, job->audioOnly, job->duration, true, nullptr});
     co_await passthrough->run();
     if (gone())
         co_return;
-    if (stopped(true))
+    if (stopped())
         co_return;
     if (passthrough->status() != VideoEditorExportStatus::completed) {
-        failExport(*job, sessionError(*passthrough), true);
+        failExport(*job, sessionError(*passthrough));
         co_return;
     }
     succeedExport(*job);
@@ -250,6 +265,25 @@ bool VideoEditorModel::exportCheck(int generation) const
     return generation == m_exportGeneration && !m_exportCancellationRequested;
 }
 
+std::optional<std::string> VideoEditorModel::projectSourceAt(const std::string& path) const
+{
+    std::vector<std::string> sources;
+    for (const VideoEditorClip& clip : clips.peek()) {
+        sources.push_back(clip.url);
+        if (clip.renderedURL)
+            sources.push_back(*clip.renderedURL);
+    }
+    for (const UnavailableClip& entry : unavailableProjectClips.peek()) {
+        sources.push_back(entry.clip.sourcePath);
+        if (entry.clip.renderedPath)
+            sources.push_back(*entry.clip.renderedPath);
+    }
+    for (const std::string& source : sources)
+        if (!source.empty() && sameFile(path, source))
+            return source;
+    return std::nullopt;
+}
+
 void VideoEditorModel::succeedExport(const ExportJob& job)
 {
     exportProgress = 1;
@@ -257,15 +291,13 @@ void VideoEditorModel::succeedExport(const ExportJob& job)
     const std::string message = job.audioOnly ? audioExportedMessage : videoExportedMessage;
     feedback = message;
     exportResultMessage = message;
-    finishExport(job.temporaryFolder, job.generation);
+    finishExport(job);
 }
 
-void VideoEditorModel::failExport(const ExportJob& job, const VideoEditorExportError& error, bool deletingDestination)
+void VideoEditorModel::failExport(const ExportJob& job, const VideoEditorExportError& error)
 {
     // A stale export touches nothing of the editor's: a newer export or a reset owns the state now.
     if (job.generation == m_exportGeneration) {
-        if (deletingDestination)
-            removeIgnoringErrors(job.destination);
         exportProgress = 0;
         const std::string message = m_exportCancellationRequested || error.cancelled
             ? std::string(exportCancelledMessage)
@@ -273,16 +305,21 @@ void VideoEditorModel::failExport(const ExportJob& job, const VideoEditorExportE
         feedback = message;
         exportResultMessage = message;
     }
-    finishExport(job.temporaryFolder, job.generation);
+    finishExport(job);
 }
 
-void VideoEditorModel::finishExport(const std::optional<std::string>& temporaryFolder, int generation)
+void VideoEditorModel::removeExportFiles(const ExportJob& job)
 {
-    if (temporaryFolder) {
+    if (job.temporaryFolder) {
         std::error_code ignored;
-        std::filesystem::remove_all(*temporaryFolder, ignored);
+        std::filesystem::remove_all(*job.temporaryFolder, ignored);
     }
-    if (generation != m_exportGeneration)
+}
+
+void VideoEditorModel::finishExport(const ExportJob& job)
+{
+    removeExportFiles(job);
+    if (job.generation != m_exportGeneration)
         return;
     m_exportProgressTask.cancel();
     m_exportProgressTask = {};

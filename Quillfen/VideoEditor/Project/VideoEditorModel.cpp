@@ -1,8 +1,10 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
+#include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorStillImage.h"
+#include "core/RegularFile.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -12,12 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 namespace quillfen {
 
@@ -42,17 +43,23 @@ bool fileExists(const std::string& path)
     return !path.empty() && std::filesystem::exists(path, error);
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string& error)
+// The most the project archive may hold: many times what a project of a thousand clips takes.
+constexpr std::size_t maximumArchiveBytes = 64 * 1024 * 1024;
+
+// The archive's text, read without ever waiting on something else put in its place (a FIFO, a device).
+std::optional<std::string> readArchiveFile(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file)
-        text << file.rdbuf();
-    if (!file || file.bad()) {
-        error = "The file “" + std::filesystem::path(path).filename().string() + "” couldn’t be opened.";
-        return std::nullopt;
-    }
-    return text.str();
+    auto text = readWholeRegularFile(path, maximumArchiveBytes);
+    if (text)
+        return std::move(text).value();
+    const std::string name = "The file “" + std::filesystem::path(path).filename().string() + "”";
+    if (text.error() == EFBIG)
+        error = name + " is larger than " + std::to_string(maximumArchiveBytes / (1024 * 1024)) + " MB.";
+    else if (isNotRegularFileError(text.error()))
+        error = name + " is not a regular file.";
+    else
+        error = name + " couldn’t be opened.";
+    return std::nullopt;
 }
 
 std::string fileTitle(const std::string& path)
@@ -131,7 +138,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
     std::optional<VideoEditorProjectArchive> archive;
     if (m_projectStore && fileExists(m_projectStore->archivePath())) {
         std::string error;
-        if (const auto text = readWholeFile(m_projectStore->archivePath(), error)) {
+        if (const auto text = readArchiveFile(m_projectStore->archivePath(), error)) {
             auto decoded = decodeVideoEditorProjectArchive(*text);
             if (decoded)
                 archive = std::move(decoded).value();
@@ -536,7 +543,12 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
     previewScale = scale;
     previewOffset = clampedOffset(project.previewOffset, scale);
     cropAspect = project.cropAspect.value_or(VideoEditorCropAspect::widescreen);
-    textClips = project.textClips.value_or(std::vector<VideoEditorTextClip>{});
+    // A stored project is held to the editor's own ranges: a title cannot be wider than the editor
+    // would draw it, nor start where no sum of times stays finite.
+    std::vector<VideoEditorTextClip> texts;
+    for (const VideoEditorTextClip& text : project.textClips.value_or(std::vector<VideoEditorTextClip>{}))
+        texts.push_back(videoeditor::textClipInRange(text));
+    textClips = std::move(texts);
     frameRate = project.frameRate.value_or(VideoEditorFrameRate::fps30);
     captions = project.captions.value_or(std::vector<VideoEditorCaption>{});
     burnsCaptions = project.burnsCaptions.value_or(true);
@@ -568,7 +580,8 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
         clip.kind = saved.kind;
         clip.hasAudio = saved.hasAudio;
         clip.includesAudio = saved.includesAudio;
-        const double sourceDuration = std::max(saved.sourceDuration, VideoEditorClip::minimumSourceDuration);
+        const double sourceDuration
+            = std::max(videoeditor::storedSeconds(saved.sourceDuration), VideoEditorClip::minimumSourceDuration);
         clip.sourceDuration = sourceDuration;
         clip.volume = clamped(saved.volume, 0, 3);
         clip.trimStart = std::min(std::max(sourceDuration - 0.05, 0.0), std::max(saved.trimStart, 0.0));
@@ -613,7 +626,7 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
         clip.color.normalize();
         clip.trackID = restoredTrackID(saved);
         if (saved.timelineStart)
-            clip.timelineStart = *saved.timelineStart >= 0 ? *saved.timelineStart : 0.0;
+            clip.timelineStart = videoeditor::storedSeconds(*saved.timelineStart);
         restored.push_back(std::move(clip));
     }
     clips = std::move(restored);
@@ -646,7 +659,7 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
         selectedTrackID = restoredClips.front().trackID;
 
     const double contentEnd = timelineContentEnd();
-    timelineExtent = std::max(project.timelineExtent.value_or(contentEnd), contentEnd);
+    timelineExtent = std::max(videoeditor::storedSeconds(project.timelineExtent.value_or(contentEnd)), contentEnd);
     isRestoringProject = false;
     if (missing > 0)
         feedback = std::to_string(missing) + " project files could not be found.";

@@ -450,7 +450,8 @@ public:
     bool hasClips() const { return !clips.peek().empty(); }
     // Starts an export of the timeline to `path` when a built composition exists and no export or
     // rebuild runs; otherwise nothing happens. With `mp3Settings`, or `audioOnly`, or no video clip,
-    // the export is sound only.
+    // the export is sound only. A file at `path` is replaced only by a finished export; a `path` that is
+    // one of the project's media files is refused with a message.
     void exportProject(const std::string& path, VideoEditorExportResolution resolution, bool audioOnly,
         std::optional<MP3ExportSettings> mp3Settings = std::nullopt);
     // Asks the running export to stop.
@@ -600,8 +601,12 @@ private:
     QCoro::Task<> runExport(std::shared_ptr<ExportJob> job);
     bool exportCheck(int generation) const;
     void succeedExport(const ExportJob& job);
-    void failExport(const ExportJob& job, const VideoEditorExportError& error, bool deletingDestination);
-    void finishExport(const std::optional<std::string>& temporaryFolder, int generation);
+    void failExport(const ExportJob& job, const VideoEditorExportError& error);
+    void finishExport(const ExportJob& job);
+    // Removes the folder of a two-pass export's first pass.
+    void removeExportFiles(const ExportJob& job);
+    // The media file of the project found at `path` (a clip's source or its rendered movie), if any.
+    std::optional<std::string> projectSourceAt(const std::string& path) const;
     QCoro::Task<> pollExportProgress(
         int generation, std::shared_ptr<VideoEditorExportSession> firstPass, bool twoPass, CancellationToken token);
     void applyMP3Progress(double fraction, int generation);

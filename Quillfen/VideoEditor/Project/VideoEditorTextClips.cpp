@@ -24,6 +24,9 @@ double limited(double value, double low, double high)
     return std::min(value, high);
 }
 
+// The shortest text clip.
+constexpr double minimumTextDuration = 0.05;
+
 // The fade-in keeps its value when the fade-out changes; the fade-out gives way to the fade-in.
 void fitTextFades(VideoEditorTextClip& text)
 {
@@ -46,6 +49,18 @@ std::string videoeditor::textPrefix(const std::string& text, int count)
         end = next;
     }
     return string.left(end).toStdString();
+}
+
+VideoEditorTextClip videoeditor::textClipInRange(VideoEditorTextClip text)
+{
+    text.text = textPrefix(text.text, VideoEditorTextClip::maximumTextLength);
+    text.timelineStart = storedSeconds(text.timelineStart);
+    text.duration = std::max(storedSeconds(text.duration, minimumTextDuration), minimumTextDuration);
+    fitTextFades(text);
+    text.fontSize = limited(text.fontSize, 18, 180);
+    text.characterSpacing = limited(text.characterSpacing, -5, 30);
+    text.position = {limited(text.position.x, 0, 1), limited(text.position.y, 0, 1)};
+    return text;
 }
 
 void VideoEditorModel::addTextClip()

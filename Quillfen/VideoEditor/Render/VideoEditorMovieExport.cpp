@@ -3,6 +3,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorExportFramePool.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorExportTail.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
+#include "platform/Video/PartialFile.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -158,9 +159,9 @@ public:
         m_status = VideoEditorExportStatus::exporting;
         QFuture<std::optional<std::string>> work = QtConcurrent::run([this] { return pass(); });
         const std::optional<std::string> failure = co_await work;
+        // The media layer writes beside the destination and removes what it wrote when it stops: a file
+        // already at the destination stays as it was.
         if (m_cancelled.load()) {
-            std::error_code ignored;
-            std::filesystem::remove(m_output.path, ignored);
             m_status = VideoEditorExportStatus::cancelled;
         } else if (failure) {
             {
@@ -337,13 +338,24 @@ public:
         , m_media(std::move(media))
     {
     }
-    // A copy cannot be stopped halfway: it ends, and its file is then removed.
+    // A copy cannot be stopped halfway: it ends beside the destination, and is then removed.
     void cancel() override { m_cancelled = true; }
 
 private:
     std::optional<std::string> pass() override
     {
-        return m_media->copyStreams(m_source, m_output.path, m_output.duration, m_output.optimizeForNetwork);
+        std::string error;
+        const std::optional<std::string> partial = makePartialFileBeside(m_output.path, error);
+        if (!partial)
+            return "The file could not be written: " + error;
+        auto failure = m_media->copyStreams(m_source, *partial, m_output.duration, m_output.optimizeForNetwork);
+        if (failure || m_cancelled.load()) {
+            std::remove(partial->c_str());
+            return failure;
+        }
+        if (auto misplaced = putPartialFileInPlace(*partial, m_output.path))
+            return "The file could not be put in place: " + *misplaced;
+        return std::nullopt;
     }
 
     std::string m_source;
@@ -403,6 +415,11 @@ QCoro::Task<Result<void, VideoEditorExportError>> VideoEditorMovieExportEngine::
     if (!copy)
         co_return Failure(VideoEditorExportError{"The composition cannot be exported."});
     const Dependencies dependencies = m_dependencies;
+    // The encoder writes beside the destination; a file already there is replaced only by a whole MP3.
+    std::string error;
+    const std::optional<std::string> partial = makePartialFileBeside(destination, error);
+    if (!partial)
+        co_return Failure(VideoEditorExportError{"The file could not be written: " + error});
     QFuture<Result<void, AudioEditorError>> work = QtConcurrent::run([=]() {
         // The lanes' sound at the encoder's rate, in stereo, folded to mono when the file is mono.
         constexpr int encoderRate = 44100;
@@ -433,14 +450,18 @@ QCoro::Task<Result<void, VideoEditorExportError>> VideoEditorMovieExportEngine::
                 }
                 return frames;
             },
-            duration, destination, settings);
+            duration, *partial, settings);
         if (!dependencies.lameLibrary.empty())
             request.setLibrary(dependencies.lameLibrary);
         return request.run(progress, [token] { return token.isCancelled(); });
     });
     auto encoded = co_await work;
-    if (!encoded)
+    if (!encoded) {
+        std::remove(partial->c_str());
         co_return Failure(VideoEditorExportError{encoded.error().message, encoded.error().isCancellation()});
+    }
+    if (auto failure = putPartialFileInPlace(*partial, destination))
+        co_return Failure(VideoEditorExportError{"The file could not be put in place: " + *failure});
     co_return Result<void, VideoEditorExportError>{};
 }
 

@@ -25,11 +25,11 @@ protected:
     void SetUp() override { ensureWidgetApplication("videoeditor_tests", "offscreen"); }
 
     // A 3 s clip on the video track (a sound clip on the audio track when `video` is false), built.
-    void buildProject(bool video = true)
+    void buildProject(bool video = true, std::optional<std::string> source = std::nullopt)
     {
         VideoEditorClip clip;
         clip.id = Uuid::random();
-        clip.url = video ? "/media/a.mov" : "/media/c.wav";
+        clip.url = source.value_or(video ? "/media/a.mov" : "/media/c.wav");
         clip.kind = video ? VideoEditorMediaKind::video : VideoEditorMediaKind::audio;
         clip.hasAudio = true;
         clip.sourceDuration = 3;
@@ -56,12 +56,22 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
+    // The files in the destination's folder, the destination's own name left out.
+    std::vector<std::string> filesBesideDestination() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path() != destination)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
     void expectIdle(const std::string& message)
     {
         EXPECT_FALSE(model.isExporting.peek());
         EXPECT_EQ(model.exportResultMessage.peek(), message);
         EXPECT_EQ(model.feedback.peek(), message);
         EXPECT_TRUE(exportFolders().empty()) << "the first pass's folder is removed";
+        EXPECT_EQ(filesBesideDestination(), std::vector<std::string>{}) << "no partial file is left behind";
     }
 
     TemporaryDirectory folder;
@@ -90,7 +100,6 @@ TEST_F(VideoEditorExportTask, AOnePassMovieIsWrittenAtTheDestinationWithItsProgr
 
     ASSERT_EQ(engine->sessions.size(), 1u);
     EXPECT_EQ(engine->session(0).preset, "1920x1080");
-    EXPECT_FALSE(fileExists(destination)) << "an existing file is removed before a one-pass export";
     EXPECT_EQ(
         composition().videoSize, renderSize(VideoEditorCropAspect::widescreen, VideoEditorExportResolution::fullHD));
     ASSERT_TRUE(composition().videoSnapshot);
@@ -102,6 +111,7 @@ TEST_F(VideoEditorExportTask, AOnePassMovieIsWrittenAtTheDestinationWithItsProgr
     ASSERT_TRUE(session.isRunning());
     ASSERT_TRUE(session.output);
     EXPECT_EQ(session.output->path, destination);
+    EXPECT_EQ(readFile(destination), "an older file") << "an existing file stays until the export has finished";
     EXPECT_FALSE(session.output->audioOnly);
     EXPECT_EQ(session.output->duration, 3);
     EXPECT_TRUE(session.output->optimizeForNetwork);
@@ -132,19 +142,20 @@ TEST_F(VideoEditorExportTask, ATimelineWithoutVideoWritesAnM4AAtTheDestinationAs
     EXPECT_EQ(session.preset, "AppleM4A");
     EXPECT_FALSE(composition().videoSnapshot) << "no video composition for sound";
     ASSERT_TRUE(session.output);
-    EXPECT_EQ(session.output->path, destination) << "the extension stays as given";
     EXPECT_TRUE(session.output->audioOnly);
     session.complete();
     settle();
     expectIdle("Audio exported.");
     EXPECT_EQ(model.lastExportURL.peek(), destination);
+    EXPECT_EQ(readFile(destination), "AppleM4A") << "the extension stays as given";
 }
 
 TEST_F(VideoEditorExportTask, WithMP3SettingsAnMP3IsWrittenWhateverTheSoundOnlySwitchSays)
 {
     buildProject();
     composition().paddingTrackIDs = {2};
-    const std::string mp3 = folder.file("out.mp3");
+    destination = folder.file("out.mp3");
+    const std::string mp3 = destination;
     const MP3ExportSettings settings{MP3ExportSettings::Bitrate::kb128, MP3ExportSettings::Channels::mono};
     model.exportProject(mp3, VideoEditorExportResolution::uhd4K, false, settings);
     EXPECT_EQ(engine->copiedSoundOnly, std::vector<bool>{true});
@@ -253,6 +264,7 @@ TEST_F(VideoEditorExportTask, APaddedExportEncodesIntoATemporaryFolderAndCutsThe
     passthrough.fraction = 0.5;
     clock->advance(100ms);
     EXPECT_DOUBLE_EQ(model.exportProgress.peek(), 0.975);
+    EXPECT_EQ(readFile(destination), "an older file") << "the pass has begun writing beside it";
     passthrough.complete();
     settle();
     EXPECT_EQ(model.exportProgress.peek(), 1);
@@ -283,26 +295,57 @@ TEST_F(VideoEditorExportTask, ACancelledStepThatRunsOnEndsTheExportAtTheNextChec
     }
 }
 
-TEST_F(VideoEditorExportTask, CancellingThePassthroughPassRemovesTheDestination)
+TEST_F(VideoEditorExportTask, CancellingTheLastPassLeavesAnExistingFileUntouched)
 {
     buildProject();
-    composition().paddingTrackIDs = {3};
     composition().padding.open();
     composition().video.open();
-    exportMovie();
-    settle();
-    engine->session(0).complete();
-    settle();
-    ASSERT_EQ(engine->sessions.size(), 2u);
-    ASSERT_TRUE(fileExists(destination)) << "the pass has begun writing";
-    model.cancelExport();
-    EXPECT_EQ(engine->session(1).cancels, 1);
-    settle();
-    EXPECT_FALSE(fileExists(destination));
-    expectIdle("Export cancelled.");
+    for (const bool twoPass : {false, true}) {
+        composition().paddingTrackIDs = twoPass ? std::set<std::int32_t>{3} : std::set<std::int32_t>{};
+        writeFile(destination, "an older file");
+        exportMovie();
+        settle();
+        if (twoPass) {
+            engine->sessions.back()->complete();
+            settle();
+        }
+        auto& last = *engine->sessions.back();
+        ASSERT_TRUE(last.isRunning()) << twoPass;
+        ASSERT_TRUE(last.output) << twoPass;
+        ASSERT_TRUE(fileExists(fakePartialExportFile(destination))) << "the pass has begun writing";
+        model.cancelExport();
+        EXPECT_EQ(last.cancels, 1) << twoPass;
+        settle();
+        EXPECT_EQ(readFile(destination), "an older file") << twoPass;
+        expectIdle("Export cancelled.");
+    }
 }
 
-TEST_F(VideoEditorExportTask, FailuresReportTheirReasonAndRemoveTheDestinationOnlyWhereItWasWritten)
+TEST_F(VideoEditorExportTask, ADestinationThatIsOneOfTheProjectsMediaFilesIsRefused)
+{
+    const std::string source = folder.file("source.mov");
+    writeFile(source, "the clip's movie");
+    std::filesystem::create_directory(folder.file("sub"));
+    std::filesystem::create_symlink(source, folder.file("link.mov"));
+    buildProject(true, source);
+    const std::string refusal
+        = "Export failed: “source.mov” is one of this project's media files. Choose another file to export to.";
+    // The file itself, the same file by a roundabout path, and a link to it.
+    for (const std::string& path : {source, folder.file("sub/../source.mov"), folder.file("link.mov")}) {
+        model.exportProject(path, VideoEditorExportResolution::fullHD, false);
+        EXPECT_FALSE(model.isExporting.peek()) << path;
+        EXPECT_EQ(model.exportResultMessage.peek(), refusal) << path;
+        EXPECT_EQ(model.feedback.peek(), refusal) << path;
+        EXPECT_TRUE(engine->sessions.empty()) << path;
+        EXPECT_EQ(readFile(source), "the clip's movie") << path;
+    }
+    model.exportProject(folder.file("source.mp3"), VideoEditorExportResolution::fullHD, true, MP3ExportSettings{});
+    EXPECT_TRUE(model.isExporting.peek()) << "a file beside the source is a destination like any other";
+    model.cancelExport();
+    settle();
+}
+
+TEST_F(VideoEditorExportTask, FailuresReportTheirReasonAndLeaveAnExistingFileAsItWas)
 {
     buildProject();
     struct Case {
@@ -313,7 +356,6 @@ TEST_F(VideoEditorExportTask, FailuresReportTheirReasonAndRemoveTheDestinationOn
         // Drives the export to its end.
         std::function<void(FakeVideoEditorExportEngine&)> drive;
         std::string message;
-        bool destinationKept;
     };
     const auto letGo = [](FakeVideoEditorExportEngine& e) {
         e.composition->padding.open();
@@ -321,26 +363,26 @@ TEST_F(VideoEditorExportTask, FailuresReportTheirReasonAndRemoveTheDestinationOn
     };
     const std::vector<Case> cases{
         {"padding fails", true, [](auto& e) { e.composition->paddingFailure = "no sound"; }, letGo,
-            "Export failed: no sound", true},
+            "Export failed: no sound"},
         {"no session", false, [](auto& e) { e.refusesSession = true; }, letGo,
-            "Export failed: The file couldn’t be saved.", true},
+            "Export failed: The file couldn’t be saved."},
         {"video composition fails, one pass", false, [](auto& e) { e.composition->videoFailure = "bad clip"; }, letGo,
-            "Export failed: bad clip", false},
+            "Export failed: bad clip"},
         {"video composition fails, two passes", true, [](auto& e) { e.composition->videoFailure = "bad clip"; }, letGo,
-            "Export failed: bad clip", true},
+            "Export failed: bad clip"},
         {"first pass fails, one pass", false, [](auto&) {}, [](auto& e) { e.sessions.back()->fail("disk full"); },
-            "Export failed: disk full", false},
+            "Export failed: disk full"},
         {"first pass fails silently, two passes", true, [](auto&) {},
-            [](auto& e) { e.sessions.back()->fail(std::nullopt); }, "Export failed: The file couldn’t be saved.", true},
+            [](auto& e) { e.sessions.back()->fail(std::nullopt); }, "Export failed: The file couldn’t be saved."},
         {"no passthrough session", true, [](auto& e) { e.refusesPassthrough = true; },
-            [](auto& e) { e.sessions.back()->complete(); }, "Export failed: The file couldn’t be saved.", true},
+            [](auto& e) { e.sessions.back()->complete(); }, "Export failed: The file couldn’t be saved."},
         {"passthrough fails", true, [](auto&) {},
             [](auto& e) {
                 e.sessions.back()->complete();
                 QCoreApplication::processEvents();
                 e.sessions.back()->fail("copy failed");
             },
-            "Export failed: copy failed", false},
+            "Export failed: copy failed"},
     };
     for (const Case& c : cases) {
         *engine = FakeVideoEditorExportEngine{};
@@ -359,8 +401,9 @@ TEST_F(VideoEditorExportTask, FailuresReportTheirReasonAndRemoveTheDestinationOn
         EXPECT_EQ(model.exportProgress.peek(), 0) << c.name;
         EXPECT_FALSE(model.isExporting.peek()) << c.name;
         EXPECT_EQ(model.lastExportURL.peek(), std::nullopt) << c.name;
-        EXPECT_EQ(fileExists(destination), c.destinationKept) << c.name;
+        EXPECT_EQ(readFile(destination), "an older file") << c.name;
         EXPECT_TRUE(exportFolders().empty()) << c.name;
+        EXPECT_EQ(filesBesideDestination(), std::vector<std::string>{}) << c.name;
     }
 }
 

@@ -69,10 +69,14 @@ protected:
 TEST_F(VideoEditorImportQueue, FilesAddedWhileAnImportRunsJoinItsQueue)
 {
     EntryFixture f;
+    // The first file's probe waits until the others are queued: a probe that ended before the import
+    // awaited it would finish the whole import within the first call.
+    f.media->holdProbes(true);
     f.model.importMedia({"/media/a.mov"}, std::nullopt);
     ASSERT_TRUE(f.model.isImporting.peek());
     f.model.importMedia(
         {"https://example.invalid/b.mov", "/media/a.mov", "/media/b.mov", "/media/b.mov"}, std::nullopt);
+    f.media->holdProbes(false);
     quillfen::testing::runEventsWhile([&] { return f.model.isImporting.peek(); });
     EXPECT_EQ(f.clipFiles(), (std::vector<std::string>{"/media/a.mov", "/media/b.mov"}))
         << "web addresses and files already queued or listed are left out";

@@ -10,8 +10,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 namespace {
@@ -152,6 +160,53 @@ TEST(VideoEditorModelLoading, ADamagedArchiveIsNeverOverwritten)
     }
 }
 
+TEST(VideoEditorModelLoading, AnArchiveThatIsNoPlainFileIsRefusedAtOnce)
+{
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases{
+        {"a FIFO without a writer", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to an endless device",
+            [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a file beyond the size bound",
+            [](const std::string& path) {
+                testing::writeFile(path, "{");
+                std::filesystem::resize_file(path, 65 * 1024 * 1024); // sparse: costs no disk
+            }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        EditorFixture f;
+        std::filesystem::create_directories(f.projectFolder());
+        make(f.archivePath());
+        const auto kind = std::filesystem::symlink_status(f.archivePath()).type();
+        // Should the open wait for a writer, one comes after 5 s, so the test ends and says so.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool made = false;
+        std::thread writer([&] {
+            std::unique_lock lock(mutex);
+            if (!done.wait_for(lock, 5s, [&] { return made; })) {
+                const int descriptor = ::open(f.archivePath().c_str(), O_RDWR | O_NONBLOCK);
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const auto model = f.makeModel();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        {
+            const std::lock_guard lock(mutex);
+            made = true;
+        }
+        done.notify_all();
+        writer.join();
+        EXPECT_LT(elapsed, 1s);
+        ASSERT_TRUE(model->projectLoadError.peek().has_value());
+        EXPECT_EQ(model->projectName.peek(), "Untitled Project") << "the editor opens with a project of its own";
+        EXPECT_FALSE(model->saveProjectsNow().ok()) << "what stands at the archive's place is kept";
+        EXPECT_EQ(std::filesystem::symlink_status(f.archivePath()).type(), kind);
+    }
+}
+
 TEST(VideoEditorModelLoading, WithoutAFolderNothingIsReadOrWritten)
 {
     testing::TemporaryDirectory folder;
@@ -285,6 +340,52 @@ TEST(VideoEditorModelRestoring, ClampsValuesAndKeepsMissingFilesAside)
     EXPECT_EQ(saved[3], missingLater);
     EXPECT_EQ(saved[1]["opacity"], 0.5);
     EXPECT_EQ(saved[4]["sourcePath"], song);
+}
+
+TEST(VideoEditorModelRestoring, StoredTitlesAndTimesAreHeldToTheEditorsRanges)
+{
+    EditorFixture f;
+    const auto title = [](int n, double start, double duration, double size, double spacing, std::string body) {
+        return json{{"id", clipId(n)}, {"text", std::move(body)}, {"timelineStart", start}, {"duration", duration},
+            {"fadeIn", 1e308}, {"fadeOut", 1e308}, {"fontName", "System"}, {"fontSize", size},
+            {"characterSpacing", spacing}, {"colorHex", "#FFFFFF"}, {"dropShadow", true},
+            {"position", {{"x", 7}, {"y", -3}}}};
+    };
+    json farClip = savedClipJson(clipId(1), f.mediaFile("far.mov"));
+    farClip["timelineStart"] = 1e308;
+    farClip["sourceDuration"] = 1e308;
+    json project = projectJson(projectA, "Hostile", json::array({farClip}));
+    project["timelineExtent"] = 1e308;
+    project["textClips"] = json::array({title(50, 0, 5, 72, 200000, "wide"),
+        title(51, 1e308, 1e308, 1e6, -1e6, std::string(600, 'x')), title(52, -4, -1, 0, 0, "short")});
+    f.writeArchive(archiveText(projectA, {project, projectJson(projectB, "Other")}));
+    const auto model = f.makeModel();
+
+    const auto& texts = model->textClips.peek();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0].characterSpacing, 30);
+    EXPECT_EQ(texts[0].fontSize, 72);
+    EXPECT_EQ(texts[1].characterSpacing, -5);
+    EXPECT_EQ(texts[1].fontSize, 180);
+    EXPECT_EQ(texts[1].text.size(), 500u);
+    EXPECT_EQ(texts[2].fontSize, 18);
+    EXPECT_EQ(texts[2].timelineStart, 0);
+    EXPECT_DOUBLE_EQ(texts[2].duration, 0.05);
+    for (const VideoEditorTextClip& text : texts) {
+        EXPECT_TRUE(std::isfinite(text.timelineStart + text.duration)) << text.id.toString();
+        EXPECT_LE(text.fadeIn + text.fadeOut, text.duration) << text.id.toString();
+        EXPECT_EQ(text.position, (VideoEditorTextPosition{1, 0})) << text.id.toString();
+    }
+    ASSERT_EQ(model->clips.peek().size(), 1u);
+    EXPECT_TRUE(std::isfinite(*model->clips.peek()[0].timelineStart + model->clips.peek()[0].timelineDuration()));
+    EXPECT_TRUE(std::isfinite(model->timelineExtent.peek()));
+
+    // Saving goes on working, for this project and for the others.
+    const auto saved = model->saveProjectsNow();
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    model->openProject(*Uuid::fromString(projectB));
+    EXPECT_EQ(model->feedback.peek(), std::nullopt);
+    EXPECT_EQ(f.archive()["projects"].size(), 2u);
 }
 
 TEST(VideoEditorModelRestoring, NeutralValuesAreLeftOutAndReadBackTheSame)
