@@ -7,6 +7,7 @@
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
 #include "Quillfen/Synth/Views/SynthesizerViewsRegistration.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
@@ -168,22 +169,6 @@ TEST(SynthViewsScreenshot, CardAndLargeViewsOnAVirtualDisplay)
 
 constexpr const char* statesChildVariable = "QUILLFEN_SYNTH_CARD_STATES_SCREENSHOT_CHILD";
 
-// The visible controls of `frame` that reach outside its rectangle, by class and name.
-std::vector<std::string> controlsOutside(QWidget& frame)
-{
-    std::vector<std::string> outside;
-    for (QWidget* control : frame.findChildren<QWidget*>()) {
-        if (!control->isVisibleTo(&frame) || control->size().isEmpty())
-            continue;
-        const QRect placed(control->mapTo(&frame, QPoint(0, 0)), control->size());
-        if (!frame.rect().contains(placed))
-            outside.push_back(std::string(control->metaObject()->className()) + " "
-                + control->objectName().toStdString() + " at y " + std::to_string(placed.y()) + "+"
-                + std::to_string(placed.height()) + " of " + std::to_string(frame.height()));
-    }
-    return outside;
-}
-
 // The card idle, while a take records with a chord held, and holding the take: every control stays
 // inside the card at each, at the normal and the largest text size.
 TEST(SynthViewsScreenshot, ChildShowsTheCardAtEachState)
@@ -236,7 +221,7 @@ TEST(SynthViewsScreenshot, ChildShowsTheCardAtEachState)
         for (std::size_t size = 0; size < hosts.size(); ++size) {
             hosts[size]->show();
             quillfen::testing::runEventsFor(std::chrono::milliseconds(600));
-            const auto outside = controlsOutside(*cards[size]);
+            const auto outside = quillfen::testing::cardFrameProblems(cards[size], nullptr);
             EXPECT_TRUE(outside.empty()) << "state " << state << ", size " << size << ": " << outside.front();
             EXPECT_LE(cards[size]->height(), hosts[size]->height()) << "the card fits its place";
             std::cout << "READY " << hosts[size]->winId() << std::endl;
