@@ -90,7 +90,7 @@ protected:
     const Date day = localDate(2026, 3, 7, 0);
 };
 
-TEST_F(CalendarCardTest, TodaysMarkMovesAtMidnightWithTheSecondsClock)
+TEST_F(CalendarCardTest, TodaysMarkMovesAtMidnight)
 {
     const auto todayCell = [this] {
         std::vector<int> marked;
@@ -101,12 +101,14 @@ TEST_F(CalendarCardTest, TodaysMarkMovesAtMidnightWithTheSecondsClock)
         return marked;
     };
     EXPECT_EQ(todayCell(), std::vector<int>{5});
-    // The model's clock ticks every second; the mark stays until the local day changes.
-    fixture.clock->setNow(localDate(2026, 3, 5, 23, 59, 57.5));
-    for (int second = 0; second < 3; ++second) {
-        settle(1s);
-        EXPECT_EQ(todayCell(), std::vector<int>{second < 2 ? 5 : 6}) << second;
-    }
+    // Without a seconds hand on screen the model's clock moves at each whole minute; after the wall
+    // clock is set, the wait begun before it ends within a minute and the next ones fall on whole
+    // minutes. The mark stays until the local day changes.
+    fixture.clock->setNow(localDate(2026, 3, 5, 23, 58, 30));
+    settle(89s);
+    EXPECT_EQ(todayCell(), std::vector<int>{5}) << "at 23:59:59";
+    settle(2s);
+    EXPECT_EQ(todayCell(), std::vector<int>{6}) << "at 00:00:01";
 }
 
 TEST_F(CalendarCardTest, TypingSavesHalfASecondAfterTheLastKeyAndCloseSavesAtOnce)
