@@ -73,19 +73,18 @@ TEST(SystemOutputVolumeServiceTest, WithoutAVolumeSettingOnlyReadsAgain)
     EXPECT_EQ(f.service.volume.peek(), 0.4);
 }
 
-TEST(SystemOutputVolumeServiceTest, MonitorReadsEveryTwoSecondsAndOnToldChanges)
+// A sound server that tells its changes is read once and then only when it tells of one: no timer
+// wakes the program while the volume stays as it is.
+TEST(SystemOutputVolumeServiceTest, MonitorReadsOnceAndThenOnToldChangesOnly)
 {
     Fixture f;
     auto monitoring = TaskHandle::start([&](CancellationToken token) { return f.service.monitor(token); });
     QCoreApplication::processEvents();
     EXPECT_EQ(f.service.volume.peek(), 0.5);
     f.audio->volume->volume = 0.25;
-    f.clock->advance(1900ms);
+    f.clock->advance(60s);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.service.volume.peek(), 0.5);
-    f.clock->advance(100ms);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.service.volume.peek(), 0.25);
 
     f.audio->volume->volume = 0.75;
     f.audio->announceDeviceChange();
