@@ -60,6 +60,22 @@ std::optional<long long> contextWindowTokens(AIProvider provider, const std::str
     return std::nullopt;
 }
 
+const std::vector<std::string>& knownChatModels(AIProvider provider)
+{
+    static const std::vector<std::string> openAI{"gpt-5.6-bramble", "gpt-5.6"};
+    static const std::vector<std::string> anthropic{"claude-sonnet-5", "claude-opus-5", "claude-fable-5"};
+    static const std::vector<std::string> xAI{"grok-4.5", "grok-4.5-latest", "grok-4.3"};
+    switch (provider) {
+    case AIProvider::anthropic:
+        return anthropic;
+    case AIProvider::xAI:
+        return xAI;
+    case AIProvider::openAI:
+        break;
+    }
+    return openAI;
+}
+
 std::string todoListContextBlock(const std::vector<DesktopTodoItem>& items)
 {
     std::string body;

@@ -12,6 +12,9 @@ namespace quillfen {
 // The context window of a model in tokens, or nothing when the model is not known.
 std::optional<long long> contextWindowTokens(AIProvider provider, const std::string& model);
 
+// The chat models of a provider whose context window is known, in the order a picker lists them.
+const std::vector<std::string>& knownChatModels(AIProvider provider);
+
 // The user's to-do items as untrusted background data for a model.
 std::string todoListContextBlock(const std::vector<DesktopTodoItem>& items);
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -162,6 +163,56 @@ void AIProviderEndpoints::resetToDefaults()
 {
     const std::lock_guard lock(endpointMutex());
     endpointOverrides().clear();
+}
+
+const char* AIProviderEndpoints::settingKey(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::anthropic:
+        return "anthropicBaseURL";
+    case AIProvider::xAI:
+        return "xAIBaseURL";
+    case AIProvider::openAI:
+        break;
+    }
+    return "openAIBaseURL";
+}
+
+const char* AIProviderEndpoints::environmentVariable(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::anthropic:
+        return "HALVANE_ANTHROPIC_URL";
+    case AIProvider::xAI:
+        return "HALVANE_XAI_URL";
+    case AIProvider::openAI:
+        break;
+    }
+    return "HALVANE_OPENAI_URL";
+}
+
+std::vector<std::string> AIProviderEndpoints::configure(
+    const std::function<std::optional<std::string>(const char* key)>& setting)
+{
+    std::vector<std::string> refused;
+    for (const AIProvider provider : allAIProviders()) {
+        std::string address;
+        if (auto stored = setting ? setting(settingKey(provider)) : std::nullopt; stored && !stored->empty()) {
+            address = *stored;
+        } else if (const char* variable = std::getenv(environmentVariable(provider)); variable && *variable) {
+            address = variable;
+        }
+        {
+            const std::lock_guard lock(endpointMutex());
+            endpointOverrides().erase(provider);
+        }
+        if (!address.empty() && !setBaseURL(provider, address)) {
+            refused.push_back("The " + std::string(rawValue(provider))
+                + " service address is not an https address without a path (plain http only for this computer); "
+                  "the default is used.");
+        }
+    }
+    return refused;
 }
 
 bool AIProviderEndpoints::allowsPlainLoopbackResponses()

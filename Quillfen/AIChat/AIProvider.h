@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,17 @@ public:
     // Replaces the base address; refuses (and keeps the old one) an address that is not acceptable.
     static Result<void, std::string> setBaseURL(AIProvider provider, const std::string& baseURL);
     static void resetToDefaults();
+    // The setting that names a provider's base address ("openAIBaseURL", "anthropicBaseURL",
+    // "xAIBaseURL") and the environment variable read when the setting is empty
+    // (HALVANE_OPENAI_URL, HALVANE_ANTHROPIC_URL, HALVANE_XAI_URL).
+    static const char* settingKey(AIProvider provider);
+    static const char* environmentVariable(AIProvider provider);
+    // Sets every provider's base address from `setting` (the stored value of its key, may be empty),
+    // else from its environment variable, else the default. An address that is not acceptable is
+    // reported in the returned texts (one per refused address, without the address, which may hold
+    // credentials) and the default is kept.
+    static std::vector<std::string> configure(
+        const std::function<std::optional<std::string>(const char* key)>& setting);
     // Whether some base address is a plain-http address of this machine: then responses from this
     // machine over plain http count as secure, so that a local test service can stand in.
     static bool allowsPlainLoopbackResponses();

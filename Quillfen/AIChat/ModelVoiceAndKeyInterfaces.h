@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIAPIKeyStore.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +36,5 @@ inline AIRealtimeVoiceSelection aiRealtimeVoiceSelectionFromStored(std::string_v
     }
     return AIRealtimeVoiceSelection::openAI;
 }
-
-// Where the user's provider key is kept in the keychain; not read at start-up.
-struct AIAPIKeyStore {
-    std::string service = "com.quillfen.Halvane.ai-api-key";
-};
 
 } // namespace quillfen

@@ -1,9 +1,13 @@
 #include "Quillfen/AIChat/AIContextUsageSnapshot.h"
 #include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
+#include "platform/Keychain/FakeKeychainItems.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -100,4 +104,73 @@ TEST(AIContextWindows, TodoBlockAndSystemText)
 
     EXPECT_EQ(systemContextText({}, " \n\t "), todoListContextBlock({}));
     EXPECT_EQ(systemContextText({}, "\n Be brief. \n"), todoListContextBlock({}) + "\n\nBe brief.");
+}
+
+TEST(AIProviderEndpoints, EachAddressComesFromItsSettingElseItsVariableElseTheDefault)
+{
+    const quillfen::testing::ScopedEnvironment openAI("HALVANE_OPENAI_URL", std::string("http://127.0.0.1:4100"));
+    const quillfen::testing::ScopedEnvironment anthropic("HALVANE_ANTHROPIC_URL", std::string("http://127.0.0.1:4200"));
+    const quillfen::testing::ScopedEnvironment xAI("HALVANE_XAI_URL", std::string("http://grok.example.com"));
+    std::map<std::string, std::string> settings{{"anthropicBaseURL", "https://claude.internal.example:8443/"}};
+    const auto setting = [&settings](const char* key) -> std::optional<std::string> {
+        const auto found = settings.find(key);
+        return found == settings.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    const auto refused = AIProviderEndpoints::configure(setting);
+    EXPECT_EQ(chatEndpointURL(AIProvider::openAI), "http://127.0.0.1:4100/v1/chat/completions");
+    EXPECT_EQ(chatEndpointURL(AIProvider::anthropic), "https://claude.internal.example:8443/v1/messages");
+    // Plain http away from this computer is refused: the key would travel in clear text.
+    EXPECT_EQ(chatEndpointURL(AIProvider::xAI), "https://api.x.ai/v1/chat/completions");
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_NE(refused[0].find("xAI"), std::string::npos);
+    EXPECT_EQ(refused[0].find("grok.example.com"), std::string::npos) << "the address may hold credentials";
+    EXPECT_TRUE(AIProviderEndpoints::allowsPlainLoopbackResponses());
+
+    // Configuring again without the setting and the variables takes the defaults back.
+    settings.clear();
+    const quillfen::testing::ScopedEnvironment noOpenAI("HALVANE_OPENAI_URL", std::nullopt);
+    const quillfen::testing::ScopedEnvironment noAnthropic("HALVANE_ANTHROPIC_URL", std::nullopt);
+    EXPECT_EQ(AIProviderEndpoints::configure(setting).size(), 1U) << "xAI's variable is still refused";
+    EXPECT_EQ(chatEndpointURL(AIProvider::openAI), "https://api.openai.com/v1/chat/completions");
+    EXPECT_EQ(chatEndpointURL(AIProvider::anthropic), "https://api.anthropic.com/v1/messages");
+    EXPECT_FALSE(AIProviderEndpoints::allowsPlainLoopbackResponses());
+    AIProviderEndpoints::resetToDefaults();
+}
+
+TEST(AIAPIKeyStore, OneTrimmedKeyPerProviderOnlyInTheKeychain)
+{
+    auto keychain = std::make_shared<FakeKeychainItems>();
+    const AIAPIKeyStore store{.keychain = keychain};
+    EXPECT_EQ(store.readKey(AIProvider::openAI).value(), std::nullopt);
+    ASSERT_TRUE(store.saveKey(AIProvider::openAI, "  sk-open\n").ok());
+    ASSERT_TRUE(store.saveKey(AIProvider::anthropic, "sk-ant-1").ok());
+    ASSERT_TRUE(store.saveKey(AIProvider::anthropic, "sk-ant-2").ok()) << "saving again replaces the key";
+    EXPECT_EQ(store.readKey(AIProvider::openAI).value(), std::string("sk-open"));
+    EXPECT_EQ(store.readKey(AIProvider::anthropic).value(), std::string("sk-ant-2"));
+    EXPECT_EQ(store.readKey(AIProvider::xAI).value(), std::nullopt);
+    EXPECT_EQ(keychain->items.size(), 2U);
+
+    struct Refusal {
+        const char* name;
+        std::string typed;
+        AIAPIKeyStoreError::Kind kind;
+    };
+    for (const Refusal& refusal : {Refusal{"blank", " \n\t", AIAPIKeyStoreError::Kind::emptyKey},
+             Refusal{"overlong", std::string(AIAPIKeyStore::maximumKeyLength + 1, 'k'),
+                 AIAPIKeyStoreError::Kind::tooLong}}) {
+        const auto refused = store.saveKey(AIProvider::openAI, refusal.typed);
+        ASSERT_FALSE(refused.ok()) << refusal.name;
+        EXPECT_EQ(refused.error().kind, refusal.kind) << refusal.name;
+        EXPECT_EQ(store.readKey(AIProvider::openAI).value(), std::string("sk-open")) << refusal.name;
+    }
+
+    ASSERT_TRUE(store.deleteKey(AIProvider::openAI).ok());
+    ASSERT_TRUE(store.deleteKey(AIProvider::openAI).ok()) << "deleting a missing key succeeds";
+    EXPECT_EQ(store.readKey(AIProvider::openAI).value(), std::nullopt);
+
+    keychain->failRead = keychainStatus::authFailed;
+    const auto locked = store.readKey(AIProvider::anthropic);
+    ASSERT_FALSE(locked.ok());
+    EXPECT_TRUE(locked.error().description().starts_with("Keyring error: "));
+    EXPECT_EQ(locked.error().description().find("sk-ant"), std::string::npos);
 }
