@@ -28,8 +28,8 @@ std::size_t userPerceivedCharacterCount(const std::string& text)
 
 bool canSendComposerDraft(const AIChatComposerInputs& inputs)
 {
-    if (!inputs.hostedServiceAvailable || inputs.isLoadingHistory || inputs.isSending || inputs.voiceActive
-        || inputs.dictationActive) {
+    if (!(inputs.hostedServiceAvailable || inputs.providerKeyAvailable) || inputs.isLoadingHistory || inputs.isSending
+        || inputs.voiceActive || inputs.dictationActive) {
         return false;
     }
     if (trimmingWhitespaceAndNewlines(inputs.draft).empty()) {
@@ -113,13 +113,14 @@ AIAppActionHandler makeComposerAppActionHandler(
 }
 
 bool sendComposerDraft(AIChatSessionModel& session, const AIChatComposerInputs& inputs,
-    std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData, AIAppActionHandler appAction)
+    const AIChatConnection& connection, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
+    AIAppActionHandler appAction)
 {
-    if (!canSendComposerDraft(inputs) || !inputs.hostedServiceAvailable) {
+    if (!canSendComposerDraft(inputs)) {
         return false;
     }
-    session.sendDraft(AIChatComposerRoute::provider, AIChatComposerRoute::model, AIChatComposerRoute::reasoningLevel,
-        std::nullopt, std::move(todoItems), appData, std::move(appAction));
+    session.sendDraft(connection.provider, connection.model, connection.reasoningLevel, connection.apiKey,
+        std::move(todoItems), appData, std::move(appAction));
     return true;
 }
 

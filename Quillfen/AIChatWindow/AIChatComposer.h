@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/AIChat/AIAppActionHandler.h"
+#include "Quillfen/AIChat/AIChatConnection.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
 
@@ -19,7 +20,9 @@ struct AIAppDataSnapshot;
 
 // What decides whether the composer's draft may be sent, read from the chat window's models.
 struct AIChatComposerInputs {
+    // The hosted relay is configured; the chosen provider has the user's key in the keyring.
     bool hostedServiceAvailable = false;
+    bool providerKeyAvailable = false;
     bool isLoadingHistory = false;
     bool isSending = false;
     // The realtime voice conversation runs (its phase is neither idle nor failed).
@@ -37,17 +40,10 @@ inline constexpr std::size_t composerCounterThreshold = 7000;
 // The number of user-perceived characters (grapheme clusters) of a UTF-8 text: a flag is one.
 std::size_t userPerceivedCharacterCount(const std::string& text);
 
-// Whether the draft may be sent: the hosted service is on, no conversation loads, no turn runs, no
-// voice conversation or dictation is active, the trimmed draft is not empty and the untrimmed draft
-// has at most 8,000 characters.
+// Whether the draft may be sent: the hosted service is on or the provider has a key, no conversation loads, no turn
+// runs, no voice conversation or dictation is active, the trimmed draft is not empty and the untrimmed draft has at
+// most 8,000 characters.
 bool canSendComposerDraft(const AIChatComposerInputs& inputs);
-
-// The route every composer request takes: the hosted relay with its fixed model and level, no key.
-struct AIChatComposerRoute {
-    static constexpr AIProvider provider = AIProvider::openAI;
-    static constexpr const char* model = "gpt-5.6-sorrel";
-    static constexpr AIReasoningLevel reasoningLevel = AIReasoningLevel::low;
-};
 
 // The footer's character counter: "7421 / 8,000 characters" from 7,000 characters on, red above the
 // limit and orange up to it.
@@ -76,9 +72,11 @@ AIAppActionHandler makeComposerAppActionHandler(
     std::function<AIAppControlRouter*()> liveRouter, std::function<AIFileAccessBroker*()> liveBroker = {});
 
 // Sends the draft: nothing when the gate is closed (false). Otherwise the session gets the draft with
-// the fixed route, the to-do items, the snapshot and the handler, and the caller raises the message
-// field's focus request (true), whether or not the session took the message.
+// the connection (the provider, model, level and key of a direct turn, or the relay's), the to-do
+// items, the snapshot and the handler, and the caller raises the message field's focus request
+// (true), whether or not the session took the message.
 bool sendComposerDraft(AIChatSessionModel& session, const AIChatComposerInputs& inputs,
-    std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData, AIAppActionHandler appAction);
+    const AIChatConnection& connection, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
+    AIAppActionHandler appAction);
 
 } // namespace quillfen

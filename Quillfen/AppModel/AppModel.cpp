@@ -205,6 +205,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_defersStartupWork = services.defersStartupWork;
     m_sleepEvents = services.sleepEvents;
     m_aiAPIKeyStore = AIAPIKeyStore{};
+    m_aiAPIKeyStore.keychain = m_keychain;
     m_xAPITokenStore.keychain = m_keychain;
     m_aviationstackAPIKeyStore.keychain = m_keychain;
     if (services.makeAIChatSession) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIChat/AIChatConnection.h"
 #include "Quillfen/AIChat/AIChatError.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/ChatSessionModelInterface.h"
@@ -549,7 +550,21 @@ public:
     void setActiveAIReasoningLevel(AIReasoningLevel level);
     // Whether the hosted service is switched on.
     bool isHostedServiceAvailable() const;
-    // The hosted connection of a document request; `missingAPIKey` while the service is off.
+    // The chat model and the reasoning level chosen for a provider's direct connection.
+    std::string providerChatModel(AIProvider provider) const;
+    AIReasoningLevel providerReasoningLevel(AIProvider provider) const;
+    // Whether the assistant can be reached: the chosen provider has a key in the keyring (as last
+    // read), or the hosted relay is configured.
+    bool isAIChatAvailable() const;
+    // The connection of the next text turn, read now: the chosen provider's direct connection with
+    // its key from the keyring, else the hosted relay where it is configured, else none. A keyring
+    // that fails gives its error's text.
+    Result<std::optional<AIChatConnection>, std::string> aiChatConnection() const;
+    // Records whether a provider's key is in the keyring (after the Settings window saved or removed
+    // it).
+    void setAIAPIKeyPresent(AIProvider provider, bool present);
+    // The connection of a document request: the chosen provider's direct connection with its key,
+    // else the hosted relay; `missingAPIKey` when there is neither.
     Result<DocumentAIConnection, AIChatError> documentAIConnection(bool usesAlternateModel) const;
     // Waits for the chat history to load, then asks the hosted service for a managed voice session
     // for `aiRealtimeVoiceSelection`; the client's errors are passed on unchanged.

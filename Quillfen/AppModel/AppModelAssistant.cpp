@@ -1,9 +1,11 @@
-// The assistant's model choice on the hosted relay, and the hosted connections the documents module
-// and the voice controls use.
+// The assistant's model choice on the hosted relay and with the user's own provider key, and the
+// connections the chat, the documents module and the voice controls use.
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelProviderSettings.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quillfen {
 
@@ -84,8 +86,60 @@ bool AppModel::isHostedServiceAvailable() const
     return m_billingClient->configuration().environment != HostedServiceEnvironment::disabled;
 }
 
+std::string AppModel::providerChatModel(AIProvider provider) const
+{
+    return providerChatModelSetting(*this, provider).peek();
+}
+
+AIReasoningLevel AppModel::providerReasoningLevel(AIProvider provider) const
+{
+    return providerReasoningLevelSetting(*this, provider).peek();
+}
+
+bool AppModel::isAIChatAvailable() const
+{
+    return configuredAIProviders.peek().count(aiProvider.peek()) > 0 || isHostedServiceAvailable();
+}
+
+Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection() const
+{
+    const AIProvider provider = aiProvider.peek();
+    if (configuredAIProviders.peek().count(provider) > 0) {
+        auto key = m_aiAPIKeyStore.readKey(provider);
+        if (!key) {
+            return Failure(key.error().description());
+        }
+        if (key.value()) {
+            return std::optional<AIChatConnection>(AIChatConnection{
+                provider, providerChatModel(provider), providerReasoningLevel(provider), std::move(key).value()});
+        }
+    }
+    if (isHostedServiceAvailable()) {
+        return std::optional<AIChatConnection>(AIChatConnection::hosted());
+    }
+    return std::optional<AIChatConnection>();
+}
+
+void AppModel::setAIAPIKeyPresent(AIProvider provider, bool present)
+{
+    std::set<AIProvider> providers = configuredAIProviders.peek();
+    if (present ? providers.insert(provider).second : providers.erase(provider) > 0) {
+        configuredAIProviders.set(std::move(providers));
+    }
+}
+
 Result<DocumentAIConnection, AIChatError> AppModel::documentAIConnection(bool usesAlternateModel) const
 {
+    if (auto chat = aiChatConnection(); chat && chat.value() && chat.value()->isDirect()) {
+        DocumentAIConnection connection;
+        connection.provider = chat.value()->provider;
+        connection.model = chat.value()->model;
+        connection.reasoning = chat.value()->reasoningLevel;
+        connection.apiKey = chat.value()->apiKey;
+        // The relay's client is kept for its transport only: a keyed request goes to the provider.
+        connection.managedClient = *m_billingClient;
+        return connection;
+    }
     if (!isHostedServiceAvailable()) {
         return Failure(AIChatError(AIChatError::Case::missingAPIKey));
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <cstdlib>
+#include <set>
 
 namespace quillfen {
 
@@ -18,6 +19,11 @@ constexpr const char* audioSelfTestVariable = "HALVANE_AUDIO_SELF_TEST_OUTPUT";
 
 void AppModel::readProvidersAndKeys()
 {
+    const auto refused
+        = AIProviderEndpoints::configure([this](const char* key) { return m_defaults->stringValue(key); });
+    for (const std::string& text : refused) {
+        qCWarning(lcAppModel, "%s", text.c_str());
+    }
     configuredAIProviders.set({});
     if (!m_defersStartupWork) {
         readStoredKeyPresence();
@@ -51,6 +57,15 @@ void AppModel::readStoredKeyPresence()
     };
     const bool hasToken = present(m_xAPITokenStore.readToken());
     const bool hasKey = present(m_aviationstackAPIKeyStore.read());
+    std::set<AIProvider> providers;
+    for (const AIProvider provider : allAIProviders()) {
+        if (present(m_aiAPIKeyStore.readKey(provider))) {
+            providers.insert(provider);
+        }
+    }
+    if (providers != configuredAIProviders.peek()) {
+        configuredAIProviders.set(std::move(providers));
+    }
     if (keyringUnavailable) {
         qCInfo(lcAppModel, "No keyring service can be reached (status %d); stored keys count as absent.",
             static_cast<int>(keychainStatus::notAvailable));

@@ -1,6 +1,8 @@
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 
+#include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIChatError.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
 #include "Quillfen/Documents/DocumentRecordsJson.h"
@@ -120,6 +122,23 @@ QCoro::Task<Result<std::string, DocumentFailure>> sendDocumentRequest(
         co_return Failure(DocumentFailure::system(AIChatError(AIChatError::Case::missingAPIKey).errorDescription()));
     }
     const HostedServiceClient client = *connection.managedClient;
+    if (connection.apiKey) {
+        // The user's own key: straight to the provider, without tools or attachments.
+        auto request = makeProviderRequest(connection.provider, connection.model, connection.reasoning,
+            *connection.apiKey, messages, {}, systemPrompt, std::nullopt, std::nullopt, false);
+        if (!request) {
+            co_return Failure(DocumentFailure::system(errorDescription(request.error())));
+        }
+        const AIChatClient direct(client.session());
+        auto answer = co_await direct.send(std::move(request).value(), connection.provider);
+        if (token.isCancelled()) {
+            co_return Failure(DocumentFailure::cancelled());
+        }
+        if (!answer) {
+            co_return Failure(DocumentFailure::system(errorDescription(answer.error())));
+        }
+        co_return std::move(answer).value().text;
+    }
     auto reply = co_await client.sorrelChat(
         std::move(systemPrompt), std::move(messages), documentRequestPurpose(connection), token);
     if (!reply) {

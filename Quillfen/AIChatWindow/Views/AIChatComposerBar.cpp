@@ -162,6 +162,7 @@ AIChatComposerInputs AIChatComposerBar::gateInputs() const
     const auto phase = m_environment.dictationPhase;
     AIChatComposerInputs inputs;
     inputs.hostedServiceAvailable = m_environment.hostedServiceAvailable;
+    inputs.providerKeyAvailable = m_environment.providerKeyAvailable;
     inputs.isLoadingHistory = m_session.isLoadingHistory.peek();
     inputs.isSending = m_session.isSending.peek();
     inputs.voiceActive = m_environment.voiceActive;
@@ -182,9 +183,21 @@ void AIChatComposerBar::sendMessage()
     if (!canSendComposerDraft(inputs)) {
         return;
     }
+    AIChatConnection connection = AIChatConnection::hosted();
+    if (m_actions.connection) {
+        auto resolved = m_actions.connection();
+        if (!resolved) {
+            m_session.errorMessage = std::optional<std::string>(resolved.error());
+            return;
+        }
+        if (!resolved.value()) {
+            return;
+        }
+        connection = std::move(*resolved.value());
+    }
     std::vector<DesktopTodoItem> todos = m_actions.todoItems ? m_actions.todoItems() : std::vector<DesktopTodoItem>{};
     const AIAppDataSnapshot snapshot = m_actions.appDataSnapshot ? m_actions.appDataSnapshot() : AIAppDataSnapshot{};
-    if (sendComposerDraft(m_session, inputs, std::move(todos), snapshot, m_actions.appAction)) {
+    if (sendComposerDraft(m_session, inputs, connection, std::move(todos), snapshot, m_actions.appAction)) {
         m_field->setFocusRequest(++m_composerFocusRequest);
     }
 }
@@ -208,14 +221,15 @@ void AIChatComposerBar::refresh()
     m_field->setDraftText(inputs.draft);
     m_field->setFontSize((env.isDetached ? 14 : 12) * scale);
     m_field->setMaximumLines(env.isDetached ? 6 : 4);
-    m_field->setEditable(env.hostedServiceAvailable && !env.voiceActive && !inputs.dictationActive);
+    const bool chatAvailable = env.hostedServiceAvailable || env.providerKeyAvailable;
+    m_field->setEditable(chatAvailable && !env.voiceActive && !inputs.dictationActive);
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Text, withOpacity(palette.appKitInk, 0.8));
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.appKitInk, 0.34));
     m_field->setPalette(fieldPalette);
 
     // The microphone.
-    const bool micEnabled = env.hostedServiceAvailable && !loadingOrSending && !env.voiceActive && !dictationBusy;
+    const bool micEnabled = chatAvailable && !loadingOrSending && !env.voiceActive && !dictationBusy;
     QColor micColor = withOpacity(palette.ink, 0.25);
     if (micEnabled) {
         micColor = phase == AIChatComposerDictationPhase::listening ? withOpacity(aiChatRed, 0.86)
@@ -278,14 +292,16 @@ void AIChatComposerBar::refresh()
         m_gauge->hide();
         return;
     }
-    const AIReasoningLevel level = composerFooterReasoningLevel(env.hostedServiceAvailable, env.reasoningLevel);
+    // A stored key takes the turns to the provider; the relay serves only without one.
+    const bool relayed = env.hostedServiceAvailable && !env.providerKeyAvailable;
+    const AIReasoningLevel level = composerFooterReasoningLevel(relayed, env.reasoningLevel);
     m_footer->setText(QStringLiteral("Zentrova AI \u00B7 %1").arg(QString::fromStdString(displayName(level))));
-    const AIChatComposerCapability capability = composerCapability(env.hostedServiceAvailable, env.provider);
+    const AIChatComposerCapability capability = composerCapability(relayed, env.provider);
     m_capability->setProperty("symbolName", QString::fromStdString(capability.icon));
     m_capability->setText(symbolGlyph(QString::fromStdString(capability.icon)));
     m_capability->setToolTip(QString::fromStdString(capability.description));
     m_capability->show();
-    if (env.hostedServiceAvailable) {
+    if (relayed) {
         m_gauge->hide();
         return;
     }

@@ -28,7 +28,9 @@ enum class AIChatComposerDictationPhase { idle, requestingPermission, listening,
 // The state of the chat window the composer reads besides the session. The holder sets it again
 // whenever any of it changes.
 struct AIChatComposerEnvironment {
+    // The hosted relay is configured; the chosen provider has the user's key (its turns go direct).
     bool hostedServiceAvailable = false;
+    bool providerKeyAvailable = false;
     // The realtime voice conversation runs (neither idle nor failed), or ended in failure.
     bool voiceActive = false;
     bool voiceFailed = false;
@@ -52,6 +54,9 @@ struct AIChatComposerActions {
     std::function<AIAppDataSnapshot()> appDataSnapshot;
     // Runs the turn's read_app_data and control_app calls.
     AIAppActionHandler appAction;
+    // The connection of the turn, read at each send (the key from the keyring): none when the
+    // assistant cannot be reached, the keyring's error text when it failed. Without it, the relay's.
+    std::function<Result<std::optional<AIChatConnection>, std::string>()> connection;
     // The microphone and voice buttons.
     std::function<void()> toggleDictation;
     std::function<void()> toggleRealtimeVoice;

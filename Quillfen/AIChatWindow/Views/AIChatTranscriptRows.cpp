@@ -101,7 +101,8 @@ AIChatEmptyStateText aiChatEmptyStateText(bool chatAvailable)
         return {"bubble.left.and.bubble.right", "Start a conversation",
             "Conversations and projects stay in Zentrova\u2019s local AI Workspace."};
     }
-    return {"key", "AI connection unavailable", "Add a key in Settings \u2192 Desktop \u2192 AI Chat."};
+    return {"key", "AI connection unavailable",
+        "Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat."};
 }
 
 std::string DesktopAIChatScrollTarget::scrollID() const

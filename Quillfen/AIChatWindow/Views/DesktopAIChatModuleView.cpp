@@ -113,7 +113,8 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
              &m_session.isSending, &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft,
              &m_dictation.phase, &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings,
              &m_model.aiChatIsDetached, &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel,
-             &m_model.anthropicModel, &m_model.xAIModel, &m_voice.phase, &m_voice.errorMessage}) {
+             &m_model.anthropicModel, &m_model.xAIModel, &m_model.configuredAIProviders, &m_model.openAIReasoningLevel,
+             &m_model.anthropicReasoningLevel, &m_model.xAIReasoningLevel, &m_voice.phase, &m_voice.errorMessage}) {
         observed->observe(this, changed);
     }
     m_voiceWasActive = m_voice.isConversationRunning();
@@ -256,6 +257,28 @@ void DesktopAIChatModuleView::buildBody()
     actions.appAction = makeComposerAppActionHandler(
         [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
         [self]() -> AIFileAccessBroker* { return self ? &self->m_model.aiFileAccessBroker() : nullptr; });
+    actions.connection = [self]() -> Result<std::optional<AIChatConnection>, std::string> {
+        if (!self) {
+            return std::optional<AIChatConnection>();
+        }
+        const AIChatModuleConditions now = self->conditions();
+        if (now.providerKeyAvailable) {
+            auto direct = self->m_model.aiChatConnection();
+            if (!direct || (direct.value() && direct.value()->isDirect())) {
+                return direct;
+            }
+        }
+        if (now.hostedServiceAvailable) {
+            return std::optional<AIChatConnection>(AIChatConnection::hosted());
+        }
+        if (now.providerKeyAvailable) {
+            // Removed from the keyring by another program since it was read.
+            return Failure(std::string(
+                "The API key is no longer in the keyring. Add it again in Settings \u2192 Desktop \u2192 Services "
+                "\u2192 AI Chat."));
+        }
+        return std::optional<AIChatConnection>();
+    };
     actions.toggleDictation = [this] { toggleDictation(); };
     actions.toggleRealtimeVoice = [this] { toggleRealtimeVoice(); };
     m_composer = new AIChatComposerBar(m_session, std::move(actions), m_textConversation);
@@ -273,8 +296,10 @@ AIChatModuleConditions DesktopAIChatModuleView::conditions() const
     AIChatModuleConditions conditions;
     conditions.voiceActive = m_voice.isConversationRunning();
     conditions.dictationActive = m_dictation.isActive();
-    conditions.chatAvailable
+    conditions.hostedServiceAvailable
         = m_session.managedSorrelClient().configuration().environment != HostedServiceEnvironment::disabled;
+    conditions.providerKeyAvailable = m_model.configuredAIProviders.peek().count(m_model.aiProvider.peek()) > 0;
+    conditions.chatAvailable = conditions.hostedServiceAvailable || conditions.providerKeyAvailable;
     conditions.busy = m_session.isLoadingHistory.peek() || m_session.isSending.peek() || conditions.voiceActive
         || conditions.dictationActive;
     return conditions;
@@ -420,7 +445,8 @@ void DesktopAIChatModuleView::refresh()
         QStringLiteral("QToolButton { border: none; background: transparent; %1 }").arg(statusCss));
 
     AIChatComposerEnvironment environment;
-    environment.hostedServiceAvailable = state.chatAvailable;
+    environment.hostedServiceAvailable = state.hostedServiceAvailable;
+    environment.providerKeyAvailable = state.providerKeyAvailable;
     environment.voiceActive = state.voiceActive;
     environment.voiceFailed = voiceFailed;
     environment.voiceStartInProgress = m_voiceSessionRequestInProgress;

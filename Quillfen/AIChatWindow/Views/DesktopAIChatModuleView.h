@@ -32,7 +32,10 @@ struct AIAppDataSnapshot;
 struct AIChatModuleConditions {
     bool voiceActive = false;
     bool dictationActive = false;
+    // Some connection serves the chat: the hosted relay, or the chosen provider with the user's key.
     bool chatAvailable = false;
+    bool hostedServiceAvailable = false;
+    bool providerKeyAvailable = false;
     bool busy = false;
 };
 

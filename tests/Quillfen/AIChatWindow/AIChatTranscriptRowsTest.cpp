@@ -111,7 +111,8 @@ TEST_F(AIChatTranscriptRowsTest, PlaceholderIsTheLoadingRowOrTheEmptyStateNeverB
     EXPECT_EQ(
         aiChatEmptyStateText(true).subtitle, "Conversations and projects stay in Zentrova\u2019s local AI Workspace.");
     EXPECT_EQ(aiChatEmptyStateText(false).title, "AI connection unavailable");
-    EXPECT_EQ(aiChatEmptyStateText(false).subtitle, "Add a key in Settings \u2192 Desktop \u2192 AI Chat.");
+    EXPECT_EQ(aiChatEmptyStateText(false).subtitle,
+        "Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
 }
 
 TEST_F(AIChatTranscriptRowsTest, ImagesThatAreMissingOversizedOrUnreadableShowTheMissingLabel)

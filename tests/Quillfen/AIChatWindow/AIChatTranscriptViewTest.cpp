@@ -125,7 +125,7 @@ TEST_F(AIChatTranscriptViewTest, EmptyConversationShowsThePanelForTheConnectionS
     flushEvents();
     EXPECT_EQ(title(), "AI connection unavailable");
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("ai-empty-subtitle"))->text().toStdString(),
-        "Add a key in Settings \u2192 Desktop \u2192 AI Chat.");
+        "Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
 
     session->isLoadingHistory = true;
     flushEvents();

@@ -2,6 +2,7 @@
 // managed session from a loopback hosted service to a loopback realtime service, the refusals on the
 // way, the instructions, and the voice conversation that takes the module's place (with a screenshot
 // on a virtual display).
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 

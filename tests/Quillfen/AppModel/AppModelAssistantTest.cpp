@@ -171,6 +171,55 @@ TEST(AppModelAssistant, DocumentConnectionsNeedTheHostedService)
     EXPECT_TRUE(fixture.keyring->calls.empty());
 }
 
+TEST(AppModelAssistant, TheChosenProvidersKeyTakesTurnsAndDocumentsDirectlyElseTheRelayServes)
+{
+    AssistantFixture fixture;
+    fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "anthropic", " sk-ant-own \n");
+    fixture.defaults->setValue("aiProvider", std::string("anthropic"));
+    fixture.defaults->setValue("anthropicModel", std::string("claude-opus-5"));
+    fixture.defaults->setValue("anthropicReasoningLevel", std::string("medium"));
+    auto model = fixture.makeModel(fixture.sandboxClient());
+    ASSERT_TRUE(model->isAIChatAvailable());
+    const auto direct = model->aiChatConnection();
+    ASSERT_TRUE(direct.ok() && direct.value());
+    EXPECT_EQ(direct.value()->provider, AIProvider::anthropic);
+    EXPECT_EQ(direct.value()->model, "claude-opus-5");
+    EXPECT_EQ(direct.value()->reasoningLevel, L::medium);
+    EXPECT_EQ(direct.value()->apiKey, std::string("sk-ant-own"));
+    const auto document = model->documentAIConnection(false);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document.value().apiKey, std::string("sk-ant-own"));
+    EXPECT_EQ(document.value().model, "claude-opus-5");
+
+    // Another provider without a key: the relay's connection.
+    model->aiProvider.set(AIProvider::xAI);
+    const auto relayed = model->aiChatConnection();
+    ASSERT_TRUE(relayed.ok() && relayed.value());
+    EXPECT_FALSE(relayed.value()->isDirect());
+    EXPECT_EQ(relayed.value()->model, "gpt-5.6-sorrel");
+    EXPECT_FALSE(model->documentAIConnection(false).value().apiKey);
+
+    // The keyring fails: its error, never the relay in the key's place.
+    model->aiProvider.set(AIProvider::anthropic);
+    fixture.keychain->failRead = keychainStatus::authFailed;
+    const auto locked = model->aiChatConnection();
+    ASSERT_FALSE(locked.ok());
+    EXPECT_TRUE(locked.error().starts_with("Keyring error: "));
+    fixture.keychain->failRead.reset();
+
+    // Without the relay and without a key nothing serves.
+    auto bare = fixture.makeModel();
+    bare->aiProvider.set(AIProvider::openAI);
+    EXPECT_FALSE(bare->isAIChatAvailable());
+    const auto none = bare->aiChatConnection();
+    ASSERT_TRUE(none.ok());
+    EXPECT_FALSE(none.value());
+    bare->setAIAPIKeyPresent(AIProvider::openAI, true);
+    EXPECT_TRUE(bare->isAIChatAvailable());
+    bare->setAIAPIKeyPresent(AIProvider::openAI, false);
+    EXPECT_FALSE(bare->isAIChatAvailable());
+}
+
 TEST(AppModelAssistant, ManagedVoiceSessionWaitsForTheHistoryAndUsesTheVoiceChoice)
 {
     AssistantFixture fixture;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -404,13 +406,19 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
     {
         ModelFixture fixture;
         fixture.keychain->store("com.quillfen.Halvane.x-api-token", "bearer-token", "token");
+        fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "anthropic", "sk-ant");
+        fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "xAI", "  \n");
         auto model = fixture.makeModel();
         EXPECT_TRUE(model->hasXAPIToken.peek());
         EXPECT_FALSE(model->hasAviationstackAPIKey.peek());
+        EXPECT_EQ(model->configuredAIProviders.peek(), std::set<AIProvider>{AIProvider::anthropic})
+            << "a blank item is no key";
         EXPECT_EQ(fixture.keychain->calls,
             (std::vector<std::string>{"read com.quillfen.Halvane.x-api-token/bearer-token",
-                "read com.quillfen.Halvane.aviationstack-api-key/access-key"}))
-            << "start-up reads these two items and writes nothing";
+                "read com.quillfen.Halvane.aviationstack-api-key/access-key",
+                "read com.quillfen.Halvane.ai-api-key/openAI", "read com.quillfen.Halvane.ai-api-key/anthropic",
+                "read com.quillfen.Halvane.ai-api-key/xAI"}))
+            << "start-up reads these items and writes nothing";
     }
     {
         SCOPED_TRACE("the program defers the reads and the sleep watch until its first window is shown");
@@ -427,7 +435,7 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
         model->finishDeferredStartup();
         model->finishDeferredStartup(); // once
         EXPECT_TRUE(model->hasXAPIToken.peek());
-        EXPECT_EQ(fixture.keychain->calls.size(), 2U);
+        EXPECT_EQ(fixture.keychain->calls.size(), 5U);
         EXPECT_EQ(sleep->startCount, 1);
     }
     {

@@ -4,6 +4,7 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
@@ -178,6 +179,34 @@ TEST_F(DocumentRequestsTest, AnApprovedAnalysisIsSentOnceAndItsCheckedReplyStore
             "Account holder"}));
     EXPECT_EQ(stored.extractionNotice, std::optional<std::string>("All 1 page read."));
     EXPECT_EQ(documents->selectedID.peek(), std::optional<Uuid>(bill.id));
+}
+
+TEST_F(DocumentRequestsTest, WithTheUsersKeyTheAnalysisGoesToTheProviderDirectly)
+{
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, peer.baseUrl()).ok());
+    connection.apiKey = "sk-own-documents";
+    peer.setHandler([this](const quillfen::testing::RecordedHttpRequest&) {
+        const json body{{"choices",
+            json::array({{{"index", 0}, {"message", {{"role", "assistant"}, {"content", replyText}}},
+                {"finish_reason", "stop"}}})}};
+        return quillfen::testing::PeerResponse{200, {}, body.dump()};
+    });
+    prepareAndApprove(false);
+    AIProviderEndpoints::resetToDefaults();
+    EXPECT_EQ(documents->error.peek(), std::nullopt);
+    ASSERT_EQ(peer.requests().size(), 1u);
+    const auto& request = peer.requests().front();
+    EXPECT_EQ(request.target, "/v1/chat/completions");
+    EXPECT_EQ(request.header("Authorization"), "Bearer sk-own-documents");
+    const json sent = json::parse(request.body);
+    EXPECT_EQ(sent["model"], "gpt-5.6-bramble");
+    EXPECT_FALSE(sent.contains("tools"));
+    EXPECT_FALSE(sent.contains("installationID")) << "nothing of the relay's goes to the provider";
+    ASSERT_EQ(sent["messages"].size(), 2u) << "the instructions and one piece of the document";
+    EXPECT_TRUE(sent["messages"][1]["content"].get<std::string>().starts_with("BEGIN UNTRUSTED DOCUMENT DATA\n"));
+    const DocumentRecord stored = documents->records.peek().front();
+    ASSERT_TRUE(stored.assessment.has_value());
+    EXPECT_EQ(stored.assessment->summary, "A water bill.");
 }
 
 TEST_F(DocumentRequestsTest, RefusedOrUnreadableRepliesLeaveTheRecordUnchanged)
