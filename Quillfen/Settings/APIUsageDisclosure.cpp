@@ -76,20 +76,23 @@ const std::vector<APIUsageRow>& apiUsageRows()
         {"sparkles", "AI Chat", "Zentrova AI · Optional",
             "Disabled by default. When enabled, Zentrova sends the current chat, compacted summary, only the "
             "enabled structured memories and explicitly saved User Memory.md entries relevant to the request, the "
-            "todo snapshot, requested cached app-data results, and relevant local workspace tool results through "
-            "Zentrova’s managed AI service to its AI service providers. Every request includes the current local "
+            "todo snapshot, requested cached app-data results, and relevant local workspace tool results directly "
+            "over HTTPS to the provider chosen in Settings (OpenAI, Anthropic, or xAI, or a compatible server on this "
+            "computer), with the user’s own API key, which is kept in this computer’s keyring. Without a key, "
+            "requests go through Zentrova’s managed AI service where one is configured. Every request includes the "
+            "current local "
             "time. Cached weather, moon, tides, temperature, system, calendar, note, and other module data is sent "
             "only when the model requests the relevant scope; this never refreshes an API. Message dictation uses "
             "offline speech recognition on this computer after an explicit microphone click and does not save "
-            "audio. Its recognized text is sent through managed AI like typed text. Conversations are compacted "
+            "audio. Its recognized text is sent like typed text. Conversations are compacted "
             "automatically. Local learning can be reviewed, edited, disabled, or fully reset in Settings. "
             "Conversation history, structured memory, User Memory.md, and AI project files are stored locally in "
-            "Zentrova’s Application Support folder. Personal AI keys are not supported."},
+            "Zentrova’s Application Support folder."},
         {"character.book.closed", "Vocabulary Study", "Zentrova AI · Optional",
             "Disabled by default. Zentrova uses managed AI to generate one persistent card per local calendar day "
             "and prepares the next unique card in memory. Generated-word IDs are retained locally; the full "
             "history is not sent to the provider, and duplicate responses are rejected and retried automatically. "
-            "Personal AI keys are not supported."},
+            "It does not use the AI Chat key."},
         {"chart.bar", "Usage Summaries", "Zentrova usage service · Optional",
             "Disabled by default. When Share usage and reliability summaries is on in General settings, Zentrova "
             "sends daily counts and approximate usage minutes of modules, app/Linux versions, and basic error "

@@ -1,7 +1,11 @@
 // The sections of the Desktop tab's Services category that the window itself holds: the assistant,
 // calendar sync and the flight tracker with its key.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/AIContextWindows.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
+#include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/AppModelProviderSettings.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
@@ -19,6 +23,9 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <memory>
+#include <optional>
+
 namespace quillfen {
 
 namespace {
@@ -35,13 +42,234 @@ QLabel* symbolLabel(const char* text, const char* symbol, QWidget* parent)
     return label;
 }
 
+// The provider key's draft, feedback and presence, and the outcome of the last test, for as long as
+// the section's controls that use them.
+struct AIKeyEntry {
+    Observable<std::string> draft;
+    Observable<std::optional<std::string>> feedback;
+    Observable<bool> hasKey{false};
+    Observable<std::optional<std::string>> testResult;
+    bool testing = false;
+};
+
+constexpr std::array<std::pair<const char*, AIProvider>, 3> aiProviderOptions{{
+    {"OpenAI", AIProvider::openAI},
+    {"Anthropic", AIProvider::anthropic},
+    {"xAI", AIProvider::xAI},
+}};
+
+const char* providerKeyPage(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::anthropic:
+        return "https://console.anthropic.com/settings/keys";
+    case AIProvider::xAI:
+        return "https://console.x.ai";
+    case AIProvider::openAI:
+        break;
+    }
+    return "https://platform.openai.com/api-keys";
+}
+
+// Sends one small request with the stored key of the chosen provider and says how it went.
+QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& session, std::shared_ptr<AIKeyEntry> entry)
+{
+    const AIProvider provider = model.aiProvider.peek();
+    const std::string chatModel = model.providerChatModel(provider);
+    auto key = model.aiAPIKeyStore().readKey(provider);
+    if (!key) {
+        entry->testResult = std::optional<std::string>(key.error().description());
+        co_return;
+    }
+    if (!key.value()) {
+        entry->testResult = std::optional<std::string>("Save a key first.");
+        co_return;
+    }
+    AIChatMessage question;
+    question.role = AIChatMessage::Role::user;
+    question.text = "Reply with the single word OK.";
+    auto request = makeProviderRequest(provider, chatModel, AIReasoningLevel::low, *key.value(), {question}, {},
+        "This is a connection test.", 1, std::nullopt, false);
+    if (!request) {
+        entry->testResult = std::optional<std::string>("Test failed: " + errorDescription(request.error()));
+        co_return;
+    }
+    entry->testing = true;
+    entry->testResult = std::optional<std::string>("Testing…");
+    const auto reply = co_await session.client().send(std::move(request).value(), provider);
+    entry->testing = false;
+    if (!reply) {
+        entry->testResult = std::optional<std::string>("Test failed: " + errorDescription(reply.error()));
+        co_return;
+    }
+    std::string answer = trimmingWhitespaceAndNewlines(reply.value().text);
+    if (answer.size() > 80) {
+        answer = QString::fromStdString(answer).left(80).toStdString() + "…";
+    }
+    entry->testResult = std::optional<std::string>("Test passed: " + chatModel + " answered “" + answer + "”.");
+}
+
+void addProviderRows(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    QStringList providers;
+    for (const auto& [label, provider] : aiProviderOptions) {
+        providers << QString::fromLatin1(label);
+    }
+    auto* provider = boundPicker(
+        providers, [&model] { return optionIndex(allAIProviders(), model.aiProvider.get()); },
+        [&model](int i) { model.aiProvider.set(aiProviderOptions[std::size_t(i)].second); }, section);
+    provider->setObjectName(QStringLiteral("aiProvider"));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Provider"), provider, section));
+
+    // The model: the catalogue's names of the provider, or any name typed (a local server's model).
+    auto* chatModel = new QComboBox(section);
+    chatModel->setObjectName(QStringLiteral("aiModel"));
+    chatModel->setEditable(true);
+    chatModel->setInsertPolicy(QComboBox::NoInsert);
+    chatModel->setMinimumWidth(230);
+    // The list is filled again only for another provider, and the text replaced only when the stored
+    // name differs from what is shown, so that typing is never disturbed.
+    auto listed = std::make_shared<std::optional<AIProvider>>();
+    keepUpdated(chatModel, [&model, chatModel, listed] {
+        const AIProvider chosen = model.aiProvider.get();
+        const QString current = QString::fromStdString(providerChatModelSetting(model, chosen).get());
+        const QSignalBlocker quiet(chatModel);
+        if (*listed != chosen) {
+            *listed = chosen;
+            chatModel->clear();
+            for (const std::string& name : knownChatModels(chosen)) {
+                chatModel->addItem(QString::fromStdString(name));
+            }
+        }
+        if (chatModel->currentText().trimmed() != current) {
+            chatModel->setCurrentText(current);
+        }
+    });
+    QObject::connect(chatModel, &QComboBox::currentTextChanged, chatModel, [&model](const QString& text) {
+        const std::string name = trimmingWhitespaceAndNewlines(text.toStdString());
+        if (!name.empty()) {
+            providerChatModelSetting(model, model.aiProvider.peek()).set(name);
+        }
+    });
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Model"), chatModel, section));
+
+    QStringList levels;
+    for (const auto level : allAIReasoningLevels()) {
+        levels << QString::fromStdString(displayName(level));
+    }
+    auto* reasoning = boundPicker(
+        levels,
+        [&model] {
+            return optionIndex(
+                allAIReasoningLevels(), providerReasoningLevelSetting(model, model.aiProvider.get()).get());
+        },
+        [&model](int i) {
+            providerReasoningLevelSetting(model, model.aiProvider.peek()).set(allAIReasoningLevels()[std::size_t(i)]);
+        },
+        section);
+    reasoning->setObjectName(QStringLiteral("aiReasoningLevel"));
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Reasoning"), reasoning, section));
+
+    // The key of the chosen provider, kept only in the keyring.
+    auto entry = std::make_shared<AIKeyEntry>();
+    auto* keyState = new QWidget(section);
+    keyState->hide();
+    keepUpdated(keyState, [&model, entry] {
+        const bool has = model.configuredAIProviders.get().count(model.aiProvider.get()) > 0;
+        if (entry->hasKey.peek() != has) {
+            entry->hasKey.set(has);
+        }
+    });
+    QObject::connect(provider, &QComboBox::activated, keyState, [entry] {
+        entry->draft.set(std::string());
+        entry->feedback.set(std::nullopt);
+        entry->testResult.set(std::nullopt);
+    });
+    addKeychainKeyRows(page, section,
+        {.draft = entry->draft,
+            .feedback = entry->feedback,
+            .hasKey = entry->hasKey,
+            .save =
+                [&model, entry] {
+                    const AIProvider chosen = model.aiProvider.peek();
+                    saveAPIKeyDraft(
+                        [&model, chosen](const std::string& typed) -> std::optional<std::string> {
+                            const auto saved = model.aiAPIKeyStore().saveKey(chosen, typed);
+                            if (!saved) {
+                                return saved.error().description();
+                            }
+                            model.setAIAPIKeyPresent(chosen, true);
+                            return std::nullopt;
+                        },
+                        entry->hasKey, entry->draft, entry->feedback, "API key saved securely in keyring.");
+                },
+            .remove =
+                [&model, entry] {
+                    const AIProvider chosen = model.aiProvider.peek();
+                    removeSavedAPIKey(
+                        [&model, chosen]() -> std::optional<std::string> {
+                            const auto removed = model.aiAPIKeyStore().deleteKey(chosen);
+                            if (!removed) {
+                                return removed.error().description();
+                            }
+                            model.setAIAPIKeyPresent(chosen, false);
+                            return std::nullopt;
+                        },
+                        entry->hasKey, entry->draft, entry->feedback, "API key removed.");
+                    entry->testResult.set(std::nullopt);
+                },
+            .texts
+            = {"Paste API key", "Save Key", "Key saved in keyring", "Remove Key", "No API key saved", "Get an API Key"},
+            .names = {"aiAPIKey", "saveAIAPIKey", "aiKeySaved", "removeAIAPIKey", "noAIKeySaved", "aiKeyPage",
+                "aiKeyFeedback"},
+            .linkURL = providerKeyPage(AIProvider::openAI),
+            .linkTarget = [&model] { return providerKeyPage(model.aiProvider.peek()); }});
+
+    auto* test = new QWidget(section);
+    auto* testRow = new QHBoxLayout(test);
+    testRow->setContentsMargins(0, 0, 0, 0);
+    testRow->setSpacing(10);
+    auto* testButton = new QPushButton(settingsText("Test"), test);
+    testButton->setObjectName(QStringLiteral("testAIConnection"));
+    testButton->setAutoDefault(false);
+    auto* session = dynamic_cast<AIChatSessionModel*>(&model.aiChatSession());
+    enableWhile(testButton, [entry, session] {
+        static_cast<void>(entry->testResult.get());
+        return entry->hasKey.get() && session != nullptr && !entry->testing;
+    });
+    QObject::connect(testButton, &QPushButton::clicked, testButton, [&model, session, entry] {
+        if (session == nullptr || entry->testing) {
+            return;
+        }
+        TaskHandle::start([&model, session, entry](CancellationToken) -> QCoro::Task<> {
+            co_await testProviderConnection(model, *session, entry);
+        });
+    });
+    testRow->addWidget(testButton);
+    auto* result = captionLabel(QString(), test);
+    result->setObjectName(QStringLiteral("aiTestResult"));
+    result->setWordWrap(true);
+    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keepUpdated(result, [entry, result] {
+        const auto& text = entry->testResult.get();
+        result->setText(text ? QString::fromStdString(*text) : QString());
+    });
+    testRow->addWidget(result, 1);
+    sectionColumn(section)->addWidget(test);
+    addSectionCaption(section,
+        "Chat, dictation, documents and image generation use your own key with the chosen provider and talk to "
+        "it directly over HTTPS. The key stays in this computer’s keyring. A server on this computer that "
+        "speaks the OpenAI API can stand in: set its address in HALVANE_OPENAI_URL.");
+}
+
 void buildAIChat(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     SettingsWindowState& state = page.state;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
     sectionColumn(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
-    addSectionCaption(section, "Personal AI API keys are not supported.");
+    addProviderRows(page, section);
     sectionColumn(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
     QStringList voices;
     for (const auto& [label, selection] : voiceAgentOptions) {

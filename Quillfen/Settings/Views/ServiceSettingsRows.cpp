@@ -105,7 +105,8 @@ void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const
     auto* link = new QPushButton(settingsText(rows.texts.link), status);
     link->setObjectName(QString::fromLatin1(rows.names.link));
     link->setFlat(true);
-    QObject::connect(link, &QPushButton::clicked, link, [page, url = rows.linkURL] { page.openURL(url); });
+    QObject::connect(link, &QPushButton::clicked, link,
+        [page, url = rows.linkURL, target = rows.linkTarget] { page.openURL(target ? target() : url); });
     statusRow->addWidget(link);
     sectionColumn(section)->addWidget(status);
 

@@ -116,6 +116,8 @@ struct KeychainKeyRows {
         const char* feedback;
     } names;
     const char* linkURL;
+    // When set, gives the link's address at the click instead of `linkURL`.
+    std::function<const char*()> linkTarget = {};
 };
 void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const KeychainKeyRows& rows);
 

@@ -1,9 +1,9 @@
 // The Settings window on a virtual X display with a private keyring: a picture of every tab (each
 // category of the Desktop tab) and of the data sources sheet, kept under the build folder's
 // test-artifacts, with the vocabulary and X feed sections scrolled into view; then the text size, the
-// thermal cutoff, the flight-data key and the X token are changed through the window, the window and
-// the model are closed, and a new model over the same settings folder shows the values kept and finds
-// the key and the token in the keyring and nowhere in the settings files.
+// thermal cutoff, the assistant's provider key, the flight-data key and the X token are changed through
+// the window, the window and the model are closed, and a new model over the same settings folder shows
+// the values kept and finds the keys and the token in the keyring and nowhere in the settings files.
 #include "SettingsTestSupport.h"
 
 #include "Quillfen/Foundation/SettingsFileFormat.h"
@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace quillfen {
@@ -45,10 +46,13 @@ constexpr const char* storedKey = "5f3c9e0a1b2d4c6e8f7a9b0c1d2e3f40";
 constexpr const char* typedToken = " AAAAAAAAAAAAAAAAAAAAAx7Tq9%2Bbearer\n";
 constexpr const char* storedToken = "AAAAAAAAAAAAAAAAAAAAAx7Tq9%2Bbearer";
 
+constexpr const char* typedAIKey = "\tsk-proj-Qw3rTy9UiOp4AsDf\n";
+constexpr const char* storedAIKey = "sk-proj-Qw3rTy9UiOp4AsDf";
+
 const std::vector<std::string> shots{"settings-general.png", "settings-desktop-layout.png",
-    "settings-desktop-modules.png", "settings-desktop-services.png", "settings-services-vocabulary.png",
-    "settings-services-x-feed.png", "settings-thermal.png", "settings-documentation.png", "settings-about.png",
-    "settings-data-sources.png", "settings-reopened.png"};
+    "settings-desktop-modules.png", "settings-desktop-services.png", "settings-services-ai-chat.png",
+    "settings-services-vocabulary.png", "settings-services-x-feed.png", "settings-thermal.png",
+    "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
 
 // A model over the settings folder and the keyring, as the program makes it.
 std::unique_ptr<AppModel> modelOver(
@@ -110,7 +114,14 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
                     shooter.shoot(window);
                 }
                 auto* services = testing::child<QScrollArea>(&window, QStringLiteral("desktopForm.services"));
-                for (const char* section : {"section.Vocabulary Study", "section.X Feed"}) {
+                // The assistant's key, typed into the AI Chat section and saved.
+                testing::type(
+                    testing::child<QLineEdit>(&window, QStringLiteral("aiAPIKey")), QString::fromLatin1(typedAIKey));
+                testing::child<QPushButton>(&window, QStringLiteral("saveAIAPIKey"))->click();
+                EXPECT_EQ(testing::child<QLabel>(&window, QStringLiteral("aiKeyFeedback"))->text(),
+                    "API key saved securely in keyring.");
+                EXPECT_TRUE(testing::child<QPushButton>(&window, QStringLiteral("testAIConnection"))->isEnabled());
+                for (const char* section : {"section.AI Chat", "section.Vocabulary Study", "section.X Feed"}) {
                     auto* shown = testing::child<QGroupBox>(services, QString::fromLatin1(section));
                     ASSERT_NE(shown, nullptr) << section;
                     services->ensureWidgetVisible(shown, 0, 0);
@@ -153,6 +164,10 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value(), std::string(storedKey));
     EXPECT_TRUE(model->hasXAPIToken.peek());
+    EXPECT_EQ(model->configuredAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    const auto aiKey = model->aiAPIKeyStore().readKey(AIProvider::openAI);
+    ASSERT_TRUE(aiKey.ok());
+    EXPECT_EQ(aiKey.value(), std::string(storedAIKey));
     const auto token = model->xAPITokenStore().readToken();
     ASSERT_TRUE(token.ok());
     EXPECT_EQ(token.value(), std::string(storedToken));
@@ -164,6 +179,7 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
     EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("keySaved"))->isVisibleTo(&window));
     EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("xTokenSaved"))->isVisibleTo(&window));
+    EXPECT_TRUE(testing::child<QLabel>(&window, QStringLiteral("aiKeySaved"))->isVisibleTo(&window));
     EXPECT_TRUE(testing::child<QLineEdit>(&window, QStringLiteral("flightAPIKey"))->text().isEmpty());
     window.tabs()->setCurrentIndex(2);
     shooter.shoot(window);
@@ -181,6 +197,7 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
         text << file.rdbuf();
         EXPECT_EQ(text.str().find(storedKey), std::string::npos) << entry.path();
         EXPECT_EQ(text.str().find(storedToken), std::string::npos) << entry.path();
+        EXPECT_EQ(text.str().find(storedAIKey), std::string::npos) << entry.path();
     }
 }
 
