@@ -26,8 +26,20 @@ struct PowerControllerTest : ::testing::Test {
 
 TEST(PowerControlErrorTest, Messages)
 {
-    EXPECT_EQ(PowerControlError::assertionFailed(-536870212).errorDescription(),
-        "Linux rejected the keep-awake assertion (-536870212).");
+    // A refused assertion says, in words and without the machine's raw status, why and what to do.
+    struct Refusal {
+        std::int32_t status;
+        const char* words;
+    };
+    for (const Refusal& r : {Refusal{PowerStatus::noDevice, "no login manager (systemd-logind) answers"},
+             Refusal{PowerStatus::notPrivileged, "the login manager does not allow it"},
+             Refusal{PowerStatus::error, "the login manager refused"}}) {
+        const std::string text = PowerControlError::assertionFailed(r.status).errorDescription();
+        EXPECT_EQ(text.rfind("Zentrova could not keep this computer awake: ", 0), 0U) << text;
+        EXPECT_NE(text.find(r.words), std::string::npos) << text;
+        EXPECT_NE(text.find("the session again"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::to_string(r.status)), std::string::npos) << text;
+    }
     EXPECT_EQ(PowerControlError::assertionReleaseFailed(5).errorDescription(),
         "Linux could not release the keep-awake assertion (5).");
     EXPECT_EQ(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged).errorDescription(),

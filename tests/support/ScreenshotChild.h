@@ -23,15 +23,18 @@ namespace quillfen::testing {
 // The child gets `childVariable` set to a handshake path (and `environment` besides) and writes
 // "READY <window id>" per picture; it goes on once "<handshake>.<n>" exists for the n-th picture (counted
 // from 1). Each picture must be larger than `minimumBytes`; `inspect`, when given, looks at each one
-// after it is taken.
+// after it is taken. The display's one screen has the size and depth of `screen`.
 inline void captureChildPictures(const char* childFilter, const char* childVariable,
     const std::vector<std::string>& names, std::uintmax_t minimumBytes = 3000,
     const std::map<std::string, std::string>& environment = {},
-    const std::function<void(const std::filesystem::path&)>& inspect = {})
+    const std::function<void(const std::filesystem::path&)>& inspect = {},
+    const std::string& screen = VirtualDisplaySetup{}.screen)
 {
     const std::string import = findProgram("import");
     ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
-    const VirtualDisplay display;
+    VirtualDisplaySetup setup;
+    setup.screen = screen;
+    const VirtualDisplay display(setup);
     ASSERT_TRUE(display.ready());
     TemporaryDirectory scratch;
     const std::string handshake = scratch.file("shot");

@@ -22,6 +22,9 @@ namespace {
 
 const QColor orange(255, 149, 0);
 
+// The least opacity of the ink for the footer's secondary texts.
+constexpr double readableSecondaryInkOpacity = 0.5;
+
 // Stand-in glyphs for the composer's symbols.
 QString symbolGlyph(const QString& name)
 {
@@ -273,7 +276,10 @@ void AIChatComposerBar::refresh()
     QFont footerFont = font();
     footerFont.setPixelSize(std::max(1, static_cast<int>(std::lround(9 * scale))));
     footerFont.setWeight(QFont::Medium);
-    const QString footerStyle = QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.36)));
+    // The footer's texts are at least half the ink: fainter, they fall below a readable contrast on the
+    // light ground a panel draws without a compositor.
+    const QString footerStyle
+        = QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, readableSecondaryInkOpacity)));
     for (QLabel* label : {m_counterDot, m_footer, m_capability, m_gauge, m_counter}) {
         label->setFont(footerFont);
         label->setStyleSheet(footerStyle);
@@ -309,7 +315,7 @@ void AIChatComposerBar::refresh()
         env.chatModel, m_session.messages.peek(), m_session.compactedSummary.peek()));
     const QColor gaugeColor = gauge.tone == AIContextGaugeTone::red ? withOpacity(aiChatRed, 0.82)
         : gauge.tone == AIContextGaugeTone::orange                  ? withOpacity(orange, 0.82)
-                                                                    : withOpacity(palette.ink, 0.36);
+                                                   : withOpacity(palette.ink, readableSecondaryInkOpacity);
     m_gauge->setText(QString::fromStdString(gauge.label));
     m_gauge->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(gaugeColor)));
     m_gauge->setToolTip(QString::fromStdString(gauge.help));

@@ -213,7 +213,8 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     subtitle->setWordWrap(true);
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(inkStyle(0.42));
+        // At least half the ink: fainter, the hint falls below a readable contrast on a light ground.
+        label->setStyleSheet(inkStyle(0.5));
     }
     layout->addWidget(symbol);
     layout->addWidget(title);

@@ -156,6 +156,9 @@ void DesktopExpandedModuleRoot::rebuild()
     configuration.expandedPresentationWidth = std::max(static_cast<double>(width()) - 52, 358.0);
     m_presentation = new DesktopDashboardView(m_model, configuration);
     scroll->setWidget(m_presentation);
+    // The scroll area asks its content to fill its background with the see-through palette, which clears
+    // the panel's opaque ground to black where no compositor runs: the ground shows through instead.
+    m_presentation->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     auto* grip = new QSizeGrip(m_body);

@@ -66,6 +66,10 @@ AIModuleCommandResult runSessionCommand(
             }
         }
         model.startSession(minutes.value());
+        // A start the machine refused is a failure, in the model's words.
+        if (!model.session.peek() && model.errorMessage.peek()) {
+            return Failure(AIAppControlError::unavailable(*model.errorMessage.peek()));
+        }
     } else if (commandKey == "extend") {
         auto minutes = requiredIntegerArgument("minutes", arguments);
         if (!minutes) {

@@ -331,7 +331,9 @@ TEST(AppModelSessionTest, PowerControlMessages)
         const char* text;
     };
     for (const Case& c : std::vector<Case>{
-             {PowerControlError::assertionFailed(-536870212), "Linux rejected the keep-awake assertion (-536870212)."},
+             {PowerControlError::assertionFailed(PowerStatus::noDevice),
+                 "Zentrova could not keep this computer awake: no login manager (systemd-logind) answers. Make sure "
+                 "systemd-logind is running, then start the session again."},
              {PowerControlError::assertionReleaseFailed(5), "Linux could not release the keep-awake assertion (5)."},
              {PowerControlError::rootDomainOpenFailed(7), "Zentrova could not open the power root domain (7)."},
              {PowerControlError::clamshellUpdateFailed(-1), "Linux rejected the closed-lid setting (-1)."},

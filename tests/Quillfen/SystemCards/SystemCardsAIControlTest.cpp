@@ -322,6 +322,18 @@ TEST(SystemCardsAIControl, KeepAwakeCommandsStartExtendAndEndTheSession)
         f.run(controlAppCall("session", "pause")), "error: Invalid app action: unsupported session command 'pause'");
 }
 
+TEST(SystemCardsAIControl, AKeepAwakeStartTheSystemRefusedFails)
+{
+    RegisteredModel f;
+    f.powerBackend->createStatuses = {PowerStatus::notPrivileged};
+    const std::string refused = f.run(controlAppCall("session", "start", {{"minutes", AIJSONValue::number(60.0)}}));
+    EXPECT_FALSE(f.model->session.peek());
+    ASSERT_TRUE(f.model->errorMessage.peek());
+    // The chat reports the model's own words, not a completed command.
+    EXPECT_EQ(refused, "error: " + *f.model->errorMessage.peek());
+    EXPECT_NE(refused.find("the login manager does not allow it"), std::string::npos) << refused;
+}
+
 TEST(SystemCardsAIControl, KeepAwakeConfigureStoresEachSettingInOrder)
 {
     RegisteredModel f;

@@ -67,6 +67,7 @@ SystemCardsTestModel::SystemCardsTestModel(std::shared_ptr<TemperatureReading> s
     if (sensor) {
         services.sensor = std::move(sensor);
     }
+    services.powerController = std::make_shared<SharedPowerController>(std::make_shared<PowerController>(powerBackend));
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
 }

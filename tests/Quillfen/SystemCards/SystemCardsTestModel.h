@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "tests/support/FakePowerBackend.h"
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     ~SystemCardsTestModel();
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The machine the model's keep-awake sessions reach.
+    std::shared_ptr<testing::FakePowerBackend> powerBackend = std::make_shared<testing::FakePowerBackend>();
     std::unique_ptr<AppModel> model;
 };
 
