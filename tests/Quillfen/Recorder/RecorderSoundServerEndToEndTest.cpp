@@ -1,10 +1,18 @@
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "platform/Audio/FakeNoiseSuppression.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/PrivateSoundServer.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -158,8 +166,9 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 
-// A take of the microphone and of the system audio captured from the sink's monitor (while a tone
-// plays into it) gives two parts of the same length.
+// A take of the microphone and of the system audio captured from the sink's monitor while a tone
+// plays into it gives two parts of the same length, and the system-audio part and the visualizer's
+// levels (the card's system-audio row) hold the tone over the take.
 TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsOfEqualLength)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
@@ -176,6 +185,7 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
     // A tone played into the speakers while the take runs.
     double phase = 0;
+    std::atomic<long> rendered{0};
     auto output = audio->makeOutputStream(
         "Test tone", AudioStreamFormat{48000, 2}, [&](float* const* channels, int channelCount, std::size_t frames) {
             for (std::size_t f = 0; f < frames; ++f) {
@@ -184,8 +194,14 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
                 for (int c = 0; c < channelCount; ++c)
                     channels[c][f] = value;
             }
+            rendered += long(frames);
         });
     ASSERT_EQ(output->start(), std::nullopt);
+    // The take starts once the speakers play the tone. An idle null sink has rendered up to two seconds
+    // of silence ahead and takes a new stream only after them: until then nothing is heard, on the
+    // speakers or on their monitor (parec records the same).
+    ASSERT_TRUE(testing::waitUntil([&] { return rendered.load() > 24000; }, std::chrono::seconds(10)))
+        << "the speakers do not play";
 
     SystemAudioVisualizerService::Services services;
     services.audio = audio;
@@ -208,14 +224,20 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     server.feed(std::string(16000 * 2, '\x10'));
     QCoro::waitFor(service.start(view));
     ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+    double loudestBand = 0;
     ASSERT_TRUE(testing::waitUntil(
         [&] {
             QCoreApplication::processEvents();
+            if (service.elapsedSeconds.peek() > 1) {
+                for (double band : systemAudio.levels.peek())
+                    loudestBand = std::max(loudestBand, band);
+            }
             return service.elapsedSeconds.peek() > 2.5;
         },
         std::chrono::seconds(20)));
     QCoro::waitFor(service.stop());
     QCoro::waitFor(systemAudio.stop());
+    EXPECT_GT(loudestBand, 0.1) << "the system-audio levels follow the tone";
     server.stopFeeding();
     output->pause();
 
@@ -227,6 +249,13 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     const double systemSeconds = system.samples.size() / 48000.0;
     EXPECT_GT(inputSeconds, 2.4);
     EXPECT_NEAR(systemSeconds, inputSeconds, 0.05);
+    // The tone played all through the take: the system-audio part holds it over its whole span, not a
+    // fraction of it padded with silence.
+    EXPECT_GT(loudSeconds(system.samples, 48000, 0.25), systemSeconds - 0.3)
+        << "of " << systemSeconds << " s of system audio";
+    EXPECT_NEAR(strongestFrequency(
+                    std::vector<double>(system.samples.end() - 24000, system.samples.end() - 4800), 48000, 600, 800),
+        700, 1);
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 
@@ -322,6 +351,88 @@ TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
             << service.levelTest().sample.duration << " s of audio measured)";
         EXPECT_EQ(service.levelTestSecondsRemaining.peek(), 0) << c.name;
         EXPECT_TRUE(service.recordings.peek().empty()) << c.name << ": a test records nothing";
+    }
+}
+
+// The level test as the user runs it: "Test levels" pressed on the recorder's card of an application
+// model whose sound system is the private server. After the five seconds of the countdown the card
+// shows the verdict on what the meter showed: played speech is judged, silence has no clear signal.
+TEST(RecorderSoundServerEndToEndTest, TheCardsLevelTestJudgesPlayedSpeechAndSilence)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    const std::string espeak = testing::findProgram("espeak-ng");
+    if (pulseaudio.empty() || espeak.empty())
+        SKIP_WITHOUT_PEER() << "pulseaudio or espeak-ng is not installed";
+    recorder_test::application();
+    struct Case {
+        const char* name;
+        std::string audio;
+        std::vector<QString> expected; // one of these
+    };
+    const std::vector<Case> cases{
+        {"speech at -5 dBFS", spokenMicrophoneAudio(-5, 9),
+            {QStringLiteral("Levels are high — lower input gain a little."),
+                QStringLiteral("Levels look good — comfortable headroom.")}},
+        {"silence", std::string(9 * 16000 * 2, '\0'),
+            {QStringLiteral("No clear signal — check the mic and try again.")}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.audio.empty()) << c.name << ": espeak-ng gave no speech";
+        testing::PrivateSoundServer server(pulseaudio, {true, true});
+        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+        ServerAddress address(server.address());
+        testing::TemporaryDirectory support;
+        AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), support.path());
+        services.audioSystem = std::make_shared<PulseAudioSystem>();
+        auto model = std::make_unique<AppModel>(std::move(services));
+        AudioRecorderService& recorder = model->audioRecorder();
+        {
+            DesktopAudioRecorderModule card(*model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+            card.resize(330, 420);
+            card.show();
+            ASSERT_TRUE(testing::waitUntil(
+                [&] {
+                    QCoreApplication::processEvents();
+                    recorder.refreshAudioInputs();
+                    return !recorder.selectedAudioInputUID.peek().empty();
+                },
+                std::chrono::seconds(10)))
+                << c.name << ": the card lists no microphone";
+            testing::runEventsWhile(
+                [&] { return !card.findChild<QPushButton*>(QStringLiteral("recorderTestLevels")); });
+            auto* button = card.findChild<QPushButton*>(QStringLiteral("recorderTestLevels"));
+            ASSERT_TRUE(button && button->isEnabled()) << c.name;
+            server.feed(c.audio);
+            const auto pressed = std::chrono::steady_clock::now();
+            button->click();
+            double loudestMeter = -60;
+            bool counted = false;
+            ASSERT_TRUE(testing::waitUntil(
+                [&] {
+                    QCoreApplication::processEvents();
+                    loudestMeter = std::max(loudestMeter, recorder.audioInputPeakDB.peek());
+                    counted = counted || card.findChild<QLabel*>(QStringLiteral("recorderLevelCountdown"));
+                    return recorder.levelTestMessage.peek().has_value() && !recorder.isTestingLevels.peek();
+                },
+                std::chrono::seconds(20)))
+                << c.name << ": the test did not end";
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+            server.stopFeeding();
+            EXPECT_TRUE(counted) << c.name << ": the card showed no countdown";
+            EXPECT_GE(took, 4.9) << c.name << ": the test ran its five seconds";
+            EXPECT_GE(recorder.levelTest().sample.duration, 4.5) << c.name << ": the meter's audio was measured";
+            testing::runEventsWhile([&] {
+                const auto* line = card.findChild<QLabel*>(QStringLiteral("recorderLevelMessage"));
+                return !line || line->text().toStdString() != recorder.levelTestMessage.peek().value_or("");
+            });
+            const auto* line = card.findChild<QLabel*>(QStringLiteral("recorderLevelMessage"));
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(std::find(c.expected.begin(), c.expected.end(), line->text()) != c.expected.end())
+                << c.name << ": the card says " << line->text().toStdString() << " (the meter reached " << loudestMeter
+                << " dBFS, " << recorder.levelTest().sample.duration << " s of audio measured)";
+        }
+        model.reset();
+        EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
     }
 }
 
