@@ -1,7 +1,9 @@
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 
 #include "Quillfen/ClipEditor/AudioClipExport.h"
 #include "Quillfen/ClipEditor/WaveformPeakLoader.h"
+#include "platform/Audio/AudioFileFormat.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -447,8 +449,69 @@ void AudioClipEditorModel::playheadTimerFired()
 
 // Export.
 
+namespace {
+
+// The background step of an export: the single clip at timeline start 0 at its own format, or the mix;
+// as WAV, or encoded as MP3 from that WAV (a hidden file beside the export, removed afterwards).
+AudioExportResult exportClips(const std::vector<AudioTimelineClip>& snapshot, double duration,
+    const std::string& target, const std::optional<MP3ExportSettings>& mp3)
+{
+    std::vector<std::string> sources;
+    for (const auto& clip : snapshot)
+        sources.push_back(audioClipLocalPath(clip.sourceURL));
+    const bool single = snapshot.size() == 1 && snapshot.front().timelineStart == 0;
+    const auto renderWAV = [&](const std::string& path) -> AudioExportResult {
+        if (single) {
+            const AudioTimelineClip& clip = snapshot.front();
+            return renderAudioClip(
+                {sources.front(), path, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
+        }
+        std::vector<AudioTimelineExportClip> mix;
+        for (std::size_t i = 0; i < snapshot.size(); ++i) {
+            const AudioTimelineClip& clip = snapshot[i];
+            mix.push_back(
+                {sources[i], clip.timelineStart, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
+        }
+        return renderAudioTimelineMix(mix, path, duration);
+    };
+    if (!mp3)
+        return writeAudioExport(target, sources, renderWAV);
+    return writeAudioExport(target, sources, [&](const std::string& temporary) -> AudioExportResult {
+        const std::string wav = temporary + ".pcm.wav";
+        struct Cleanup {
+            std::string path;
+            ~Cleanup()
+            {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        } cleanup{wav};
+        if (auto rendered = renderWAV(wav); !rendered.ok())
+            return rendered;
+        const auto format = readAudioFileFormat(wav);
+        if (!format.ok())
+            return Failure(AudioEditorError::platformError(format.error()));
+        return MP3ExportRequest(wav, format.value().duration(), temporary, *mp3).run([](double) {});
+    });
+}
+
+// The MP3 settings of the export that `exportAudioClipTimeline` is starting (main thread only); none for
+// the model's own entry point, which writes WAV.
+std::optional<MP3ExportSettings> settingsOfStartingExport;
+
+} // namespace
+
+void exportAudioClipTimeline(
+    AudioClipEditorModel& editor, const std::string& destination, std::optional<MP3ExportSettings> mp3)
+{
+    settingsOfStartingExport = mp3;
+    editor.exportTimeline(destination);
+    settingsOfStartingExport.reset();
+}
+
 void AudioClipEditorModel::exportTimeline(const std::string& destination)
 {
+    const std::optional<MP3ExportSettings> mp3 = std::exchange(settingsOfStartingExport, std::nullopt);
     if (clips.peek().empty() || exporting.peek())
         return;
     pause();
@@ -458,26 +521,10 @@ void AudioClipEditorModel::exportTimeline(const std::string& destination)
     const double duration = timelineDuration();
     const std::string target = audioClipLocalPath(destination);
     std::weak_ptr<bool> alive = m_alive;
-    m_export = TaskHandle::start([this, alive, snapshot, duration, target](CancellationToken) -> QCoro::Task<> {
+    m_export = TaskHandle::start([this, alive, snapshot, duration, target, mp3](CancellationToken) -> QCoro::Task<> {
         QFuture<std::shared_ptr<AudioExportResult>> future
-            = QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, duration, target] {
-                  if (snapshot.size() == 1 && snapshot.front().timelineStart == 0) {
-                      const AudioTimelineClip& clip = snapshot.front();
-                      AudioClipExportRequest request{audioClipLocalPath(clip.sourceURL), target, clip.selection,
-                          clip.gain, clip.usesFadeIn, clip.usesFadeOut};
-                      return std::make_shared<AudioExportResult>(
-                          writeAudioExport(target, {request.sourcePath}, [&](const std::string& temporary) {
-                              AudioClipExportRequest copy = request;
-                              copy.destinationPath = temporary;
-                              return renderAudioClip(copy);
-                          }));
-                  }
-                  std::vector<AudioTimelineExportClip> mix;
-                  for (const auto& clip : snapshot) {
-                      mix.push_back({audioClipLocalPath(clip.sourceURL), clip.timelineStart, clip.selection, clip.gain,
-                          clip.usesFadeIn, clip.usesFadeOut});
-                  }
-                  return std::make_shared<AudioExportResult>(exportAudioTimeline(mix, target, duration));
+            = QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, duration, target, mp3] {
+                  return std::make_shared<AudioExportResult>(exportClips(snapshot, duration, target, mp3));
               });
         const std::shared_ptr<AudioExportResult> result = co_await future;
         if (alive.expired())

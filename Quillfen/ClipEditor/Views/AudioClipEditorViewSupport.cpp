@@ -1,6 +1,8 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 
+#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
@@ -95,10 +97,10 @@ QString proposedExportName(const AudioClipEditorModel& editor)
 
 void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
 {
-    const QString file
-        = QFileDialog::getSaveFileName(parent, text("Export"), proposedExportName(editor), text("WAV audio (*.wav)"));
-    if (!file.isEmpty())
-        editor.exportTimeline(file.toStdString());
+    presentClipExportPanel(
+        parent, proposedExportName(editor), [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) {
+            exportAudioClipTimeline(editor, path, mp3);
+        });
 }
 
 AudioFileDropTarget::AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor)

@@ -18,6 +18,52 @@ namespace {
 
 const QString mp3Filter = QStringLiteral("MP3 audio (*.mp3)");
 const QString m4aFilter = QStringLiteral("MPEG-4 audio (*.m4a)");
+const QString wavFilter = QStringLiteral("WAV audio (*.wav)");
+
+QString formatTitle(AudioExportFormat format)
+{
+    switch (format) {
+    case AudioExportFormat::mp3:
+        return QStringLiteral("MP3");
+    case AudioExportFormat::m4a:
+        return QStringLiteral("M4A");
+    case AudioExportFormat::wav:
+        return QStringLiteral("WAV");
+    }
+    return {};
+}
+
+QString filterOf(AudioExportFormat format)
+{
+    switch (format) {
+    case AudioExportFormat::mp3:
+        return mp3Filter;
+    case AudioExportFormat::m4a:
+        return m4aFilter;
+    case AudioExportFormat::wav:
+        return wavFilter;
+    }
+    return {};
+}
+
+QString suffixOf(AudioExportFormat format)
+{
+    return formatTitle(format).toLower();
+}
+
+// A save panel for an audio export with the options strip below its controls.
+AudioExportOptionsView* addOptions(QFileDialog& panel, std::vector<AudioExportFormat> formats, const QString& name)
+{
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setNameFilter(filterOf(formats.front()));
+    panel.setDefaultSuffix(suffixOf(formats.front()));
+    panel.selectFile(name);
+    auto* options = new AudioExportOptionsView(&panel, std::move(formats), &panel);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))
+        grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
+    return options;
+}
 
 } // namespace
 
@@ -29,14 +75,17 @@ QString audioExportPanelFileName(QFileDialog& panel)
     return selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
 }
 
-AudioExportOptionsView::AudioExportOptionsView(QFileDialog* panel, QWidget* parent)
+AudioExportOptionsView::AudioExportOptionsView(
+    QFileDialog* panel, std::vector<AudioExportFormat> formats, QWidget* parent)
     : QWidget(parent)
     , m_panel(panel)
+    , m_formats(std::move(formats))
 {
     setObjectName(QStringLiteral("audioExportOptions"));
     setFixedSize(360, 138);
     m_format = new QComboBox(this);
-    m_format->addItems({QStringLiteral("MP3"), QStringLiteral("M4A")});
+    for (const AudioExportFormat format : m_formats)
+        m_format->addItem(formatTitle(format));
     m_quality = new QComboBox(this);
     for (const auto bitrate : MP3ExportSettings::allBitrates())
         m_quality->addItem(qs(MP3ExportSettings::title(bitrate)));
@@ -67,11 +116,12 @@ AudioExportOptionsView::AudioExportOptionsView(QFileDialog* panel, QWidget* pare
     m_note->setEnabled(false);
     m_note->hide();
     connect(m_format, &QComboBox::currentIndexChanged, this, [this] { formatChanged(); });
+    formatChanged();
 }
 
-bool AudioExportOptionsView::isMP3() const
+AudioExportFormat AudioExportOptionsView::chosenFormat() const
 {
-    return m_format->currentIndex() == 0;
+    return m_formats.at(static_cast<std::size_t>(std::max(m_format->currentIndex(), 0)));
 }
 
 MP3ExportSettings AudioExportOptionsView::settings() const
@@ -86,34 +136,50 @@ MP3ExportSettings AudioExportOptionsView::settings() const
 
 void AudioExportOptionsView::formatChanged()
 {
-    const bool mp3 = isMP3();
+    const AudioExportFormat format = chosenFormat();
+    const bool mp3 = format == AudioExportFormat::mp3;
     m_quality->setEnabled(mp3);
     m_channels->setEnabled(mp3);
-    m_note->setVisible(!mp3);
+    m_note->setVisible(format == AudioExportFormat::m4a);
     if (!m_panel)
         return;
-    const QString base = QFileInfo(audioExportPanelFileName(*m_panel)).completeBaseName();
-    m_panel->setNameFilter(mp3 ? mp3Filter : m4aFilter);
-    m_panel->setDefaultSuffix(mp3 ? QStringLiteral("mp3") : QStringLiteral("m4a"));
-    m_panel->selectFile(base + (mp3 ? QStringLiteral(".mp3") : QStringLiteral(".m4a")));
+    const QString name = audioExportPanelFileName(*m_panel);
+    if (name.isEmpty())
+        return;
+    const QString base = QFileInfo(name).completeBaseName();
+    m_panel->setNameFilter(filterOf(format));
+    m_panel->setDefaultSuffix(suffixOf(format));
+    m_panel->selectFile(base + QStringLiteral(".") + suffixOf(format));
 }
 
 void presentAudioExportPanel(
     QWidget* parent, const std::function<void(const std::string& path, std::optional<MP3ExportSettings>)>& start)
 {
     QFileDialog panel(parent, text("Export Audio"));
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setNameFilter(mp3Filter);
-    panel.setDefaultSuffix(QStringLiteral("mp3"));
-    panel.selectFile(QStringLiteral("Zentrova-Edit.mp3"));
-    auto* options = new AudioExportOptionsView(&panel, &panel);
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))
-        grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
+    AudioExportOptionsView* options
+        = addOptions(panel, {AudioExportFormat::mp3, AudioExportFormat::m4a}, QStringLiteral("Zentrova-Edit.mp3"));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return;
     start(panel.selectedFiles().front().toStdString(),
         options->isMP3() ? std::optional(options->settings()) : std::nullopt);
+}
+
+void presentClipExportPanel(QWidget* parent, const QString& name,
+    const std::function<void(const std::string& path, std::optional<MP3ExportSettings>)>& start)
+{
+    QFileDialog panel(parent, text("Export"));
+    AudioExportOptionsView* options = addOptions(panel, {AudioExportFormat::wav, AudioExportFormat::mp3}, name);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return;
+    const QString path = panel.selectedFiles().front();
+    start(path.toStdString(), clipExportMP3Settings(path, *options));
+}
+
+std::optional<MP3ExportSettings> clipExportMP3Settings(const QString& path, const AudioExportOptionsView& options)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool mp3 = suffix == QStringLiteral("mp3") || (suffix != QStringLiteral("wav") && options.isMP3());
+    return mp3 ? std::optional(options.settings()) : std::nullopt;
 }
 
 } // namespace quillfen

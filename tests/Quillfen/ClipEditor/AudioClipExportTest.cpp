@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/AudioClipExport.h"
+#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/Audio/FakeAudioSystem.h"
@@ -60,11 +61,14 @@ protected:
         EXPECT_TRUE(added.ok()) << (added.ok() ? "" : added.error().message);
         return id;
     }
-    void exportTo(const std::string& destination)
+    void exportTo(const std::string& destination, std::optional<MP3ExportSettings> mp3 = std::nullopt)
     {
         // A refusal can come back from the worker before the call returns: the export may be over
         // already.
-        editor->exportTimeline(destination);
+        if (mp3)
+            exportAudioClipTimeline(*editor, destination, mp3);
+        else
+            editor->exportTimeline(destination);
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 QCoreApplication::processEvents();
@@ -168,6 +172,49 @@ TEST_F(AudioClipExportTest, TheMixPlacesEveryClipAtItsTimeAndAppliesGainsAndFade
             ASSERT_NEAR(mix.at(f, c), quantised(want), lsb * 1.5) << "frame " << f << " channel " << c;
         }
     }
+}
+
+TEST_F(AudioClipExportTest, AnMP3ExportEncodesTheClipOrTheMixWithTheChosenSettings)
+{
+    const std::string voice = folder.file("voice.wav");
+    writeSound(voice, 48000, 1, 48000 * 2, [](std::size_t f, int) { return sine(300, f, 48000, 0.25F); });
+    const std::string tone = folder.file("tone.wav");
+    writeSound(tone, 44100, 2, 44100, [](std::size_t f, int) { return sine(440, f, 44100, 0.25F); });
+    auto& model = make();
+    const Uuid id = add(voice);
+    model.setSelection({0.5, 1.5}, id);
+    testing::writeFile(folder.file("out.mp3"), "previous export");
+
+    // The single clip (1 s of 48 kHz mono) as stereo; then with a second clip at 1.5 s, the 2.5 s mix as
+    // mono.
+    struct Case {
+        MP3ExportSettings settings;
+        const char* channels;
+        const char* bitRate;
+        double duration;
+        const char* feedback;
+    };
+    const Case cases[] = {
+        {{MP3ExportSettings::Bitrate::kb256, MP3ExportSettings::Channels::stereo}, "2", "256000", 1.0,
+            "Clip exported."},
+        {{MP3ExportSettings::Bitrate::kb128, MP3ExportSettings::Channels::mono}, "1", "128000", 2.5,
+            "Timeline exported."},
+    };
+    for (const Case& c : cases) {
+        if (model.clips.peek().size() == 1 && c.duration > 1)
+            model.moveClip(add(tone), 1.5);
+        exportTo(folder.file("out.mp3"), c.settings);
+        EXPECT_EQ(model.feedback.peek(), c.feedback);
+        const auto probed = probe(folder.file("out.mp3"));
+        ASSERT_EQ(probed.count("codec_name"), 1U) << "ffprobe reads no audio stream";
+        EXPECT_EQ(probed.at("codec_name"), "mp3");
+        EXPECT_EQ(probed.at("sample_rate"), "44100");
+        EXPECT_EQ(probed.at("channels"), c.channels);
+        EXPECT_EQ(probed.at("bit_rate"), c.bitRate);
+        EXPECT_NEAR(std::stod(probed.at("duration")), c.duration, 0.06);
+    }
+    EXPECT_EQ(folderEntries(folder.path()), (std::vector<std::string>{"out.mp3", "tone.wav", "voice.wav"}))
+        << "no temporary file is left";
 }
 
 TEST_F(AudioClipExportTest, AnExportNeverOverwritesASourceThroughItsPathALinkOrAHardLink)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,39 @@ inline Sound readSound(const std::string& path)
 inline float sine(double frequency, std::size_t frame, int rate, float amplitude)
 {
     return amplitude * static_cast<float>(std::sin(2 * M_PI * frequency * static_cast<double>(frame) / rate));
+}
+
+// Runs a command and gives its standard output.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// ffprobe's view of a file's first audio stream and its container, as "key=value" lines.
+inline std::map<std::string, std::string> probe(const std::string& path)
+{
+    const std::string text = commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                           "stream=codec_name,sample_rate,channels,bit_rate:format=duration "
+                                           "-of default=noprint_wrappers=1 '"
+        + path + "'");
+    std::map<std::string, std::string> values;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return values;
 }
 
 // What the fake players were asked, in order, as "<file> <call> <argument>".

@@ -5,45 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace quillfen::clipeditor_test {
 
 namespace {
-
-// Runs a command and gives its standard output.
-std::string commandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-// ffprobe's view of a file's first audio stream and its container, as "key=value" lines.
-std::map<std::string, std::string> probe(const std::string& path)
-{
-    const std::string text = commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
-                                           "stream=codec_name,sample_rate,channels,bit_rate:format=duration "
-                                           "-of default=noprint_wrappers=1 '"
-        + path + "'");
-    std::map<std::string, std::string> values;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (const auto equals = line.find('='); equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return values;
-}
 
 // The file decoded by ffmpeg (not by the media layer) to float frames at 44,100 Hz.
 std::vector<float> decodeWithFFmpeg(const std::string& path, int channels, const std::string& scratch)
