@@ -1,5 +1,6 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
 #include "Quillfen/Visualizer/SystemAudioTap.h"
 
@@ -22,7 +23,8 @@ std::shared_ptr<Clock> clockOr(std::shared_ptr<Clock> clock)
 
 std::unique_ptr<SystemNowPlayingClient> nowPlayingClientOr(std::unique_ptr<SystemNowPlayingClient> client)
 {
-    return client ? std::move(client) : std::make_unique<SystemNowPlayingClient>();
+    return client ? std::move(client)
+                  : std::make_unique<SystemNowPlayingClient>(std::string(), std::make_shared<NetworkHttpTransport>());
 }
 
 std::unique_ptr<SystemOutputVolumeControlling> volumeClientOr(

@@ -1,18 +1,25 @@
 #include "Quillfen/Visualizer/SystemNowPlayingService.h"
 
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "core/RegularFile.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QFile>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
 
 namespace quillfen {
 
@@ -65,25 +72,32 @@ std::optional<std::string> textOf(const QVariant& value)
     return std::nullopt;
 }
 
-// The bytes of a local artwork file; a player's other addresses are not fetched.
-std::optional<QByteArray> artworkAt(const std::optional<std::string>& address)
+// The bytes of a local artwork file, read on a worker thread: something other than a regular file
+// (a FIFO, a device) or a file beyond the bound gives none.
+QFuture<std::optional<QByteArray>> localArtwork(const QString& path)
 {
-    if (!address) {
-        return std::nullopt;
+    return QtConcurrent::run([path = path.toStdString()]() -> std::optional<QByteArray> {
+        auto read = readWholeRegularFile(
+            path, static_cast<std::size_t>(SystemNowPlayingClient::maximumArtworkBytes), O_NONBLOCK);
+        if (!read || read.value().empty()) {
+            return std::nullopt;
+        }
+        return QByteArray::fromStdString(read.value());
+    });
+}
+
+QCoro::Task<std::optional<QByteArray>> downloadedArtwork(std::shared_ptr<HttpTransport> http, QUrl url)
+{
+    HttpRequest request;
+    request.url = url.toString(QUrl::FullyEncoded).toStdString();
+    request.timeout = SystemNowPlayingClient::artworkStallTimeout;
+    request.resourceTimeout = SystemNowPlayingClient::artworkTimeout;
+    request.maximumResponseBytes = static_cast<std::size_t>(SystemNowPlayingClient::maximumArtworkBytes);
+    const HttpResult result = co_await http->send(std::move(request));
+    if (!result || result.value().statusCode != 200 || result.value().body.empty()) {
+        co_return std::nullopt;
     }
-    const QUrl url(QString::fromStdString(*address));
-    if (!url.isLocalFile()) {
-        return std::nullopt;
-    }
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > SystemNowPlayingClient::maximumArtworkBytes) {
-        return std::nullopt;
-    }
-    QByteArray data = file.read(SystemNowPlayingClient::maximumArtworkBytes);
-    if (data.isEmpty()) {
-        return std::nullopt;
-    }
-    return data;
+    co_return QByteArray::fromStdString(result.value().body);
 }
 
 // How strongly a player's status asks to be the one shown: playing, then paused, then the rest.
@@ -133,10 +147,32 @@ std::optional<SystemNowPlayingItem> makeSystemNowPlayingItem(const std::string& 
     return item;
 }
 
+// Hands the players' told changes on to the watcher's callback.
+class NowPlayingChangeReceiver : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> changed;
+
+public slots:
+    void propertiesChanged()
+    {
+        if (changed) {
+            changed();
+        }
+    }
+};
+
 struct SystemNowPlayingClient::Private {
     std::string busAddress;
+    std::shared_ptr<HttpTransport> http;
     std::optional<QDBusConnection> bus;
     QString pickedPlayer;
+    std::unique_ptr<NowPlayingChangeReceiver> receiver;
+    std::unique_ptr<QDBusServiceWatcher> playersWatcher;
+    // The artwork address read last and what it gave.
+    std::optional<QString> artworkAddress;
+    std::optional<QByteArray> artwork;
 
     QDBusConnection& connection()
     {
@@ -147,18 +183,82 @@ struct SystemNowPlayingClient::Private {
         }
         return *bus;
     }
+
+    bool disconnectReceiver()
+    {
+        return connection().disconnect(QString(), QLatin1String(playerPath),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), receiver.get(),
+            SLOT(propertiesChanged()));
+    }
+
+    // The artwork at `address` (a local file or an http(s) address); the last address's answer is kept,
+    // so that a player's every change does not read or download it again.
+    static QCoro::Task<std::optional<QByteArray>> artworkAt(
+        std::shared_ptr<Private> state, std::optional<std::string> address)
+    {
+        if (!address) {
+            co_return std::nullopt;
+        }
+        const QString text = QString::fromStdString(*address);
+        if (state->artworkAddress == text) {
+            co_return state->artwork;
+        }
+        const QUrl url(text);
+        std::optional<QByteArray> artwork;
+        if (url.isLocalFile()) {
+            artwork = co_await localArtwork(url.toLocalFile());
+        } else if (state->http && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+            && !url.host().isEmpty()) {
+            artwork = co_await downloadedArtwork(state->http, url);
+        }
+        state->artworkAddress = text;
+        state->artwork = artwork;
+        co_return artwork;
+    }
 };
 
-SystemNowPlayingClient::SystemNowPlayingClient(std::string busAddress)
+SystemNowPlayingClient::SystemNowPlayingClient(std::string busAddress, std::shared_ptr<HttpTransport> http)
     : d(std::make_shared<Private>())
 {
     d->busAddress = std::move(busAddress);
+    d->http = std::move(http);
 }
 
 SystemNowPlayingClient::~SystemNowPlayingClient()
 {
+    stopWatching();
     if (d->bus && !d->busAddress.empty()) {
         QDBusConnection::disconnectFromBus(d->bus->name());
+    }
+}
+
+bool SystemNowPlayingClient::watchChanges(std::function<void()> changed)
+{
+    stopWatching();
+    QDBusConnection& bus = d->connection();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    d->receiver = std::make_unique<NowPlayingChangeReceiver>();
+    d->receiver->changed = changed;
+    // Only the player interface's changes (track, playback state, volume); other interfaces' do not count.
+    const bool told = bus.connect(QString(), QLatin1String(playerPath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+        {QString::fromLatin1(playerInterface)}, QString(), d->receiver.get(), SLOT(propertiesChanged()));
+    // Players coming and going: the bus tells of names under org.mpris.MediaPlayer2 alone.
+    d->playersWatcher = std::make_unique<QDBusServiceWatcher>(
+        QStringLiteral("org.mpris.MediaPlayer2*"), bus, QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(d->playersWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, d->receiver.get(),
+        [changed = std::move(changed)] { changed(); });
+    return told;
+}
+
+void SystemNowPlayingClient::stopWatching()
+{
+    d->playersWatcher.reset();
+    if (d->receiver) {
+        d->disconnectReceiver();
+        d->receiver.reset();
     }
 }
 
@@ -211,9 +311,14 @@ QCoro::Task<std::optional<SystemNowPlayingItem>> SystemNowPlayingClient::fetchIt
     }
     state->pickedPlayer = best->player;
     const QVariantMap& metadata = best->metadata;
-    co_return makeSystemNowPlayingItem(textOf(metadata.value(QStringLiteral("xesam:title"))).value_or(""),
-        textOf(metadata.value(QStringLiteral("xesam:artist"))), textOf(metadata.value(QStringLiteral("xesam:album"))),
-        artworkAt(textOf(metadata.value(QStringLiteral("mpris:artUrl")))), best->status);
+    const std::string title = textOf(metadata.value(QStringLiteral("xesam:title"))).value_or("");
+    if (QString::fromStdString(title).trimmed().isEmpty()) {
+        co_return std::nullopt;
+    }
+    std::optional<QByteArray> artwork
+        = co_await Private::artworkAt(state, textOf(metadata.value(QStringLiteral("mpris:artUrl"))));
+    co_return makeSystemNowPlayingItem(title, textOf(metadata.value(QStringLiteral("xesam:artist"))),
+        textOf(metadata.value(QStringLiteral("xesam:album"))), std::move(artwork), best->status);
 }
 
 bool SystemNowPlayingClient::sendCommand(int command)
@@ -255,25 +360,63 @@ SystemNowPlayingService::~SystemNowPlayingService()
 QCoro::Task<> SystemNowPlayingService::monitor(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    Clock& clock = *m_clock;
-    while (!token.isCancelled()) {
+    const std::shared_ptr<Clock> clock = m_clock;
+    m_monitoring = true;
+    watchClient();
+    refresh();
+    // Nothing wakes until the players tell of a change or the monitor is cancelled.
+    while (co_await clock->sleep(std::chrono::hours(24 * 365), token)) {
         if (alive.expired()) {
             co_return;
         }
-        if (!m_refreshIsInFlight
-            && (!m_lastRefresh || clock.monotonicNow() - *m_lastRefresh >= minimumRefreshSpacing)) {
-            fetch();
-        }
-        if (!co_await clock.sleep(pollInterval, token) || alive.expired()) {
-            co_return;
+    }
+    if (!alive.expired()) {
+        m_monitoring = false;
+        if (m_client) {
+            m_client->stopWatching();
         }
     }
 }
 
+void SystemNowPlayingService::replaceClient(std::unique_ptr<SystemNowPlayingClient> client)
+{
+    m_client = std::move(client);
+    if (m_monitoring) {
+        watchClient();
+        refresh();
+    }
+}
+
+void SystemNowPlayingService::watchClient()
+{
+    if (!m_client) {
+        return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    m_client->watchChanges([this, alive] {
+        if (const auto living = alive.lock(); living && *living) {
+            refresh();
+        }
+    });
+}
+
+void SystemNowPlayingService::refresh()
+{
+    if (m_refreshIsInFlight) {
+        m_refreshIsDue = true;
+        return;
+    }
+    fetch();
+}
+
 void SystemNowPlayingService::fetch()
 {
+    if (!m_client) {
+        apply(std::nullopt);
+        return;
+    }
     m_refreshIsInFlight = true;
-    m_lastRefresh = m_clock->monotonicNow();
+    m_refreshIsDue = false;
     const std::weak_ptr<bool> alive = m_alive;
     SystemNowPlayingClient* client = m_client.get();
     TaskHandle::start([this, alive, client](CancellationToken) -> QCoro::Task<> {
@@ -291,6 +434,9 @@ void SystemNowPlayingService::apply(std::optional<SystemNowPlayingItem> next)
     m_refreshIsInFlight = false;
     if (hadItem != item.peek().has_value() && availabilityDidChange) {
         availabilityDidChange();
+    }
+    if (m_refreshIsDue) {
+        fetch();
     }
 }
 
@@ -311,9 +457,11 @@ QCoro::Task<> SystemNowPlayingService::refreshAfterCommand()
 {
     const std::weak_ptr<bool> alive = m_alive;
     co_await m_clock->sleep(refreshDelayAfterCommand);
-    if (const auto living = alive.lock(); living && *living && !m_refreshIsInFlight) {
-        fetch();
+    if (const auto living = alive.lock(); living && *living) {
+        refresh();
     }
 }
 
 } // namespace quillfen
+
+#include "SystemNowPlayingService.moc"

@@ -1,6 +1,7 @@
 """A media player on the session bus, for tests: org.mpris.MediaPlayer2.Player with the playback status
 and the metadata given as parameters (title, artist, album, art_url, status), and the transport methods
-PlayPause, Next and Previous, whose calls the mock interface's GetCalls lists."""
+PlayPause, Next and Previous, whose calls the mock interface's GetCalls lists. ChangeTrack(title, art_url)
+moves to another track and tells of it with PropertiesChanged, as a player does."""
 
 import dbus
 
@@ -33,4 +34,10 @@ def load(mock, parameters):
         ('PlayPause', '', '', ''),
         ('Next', '', '', ''),
         ('Previous', '', '', ''),
+        ('ChangeTrack', 'ss', '',
+         'metadata = dbus.Dictionary({"mpris:trackid": dbus.ObjectPath("/org/quillfen/track/2"), '
+         '"xesam:title": args[0], "mpris:artUrl": args[1]}, signature="sv"); '
+         'self.props["org.mpris.MediaPlayer2.Player"]["Metadata"] = metadata; '
+         'self.EmitSignal("org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as", '
+         '["org.mpris.MediaPlayer2.Player", {"Metadata": metadata}, []])'),
     ])

@@ -21,6 +21,7 @@
 
 #include <poppler/qt6/poppler-qt6.h>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -41,6 +42,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -143,12 +145,13 @@ std::string number(double value)
 class SystemPdfDocument final : public PdfDocument {
 public:
     // `bytes` keeps a document made in memory alive for qpdf, which reads it lazily.
-    SystemPdfDocument(std::unique_ptr<Poppler::Document> reader, std::shared_ptr<QPDF> structure, QByteArray bytes)
+    SystemPdfDocument(std::unique_ptr<Poppler::Document> reader, std::shared_ptr<QPDF> structure, QByteArray bytes,
+        std::vector<QPDFPageObjectHelper> pages)
         : m_reader(std::move(reader))
         , m_structure(std::move(structure))
         , m_bytes(std::move(bytes))
+        , m_pages(std::move(pages))
     {
-        m_pages = QPDFPageDocumentHelper(*m_structure).getAllPages();
     }
 
     int pageCount() const override { return m_reader->numPages(); }
@@ -493,6 +496,66 @@ private:
     std::map<QPDFObjGen, bool> m_largeStreams;
 };
 
+// A field's own name, its name for people and its export name are cut to `longestFieldName` bytes before
+// either library reads the form. Poppler parses a field's parent again for each child that reaches it,
+// so a parent named with megabytes takes minutes to open, and qpdf's form index keeps every child's
+// full name; no reader shows more than a short label of a name anyway.
+bool cutLongFieldNames(QPDF& structure, const std::vector<QPDFPageObjectHelper>& pages)
+{
+    std::vector<QPDFObjectHandle> pending;
+    QPDFObjectHandle form = structure.getRoot().getKey("/AcroForm");
+    if (form.isDictionary() && form.getKey("/Fields").isArray()) {
+        for (QPDFObjectHandle field : form.getKey("/Fields").aitems())
+            pending.push_back(field);
+    }
+    // Widgets that the form does not list are fields to Poppler too.
+    for (QPDFPageObjectHelper page : pages) {
+        QPDFObjectHandle annotations = page.getObjectHandle().getKey("/Annots");
+        if (annotations.isArray()) {
+            for (QPDFObjectHandle annotation : annotations.aitems())
+                pending.push_back(annotation);
+        }
+    }
+    std::set<QPDFObjGen> seen;
+    bool cut = false;
+    while (!pending.empty()) {
+        QPDFObjectHandle node = pending.back();
+        pending.pop_back();
+        if (!node.isDictionary() || (node.isIndirect() && !seen.insert(node.getObjGen()).second))
+            continue;
+        for (const char* key : {"/T", "/TU", "/TM"}) {
+            QPDFObjectHandle name = node.getKey(key);
+            if (!name.isString() || name.getStringValue().size() <= longestFieldName)
+                continue;
+            std::string text = name.getUTF8Value();
+            std::size_t end = std::min(text.size(), longestFieldName);
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+            text.resize(end);
+            node.replaceKey(key, QPDFObjectHandle::newUnicodeString(text));
+            cut = true;
+        }
+        if (QPDFObjectHandle kids = node.getKey("/Kids"); kids.isArray()) {
+            for (QPDFObjectHandle kid : kids.aitems())
+                pending.push_back(kid);
+        }
+        pending.push_back(node.getKey("/Parent"));
+    }
+    return cut;
+}
+
+// The document as qpdf holds it now, written to memory with its streams as they are stored.
+QByteArray writtenToMemory(QPDF& structure)
+{
+    QPDFWriter writer(structure);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+    const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(written->getBuffer()), static_cast<qsizetype>(written->getSize()));
+}
+
 std::shared_ptr<QPDF> structureOf(const std::string& path, const QByteArray* bytes)
 {
     auto structure = std::make_shared<QPDF>();
@@ -514,17 +577,30 @@ public:
 
     Result<std::unique_ptr<PdfDocument>, PdfOpenFailure> openPdf(const std::string& path) override
     {
-        std::unique_ptr<Poppler::Document> reader = Poppler::Document::load(QString::fromStdString(path));
+        // qpdf reads the structure first, so that Poppler is given the form with its names cut; a
+        // document qpdf cannot open (one locked with a password, say) is told apart by Poppler.
+        std::shared_ptr<QPDF> structure;
+        std::vector<QPDFPageObjectHelper> pages;
+        QByteArray cutCopy;
+        try {
+            structure = structureOf(path, nullptr);
+            pages = QPDFPageDocumentHelper(*structure).getAllPages();
+            if (cutLongFieldNames(*structure, pages))
+                cutCopy = writtenToMemory(*structure);
+        } catch (const std::exception&) {
+            structure.reset();
+        }
+        std::unique_ptr<Poppler::Document> reader = cutCopy.isEmpty()
+            ? Poppler::Document::load(QString::fromStdString(path))
+            : Poppler::Document::loadFromData(cutCopy);
         if (!reader)
             return Failure(PdfOpenFailure::unreadable);
         if (reader->isLocked())
             return Failure(PdfOpenFailure::locked);
-        try {
-            std::shared_ptr<QPDF> structure = structureOf(path, nullptr);
-            return std::unique_ptr<PdfDocument>(new SystemPdfDocument(std::move(reader), std::move(structure), {}));
-        } catch (const std::exception&) {
+        if (!structure)
             return Failure(PdfOpenFailure::unreadable);
-        }
+        return std::unique_ptr<PdfDocument>(
+            new SystemPdfDocument(std::move(reader), std::move(structure), {}, std::move(pages)));
     }
 
     Result<std::unique_ptr<PdfDocument>, std::string> pdfOfImage(const RasterImage& image) override
@@ -551,7 +627,9 @@ public:
             return Failure(std::string("the page could not be read back"));
         try {
             std::shared_ptr<QPDF> structure = structureOf({}, &bytes);
-            return std::unique_ptr<PdfDocument>(new SystemPdfDocument(std::move(reader), std::move(structure), bytes));
+            std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*structure).getAllPages();
+            return std::unique_ptr<PdfDocument>(
+                new SystemPdfDocument(std::move(reader), std::move(structure), bytes, std::move(pages)));
         } catch (const std::exception& error) {
             return Failure(std::string(error.what()));
         }

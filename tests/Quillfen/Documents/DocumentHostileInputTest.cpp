@@ -206,8 +206,8 @@ TEST_F(DocumentHostileInputTest, APdfStopsBeingReadWhenItsTimeIsUsedOrItIsCancel
 
 TEST_F(DocumentHostileInputTest, LongFieldNamesBecomeLabelsOfAHundredAndTwentyCharacters)
 {
-    // Eighty text fields under one parent whose name is 200 KB long.
-    const std::string longName(200'000, 'N');
+    // Eighty text fields under one parent whose name is 2 MB long.
+    const std::string longName(2'000'000, 'N');
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] >> >>",
         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "", "", pdfStream("BT /F1 12 Tf 72 700 Td (Form) Tj ET")};
     std::string kids;

@@ -1,6 +1,10 @@
 #include "VisualizerTestSupport.h"
 
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Visualizer/SystemNowPlayingService.h"
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +85,97 @@ TEST(SystemNowPlayingMPRISTest, ShowsThePlayersTrackAndSendsItTheCommands)
     ASSERT_NE(next, std::string::npos) << log;
     EXPECT_LT(playPause, next);
     EXPECT_LT(next, previous);
+}
+
+// A player started on `bus` from the template with `parameters` (JSON); false when it did not come up.
+std::unique_ptr<Subprocess> startPlayer(const testing::PrivateBus& bus, const std::string& parameters)
+{
+    auto player = std::make_unique<Subprocess>(
+        std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
+            std::string(QUILLFEN_SOURCE_DIR) + "/tests/peers/mpris_player_template.py", "-p", parameters},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    if (!testing::waitUntil([&] { return !calls(bus.address()).empty(); }, 20s))
+        return nullptr;
+    return player;
+}
+
+// Calls one of the player's methods, whose changes it tells of with PropertiesChanged.
+void callPlayer(const std::string& address, const std::string& method, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"--dest", "org.mpris.MediaPlayer2.quillfentest", "--object-path",
+        "/org/mpris/MediaPlayer2", "--method", method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    call(address, argv);
+}
+
+TEST(SystemNowPlayingMPRISTest, FollowsWhatThePlayersTellAndDownloadsTheirArtworkOnce)
+{
+    application();
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    testing::LoopbackHttpPeer artServer;
+    ASSERT_TRUE(artServer.listening());
+    artServer.setHandler([](const testing::RecordedHttpRequest& request) {
+        testing::PeerResponse response;
+        response.headers = {{"Content-Type", "image/png"}};
+        if (request.target == "/cover.png")
+            response.body = "PNG bytes of the downloaded cover";
+        else if (request.target == "/huge.png")
+            response.body = std::string(SystemNowPlayingClient::maximumArtworkBytes + 1, 'x');
+        else
+            response.status = 404;
+        return response;
+    });
+    const auto downloads = [&](const std::string& target) {
+        return std::count_if(artServer.requests().begin(), artServer.requests().end(),
+            [&](const testing::RecordedHttpRequest& request) { return request.target == target; });
+    };
+
+    SystemNowPlayingService service(
+        std::make_unique<SystemNowPlayingClient>(bus.address(), std::make_shared<NetworkHttpTransport>()),
+        std::make_shared<SystemClock>());
+    auto monitoring = TaskHandle::start([&](CancellationToken token) { return service.monitor(token); });
+    const auto until = [&](const std::function<bool(const std::optional<SystemNowPlayingItem>&)>& holds) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return holds(service.item.peek());
+            },
+            20s);
+    };
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(service.isAvailable());
+
+    // The player's arrival is told by the bus: nothing polls for it.
+    auto player = startPlayer(bus,
+        R"({"title": "Night Drive", "artist": "Aoi", "art_url": ")" + artServer.baseUrl()
+            + R"(/cover.png", "status": "Playing"})");
+    ASSERT_NE(player, nullptr) << "the media player did not come up";
+    ASSERT_TRUE(until([](const auto& item) { return item && item->artworkData; }))
+        << "the player's arrival and its artwork were not seen";
+    EXPECT_EQ(service.item.peek()->title, "Night Drive");
+    EXPECT_EQ(service.item.peek()->artworkData->toStdString(), "PNG bytes of the downloaded cover");
+
+    callPlayer(bus.address(), "org.freedesktop.DBus.Mock.UpdateProperties",
+        {"org.mpris.MediaPlayer2.Player", "{'PlaybackStatus': <'Paused'>}"});
+    ASSERT_TRUE(until([](const auto& item) { return item && item->isPlaying == false; }));
+    EXPECT_EQ(service.item.peek()->artworkData->toStdString(), "PNG bytes of the downloaded cover");
+    EXPECT_EQ(downloads("/cover.png"), 1) << "the same address is not downloaded again";
+
+    // Artwork beyond the bound is left out; the track still shows.
+    callPlayer(
+        bus.address(), "org.mpris.MediaPlayer2.Player.ChangeTrack", {"Second", artServer.baseUrl() + "/huge.png"});
+    ASSERT_TRUE(until([](const auto& item) { return item && item->title == "Second"; }));
+    EXPECT_EQ(service.item.peek()->artworkData, std::nullopt);
+    EXPECT_EQ(downloads("/huge.png"), 1);
+
+    // The player's leaving is told too.
+    player.reset();
+    EXPECT_TRUE(until([](const auto& item) { return !item.has_value(); })) << "the player's leaving was not seen";
+    monitoring.cancel();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 TEST(SystemNowPlayingMPRISTest, WithoutPlayersThereIsNoItem)

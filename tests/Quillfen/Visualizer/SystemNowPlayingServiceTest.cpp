@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Visualizer/SystemNowPlayingService.h"
+#include "tests/support/TestGate.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,17 @@ TEST(SystemNowPlayingItemTest, TitlesAreTrimmedAndEmptyPartsLeftOut)
     }
 }
 
-// A player the test answers for: each fetch returns `next` when the test releases it.
+// A player the test answers for: each fetch returns `next`, once the test opens `gate` when it holds
+// the fetches; `tellChange` is a player's told change.
 class ScriptedClient final : public SystemNowPlayingClient {
 public:
     QCoro::Task<std::optional<SystemNowPlayingItem>> fetchItem() override
     {
         fetches += 1;
+        if (holdFetches) {
+            gate = std::make_unique<testing::TestGate>();
+            co_await gate->wait();
+        }
         // A copy: QCoro moves from what it is given.
         std::optional<SystemNowPlayingItem> answer = next;
         co_return answer;
@@ -64,10 +70,24 @@ public:
         commands.push_back(command);
         return accepts;
     }
+    bool watchChanges(std::function<void()> changed) override
+    {
+        watcher = std::move(changed);
+        return true;
+    }
+    void stopWatching() override { watcher = nullptr; }
+    void tellChange()
+    {
+        ASSERT_TRUE(watcher) << "nobody watches the players";
+        watcher();
+    }
     std::optional<SystemNowPlayingItem> next;
     int fetches = 0;
     std::vector<int> commands;
     bool accepts = true;
+    bool holdFetches = false;
+    std::unique_ptr<testing::TestGate> gate;
+    std::function<void()> watcher;
 };
 
 struct Fixture {
@@ -88,7 +108,7 @@ struct Fixture {
     std::unique_ptr<SystemNowPlayingService> service;
 };
 
-TEST(SystemNowPlayingServiceTest, PollingNotifiesOfChangesAndOfAvailabilityOnce)
+TEST(SystemNowPlayingServiceTest, ToldChangesAreFetchedAndNothingElseWakesIt)
 {
     Fixture f;
     int availabilityChanges = 0;
@@ -99,39 +119,70 @@ TEST(SystemNowPlayingServiceTest, PollingNotifiesOfChangesAndOfAvailabilityOnce)
 
     auto monitoring = TaskHandle::start([&](CancellationToken token) { return f.service->monitor(token); });
     f.settle();
-    EXPECT_EQ(f.client->fetches, 1) << "the first pass fetches at once";
+    EXPECT_EQ(f.client->fetches, 1) << "the monitor fetches at once";
     EXPECT_TRUE(f.service->isAvailable());
     EXPECT_EQ(availabilityChanges, 1);
 
-    f.clock->advance(2s);
+    f.clock->advance(std::chrono::hours(1));
+    f.settle();
+    EXPECT_EQ(f.client->fetches, 1) << "no timer fetches while the players tell nothing";
+
+    f.client->tellChange();
     f.settle();
     EXPECT_EQ(f.client->fetches, 2);
     EXPECT_EQ(itemChanges, 1) << "the same item twice notifies once";
 
     f.client->next->title = "Other song";
-    f.clock->advance(2s);
+    f.client->tellChange();
     f.settle();
     EXPECT_EQ(f.service->item.peek()->title, "Other song");
     EXPECT_EQ(availabilityChanges, 1) << "a new title is no change of availability";
 
     f.client->next.reset();
-    f.clock->advance(2s);
+    f.client->tellChange();
     f.settle();
     EXPECT_FALSE(f.service->isAvailable());
     EXPECT_EQ(availabilityChanges, 2);
+
     monitoring.cancel();
     f.settle();
     EXPECT_TRUE(monitoring.isFinished());
+    EXPECT_FALSE(f.client->watcher) << "the players are no longer watched";
 }
 
-TEST(SystemNowPlayingServiceTest, ACommandRefreshesSoonAndTheNextPollSkipsItsFetch)
+TEST(SystemNowPlayingServiceTest, ChangesToldDuringAFetchAreFetchedOnceItEnds)
+{
+    Fixture f;
+    f.client->holdFetches = true;
+    f.client->next = makeSystemNowPlayingItem("First", std::nullopt, std::nullopt, std::nullopt, "Playing");
+    auto monitoring = TaskHandle::start([&](CancellationToken token) { return f.service->monitor(token); });
+    f.settle();
+    ASSERT_EQ(f.client->fetches, 1);
+
+    // Three changes while the first answer is awaited: one more fetch, after it, sees the last.
+    for (int i = 0; i < 3; ++i)
+        f.client->tellChange();
+    f.client->next->title = "Third";
+    f.settle();
+    EXPECT_EQ(f.client->fetches, 1);
+    f.client->gate->open();
+    f.settle();
+    EXPECT_EQ(f.client->fetches, 2);
+    f.client->gate->open();
+    f.settle();
+    EXPECT_EQ(f.client->fetches, 2);
+    EXPECT_EQ(f.service->item.peek()->title, "Third");
+    monitoring.cancel();
+    f.settle();
+}
+
+TEST(SystemNowPlayingServiceTest, ACommandRefreshesSoonAfter)
 {
     Fixture f;
     auto monitoring = TaskHandle::start([&](CancellationToken token) { return f.service->monitor(token); });
     f.settle();
     EXPECT_EQ(f.client->fetches, 1);
 
-    f.clock->advance(1s);
     f.service->sendCommand(SystemNowPlayingClient::nextTrackCommand);
     f.settle();
     EXPECT_EQ(f.client->commands, std::vector<int>{4});
@@ -141,10 +192,6 @@ TEST(SystemNowPlayingServiceTest, ACommandRefreshesSoonAndTheNextPollSkipsItsFet
     f.clock->advance(1ms);
     f.settle();
     EXPECT_EQ(f.client->fetches, 2) << "0.35 s after the command";
-
-    f.clock->advance(650ms); // the poll 1 s after the refresh
-    f.settle();
-    EXPECT_EQ(f.client->fetches, 2) << "less than 1.5 s after the last fetch";
 
     // A refused command refreshes nothing.
     f.client->accepts = false;
