@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace quillfen {
 
 namespace {
@@ -191,8 +194,10 @@ private:
         });
         reader->start(program, {QStringLiteral("get"), gnomeSchema, colorSchemeKey});
 
-        // `gsettings monitor` prints "color-scheme: 'prefer-dark'" on every change.
+        // `gsettings monitor` prints "color-scheme: 'prefer-dark'" on every change. It ends with the
+        // program, also when the program ends without taking it down.
         m_gnomeMonitor = new QProcess(this);
+        m_gnomeMonitor->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         connect(m_gnomeMonitor, &QProcess::readyReadStandardOutput, this, [this] {
             while (m_gnomeMonitor->canReadLine()) {
                 const QString line = QString::fromUtf8(m_gnomeMonitor->readLine());

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quillfen::systemappearancetest {
 
 using namespace std::chrono_literals;
@@ -131,6 +133,31 @@ TEST_F(SystemAppearanceTest, AnOlderPortalIsReadWithRead)
     follow(appearance);
     ASSERT_TRUE(seenCount(1));
     EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferLight});
+}
+
+// Where no portal answers, GNOME's setting: read with gsettings at the start and followed with
+// `gsettings monitor` (a script that prints a change once the test switches the desktop).
+TEST_F(SystemAppearanceTest, WithoutAPortalGnomesSettingIsFollowed)
+{
+    testing::TemporaryDirectory folder;
+    const std::string gsettings = folder.file("gsettings");
+    testing::writeFile(gsettings,
+        "#!/bin/sh\n"
+        "[ \"$2 $3\" = 'org.gnome.desktop.interface color-scheme' ] || exit 1\n"
+        "if [ \"$1\" = get ]; then echo \"'prefer-dark'\"; exit 0; fi\n"
+        "while [ ! -e '"
+            + folder.file("switched")
+            + "' ]; do sleep 0.05; done\n"
+              "echo \"color-scheme: 'prefer-light'\"\n"
+              "exec sleep 60\n");
+    ASSERT_EQ(::chmod(gsettings.c_str(), 0700), 0);
+    PortalSystemAppearance appearance(bus.address(), gsettings);
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferDark});
+    testing::writeFile(folder.file("switched"), "");
+    ASSERT_TRUE(seenCount(2));
+    EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight}));
 }
 
 TEST(GnomeColorSchemeTest, ReadsWhatGsettingsPrints)
