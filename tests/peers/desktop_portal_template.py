@@ -1,6 +1,11 @@
 """The desktop portal's Wallpaper interface on the session bus, for tests: SetWallpaperURI writes one
 JSON line per call (parent window, URI and options) to the file named by the parameter "record" and
-answers through the request's Response signal with the parameter "response" (0 when not given)."""
+answers through the request's Response signal with the parameter "response" (0 when not given).
+
+Its Settings interface holds org.freedesktop.appearance color-scheme, given by the parameter
+"color-scheme" (0 when not given), read with ReadOne or, on an older portal (the parameter "readone"
+false), with Read only, which wraps the value in a second variant. SetColorScheme changes it and
+emits SettingChanged, as the portal does when the user switches the desktop's appearance."""
 
 import json
 
@@ -16,12 +21,43 @@ MAIN_IFACE = 'org.freedesktop.portal.Wallpaper'
 SYSTEM_BUS = False
 
 REQUEST_IFACE = 'org.freedesktop.portal.Request'
+SETTINGS_IFACE = 'org.freedesktop.portal.Settings'
+APPEARANCE = 'org.freedesktop.appearance'
 
 
 def load(mock, parameters):
     mock.record = parameters.get('record', '')
     mock.response = int(parameters.get('response', 0))
     mock.AddProperties(MAIN_IFACE, {'version': dbus.UInt32(1)})
+    mock.color_scheme = int(parameters.get('color-scheme', 0))
+    mock.readone = bool(parameters.get('readone', True))
+
+
+def setting(self, namespace, key):
+    if namespace != APPEARANCE or key != 'color-scheme':
+        raise dbus.exceptions.DBusException('Requested setting not found',
+                                            name='org.freedesktop.portal.Error.NotFound')
+    return dbus.UInt32(self.color_scheme)
+
+
+@dbus.service.method(SETTINGS_IFACE, in_signature='ss', out_signature='v')
+def ReadOne(self, namespace, key):
+    if not self.readone:
+        raise dbus.exceptions.DBusException('No such method ReadOne',
+                                            name='org.freedesktop.DBus.Error.UnknownMethod')
+    return setting(self, namespace, key)
+
+
+@dbus.service.method(SETTINGS_IFACE, in_signature='ss', out_signature='v')
+def Read(self, namespace, key):
+    return dbus.UInt32(setting(self, namespace, key), variant_level=2)
+
+
+@dbus.service.method(SETTINGS_IFACE, in_signature='u', out_signature='')
+def SetColorScheme(self, value):
+    self.color_scheme = int(value)
+    self.EmitSignal(SETTINGS_IFACE, 'SettingChanged', 'ssv',
+                    [APPEARANCE, 'color-scheme', dbus.UInt32(value, variant_level=1)])
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='ssa{sv}', out_signature='o', sender_keyword='sender')

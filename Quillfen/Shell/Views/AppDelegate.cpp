@@ -7,9 +7,11 @@
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"
 #include "core/power/PowerController.h"
+#include "platform/Appearance/SystemAppearance.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -85,7 +87,10 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    m_automaticWallpaperTask.cancel();
+}
 
 AppModel* AppDelegate::sharedModel()
 {
@@ -140,7 +145,10 @@ void AppDelegate::connect(AppModel& model)
         };
     }
     QCoro::connect(model.restoreUpdateWorkspace(), this, [] {});
-    m_isWallpaperOnboardingActive = !model.defaults().boolValue(wallpaperRecommendationKey);
+    // The onboarding holds the automatic wallpaper back until the first-run tour is done or dismissed;
+    // it is under way only where there is a tour to end it.
+    m_isWallpaperOnboardingActive
+        = m_options.hasFirstRunTour && !model.defaults().boolValue(wallpaperRecommendationKey);
 
     m_options.panels->install(model);
     m_options.wallpapers->install(model);
@@ -155,8 +163,67 @@ void AppDelegate::connect(AppModel& model)
     const auto& animated = model.desktopAnimatedWallpaper.peek();
     m_options.wallpapers->updateAnimatedWallpaper(
         animated, animated.isEnabled && model.desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
-    // The automatic light or dark wallpaper and the first-run tour belong to the wallpaper and
-    // onboarding layers; without them nothing is changed or shown here.
+    // The plain wallpaper follows the desktop's appearance: once it is known, and at each change.
+    if (m_options.appearance) {
+        m_options.appearance->follow(
+            [weakSelf = QPointer<AppDelegate>(this), weakModel = QPointer<AppModel>(&model)](DesktopColorScheme) {
+                if (weakSelf && weakModel && !weakSelf->m_isWallpaperOnboardingActive
+                    && weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {
+                    weakSelf->applyAutomaticWallpaperStyle(*weakModel);
+                }
+            });
+    }
+    // The first-run tour belongs to the onboarding layer; without one nothing is shown here.
+}
+
+void AppDelegate::applyAutomaticWallpaperStyle(AppModel& model)
+{
+    const bool dark = m_options.appearance && m_options.appearance->colorScheme() == DesktopColorScheme::preferDark;
+    const HalvaneWallpaperStyle style = dark ? HalvaneWallpaperStyle::darkGray : HalvaneWallpaperStyle::lightGray;
+    // Compared with the style of a task still under way, so that a quick switch and back ends with the
+    // wallpaper of the last appearance.
+    const auto& current
+        = m_automaticWallpaperStyleUnderway ? m_automaticWallpaperStyleUnderway : m_lastAutomaticWallpaperStyle;
+    if (current == style) {
+        return;
+    }
+    const TaskHandle previous = m_automaticWallpaperTask;
+    previous.cancel();
+    m_automaticWallpaperStyleUnderway = style;
+    QPointer<AppDelegate> weakSelf(this);
+    QPointer<AppModel> weakModel(&model);
+    m_automaticWallpaperTask
+        = TaskHandle::start([weakSelf, weakModel, style, previous](CancellationToken token) -> QCoro::Task<> {
+              // A main-thread task: pending work runs first, and a replaced task has ended before this
+              // one sets anything.
+              co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+              co_await previous.finished();
+              if (!weakSelf || !weakModel || token.isCancelled()) {
+                  co_return;
+              }
+              if (weakSelf->m_lastAutomaticWallpaperStyle == style) {
+                  weakSelf->m_automaticWallpaperStyleUnderway.reset(); // the replaced task set nothing
+                  co_return;
+              }
+              const auto applied = co_await weakModel->applyDesktopWallpaper(style, false);
+              if (!weakSelf) {
+                  co_return;
+              }
+              // The picture set is the one the desktop shows, even when a newer appearance came meanwhile
+              // (its task waits for this one and then sets its own).
+              if (applied.ok()) {
+                  weakSelf->m_lastAutomaticWallpaperStyle = style;
+              }
+              if (token.isCancelled()) {
+                  co_return;
+              }
+              weakSelf->m_automaticWallpaperStyleUnderway.reset();
+              if (!applied.ok() && weakModel) {
+                  weakModel->errorMessage.set(shellText("Zentrova could not change the desktop wallpaper: %1")
+                                                  .arg(QString::fromStdString(applied.error()))
+                                                  .toStdString());
+              }
+          });
 }
 
 void AppDelegate::applyVisibility(AppModel& model, bool visible, bool relayoutColumns)
@@ -211,8 +278,18 @@ void AppDelegate::installHandlers(AppModel& model)
         weakSelf->m_options.wallpapers->updateAnimatedWallpaper(configuration,
             configuration.isEnabled && weakModel->desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
     };
-    model.automaticWallpaperAppearanceHandler = [](bool) {
-        // Applying the system's light or dark wallpaper belongs to the wallpaper layer, not built here.
+    model.automaticWallpaperAppearanceHandler = [weakSelf, weakModel](bool enabled) {
+        if (!weakSelf || !weakModel) {
+            return;
+        }
+        if (enabled && !weakSelf->m_isWallpaperOnboardingActive) {
+            weakSelf->applyAutomaticWallpaperStyle(*weakModel);
+            return;
+        }
+        weakSelf->m_automaticWallpaperTask.cancel();
+        weakSelf->m_automaticWallpaperTask = {};
+        weakSelf->m_automaticWallpaperStyleUnderway.reset();
+        weakSelf->m_lastAutomaticWallpaperStyle.reset();
     };
     model.desktopMonitorPositionHandler = [weakSelf](DesktopCorner corner) {
         if (weakSelf) {

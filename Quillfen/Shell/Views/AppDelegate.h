@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DesktopShellControllers.h"
@@ -16,6 +17,7 @@ namespace quillfen {
 
 class AppModel;
 class HalvaneStatusItemController;
+class SystemAppearance;
 
 // The one application delegate: owns the status item controller and the desktop panel and wallpaper
 // controllers, binds the model to them when the main window is first shown, and takes everything
@@ -41,6 +43,12 @@ public:
         std::function<void()> startAudioSelfTest;
         // Restores closed-lid sleep at the very end; by default through a fresh power controller.
         std::function<void()> restoreClosedLidSleep;
+        // The desktop's light or dark appearance, which the plain wallpaper follows while automatic
+        // matching is on; without one the appearance counts as light.
+        std::shared_ptr<SystemAppearance> appearance;
+        // Whether a first-run tour takes a new user through the wallpaper choice. Only a tour ends the
+        // wallpaper onboarding, so without one a new user's wallpaper is never held back by it.
+        bool hasFirstRunTour = false;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -62,6 +70,14 @@ public:
 
     // The informational alert shown when a module does not fit its column.
     void showModuleLimitAlert();
+    // Sets the light or dark gray wallpaper that matches the appearance, unless it is the one set (or
+    // being set) already; a newer call replaces an older one that has not finished.
+    void applyAutomaticWallpaperStyle(AppModel& model);
+    std::optional<HalvaneWallpaperStyle> lastAutomaticWallpaperStyle() const { return m_lastAutomaticWallpaperStyle; }
+    bool isApplyingAutomaticWallpaper() const
+    {
+        return m_automaticWallpaperTask.isValid() && !m_automaticWallpaperTask.isFinished();
+    }
 
     HalvaneStatusItemController& statusItemController();
     AppModel* connectedModel() const { return m_connectedModel; }
@@ -78,6 +94,10 @@ private:
     std::unique_ptr<HalvaneStatusItemController> m_statusItemController;
     bool m_isWallpaperOnboardingActive = false;
     bool m_terminated = false;
+    TaskHandle m_automaticWallpaperTask;
+    // The style last set by the automatic wallpaper, and the one its running task sets.
+    std::optional<HalvaneWallpaperStyle> m_lastAutomaticWallpaperStyle;
+    std::optional<HalvaneWallpaperStyle> m_automaticWallpaperStyleUnderway;
 };
 
 } // namespace quillfen

@@ -68,6 +68,7 @@
 #include "Quillfen/XFeed/Views/XFeedAIControl.h"
 #include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
+#include "platform/Appearance/PortalSystemAppearance.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
 #include "platform/SleepEvents/DBusSleepEvents.h"
@@ -251,6 +252,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };
     options.startAudioSelfTest = [this, audio = services.audioSystem] { runAudioSelfTest(audio); };
+    options.appearance = std::make_shared<PortalSystemAppearance>();
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     // The synthesizer studio's session and mix panels are the desktop's file dialogs.

@@ -197,9 +197,9 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
             rendered += long(frames);
         });
     ASSERT_EQ(output->start(), std::nullopt);
-    // The take starts once the speakers play the tone. An idle null sink has rendered up to two seconds
-    // of silence ahead and takes a new stream only after them: until then nothing is heard, on the
-    // speakers or on their monitor (parec records the same).
+    // The take starts once the speakers play the tone at its low latency. An idle null sink renders up
+    // to two seconds at a time, and a monitor stream opened meanwhile gets nothing until its next
+    // render (parec records the same gap), which no client setting shortens.
     ASSERT_TRUE(testing::waitUntil([&] { return rendered.load() > 24000; }, std::chrono::seconds(10)))
         << "the speakers do not play";
 

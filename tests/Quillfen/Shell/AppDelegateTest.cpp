@@ -1,6 +1,10 @@
 #include "Quillfen/Shell/Views/AppDelegate.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "ShellTestSupport.h"
+#include "platform/Appearance/FakeSystemAppearance.h"
+#include "platform/DesktopPicture/FakeDesktopPicture.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +128,132 @@ TEST_F(AppDelegateTest, TerminationWithoutAModelStillRestoresThroughAFreshContro
     AppDelegate delegate({});
     delegate.applicationWillTerminate();
     EXPECT_EQ(testing::readFile(machine.file("closed-lid-sleep")).find("disabled"), std::string::npos);
+}
+
+// The plain wallpaper following the desktop's light or dark appearance, on a fake desktop with one
+// screen: the pictures it is given, by file name.
+class AutomaticWallpaperTest : public ::testing::Test {
+protected:
+    AutomaticWallpaperTest()
+    {
+        AppModelServices services = testing::isolatedModelServices(fixture.clock, support.path());
+        services.defaults = fixture.defaults;
+        services.desktopPicture = desktop;
+        model = std::make_unique<AppModel>(std::move(services));
+    }
+    ~AutomaticWallpaperTest() override
+    {
+        delegate.reset();
+        model.reset();
+    }
+
+    void connect(bool hasFirstRunTour = false)
+    {
+        AppDelegate::Options options;
+        options.panels = std::make_unique<RecordingPanels>(panels);
+        options.restoreClosedLidSleep = [] {};
+        options.appearance = appearance;
+        options.hasFirstRunTour = hasFirstRunTour;
+        delegate = std::make_unique<AppDelegate>(std::move(options));
+        delegate->connect(*model);
+    }
+    // The pictures set so far, by file name, once the automatic wallpaper has done its work.
+    std::vector<std::string> pictures()
+    {
+        testing::runEventsWhile([&] { return delegate->isApplyingAutomaticWallpaper(); });
+        std::vector<std::string> names;
+        for (const auto& [screen, file] : desktop->calls) {
+            names.push_back(std::filesystem::path(file).filename().string());
+        }
+        return names;
+    }
+
+    static constexpr const char* dark = "Zentrova Dark Gray.png";
+    static constexpr const char* light = "Zentrova Light Gray.png";
+    testing::ShellModelFixture fixture;
+    testing::TemporaryDirectory support;
+    std::shared_ptr<FakeDesktopPicture> desktop = std::make_shared<FakeDesktopPicture>();
+    std::shared_ptr<FakeSystemAppearance> appearance = std::make_shared<FakeSystemAppearance>();
+    std::unique_ptr<AppModel> model;
+    PanelLog panels;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AutomaticWallpaperTest, FollowsTheAppearanceOnceKnownAndAtEachChange)
+{
+    connect();
+    EXPECT_TRUE(appearance->isFollowed());
+    EXPECT_TRUE(pictures().empty()) << "nothing before the desktop answers";
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_EQ(pictures(), std::vector<std::string>{dark});
+    EXPECT_TRUE(model->usesDarkDesktopAppearance.peek());
+    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), HalvaneWallpaperStyle::darkGray);
+
+    appearance->answer(DesktopColorScheme::noPreference); // no preference reads as light
+    EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light}));
+    EXPECT_FALSE(model->usesDarkDesktopAppearance.peek());
+    appearance->answer(DesktopColorScheme::preferLight);
+    EXPECT_EQ(pictures().size(), 2U) << "the same style is not set again";
+
+    // Dark and back to light before the first task ran: the wallpaper stays light.
+    appearance->answer(DesktopColorScheme::preferDark);
+    appearance->answer(DesktopColorScheme::preferLight);
+    EXPECT_EQ(pictures().size(), 2U);
+    // Dark, light and dark again: the last style is set once.
+    appearance->answer(DesktopColorScheme::preferDark);
+    appearance->answer(DesktopColorScheme::preferLight);
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light, dark}));
+}
+
+TEST_F(AutomaticWallpaperTest, FollowsOnlyWhileMatchingIsOn)
+{
+    connect();
+    model->automaticallyMatchesSystemWallpaperAppearance.set(false);
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_TRUE(pictures().empty());
+
+    // Turning matching on applies the current appearance; off forgets the last style, so that on again
+    // sets it once more.
+    model->automaticallyMatchesSystemWallpaperAppearance.set(true);
+    EXPECT_EQ(pictures(), std::vector<std::string>{dark});
+    model->automaticallyMatchesSystemWallpaperAppearance.set(false);
+    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), std::nullopt);
+    appearance->answer(DesktopColorScheme::preferLight);
+    model->automaticallyMatchesSystemWallpaperAppearance.set(true);
+    EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light}));
+}
+
+TEST_F(AutomaticWallpaperTest, AFailureIsReportedAndTriedAgainAtTheNextChange)
+{
+    desktop->failingScreens = {"Virtual-1"};
+    connect();
+    appearance->answer(DesktopColorScheme::preferDark);
+    testing::runEventsWhile([&] { return !model->errorMessage.peek(); });
+    EXPECT_EQ(model->errorMessage.peek(),
+        "Zentrova could not change the desktop wallpaper: The desktop refused the picture.");
+    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), std::nullopt);
+    EXPECT_FALSE(model->usesDarkDesktopAppearance.peek()) << "the earlier appearance flag is put back";
+
+    desktop->failingScreens.clear();
+    appearance->answer(DesktopColorScheme::preferLight);
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_EQ(pictures(), std::vector<std::string>{dark});
+}
+
+TEST_F(AutomaticWallpaperTest, AFirstRunTourHoldsTheWallpaperBackUntilItIsDone)
+{
+    connect(true);
+    EXPECT_TRUE(delegate->isWallpaperOnboardingActive());
+    appearance->answer(DesktopColorScheme::preferDark);
+    model->automaticallyMatchesSystemWallpaperAppearance.set(true);
+    EXPECT_TRUE(pictures().empty());
+
+    // Once the tour was done, the next start follows the appearance.
+    model->defaults().setValue("halvaneHasShownWallpaperRecommendation", true);
+    connect(true);
+    EXPECT_FALSE(delegate->isWallpaperOnboardingActive());
+    EXPECT_EQ(pictures(), std::vector<std::string>{dark});
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+#include "platform/Appearance/PortalSystemAppearance.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QObject>
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace quillfen {
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString gnomeSchema = QStringLiteral("org.gnome.desktop.interface");
+// How long the portal may take to answer a read (it may be started on the first call).
+constexpr int readTimeoutMilliseconds = 5000;
+
+QDBusConnection busAt(const std::string& address)
+{
+    if (address.empty()) {
+        return QDBusConnection::sessionBus();
+    }
+    return QDBusConnection::connectToBus(
+        QString::fromStdString(address), QStringLiteral("quillfen-appearance-") + QString::fromStdString(address));
+}
+
+// The value inside however many variants the portal wrapped it in (Read wraps it twice).
+QVariant unwrapped(QVariant value)
+{
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+// The portal's number: 1 prefers dark, 2 prefers light, 0 no preference; none for anything else.
+std::optional<DesktopColorScheme> portalColorScheme(const QVariant& value)
+{
+    const QVariant inner = unwrapped(value);
+    if (inner.metaType() != QMetaType::fromType<uint>() && inner.metaType() != QMetaType::fromType<int>()) {
+        return std::nullopt;
+    }
+    switch (inner.toUInt()) {
+    case 1:
+        return DesktopColorScheme::preferDark;
+    case 2:
+        return DesktopColorScheme::preferLight;
+    default:
+        return DesktopColorScheme::noPreference;
+    }
+}
+
+} // namespace
+
+std::optional<DesktopColorScheme> gnomeColorScheme(const QString& text)
+{
+    QString value = text.trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))) {
+        value = value.mid(1, value.size() - 2);
+    }
+    if (value == QLatin1String("prefer-dark")) {
+        return DesktopColorScheme::preferDark;
+    }
+    if (value == QLatin1String("prefer-light")) {
+        return DesktopColorScheme::preferLight;
+    }
+    if (value == QLatin1String("default")) {
+        return DesktopColorScheme::noPreference;
+    }
+    return std::nullopt;
+}
+
+class PortalSystemAppearance::Watcher final : public QObject {
+    Q_OBJECT
+
+public:
+    Watcher(std::string busAddress, std::string gsettings)
+        : m_busAddress(std::move(busAddress))
+        , m_gsettings(std::move(gsettings))
+    {
+    }
+    ~Watcher() override
+    {
+        if (m_gnomeMonitor) {
+            m_gnomeMonitor->kill();
+            m_gnomeMonitor->waitForFinished(1000);
+        }
+    }
+
+    DesktopColorScheme scheme() const { return m_scheme; }
+
+    void follow(Observer observer)
+    {
+        m_observer = std::move(observer);
+        if (m_answered) {
+            if (m_observer) {
+                m_observer(m_scheme);
+            }
+            return;
+        }
+        if (m_started) {
+            return;
+        }
+        m_started = true;
+        QDBusConnection bus = busAt(m_busAddress);
+        if (!bus.isConnected()) {
+            // Without a session bus there is neither a portal nor GNOME's change notifications.
+            report(DesktopColorScheme::noPreference);
+            return;
+        }
+        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+            SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        readPortal(QStringLiteral("ReadOne"));
+    }
+
+private slots:
+    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+    {
+        if (group != appearanceGroup || key != colorSchemeKey) {
+            return;
+        }
+        if (const auto scheme = portalColorScheme(value.variant())) {
+            report(*scheme);
+        }
+    }
+
+private:
+    // The first report is the known value; later ones are changes.
+    void report(DesktopColorScheme scheme)
+    {
+        if (m_answered && scheme == m_scheme) {
+            return;
+        }
+        m_answered = true;
+        m_scheme = scheme;
+        if (m_observer) {
+            m_observer(scheme);
+        }
+    }
+
+    void readPortal(const QString& method)
+    {
+        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+        read << appearanceGroup << colorSchemeKey;
+        auto* call = new QDBusPendingCallWatcher(busAt(m_busAddress).asyncCall(read, readTimeoutMilliseconds), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, method] {
+            call->deleteLater();
+            const QDBusMessage reply = call->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                if (const auto scheme = portalColorScheme(reply.arguments().constFirst())) {
+                    report(*scheme);
+                    return;
+                }
+            }
+            if (method == QLatin1String("ReadOne")
+                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                // An older portal: Read gives the same value, wrapped once more.
+                readPortal(QStringLiteral("Read"));
+                return;
+            }
+            followGnome();
+        });
+    }
+
+    void followGnome()
+    {
+        if (m_gsettings.empty()) {
+            report(DesktopColorScheme::noPreference);
+            return;
+        }
+        const QString program = QString::fromStdString(m_gsettings);
+        auto* reader = new QProcess(this);
+        connect(reader, &QProcess::finished, this, [this, reader](int status, QProcess::ExitStatus exit) {
+            reader->deleteLater();
+            const auto scheme = exit == QProcess::NormalExit && status == 0
+                ? gnomeColorScheme(QString::fromUtf8(reader->readAllStandardOutput()))
+                : std::nullopt;
+            // No GNOME settings here (or no such key): no preference.
+            report(scheme.value_or(DesktopColorScheme::noPreference));
+        });
+        connect(reader, &QProcess::errorOccurred, this, [this, reader](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                reader->deleteLater();
+                report(DesktopColorScheme::noPreference);
+            }
+        });
+        reader->start(program, {QStringLiteral("get"), gnomeSchema, colorSchemeKey});
+
+        // `gsettings monitor` prints "color-scheme: 'prefer-dark'" on every change. It ends with the
+        // program, also when the program ends without taking it down.
+        m_gnomeMonitor = new QProcess(this);
+        m_gnomeMonitor->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        connect(m_gnomeMonitor, &QProcess::readyReadStandardOutput, this, [this] {
+            while (m_gnomeMonitor->canReadLine()) {
+                const QString line = QString::fromUtf8(m_gnomeMonitor->readLine());
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                if (colon < 0) {
+                    continue;
+                }
+                if (const auto scheme = gnomeColorScheme(line.mid(colon + 1))) {
+                    report(*scheme);
+                }
+            }
+        });
+        m_gnomeMonitor->start(program, {QStringLiteral("monitor"), gnomeSchema, colorSchemeKey});
+    }
+
+    std::string m_busAddress;
+    std::string m_gsettings;
+    Observer m_observer;
+    bool m_started = false;
+    bool m_answered = false;
+    DesktopColorScheme m_scheme = DesktopColorScheme::noPreference;
+    QProcess* m_gnomeMonitor = nullptr;
+};
+
+PortalSystemAppearance::PortalSystemAppearance(std::string busAddress, std::string gsettings)
+    : m_watcher(std::make_unique<Watcher>(std::move(busAddress), std::move(gsettings)))
+{
+}
+
+PortalSystemAppearance::~PortalSystemAppearance() = default;
+
+DesktopColorScheme PortalSystemAppearance::colorScheme() const
+{
+    return m_watcher->scheme();
+}
+
+void PortalSystemAppearance::follow(Observer observer)
+{
+    m_watcher->follow(std::move(observer));
+}
+
+} // namespace quillfen
+
+#include "PortalSystemAppearance.moc"

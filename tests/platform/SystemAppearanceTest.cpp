@@ -1,0 +1,179 @@
+// The desktop's light or dark preference through the settings portal, played by
+// tests/peers/desktop_portal_template.py on a private bus: the value at the start (ReadOne, or Read on
+// an older portal), the changes its SettingChanged signal brings, and no preference where no portal
+// answers.
+
+#include "platform/Appearance/PortalSystemAppearance.h"
+#include "platform/DesktopPicture/DesktopPictureBackends.h"
+
+#include "tests/support/TestSkips.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quillfen::systemappearancetest {
+
+using namespace std::chrono_literals;
+using Scheme = DesktopColorScheme;
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "platform_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+}
+
+class SystemAppearanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        if (!bus.ok()) {
+            SKIP_WITHOUT_PEER() << "A private bus cannot be started here.";
+        }
+    }
+
+    void startPortal(const std::string& parameters)
+    {
+        portal = std::make_unique<testing::Subprocess>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
+                std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py", "-p", parameters},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                std::optional<bool> available;
+                QCoro::waitFor([&]() -> QCoro::Task<> {
+                    available = co_await PortalDesktopPicture::isAvailable(bus.address());
+                }());
+                return available.value_or(false);
+            },
+            20s));
+    }
+
+    // Follows the portal's bus, keeping every preference handed on.
+    void follow(SystemAppearance& appearance)
+    {
+        appearance.follow([this](Scheme scheme) { seen.push_back(scheme); });
+    }
+
+    // Runs the event loop until `count` preferences were handed on (ten seconds at most).
+    bool seenCount(std::size_t count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (seen.size() < count && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return seen.size() >= count;
+    }
+
+    // The user switches the desktop's appearance: the portal tells its listeners.
+    void switchDesktopTo(unsigned value)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+            QStringLiteral("SetColorScheme"));
+        call << value;
+        const QDBusMessage reply
+            = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("appearance-control"))
+                  .call(call, QDBus::Block, 10000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    testing::PrivateBus bus;
+    std::unique_ptr<testing::Subprocess> portal;
+    std::vector<Scheme> seen;
+};
+
+TEST_F(SystemAppearanceTest, WithoutAPortalThereIsNoPreference)
+{
+    PortalSystemAppearance appearance(bus.address(), "");
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    EXPECT_EQ(seen, std::vector<Scheme>{Scheme::noPreference});
+    EXPECT_EQ(appearance.colorScheme(), Scheme::noPreference);
+}
+
+TEST_F(SystemAppearanceTest, FollowsThePortalsColorSchemeAndItsChanges)
+{
+    startPortal("{\"color-scheme\": 1}");
+    PortalSystemAppearance appearance(bus.address(), "");
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferDark}) << "the value at the start";
+
+    switchDesktopTo(2);
+    ASSERT_TRUE(seenCount(2));
+    switchDesktopTo(2); // no change
+    switchDesktopTo(0);
+    ASSERT_TRUE(seenCount(3));
+    EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight, Scheme::noPreference}));
+    EXPECT_EQ(appearance.colorScheme(), Scheme::noPreference);
+
+    // A second observer is told the known value at once.
+    std::vector<Scheme> later;
+    appearance.follow([&](Scheme scheme) { later.push_back(scheme); });
+    EXPECT_EQ(later, std::vector<Scheme>{Scheme::noPreference});
+}
+
+TEST_F(SystemAppearanceTest, AnOlderPortalIsReadWithRead)
+{
+    startPortal("{\"color-scheme\": 2, \"readone\": false}");
+    PortalSystemAppearance appearance(bus.address(), "");
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferLight});
+}
+
+// Where no portal answers, GNOME's setting: read with gsettings at the start and followed with
+// `gsettings monitor` (a script that prints a change once the test switches the desktop).
+TEST_F(SystemAppearanceTest, WithoutAPortalGnomesSettingIsFollowed)
+{
+    testing::TemporaryDirectory folder;
+    const std::string gsettings = folder.file("gsettings");
+    testing::writeFile(gsettings,
+        "#!/bin/sh\n"
+        "[ \"$2 $3\" = 'org.gnome.desktop.interface color-scheme' ] || exit 1\n"
+        "if [ \"$1\" = get ]; then echo \"'prefer-dark'\"; exit 0; fi\n"
+        "while [ ! -e '"
+            + folder.file("switched")
+            + "' ]; do sleep 0.05; done\n"
+              "echo \"color-scheme: 'prefer-light'\"\n"
+              "exec sleep 60\n");
+    ASSERT_EQ(::chmod(gsettings.c_str(), 0700), 0);
+    PortalSystemAppearance appearance(bus.address(), gsettings);
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferDark});
+    testing::writeFile(folder.file("switched"), "");
+    ASSERT_TRUE(seenCount(2));
+    EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight}));
+}
+
+TEST(GnomeColorSchemeTest, ReadsWhatGsettingsPrints)
+{
+    const std::vector<std::pair<const char*, std::optional<Scheme>>> cases{
+        {"'prefer-dark'\n", Scheme::preferDark},
+        {"'prefer-light'", Scheme::preferLight},
+        {" 'default' ", Scheme::noPreference},
+        {"prefer-dark", Scheme::preferDark},
+        {"'dark'", std::nullopt},
+        {"'", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(gnomeColorScheme(QString::fromLatin1(text)), expected) << text;
+    }
+}
+
+} // namespace quillfen::systemappearancetest
