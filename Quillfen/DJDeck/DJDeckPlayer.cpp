@@ -147,13 +147,14 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
     using Decoded = Result<DecodedTrack, std::string>;
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(QThreadPool::globalInstance(),
         [open = m_services.openDecoder, path, fileName, maximumFrames = m_services.maximumFrames] {
-            // The file's own rate, so that a long mix takes no more memory than it must; the output
-            // stream plays at that rate.
+            // The file's own rate, and one channel for a mono file, so that a long mix takes no more
+            // memory than it must; the output stream plays at that rate, a mono track on both sides.
             const auto format = readAudioFileFormat(path);
             const int rate = format.ok() && format.value().sampleRate >= 8000
                 ? std::min(format.value().sampleRate, outputSampleRate)
                 : outputSampleRate;
-            auto decoder = open(path, rate, outputChannels);
+            const int channels = format.ok() && format.value().channels == 1 ? 1 : outputChannels;
+            auto decoder = open(path, rate, channels);
             if (!decoder)
                 return std::make_shared<Decoded>(Failure(decoder.error()));
             return std::make_shared<Decoded>(decodeWhole(*decoder.value(), fileName, maximumFrames));
@@ -171,7 +172,7 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
 
     auto renderer = std::make_shared<DJDeckPCMRenderer>(buffer);
     auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck",
-        AudioStreamFormat{static_cast<int>(buffer->sampleRate), buffer->channelCount},
+        AudioStreamFormat{static_cast<int>(buffer->sampleRate), outputChannels},
         [renderer](float* const* channels, int channelCount, std::size_t frames) {
             renderer->render(frames, channels, channelCount);
         });

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "core/Copied.h"
 #include "core/RegularFile.h"
 
 #include <QCoroDBusPendingCall>
@@ -201,7 +202,7 @@ struct SystemNowPlayingClient::Private {
         }
         const QString text = QString::fromStdString(*address);
         if (state->artworkAddress == text) {
-            co_return state->artwork;
+            co_return copied(state->artwork);
         }
         const QUrl url(text);
         std::optional<QByteArray> artwork;

@@ -4,12 +4,17 @@
 #include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "tests/support/HeapPeak.h"
+#include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 
 namespace quillfen::dj_deck_player_test {
 
@@ -135,8 +140,18 @@ TEST(DJDeckPlayerTest, DecodesAWAVFileThroughTheAudioLayer)
     ASSERT_TRUE(QCoro::waitFor(deck.load("file://" + path)).ok()) << deck.errorMessage.peek().value_or("");
     EXPECT_NEAR(deck.duration.peek(), 10.0, 0.01);
     EXPECT_EQ(deck.renderer()->sampleRate(), 44100) << "kept at the file's own rate";
+    EXPECT_EQ(deck.renderer()->buffer().channelCount, 1) << "a mono file is kept in one channel";
     ASSERT_TRUE(deck.detectedBPM.peek().has_value());
     EXPECT_NEAR(*deck.detectedBPM.peek(), 128, 1.7);
+
+    // The mono track plays on both sides of the stereo output.
+    deck.togglePlayback();
+    fixture.audio->pull(44100);
+    const std::vector<float>& left = fixture.audio->lastLeft();
+    const std::vector<float>& right = fixture.audio->lastRight();
+    ASSERT_EQ(left.size(), right.size());
+    EXPECT_GT(*std::max_element(left.begin(), left.end()), 0.1f);
+    EXPECT_EQ(left, right);
 }
 
 TEST(DJDeckPlayerTest, SettersClampAndPlaybackSeekAndEndFollowTheTransport)
@@ -283,6 +298,60 @@ TEST(DJDeckPlayerTest, TempoRestartStateAndUnload)
     EXPECT_TRUE(deck.sourceURL.peek().has_value()) << "kept by an unload";
     deck.togglePlayback();
     EXPECT_FALSE(deck.isPlaying.peek()) << "nothing to play";
+}
+
+// The process's peak resident memory since the last reset, in bytes.
+std::int64_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+TEST(DJDeckPlayerTest, ATwoHourMixLoadsOffTheMainThreadWithinMemory)
+{
+    // A 64 kbit/s stereo MP3 at 44,100 Hz: one minute made with ffmpeg, repeated to two hours (57.6 MB).
+    DeckFixture fixture;
+    const std::string minute = fixture.folder.file("minute.mp3");
+    const auto [made, output] = testing::run("ffmpeg -nostdin -v error -f lavfi -i "
+                                             "'sine=frequency=220:sample_rate=44100:duration=60' -ac 2 -c:a libmp3lame "
+                                             "-b:a 64k -write_xing 0 -id3v2_version 0 '"
+        + minute + "'");
+    ASSERT_TRUE(made) << "ffmpeg could not make the test file: " << output;
+    const std::string frames = testing::readFile(minute);
+    const std::string path = fixture.folder.file("Two Hour Mix.mp3");
+    {
+        std::ofstream mix(path, std::ios::binary);
+        for (int i = 0; i < 120; ++i)
+            mix << frames;
+    }
+    DJDeckPlayerServices real = fixture.services;
+    real.openDecoder = nullptr;
+    DJDeckPlayer deck(real);
+
+    // With the address sanitizer, its shadow of every allocation and its quarantine of freed ones add
+    // about half a gigabyte to the resident memory: the deck's own memory is then what it allocates.
+    const testing::HeapPeak heap;
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from what is resident now
+    const std::int64_t before = peakResidentBytes();
+    ASSERT_GT(before, 0);
+    auto loading = deck.load(path);
+    EXPECT_TRUE(deck.isLoading.peek()) << "the call came back while the file decodes";
+    const auto loaded = QCoro::waitFor(std::move(loading));
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const long long growth
+        = testing::HeapPeak::available() ? heap.bytes() : static_cast<long long>(peakResidentBytes() - before);
+    EXPECT_LT(growth, 1'500'000'000) << "peak growth " << growth / 1'000'000 << " MB";
+    EXPECT_FALSE(deck.isLoading.peek());
+    // Each of the joined minutes brings its encoder's delay and padding (about 30 ms).
+    EXPECT_NEAR(deck.duration.peek(), 7200, 5);
+    EXPECT_EQ(deck.renderer()->buffer().channelCount, 2);
+    EXPECT_EQ(deck.trackAnalysis.peek().waveformPeaks.size(), 180U);
+    EXPECT_GT(deck.trackAnalysis.peek().waveformPeaks.back(), 0.5f) << "the overview covers the whole mix";
 }
 
 } // namespace quillfen::dj_deck_player_test

@@ -146,6 +146,16 @@ public:
         return last != m_heard.rend() && last - m_heard.rbegin() >= static_cast<std::ptrdiff_t>(rate * 0.3);
     }
 
+    // The loudest sample heard so far.
+    double loudest()
+    {
+        const std::lock_guard guard(m_lock);
+        double peak = 0;
+        for (double x : m_heard)
+            peak = std::max(peak, std::fabs(x));
+        return peak;
+    }
+
     // Ends the recording: what was heard, without the silences of a busy machine's underruns.
     std::vector<double> stop()
     {

@@ -2,6 +2,7 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
 #include "Quillfen/Synth/Views/SynthControls.h"
 #include "platform/Audio/PulseAudioSystem.h"
+#include "tests/Quillfen/RealtimeVoice/SoundServerMeasures.h"
 #include "tests/support/PrivateSoundServer.h"
 
 #include "SynthViewsTestModel.h"
@@ -15,7 +16,8 @@
 #include <cstdlib>
 
 // The synthesizer card over a private PulseAudio with a null sink: the synthesizer's stream is
-// corked while nothing sounds, and the card's keyboard opens it again.
+// corked while nothing sounds, and a note on the card's keyboard opens it again and is heard on the
+// sink's monitor.
 
 namespace quillfen::synth_card_sound_server_test {
 
@@ -51,7 +53,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at)
     QApplication::sendEvent(target, &event);
 }
 
-TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndTheCardsKeyboardUncorksIt)
+TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndANoteOnTheCardsKeyboardIsHeard)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty() || testing::findProgram("pactl").empty()) {
@@ -97,13 +99,21 @@ TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndTheCardsKey
             if (key.note == 69)
                 keyCentre = QPointF(key.rect.center().x(), key.rect.bottom() - 4);
         }
+        std::string error;
+        voice_test::MonitorRecorder monitor(*audio, "speakers.monitor", error);
+        ASSERT_TRUE(monitor.isRecording()) << error;
         sendMouse(keyboard, QEvent::MouseButtonPress, keyCentre);
         EXPECT_EQ(keyboard->pressedNote(), 69);
         EXPECT_FALSE(synth.outputRestsWhileQuiet());
         EXPECT_TRUE(synth.hasMeterTimer());
         EXPECT_EQ(synthesizerStreamCorked(server.address()), "no") << "the stream opens before the note is handed on";
 
+        EXPECT_TRUE(testing::waitUntil([&] { return monitor.loudest() > 0.05; }, 10s))
+            << "the note never reached the sink's monitor (loudest " << monitor.loudest() << ")";
         sendMouse(keyboard, QEvent::MouseButtonRelease, keyCentre);
+        const std::vector<double> heard = monitor.stop();
+        EXPECT_NEAR(testing::strongestFrequency(heard, voice_test::MonitorRecorder::rate, 400, 480), 440, 2)
+            << "the note heard is not A4";
     }
     synth.setActive(false);
 }

@@ -161,6 +161,11 @@ TEST(SystemNowPlayingMPRISTest, FollowsWhatThePlayersTellAndDownloadsTheirArtwor
         {"org.mpris.MediaPlayer2.Player", "{'PlaybackStatus': <'Paused'>}"});
     ASSERT_TRUE(until([](const auto& item) { return item && item->isPlaying == false; }));
     EXPECT_EQ(service.item.peek()->artworkData->toStdString(), "PNG bytes of the downloaded cover");
+    callPlayer(bus.address(), "org.freedesktop.DBus.Mock.UpdateProperties",
+        {"org.mpris.MediaPlayer2.Player", "{'PlaybackStatus': <'Playing'>}"});
+    ASSERT_TRUE(until([](const auto& item) { return item && item->isPlaying == true; }));
+    EXPECT_EQ(service.item.peek()->artworkData->toStdString(), "PNG bytes of the downloaded cover")
+        << "the kept artwork is there for every later change";
     EXPECT_EQ(downloads("/cover.png"), 1) << "the same address is not downloaded again";
 
     // Artwork beyond the bound is left out; the track still shows.
