@@ -22,7 +22,8 @@
 #include "tests/support/TestKeyring.h"
 #include "tests/support/TestSupport.h"
 
-#include <QColor>
+#include "AIChatModuleTestSupport.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,13 +224,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
 
         // On a dark wallpaper, as the dashboard shows the card.
         QWidget backdrop;
-        backdrop.setWindowTitle(QStringLiteral("AI Chat"));
-        QPalette dark = backdrop.palette();
-        dark.setColor(QPalette::Window, QColor(28, 36, 48));
-        backdrop.setPalette(dark);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(12, 12, 12, 12);
+        auto* layout = aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
         DesktopAIChatModuleView::Options options;
         options.palette = DesktopDashboardPalette::darkWallpaper();
         auto* card = new DesktopAIChatModuleView(*model, session, options, &backdrop);
