@@ -9,7 +9,24 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 
+#include <QColor>
+#include <QPalette>
+#include <QVBoxLayout>
+#include <QWidget>
+
 namespace quillfen::aichatmoduletesting {
+
+QVBoxLayout* makeDarkBackdrop(QWidget& backdrop, const QString& title)
+{
+    backdrop.setWindowTitle(title);
+    QPalette dark = backdrop.palette();
+    dark.setColor(QPalette::Window, QColor(28, 36, 48));
+    backdrop.setPalette(dark);
+    backdrop.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&backdrop);
+    layout->setContentsMargins(12, 12, 12, 12);
+    return layout;
+}
 
 AppModelServices modelServices(const std::string& applicationSupport)
 {

@@ -9,7 +9,15 @@
 
 #include <memory>
 
+class QString;
+class QVBoxLayout;
+class QWidget;
+
 namespace quillfen::aichatmoduletesting {
+
+// Makes `backdrop` a window of a dark wallpaper's colour, as the dashboard shows the cards, titled
+// `title`, with a layout of 12-pixel margins to hold a card.
+QVBoxLayout* makeDarkBackdrop(QWidget& backdrop, const QString& title);
 
 // The services of an application model over an in-memory settings store and fakes for every machine
 // service, with its folders in `applicationSupport`; its chat session is the program's own unless

@@ -2,8 +2,8 @@
 // Settings window and kept in a private keyring on a private session bus (and in no file of the home
 // folder), the provider is a loopback peer named through its environment variable, and a message typed
 // into the chat card goes to the peer with the key, whose tool call adds a to-do item and whose answer
-// shows in the card. Once for an OpenAI-style and once for an
-// Anthropic-style peer; a picture of the card after each answer is kept.
+// shows in the card; nothing the program logs on the way holds the key. Once for an OpenAI-style and
+// once for an Anthropic-style peer; a picture of the card after each answer is kept.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
@@ -22,10 +22,12 @@
 #include "tests/support/TestKeyring.h"
 #include "tests/support/TestSupport.h"
 
-#include <QColor>
+#include "AIChatModuleTestSupport.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -130,6 +133,40 @@ void enterKeyInSettings(AppModel& model, std::size_t providerIndex)
     settings.close();
 }
 
+// Every message of the program's log, debug messages included, while it lives.
+class RecordedLog {
+public:
+    RecordedLog()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        s_previous = qInstallMessageHandler(&RecordedLog::record);
+    }
+    ~RecordedLog()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static std::vector<std::string> linesHolding(const std::string& text)
+    {
+        std::vector<std::string> found;
+        std::copy_if(s_lines.begin(), s_lines.end(), std::back_inserter(found),
+            [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        return found;
+    }
+    static std::size_t size() { return s_lines.size(); }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        s_lines.push_back(message.toStdString());
+        if (s_previous != nullptr) {
+            s_previous(type, context, message);
+        }
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::vector<std::string> s_lines;
+};
+
 TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
 {
     const char* handshake = std::getenv(childVariable);
@@ -139,6 +176,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
     testing::ensureWidgetApplication("aichatwindow_tests");
     testing::TestKeyring keyring;
     ASSERT_TRUE(keyring.ready()) << "the test keyring did not start";
+    const RecordedLog log;
     auto keychain = std::make_shared<SecretServiceKeychainItems>(
         SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)});
     int round = 0;
@@ -186,13 +224,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
 
         // On a dark wallpaper, as the dashboard shows the card.
         QWidget backdrop;
-        backdrop.setWindowTitle(QStringLiteral("AI Chat"));
-        QPalette dark = backdrop.palette();
-        dark.setColor(QPalette::Window, QColor(28, 36, 48));
-        backdrop.setPalette(dark);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(12, 12, 12, 12);
+        auto* layout = aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
         DesktopAIChatModuleView::Options options;
         options.palette = DesktopDashboardPalette::darkWallpaper();
         auto* card = new DesktopAIChatModuleView(*model, session, options, &backdrop);
@@ -239,6 +271,8 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         EXPECT_FALSE(filesHolding(home.path(), "Put oat milk on my list").empty()) << "nothing was saved";
         EXPECT_EQ(filesHolding(home.path(), userKey), std::vector<std::string>{});
     }
+    EXPECT_GT(RecordedLog::size(), 0U) << "the program logged nothing to look through";
+    EXPECT_EQ(RecordedLog::linesHolding(userKey), std::vector<std::string>{}) << "the key is in the log";
 }
 
 TEST(AIChatOwnKey, TypedMessagesReachTheProvidersWithTheKeyFromTheKeyring)

@@ -25,7 +25,6 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -294,13 +293,7 @@ TEST_F(ChatModuleVoiceScreenshotChild, ShowsTheVoiceConversation)
         options.palette = DesktopDashboardPalette::darkWallpaper();
         // On a dark wallpaper, as the dashboard shows it.
         QWidget backdrop;
-        backdrop.setWindowTitle(QStringLiteral("Voice"));
-        QPalette dark = backdrop.palette();
-        dark.setColor(QPalette::Window, QColor(28, 36, 48));
-        backdrop.setPalette(dark);
-        backdrop.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&backdrop);
-        layout->setContentsMargins(12, 12, 12, 12);
+        auto* layout = quillfen::aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("Voice"));
         auto* module = new DesktopAIChatModuleView(*model, chat(), options, &backdrop);
         layout->addWidget(module);
         backdrop.resize(detached ? 460 : 380, detached ? 420 : 260);
