@@ -93,7 +93,8 @@ inline std::optional<DesktopClockFormat> desktopClockFormatFromRawValue(std::str
     return detail::desktopClockFormatNames.value(raw);
 }
 
-// The names the settings show (font designs name the family they produce and are not translated).
+// The names the settings show (font designs name the family they produce and are not translated; the
+// rounded design is Quicksand, the rounded face Linux has for it).
 inline std::string_view displayName(DesktopClockFontWeight v)
 {
     static constexpr std::array<std::string_view, 5> names{"Ultra Light", "Light", "Regular", "Medium", "Semibold"};
@@ -101,8 +102,8 @@ inline std::string_view displayName(DesktopClockFontWeight v)
 }
 inline std::string_view displayName(DesktopClockFontDesign v)
 {
-    static constexpr std::array<std::string_view, 10> names{"SF Pro", "SF Rounded", "SF Mono", "New York",
-        "Avenir Next", "Futura", "Helvetica Neue", "Gill Sans", "Baskerville", "Didot"};
+    static constexpr std::array<std::string_view, 10> names{"SF Pro", "Quicksand", "SF Mono", "New York", "Avenir Next",
+        "Futura", "Helvetica Neue", "Gill Sans", "Baskerville", "Didot"};
     return names[static_cast<std::size_t>(v)];
 }
 inline std::string_view displayName(DesktopAnalogClockFace v)

@@ -657,7 +657,10 @@ void DesktopDashboardView::updateSearchResults()
     if (!m_searchResults) {
         return;
     }
+    // The old rows go at once from sight (a row may be the sender of the click that got here, so it is
+    // deleted later).
     for (QWidget* child : m_searchResults->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
         child->deleteLater();
     }
     delete m_searchResults->layout();
@@ -700,6 +703,13 @@ void DesktopDashboardView::updateSearchResults()
     m_searchResults->setStyleSheet(
         QStringLiteral("#moduleSearchResults { background: %1; border: 0.5px solid %2; border-radius: 7px; }")
             .arg(rgba(withAlpha(m_palette.surface, 0.97)), rgba(withAlpha(m_palette.ink, 0.14))));
+    // Rows made in a shown list stay hidden until shown, and a layout leaves hidden rows out of its size:
+    // shown first, they give the list its height (else it is an empty strip).
+    for (int i = 0; i < list->count(); ++i) {
+        if (QWidget* row = list->itemAt(i)->widget()) {
+            row->show();
+        }
+    }
     m_searchResults->adjustSize();
     const QPoint fieldCorner = m_searchField->mapTo(this, QPoint(0, 22));
     m_searchResults->move(std::min(fieldCorner.x(), width() - 190), fieldCorner.y());

@@ -55,7 +55,10 @@ SettingsView::SettingsView(AppModel& model, SettingsWindowServices services, QWi
     registerBuiltInSettingsSections();
     setObjectName(QStringLiteral("Settings"));
     setWindowTitle(settingsText("Settings"));
-    setFixedSize(contentWidth + 2 * scenePadding, contentHeight + 2 * scenePadding);
+    // The window opens at its first size; the user can make it larger (for larger text) or smaller, and
+    // the tabs' contents scroll.
+    resize(contentWidth + 2 * scenePadding, contentHeight + 2 * scenePadding);
+    setMinimumSize(minimumContentWidth + 2 * scenePadding, minimumContentHeight + 2 * scenePadding);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(scenePadding, scenePadding, scenePadding, scenePadding);
     m_tabs = new QTabWidget(this);

@@ -27,6 +27,8 @@ class SettingsView final : public QWidget {
 public:
     static constexpr int contentWidth = 620;
     static constexpr int contentHeight = 430;
+    static constexpr int minimumContentWidth = 480;
+    static constexpr int minimumContentHeight = 320;
     static constexpr int scenePadding = 20;
 
     SettingsView(AppModel& model, SettingsWindowServices services, QWidget* parent = nullptr);

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quillfen {
 
 namespace {
@@ -81,7 +83,12 @@ MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, 
     , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("MenuBarContentView"));
-    setFixedWidth(contentWidth);
+    // The content grows with larger text, so that no text is cut; smaller text keeps the standard width.
+    const auto followTextSize = [this] {
+        setFixedWidth(static_cast<int>(std::lround(contentWidth * std::max(1.0, scale(m_model.appFontSize.peek())))));
+    };
+    m_model.appFontSize.observe(this, followTextSize);
+    followTextSize();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

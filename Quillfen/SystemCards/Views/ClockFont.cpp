@@ -18,8 +18,10 @@ QFont clockFont(DesktopClockFontDesign design, double size, QFont::Weight weight
     };
     switch (design) {
     case D::sansSerif:
-    case D::rounded:
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        break;
+    case D::rounded:
+        named({QStringLiteral("Quicksand")});
         break;
     case D::monospaced:
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

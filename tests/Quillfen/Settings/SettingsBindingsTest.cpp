@@ -9,6 +9,7 @@
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -49,6 +50,20 @@ TEST_F(SettingsBindings, TabsComeInOrderAndStartOnGeneral)
     EXPECT_EQ(titles, (QStringList{"General", "Desktop", "Thermal", "Documentation", "About"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(view->size(), QSize(660, 470));
+}
+
+TEST_F(SettingsBindings, TheWindowCanBeMadeLargerForLargerText)
+{
+    view->show();
+    view->resize(900, 760);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->size(), QSize(900, 760));
+    // The tabs take the room; a window made small keeps them usable (their contents scroll).
+    EXPECT_GT(view->tabs()->height(), 470);
+    view->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(view->width(), 400);
+    EXPECT_GE(view->height(), 300);
 }
 
 TEST_F(SettingsBindings, TogglesWriteTheirPropertyAndFollowChangesFromElsewhere)

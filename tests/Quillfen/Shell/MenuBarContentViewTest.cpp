@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,6 +288,28 @@ TEST_F(MenuBarContentViewTest, AppFontSizeRescalesFixedSizeText)
     const double standard = view.startButton()->findChild<QLabel*>()->font().pointSizeF();
     applyAppFontSize(view, AppFontSize::extraLarge);
     EXPECT_DOUBLE_EQ(view.startButton()->findChild<QLabel*>()->font().pointSizeF(), standard * 1.36);
+}
+
+TEST_F(MenuBarContentViewTest, EveryTextSizeShowsWholeWords)
+{
+    // As in the main window: the window follows its content's size.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    view.setParent(&window);
+    layout->addWidget(&view);
+    window.show();
+    for (const AppFontSize size : allAppFontSizes) {
+        SCOPED_TRACE(displayName(size).toStdString());
+        model->appFontSize = size;
+        applyAppFontSize(view, size);
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::processEvents();
+        }
+        testing::expectWholeWords(window);
+    }
+    view.setParent(nullptr);
 }
 
 } // namespace

@@ -7,12 +7,30 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace quillfen::testing {
+
+void expectWholeWords(const QWidget& root)
+{
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->wordWrap() || label->text().isEmpty()) {
+            continue;
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+            << "cut: " << label->text().toStdString();
+    }
+    for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(&root) && !button->text().isEmpty()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "cut: " << button->text().toStdString();
+        }
+    }
+}
 
 void ensureShellTestApplication()
 {

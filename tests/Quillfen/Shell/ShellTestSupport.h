@@ -9,6 +9,7 @@
 #include <memory>
 
 class QString;
+class QWidget;
 
 namespace quillfen {
 class TopEdgeMovableDesktopPanel;
@@ -19,6 +20,10 @@ namespace quillfen::testing {
 // The shown top-level desktop panel of this object name, waiting on the event loop until it shows
 // (10 s at most); none when it does not.
 TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
+
+// Every one-line label and every button under `root` shown at full length: a label as wide as its text,
+// a button as wide as it asks to be.
+void expectWholeWords(const QWidget& root);
 
 // The widget application of the shell's tests (offscreen platform). Tests that build views call it.
 void ensureShellTestApplication();

@@ -3,10 +3,12 @@
 #include "ClockModelFixture.h"
 
 #include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "Quillfen/SystemCards/Views/ClockFont.h"
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -20,6 +22,20 @@ namespace {
 
 using testing::ClockModelFixture;
 using testing::localInstant;
+
+TEST(ClockFont, TheDefaultRoundedDesignIsQuicksandByItsLinuxName)
+{
+    ClockModelFixture f;
+    // The stored raw value of the default design is unchanged, so settings saved before read the same.
+    EXPECT_EQ(f.model->clockFontDesign.peek(), DesktopClockFontDesign::rounded);
+    EXPECT_EQ(rawValue(DesktopClockFontDesign::rounded), "rounded");
+    EXPECT_EQ(displayName(DesktopClockFontDesign::rounded), "Quicksand");
+    // The font is the installed Quicksand (tools/install-deps installs it), not the system sans.
+    const QFont font = clockFont(DesktopClockFontDesign::rounded, 40, QFont::Normal);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Quicksand"));
+    EXPECT_NE(QFontInfo(clockFont(DesktopClockFontDesign::sansSerif, 40, QFont::Normal)).family(),
+        QStringLiteral("Quicksand"));
+}
 
 TEST(ClockTimeZonePicker, SearchFiltersAndMarksTheSelectedZone)
 {
