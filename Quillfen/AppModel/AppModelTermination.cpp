@@ -13,9 +13,12 @@ void AppModel::prepareForTermination()
     }
     m_todoReminderRescheduleTasks.clear();
 
-    // A running document operation stops; reading the documents model creates it.
-    documents().task().cancel();
-    documents().requestReview = std::nullopt;
+    // A running document operation stops. A documents model that was never made has nothing running:
+    // making it here would load the document libraries only to quit.
+    if (m_documents) {
+        m_documents->task().cancel();
+        m_documents->requestReview = std::nullopt;
+    }
     m_aiChatSession->cancelRequest();
     m_aiChatDictation->cancel();
     m_xAIRealtimeVoice->stop();

@@ -30,7 +30,7 @@ QCoro::Task<bool> AppModel::waitUntilWorkspaceIsIdle(CancellationToken token)
     while (self && !token.isCancelled()) {
         const bool busy = m_audioClipEditor->isExporting() || m_videoEditor->isExporting()
             || m_videoEditor->isImporting() || m_videoEditor->isRebuilding() || m_synthesizer->studioBusy()
-            || m_aiChatSession->isSendingTurn() || documents().isBusy.peek();
+            || m_aiChatSession->isSendingTurn() || (m_documents && m_documents->isBusy.peek());
         if (!busy) {
             co_return true;
         }

@@ -23,31 +23,38 @@ private:
     WebSocketError m_error;
 };
 
-class UnavailableWebSocketTransport final : public WebSocketTransport {
+// The network module's transport, opened with the first socket asked for, so that a program that
+// never opens one never loads the network stack. A module that cannot be opened fails every socket
+// with the reason.
+class LazyNetworkWebSocketTransport final : public WebSocketTransport {
 public:
-    explicit UnavailableWebSocketTransport(std::string reason)
-        : m_reason(std::move(reason))
+    std::shared_ptr<WebSocketTask> webSocketTask(const HttpRequest& request, std::size_t maximumMessageBytes) override
     {
-    }
-    std::shared_ptr<WebSocketTask> webSocketTask(const HttpRequest&, std::size_t) override
-    {
-        return std::make_shared<UnavailableWebSocketTask>(m_reason);
+        if (!m_backend && m_unavailable.empty()) {
+            using MakeFunction = WebSocketTransport* (*)();
+            auto symbol = backendModuleSymbol("quillfen-network", "quillfenMakeNetworkWebSocketTransport");
+            if (symbol.ok()) {
+                m_backend.reset(reinterpret_cast<MakeFunction>(symbol.value())());
+            } else {
+                m_unavailable = "The network is not available: " + symbol.error();
+            }
+        }
+        if (!m_backend) {
+            return std::make_shared<UnavailableWebSocketTask>(m_unavailable);
+        }
+        return m_backend->webSocketTask(request, maximumMessageBytes);
     }
 
 private:
-    std::string m_reason;
+    std::unique_ptr<WebSocketTransport> m_backend;
+    std::string m_unavailable;
 };
 
 } // namespace
 
 std::shared_ptr<WebSocketTransport> makeNetworkWebSocketTransport()
 {
-    using MakeFunction = WebSocketTransport* (*)();
-    auto symbol = backendModuleSymbol("quillfen-network", "quillfenMakeNetworkWebSocketTransport");
-    if (!symbol.ok()) {
-        return std::make_shared<UnavailableWebSocketTransport>("The network is not available: " + symbol.error());
-    }
-    return std::shared_ptr<WebSocketTransport>(reinterpret_cast<MakeFunction>(symbol.value())());
+    return std::make_shared<LazyNetworkWebSocketTransport>();
 }
 
 } // namespace quillfen

@@ -1,5 +1,6 @@
-// What the started program has loaded once its first window and the default dashboard are on the
-// screen: none of the media modules' libraries, which load on first use.
+// What the started program has loaded once its first window and the dashboard are on the screen: none
+// of the media modules' libraries, and without a card that goes online, not the network stack; both
+// load on first use.
 
 #include "ProgramTestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,8 +31,12 @@ const std::vector<std::string> mediaLibraries = {"libavformat", "libavcodec", "l
     "libswresample", "libswscale", "libsndfile", "libmp3lame", "librubberband", "libtesseract", "libpoppler", "libqpdf",
     "libwebrtc-audio-processing", "libwebrtc_audio_processing", "libheif"};
 
-// The media libraries among the files mapped into a process, as /proc/<pid>/maps lists them.
-std::vector<std::string> mappedMediaLibraries(const std::string& maps)
+// The network module and the network stack it brings.
+const std::vector<std::string> networkLibraries
+    = {"quillfen-network", "libQt6Network", "libQt6WebSockets", "libgssapi_krb5", "libproxy", "libssl"};
+
+// The libraries of `libraries` among the files mapped into a process, as /proc/<pid>/maps lists them.
+std::vector<std::string> mappedLibraries(const std::string& maps, const std::vector<std::string>& libraries)
 {
     std::vector<std::string> found;
     std::istringstream lines(maps);
@@ -40,7 +46,7 @@ std::vector<std::string> mappedMediaLibraries(const std::string& maps)
             continue;
         }
         const std::string name = line.substr(slash + 1);
-        for (const std::string& library : mediaLibraries) {
+        for (const std::string& library : libraries) {
             if (name.rfind(library, 0) == 0 && std::find(found.begin(), found.end(), name) == found.end()) {
                 found.push_back(name);
             }
@@ -94,46 +100,75 @@ TEST(ProgramStartLibrariesTest, RecognisesMediaLibrariesInAMapsListing)
           "7f0000003000-7f0000004000 r--p 00000000 08:01 14 /usr/lib/x86_64-linux-gnu/libsndfile.so.1.0.31\n"
           "7f0000004000-7f0000005000 rw-p 00000000 00:00 0 [heap]\n"
           "7f0000005000-7f0000006000 r--p 00000000 08:01 15 /opt/libavcodec-notes/libQt6Gui.so.6\n";
-    EXPECT_EQ(
-        mappedMediaLibraries(maps), (std::vector<std::string>{"libavcodec.so.59.37.100", "libsndfile.so.1.0.31"}));
+    EXPECT_EQ(mappedLibraries(maps, mediaLibraries),
+        (std::vector<std::string>{"libavcodec.so.59.37.100", "libsndfile.so.1.0.31"}));
 }
 
-// The program as a user first starts it (default settings, so the default dashboard) on a desktop with
-// a session bus: once its window and the dashboard are up, no media library is mapped.
-TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashboard)
+std::string names(const std::vector<std::string>& libraries)
 {
-    ASSERT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-    ASSERT_FALSE(findProgram("xwininfo").empty());
+    std::string joined;
+    for (const std::string& name : libraries) {
+        joined += " " + name;
+    }
+    return joined;
+}
+
+// Starts the program in a scratch home whose settings file holds `settings` (JSON; none when empty) on
+// a desktop with a session bus, and returns its /proc/<pid>/maps once its window and the dashboard are
+// on the screen; the program is ended then and must end well.
+std::string mapsOnceTheDashboardIsUp(const std::string& settings)
+{
+    EXPECT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+    EXPECT_FALSE(findProgram("xwininfo").empty());
     testing::PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
     testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
+    if (!bus.ok() || !display.ready()) {
+        ADD_FAILURE() << "no private bus or virtual display";
+        return {};
+    }
     TemporaryDirectory home;
+    if (!settings.empty()) {
+        std::filesystem::create_directories(home.file("config/com.quillfen.Halvane"));
+        testing::writeFile(home.file("config/com.quillfen.Halvane/com.quillfen.Halvane.json"), settings);
+    }
     auto environment = testing::isolatedProgramEnvironment(home);
     environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
 
     Subprocess program({testing::quillfenProgram}, environment);
-    ASSERT_TRUE(waitUntil(
+    const bool up = waitUntil(
         [&] {
             return !program.running()
                 || (windowIsViewable(display, "Zentrova\"") && windowIsViewable(display, "Zentrova Desktop Dashboard"));
         },
-        90s))
-        << "the window and the dashboard did not come up";
-    ASSERT_TRUE(program.running());
-
-    const std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
-    ASSERT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the program's own maps are read";
-    const std::vector<std::string> loaded = mappedMediaLibraries(maps);
-    std::string names;
-    for (const std::string& name : loaded) {
-        names += " " + name;
+        90s);
+    if (!up || !program.running()) {
+        ADD_FAILURE() << "the window and the dashboard did not come up";
+        return {};
     }
-    EXPECT_TRUE(loaded.empty()) << "loaded at start:" << names;
-
+    std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+    EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the program's own maps are read";
     program.kill(SIGTERM);
     EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));
+    return maps;
+}
+
+// The program as a user first starts it (default settings, so the default dashboard): none of the
+// libraries that load on first use is mapped once its window and the dashboard are up.
+TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashboard)
+{
+    const std::string maps = mapsOnceTheDashboardIsUp({});
+    EXPECT_TRUE(mappedLibraries(maps, mediaLibraries).empty())
+        << "loaded at start:" << names(mappedLibraries(maps, mediaLibraries));
+}
+
+// Without the weather card, no card of the dashboard goes online at start, so the network stack stays
+// out of the program (the assistant's and realtime voice's transports open it with their first request).
+TEST(ProgramStartLibrariesTest, TheNetworkStackLoadsWithTheFirstRequest)
+{
+    const std::string maps = mapsOnceTheDashboardIsUp(R"({"showsWeatherModule": false})");
+    EXPECT_TRUE(mappedLibraries(maps, networkLibraries).empty())
+        << "loaded at start:" << names(mappedLibraries(maps, networkLibraries));
 }
 
 } // namespace programstartlibrariestest
