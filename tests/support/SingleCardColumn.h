@@ -7,6 +7,10 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "tests/support/QtEventLoopWaits.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+
 #include <chrono>
 #include <memory>
 
@@ -37,10 +41,12 @@ public:
 
     DesktopDashboardView& column() const { return *m_column; }
 
-    // Lets the column follow the model's changes and take the size the estimates give.
+    // Lets the column follow the model's changes and take the size the estimates give; what the cards
+    // replaced is deleted, as the application's event loop does.
     void settle()
     {
         runEventsFor(std::chrono::milliseconds(200));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_column->resize(m_column->preferredSize());
         runEventsFor(std::chrono::milliseconds(100));
     }
@@ -60,5 +66,18 @@ private:
     bool m_owned;
     std::unique_ptr<DesktopDashboardView> m_column;
 };
+
+// Shows `window` at `size` on the dark wallpaper's colour, with a grid for state columns side by side.
+inline QGridLayout* showStatesWindow(QWidget& window, const QString& title, QSize size)
+{
+    window.setWindowTitle(title);
+    window.setObjectName(QStringLiteral("cardStatesWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#cardStatesWindow { background: #1d2b3a; }"));
+    auto* grid = new QGridLayout(&window);
+    grid->setContentsMargins(16, 16, 16, 16);
+    window.resize(size);
+    window.show();
+    return grid;
+}
 
 } // namespace quillfen::testing

@@ -241,13 +241,7 @@ TEST(ClipEditorViewsScreenshot, ChildShowsTheCardStates)
     std::vector<std::unique_ptr<EditorModel>> editors;
     std::vector<std::unique_ptr<testing::SingleCardColumn>> columns;
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Clip editor card states"));
-    window.setObjectName(QStringLiteral("clipEditorStatesWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#clipEditorStatesWindow { background: #1d2b3a; }"));
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(16, 16, 16, 16);
-    window.resize(1180, 560);
-    window.show();
+    QGridLayout* grid = testing::showStatesWindow(window, QStringLiteral("Clip editor card states"), QSize(1180, 560));
     for (std::size_t i = 0; i < states.size(); ++i) {
         editors.push_back(std::make_unique<EditorModel>());
         states[i].apply(editors.back()->model->audioClipEditor());

@@ -166,13 +166,8 @@ TEST(VisualizerScreenshot, ChildShowsTheCardStates)
     const auto states = cardStates();
     std::vector<std::unique_ptr<StateColumn>> columns;
     QWidget window;
-    window.setWindowTitle(QStringLiteral("System audio card states"));
-    window.setObjectName(QStringLiteral("visualizerWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#visualizerWindow { background: #1d2b3a; }"));
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(16, 16, 16, 16);
-    window.resize(1180, 560);
-    window.show();
+    QGridLayout* grid
+        = quillfen::testing::showStatesWindow(window, QStringLiteral("System audio card states"), QSize(1180, 560));
     for (std::size_t i = 0; i < states.size(); ++i) {
         columns.push_back(std::make_unique<StateColumn>(states[i], &window));
         grid->addWidget(
