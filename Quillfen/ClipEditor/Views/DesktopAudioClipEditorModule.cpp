@@ -49,6 +49,29 @@ QPushButton* capsuleButton(
     return button;
 }
 
+// A one-line label that shows as much of its text as its width allows, ending with an ellipsis, and
+// the whole text as its tooltip.
+class ElidedStatusLabel final : public QLabel {
+public:
+    ElidedStatusLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setToolTip(text);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        painter.drawText(
+            area, Qt::AlignRight | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 AudioClipCardWaveform::AudioClipCardWaveform(
@@ -170,14 +193,37 @@ DesktopAudioClipEditorModule::DesktopAudioClipEditorModule(
     setObjectName(QStringLiteral("audioClipEditorCard"));
     setAccessibleName(text("Audio Clip Editor"));
     m_drop = new AudioFileDropTarget(this, m_editor);
-    setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
+    // In a dashboard card the header's buttons share the card's title row, and the card's height (the
+    // dashboard's estimate) holds the title row and the content; elsewhere the card is 136 high.
+    auto* controls = new QWidget(this);
+    auto* controlsLayout = new QHBoxLayout(controls);
+    controlsLayout->setContentsMargins(0, 0, 0, 0);
+    controlsLayout->setSpacing(7);
+    if (placeInCardTitleRow(parent, controls, text("CLIP EDITOR"))) {
+        m_titleRowControls = controls;
+        m_layout->setContentsMargins(8, 0, 8, 2);
+    } else {
+        delete controls;
+        setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
+    }
     rebuild();
 }
 
-DesktopAudioClipEditorModule::~DesktopAudioClipEditorModule() = default;
+DesktopAudioClipEditorModule::~DesktopAudioClipEditorModule()
+{
+    delete m_titleRowControls.data();
+}
+
+QFont DesktopAudioClipEditorModule::font(double size, QFont::Weight weight, bool monospacedDigits) const
+{
+    // The dashboard's sizes are pixels.
+    QFont result = scaledFont(size, weight, m_fontScale, monospacedDigits);
+    result.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_fontScale))));
+    return result;
+}
 
 void DesktopAudioClipEditorModule::rebuild()
 {
@@ -191,7 +237,17 @@ void DesktopAudioClipEditorModule::rebuild()
     }
     m_tracking = withObservationTracking(
         [this] {
-            m_layout->addWidget(header());
+            if (m_titleRowControls) {
+                auto* controls = static_cast<QHBoxLayout*>(m_titleRowControls->layout());
+                while (QLayoutItem* item = controls->takeAt(0)) {
+                    if (QWidget* widget = item->widget())
+                        widget->deleteLater();
+                    delete item;
+                }
+                addHeaderControls(controls, m_titleRowControls);
+            } else {
+                m_layout->addWidget(header());
+            }
             m_layout->addWidget(m_editor.clips.get().empty() ? emptyState() : editorContent());
             m_layout->addStretch(1);
         },
@@ -213,10 +269,15 @@ QWidget* DesktopAudioClipEditorModule::header()
     layout->setSpacing(7);
     layout->addWidget(
         new DesktopModuleTitle(text("CLIP EDITOR"), QStringLiteral("scissors"), m_palette, m_fontScale, row));
+    addHeaderControls(layout, row);
+    return row;
+}
+
+void DesktopAudioClipEditorModule::addHeaderControls(QHBoxLayout* layout, QWidget* row)
+{
     layout->addStretch(1);
     if (!m_editor.clips.get().empty()) {
-        auto* add = capsuleButton(
-            text("ADD"), scaledFont(7, QFont::Bold, m_fontScale), ink(m_palette, 0.52), Qt::transparent, 18, row);
+        auto* add = capsuleButton(text("ADD"), font(7, QFont::Bold), ink(m_palette, 0.52), Qt::transparent, 18, row);
         add->setObjectName(QStringLiteral("audioClipEditorAddButton"));
         connect(add, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
         layout->addWidget(add);
@@ -243,7 +304,6 @@ QWidget* DesktopAudioClipEditorModule::header()
         [&model] { model.showFullDesktopModule(DesktopModule::audioClipEditor); }, row);
     fullDesktop->setFixedSize(18, 18);
     layout->addWidget(fullDesktop);
-    return row;
 }
 
 QWidget* DesktopAudioClipEditorModule::emptyState()
@@ -260,13 +320,15 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
     layout->setSpacing(2);
     layout->addStretch(1);
     auto* symbol = new QLabel(QStringLiteral("\u223F+"), button);
-    symbol->setFont(scaledFont(22, QFont::Light, 1));
+    QFont symbolFont = scaledFont(22, QFont::Light, 1);
+    symbolFont.setPixelSize(22);
+    symbol->setFont(symbolFont);
     auto* title = new QLabel(text("Drop or choose audio files"), button);
-    title->setFont(scaledFont(11, QFont::DemiBold, m_fontScale));
+    title->setFont(font(11, QFont::DemiBold));
     const auto& feedback = m_editor.feedback.get();
     auto* hint = new QLabel(feedback ? qs(*feedback) : text("Arrange multiple clips in the expanded timeline"), button);
     hint->setObjectName(QStringLiteral("audioClipEditorHint"));
-    hint->setFont(scaledFont(8, QFont::Medium, m_fontScale));
+    hint->setFont(font(8, QFont::Medium));
     for (QLabel* label : {symbol, title, hint}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -284,7 +346,8 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(7);
+    // Below the card's title row the rows sit closer, so that the 60-pixel waveform keeps its height.
+    column->setSpacing(m_titleRowControls ? 4 : 7);
 
     const auto& clips = m_editor.clips.get();
     const auto clip = m_editor.selectedClip();
@@ -295,15 +358,17 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
         : text("%1 · %2 clips").arg(clip ? qs(clip->title) : text("Timeline")).arg(clips.size());
     auto* titleLabel = new QLabel(title, content);
     titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
-    titleLabel->setFont(scaledFont(10, QFont::DemiBold, m_fontScale));
+    titleLabel->setFont(font(10, QFont::DemiBold));
     titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.82).name(QColor::HexArgb)));
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(titleLabel, 1);
     const auto& feedback = m_editor.feedback.get();
-    auto* statusLabel = new QLabel(
+    // A long message ends with an ellipsis before it would push the title out (its tooltip holds it all).
+    auto* statusLabel = new ElidedStatusLabel(
         feedback ? qs(*feedback) : qs(audioTimelineTimeText(m_editor.selectedSelectionDuration())), content);
+    statusLabel->setMaximumWidth(static_cast<int>(std::lround(180 * m_fontScale)));
     statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
-    statusLabel->setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
+    statusLabel->setFont(font(7, QFont::Bold, true));
     statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.42).name(QColor::HexArgb)));
     status->addWidget(statusLabel);
     column->addLayout(status);
@@ -321,7 +386,7 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     controls->setSpacing(7);
     const bool playing = m_editor.isPlaying.get();
     auto* play = capsuleButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
-        scaledFont(9, QFont::DemiBold, m_fontScale), ink(m_palette, 0.9), ink(m_palette, 0.09), 27, content);
+        font(9, QFont::DemiBold), ink(m_palette, 0.9), ink(m_palette, 0.09), 27, content);
     play->setObjectName(QStringLiteral("audioClipEditorPlayButton"));
     play->setFixedWidth(27);
     play->setAccessibleName(playing ? text("Pause selection") : text("Play selection"));
@@ -340,9 +405,8 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     } fades[]
         = {{"IN", "Fade in", clip && clip->usesFadeIn, true}, {"OUT", "Fade out", clip && clip->usesFadeOut, false}};
     for (const auto& fade : fades) {
-        auto* button
-            = capsuleButton(QStringLiteral("\u223F ") + text(fade.label), scaledFont(6.5, QFont::Bold, m_fontScale),
-                ink(m_palette, fade.on ? 0.9 : 0.46), ink(m_palette, fade.on ? 0.13 : 0.055), 27, content);
+        auto* button = capsuleButton(QStringLiteral("\u223F ") + text(fade.label), font(6.5, QFont::Bold),
+            ink(m_palette, fade.on ? 0.9 : 0.46), ink(m_palette, fade.on ? 0.13 : 0.055), 27, content);
         button->setToolTip(text(fade.help));
         button->setAccessibleName(text(fade.help));
         button->setAccessibleDescription(fade.on ? text("On") : text("Off"));
@@ -360,7 +424,7 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     const bool exporting = m_editor.exporting.get();
     auto* exportButton
         = capsuleButton((exporting ? QStringLiteral("\u2026 ") : QStringLiteral("\u2191 ")) + text("EXPORT"),
-            scaledFont(7, QFont::Bold, m_fontScale), ink(m_palette, 0.8), ink(m_palette, 0.09), 27, content);
+            font(7, QFont::Bold), ink(m_palette, 0.8), ink(m_palette, 0.09), 27, content);
     exportButton->setObjectName(QStringLiteral("audioClipEditorExportButton"));
     exportButton->setAccessibleName(text("Export selected clip"));
     exportButton->setEnabled(!exporting);

@@ -7,8 +7,11 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Observable.h"
 
+#include <QFont>
+#include <QPointer>
 #include <QWidget>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -67,8 +70,11 @@ protected:
 private:
     void rebuild();
     QWidget* header();
+    // The ADD, expand and Dera Dovodov buttons, after a stretch.
+    void addHeaderControls(QHBoxLayout* layout, QWidget* row);
     QWidget* emptyState();
     QWidget* editorContent();
+    QFont font(double size, QFont::Weight weight, bool monospacedDigits = false) const;
 
     AppModel& m_model;
     AudioClipEditorModel& m_editor;
@@ -76,6 +82,8 @@ private:
     double m_fontScale;
     clipeditorviews::AudioFileDropTarget* m_drop = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    // In a dashboard card, the header's buttons in the card's title row.
+    QPointer<QWidget> m_titleRowControls;
     AudioClipCardWaveform* m_waveform = nullptr;
     ObservationTracking m_tracking;
     bool m_rebuildQueued = false;

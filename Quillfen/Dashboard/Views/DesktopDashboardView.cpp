@@ -87,7 +87,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
         column.fontScale(), this);
     title->setFixedHeight(titleRowHeight);
-    row->addWidget(title, 1);
+    row->addWidget(title, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
     if (m_arranging) {
         // Remove button and drag handle at the tile's top trailing corner.
@@ -369,7 +369,10 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     setAccessibleName(localized("Zentrova desktop dashboard"));
     m_layout = new QVBoxLayout(this);
     const int padding = static_cast<int>(contentPadding);
-    m_layout->setContentsMargins(padding, padding, padding, padding);
+    // A column's height estimate holds the padding and the header row but not the row spacing after the
+    // header: the bottom padding gives it up, so that the last card shows whole.
+    const int bottom = m_configuration.expandedModule ? padding : padding - static_cast<int>(rowSpacing);
+    m_layout->setContentsMargins(padding, padding, padding, bottom);
     m_layout->setSpacing(static_cast<int>(rowSpacing));
     m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     if (!m_configuration.expandedModule) {

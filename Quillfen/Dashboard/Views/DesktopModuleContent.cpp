@@ -1,8 +1,10 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 
 #include <QEvent>
+#include <QLayout>
 
 #include <algorithm>
 #include <map>
@@ -43,8 +45,16 @@ private:
     {
         const QSize hint = m_accessory->sizeHint();
         const int width = std::min(hint.width(), m_card->width() / 2 + 40);
-        m_accessory->setGeometry(m_card->width() - width - 6, 0, width, titleRowHeight);
+        const int left = m_card->width() - width - 6;
+        m_accessory->setGeometry(left, 0, width, titleRowHeight);
         m_accessory->raise();
+        // The card's title (leading in the card's first row) ends before the accessory begins.
+        auto* title = m_card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+        QLayout* column = m_card->layout();
+        QLayout* row = column && column->count() > 0 ? column->itemAt(0)->layout() : nullptr;
+        if (title && row && m_card->width() > 0) {
+            title->setMaximumWidth(std::max(left - 6 - row->contentsMargins().left(), 0));
+        }
     }
 
     QWidget* m_card;
@@ -77,10 +87,13 @@ QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleConte
 
 namespace quillfen {
 
-bool placeInCardTitleRow(QWidget* card, QWidget* accessory)
+bool placeInCardTitleRow(QWidget* card, QWidget* accessory, const std::optional<QString>& title)
 {
     if (qobject_cast<DesktopModuleCard*>(card) == nullptr) {
         return false;
+    }
+    if (auto* shown = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly); shown && title) {
+        shown->setTitle(*title);
     }
     accessory->setParent(card);
     new TitleRowPlacement(card, accessory);

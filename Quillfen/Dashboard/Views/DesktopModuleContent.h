@@ -4,7 +4,10 @@
 #include "Quillfen/Dashboard/DesktopDisplayContext.h"
 #include "Quillfen/Dashboard/DesktopModule.h"
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -37,6 +40,8 @@ QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleConte
 // dashboard card that `card` is, where the module's header shares the row with its title, and keeps
 // it there as the card is resized. False, with nothing changed, when `card` is no dashboard card (the
 // expanded module panel, a test's frame): the module then shows the accessory in its own content.
-bool placeInCardTitleRow(QWidget* card, QWidget* accessory);
+// With `title` the card's title row shows that title (the module's own, shorter one) in place of the
+// module's name. The title ends before the accessory, with an ellipsis where the row is too narrow.
+bool placeInCardTitleRow(QWidget* card, QWidget* accessory, const std::optional<QString>& title = std::nullopt);
 
 } // namespace quillfen

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quillfen {
 
 namespace {
@@ -42,6 +44,13 @@ QSize DesktopModuleTitle::sizeHint() const
     return {width, metrics.height()};
 }
 
+void DesktopModuleTitle::setTitle(const QString& title)
+{
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
 void DesktopModuleTitle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -55,7 +64,11 @@ void DesktopModuleTitle::paintEvent(QPaintEvent*)
         painter.drawText(QRect(0, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, glyph);
         x += painter.fontMetrics().horizontalAdvance(glyph) + symbolSpacing;
     }
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    // Narrower than its title (beside a card's title-row controls), it ends the title with an ellipsis.
+    const int room = std::max(width() - x, 0);
+    const QFontMetrics metrics = painter.fontMetrics();
+    painter.drawText(QRect(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        metrics.horizontalAdvance(m_title) <= room ? m_title : metrics.elidedText(m_title, Qt::ElideRight, room));
 }
 
 DesktopClickAwayObserver::DesktopClickAwayObserver(QWidget* area)

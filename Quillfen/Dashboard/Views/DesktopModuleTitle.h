@@ -21,6 +21,7 @@ public:
         double fontScale, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    void setTitle(const QString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

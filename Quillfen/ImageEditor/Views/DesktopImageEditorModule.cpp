@@ -319,7 +319,8 @@ DesktopImageEditorModule::DesktopImageEditorModule(
     setAcceptDrops(true);
     auto* stack = new QVBoxLayout(this);
     const int margin = expanded ? 14 : 4;
-    stack->setContentsMargins(margin, margin, margin, margin);
+    // Under the dashboard card's title row the compact card's 135-pixel canvas leaves 2 pixels below it.
+    stack->setContentsMargins(margin, margin, margin, expanded ? margin : 2);
     stack->setSpacing(10);
     stack->addWidget(header());
     m_toolbar = toolbar();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen {
@@ -44,7 +45,6 @@ AudioVisualizerPresetPicker::AudioVisualizerPresetPicker(
     , m_isExpanded(isExpanded)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setMinimumHeight(10);
     setAccessibleName(localized("Visualizer preset"));
 }
 
@@ -55,8 +55,9 @@ QString AudioVisualizerPresetPicker::accessibilityLabel(AudioVisualizerPreset pr
 
 QFont AudioVisualizerPresetPicker::nameFont() const
 {
+    // The dashboard's sizes are pixels.
     QFont font;
-    font.setPointSizeF(8 * m_fontScale);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(8 * m_fontScale))));
     font.setWeight(QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.55);
     return font;
@@ -72,7 +73,17 @@ double AudioVisualizerPresetPicker::nameWidth() const
 QSize AudioVisualizerPresetPicker::sizeHint() const
 {
     const double width = nameWidth() + presetCount * (spacing() + dotWidth());
-    return {static_cast<int>(std::ceil(width)), 10};
+    return {static_cast<int>(std::ceil(width)), rowHeight()};
+}
+
+QSize AudioVisualizerPresetPicker::minimumSizeHint() const
+{
+    return {0, rowHeight()};
+}
+
+int AudioVisualizerPresetPicker::rowHeight() const
+{
+    return std::max(10, static_cast<int>(std::ceil(QFontMetricsF(nameFont()).height())));
 }
 
 void AudioVisualizerPresetPicker::setSelection(AudioVisualizerPreset preset)
@@ -111,7 +122,8 @@ void AudioVisualizerPresetPicker::paintEvent(QPaintEvent*)
     const double available = nameWidth();
     const double natural = QFontMetricsF(font).horizontalAdvance(name);
     if (natural > available) {
-        font.setPointSizeF(font.pointSizeF() * std::max(available / natural, 0.72));
+        font.setPixelSize(
+            std::max(1, static_cast<int>(std::floor(font.pixelSize() * std::max(available / natural, 0.72)))));
     }
     painter.setFont(font);
     painter.setPen(inkAt(m_palette, 0.5));

@@ -25,7 +25,9 @@ public:
     QRectF dotRect(AudioVisualizerPreset preset) const;
     // "Use <name> visualizer".
     static QString accessibilityLabel(AudioVisualizerPreset preset);
+    // As high as the name's line (at least the dots' 10 pixels); a layout keeps that height.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +36,7 @@ protected:
 
 private:
     double nameWidth() const;
+    int rowHeight() const;
     double dotWidth() const { return m_isExpanded ? 9 : 8; }
     double spacing() const { return m_isExpanded ? 3 : 2; }
     QFont nameFont() const;

@@ -150,7 +150,8 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     m_expand->setFixedSize(18, 18);
     header->addWidget(m_expand);
     m_header = headerRow;
-    if (!placeInCardTitleRow(parent, headerRow)) {
+    // The card's own title ("SYSTEM AUDIO"), shorter than the module's name, leaves the row to the controls.
+    if (!placeInCardTitleRow(parent, headerRow, QStringLiteral("SYSTEM AUDIO"))) {
         layout->addWidget(headerRow);
     }
 
@@ -224,8 +225,9 @@ DesktopAudioVisualizerModule::~DesktopAudioVisualizerModule()
 
 QFont DesktopAudioVisualizerModule::font(double size, QFont::Weight weight) const
 {
+    // The dashboard's sizes are pixels.
     QFont font;
-    font.setPointSizeF(size * m_fontScale);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_fontScale))));
     font.setWeight(weight);
     return font;
 }

@@ -6,10 +6,13 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -34,25 +37,31 @@ constexpr const char* childVariable = "QUILLFEN_CLIP_EDITOR_SCREENSHOT_CHILD";
 // An application model whose clip editor holds a speech-like clip and a drum loop on two tracks, with
 // their waveforms analysed.
 struct EditorModel {
-    testing::TemporaryDirectory support;
+    testing::TemporaryDirectory ownFolder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
+    std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     std::unique_ptr<AppModel> model;
 
-    EditorModel()
+    // With its files and support folder in `folder` (a folder of its own when empty).
+    explicit EditorModel(std::string folder = {})
     {
         application();
-        model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
+        const std::string support = folder.empty() ? ownFolder.path() : folder;
+        const auto file = [&support](const char* name) { return support + "/" + name; };
+        AppModelServices services = testing::isolatedModelServices(clock, support);
+        services.defaults = defaults;
+        model = std::make_unique<AppModel>(std::move(services));
         model->usesDarkDesktopAppearance = true;
-        writeSound(support.file("Interview.wav"), 44100, 1, 44100 * 6, [](std::size_t f, int) {
+        writeSound(file("Interview.wav"), 44100, 1, 44100 * 6, [](std::size_t f, int) {
             const double envelope = 0.5 + 0.5 * std::sin(static_cast<double>(f) / 44100 * 5.3);
             return static_cast<float>(envelope) * sine(220, f, 44100, 0.6F);
         });
-        writeSound(support.file("Drums.wav"), 44100, 2, 44100 * 4,
+        writeSound(file("Drums.wav"), 44100, 2, 44100 * 4,
             [](std::size_t f, int) { return f % 11025 < 800 ? sine(90, f, 44100, 0.9F) : 0.0F; });
         AudioClipEditorModel& editor = model->audioClipEditor();
-        EXPECT_TRUE(editor.importAudio({support.file("Interview.wav")}).ok());
+        EXPECT_TRUE(editor.importAudio({file("Interview.wav")}).ok());
         editor.addTrack();
-        EXPECT_TRUE(editor.importAudio({support.file("Drums.wav")}).ok());
+        EXPECT_TRUE(editor.importAudio({file("Drums.wav")}).ok());
         editor.moveClip(editor.clips.peek()[1].id, 2.5);
         EXPECT_TRUE(testing::waitUntil(
             [&] {
@@ -168,6 +177,144 @@ TEST(ClipEditorViewsScreenshot, CardAndTimelineOnAVirtualDisplay)
         GTEST_SKIP();
     testing::captureChildPictures("ClipEditorViewsScreenshot.ChildShowsTheCardAndTheTimeline", childVariable,
         {std::string("clip-editor-card-and-timeline.png")}, 5000);
+}
+
+namespace {
+
+// The card's states as a user meets them: no clips, clips to edit, an export running, an export that
+// failed with a long message.
+struct CardState {
+    const char* name;
+    std::function<void(AudioClipEditorModel&)> apply;
+};
+
+std::vector<CardState> cardStates()
+{
+    return {
+        {"no clips", [](AudioClipEditorModel& editor) { editor.removeAllClips(); }},
+        {"two clips", [](AudioClipEditorModel&) {}},
+        {"exporting", [](AudioClipEditorModel& editor) { editor.exporting = true; }},
+        {"a failed export",
+            [](AudioClipEditorModel& editor) {
+                editor.feedback
+                    = std::string("Export failed: Choose an export destination different from the source audio files.");
+            }},
+        {"no clips, a failed import",
+            [](AudioClipEditorModel& editor) {
+                editor.removeAllClips();
+                editor.feedback = std::string("Could not open audio: The file is not in a format Zentrova can read.");
+            }},
+    };
+}
+
+constexpr const char* statesChildVariable = "QUILLFEN_CLIP_EDITOR_STATES_SCREENSHOT_CHILD";
+
+} // namespace
+
+// In a dashboard column sized by the height estimates, the card shows every control and text whole in
+// each state.
+TEST(ClipEditorViewsScreenshot, EveryStateFitsTheCardsFrame)
+{
+    registerAudioClipEditorCards();
+    for (const CardState& state : cardStates()) {
+        EditorModel editor;
+        editor.model->usesDarkDesktopAppearance = true;
+        state.apply(editor.model->audioClipEditor());
+        testing::SingleCardColumn shown(*editor.model, DesktopModule::audioClipEditor);
+        DesktopModuleCard* card = shown.card();
+        ASSERT_NE(card, nullptr) << state.name;
+        const auto* content = card->findChild<DesktopAudioClipEditorModule*>();
+        ASSERT_NE(content, nullptr) << state.name;
+        for (const std::string& problem : testing::cardFrameProblems(card, content))
+            ADD_FAILURE() << state.name << ": " << problem;
+    }
+}
+
+TEST(ClipEditorViewsScreenshot, ChildShowsTheCardStates)
+{
+    const char* done = std::getenv(statesChildVariable);
+    if (done == nullptr)
+        GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    application();
+    registerAudioClipEditorCards();
+    const auto states = cardStates();
+    std::vector<std::unique_ptr<EditorModel>> editors;
+    std::vector<std::unique_ptr<testing::SingleCardColumn>> columns;
+    QWidget window;
+    QGridLayout* grid = testing::showStatesWindow(window, QStringLiteral("Clip editor card states"), QSize(1180, 560));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        editors.push_back(std::make_unique<EditorModel>());
+        states[i].apply(editors.back()->model->audioClipEditor());
+        columns.push_back(std::make_unique<testing::SingleCardColumn>(
+            *editors.back()->model, DesktopModule::audioClipEditor, &window));
+        grid->addWidget(&columns.back()->column(), static_cast<int>(i / 3), static_cast<int>(i % 3), Qt::AlignTop);
+    }
+    testing::runEventsFor(500ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(done) + ".1");
+}
+
+TEST(ClipEditorViewsScreenshot, CardStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("ClipEditorViewsScreenshot.ChildShowsTheCardStates", statesChildVariable,
+        {std::string("clip-editor-card-states.png")});
+}
+
+// The editing session outlives an update relaunch: the next model puts back the clips with their
+// places, tracks, trims, gains and fades, the selection and the playhead.
+TEST(ClipEditorRestart, AnUpdateRelaunchKeepsTheEditingSession)
+{
+    testing::TemporaryDirectory folder;
+    std::shared_ptr<SettingsStore> defaults;
+    AudioEditorRestartState saved;
+    {
+        EditorModel editor(folder.path());
+        AudioClipEditorModel& clips = editor.model->audioClipEditor();
+        clips.setUsesFadeOut(true, clips.clips.peek()[1].id);
+        saved = clips.restartState();
+        ASSERT_EQ(saved.clips.size(), 2U);
+        std::optional<Result<void, std::string>> written;
+        QCoro::waitFor([&]() -> QCoro::Task<> { written.emplace(co_await editor.model->saveUpdateRestartState()); }());
+        ASSERT_TRUE(written && written->ok()) << (written && !written->ok() ? written->error() : "");
+        defaults = editor.defaults;
+        editor.model->prepareForTermination();
+    }
+    auto clock = std::make_shared<ManualClock>(Date::fromUnix(1772640030));
+    AppModelServices services = testing::isolatedModelServices(clock, folder.path());
+    services.defaults = defaults;
+    auto model = std::make_unique<AppModel>(std::move(services));
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    AudioClipEditorModel& restored = model->audioClipEditor();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !restored.isAnalyzingWaveforms();
+        },
+        20s));
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+    const AudioEditorRestartState now = restored.restartState();
+    ASSERT_EQ(now.clips.size(), saved.clips.size());
+    for (std::size_t i = 0; i < now.clips.size(); ++i) {
+        const AudioTimelineClip& a = now.clips[i];
+        const AudioTimelineClip& b = saved.clips[i];
+        EXPECT_EQ(a.id, b.id) << i;
+        EXPECT_EQ(a.sourceURL, b.sourceURL) << i;
+        EXPECT_EQ(a.timelineStart, b.timelineStart) << i;
+        EXPECT_EQ(a.selection, b.selection) << i;
+        EXPECT_EQ(a.gain, b.gain) << i;
+        EXPECT_EQ(a.usesFadeIn, b.usesFadeIn) << i;
+        EXPECT_EQ(a.usesFadeOut, b.usesFadeOut) << i;
+        EXPECT_EQ(a.trackIndex, b.trackIndex) << i;
+    }
+    EXPECT_EQ(now.selectedClipID, saved.selectedClipID);
+    EXPECT_EQ(now.trackCount, saved.trackCount);
+    EXPECT_EQ(now.selectedTrack, saved.selectedTrack);
+    EXPECT_DOUBLE_EQ(now.playhead, saved.playhead);
+    model->prepareForTermination();
+    model.reset();
+    TaskHandle::drain(5s);
 }
 
 TEST(ClipEditorViews, EveryTextOfTheEditorShowsWhole)

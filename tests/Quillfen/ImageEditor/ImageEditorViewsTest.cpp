@@ -6,15 +6,19 @@
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/ImageEditor/Views/DesktopImageEditorModule.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorControlPanel.h"
+#include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
 #include "Quillfen/ImageEditor/Views/ImageMarkupGesture.h"
 
 #include "tests/Quillfen/ImageEditor/ImageEditorTestSupport.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -365,6 +369,83 @@ TEST(ImageEditorViewsScreenshot, CardAndWorkspaceOnAVirtualDisplay)
     }
     testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheCardAndTheWorkspace", childVariable,
         {std::string("image-editor-card-and-workspace.png")}, 5000);
+}
+
+// The card's states as a user meets them: no image, an image being edited, an export running.
+struct CardState {
+    const char* name;
+    std::function<void(Views&)> apply;
+};
+
+std::vector<CardState> cardStates()
+{
+    return {
+        {"no image", [](Views&) {}},
+        {"an image", [](Views& v) { v.loadPicture(640, 420); }},
+        {"working on an image",
+            [](Views& v) {
+                v.loadPicture(640, 420);
+                v.editor.busy = true;
+            }},
+    };
+}
+
+std::unique_ptr<testing::SingleCardColumn> showState(Views& v, const CardState& state, QWidget* parent = nullptr)
+{
+    registerImageEditorCards();
+    v.model->usesDarkDesktopAppearance.set(true);
+    state.apply(v);
+    auto shown = std::make_unique<testing::SingleCardColumn>(*v.model, DesktopModule::imageEditor, parent);
+    shown->settle();
+    return shown;
+}
+
+constexpr const char* statesChildVariable = "QUILLFEN_IMAGE_EDITOR_STATES_CHILD";
+
+// In a dashboard column sized by the height estimates, the card keeps every control and text within its
+// frame in each state.
+TEST(ImageEditorViewsScreenshot, EveryStateFitsTheCardsFrame)
+{
+    for (const CardState& state : cardStates()) {
+        Views v;
+        const auto shown = showState(v, state);
+        DesktopModuleCard* card = shown->card();
+        ASSERT_NE(card, nullptr) << state.name;
+        const auto* content = card->findChild<DesktopImageEditorModule*>();
+        ASSERT_NE(content, nullptr) << state.name;
+        for (const std::string& problem : testing::cardFrameProblems(card, content))
+            ADD_FAILURE() << state.name << ": " << problem;
+    }
+}
+
+TEST(ImageEditorViewsScreenshot, ChildShowsTheCardStates)
+{
+    const char* done = std::getenv(statesChildVariable);
+    if (done == nullptr)
+        GTEST_SKIP() << "runs as the child of CardStatesOnAVirtualDisplay";
+    const auto states = cardStates();
+    std::vector<std::unique_ptr<Views>> views;
+    std::vector<std::unique_ptr<testing::SingleCardColumn>> columns;
+    views.push_back(std::make_unique<Views>());
+    QWidget window;
+    QGridLayout* grid = testing::showStatesWindow(window, QStringLiteral("Image editor card states"), QSize(1180, 420));
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (i > 0)
+            views.push_back(std::make_unique<Views>());
+        columns.push_back(showState(*views.back(), states[i], &window));
+        grid->addWidget(&columns.back()->column(), 0, static_cast<int>(i), Qt::AlignTop);
+    }
+    testing::runEventsFor(500ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(done) + ".1");
+}
+
+TEST(ImageEditorViewsScreenshot, CardStatesOnAVirtualDisplay)
+{
+    if (std::getenv(statesChildVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheCardStates", statesChildVariable,
+        {std::string("image-editor-card-states.png")});
 }
 
 } // namespace imageeditorviewstest

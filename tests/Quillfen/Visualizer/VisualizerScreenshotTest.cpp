@@ -1,6 +1,7 @@
 // The visualizer card and the detached visualizer panel on a virtual X display, with a screenshot of
 // each kept under the build folder's test-artifacts.
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
@@ -8,6 +9,7 @@
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 
 #include "VisualizerTestSupport.h"
 
@@ -59,10 +61,12 @@ std::vector<double> musicLevels()
     return levels;
 }
 
-// The visualizer's states whose card is checked and pictured.
+// The visualizer's states whose card is checked and pictured, with what the card shows in each.
 struct CardState {
     const char* name;
     std::function<void(AppModel&, SystemAudioVisualizerService&)> apply;
+    const char* status = "START";
+    bool nowPlaying = false;
 };
 
 std::vector<CardState> cardStates()
@@ -79,69 +83,74 @@ std::vector<CardState> cardStates()
     };
     return {
         {"idle", [](AppModel&, SystemAudioVisualizerService&) {}},
-        {"capturing with the volume", [=](AppModel&, SystemAudioVisualizerService& service) { capturing(service); }},
+        {"capturing with the volume", [=](AppModel&, SystemAudioVisualizerService& service) { capturing(service); },
+            "STOP"},
         {"capturing, something playing",
             [=](AppModel&, SystemAudioVisualizerService& service) {
                 capturing(service);
                 playing(service);
-            }},
+            },
+            "STOP", true},
         {"detached, capturing",
             [=](AppModel& model, SystemAudioVisualizerService& service) {
                 capturing(service);
                 model.audioVisualizerIsDetached = true;
-            }},
+            },
+            "STOP"},
         {"detached, something playing",
             [=](AppModel& model, SystemAudioVisualizerService& service) {
                 capturing(service);
                 playing(service);
                 model.audioVisualizerIsDetached = true;
-            }},
+            },
+            "STOP", true},
     };
 }
 
-void showOnlyTheVisualizer(AppModel& model)
-{
-    registerAudioVisualizerCard();
-    model.usesDarkDesktopAppearance = true;
-    model.showsDesktopTemperaturePanel = true;
-    model.showsAudioVisualizerModule = true;
-    model.applyDesktopLayout(DesktopLayoutPreset::normalizing({DesktopModule::audioVisualizer},
-        {{DesktopModule::audioVisualizer, DesktopSide::left}}, {DesktopModule::audioVisualizer}));
-}
+// Shows `state` in a column of its own model. The card's live tasks read the test machine's players and
+// volume once when it appears (the manual clock holds their next reads), so the state is set again
+// after that.
+struct StateColumn {
+    visualizertesting::VisualizerAppModel app;
+    std::unique_ptr<quillfen::testing::SingleCardColumn> shown;
 
-DesktopModuleCard* visualizerCard(const QWidget& column)
-{
-    for (auto* card : column.findChildren<DesktopModuleCard*>()) {
-        if (card->module() == DesktopModule::audioVisualizer && card->isVisibleTo(&column))
-            return card;
+    // Within `parent` (shown already), which then owns the column.
+    explicit StateColumn(const CardState& state, QWidget* parent = nullptr)
+    {
+        AppModel& model = *app.model;
+        registerAudioVisualizerCard();
+        model.usesDarkDesktopAppearance = true;
+        model.showsDesktopTemperaturePanel = true;
+        model.showsAudioVisualizerModule = true;
+        state.apply(model, app.service());
+        shown = std::make_unique<quillfen::testing::SingleCardColumn>(model, DesktopModule::audioVisualizer, parent);
+        state.apply(model, app.service());
+        shown->settle();
     }
-    return nullptr;
-}
+};
 
 // In a dashboard column sized by the height estimates, the card keeps every control inside its frame
 // at every state; its controls share the card's title row.
 TEST(VisualizerScreenshot, EveryStateFitsTheCardsFrame)
 {
     for (const CardState& state : cardStates()) {
-        visualizertesting::VisualizerAppModel app;
-        AppModel& model = *app.model;
-        showOnlyTheVisualizer(model);
-        state.apply(model, app.service());
-        DesktopDashboardView::Configuration configuration;
-        configuration.side = DesktopSide::left;
-        DesktopDashboardView column(model, configuration);
-        column.resize(column.preferredSize());
-        column.show();
-        quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
-        DesktopModuleCard* card = visualizerCard(column);
+        StateColumn column(state);
+        DesktopModuleCard* card = column.shown->card();
         ASSERT_NE(card, nullptr) << state.name;
         const auto* content = card->findChild<DesktopAudioVisualizerModule*>();
         ASSERT_NE(content, nullptr) << state.name;
+        EXPECT_EQ(content->statusText(), QString::fromLatin1(state.status)) << state.name;
+        EXPECT_EQ(content->nowPlayingRow()->isVisibleTo(content), state.nowPlaying) << state.name;
         for (const std::string& problem : quillfen::testing::cardFrameProblems(card, content))
             ADD_FAILURE() << state.name << ": " << problem;
         const auto* header = card->findChild<QWidget*>(QStringLiteral("audioVisualizerHeader"));
         ASSERT_NE(header, nullptr) << state.name;
         EXPECT_LE(header->mapTo(card, QPoint(0, header->height())).y(), 20) << state.name << ": in the title row";
+        // The card's title shows whole, before the controls.
+        const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(title, nullptr) << state.name;
+        EXPECT_GE(title->width(), title->sizeHint().width()) << state.name;
+        EXPECT_LE(title->geometry().right(), header->geometry().left()) << state.name;
     }
 }
 
@@ -155,25 +164,15 @@ TEST(VisualizerScreenshot, ChildShowsTheCardStates)
     }
     visualizertesting::ensureApplication();
     const auto states = cardStates();
-    std::vector<std::unique_ptr<visualizertesting::VisualizerAppModel>> apps;
+    std::vector<std::unique_ptr<StateColumn>> columns;
     QWidget window;
-    window.setWindowTitle(QStringLiteral("System audio card states"));
-    window.setObjectName(QStringLiteral("visualizerWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#visualizerWindow { background: #1d2b3a; }"));
-    auto* grid = new QGridLayout(&window);
-    grid->setContentsMargins(16, 16, 16, 16);
+    QGridLayout* grid
+        = quillfen::testing::showStatesWindow(window, QStringLiteral("System audio card states"), QSize(1180, 560));
     for (std::size_t i = 0; i < states.size(); ++i) {
-        apps.push_back(std::make_unique<visualizertesting::VisualizerAppModel>());
-        AppModel& model = *apps.back()->model;
-        showOnlyTheVisualizer(model);
-        states[i].apply(model, apps.back()->service());
-        DesktopDashboardView::Configuration configuration;
-        configuration.side = DesktopSide::left;
-        grid->addWidget(new DesktopDashboardView(model, configuration, &window), static_cast<int>(i / 3),
-            static_cast<int>(i % 3), Qt::AlignTop);
+        columns.push_back(std::make_unique<StateColumn>(states[i], &window));
+        grid->addWidget(
+            &columns.back()->shown->column(), static_cast<int>(i / 3), static_cast<int>(i % 3), Qt::AlignTop);
     }
-    window.resize(1180, 560);
-    window.show();
     quillfen::testing::runEventsFor(std::chrono::milliseconds(500));
     std::cout << "READY " << window.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(done) + ".1");
