@@ -81,7 +81,10 @@ inline std::vector<std::string> cardFrameProblems(const QWidget* card, const QWi
             problems.push_back(describe(card, frame) + " is cut to " + describe(card, shown) + " by what holds it");
     }
     for (const QWidget* widget : card->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(card) || widget->isWindow() || widget->width() <= 0 || widget->height() <= 0)
+        // A scroll area's content is clipped by the area, which is checked itself: rows scrolled out of
+        // sight are no fault.
+        if (!widget->isVisibleTo(card) || widget->isWindow() || widget->width() <= 0 || widget->height() <= 0
+            || isScrolledContent(widget, card))
             continue;
         const QRect where(widget->mapTo(card, QPoint(0, 0)), widget->size());
         if (!frame.contains(where)) {
@@ -89,8 +92,6 @@ inline std::vector<std::string> cardFrameProblems(const QWidget* card, const QWi
                 + std::to_string(frame.height()));
             continue;
         }
-        if (isScrolledContent(widget, card))
-            continue;
         const QWidget* parent = widget->parentWidget();
         if (parent && parent != card && !parent->rect().contains(widget->geometry())) {
             problems.push_back(describe(widget, where) + " reaches outside " + describe(parent, parent->rect()));

@@ -3,6 +3,7 @@
 #include "Quillfen/Planner/LocalTime.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
@@ -149,18 +150,25 @@ DesktopTodoListModule::DesktopTodoListModule(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(6);
-    header->addWidget(
-        new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
-    header->addStretch(1);
     m_clearDone = new PlannerTextButton(
         plannerText("CLEAR DONE"), plannerFont(7, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.56), this);
+    m_clearDone->setObjectName(QStringLiteral("todoClearDone"));
     m_clearDone->setTracking(0.35);
     m_clearDone->setToolTip(plannerText("Clear completed items"));
     connect(m_clearDone, &QAbstractButton::clicked, this, [this] { m_model.removeCompletedTodoItems(); });
-    header->addWidget(m_clearDone);
-    layout->addLayout(header);
+    // A dashboard card names the list in its title row, which also holds "CLEAR DONE", and gives the
+    // list the height below that row; elsewhere the list shows its own header and keeps its height.
+    if (placeInCardTitleRow(parent, m_clearDone)) {
+        m_titleRowButton = m_clearDone;
+    } else {
+        auto* header = new QHBoxLayout;
+        header->setSpacing(6);
+        header->addWidget(
+            new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
+        header->addStretch(1);
+        header->addWidget(m_clearDone);
+        layout->addLayout(header);
+    }
 
     m_empty = new QLabel(plannerText("Nothing to do yet."), this);
     m_empty->setFont(plannerFont(10, QFont::Normal, m_fontScale));
@@ -228,6 +236,7 @@ DesktopTodoListModule::DesktopTodoListModule(
 
 DesktopTodoListModule::~DesktopTodoListModule()
 {
+    delete m_titleRowButton;
     if (m_editor) {
         delete m_editor;
     }
@@ -388,7 +397,9 @@ void DesktopTodoListModule::showItems()
     m_empty->setVisible(items.empty());
     m_scroll->setVisible(!items.empty());
     m_scroll->setFixedHeight(static_cast<int>(std::min<std::size_t>(items.size(), 6) * rowHeight));
-    setFixedHeight(static_cast<int>(std::lround(todoListCardHeight(items.size(), m_fontScale))));
+    if (!m_titleRowButton) {
+        setFixedHeight(static_cast<int>(std::lround(todoListCardHeight(items.size(), m_fontScale))));
+    }
 
     // Rows are kept by id, so that a row being edited keeps its field and its completion wait.
     std::map<QUuid, TodoRowWidget*> existing;

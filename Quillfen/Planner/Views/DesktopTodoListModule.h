@@ -91,6 +91,8 @@ private:
     DesktopDashboardPalette m_palette;
     double m_fontScale;
     PlannerTextButton* m_clearDone = nullptr;
+    // "CLEAR DONE" while it sits in the dashboard card's title row, which owns it then.
+    QPointer<QWidget> m_titleRowButton;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
