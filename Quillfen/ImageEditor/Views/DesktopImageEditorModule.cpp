@@ -319,10 +319,14 @@ DesktopImageEditorModule::DesktopImageEditorModule(
     setAcceptDrops(true);
     auto* stack = new QVBoxLayout(this);
     const int margin = expanded ? 14 : 4;
-    // Under the dashboard card's title row the compact card's 135-pixel canvas leaves 2 pixels below it.
-    stack->setContentsMargins(margin, margin, margin, expanded ? margin : 2);
+    stack->setContentsMargins(margin, margin, margin, margin);
     stack->setSpacing(10);
-    stack->addWidget(header());
+    // In a dashboard card the card's title row names the editor and holds its buttons; elsewhere the
+    // editor shows a header of its own.
+    m_headerButtons = headerButtons();
+    if (!placeInCardTitleRow(parent, m_headerButtons)) {
+        stack->addWidget(header(m_headerButtons));
+    }
     m_toolbar = toolbar();
     stack->addWidget(m_toolbar);
     if (expanded) {
@@ -334,6 +338,7 @@ DesktopImageEditorModule::DesktopImageEditorModule(
         // The card's canvas only shows: a click anywhere on it expands.
         m_canvas->content()->setAttribute(Qt::WA_TransparentForMouseEvents);
         stack->addWidget(m_canvas);
+        stack->addStretch(1);
     }
 
     const auto follow = [this] { refresh(); };
@@ -346,9 +351,38 @@ DesktopImageEditorModule::DesktopImageEditorModule(
     refresh();
 }
 
-DesktopImageEditorModule::~DesktopImageEditorModule() = default;
+DesktopImageEditorModule::~DesktopImageEditorModule()
+{
+    // Buttons lent to the card's title row leave with the editor.
+    if (m_headerButtons && m_headerButtons->parent() != this) {
+        delete m_headerButtons;
+    }
+}
 
-QWidget* DesktopImageEditorModule::header()
+QWidget* DesktopImageEditorModule::headerButtons()
+{
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("imageEditorHeaderButtons"));
+    auto* layout = new QHBoxLayout(buttons);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* expand
+        = iconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), text("Expand Image Editor"), buttons);
+    expand->setObjectName(QStringLiteral("imageEditorExpand"));
+    connect(expand, &QToolButton::clicked, this, [this] { toggleImageEditorExpansion(m_model); });
+    auto* full
+        = iconButton(QStringLiteral("arrow.up.left.and.arrow.down.right.rectangle"), text("Dera Dovodov"), buttons);
+    full->setObjectName(QStringLiteral("imageEditorFullDesktop"));
+    connect(full, &QToolButton::clicked, this, [this] { m_model.showFullDesktopModule(DesktopModule::imageEditor); });
+    // As high as a card's title row, which they may share.
+    for (QToolButton* button : {expand, full}) {
+        button->setFixedSize(20, 20);
+        layout->addWidget(button);
+    }
+    return buttons;
+}
+
+QWidget* DesktopImageEditorModule::header(QWidget* buttons)
 {
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
@@ -359,14 +393,7 @@ QWidget* DesktopImageEditorModule::header()
     title->setFont(font);
     layout->addWidget(title);
     layout->addStretch(1);
-    auto* expand = iconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), text("Expand Image Editor"), row);
-    expand->setObjectName(QStringLiteral("imageEditorExpand"));
-    connect(expand, &QToolButton::clicked, this, [this] { toggleImageEditorExpansion(m_model); });
-    auto* full = iconButton(QStringLiteral("arrow.up.left.and.arrow.down.right.rectangle"), text("Dera Dovodov"), row);
-    full->setObjectName(QStringLiteral("imageEditorFullDesktop"));
-    connect(full, &QToolButton::clicked, this, [this] { m_model.showFullDesktopModule(DesktopModule::imageEditor); });
-    layout->addWidget(expand);
-    layout->addWidget(full);
+    layout->addWidget(buttons);
     return row;
 }
 

@@ -94,7 +94,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QWidget* header();
+    QWidget* headerButtons();
+    QWidget* header(QWidget* buttons);
     QWidget* toolbar();
     QWidget* workspaceBody();
     void refresh();
@@ -117,6 +118,7 @@ private:
     QSlider* m_zoom = nullptr;
     QLabel* m_sizeCaption = nullptr;
     QPointer<QMessageBox> m_alert;
+    QPointer<QWidget> m_headerButtons;
 };
 
 // The expand button: leaves Dera Dovodov and expands, collapses when expanded, else expands.

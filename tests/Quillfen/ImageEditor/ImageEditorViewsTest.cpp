@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -415,7 +416,33 @@ TEST(ImageEditorViewsScreenshot, EveryStateFitsTheCardsFrame)
         ASSERT_NE(content, nullptr) << state.name;
         for (const std::string& problem : testing::cardFrameProblems(card, content))
             ADD_FAILURE() << state.name << ": " << problem;
+        // The card's title row names the editor; the editor's buttons share that row.
+        for (const auto* label : card->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(card) && label->text().contains(QStringLiteral("Image Editor")))
+                ADD_FAILURE() << state.name << ": the card repeats its title in " << label->text().toStdString();
+        }
+        for (const char* name : {"imageEditorExpand", "imageEditorFullDesktop"}) {
+            const auto* button = card->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << state.name << ": " << name;
+            EXPECT_TRUE(button->isVisibleTo(card)) << state.name << ": " << name;
+            EXPECT_LE(button->mapTo(card, QPoint(0, button->height())).y(), 20) << state.name << ": " << name;
+        }
     }
+}
+
+TEST(ImageEditorViewsScreenshot, TheCardsTitleRowButtonsExpandAndOpenDeraDovodov)
+{
+    Views v;
+    const auto shown = showState(v, cardStates().front());
+    ASSERT_NE(shown->card(), nullptr);
+    auto* expand = shown->card()->findChild<QToolButton*>(QStringLiteral("imageEditorExpand"));
+    auto* full = shown->card()->findChild<QToolButton*>(QStringLiteral("imageEditorFullDesktop"));
+    ASSERT_NE(expand, nullptr);
+    ASSERT_NE(full, nullptr);
+    expand->click();
+    EXPECT_EQ(v.model->expandedDesktopModule.peek(), DesktopModule::imageEditor);
+    full->click();
+    EXPECT_EQ(v.model->fullDesktopModule.peek(), DesktopModule::imageEditor);
 }
 
 TEST(ImageEditorViewsScreenshot, ChildShowsTheCardStates)
