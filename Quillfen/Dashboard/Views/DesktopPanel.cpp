@@ -41,6 +41,13 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},
         {QStringLiteral("photo"), QStringLiteral("\u25A8")},
         {QStringLiteral("movieclapper"), QStringLiteral("\u25B6")},
+        // The media editor's inspector.
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("\u21BA")},
+        {QStringLiteral("chart.xyaxis.line"), QStringLiteral("\u223F")},
+        {QStringLiteral("waveform"), QStringLiteral("\u2307")},
+        {QStringLiteral("film"), QStringLiteral("\u25A5")},
+        {QStringLiteral("textformat"), QStringLiteral("Aa")},
+        {QStringLiteral("link"), QStringLiteral("\u26AD")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;

@@ -1,0 +1,70 @@
+#include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
+
+#include "Quillfen/Foundation/AppFontSize.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPalette>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quillfen::videoeditorinspector {
+
+QString text(const char* english)
+{
+    return QCoreApplication::translate("VideoEditorInspector", english);
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+    return colour;
+}
+
+QFont font(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)
+{
+    QFont result = monospacedDigits ? QFont(QStringLiteral("DejaVu Sans Mono")) : QFont();
+    result.setPointSizeF(appScaledPointSize(size, fontScale));
+    result.setWeight(weight);
+    return result;
+}
+
+void setLabelColour(QLabel& label, const QColor& colour)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label.setPalette(palette);
+}
+
+QLabel* label(const QString& words, const QFont& labelFont, const QColor& colour, QWidget* parent)
+{
+    auto* result = new QLabel(words, parent);
+    result->setFont(labelFont);
+    setLabelColour(*result, colour);
+    return result;
+}
+
+QWidget* divider(const QColor& colour, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+    return line;
+}
+
+QString signedWhole(double value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%+.0f", value);
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace quillfen::videoeditorinspector

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace quillfen {
+
+class AppModel;
+class VideoEditorModel;
+class VideoEditorWorkbenchState;
+
+// What every section of the inspector works with: the application, its editor, the workbench's shared
+// view state, and the colours and text size of the desktop's appearance when the section was made.
+struct VideoEditorInspectorContext {
+    AppModel& model;
+    VideoEditorModel& editor;
+    VideoEditorWorkbenchState& state;
+    QColor ink; // the dashboard palette's ink, opaque
+    QColor accent; // the theme colour, opaque
+    QColor surface; // the dashboard palette's surface
+    bool isDark = true; // the palette for dark wallpapers
+    double fontScale = 1;
+};
+
+// The look the media editor's inspector column shares: its texts, colours at fixed opacities, fonts of
+// the application's text size, labels and dividers.
+namespace videoeditorinspector {
+
+// `english` looked up in the inspector's strings table.
+QString text(const char* english);
+QColor withOpacity(QColor colour, double opacity);
+// The system font at `size` points times `fontScale`; `monospacedDigits` takes a face whose digits are
+// all as wide.
+QFont font(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);
+// A label in `colour` (opacity included) and `labelFont`.
+QLabel* label(const QString& words, const QFont& labelFont, const QColor& colour, QWidget* parent = nullptr);
+void setLabelColour(QLabel& label, const QColor& colour);
+// A one-pixel horizontal rule in `colour`.
+QWidget* divider(const QColor& colour, QWidget* parent = nullptr);
+// The C format "%+.0f" of `value`: the whole number with its sign, "+0" for zero.
+QString signedWhole(double value);
+
+} // namespace videoeditorinspector
+
+} // namespace quillfen
