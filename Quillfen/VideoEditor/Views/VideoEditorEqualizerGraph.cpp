@@ -147,8 +147,7 @@ VideoEditorEqualizerGraph::VideoEditorEqualizerGraph(QWidget* parent)
     hint->setWordWrap(true);
     titles->addWidget(title);
     titles->addWidget(hint);
-    header->addLayout(titles);
-    header->addStretch();
+    header->addLayout(titles, 1);
     auto* reset = new QToolButton(this);
     reset->setObjectName(QStringLiteral("equalizerReset"));
     reset->setAutoRaise(true);

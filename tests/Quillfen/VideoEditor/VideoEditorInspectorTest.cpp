@@ -1,0 +1,700 @@
+// The media editor's inspector column: which sections and settings it shows for each mode and
+// selection, what its readouts say, and how its fields, sliders, menus and the equaliser's graph change
+// the editor (continuous drags as one undo step each), driven by the events a user makes; and its pages
+// pictured on a virtual X display, kept under the build folder's test-artifacts.
+#include "Quillfen/VideoEditor/Views/VideoEditorInspector.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorAudioProcessingSection.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCompressionKnob.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorDurationText.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorEqualizerGraph.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/ScreenshotChild.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillfen::inspector_test {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* childVariable = "QUILLFEN_VIDEO_EDITOR_INSPECTOR_SCREENSHOT_CHILD";
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// A press at the first point, moves through the others and a release at the last.
+void drag(QWidget& widget, const std::vector<QPointF>& points)
+{
+    mouse(widget, QEvent::MouseButtonPress, points.front(), Qt::LeftButton);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        mouse(widget, QEvent::MouseMove, points[i], Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, points.back(), Qt::NoButton);
+}
+
+// A drag along a horizontal slider through the given fractions of its width.
+void slide(QWidget& slider, std::initializer_list<double> fractions)
+{
+    std::vector<QPointF> points;
+    for (double f : fractions)
+        points.emplace_back(f * slider.width(), slider.height() / 2.0);
+    drag(slider, points);
+}
+
+void doubleClick(QWidget& widget, QPointF at)
+{
+    mouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    mouse(widget, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+void type(QWidget& widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&widget, &press);
+    }
+}
+
+void focus(QWidget& widget, bool in)
+{
+    QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+QString labelText(const QWidget& root, const char* name)
+{
+    const auto* label = root.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+// An application model on a manual clock whose editor holds a video and an audio track, with an
+// inspector for it on demand.
+struct Inspector {
+    testing::TemporaryDirectory support;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<AppModel> model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
+    VideoEditorModel& editor = model->videoEditor();
+    VideoEditorWorkbenchState state{false};
+    VideoEditorTrack videoTrack{Uuid::random(), VideoEditorMediaKind::video, "VIDEO 1"};
+    VideoEditorTrack audioTrack{Uuid::random(), VideoEditorMediaKind::audio, "AUDIO 1"};
+    std::unique_ptr<VideoEditorInspector> view;
+
+    Inspector()
+    {
+        editor.isRestoringProject = true;
+        editor.tracks = std::vector<VideoEditorTrack>{videoTrack, audioTrack};
+        editor.clips = std::vector<VideoEditorClip>{};
+        editor.textClips = std::vector<VideoEditorTextClip>{};
+        editor.projectName = std::string("Trip");
+        editor.isRestoringProject = false;
+        editor.clearUndoHistory();
+    }
+
+    Uuid addClip(VideoEditorMediaKind kind, bool hasAudio, std::string title = "Beach.mov")
+    {
+        VideoEditorClip clip;
+        clip.id = Uuid::random();
+        clip.url = support.file(clip.id.toString() + ".mov");
+        clip.title = std::move(title);
+        clip.kind = kind;
+        clip.hasAudio = hasAudio || kind == VideoEditorMediaKind::audio;
+        clip.includesAudio = hasAudio || kind == VideoEditorMediaKind::audio;
+        clip.sourceDuration = 4;
+        clip.trackID = kind == VideoEditorMediaKind::video ? videoTrack.id : audioTrack.id;
+        clip.rebuildTimeMap();
+        editor.clips.mutate([&](auto& list) { list.push_back(clip); });
+        return clip.id;
+    }
+
+    Uuid addText(bool linked = false)
+    {
+        VideoEditorTextClip text;
+        text.id = Uuid::random();
+        text.text = "Hello";
+        text.duration = 3;
+        if (linked)
+            text.linkedClipID = Uuid::random();
+        editor.textClips.mutate([&](auto& list) { list.push_back(text); });
+        return text.id;
+    }
+
+    void selectClip(const Uuid& id)
+    {
+        editor.selectClip(id);
+        editor.clearUndoHistory();
+    }
+    void selectText(const Uuid& id)
+    {
+        editor.selectTextClip(id);
+        editor.clearUndoHistory();
+    }
+
+    const VideoEditorClip& clip(const Uuid& id) const
+    {
+        for (const auto& clip : editor.clips.peek())
+            if (clip.id == id)
+                return clip;
+        throw std::out_of_range("no such clip");
+    }
+    const VideoEditorTextClip& text(const Uuid& id) const
+    {
+        for (const auto& text : editor.textClips.peek())
+            if (text.id == id)
+                return text;
+        throw std::out_of_range("no such text clip");
+    }
+
+    VideoEditorInspector& show()
+    {
+        view = std::make_unique<VideoEditorInspector>(*model, state);
+        view->resize(280, 1000);
+        view->show();
+        QCoreApplication::processEvents();
+        return *view;
+    }
+    // Lets the widgets of a rebuilt selection area settle into their places.
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(VideoEditorInspector, StatisticsAndRowsFollowTheProjectAndTheMode)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    VideoEditorInspector& view = t.show();
+    EXPECT_EQ(view.statistic("VIDEO"), QStringLiteral("0 clips"));
+    EXPECT_EQ(view.statistic("AUDIO"), QStringLiteral("0 clips"));
+    EXPECT_EQ(view.statistic("TEXT"), QStringLiteral("0 clips"));
+    EXPECT_EQ(view.statistic("TRACKS"), QStringLiteral("2 / 4"));
+    EXPECT_EQ(view.statistic("LENGTH"), QStringLiteral("0:00"));
+    EXPECT_EQ(view.statistic("CROP"), QStringLiteral("100%"));
+    ASSERT_NE(view.placeholder(), nullptr);
+    EXPECT_EQ(view.placeholder()->text(), QStringLiteral("Select a timeline clip"));
+    EXPECT_EQ(view.projectNameField()->text(), QStringLiteral("Trip"));
+
+    // A video clip with sound counts as video only; the audio row counts clips of kind audio.
+    t.addClip(VideoEditorMediaKind::video, true);
+    t.addClip(VideoEditorMediaKind::video, false);
+    t.addClip(VideoEditorMediaKind::audio, true);
+    t.addText();
+    t.editor.duration = 3725.9;
+    t.editor.previewScale = 1.555;
+    EXPECT_EQ(view.statistic("VIDEO"), QStringLiteral("2 clips"));
+    EXPECT_EQ(view.statistic("AUDIO"), QStringLiteral("1 clips"));
+    EXPECT_EQ(view.statistic("TEXT"), QStringLiteral("1 clips"));
+    EXPECT_EQ(view.statistic("LENGTH"), QStringLiteral("62:05"));
+    EXPECT_EQ(view.statistic("CROP"), QStringLiteral("155%"));
+    EXPECT_TRUE(view.frameRateMenu()->isVisibleTo(&view));
+
+    t.editor.isAudioMode = true;
+    for (const char* absent : {"VIDEO", "TEXT", "CROP"})
+        EXPECT_FALSE(view.statistic(absent)) << absent << " is left out in audio mode";
+    for (const char* kept : {"AUDIO", "TRACKS", "LENGTH"})
+        EXPECT_TRUE(view.statistic(kept)) << kept;
+    EXPECT_FALSE(view.frameRateMenu()->isVisibleTo(&view));
+    EXPECT_FALSE(view.captionInspectorSlot()->parentWidget()->isVisibleTo(&view));
+    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("viewerHint"))->isVisibleTo(&view));
+
+    struct Duration {
+        double seconds;
+        const char* text;
+    };
+    for (const Duration& d : {Duration{0, "0:00"}, Duration{59.9, "0:59"}, Duration{3600, "60:00"},
+             Duration{-4, "0:00"}, Duration{NAN, "0:00"}, Duration{INFINITY, "0:00"}})
+        EXPECT_EQ(videoEditorDurationText(d.seconds).toStdString(), d.text) << d.seconds;
+}
+
+TEST(VideoEditorInspector, TheSelectedItemAreaFollowsModeAndSelection)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    enum class Shown { placeholder, text, videoPage, audioPage };
+    struct Case {
+        const char* what;
+        bool audioMode;
+        VideoEditorMediaKind kind;
+        bool hasAudio;
+        bool selectText; // select a text clip after the media clip, keeping the media selection
+        bool staleText; // the text selection names a text clip that is gone
+        Shown shown;
+        bool pageSwitch;
+    };
+    const auto video = VideoEditorMediaKind::video;
+    const auto audio = VideoEditorMediaKind::audio;
+    for (const Case& c : {
+             Case{"video clip with sound", false, video, true, false, false, Shown::videoPage, true},
+             Case{"silent video clip", false, video, false, false, false, Shown::videoPage, false},
+             Case{"audio clip in video mode", false, audio, true, false, false, Shown::audioPage, false},
+             Case{"text clip", false, video, true, true, false, Shown::text, false},
+             Case{"text selection without its clip", false, video, true, true, true, Shown::videoPage, true},
+             Case{"audio mode, clip with sound", true, video, true, false, false, Shown::audioPage, false},
+             Case{"audio mode, silent clip", true, video, false, false, false, Shown::placeholder, false},
+             Case{"audio mode never shows a text clip", true, audio, true, true, false, Shown::audioPage, false},
+         }) {
+        Inspector t;
+        const Uuid clip = t.addClip(c.kind, c.hasAudio);
+        t.selectClip(clip);
+        if (c.selectText) {
+            const Uuid text = t.addText();
+            t.editor.selectTextClip(text, true);
+            if (c.staleText)
+                t.editor.textClips = std::vector<VideoEditorTextClip>{};
+        }
+        t.editor.isAudioMode = c.audioMode;
+        VideoEditorInspector& view = t.show();
+        EXPECT_EQ(view.placeholder() != nullptr, c.shown == Shown::placeholder) << c.what;
+        EXPECT_EQ(view.textInspector() != nullptr, c.shown == Shown::text) << c.what;
+        VideoEditorClipInspector* inspector = view.clipInspector();
+        const bool clipShown = c.shown == Shown::videoPage || c.shown == Shown::audioPage;
+        ASSERT_EQ(inspector != nullptr, clipShown) << c.what;
+        if (!clipShown)
+            continue;
+        EXPECT_EQ(inspector->audioProcessing() != nullptr, c.shown == Shown::audioPage) << c.what;
+        EXPECT_EQ(inspector->adjustment(0) != nullptr, c.shown == Shown::videoPage) << c.what;
+        EXPECT_EQ(inspector->pageSwitch() != nullptr, c.pageSwitch) << c.what;
+        EXPECT_EQ(inspector->levelSlider() != nullptr, c.audioMode) << c.what;
+        EXPECT_EQ(inspector->findChild<QWidget*>(QStringLiteral("fadeMenus")) != nullptr, c.audioMode) << c.what;
+        EXPECT_EQ(
+            labelText(*inspector, "clipHint").startsWith(QStringLiteral("Right-click for audio level")), c.audioMode)
+            << c.what;
+        EXPECT_NE(inspector->keyframeInspectorSlot(), nullptr);
+    }
+
+    // The page switch shows the audio page until another clip is selected (the workbench clears the
+    // flag then); detaching the sound leaves the audio page without the switch.
+    Inspector t;
+    const Uuid first = t.addClip(video, true);
+    const Uuid second = t.addClip(video, true);
+    t.selectClip(first);
+    VideoEditorInspector& view = t.show();
+    QToolButton* pageSwitch = view.clipInspector()->pageSwitch();
+    ASSERT_NE(pageSwitch, nullptr);
+    EXPECT_EQ(pageSwitch->accessibleName(), QStringLiteral("Show audio settings"));
+    pageSwitch->click();
+    EXPECT_TRUE(t.state.inspectorShowsAudio);
+    t.settle();
+    ASSERT_NE(view.clipInspector()->audioProcessing(), nullptr);
+    EXPECT_EQ(view.clipInspector()->pageSwitch()->accessibleName(), QStringLiteral("Show video settings"));
+    t.editor.clips.mutate([&](auto& list) { list[0].includesAudio = false; });
+    ASSERT_NE(view.clipInspector(), nullptr);
+    EXPECT_NE(view.clipInspector()->audioProcessing(), nullptr);
+    EXPECT_EQ(view.clipInspector()->pageSwitch(), nullptr);
+    t.state.inspectorShowsAudio = false;
+    t.selectClip(second);
+    t.state.notify();
+    EXPECT_EQ(view.clipInspector()->audioProcessing(), nullptr);
+    EXPECT_NE(view.clipInspector()->adjustment(0), nullptr);
+}
+
+TEST(VideoEditorInspector, ReadoutsAndValueTexts)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::video, false);
+    t.editor.clips.mutate([](auto& list) {
+        list[0].volume = 0.999;
+        list[0].brightness = -0.5;
+        list[0].exposure = 1.25;
+    });
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorClipInspector& inspector = *view.clipInspector();
+    EXPECT_FALSE(inspector.positionReadout()->isVisibleTo(&view)) << "hidden at a crop scale of 1";
+    EXPECT_EQ(inspector.levelReadout()->text(), QStringLiteral("LEVEL 99%"));
+    EXPECT_EQ(inspector.adjustment(0)->valueText(), QStringLiteral("-0.50"));
+    EXPECT_EQ(inspector.adjustment(1)->valueText(), QStringLiteral("1.25"));
+    EXPECT_EQ(inspector.adjustment(2)->valueText(), QStringLiteral("1.00"));
+
+    t.editor.previewScale = 1.5;
+    t.editor.previewOffset = VideoEditorCropOffset{0.1, -0.25};
+    EXPECT_TRUE(inspector.positionReadout()->isVisibleTo(&view));
+    EXPECT_EQ(inspector.positionReadout()->text(), QStringLiteral("POSITION  X +10%  ·  Y -25%"));
+    t.editor.setVolume(3, id);
+    EXPECT_EQ(inspector.levelReadout()->text(), QStringLiteral("LEVEL 300%"));
+}
+
+TEST(VideoEditorInspector, SliderDragsAreOneUndoStepEach)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::video, false);
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorValueSlider& brightness = *view.clipInspector()->adjustment(0)->slider();
+    ASSERT_GT(brightness.width(), 50);
+
+    slide(brightness, {0.5, 0.6, 0.8, 1.0});
+    EXPECT_DOUBLE_EQ(t.clip(id).brightness, 1);
+    EXPECT_EQ(t.editor.undoDepth(), 1) << "one step for the whole drag";
+    EXPECT_EQ(view.clipInspector()->adjustment(0)->valueText(), QStringLiteral("1.00"));
+    slide(brightness, {0.9, 0.2, 0.0}); // at once: the release ended the first step
+    EXPECT_DOUBLE_EQ(t.clip(id).brightness, -1);
+    EXPECT_EQ(t.editor.undoDepth(), 2);
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.clip(id).brightness, 1);
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.clip(id).brightness, 0);
+
+    // Saturation is held within 0...2 by its slider.
+    slide(*view.clipInspector()->adjustment(2)->slider(), {0.5, -0.4});
+    EXPECT_DOUBLE_EQ(t.clip(id).saturation, 0);
+
+    // In audio mode the level slider sets the volume at every step (0...3).
+    t.editor.clips.mutate([](auto& list) { list[0].hasAudio = list[0].includesAudio = true; });
+    t.editor.isAudioMode = true;
+    t.settle();
+    ASSERT_NE(view.clipInspector()->levelSlider(), nullptr);
+    slide(*view.clipInspector()->levelSlider(), {0.1, 1.2});
+    EXPECT_DOUBLE_EQ(t.clip(id).volume, 3);
+    EXPECT_EQ(view.clipInspector()->levelReadout()->text(), QStringLiteral("LEVEL 300%"));
+
+    // The fade menus set the clip's fades; 0 s removes one.
+    auto* fadeIn = view.clipInspector()->findChild<QToolButton*>(QStringLiteral("fadeIn"));
+    ASSERT_NE(fadeIn, nullptr);
+    QStringList items;
+    for (QAction* item : fadeIn->menu()->actions())
+        items << item->text();
+    EXPECT_EQ(items, (QStringList{"0 s", "0.25 s", "0.5 s", "1 s", "2 s"}));
+    fadeIn->menu()->actions()[3]->trigger();
+    EXPECT_DOUBLE_EQ(t.clip(id).fadeIn, 1);
+    fadeIn->menu()->actions()[0]->trigger();
+    EXPECT_DOUBLE_EQ(t.clip(id).fadeIn, 0);
+}
+
+TEST(VideoEditorInspector, EqualizerBandsCompressionAndTheDetailedGraph)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::audio, true);
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorAudioProcessingSection& section = *view.clipInspector()->audioProcessing();
+    for (int position = 0; position < 5; ++position)
+        EXPECT_EQ(section.bandReadout(position)->text(), QStringLiteral("+0")) << "flat at first";
+
+    // Dragging "1K" to the top: +12 on its readout, band 17 at 12 dB, one undo step that undoes all 31.
+    VideoEditorValueSlider& oneK = *section.bandSlider(2);
+    ASSERT_GT(oneK.height(), 30);
+    const double x = oneK.width() / 2.0;
+    drag(oneK, {{x, oneK.height() / 2.0}, {x, oneK.height() * 0.3}, {x, -20.0}});
+    EXPECT_EQ(section.bandReadout(2)->text(), QStringLiteral("+12"));
+    EXPECT_DOUBLE_EQ(t.clip(id).equalizer.gains[17], 12);
+    EXPECT_EQ(oneK.accessibleName(), QStringLiteral("1K equalizer band"));
+    EXPECT_EQ(oneK.accessibleDescription(), QStringLiteral("+12 decibels"));
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    t.editor.undo();
+    EXPECT_TRUE(t.clip(id).equalizer.isFlat());
+    EXPECT_EQ(section.bandReadout(2)->text(), QStringLiteral("+0")) << "the readout follows the undo";
+
+    // "250" dragged to the bottom, then its readout double-clicked: +0 again, as a step of its own.
+    VideoEditorValueSlider& twoFifty = *section.bandSlider(1);
+    drag(twoFifty, {{x, 10.0}, {x, twoFifty.height() + 30.0}});
+    EXPECT_EQ(section.bandReadout(1)->text(), QStringLiteral("-12"));
+    const int afterDrag = t.editor.undoDepth();
+    doubleClick(*section.bandReadout(1), {5, 5});
+    EXPECT_EQ(section.bandReadout(1)->text(), QStringLiteral("+0"));
+    EXPECT_DOUBLE_EQ(t.clip(id).equalizer.gains[11], 0);
+    EXPECT_EQ(t.editor.undoDepth(), afterDrag + 1);
+    EXPECT_EQ(section.bandSlider(0)->accessibleName(), QStringLiteral("63 equalizer band"));
+
+    // The compression dial: a double-click at strong resets to off as one step.
+    t.editor.setCompression(VideoEditorCompression::strong, id);
+    EXPECT_EQ(section.compressionKnob()->selection(), VideoEditorCompression::strong);
+    const int beforeReset = t.editor.undoDepth();
+    doubleClick(*section.compressionKnob(), {18, 18});
+    EXPECT_EQ(t.clip(id).compression, VideoEditorCompression::off);
+    EXPECT_EQ(t.editor.undoDepth(), beforeReset + 1);
+
+    // The graph button opens the 31-band popover on the same clip; its graph paints bands and its
+    // reset returns all 31 gains to 0; the button closes it again.
+    QToolButton& open = *section.graphButton();
+    EXPECT_EQ(open.accessibleName(), QStringLiteral("Open 31-band equalizer"));
+    open.click();
+    EXPECT_TRUE(t.state.showsDetailedEqualizer);
+    ASSERT_NE(section.popover(), nullptr);
+    EXPECT_TRUE(section.popover()->isVisible());
+    EXPECT_EQ(section.popover()->size(), QSize(548, 273));
+    QWidget& canvas = *section.popoverGraph()->canvas();
+    ASSERT_EQ(canvas.width(), 520);
+    const int beforeGraph = t.editor.undoDepth();
+    drag(canvas, {{0, 0}, {canvas.width() / 30.0, 0}, {canvas.width() * 2 / 30.0, -10}});
+    for (int band : {0, 1, 2})
+        EXPECT_DOUBLE_EQ(t.clip(id).equalizer.gains[static_cast<std::size_t>(band)], 12) << band;
+    EXPECT_EQ(t.editor.undoDepth(), beforeGraph + 1) << "one graph drag, one step";
+    EXPECT_DOUBLE_EQ(VideoEditorEqualizerGraph::gain(section.popoverGraph()->equalizer(), 1), 12)
+        << "the graph shows the edited clip";
+    section.popoverGraph()->findChild<QToolButton*>(QStringLiteral("equalizerReset"))->click();
+    EXPECT_TRUE(t.clip(id).equalizer.isFlat());
+    open.click();
+    EXPECT_FALSE(t.state.showsDetailedEqualizer);
+    EXPECT_FALSE(section.popover()->isVisible());
+    // Closed from outside (a click elsewhere): the workbench hears it.
+    open.click();
+    section.popover()->hide();
+    EXPECT_FALSE(t.state.showsDetailedEqualizer);
+}
+
+TEST(VideoEditorInspector, TextSectionEditsTheOverlay)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addText(true);
+    t.addText(false);
+    t.selectText(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorTextInspector& section = *view.textInspector();
+    ASSERT_NE(section.linkedMark(), nullptr);
+    EXPECT_TRUE(section.linkedMark()->text().endsWith(QStringLiteral("Linked")));
+
+    // Typing is one step while the keys come within 0.75 s; a longer pause starts another.
+    QPlainTextEdit& field = *section.textField();
+    focus(field, true);
+    EXPECT_TRUE(t.state.textEditorIsFocused);
+    field.moveCursor(QTextCursor::End);
+    type(field, QStringLiteral("!!"));
+    EXPECT_EQ(t.text(id).text, "Hello!!");
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    t.clock->advance(1s);
+    type(field, QStringLiteral("?"));
+    EXPECT_EQ(t.editor.undoDepth(), 2);
+    field.insertPlainText(QString(600, QLatin1Char('x')));
+    EXPECT_EQ(t.text(id).text.size(), 500u);
+    EXPECT_EQ(field.toPlainText().size(), 500) << "the field shows what the clip keeps";
+    type(field, QStringLiteral("y"));
+    EXPECT_EQ(field.toPlainText().size(), 500) << "typing at the limit has no effect";
+    focus(field, false);
+    EXPECT_FALSE(t.state.textEditorIsFocused);
+
+    // Size: 72 to 120, release, at once on to 150: two steps back to 120 and to 72.
+    t.editor.setTextFontSize(72, id);
+    t.editor.clearUndoHistory();
+    VideoEditorValueSlider& size = *section.sizeBlock()->slider();
+    const auto at = [&](double points) { return (points - 18) / (180 - 18); };
+    slide(size, {at(80), at(100), at(120)});
+    EXPECT_NEAR(t.text(id).fontSize, 120, 5);
+    const double first = t.text(id).fontSize;
+    slide(size, {at(130), at(150)});
+    EXPECT_NEAR(t.text(id).fontSize, 150, 5);
+    EXPECT_EQ(t.editor.undoDepth(), 2);
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.text(id).fontSize, first);
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.text(id).fontSize, 72);
+    slide(size, {0.5, -1.0});
+    EXPECT_DOUBLE_EQ(t.text(id).fontSize, 18);
+    slide(*section.spacingBlock()->slider(), {0.5, 2.0});
+    EXPECT_DOUBLE_EQ(t.text(id).characterSpacing, 30);
+    EXPECT_EQ(section.spacingBlock()->valueText(), QStringLiteral("30.00"));
+
+    // Font, colour and shadow: one step each, never merged.
+    t.editor.clearUndoHistory();
+    QComboBox& font = *section.fontMenu();
+    ASSERT_GE(font.count(), 1);
+    t.editor.setTextFont("Not Installed Family", id);
+    EXPECT_EQ(font.currentText(), QStringLiteral("Not Installed Family")) << "a stored family the menu lacks";
+    emit font.activated(0);
+    EXPECT_EQ(t.text(id).fontName, "System");
+    section.pickColor(QColor(255, 0, 0));
+    EXPECT_EQ(t.text(id).colorHex, "#FF0000");
+    section.shadowSwitch()->click();
+    EXPECT_FALSE(t.text(id).dropShadow);
+    EXPECT_EQ(t.editor.undoDepth(), 4) << "the font set by the test, the menu, the colour and the shadow";
+
+    struct Hex {
+        QColor colour;
+        const char* hex;
+    };
+    for (const Hex& h : {Hex{QColor(255, 0, 0), "#FF0000"}, Hex{QColor::fromRgbF(0.5f, 0.002f, 1), "#8001FF"},
+             Hex{QColor::fromHsv(120, 255, 255), "#00FF00"}, Hex{QColor(), "#FFFFFF"}})
+        EXPECT_EQ(VideoEditorTextInspector::hexColorString(h.colour).toStdString(), h.hex);
+
+    // An overlay without a link shows no mark.
+    t.selectText(t.editor.textClips.peek()[1].id);
+    EXPECT_EQ(view.textInspector()->linkedMark(), nullptr);
+}
+
+TEST(VideoEditorInspector, ProjectNameAndFrameRate)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    VideoEditorInspector& view = t.show();
+    QLineEdit& name = *view.projectNameField();
+    focus(name, false);
+    EXPECT_FALSE(t.state.projectNameIsFocused);
+    int heard = 0;
+    QObject::connect(&t.state, &VideoEditorWorkbenchState::changed, [&] { ++heard; });
+    focus(name, true);
+    EXPECT_TRUE(t.state.projectNameIsFocused);
+    EXPECT_TRUE(t.state.shortcutsSuppressed());
+    EXPECT_EQ(heard, 1);
+    name.setCursorPosition(name.text().size());
+    type(name, QStringLiteral(" 2"));
+    EXPECT_EQ(t.editor.projectName.peek(), "Trip 2");
+    EXPECT_EQ(t.editor.undoDepth(), 0) << "a rename is no undo step";
+    type(name, QString(100, QLatin1Char('a')));
+    EXPECT_EQ(t.editor.projectName.peek().size(), 80u);
+    EXPECT_EQ(name.text().size(), 80);
+    focus(name, false);
+    EXPECT_FALSE(t.state.projectNameIsFocused);
+
+    QComboBox& rates = *view.frameRateMenu();
+    ASSERT_EQ(rates.count(), 9);
+    EXPECT_EQ(rates.itemText(0), QStringLiteral("23.976 fps"));
+    EXPECT_EQ(rates.itemText(8), QStringLiteral("120 fps"));
+    EXPECT_EQ(rates.currentText(), QStringLiteral("30 fps"));
+    const int pauses = t.editor.pauseCount();
+    emit rates.activated(4);
+    EXPECT_EQ(t.editor.undoDepth(), 0) << "the rate already set";
+    EXPECT_EQ(t.editor.pauseCount(), pauses);
+    emit rates.activated(7);
+    EXPECT_EQ(t.editor.frameRate.peek(), VideoEditorFrameRate::fps60);
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    t.editor.undo();
+    EXPECT_EQ(rates.currentText(), QStringLiteral("30 fps"));
+}
+
+// --- pictures ---
+
+namespace {
+
+// The inspector in a scroll area as wide as the workbench's column, on the dashboard's dark ground.
+struct PictureWindow {
+    QWidget window;
+    Inspector& t;
+
+    explicit PictureWindow(Inspector& inspector)
+        : t(inspector)
+    {
+        window.setObjectName(QStringLiteral("inspectorWindow"));
+        window.setStyleSheet(QStringLiteral("QWidget#inspectorWindow { background: #1c1e22; }"));
+        window.resize(300, 860);
+        auto* frame = new QVBoxLayout(&window);
+        frame->setContentsMargins(12, 12, 12, 12);
+        auto* scroll = new QScrollArea(&window);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        t.view = std::make_unique<VideoEditorInspector>(*t.model, t.state);
+        scroll->setWidget(t.view.release());
+        // The column is drawn on the ground behind it, as the workbench shows it.
+        scroll->widget()->setAutoFillBackground(false);
+        frame->addWidget(scroll);
+        window.show();
+    }
+
+    void announce(QWidget& shown, const std::string& handshake, int round)
+    {
+        testing::runEventsFor(300ms);
+        std::cout << "READY " << shown.winId() << std::endl;
+        testing::waitForParent(handshake + "." + std::to_string(round));
+    }
+};
+
+} // namespace
+
+TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of EachPageOnAVirtualDisplay";
+    testing::ensureWidgetApplication("videoeditor_tests", testing::screenOrOffscreenPlatform());
+    Inspector t;
+    t.model->usesDarkDesktopAppearance = true;
+    const Uuid movie = t.addClip(VideoEditorMediaKind::video, true, "Harbour at dusk.mov");
+    const Uuid song = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a");
+    const Uuid title = t.addText(true);
+    t.editor.duration = 14;
+    t.editor.setEqualizerPosition(1, song, 5);
+    t.editor.setEqualizerPosition(3, song, -7);
+    t.editor.setCompression(VideoEditorCompression::balanced, song);
+    t.editor.clearUndoHistory();
+    PictureWindow picture(t);
+    const auto* view = picture.window.findChild<VideoEditorInspector*>();
+    ASSERT_NE(view, nullptr);
+    const std::string shake(handshake);
+
+    ASSERT_NE(view->placeholder(), nullptr);
+    picture.announce(picture.window, shake, 1);
+
+    t.selectClip(movie);
+    t.editor.previewScale = 1.5;
+    t.editor.previewOffset = VideoEditorCropOffset{0.1, -0.25};
+    ASSERT_NE(view->clipInspector(), nullptr);
+    EXPECT_NE(view->clipInspector()->adjustment(2), nullptr);
+    picture.announce(picture.window, shake, 2);
+
+    view->clipInspector()->pageSwitch()->click();
+    testing::runEventsFor(50ms);
+    ASSERT_NE(view->clipInspector()->audioProcessing(), nullptr);
+    picture.announce(picture.window, shake, 3);
+
+    t.selectText(title);
+    ASSERT_NE(view->textInspector(), nullptr);
+    picture.announce(picture.window, shake, 4);
+
+    t.editor.isAudioMode = true;
+    t.selectClip(song);
+    ASSERT_NE(view->clipInspector(), nullptr);
+    ASSERT_NE(view->clipInspector()->levelSlider(), nullptr);
+    picture.announce(picture.window, shake, 5);
+
+    view->clipInspector()->audioProcessing()->graphButton()->click();
+    QWidget* popover = view->clipInspector()->audioProcessing()->popover();
+    ASSERT_NE(popover, nullptr);
+    picture.announce(*popover, shake, 6);
+}
+
+TEST(VideoEditorInspectorScreenshot, EachPageOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("VideoEditorInspectorScreenshot.ChildShowsEachPage", childVariable,
+        {std::string("video-editor-inspector-no-selection.png"), std::string("video-editor-inspector-video-page.png"),
+            std::string("video-editor-inspector-audio-page.png"), std::string("video-editor-inspector-text.png"),
+            std::string("video-editor-inspector-audio-mode.png"),
+            std::string("video-editor-inspector-equalizer-popover.png")},
+        3000);
+}
+
+} // namespace quillfen::inspector_test
