@@ -325,6 +325,30 @@ TEST(VideoEditorInspector, TheSelectedItemAreaFollowsModeAndSelection)
     EXPECT_NE(view.clipInspector()->adjustment(0), nullptr);
 }
 
+TEST(VideoEditorInspector, AChangeOfAppearanceRedrawsTheColumnInTheNewInk)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    t.model->usesDarkDesktopAppearance = true;
+    const Uuid id = t.addClip(VideoEditorMediaKind::video, true);
+    t.selectClip(id);
+    t.state.inspectorShowsAudio = true;
+    VideoEditorInspector& view = t.show();
+    const auto titleInk = [&] {
+        return view.clipInspector()
+            ->findChild<QLabel*>(QStringLiteral("clipTitle"))
+            ->palette()
+            .color(QPalette::WindowText);
+    };
+    EXPECT_GT(titleInk().lightness(), 128) << "light ink on dark wallpaper";
+    t.model->usesDarkDesktopAppearance = false;
+    t.settle();
+    ASSERT_NE(view.clipInspector(), nullptr) << "the selection is shown again";
+    EXPECT_NE(view.clipInspector()->audioProcessing(), nullptr) << "on the page that was open";
+    EXPECT_LT(titleInk().lightness(), 128) << "dark ink on light wallpaper";
+    EXPECT_EQ(view.findChildren<QLineEdit*>(QStringLiteral("projectName")).size(), 1) << "the old column is gone";
+}
+
 TEST(VideoEditorInspector, ReadoutsAndValueTexts)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
@@ -464,6 +488,30 @@ TEST(VideoEditorInspector, EqualizerBandsCompressionAndTheDetailedGraph)
         << "the graph shows the edited clip";
     section.popoverGraph()->findChild<QToolButton*>(QStringLiteral("equalizerReset"))->click();
     EXPECT_TRUE(t.clip(id).equalizer.isFlat());
+
+    // Presses on the graph's edges and between bands, each its own step on the clip.
+    struct Press {
+        QPointF at;
+        int band;
+        double gain;
+        const char* what;
+    };
+    const double w = canvas.width();
+    const double h = canvas.height();
+    for (const Press& p : {Press{{0, 0}, 0, 12, "left edge, top"}, Press{{w, h}, 30, -12, "right edge, bottom"},
+             Press{{w / 60, h / 4}, 1, 6, "1/60 of the width is band 1"},
+             Press{{w / 60 - 0.5, h / 4}, 0, 6, "just short of it, band 0"},
+             Press{{w / 2, h + 40}, 15, -12, "below the graph"}}) {
+        const int before = t.editor.undoDepth();
+        drag(canvas, {p.at});
+        EXPECT_DOUBLE_EQ(t.clip(id).equalizer.gains[static_cast<std::size_t>(p.band)], p.gain) << p.what;
+        EXPECT_EQ(t.editor.undoDepth(), before + 1) << p.what;
+    }
+    // A double-click resets every band; undoing the reset brings the painted bands back.
+    doubleClick(canvas, {w / 2, h / 2});
+    EXPECT_TRUE(t.clip(id).equalizer.isFlat());
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.clip(id).equalizer.gains[30], -12);
     open.click();
     EXPECT_FALSE(t.state.showsDetailedEqualizer);
     EXPECT_FALSE(section.popover()->isVisible());
