@@ -299,6 +299,14 @@ void VideoEditorInspector::setProjectNameFocused(bool focused)
     m_state.notify();
 }
 
+void VideoEditorInspector::showEvent(QShowEvent* event)
+{
+    // The column is drawn on the workbench's ground; a scroll area filled it with the window colour when
+    // it took the column in.
+    setAutoFillBackground(false);
+    QWidget::showEvent(event);
+}
+
 bool VideoEditorInspector::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_projectName && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))

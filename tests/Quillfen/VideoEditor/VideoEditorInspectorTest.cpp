@@ -665,8 +665,6 @@ struct PictureWindow {
         scroll->viewport()->setAutoFillBackground(false);
         t.view = std::make_unique<VideoEditorInspector>(*t.model, t.state);
         scroll->setWidget(t.view.release());
-        // The column is drawn on the ground behind it, as the workbench shows it.
-        scroll->widget()->setAutoFillBackground(false);
         frame->addWidget(scroll);
         window.show();
     }
@@ -701,6 +699,7 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
     const auto* view = picture.window.findChild<VideoEditorInspector*>();
     ASSERT_NE(view, nullptr);
     const std::string shake(handshake);
+    EXPECT_FALSE(view->autoFillBackground()) << "the column lets the ground show through";
 
     ASSERT_NE(view->placeholder(), nullptr);
     picture.announce(picture.window, shake, 1);
