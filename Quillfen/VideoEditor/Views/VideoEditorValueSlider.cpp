@@ -31,7 +31,6 @@ VideoEditorValueSlider::VideoEditorValueSlider(
     setSingleStep(sliderSteps / 100);
     setPageStep(sliderSteps / 10);
     setTracking(true);
-    setAttribute(Qt::WA_MacMiniSize);
 }
 
 double VideoEditorValueSlider::doubleValue() const
