@@ -192,12 +192,9 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        const int index = trackAt(event->pos());
-        if (index < 0)
-            return;
-        QMenu menu(this);
-        fillVideoEditorTrackMenu(menu, tracks[static_cast<std::size_t>(index)], m_editor);
-        menu.exec(event->globalPos());
+        auto* timeline = static_cast<VideoEditorTimeline*>(parentWidget());
+        if (auto menu = timeline->trackHeaderMenu(trackAt(event->pos())))
+            menu->exec(event->globalPos());
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override
@@ -387,6 +384,16 @@ QSize VideoEditorTimeline::sizeHint() const
 QRectF VideoEditorTimeline::trackHeaderRect(int index) const
 {
     return static_cast<TrackHeaderColumn*>(m_headers)->trackRect(index);
+}
+
+std::unique_ptr<QMenu> VideoEditorTimeline::trackHeaderMenu(int index)
+{
+    const auto& tracks = static_cast<TrackHeaderColumn*>(m_headers)->tracks;
+    if (index < 0 || index >= static_cast<int>(tracks.size()))
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    fillVideoEditorTrackMenu(*menu, tracks[static_cast<std::size_t>(index)], m_editor);
+    return menu;
 }
 
 void VideoEditorTimeline::setColors(VideoEditorTimelineColors colors)

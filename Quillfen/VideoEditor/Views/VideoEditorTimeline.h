@@ -1,6 +1,7 @@
 #pragma once
 
 // The standard headers come first: moc cannot read <compare> when it is the first standard header it meets.
+#include <memory>
 #include <vector>
 
 #include "Quillfen/Foundation/Observable.h"
@@ -9,6 +10,7 @@
 
 #include <QWidget>
 
+class QMenu;
 class QScrollArea;
 
 namespace quillfen {
@@ -59,6 +61,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     // The header of the k-th shown track, in the header column's coordinates.
     QRectF trackHeaderRect(int index) const;
+    // The menu of the k-th shown track's header; none past the last.
+    std::unique_ptr<QMenu> trackHeaderMenu(int index);
 
     void setColors(VideoEditorTimelineColors colors);
     // Multiplies the zoom by `factor` (a pinch or a wheel step), within 0.5 ... 8.

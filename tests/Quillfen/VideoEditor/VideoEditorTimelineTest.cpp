@@ -150,6 +150,42 @@ TEST(VideoEditorTimeline, CtrlWheelZoomsWithinHalfToEight)
     EXPECT_DOUBLE_EQ(host.timeline->geometry().secondsSpanned, 20);
 }
 
+TEST(VideoEditorTimeline, TrackHeadersSelectAndTheirMenuKeepsOneToFourTracks)
+{
+    const auto entries = [](QMenu& menu) {
+        QStringList list;
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator())
+                list << action->text() + (action->isEnabled() ? "" : " (off)");
+        }
+        return list;
+    };
+    VideoEditorProjectBuilder one;
+    const Uuid only = one.track();
+    TimelineHost single(one);
+    QTest::mouseClick(
+        single.timeline->headerColumn(), Qt::LeftButton, {}, single.timeline->trackHeaderRect(0).center().toPoint());
+    EXPECT_EQ(single.editor.selectedTrackID.peek(), only);
+    auto menu = single.timeline->trackHeaderMenu(0);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(
+        entries(*menu), (QStringList{"Duplicate Track", "Delete Track (off)", "Add Video Track", "Add Audio Track"}));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(single.editor.tracks.peek().size(), 2u);
+    EXPECT_FALSE(single.timeline->trackHeaderMenu(5));
+
+    VideoEditorProjectBuilder four;
+    for (int i = 0; i < 4; ++i)
+        four.clip(four.track(i < 2 ? VideoEditorMediaKind::video : VideoEditorMediaKind::audio), 2);
+    TimelineHost full(four);
+    EXPECT_EQ(entries(*full.timeline->trackHeaderMenu(3)),
+        (QStringList{"Duplicate Track (off)", "Delete Track", "Add Video Track (off)", "Add Audio Track (off)"}));
+    full.editor.isAudioMode = true;
+    full.settle();
+    EXPECT_EQ(entries(*full.timeline->trackHeaderMenu(0)),
+        (QStringList{"Duplicate Track (off)", "Delete Track", "Add Audio Track (off)"}));
+}
+
 TEST(VideoEditorTimeline, LanePlacesClipsGapsAndDropTimes)
 {
     VideoEditorProjectBuilder builder;
