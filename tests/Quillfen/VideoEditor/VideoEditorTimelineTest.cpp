@@ -1,12 +1,16 @@
 // The timeline, its lanes and its toolbar driven with the events a user makes (presses, drags with and
 // without Alt, drops, keys), checked against the editor's clips, selection and undo history.
 #include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
@@ -645,6 +649,42 @@ TEST(VideoEditorTimelineToolbar, KeysActUnlessAFieldIsBeingTyped)
     host.key(Qt::Key_A);
     EXPECT_EQ(host.field->text(), QStringLiteral("sa"));
     EXPECT_EQ(host.editor.tool.peek(), VideoEditorTool::select);
+}
+
+TEST(VideoEditorTimelineToolbar, TheApplicationsEditorAndAppearanceDriveTheRegions)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    testing::TemporaryDirectory support;
+    auto clock = std::make_shared<ManualClock>();
+    auto model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
+    {
+        VideoEditorWorkbenchState state(false);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* toolbar = new VideoEditorTimelineToolbar(*model, state);
+        auto* timeline = new VideoEditorTimeline(*model, state);
+        column->addWidget(toolbar);
+        column->addWidget(timeline);
+        window.resize(900, 400);
+        window.show();
+        QCoreApplication::processEvents();
+        VideoEditorModel& editor = model->videoEditor();
+        EXPECT_EQ(timeline->lanes().size(), editor.timelineTracks().size());
+        const auto inkOf = [&](bool dark) { return DesktopDashboardPalette::forDarkDesktopAppearance(dark).ink; };
+        for (const bool dark : {true, false}) {
+            model->usesDarkDesktopAppearance = dark;
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(
+                toolbar->timecode()->styleSheet().contains(videoEditorOpacity(inkOf(dark), 0.48).name(QColor::HexArgb)))
+                << toolbar->timecode()->styleSheet().toStdString();
+        }
+        editor.tool = VideoEditorTool::split;
+        QCoreApplication::processEvents();
+        toolbar->button("selectTool")->click();
+        EXPECT_EQ(editor.tool.peek(), VideoEditorTool::select);
+    }
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
 }
 
 } // namespace quillfen::timeline_test
