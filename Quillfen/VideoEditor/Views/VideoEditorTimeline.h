@@ -1,0 +1,110 @@
+#pragma once
+
+// The standard headers come first: moc cannot read <compare> when it is the first standard header it meets.
+#include <memory>
+#include <vector>
+
+#include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorTimelineLayout.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
+
+#include <QWidget>
+
+class QMenu;
+class QScrollArea;
+
+namespace quillfen {
+
+class AppModel;
+class Clock;
+class VideoEditorModel;
+class VideoEditorProgressBar;
+class VideoEditorTextTimelineLane;
+class VideoEditorThumbnailCache;
+class VideoEditorTimelineLane;
+class VideoEditorWorkbenchState;
+
+// The media editor's timeline: a column of track headers beside a horizontally scrolling block of the
+// time ruler, the scrub bar and the lanes (captions, text, one per track) under the playhead. The width
+// it is given, the editor's timeline extent and the workbench's zoom make its scale; Ctrl with the
+// wheel (or a pinch) zooms between 0.5 and 8. Clicking a track header selects the track, dropping a
+// dragged clip on one moves the clip to the end of that track, and its menu adds, duplicates and deletes
+// tracks. Main thread only.
+class VideoEditorTimeline final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double headerWidth = 56;
+    static constexpr double laneSpacing = 8;
+    static constexpr double rowsHeight = 52; // ruler 28, scrub bar 14 and the two gaps of 5
+
+    VideoEditorTimeline(AppModel& model, VideoEditorWorkbenchState& state, QWidget* parent = nullptr);
+    // The same over an editor outside an application model (its filmstrips from `thumbnailCache`, none
+    // for none).
+    VideoEditorTimeline(VideoEditorModel& editor, VideoEditorTimelineColors colors, VideoEditorWorkbenchState& state,
+        VideoEditorThumbnailCache* thumbnailCache, Clock& clock, QWidget* parent = nullptr);
+    ~VideoEditorTimeline() override;
+
+    // The height of the lane block: the lanes of the shown tracks, the text and captions lanes, at
+    // least 208.
+    int laneBlockHeight() const;
+    // The height the timeline wants: the lane block and the ruler and scrub bar above it.
+    int contentHeight() const;
+    VideoEditorTimelineLayout::Geometry geometry() const { return m_geometry; }
+
+    const std::vector<VideoEditorTimelineLane*>& lanes() const { return m_lanes; }
+    VideoEditorTextTimelineLane* textLane() const { return m_textLane; }
+    VideoEditorProgressBar* scrubBar() const { return m_scrubBar; }
+    QWidget* playhead() const { return m_playhead; }
+    QWidget* headerColumn() const { return m_headers; }
+    QWidget* laneBlock() const { return m_laneBlock; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The header of the k-th shown track, in the header column's coordinates.
+    QRectF trackHeaderRect(int index) const;
+    // The menu of the k-th shown track's header; none past the last.
+    std::unique_ptr<QMenu> trackHeaderMenu(int index);
+
+    void setColors(VideoEditorTimelineColors colors);
+    // Multiplies the zoom by `factor` (a pinch or a wheel step), within 0.5 ... 8.
+    void zoomBy(double factor);
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    void scheduleRefresh();
+    void refresh();
+    void placePlayhead();
+    void track();
+    void seekFromTimeline(double seconds);
+
+    AppModel* m_model = nullptr;
+    VideoEditorModel& m_editor;
+    VideoEditorWorkbenchState& m_state;
+    VideoEditorThumbnailCache* m_thumbnailCache;
+    Clock& m_clock;
+    VideoEditorTimelineColors m_colors;
+    VideoEditorTimelineLayout::Geometry m_geometry;
+
+    QWidget* m_headers = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rows = nullptr;
+    QWidget* m_ruler = nullptr;
+    VideoEditorProgressBar* m_scrubBar = nullptr;
+    QWidget* m_laneBlock = nullptr;
+    QWidget* m_captionLane = nullptr;
+    VideoEditorTextTimelineLane* m_textLane = nullptr;
+    std::vector<VideoEditorTimelineLane*> m_lanes;
+    QWidget* m_playhead = nullptr;
+    ObservationTracking m_tracking;
+    ObservationTracking m_playheadTracking;
+    bool m_refreshPending = false;
+};
+
+} // namespace quillfen

@@ -1,0 +1,732 @@
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
+
+#include "Quillfen/ClipEditor/AudioTimelineLayout.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineKeyframes.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineThumbnails.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+constexpr double laneInset = 3;
+
+QString text(const char* english)
+{
+    return QCoreApplication::translate("VideoEditorTimeline", english);
+}
+
+// The clip's fill: the palette's surface under the selection or ink tint, as one opaque colour.
+QColor clipFill(const VideoEditorTimelineColors& colors, bool selected)
+{
+    const QColor tint = selected ? videoEditorOpacity(colors.accent, 0.2) : videoEditorOpacity(colors.ink, 0.065);
+    const double a = tint.alphaF();
+    QColor surface = colors.surface;
+    return QColor::fromRgbF(static_cast<float>(surface.redF() * (1 - a) + tint.redF() * a),
+        static_cast<float>(surface.greenF() * (1 - a) + tint.greenF() * a),
+        static_cast<float>(surface.blueF() * (1 - a) + tint.blueF() * a), surface.alphaF());
+}
+
+// This view draws over the filmstrips: the lane asks it to paint the clips' foreground.
+class LaneForeground final : public QWidget {
+public:
+    explicit LaneForeground(VideoEditorTimelineLane* lane)
+        : QWidget(lane)
+        , m_lane(lane)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        m_lane->paintForeground(painter, event->rect());
+    }
+
+private:
+    VideoEditorTimelineLane* m_lane;
+};
+
+} // namespace
+
+VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, VideoEditorWorkbenchState& state,
+    VideoEditorThumbnailCache* thumbnailCache, Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_state(state)
+    , m_thumbnailCache(thumbnailCache)
+    , m_clock(clock)
+{
+    setFixedHeight(static_cast<int>(height));
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    m_foreground = new LaneForeground(this);
+}
+
+VideoEditorTimelineLane::~VideoEditorTimelineLane() = default;
+
+std::vector<VideoEditorTimelineLane::PositionedClip> VideoEditorTimelineLane::positionedClips(
+    const std::vector<VideoEditorClip>& clips)
+{
+    std::vector<PositionedClip> result;
+    result.reserve(clips.size());
+    double runningEnd = 0;
+    for (const auto& clip : clips) {
+        const double start = std::max(clip.timelineStart.value_or(runningEnd), runningEnd);
+        result.push_back({clip, start, start - runningEnd});
+        runningEnd = start + clip.timelineDuration();
+    }
+    return result;
+}
+
+VideoEditorTimelineLane::ClipWidths VideoEditorTimelineLane::clipWidths(double duration, double pointsPerSecond)
+{
+    ClipWidths widths;
+    widths.width = std::max(duration * pointsPerSecond, 1.0);
+    widths.handle = std::min(widths.width / 3, 14.0);
+    widths.body = std::max(widths.width - 2 * widths.handle, 0.0);
+    return widths;
+}
+
+QString VideoEditorTimelineLane::durationText(double seconds)
+{
+    const double whole = std::trunc(seconds);
+    const long long s = std::isfinite(whole) ? static_cast<long long>(whole) : 0;
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+void VideoEditorTimelineLane::setLane(
+    const VideoEditorTrack& track, double trackWidth, double pointsPerSecond, const VideoEditorTimelineColors& colors)
+{
+    m_track = track;
+    m_trackWidth = std::max(trackWidth, 1.0);
+    m_pointsPerSecond = pointsPerSecond;
+    m_colors = colors;
+    setFixedWidth(static_cast<int>(std::ceil(m_trackWidth)));
+    relayout();
+}
+
+bool VideoEditorTimelineLane::isAudioMode() const
+{
+    return m_audioMode;
+}
+
+void VideoEditorTimelineLane::relayout()
+{
+    m_positioned = positionedClips(m_editor.clipsOnTrack(m_track.id));
+    m_selectedClipID = m_editor.selectedClipID.peek();
+    m_selectedGapBeforeClipID = m_editor.selectedGapBeforeClipID.peek();
+    m_tool = m_editor.tool.peek();
+    m_audioMode = m_editor.isAudioMode.peek();
+
+    m_items.clear();
+    const double pps = m_pointsPerSecond;
+    double x = 0;
+    for (std::size_t i = 0; i < m_positioned.size(); ++i) {
+        const PositionedClip& placed = m_positioned[i];
+        const int index = static_cast<int>(i);
+        if (placed.gap > 0) {
+            const double gapWidth = placed.gap * pps;
+            m_items.push_back({Item::Kind::gap, index, QRectF(x, laneInset, gapWidth, clipHeight), {}});
+            x += gapWidth;
+        }
+        const double width = clipWidths(placed.clip.timelineDuration(), pps).width;
+        double slot = width;
+        // A leading trim keeps the width the clip had when it began: the clip's end and every later clip
+        // stay where they were while its start follows the pointer.
+        if (m_trim && m_trim->leading && m_trim->clipID == placed.clip.id)
+            slot = std::max(m_trim->initialDuration * m_trim->pointsPerSecond, 1.0);
+        m_items.push_back({Item::Kind::clip, index, QRectF(x, laneInset, slot, clipHeight),
+            QRectF(x + slot - width, laneInset, width, clipHeight)});
+        x += slot;
+    }
+    if (m_positioned.empty()) {
+        m_items.push_back({Item::Kind::empty, -1, QRectF(0, laneInset, m_trackWidth, clipHeight), {}});
+    } else {
+        const PositionedClip& last = m_positioned.back();
+        const double trailing = std::max(m_trackWidth - (last.start + last.clip.timelineDuration()) * pps, 0.0);
+        if (trailing > 0)
+            m_items.push_back({Item::Kind::trailing, -1, QRectF(x, laneInset, trailing, clipHeight), {}});
+    }
+    updateChildren();
+    update();
+    m_foreground->update();
+}
+
+QRectF VideoEditorTimelineLane::bodyRect(const Item& item) const
+{
+    const double handle
+        = clipWidths(m_positioned[static_cast<std::size_t>(item.clip)].clip.timelineDuration(), m_pointsPerSecond)
+              .handle;
+    return item.drawn.adjusted(handle, 0, -handle, 0);
+}
+
+QRectF VideoEditorTimelineLane::badgeRect(const Item& item) const
+{
+    const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+    const QRectF body = bodyRect(item);
+    const double percentWidth = QFontMetricsF(videoEditorTimelineFont(7.5, QFont::Bold, true))
+                                    .horizontalAdvance(videoEditorPercentText(clip.volume));
+    // The percentage shows beside the speaker only where the body has room for both.
+    const double trailing = body.width() >= 7 + 18 + 1 + percentWidth ? percentWidth + 1 : 0;
+    return {body.right() - 7 - trailing - 18, body.bottom() - 8 - 18, 18, 18};
+}
+
+void VideoEditorTimelineLane::updateChildren()
+{
+    m_foreground->setGeometry(rect());
+    // Filmstrips of the video clips, outside the audio workspace, reused by clip.
+    std::map<Uuid, VideoEditorTimelineThumbnails*> kept;
+    if (m_thumbnailCache && !m_audioMode) {
+        for (const Item& item : m_items) {
+            if (item.kind != Item::Kind::clip)
+                continue;
+            const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+            if (clip.kind != VideoEditorMediaKind::video)
+                continue;
+            const std::string shown = clip.renderedURL.value_or(clip.url);
+            VideoEditorTimelineThumbnails* strip = nullptr;
+            if (auto found = m_thumbnails.find(clip.id); found != m_thumbnails.end()) {
+                strip = found->second;
+                m_thumbnails.erase(found);
+                strip->setClip(shown, clip.timeMap);
+            } else {
+                strip = new VideoEditorTimelineThumbnails(shown, clip.timeMap, *m_thumbnailCache, m_clock, this);
+            }
+            const QRectF body = bodyRect(item).intersected(item.slot);
+            strip->setGeometry(body.toAlignedRect());
+            strip->show();
+            kept.emplace(clip.id, strip);
+        }
+    }
+    for (auto& [id, strip] : m_thumbnails)
+        delete strip;
+    m_thumbnails = std::move(kept);
+    m_foreground->raise();
+
+    // The selected clip's keyframe diamonds.
+    const Item* selected = nullptr;
+    for (const Item& item : m_items) {
+        if (item.kind == Item::Kind::clip
+            && m_positioned[static_cast<std::size_t>(item.clip)].clip.id == m_selectedClipID)
+            selected = &item;
+    }
+    const VideoEditorClip* selectedClip
+        = selected ? &m_positioned[static_cast<std::size_t>(selected->clip)].clip : nullptr;
+    const bool same = selectedClip && m_keyframeClip && *m_keyframeClip == *selectedClip && m_keyframes
+        && m_keyframes->width() == static_cast<int>(std::round(selected->drawn.width()));
+    if (!same) {
+        delete m_keyframes;
+        m_keyframes = nullptr;
+        m_keyframeClip.reset();
+        if (selectedClip) {
+            const Uuid id = selectedClip->id;
+            VideoEditorModel* editor = &m_editor;
+            m_keyframes = new VideoEditorTimelineKeyframes(
+                *selectedClip, selected->drawn.width(), m_colors.accent,
+                [editor, id](const Uuid& keyframe, VideoEditorKeyframeProperty property) {
+                    editor->selectKeyframe(keyframe, property, id);
+                },
+                m_audioMode, this);
+            m_keyframeClip = *selectedClip;
+        }
+    }
+    if (m_keyframes && selected) {
+        m_keyframes->move(selected->drawn.topLeft().toPoint());
+        m_keyframes->show();
+        m_keyframes->raise();
+    }
+}
+
+QRectF VideoEditorTimelineLane::clipRect(const Uuid& clipID) const
+{
+    for (const Item& item : m_items) {
+        if (item.kind == Item::Kind::clip && m_positioned[static_cast<std::size_t>(item.clip)].clip.id == clipID)
+            return item.drawn;
+    }
+    return {};
+}
+
+VideoEditorTimelineLane::Hit VideoEditorTimelineLane::hitTest(QPointF point) const
+{
+    for (const Item& item : m_items) {
+        if (!item.slot.contains(point))
+            continue;
+        switch (item.kind) {
+        case Item::Kind::empty:
+            return {Area::emptyLane, -1, item.slot};
+        case Item::Kind::trailing:
+            return {Area::trailing, -1, item.slot};
+        case Item::Kind::gap:
+            return {Area::gap, item.clip, item.slot};
+        case Item::Kind::clip: {
+            const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+            const double handle = clipWidths(clip.timelineDuration(), m_pointsPerSecond).handle;
+            const double gripTop = item.drawn.center().y() - handleGripHeight / 2;
+            const QRectF leading(item.drawn.left(), gripTop, handle, handleGripHeight);
+            const QRectF trailing(item.drawn.right() - handle, gripTop, handle, handleGripHeight);
+            if (leading.contains(point))
+                return {Area::leadingHandle, item.clip, leading};
+            if (trailing.contains(point))
+                return {Area::trailingHandle, item.clip, trailing};
+            const QRectF body = bodyRect(item);
+            const QRectF badge = badgeRect(item);
+            if (badge.contains(point) && body.contains(point))
+                return {Area::levelBadge, item.clip, badge};
+            return {Area::clipBody, item.clip, item.slot};
+        }
+        }
+    }
+    return {};
+}
+
+std::optional<double> VideoEditorTimelineLane::dropTime(QPointF point) const
+{
+    const Hit hit = hitTest(point);
+    const double pps = std::max(m_pointsPerSecond, 1.0);
+    const double within = point.x() - hit.rect.left();
+    switch (hit.area) {
+    case Area::none:
+        return std::nullopt;
+    case Area::emptyLane:
+        return within / pps;
+    case Area::trailing: {
+        const PositionedClip& last = m_positioned.back();
+        return last.start + last.clip.timelineDuration() + within / pps;
+    }
+    case Area::gap: {
+        const PositionedClip& after = m_positioned[static_cast<std::size_t>(hit.clip)];
+        return after.start - after.gap + within / pps;
+    }
+    default:
+        for (const Item& item : m_items) {
+            if (item.kind == Item::Kind::clip && item.clip == hit.clip)
+                return m_positioned[static_cast<std::size_t>(hit.clip)].start + (point.x() - item.slot.left()) / pps;
+        }
+        return std::nullopt;
+    }
+}
+
+bool VideoEditorTimelineLane::acceptDrop(const QMimeData& dropped, double time)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : dropped.urls()) {
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (!paths.empty()) {
+        m_editor.importMedia(paths, m_track.id);
+        return true;
+    }
+    if (!dropped.hasText())
+        return false;
+    if (const auto clipID = videoEditorClipFromPayload(dropped.text()))
+        m_editor.placeClip(*clipID, m_track.id, time, m_pointsPerSecond);
+    return true;
+}
+
+std::unique_ptr<QMimeData> VideoEditorTimelineLane::clipDragData(const Uuid& clipID)
+{
+    auto payload = std::make_unique<QMimeData>();
+    payload->setText(videoEditorClipPayload(clipID));
+    return payload;
+}
+
+void VideoEditorTimelineLane::clearFocusStates()
+{
+    if (!m_state.projectNameIsFocused && !m_state.textEditorIsFocused)
+        return;
+    m_state.projectNameIsFocused = false;
+    m_state.textEditorIsFocused = false;
+    m_state.notify();
+}
+
+void VideoEditorTimelineLane::select(const Uuid& clipID)
+{
+    clearFocusStates();
+    m_editor.selectClip(clipID, videoEditorShiftHeld());
+}
+
+void VideoEditorTimelineLane::trimChanged(double x)
+{
+    TrimGesture& gesture = *m_trim;
+    select(gesture.clipID);
+    const double edge = gesture.leading ? gesture.initialValue : gesture.sourceDuration - gesture.initialValue;
+    const double dx = x - gesture.startX;
+    const double source = gesture.fullTimeMap.sourceTime(
+        gesture.fullTimeMap.timelineTime(edge) + dx / std::max(gesture.pointsPerSecond, 1.0));
+    if (std::abs(dx) > 0.1)
+        gesture.changed = true;
+    const Uuid id = gesture.clipID;
+    if (gesture.leading)
+        m_editor.dragTrim(id, true, source, m_pointsPerSecond);
+    else
+        m_editor.dragTrim(id, false, gesture.sourceDuration - source, m_pointsPerSecond);
+}
+
+void VideoEditorTimelineLane::trimEnded()
+{
+    const bool changed = m_trim && m_trim->changed;
+    m_trim.reset();
+    if (changed)
+        m_editor.endTrim();
+    relayout();
+}
+
+void VideoEditorTimelineLane::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Hit hit = hitTest(event->position());
+    m_press = Press{hit, event->position(), false};
+    if (hit.area == Area::leadingHandle || hit.area == Area::trailingHandle) {
+        const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(hit.clip)].clip;
+        TrimGesture gesture;
+        gesture.clipID = clip.id;
+        gesture.leading = hit.area == Area::leadingHandle;
+        gesture.initialValue = gesture.leading ? clip.trimStart : clip.trimEnd;
+        gesture.initialDuration = clip.timelineDuration();
+        gesture.pointsPerSecond = m_pointsPerSecond;
+        gesture.fullTimeMap = VideoEditorTimeMap(clip.animation, 0, clip.sourceDuration);
+        gesture.sourceDuration = clip.sourceDuration;
+        gesture.startX = event->position().x();
+        m_trim = gesture;
+        trimChanged(event->position().x());
+    } else if (hit.area == Area::levelBadge) {
+        const Uuid id = m_positioned[static_cast<std::size_t>(hit.clip)].clip.id;
+        select(id);
+        m_editor.toggleMute(id);
+    } else if (hit.area == Area::gap) {
+        clearFocusStates();
+        m_editor.selectGap(m_positioned[static_cast<std::size_t>(hit.clip)].clip.id);
+    }
+    event->accept();
+}
+
+void VideoEditorTimelineLane::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_trim) {
+        trimChanged(event->position().x());
+        return;
+    }
+    if (m_press && m_press->hit.area == Area::clipBody && !m_press->dragged
+        && (event->position() - m_press->at).manhattanLength() >= QApplication::startDragDistance()) {
+        m_press->dragged = true;
+        const VideoEditorClip clip = m_positioned[static_cast<std::size_t>(m_press->hit.clip)].clip;
+        m_press.reset();
+        startClipDrag(clip);
+        return;
+    }
+    if (event->buttons() != Qt::NoButton)
+        return;
+    const Hit hit = hitTest(event->position());
+    if (hit.area == Area::leadingHandle || hit.area == Area::trailingHandle)
+        setCursor(Qt::SizeHorCursor);
+    else if (m_tool == VideoEditorTool::split && (hit.area == Area::clipBody || hit.area == Area::levelBadge))
+        setCursor(Qt::CrossCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+void VideoEditorTimelineLane::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_trim) {
+        trimEnded();
+        m_press.reset();
+        return;
+    }
+    if (!m_press)
+        return;
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.hit.area != Area::clipBody || press.dragged)
+        return;
+    const Uuid id = m_positioned[static_cast<std::size_t>(press.hit.clip)].clip.id;
+    const QRectF drawn = clipRect(id);
+    select(id);
+    if (m_tool == VideoEditorTool::split && drawn.width() > 0)
+        m_editor.splitClip(id, (event->position().x() - drawn.left()) / drawn.width());
+}
+
+void VideoEditorTimelineLane::leaveEvent(QEvent*)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+void VideoEditorTimelineLane::startClipDrag(const VideoEditorClip& clip)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(clipDragData(clip.id).release());
+    // The drag image: the clip's symbol and title in a capsule.
+    const QString label = systemSymbolGlyph(clip.kind == VideoEditorMediaKind::audio ? QStringLiteral("waveform")
+                                                                                     : QStringLiteral("film"))
+        + QStringLiteral("  ") + QString::fromStdString(clip.title);
+    const QFont font = videoEditorTimelineFont(11, QFont::Medium);
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(label) + 16, metrics.height() + 16);
+    QPixmap image(size * devicePixelRatioF());
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(videoEditorOpacity(m_colors.surface, 0.9));
+    painter.drawRoundedRect(QRectF(QPointF(), QSizeF(size)), size.height() / 2.0, size.height() / 2.0);
+    painter.setPen(m_colors.ink);
+    painter.setFont(font);
+    painter.drawText(QRectF(QPointF(), QSizeF(size)), Qt::AlignCenter, label);
+    painter.end();
+    drag->setPixmap(image);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+std::unique_ptr<QMenu> VideoEditorTimelineLane::contextMenuAt(QPointF point)
+{
+    const Hit hit = hitTest(point);
+    if (hit.clip < 0)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(hit.clip)].clip;
+    if (hit.area == Area::gap)
+        fillVideoEditorGapMenu(*menu, clip.id, m_editor);
+    else
+        fillVideoEditorClipMenu(*menu, clip, m_audioMode, m_editor);
+    return menu;
+}
+
+void VideoEditorTimelineLane::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_trim)
+        return;
+    // The menu acts on the editor after it closes: the lane may be laid out again meanwhile.
+    if (auto menu = contextMenuAt(event->pos()))
+        menu->exec(event->globalPos());
+}
+
+void VideoEditorTimelineLane::setTargeted(bool targeted)
+{
+    if (m_laneIsTargeted == targeted)
+        return;
+    m_laneIsTargeted = targeted;
+    update();
+}
+
+void VideoEditorTimelineLane::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        const Area area = hitTest(event->position()).area;
+        setTargeted(area == Area::emptyLane || area == Area::trailing);
+    }
+}
+
+void VideoEditorTimelineLane::dragMoveEvent(QDragMoveEvent* event)
+{
+    const Area area = hitTest(event->position()).area;
+    setTargeted(area == Area::emptyLane || area == Area::trailing);
+    if (area == Area::none)
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void VideoEditorTimelineLane::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setTargeted(false);
+}
+
+void VideoEditorTimelineLane::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    const auto time = dropTime(event->position());
+    if (time && acceptDrop(*event->mimeData(), *time))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRectF lane(0, 0, m_trackWidth, height);
+    paintVideoEditorLaneBackground(painter, lane, 10, m_colors.ink);
+    const QRectF exposed = QRectF(event->rect()).adjusted(-2, 0, 2, 0);
+    for (const Item& item : m_items) {
+        if (!item.slot.intersects(exposed))
+            continue;
+        switch (item.kind) {
+        case Item::Kind::empty: {
+            QPainterPath shape;
+            shape.addRoundedRect(item.slot, 8, 8);
+            painter.fillPath(shape, videoEditorOpacity(m_colors.ink, 0.025));
+            painter.setPen(videoEditorOpacity(m_colors.ink, 0.32));
+            painter.setFont(videoEditorTimelineFont(8, QFont::Bold));
+            painter.drawText(item.slot, Qt::AlignCenter, text("DROP FILES"));
+            break;
+        }
+        case Item::Kind::trailing: {
+            QPainterPath shape;
+            shape.addRoundedRect(item.slot, 8, 8);
+            painter.fillPath(shape, videoEditorOpacity(m_colors.ink, m_laneIsTargeted ? 0.1 : 0.025));
+            break;
+        }
+        case Item::Kind::gap: {
+            const bool selected
+                = m_positioned[static_cast<std::size_t>(item.clip)].clip.id == m_selectedGapBeforeClipID;
+            painter.fillRect(item.slot,
+                selected ? videoEditorOpacity(m_colors.accent, 0.22) : videoEditorOpacity(m_colors.ink, 0.025));
+            QPen dashed(selected ? m_colors.accent : videoEditorOpacity(m_colors.ink, 0.15), 1);
+            dashed.setDashPattern({4, 3});
+            painter.setPen(dashed);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(item.slot.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        }
+        case Item::Kind::clip: {
+            const bool selected = m_positioned[static_cast<std::size_t>(item.clip)].clip.id == m_selectedClipID;
+            painter.save();
+            painter.setClipRect(item.slot, Qt::IntersectClip);
+            QPainterPath shape;
+            shape.addRoundedRect(item.drawn, 8, 8);
+            painter.setOpacity(0.95);
+            painter.fillPath(shape, clipFill(m_colors, selected));
+            painter.restore();
+            break;
+        }
+        }
+    }
+}
+
+void VideoEditorTimelineLane::paintForeground(QPainter& painter, const QRect& area) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath laneShape;
+    laneShape.addRoundedRect(QRectF(0, 0, m_trackWidth, height), 10, 10);
+    painter.setClipPath(laneShape);
+    const QRectF exposed = QRectF(area).adjusted(-2, 0, 2, 0);
+    for (const Item& item : m_items) {
+        if (item.kind == Item::Kind::clip && item.slot.intersects(exposed))
+            paintClipForeground(painter, item);
+    }
+}
+
+void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item& item) const
+{
+    const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+    const bool selected = clip.id == m_selectedClipID;
+    const ClipWidths widths = clipWidths(clip.timelineDuration(), m_pointsPerSecond);
+    const QRectF drawn = item.drawn;
+    const QRectF body = bodyRect(item);
+    painter.save();
+    painter.setClipRect(item.slot, Qt::IntersectClip);
+
+    painter.save();
+    painter.setClipRect(body, Qt::IntersectClip);
+    // The filmstrip shows at 35 %: the clip's own fill lies over it at the rest.
+    if (m_thumbnails.contains(clip.id)) {
+        painter.setOpacity(0.65);
+        painter.fillRect(body, clipFill(m_colors, selected));
+        painter.setOpacity(1);
+    }
+    const QColor ink44 = videoEditorOpacity(m_colors.ink, 0.44);
+    // The waveform, along the bottom of the body.
+    if (clip.kind == VideoEditorMediaKind::audio || (m_audioMode && clip.hasAudio)) {
+        const QRectF wave(body.left() + 12, body.bottom() - 25 + 2, body.width() - 24, 25);
+        const auto buckets
+            = timelineWaveformFallback(clip.waveformPeaks, clip.trimStart, clip.trimEnd, clip.sourceDuration);
+        const int count = std::max(static_cast<int>(wave.width() / 2), 0);
+        if (!buckets.empty() && count > 0) {
+            const auto bars = timelineWaveformBars(buckets, count);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(selected ? m_colors.accent : m_colors.ink);
+            for (int i = 0; i < count; ++i) {
+                const double level = std::clamp(static_cast<double>(bars[static_cast<std::size_t>(i)]), 0.0, 1.0);
+                const double barHeight = std::max(level * wave.height(), 1.0);
+                painter.drawRect(QRectF(wave.left() + i * 2, wave.center().y() - barHeight / 2, 1.2, barHeight));
+            }
+        }
+    }
+    // Titles: the kind's symbol, the title and the fade mark; below, the length and the trim mark.
+    const QRectF titles = body.adjusted(7, 0, -7, 0);
+    const QFont titleFont = videoEditorTimelineFont(8, QFont::DemiBold);
+    const QFont rowFont = videoEditorTimelineFont(7.5, QFont::Bold, true);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF rowMetrics(rowFont);
+    const double top = body.center().y() - (titleMetrics.height() + 5 + rowMetrics.height()) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(m_colors.ink);
+    const QString symbol = systemSymbolGlyph(
+        clip.kind == VideoEditorMediaKind::video ? QStringLiteral("play.rectangle.fill") : QStringLiteral("waveform"));
+    QRectF row(titles.left(), top, titles.width(), titleMetrics.height());
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, symbol);
+    const double symbolWidth = titleMetrics.horizontalAdvance(symbol) + 5;
+    double titleRoom = row.width() - symbolWidth;
+    if (clip.fadeIn > 0 || clip.fadeOut > 0) {
+        const QString fade = systemSymbolGlyph(QStringLiteral("waveform.path"));
+        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, fade);
+        titleRoom -= titleMetrics.horizontalAdvance(fade) + 5;
+    }
+    if (titleRoom > 0)
+        painter.drawText(QRectF(row.left() + symbolWidth, row.top(), titleRoom, row.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            titleMetrics.elidedText(QString::fromStdString(clip.title), Qt::ElideRight, titleRoom));
+    painter.setFont(rowFont);
+    painter.setPen(ink44);
+    QString length = durationText(clip.timelineDuration());
+    if (clip.trimStart > 0 || clip.trimEnd > 0)
+        length += QStringLiteral(" ") + systemSymbolGlyph(QStringLiteral("arrow.left.and.right"));
+    painter.drawText(
+        QRectF(titles.left(), top + titleMetrics.height() + 5, std::max(titles.width() - 46, 0.0), rowMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, length);
+    // The level badge in the bottom-trailing corner; the percentage only where it fits.
+    const QString percent = videoEditorPercentText(clip.volume);
+    const double percentWidth = rowMetrics.horizontalAdvance(percent);
+    const QRectF badge = badgeRect(item);
+    const bool showsPercent = badge.right() + 1 + percentWidth <= body.right() - 7 + 0.5;
+    painter.drawText(badge, Qt::AlignCenter, systemSymbolGlyph(videoEditorSpeakerSymbol(clip.volume)));
+    if (showsPercent)
+        painter.drawText(QRectF(badge.right() + 1, badge.top(), percentWidth + 1, badge.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, percent);
+    painter.restore();
+
+    // Border and trim handles.
+    QPainterPath shape;
+    shape.addRoundedRect(drawn.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(selected ? QPen(videoEditorOpacity(m_colors.accent, 0.72), 1.5)
+                            : QPen(videoEditorOpacity(m_colors.ink, 0.09), 1));
+    painter.drawPath(shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(selected ? videoEditorOpacity(m_colors.accent, 0.82) : videoEditorOpacity(m_colors.ink, 0.28));
+    const double grip = std::min(widths.handle, 5.0);
+    const double gripTop = drawn.center().y() - handleGripHeight / 2;
+    for (const double areaLeft : {drawn.left(), drawn.right() - widths.handle}) {
+        const double centre = areaLeft + widths.handle / 2;
+        painter.drawRoundedRect(QRectF(centre - grip / 2, gripTop, grip, handleGripHeight), 2, 2);
+    }
+    painter.restore();
+}
+
+} // namespace quillfen

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the timeline's views share: their colours, fonts and symbols, the modifier keys they read, and
+// the text a dragged clip carries.
+
+#include "core/Uuid.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+namespace quillfen {
+
+class AppModel;
+
+struct VideoEditorTimelineColors {
+    QColor ink; // the dashboard palette's ink for the desktop's appearance
+    QColor accent; // the theme colour, opaque
+    QColor surface; // the palette's surface, behind clips and text clips
+};
+
+VideoEditorTimelineColors videoEditorTimelineColors(const AppModel& model);
+
+QColor videoEditorOpacity(QColor colour, double opacity);
+
+// The system font at `size` points of the timeline's drawings.
+QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospacedDigits = false);
+
+// A lane's backing, a rounded rectangle of ink at 3.5 %, which then clips what the lane draws.
+void paintVideoEditorLaneBackground(QPainter& painter, const QRectF& lane, double radius, const QColor& ink);
+
+// The modifier keys held now, as the event system last saw them.
+bool videoEditorShiftHeld();
+bool videoEditorAltHeld();
+
+// A clip dragged on the timeline travels as "videoEditorClip:" and its id.
+inline constexpr const char* videoEditorClipPayloadPrefix = "videoEditorClip:";
+QString videoEditorClipPayload(const Uuid& clipID);
+// The clip a dropped text names; none for any other text.
+std::optional<Uuid> videoEditorClipFromPayload(const QString& text);
+
+} // namespace quillfen
