@@ -41,6 +41,9 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},
         {QStringLiteral("photo"), QStringLiteral("\u25A8")},
         {QStringLiteral("movieclapper"), QStringLiteral("\u25B6")},
+        // The media editor's keyframe graphs.
+        {QStringLiteral("viewfinder"), QStringLiteral("\u25CE")},
+        {QStringLiteral("speedometer"), QStringLiteral("\u25D4")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
