@@ -74,6 +74,9 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("speaker.wave.1.fill"), QStringLiteral("\u25C0)")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("\u25C0))")},
         {QStringLiteral("speaker.wave.3.fill"), QStringLiteral("\u25C0)))")},
+        // The media editor's keyframe graphs.
+        {QStringLiteral("viewfinder"), QStringLiteral("\u25CE")},
+        {QStringLiteral("speedometer"), QStringLiteral("\u25D4")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
