@@ -256,6 +256,19 @@ double preferredColumnHeight(
     return std::min(maximumPanelHeight, estimate.height);
 }
 
+double chatCardHeightInColumn(
+    const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout, double maximumPanelHeight)
+{
+    const double scale = estimateScale(state.appFontSize);
+    const double estimate = baseCardHeight(state, DesktopModule::aiChat) * scale;
+    const double lacking = preferredColumnHeight(state, side, layout, std::numeric_limits<double>::infinity())
+        - preferredColumnHeight(state, side, layout, maximumPanelHeight);
+    if (lacking <= 0) {
+        return estimate;
+    }
+    return std::max(estimate - lacking, std::min(estimate, minimumChatCardHeight * scale));
+}
+
 double estimatedCardHeight(const DashboardEstimateState& state, DesktopModule module)
 {
     return estimateScale(state.appFontSize) * baseCardHeight(state, module) + singleCardChrome;

@@ -101,6 +101,14 @@ double maximumColumnPanelHeight(std::optional<double> visibleFrameHeight);
 double preferredColumnHeight(const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout,
     double maximumPanelHeight);
 
+// The chat card's height in a column of at most `maximumPanelHeight`: its estimate when the column's
+// cards fit, else the estimate less what the column lacks, but never below `minimumChatCardHeight` x the
+// estimate scale (its title, header, a two-line error, the composer and a few lines of the transcript).
+// The other cards keep their estimates; what still does not fit scrolls in the column.
+inline constexpr double minimumChatCardHeight = 172;
+double chatCardHeightInColumn(const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout,
+    double maximumPanelHeight);
+
 // One module shown on its own: estimate scale x base + 28 (the notepad's already scaled estimate is
 // scaled once more).
 double estimatedCardHeight(const DashboardEstimateState& state, DesktopModule module);

@@ -199,6 +199,11 @@ void DesktopAIChatModuleView::buildBody()
         = [this](const std::filesystem::path& file) { m_session.revealInFileManager({file}); };
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
+    if (!m_options.isDetached) {
+        // A dashboard column short of room makes the card shorter: the transcript gives up its height
+        // (down to two lines) before the error line and the composer do.
+        m_transcript->setMinimumHeight(static_cast<int>(std::lround(24 * scale)));
+    }
 
     m_error = new QLabel(m_textConversation);
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));

@@ -176,6 +176,7 @@ void DesktopDashboardPanels::updatePanels()
     synchronizePanelsWithScreens();
     const DesktopCorner corner = m_model.desktopCorner.peek();
     for (auto& [key, entry] : m_panels) {
+        entry.view->setMaximumPanelHeight(availableHeight(entry));
         const double height = columnPanelHeight(m_model, key.side, key.context, availableHeight(entry));
         const ScreenSize size{dashboardColumnWidth, height};
         entry.panel->setFixedSize(static_cast<int>(dashboardColumnWidth), static_cast<int>(std::lround(height)));

@@ -720,6 +720,14 @@ void DesktopDashboardView::updateSearchResults()
     m_searchResults->raise();
 }
 
+void DesktopDashboardView::setMaximumPanelHeight(double height)
+{
+    if (height != m_configuration.maximumPanelHeight) {
+        m_configuration.maximumPanelHeight = height;
+        scheduleRebuild();
+    }
+}
+
 void DesktopDashboardView::setTileDragInProgress(bool inProgress)
 {
     m_tileDragInProgress = inProgress;
@@ -754,11 +762,21 @@ void DesktopDashboardView::rebuild()
     const DashboardEstimateState state = dashboardEstimateState(m_model);
     m_estimateState = state;
     const double scale = estimateScale(state.appFontSize);
+    const auto columnCardHeight = [&](DesktopModule module) {
+        switch (module) {
+        case DesktopModule::notepad:
+            return estimatedNotepadCardHeight(state);
+        case DesktopModule::aiChat:
+            // The chat card gives up what the column lacks of room, so that its composer shows.
+            return chatCardHeightInColumn(state, m_configuration.side,
+                m_model.desktopLayout(m_configuration.displayContext), m_configuration.maximumPanelHeight);
+        default:
+            return scale * baseCardHeight(state, module);
+        }
+    };
     for (const DesktopModule module : m_listed) {
-        const double height = m_configuration.expandedModule
-            ? estimatedCardHeight(state, module) - 28
-            : (module == DesktopModule::notepad ? estimatedNotepadCardHeight(state)
-                                                : scale * baseCardHeight(state, module));
+        const double height
+            = m_configuration.expandedModule ? estimatedCardHeight(state, module) - 28 : columnCardHeight(module);
         auto* card = new DesktopModuleCard(*this, module, height, stack);
         card->setObjectName(QStringLiteral("card-")
             + QString::fromUtf8(rawValue(module).data(), static_cast<qsizetype>(rawValue(module).size())));

@@ -107,6 +107,9 @@ public:
     // Calls the model's column drag handler (began or ended) with this column's side and screen.
     void notifyColumnDrag(bool began);
 
+    // The tallest the column may be on its screen (the screen's room changed); rebuilds when it differs.
+    void setMaximumPanelHeight(double height);
+
     // Rebuilds from the model now (the view also does it on its own after every change it observes). While
     // one of its tiles is being dragged the rebuild waits for the drag to end: the tile runs the drag.
     void rebuild();

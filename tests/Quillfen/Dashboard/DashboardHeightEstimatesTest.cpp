@@ -288,6 +288,39 @@ TEST_F(DashboardHeightEstimates, PreferredHeightAddsNotepadAndSpacingUpToTheScre
     EXPECT_EQ(maximumColumnPanelHeight(std::nullopt), 852);
 }
 
+TEST_F(DashboardHeightEstimates, ChatCardGivesUpWhatItsColumnLacks)
+{
+    // The first dashboard: a digital clock with one zone, then 125, 72, 326, 156 and the chat's 252, with 48
+    // of chrome and five gaps: 1111 in all.
+    state.clockIsAnalog = false;
+    state.clockTimeZoneCount = 1;
+    const DesktopLayoutPreset first
+        = layout({M::clock, M::temperature, M::systemMetrics, M::weather, M::calendar, M::aiChat});
+    ASSERT_EQ(preferredColumnHeight(state, S::right, first, 10000), 1111);
+    struct Case {
+        const char* what;
+        AppFontSize size;
+        DesktopLayoutPreset layout;
+        S side;
+        double room;
+        double height;
+    };
+    const Case cases[] = {
+        {"the column fits", AppFontSize::standard, first, S::right, 1111, 252},
+        {"a 1080-pixel screen", AppFontSize::standard, first, S::right, 1032, 173},
+        {"a screen too small for the composer", AppFontSize::standard, first, S::right, 752, 172},
+        {"large text on a tall screen", AppFontSize::large, first, S::right, 2000, 252 * 1.18},
+        {"extra large text on a 1080-pixel screen", AppFontSize::extraLarge, first, S::right, 1032, 172 * 1.36},
+        {"the chat alone in the other column", AppFontSize::standard,
+            layout({M::clock, M::temperature, M::systemMetrics, M::weather, M::calendar}, {M::aiChat}), S::left, 300,
+            252},
+    };
+    for (const Case& c : cases) {
+        state.appFontSize = c.size;
+        EXPECT_DOUBLE_EQ(chatCardHeightInColumn(state, c.side, c.layout, c.room), c.height) << c.what;
+    }
+}
+
 TEST_F(DashboardHeightEstimates, SingleCard)
 {
     EXPECT_EQ(estimatedCardHeight(state, M::calculator), 280);

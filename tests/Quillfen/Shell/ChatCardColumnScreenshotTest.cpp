@@ -77,8 +77,8 @@ TEST(ChatCardColumnScreenshot, ChildShowsTheColumn)
     testing::runEventsWhile([session] { return session->isLoadingHistory.peek(); });
     testing::runEventsFor(500ms);
     ASSERT_EQ(session->messages.peek().size(), 5U);
-    // The column's cards are taller than a 1080-pixel screen: the column scrolls to the card, as the wheel
-    // does, and the whole card is then inside the column.
+    // Scrolled to, as the wheel does where a column is taller than its screen, the whole card is inside the
+    // column.
     QScrollArea* stack = nullptr;
     for (QWidget* parent = card->parentWidget(); parent != nullptr && stack == nullptr;
          parent = parent->parentWidget()) {

@@ -2,6 +2,7 @@
 // button is shown whole, and the picture is kept under the build folder's test-artifacts.
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"

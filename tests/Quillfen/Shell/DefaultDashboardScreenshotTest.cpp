@@ -1,0 +1,188 @@
+// The dashboard a new user first sees (its default cards, a conversation and an error line in the chat) on
+// virtual displays. At 1920x1080 the right column is not scrolled and the chat card shows whole, its
+// composer on the screen. At 1280x800 the column is as tall as the screen allows and the chat card,
+// scrolled to, shows whole. The pictures are kept under the build folder's test-artifacts.
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
+#include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "ShellTestSupport.h"
+#include "tests/Quillfen/Weather/WeatherTestSupport.h"
+#include "tests/support/CardFrameCheck.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quillfen {
+namespace defaultdashboardtest {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+constexpr const char* screenVariable = "QUILLFEN_DEFAULT_DASHBOARD_SCREEN";
+
+QWidget* visibleColumn(const char* name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(name) && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// `widget`'s frame in global coordinates.
+QRect globalFrame(const QWidget& widget)
+{
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+}
+
+// The module's own content inside its card, below the card's title row.
+QWidget* cardContent(const DesktopModuleCard& card)
+{
+    QLayoutItem* item = card.layout()->count() > 1 ? card.layout()->itemAt(1) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+// The column's cards and the area that scrolls them.
+struct ShownColumn {
+    QWidget* window = nullptr;
+    QScrollArea* stack = nullptr;
+    std::vector<DesktopModuleCard*> cards;
+};
+
+ShownColumn shownRightColumn()
+{
+    ShownColumn shown;
+    shown.window = visibleColumn("dashboardColumnRight");
+    if (shown.window == nullptr) {
+        return shown;
+    }
+    shown.stack = shown.window->findChild<QScrollArea*>();
+    for (auto* card : shown.window->findChildren<DesktopModuleCard*>()) {
+        if (card->isVisibleTo(shown.window)) {
+            shown.cards.push_back(card);
+        }
+    }
+    std::sort(
+        shown.cards.begin(), shown.cards.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return shown;
+}
+
+// Lets the columns rebuild after a change and the cards settle; what they replaced is deleted.
+void settle()
+{
+    testing::runEventsFor(600ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::runEventsFor(300ms);
+}
+
+TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of the tests below";
+    }
+    const std::string screen = std::getenv(screenVariable) ? std::getenv(screenVariable) : "";
+    testing::ShellModelFixture fixture;
+    // The weather card's forecast comes from a loopback peer; without the agency's area file every place
+    // is asked of the worldwide service.
+    const Date now = fixture.clock->now();
+    testing::LoopbackHttpPeer services;
+    services.setHandler([now](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target.rfind("/v1/forecast?", 0) == 0) {
+            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+        }
+        return {404, {}, "{}"};
+    });
+    const testing::TemporaryDirectory data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    for (const char* variable : {"HALVANE_JMA_URL", "HALVANE_OPEN_METEO_URL", "HALVANE_GFS_URL"}) {
+        ::setenv(variable, services.baseUrl().c_str(), 1);
+    }
+    registerSystemCards();
+    registerWeatherCards();
+    registerPlannerCards();
+    registerAIChatWindowCards();
+    auto model = fixture.makeModel();
+    model->usesDarkDesktopAppearance = true;
+    auto* session = dynamic_cast<AIChatSessionModel*>(&model->aiChatSession());
+    ASSERT_NE(session, nullptr);
+    DashboardDesktopPanels panels;
+    panels.install(*model);
+    panels.applyVisibility(true, true, true);
+    testing::runEventsWhile([] { return shownRightColumn().cards.size() < 6; });
+    testing::runEventsWhile([session] { return session->isLoadingHistory.peek(); });
+    AIChatMessage asked;
+    asked.role = AIChatMessage::Role::user;
+    asked.text = "Please add milk, eggs and the blue notebook to my to-do list for tomorrow morning.";
+    AIChatMessage answered;
+    answered.role = AIChatMessage::Role::assistant;
+    answered.text = "Added three items to your to-do list.";
+    session->messages = std::vector<AIChatMessage>{asked, answered, asked};
+    session->errorMessage = std::string("The provider did not answer in time. Try again in a moment.");
+    settle();
+
+    ShownColumn column = shownRightColumn();
+    ASSERT_EQ(column.cards.size(), 6U) << "the default cards";
+    ASSERT_NE(column.stack, nullptr);
+    const QRect display = QGuiApplication::primaryScreen()->geometry();
+    DesktopModuleCard* chat = column.cards.back();
+    ASSERT_EQ(chat->module(), DesktopModule::aiChat);
+    auto* composer = chat->findChild<AIChatComposerBar*>();
+    ASSERT_NE(composer, nullptr);
+
+    if (screen == "1280x800") {
+        // The column takes the screen's height less the margins and scrolls to the chat card.
+        EXPECT_EQ(column.window->height(), display.height() - 48);
+        column.stack->ensureWidgetVisible(chat, 0, 0);
+        testing::runEventsFor(300ms);
+    } else {
+        // At 1920x1080 nothing is scrolled: the whole column, the composer included, is on the screen.
+        EXPECT_EQ(column.stack->verticalScrollBar()->value(), 0);
+    }
+    for (const std::string& problem : testing::cardFrameProblems(chat, cardContent(*chat))) {
+        ADD_FAILURE() << problem;
+    }
+    const QRect composerFrame = globalFrame(*composer);
+    EXPECT_TRUE(globalFrame(*column.window).contains(composerFrame));
+    EXPECT_TRUE(display.contains(composerFrame))
+        << "the composer at " << composerFrame.y() << ".." << composerFrame.bottom() << " of " << display.height();
+    std::cout << "READY " << column.window->winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+    panels.teardown();
+}
+
+TEST(DefaultDashboardScreenshot, WholeColumnAt1920x1080)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("DefaultDashboardScreenshot.ChildShowsTheDashboard", childVariable,
+        {std::string("default-dashboard-1920x1080.png")}, 3000, {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
+}
+
+TEST(DefaultDashboardScreenshot, ColumnScrollsToTheChatAt1280x800)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("DefaultDashboardScreenshot.ChildShowsTheDashboard", childVariable,
+        {std::string("default-dashboard-1280x800.png")}, 3000, {{screenVariable, "1280x800"}}, {}, "1280x800x24");
+}
+
+} // namespace defaultdashboardtest
+} // namespace quillfen
