@@ -7,6 +7,8 @@
 //   `tesseract <page> stdout` on the same page scaled to those 1,800 pixels; goal: at most 1.2x. The
 //   word accuracy of both against the text drawn on the page is reported (ocr_accuracy,
 //   tesseract_accuracy).
+// Text recognition runs on one thread on both sides: tesseract's OpenMP threads spin while they wait
+// for work, and on a busy machine they make a page take minutes, on either side, by chance.
 // Each side runs alternately several times and the medians are compared. The files are made at run
 // time in a private temporary folder, removed at the end.
 
@@ -27,11 +29,15 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int runs = 5;
+
+// One recognition thread on both sides. OpenMP reads its limit once, when it loads at the program's
+// start (Qt's hashing library brings it in), so the benchmark sets the limit and starts itself again
+// before anything runs; the tesseract command inherits it. (glibc hands constructors the arguments.)
+__attribute__((constructor)) void limitRecognitionThreads(int, char** argv, char**)
+{
+    if (const char* limit = std::getenv("OMP_THREAD_LIMIT"); limit != nullptr && std::string_view(limit) == "1")
+        return;
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
+    // Without the new start, our side keeps OpenMP's own limit: the figures say so.
+    std::fprintf(stderr, "could not start again with one recognition thread\n");
+}
 
 const char* sentence = "The tenant shall pay the rent of 940 EUR on the first working day of each month.";
 

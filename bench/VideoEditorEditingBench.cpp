@@ -2,22 +2,20 @@
 // iteration makes one edit with its undo step (a move to another lane, a split, an end trim, a
 // duplicate) and then, untimed, undoes it so that every iteration starts from the same project. The
 // preview engine is the tests' fake one, and its rebuilds run untimed. A save writes the whole archive
-// into the build folder's bench/data. Goals: an edit at most 5 ms, a save at most 50 ms. The heap is
-// set up as the program sets it up at start.
+// into a scratch folder under the temporary folder. Goals: an edit at most 5 ms, a save at most 50 ms.
+// The heap is set up as the program sets it up at start.
 
+#include "bench/BenchSupport.h"
 #include "core/FreedMemory.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
 
 namespace {
 
 using namespace quillfen;
 using namespace quillfen::testing;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 [[maybe_unused]] const bool heapSetUp = [] {
     keepHeapHeadroom();
@@ -102,15 +100,17 @@ BENCHMARK(BM_DuplicateClip)->Unit(benchmark::kMillisecond);
 
 void BM_SaveProject(benchmark::State& state)
 {
-    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "data" / "video-editor-projects";
-    fs::create_directories(folder);
-    LargeProject project(folder.string());
+    const bench::ScratchFolder scratch("quillfen-save-bench");
+    if (scratch.path().empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    LargeProject project(scratch.path().string());
     for (auto _ : state) {
         auto saved = project.model->saveProjectsNow();
         if (!saved)
             state.SkipWithError(saved.error().c_str());
     }
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
