@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorKeyframeInspector.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
@@ -191,6 +192,8 @@ VideoEditorClipInspector::VideoEditorClipInspector(
     m_keyframeInspectorSlot = new QVBoxLayout;
     m_keyframeInspectorSlot->setObjectName(QStringLiteral("keyframeInspectorSlot"));
     column->addLayout(m_keyframeInspectorSlot);
+    m_keyframeInspectorSlot->addWidget(
+        new VideoEditorKeyframeInspector(context.editor, ink, context.accent, scale, this));
     refresh();
 }
 
