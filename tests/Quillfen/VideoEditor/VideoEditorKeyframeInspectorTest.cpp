@@ -13,6 +13,7 @@
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -197,6 +198,22 @@ TEST(VideoEditorKeyframeGraph, AnEmptyPropertyInvitesAKeyframeAndTheAddButtonPla
     EXPECT_EQ(child<QLabel>(*f.graph, "keyframeCount")->text(), "0");
     EXPECT_EQ(child<QLabel>(*f.graph, "keyframeDuration")->text(), "4.00 s");
     EXPECT_FALSE(child(*f.graph, "deleteKeyframe")->isEnabled());
+    // The curve lies flat at the base rate 2: 8 + 92 × (1 − 1.9 / 3.9) points from the area's top.
+    const auto curveRows = [&](int x) {
+        QImage image(f.graph->graphArea()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        f.graph->graphArea()->render(&image);
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y)
+            if (qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 60)
+                rows.push_back(y);
+        return rows;
+    };
+    for (const int x : {20, 159, 300}) {
+        const auto rows = curveRows(x);
+        ASSERT_FALSE(rows.empty()) << x;
+        EXPECT_NEAR((rows.front() + rows.back()) / 2.0, 8 + 92 * (1 - 1.9 / 3.9), 1.5) << x;
+    }
 
     f.editing.model.seek(1); // source 2 s at speed 2
     child<QAbstractButton>(*f.graph, "addKeyframe")->click();
