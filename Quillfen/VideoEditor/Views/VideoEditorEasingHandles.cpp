@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -39,6 +40,26 @@ VideoEditorEasingHandles::VideoEditorEasingHandles(VideoEditorKeyframe point, QC
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QCoreApplication::translate(
         "VideoEditorKeyframeGraph", "Drag the handles to shape easing toward the next keyframe."));
+    // The knobs to assistive technology: squares over the painted knobs that leave the pointer to the view.
+    const char* names[] = {"Outgoing easing handle", "Incoming easing handle"};
+    for (int index = 0; index < 2; ++index) {
+        auto* knob = new QWidget(this);
+        knob->setAttribute(Qt::WA_TransparentForMouseEvents);
+        knob->setAccessibleName(QCoreApplication::translate("VideoEditorEasingHandles", names[index]));
+        knob->resize(static_cast<int>(knobSquare), static_cast<int>(knobSquare));
+        m_knobs[index] = knob;
+    }
+    placeKnobs();
+}
+
+void VideoEditorEasingHandles::placeKnobs()
+{
+    const VideoEditorKeyframeCurve& curve = m_point.curve;
+    const QPointF centres[] = {position(curve.x1, curve.y1, size()), position(curve.x2, curve.y2, size())};
+    for (int index = 0; index < 2; ++index) {
+        m_knobs[index]->move(static_cast<int>(std::lround(centres[index].x() - knobSquare / 2)),
+            static_cast<int>(std::lround(centres[index].y() - knobSquare / 2)));
+    }
 }
 
 void VideoEditorEasingHandles::setKeyframe(const VideoEditorKeyframe& point)
@@ -46,6 +67,7 @@ void VideoEditorEasingHandles::setKeyframe(const VideoEditorKeyframe& point)
     if (point == m_point)
         return;
     m_point = point;
+    placeKnobs();
     update();
 }
 

@@ -46,14 +46,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent*) override { placeKnobs(); }
 
 private:
+    void placeKnobs();
+
     VideoEditorKeyframe m_point;
     QColor m_ink;
     QColor m_tint;
     std::function<void(const VideoEditorKeyframe&)> m_onChange;
     std::function<void()> m_onEnd;
     std::optional<int> m_draggedKnob;
+    QWidget* m_knobs[2] = {nullptr, nullptr};
 };
 
 } // namespace quillfen

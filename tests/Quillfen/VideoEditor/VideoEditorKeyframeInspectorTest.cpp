@@ -2,14 +2,18 @@
 // what pointer gestures on them do to the model's keyframes, base speed and undo history. Pictures of
 // the inspector are kept under the build folder's test-artifacts.
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeInspector.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEasingHandles.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeGraph.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 
 namespace quillfen::keyframe_inspector_test {
 
@@ -151,6 +156,14 @@ TEST(VideoEditorEasingHandles, KnobsFollowThePointerWithinTheSquareWithoutCrossi
     drag(handles, {110, 32}, {{5, 5}});
     EXPECT_EQ(calls, 0);
 
+    // Each knob is named to assistive technology where it is drawn.
+    handles.show();
+    std::map<QString, QPointF> named;
+    for (const QWidget* knob : handles.findChildren<QWidget*>())
+        named[knob->accessibleName()] = QRectF(knob->geometry()).center();
+    EXPECT_EQ(named,
+        (std::map<QString, QPointF>{{"Outgoing easing handle", {76, 56}}, {"Incoming easing handle", {144, 8}}}));
+
     // A view smaller than its margins still maps onto a 1-point square.
     const auto tiny = VideoEditorEasingHandles::moved(start, 1, {10.5, 8.25}, {12, 10});
     EXPECT_NEAR(tiny.curve.x2, 0.5, 1e-9);
@@ -185,6 +198,22 @@ TEST(VideoEditorKeyframeGraph, AnEmptyPropertyInvitesAKeyframeAndTheAddButtonPla
     EXPECT_EQ(child<QLabel>(*f.graph, "keyframeCount")->text(), "0");
     EXPECT_EQ(child<QLabel>(*f.graph, "keyframeDuration")->text(), "4.00 s");
     EXPECT_FALSE(child(*f.graph, "deleteKeyframe")->isEnabled());
+    // The curve lies flat at the base rate 2: 8 + 92 × (1 − 1.9 / 3.9) points from the area's top.
+    const auto curveRows = [&](int x) {
+        QImage image(f.graph->graphArea()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        f.graph->graphArea()->render(&image);
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y)
+            if (qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 60)
+                rows.push_back(y);
+        return rows;
+    };
+    for (const int x : {20, 159, 300}) {
+        const auto rows = curveRows(x);
+        ASSERT_FALSE(rows.empty()) << x;
+        EXPECT_NEAR((rows.front() + rows.back()) / 2.0, 8 + 92 * (1 - 1.9 / 3.9), 1.5) << x;
+    }
 
     f.editing.model.seek(1); // source 2 s at speed 2
     child<QAbstractButton>(*f.graph, "addKeyframe")->click();
@@ -541,6 +570,25 @@ TEST(VideoEditorKeyframeInspector, KeepAudioPitchSendsTheRateUnchanged)
     EXPECT_EQ(f.editing.model.undoDepth(), 1);
     f.editing.model.undo();
     EXPECT_TRUE(pitch.isChecked()) << "the switch follows the model";
+}
+
+TEST(VideoEditorKeyframeInspector, FollowsTheApplicationsEditorAtItsTextSize)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    testing::TemporaryDirectory support;
+    auto model
+        = std::make_unique<AppModel>(testing::isolatedModelServices(std::make_shared<ManualClock>(), support.path()));
+    model->appFontSize = AppFontSize::large;
+    VideoEditorKeyframeInspector inspector(*model);
+    VideoEditorModel& editor = model->videoEditor();
+    VideoEditorClip clip = testing::VideoEditorProjectBuilder::makeClip(4);
+    clip.animation.rate = 3;
+    editor.clips = std::vector<VideoEditorClip>{clip};
+    EXPECT_FALSE(inspector.clipID().has_value());
+    editor.selectClip(clip.id);
+    EXPECT_EQ(inspector.clipID(), clip.id);
+    EXPECT_EQ(inspector.speedReadout()->text(), QString::fromUtf8("3.00\u00d7"));
+    EXPECT_DOUBLE_EQ(inspector.speedReadout()->font().pointSizeF(), 10 * scale(AppFontSize::large));
 }
 
 TEST(VideoEditorKeyframeInspectorScreenshot, ChildShowsInspectors)
