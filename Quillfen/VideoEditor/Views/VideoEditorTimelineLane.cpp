@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -171,6 +172,18 @@ void VideoEditorTimelineLane::relayout()
     updateChildren();
     update();
     m_foreground->update();
+    // A reader hears the track and its clips: title, kind and length of each.
+    QStringList clipsRead;
+    for (const PositionedClip& placed : m_positioned) {
+        QString format = text("%@, %@");
+        clipsRead << QString::fromStdString(placed.clip.title) + QStringLiteral(": ")
+                + format
+                      .replace(format.indexOf(QStringLiteral("%@")), 2,
+                          placed.clip.kind == VideoEditorMediaKind::audio ? text("AUDIO") : text("VIDEO"))
+                      .replace(QStringLiteral("%@"), durationText(placed.clip.timelineDuration()));
+    }
+    setAccessibleName(QString::fromStdString(m_track.name));
+    setAccessibleDescription(clipsRead.join(QStringLiteral("; ")));
 }
 
 QRectF VideoEditorTimelineLane::bodyRect(const Item& item) const
@@ -468,6 +481,29 @@ void VideoEditorTimelineLane::mouseReleaseEvent(QMouseEvent* event)
     select(id);
     if (m_tool == VideoEditorTool::split && drawn.width() > 0)
         m_editor.splitClip(id, (event->position().x() - drawn.left()) / drawn.width());
+}
+
+bool VideoEditorTimelineLane::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Hit hit = hitTest(help->pos());
+    QString tip;
+    if (hit.area == Area::gap)
+        tip = text("Click to select gap, then press Delete");
+    else if (hit.area == Area::leadingHandle)
+        tip = text("Adjust clip start");
+    else if (hit.area == Area::trailingHandle)
+        tip = text("Adjust clip end");
+    else if (hit.area == Area::levelBadge)
+        tip = m_positioned[static_cast<std::size_t>(hit.clip)].clip.volume > 0 ? text("Mute clip")
+                                                                               : text("Unmute clip");
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, this, hit.rect.toAlignedRect());
+    return true;
 }
 
 void VideoEditorTimelineLane::leaveEvent(QEvent*)

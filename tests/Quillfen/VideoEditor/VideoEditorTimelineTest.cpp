@@ -209,6 +209,9 @@ TEST(VideoEditorTimeline, LanePlacesClipsGapsAndDropTimes)
     EXPECT_DOUBLE_EQ(*lane.dropTime(QPointF(3 * 125 + 40, 36)), 3 + 40.0 / 125);
     EXPECT_DOUBLE_EQ(lane.clipRect(late).left(), 5 * 125);
     EXPECT_DOUBLE_EQ(lane.clipRect(early).left(), 7 * 125);
+    EXPECT_TRUE(lane.accessibleDescription().contains(
+        QString::fromStdString(builder.find(late)->title) + QStringLiteral(": AUDIO, 0:02")))
+        << lane.accessibleDescription().toStdString();
     EXPECT_NE(lane.hitTest(QPointF(999, 36)).area, VideoEditorTimelineLane::Area::trailing)
         << "the clips fill the lane";
 
