@@ -205,14 +205,16 @@ QRectF VideoEditorTimelineLane::badgeRect(const Item& item) const
     return {body.right() - 7 - trailing - 18, body.bottom() - 8 - 18, 18, 18};
 }
 
-void VideoEditorTimelineLane::updateChildren()
+void VideoEditorTimelineLane::updateFilmstrips()
 {
-    m_foreground->setGeometry(rect());
-    // Filmstrips of the video clips, outside the audio workspace, reused by clip.
+    // Filmstrips of the video clips outside the audio workspace, reused by clip, only for the clips
+    // on screen or within a screen's width of it: a long timeline keeps a handful, not one per clip.
+    const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
+    const QRectF nearby = QRectF(visible).adjusted(-visible.width(), 0, visible.width(), 0);
     std::map<Uuid, VideoEditorTimelineThumbnails*> kept;
-    if (m_thumbnailCache && !m_audioMode) {
+    if (m_thumbnailCache && !m_audioMode && !visible.isEmpty()) {
         for (const Item& item : m_items) {
-            if (item.kind != Item::Kind::clip)
+            if (item.kind != Item::Kind::clip || !item.slot.intersects(nearby))
                 continue;
             const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
             if (clip.kind != VideoEditorMediaKind::video)
@@ -236,6 +238,14 @@ void VideoEditorTimelineLane::updateChildren()
         delete strip;
     m_thumbnails = std::move(kept);
     m_foreground->raise();
+    if (m_keyframes)
+        m_keyframes->raise();
+}
+
+void VideoEditorTimelineLane::updateChildren()
+{
+    m_foreground->setGeometry(rect());
+    updateFilmstrips();
 
     // The selected clip's keyframe diamonds.
     const Item* selected = nullptr;
