@@ -454,6 +454,9 @@ void VideoEditorTimelineLane::mouseMoveEvent(QMouseEvent* event)
         trimChanged(event->position().x());
         return;
     }
+    // The lane may have been laid out again since the press: its clip must still be there.
+    if (m_press && m_press->hit.clip >= static_cast<int>(m_positioned.size()))
+        m_press.reset();
     if (m_press && m_press->hit.area == Area::clipBody && !m_press->dragged
         && (event->position() - m_press->at).manhattanLength() >= QApplication::startDragDistance()) {
         m_press->dragged = true;
@@ -484,7 +487,7 @@ void VideoEditorTimelineLane::mouseReleaseEvent(QMouseEvent* event)
         return;
     const Press press = *m_press;
     m_press.reset();
-    if (press.hit.area != Area::clipBody || press.dragged)
+    if (press.hit.area != Area::clipBody || press.dragged || press.hit.clip >= static_cast<int>(m_positioned.size()))
         return;
     const Uuid id = m_positioned[static_cast<std::size_t>(press.hit.clip)].clip.id;
     const QRectF drawn = clipRect(id);
