@@ -354,6 +354,10 @@ void VideoEditorTimeline::build()
     // The rows are drawn on whatever lies behind the timeline.
     m_rows->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (auto* lane : m_lanes)
+            lane->updateFilmstrips();
+    });
     m_scroll->viewport()->installEventFilter(this);
     m_headers->installEventFilter(this);
     m_scroll->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);

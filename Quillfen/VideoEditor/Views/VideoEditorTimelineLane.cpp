@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -171,6 +172,18 @@ void VideoEditorTimelineLane::relayout()
     updateChildren();
     update();
     m_foreground->update();
+    // A reader hears the track and its clips: title, kind and length of each.
+    QStringList clipsRead;
+    for (const PositionedClip& placed : m_positioned) {
+        QString format = text("%@, %@");
+        clipsRead << QString::fromStdString(placed.clip.title) + QStringLiteral(": ")
+                + format
+                      .replace(format.indexOf(QStringLiteral("%@")), 2,
+                          placed.clip.kind == VideoEditorMediaKind::audio ? text("AUDIO") : text("VIDEO"))
+                      .replace(QStringLiteral("%@"), durationText(placed.clip.timelineDuration()));
+    }
+    setAccessibleName(QString::fromStdString(m_track.name));
+    setAccessibleDescription(clipsRead.join(QStringLiteral("; ")));
 }
 
 QRectF VideoEditorTimelineLane::bodyRect(const Item& item) const
@@ -192,14 +205,16 @@ QRectF VideoEditorTimelineLane::badgeRect(const Item& item) const
     return {body.right() - 7 - trailing - 18, body.bottom() - 8 - 18, 18, 18};
 }
 
-void VideoEditorTimelineLane::updateChildren()
+void VideoEditorTimelineLane::updateFilmstrips()
 {
-    m_foreground->setGeometry(rect());
-    // Filmstrips of the video clips, outside the audio workspace, reused by clip.
+    // Filmstrips of the video clips outside the audio workspace, reused by clip, only for the clips
+    // on screen or within a screen's width of it: a long timeline keeps a handful, not one per clip.
+    const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
+    const QRectF nearby = QRectF(visible).adjusted(-visible.width(), 0, visible.width(), 0);
     std::map<Uuid, VideoEditorTimelineThumbnails*> kept;
-    if (m_thumbnailCache && !m_audioMode) {
+    if (m_thumbnailCache && !m_audioMode && !visible.isEmpty()) {
         for (const Item& item : m_items) {
-            if (item.kind != Item::Kind::clip)
+            if (item.kind != Item::Kind::clip || !item.slot.intersects(nearby))
                 continue;
             const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
             if (clip.kind != VideoEditorMediaKind::video)
@@ -223,6 +238,14 @@ void VideoEditorTimelineLane::updateChildren()
         delete strip;
     m_thumbnails = std::move(kept);
     m_foreground->raise();
+    if (m_keyframes)
+        m_keyframes->raise();
+}
+
+void VideoEditorTimelineLane::updateChildren()
+{
+    m_foreground->setGeometry(rect());
+    updateFilmstrips();
 
     // The selected clip's keyframe diamonds.
     const Item* selected = nullptr;
@@ -431,6 +454,9 @@ void VideoEditorTimelineLane::mouseMoveEvent(QMouseEvent* event)
         trimChanged(event->position().x());
         return;
     }
+    // The lane may have been laid out again since the press: its clip must still be there.
+    if (m_press && m_press->hit.clip >= static_cast<int>(m_positioned.size()))
+        m_press.reset();
     if (m_press && m_press->hit.area == Area::clipBody && !m_press->dragged
         && (event->position() - m_press->at).manhattanLength() >= QApplication::startDragDistance()) {
         m_press->dragged = true;
@@ -461,13 +487,36 @@ void VideoEditorTimelineLane::mouseReleaseEvent(QMouseEvent* event)
         return;
     const Press press = *m_press;
     m_press.reset();
-    if (press.hit.area != Area::clipBody || press.dragged)
+    if (press.hit.area != Area::clipBody || press.dragged || press.hit.clip >= static_cast<int>(m_positioned.size()))
         return;
     const Uuid id = m_positioned[static_cast<std::size_t>(press.hit.clip)].clip.id;
     const QRectF drawn = clipRect(id);
     select(id);
     if (m_tool == VideoEditorTool::split && drawn.width() > 0)
         m_editor.splitClip(id, (event->position().x() - drawn.left()) / drawn.width());
+}
+
+bool VideoEditorTimelineLane::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const Hit hit = hitTest(help->pos());
+    QString tip;
+    if (hit.area == Area::gap)
+        tip = text("Click to select gap, then press Delete");
+    else if (hit.area == Area::leadingHandle)
+        tip = text("Adjust clip start");
+    else if (hit.area == Area::trailingHandle)
+        tip = text("Adjust clip end");
+    else if (hit.area == Area::levelBadge)
+        tip = m_positioned[static_cast<std::size_t>(hit.clip)].clip.volume > 0 ? text("Mute clip")
+                                                                               : text("Unmute clip");
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, this, hit.rect.toAlignedRect());
+    return true;
 }
 
 void VideoEditorTimelineLane::leaveEvent(QEvent*)

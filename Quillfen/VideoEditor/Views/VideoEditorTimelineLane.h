@@ -106,6 +106,10 @@ public:
     VideoEditorTimelineKeyframes* keyframes() const { return m_keyframes; }
     int thumbnailStripCount() const { return static_cast<int>(m_thumbnails.size()); }
 
+    // Makes the filmstrips of the clips on screen and drops the others; the timeline calls it as it
+    // scrolls.
+    void updateFilmstrips();
+
     // Paints what lies over the filmstrips (the foreground view calls it).
     void paintForeground(QPainter& painter, const QRect& area) const;
 
@@ -120,6 +124,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Item {

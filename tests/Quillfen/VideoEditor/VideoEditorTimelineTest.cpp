@@ -4,10 +4,12 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineThumbnails.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 #include <QUrl>
@@ -40,11 +43,12 @@ const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 22
 
 // A timeline 1,072 points wide over a built project: 1,000 points of lanes.
 struct TimelineHost {
-    explicit TimelineHost(VideoEditorProjectBuilder& builder, int width = 1072)
+    explicit TimelineHost(
+        VideoEditorProjectBuilder& builder, int width = 1072, VideoEditorThumbnailCache* thumbnails = nullptr)
         : editor(builder.build())
         , clock(*builder.clock)
     {
-        timeline = new VideoEditorTimeline(editor, colors, state, nullptr, clock, &window);
+        timeline = new VideoEditorTimeline(editor, colors, state, thumbnails, clock, &window);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(timeline);
@@ -209,6 +213,9 @@ TEST(VideoEditorTimeline, LanePlacesClipsGapsAndDropTimes)
     EXPECT_DOUBLE_EQ(*lane.dropTime(QPointF(3 * 125 + 40, 36)), 3 + 40.0 / 125);
     EXPECT_DOUBLE_EQ(lane.clipRect(late).left(), 5 * 125);
     EXPECT_DOUBLE_EQ(lane.clipRect(early).left(), 7 * 125);
+    EXPECT_TRUE(lane.accessibleDescription().contains(
+        QString::fromStdString(builder.find(late)->title) + QStringLiteral(": AUDIO, 0:02")))
+        << lane.accessibleDescription().toStdString();
     EXPECT_NE(lane.hitTest(QPointF(999, 36)).area, VideoEditorTimelineLane::Area::trailing)
         << "the clips fill the lane";
 
@@ -218,6 +225,39 @@ TEST(VideoEditorTimeline, LanePlacesClipsGapsAndDropTimes)
     EXPECT_DOUBLE_EQ(VideoEditorTimelineLane::clipWidths(10, 100).body, 972);
     EXPECT_DOUBLE_EQ(VideoEditorTimelineLane::clipWidths(0.001, 100).width, 1);
     EXPECT_EQ(VideoEditorTimelineLane::durationText(75.9), QStringLiteral("1:15"));
+}
+
+TEST(VideoEditorTimeline, FilmstripsExistOnlyForClipsNearTheVisiblePart)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    for (int i = 0; i < 40; ++i)
+        builder.clip(video, 5);
+    // No frame is read: the strips' loads wait on the manual clock.
+    VideoEditorThumbnailCache cache(builder.media);
+    TimelineHost host(builder, 1072, &cache);
+    EXPECT_EQ(host.lane(0).thumbnailStripCount(), 40) << "at zoom 1 every clip is on screen";
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 8;
+    host.state.notify();
+    host.settle();
+    // 40 points per second: clips 200 points wide; the view and a view's width either side hold 16.
+    const int nearStart = host.lane(0).thumbnailStripCount();
+    EXPECT_GT(nearStart, 0);
+    EXPECT_LT(nearStart, 20);
+    const auto stripLefts = [&] {
+        std::vector<int> lefts;
+        for (auto* strip : host.lane(0).findChildren<VideoEditorTimelineThumbnails*>())
+            lefts.push_back(strip->x());
+        return lefts;
+    };
+    const auto startLefts = stripLefts();
+    EXPECT_LT(*std::max_element(startLefts.begin(), startLefts.end()), 3500);
+    QScrollBar* bar = host.timeline->scrollArea()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    host.settle();
+    const auto lefts = stripLefts();
+    ASSERT_FALSE(lefts.empty());
+    EXPECT_GT(*std::min_element(lefts.begin(), lefts.end()), 4000) << "the strips followed the scroll";
 }
 
 TEST(VideoEditorTimeline, GapClickSelectsAndDeleteGapCloses)
