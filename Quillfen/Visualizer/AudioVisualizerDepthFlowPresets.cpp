@@ -214,7 +214,12 @@ void drawFractalTerrain(QPainter& painter, const Frame& frame, const Colors& col
     }
     std::stable_sort(order.begin(), order.end(), [](const Cell& a, const Cell& b) { return a.depth < b.depth; });
 
+    // The cells are filled without antialiasing: every edge of a cell lies under a line of the grid drawn
+    // over them, and an antialiased edge turns each cell into enough translucent spans for the raster
+    // engine to share it out to its thread pool, which costs several times the filling.
     painter.setPen(Qt::NoPen);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const Cell& cell : order) {
         const TerrainPoint& topLeft = grid[cell.row * side + cell.column];
         const TerrainPoint& topRight = grid[cell.row * side + cell.column + 1];
@@ -234,6 +239,8 @@ void drawFractalTerrain(QPainter& painter, const Frame& frame, const Colors& col
         painter.drawPolygon(quad, 4);
     }
 
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+
     QPainterPath lines;
     for (int i = 0; i < side; ++i) {
         lines.moveTo(grid[i * side].position);
@@ -247,7 +254,7 @@ void drawFractalTerrain(QPainter& painter, const Frame& frame, const Colors& col
             lines.lineTo(grid[i * side + j].position);
         }
     }
-    strokeRound(painter, lines, colors.lineShading(0.52 + 0.28 * s.treble, w), std::max(h / 260, 0.45));
+    strokeRoundThroughLayer(painter, lines, colors.lineShading(0.52 + 0.28 * s.treble, w), std::max(h / 260, 0.45));
 }
 
 } // namespace quillfen::visualizer

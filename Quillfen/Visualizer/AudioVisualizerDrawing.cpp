@@ -2,7 +2,9 @@
 
 #include "Quillfen/Visualizer/AudioVisualizerRenderers.h"
 
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -126,6 +128,45 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QBrush& brush
 void strokeRound(QPainter& painter, const QPainterPath& path, const QBrush& brush, double width)
 {
     strokePath(painter, path, brush, width, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void strokeRoundThroughLayer(QPainter& painter, const QPainterPath& path, const QBrush& brush, double width)
+{
+    QPaintDevice* device = painter.device();
+    if (painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster
+        || device == nullptr) {
+        strokeRound(painter, path, brush, width);
+        return;
+    }
+    // The stroke's pixels on the device (in device-independent pixels), with a pixel to spare for the
+    // antialiasing.
+    const double margin = width / 2 + 1;
+    const QRect bounds = painter.transform()
+                             .mapRect(path.boundingRect().adjusted(-margin, -margin, margin, margin))
+                             .toAlignedRect()
+                             .intersected(QRect(0, 0, device->width(), device->height()));
+    if (bounds.isEmpty()) {
+        return;
+    }
+    const double ratio = device->devicePixelRatioF();
+    QImage layer((QSizeF(bounds.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter coverage(&layer);
+    coverage.setRenderHints(painter.renderHints());
+    coverage.setTransform(painter.transform() * QTransform::fromTranslate(-bounds.x(), -bounds.y()));
+    coverage.setCompositionMode(QPainter::CompositionMode_Source);
+    QPen pen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    coverage.strokePath(path, pen);
+    // The brush where the stroke covers, as much as it covers.
+    coverage.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    coverage.fillRect(coverage.transform().inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(bounds.size()))), brush);
+    coverage.end();
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(bounds.topLeft()), layer);
+    painter.restore();
 }
 
 QPainterPath smoothCurve(const std::vector<QPointF>& points)

@@ -32,6 +32,12 @@ void strokePath(QPainter& painter, const QPainterPath& path, const QBrush& brush
     Qt::PenCapStyle cap = Qt::FlatCap, Qt::PenJoinStyle join = Qt::MiterJoin);
 // Round caps and round joins.
 void strokeRound(QPainter& painter, const QPainterPath& path, const QBrush& brush, double width);
+// The same stroke for a long thin path with a translucent or shaded brush. On the raster engine it is
+// stroked in opaque white into an image over its bounds, the brush laid on that coverage and the image
+// drawn over the picture: the same pixels, but the engine blends an opaque stroke itself, where it hands
+// translucent and shaded spans to its thread pool a batch at a time, which costs many times the blending
+// for the thousands of spans of a thin stroke across a surface. Other engines stroke directly.
+void strokeRoundThroughLayer(QPainter& painter, const QPainterPath& path, const QBrush& brush, double width);
 // The smooth curve through the points: quadratic segments to each midpoint with the point before as
 // control, and a straight end.
 QPainterPath smoothCurve(const std::vector<QPointF>& points);

@@ -2,13 +2,16 @@
 // card's size and at the panel's: the number of fills and strokes and the coordinates that show the
 // preset's geometry. Then the colour rule of the three colour modes.
 #include "Quillfen/Visualizer/AudioVisualizerDrawing.h"
+#include "Quillfen/Visualizer/AudioVisualizerRenderers.h"
 
 #include "RecordingPainter.h"
 
+#include <QImage>
 #include <QLinearGradient>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -475,4 +478,68 @@ TEST(AudioVisualizerColors, TheThreeModes)
     const auto grayWave = record(AudioVisualizerPreset::wave, std::vector<double>(28, 0.5), card, gray);
     EXPECT_EQ(grayWave.at(0).pen.brush().gradient(), nullptr);
     EXPECT_EQ(grayWave.at(0).pen.color().rgb(), ink.rgb());
+}
+
+// A stroke drawn through a coverage layer paints the pixels a direct stroke paints: over a picture of
+// two colours, with a shaded and a translucent brush, with painters moved and scaled, at one and two
+// pixels a point, with lines that run out of the picture and lines well inside it.
+TEST(AudioVisualizerStroke, ThroughALayerPaintsWhatADirectStrokePaints)
+{
+    QLinearGradient shading(QPointF(0, 0), QPointF(160, 0));
+    shading.setColorAt(0, QColor(255, 40, 40, 140));
+    shading.setColorAt(1, QColor(40, 120, 255, 220));
+    const QBrush brushes[] = {QBrush(shading), QBrush(QColor(250, 250, 90, 120))};
+    // Unmoved, moved and enlarged past the picture's edges, and shrunk away from them.
+    const QTransform transforms[] = {QTransform(), QTransform::fromTranslate(14, -9).scale(1.3, 0.8),
+        QTransform::fromTranslate(50, 35).scale(0.45, 0.4)};
+    QPainterPath grid;
+    for (int i = 0; i < 7; ++i) {
+        grid.moveTo(-20, 10 + i * 13);
+        grid.lineTo(90, 4 + i * 15);
+        grid.lineTo(190, 20 + i * 11);
+    }
+    for (int j = 0; j < 9; ++j) {
+        grid.moveTo(j * 21, -5);
+        grid.lineTo(j * 21 + 9, 105);
+    }
+    enum class Stroke { none, direct, layered };
+    const auto picture = [&](double ratio, const QTransform& transform, const QBrush& brush, Stroke stroke) {
+        QImage image((QSizeF(160, 100) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(20, 24, 32));
+        QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, 80, 100), QColor(90, 160, 70));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setTransform(transform);
+        if (stroke == Stroke::direct)
+            visualizer::strokeRound(painter, grid, brush, 1.6);
+        else if (stroke == Stroke::layered)
+            visualizer::strokeRoundThroughLayer(painter, grid, brush, 1.6);
+        painter.end();
+        return image;
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        for (const QTransform& transform : transforms) {
+            for (const QBrush& brush : brushes) {
+                SCOPED_TRACE(std::to_string(ratio) + "x, transform " + std::to_string(&transform - transforms) + ", "
+                    + (brush.gradient() ? "shaded" : "translucent"));
+                const QImage background = picture(ratio, transform, brush, Stroke::none);
+                const QImage direct = picture(ratio, transform, brush, Stroke::direct);
+                const QImage layered = picture(ratio, transform, brush, Stroke::layered);
+                int stroked = 0;
+                int largest = 0;
+                for (int y = 0; y < direct.height(); ++y) {
+                    for (int x = 0; x < direct.width(); ++x) {
+                        const QRgb a = direct.pixel(x, y);
+                        const QRgb b = layered.pixel(x, y);
+                        stroked += a != background.pixel(x, y) ? 1 : 0;
+                        largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+                    }
+                }
+                EXPECT_GT(stroked, direct.width() * direct.height() / 30);
+                EXPECT_LE(largest, 2);
+            }
+        }
+    }
 }
