@@ -36,6 +36,13 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("rectangle.expand.vertical"), QStringLiteral("\u2195")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("\u2922")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("\u2921")},
+        // The media editor's viewer, fullscreen preview and editing modes.
+        {QStringLiteral("chevron.down"), QStringLiteral("\u2304")},
+        {QStringLiteral("rectangle.ratio.16.to.9"), QStringLiteral("\u25AD")},
+        {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
+        {QStringLiteral("pause.fill"), QStringLiteral("\u23F8")},
+        {QStringLiteral("film"), QStringLiteral("\u25A6")},
+        {QStringLiteral("waveform"), QStringLiteral("\u223F")},
         {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
         // The Dera Dovodov pages of the documents and the two editors.
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},

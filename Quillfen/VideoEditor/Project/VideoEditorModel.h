@@ -420,6 +420,7 @@ public:
     void schedulePreviewRelease();
     // The editor's panel tells whether the preview is on screen.
     void setPreviewPresented(bool presented);
+    bool previewIsPresented() const { return m_previewIsPresented; }
     // Gives the player its item back after a release; true when it did.
     bool resumeSuspendedPreview();
     bool previewIsSuspended() const { return m_previewIsSuspended; }

@@ -309,7 +309,7 @@ double videoEditorFadeFactor(const VideoEditorVisualSegment& segment, double t)
 }
 
 VideoEditorFrameCompositor::Settings VideoEditorFrameCompositor::settings(const std::vector<VideoEditorClip>& clips,
-    const std::vector<VideoEditorTrack>& tracks, std::vector<VideoEditorTextOverlay> texts, bool burnsCaptions)
+    const std::vector<VideoEditorTrack>& tracks, std::vector<VideoEditorCompositedText> texts, bool burnsCaptions)
 {
     Settings made;
     made.segments = videoEditorVisualSegments(clips, tracks);
@@ -484,7 +484,7 @@ void VideoEditorFrameCompositor::render(
     workspace.overlayColumns.clear();
     const double height = outHeight;
     const double width = outWidth;
-    for (const VideoEditorTextOverlay& text : s.texts) {
+    for (const VideoEditorCompositedText& text : s.texts) {
         if (!(text.start <= t && t < text.end))
             continue;
         const double g = videoEditorFadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);

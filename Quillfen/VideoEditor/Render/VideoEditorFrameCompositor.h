@@ -31,7 +31,7 @@ VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image);
 
 // A text clip ready to be composited: when it shows, how it fades, where its centre lies (fractions of
 // the picture from the top left) and its image as drawn for a picture 1080 pixels high.
-struct VideoEditorTextOverlay {
+struct VideoEditorCompositedText {
     double start = 0; // shows for start ≤ t < end
     double end = 0;
     double fadeIn = 0;
@@ -137,7 +137,7 @@ public:
     struct Settings {
         std::vector<VideoEditorVisualSegment> segments;
         std::unordered_map<Uuid, std::string> clipPaths;
-        std::vector<VideoEditorTextOverlay> texts;
+        std::vector<VideoEditorCompositedText> texts;
         bool burnsCaptions = true;
         // An export: the frame is cut to `aspect` (width ÷ height) and scaled to the output size.
         bool applyingCrop = false;
@@ -157,7 +157,7 @@ public:
     // The segments and text overlays of a project. Text images are drawn by the caller (they need the
     // GUI's fonts) and passed in the order of the text clips.
     static Settings settings(const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTrack>& tracks,
-        std::vector<VideoEditorTextOverlay> texts, bool burnsCaptions);
+        std::vector<VideoEditorCompositedText> texts, bool burnsCaptions);
 
     explicit VideoEditorFrameCompositor(Settings settings);
 

@@ -7,9 +7,10 @@
 
 namespace quillfen {
 
-std::vector<VideoEditorTextOverlay> videoEditorTextOverlays(const std::vector<VideoEditorRenderedTextSegment>& segments)
+std::vector<VideoEditorCompositedText> videoEditorTextOverlays(
+    const std::vector<VideoEditorRenderedTextSegment>& segments)
 {
-    std::vector<VideoEditorTextOverlay> overlays;
+    std::vector<VideoEditorCompositedText> overlays;
     overlays.reserve(segments.size());
     for (const VideoEditorRenderedTextSegment& segment : segments) {
         overlays.push_back({segment.start, segment.end, segment.fadeIn, segment.fadeOut, segment.position,
@@ -18,7 +19,7 @@ std::vector<VideoEditorTextOverlay> videoEditorTextOverlays(const std::vector<Vi
     return overlays;
 }
 
-std::vector<VideoEditorTextOverlay> videoEditorTextOverlays(const std::vector<VideoEditorTextClip>& clips)
+std::vector<VideoEditorCompositedText> videoEditorTextOverlays(const std::vector<VideoEditorTextClip>& clips)
 {
     return videoEditorTextOverlays(renderTextSegments(clips));
 }

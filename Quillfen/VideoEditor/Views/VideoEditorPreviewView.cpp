@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 #include <algorithm>
@@ -40,19 +41,58 @@ void VideoEditorPreviewView::follow(const VideoEditorPreviewFrames& frames)
     frames.observe(this, [this, &frames] { setFrame(frames.peek()); });
 }
 
-QRectF VideoEditorPreviewView::fittedRect(int width, int height, double viewWidth, double viewHeight)
+void VideoEditorPreviewView::setFillsView(bool fills)
+{
+    if (fills == m_fillsView)
+        return;
+    m_fillsView = fills;
+    update();
+}
+
+void VideoEditorPreviewView::setCornerRadius(double radius)
+{
+    m_cornerRadius = std::max(radius, 0.0);
+    setAttribute(Qt::WA_OpaquePaintEvent, m_cornerRadius == 0);
+    update();
+}
+
+namespace {
+
+QRectF centredRect(int width, int height, double viewWidth, double viewHeight, bool fills)
 {
     if (width <= 0 || height <= 0 || !(viewWidth > 0) || !(viewHeight > 0))
         return {};
-    const double scale = std::min(viewWidth / width, viewHeight / height);
+    const double across = viewWidth / width;
+    const double down = viewHeight / height;
+    const double scale = fills ? std::max(across, down) : std::min(across, down);
     const double shownWidth = width * scale;
     const double shownHeight = height * scale;
     return {(viewWidth - shownWidth) / 2, (viewHeight - shownHeight) / 2, shownWidth, shownHeight};
 }
 
+} // namespace
+
+QRectF VideoEditorPreviewView::fittedRect(int width, int height, double viewWidth, double viewHeight)
+{
+    return centredRect(width, height, viewWidth, viewHeight, false);
+}
+
+QRectF VideoEditorPreviewView::filledRect(int width, int height, double viewWidth, double viewHeight)
+{
+    return centredRect(width, height, viewWidth, viewHeight, true);
+}
+
 void VideoEditorPreviewView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_cornerRadius > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(rounded);
+    } else {
+        painter.setClipRect(rect());
+    }
     painter.fillRect(rect(), Qt::black);
     if (!m_frame || m_frame->isEmpty())
         return;
@@ -61,7 +101,9 @@ void VideoEditorPreviewView::paintEvent(QPaintEvent*)
     const QImage image(reinterpret_cast<const uchar*>(frame.pixels.data()), frame.width, frame.height,
         static_cast<qsizetype>(frame.width) * 4, QImage::Format_ARGB32_Premultiplied);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(fittedRect(frame.width, frame.height, width(), height()), image);
+    const QRectF target = m_fillsView ? filledRect(frame.width, frame.height, width(), height())
+                                      : fittedRect(frame.width, frame.height, width(), height());
+    painter.drawImage(target, image);
 }
 
 } // namespace quillfen

@@ -27,16 +27,26 @@ public:
     VideoEditorCompositionPlayer::FrameSink frameSink();
     // Shows the frames written to `frames` from now on, while the view lives.
     void follow(const VideoEditorPreviewFrames& frames);
+    // Fills the whole view with the frame, its shape kept and what passes the edges cut off, in place of
+    // fitting it in with bars.
+    void setFillsView(bool fills);
+    bool fillsView() const { return m_fillsView; }
+    // Rounds the view's corners: what lies outside them is left to the widget behind.
+    void setCornerRadius(double radius);
 
     // Where a frame of `width` × `height` lies in a view of `viewWidth` × `viewHeight`: as large as
     // fits, its shape kept, centred; empty for an empty frame.
     static QRectF fittedRect(int width, int height, double viewWidth, double viewHeight);
+    // Where such a frame lies when it fills the view: as small as covers it, its shape kept, centred.
+    static QRectF filledRect(int width, int height, double viewWidth, double viewHeight);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::shared_ptr<const VideoImage> m_frame;
+    bool m_fillsView = false;
+    double m_cornerRadius = 0;
 };
 
 } // namespace quillfen

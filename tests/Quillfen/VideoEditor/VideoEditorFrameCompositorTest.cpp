@@ -475,7 +475,7 @@ TEST(VideoEditorFrameCompositor, BurnedInCaptionsSitAboveTheBottomAndOverTheText
     VideoEditorFrameCompositor::Settings settings = exportSettings(16.0 / 9, 192, 108);
     settings.segments = {segment()};
     settings.captions = std::make_shared<FixedCaption>(3000, 300, white);
-    VideoEditorTextOverlay text{0, 10, 0, 0, {0.5, 0.95}, solidOverlay(200, 100, blue)};
+    VideoEditorCompositedText text{0, 10, 0, 0, {0.5, 0.95}, solidOverlay(200, 100, blue)};
     settings.texts = {text};
     const VideoImage out = render(settings, solid(192, 108, red));
     EXPECT_EQ(out.pixel(96, 99), white); // over the text
