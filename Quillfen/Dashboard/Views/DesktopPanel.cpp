@@ -54,8 +54,6 @@ QString systemSymbolGlyph(const QString& name)
         // The media editor's timeline.
         {QStringLiteral("backward.end"), QStringLiteral("\u21E4")},
         {QStringLiteral("forward.end"), QStringLiteral("\u21E5")},
-        {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
-        {QStringLiteral("pause.fill"), QStringLiteral("\u2016")},
         {QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"), QStringLiteral("\u21AF")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("\u21B6")},
         {QStringLiteral("cursorarrow"), QStringLiteral("\u2196")},
@@ -65,8 +63,6 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("link"), QStringLiteral("\u221E")},
         {QStringLiteral("link.badge.minus"), QStringLiteral("\u221E\u2212")},
         {QStringLiteral("trash"), QStringLiteral("\u2716")},
-        {QStringLiteral("film"), QStringLiteral("\u25A6")},
-        {QStringLiteral("waveform"), QStringLiteral("\u223F")},
         {QStringLiteral("waveform.path"), QStringLiteral("\u2248")},
         {QStringLiteral("waveform.badge.minus"), QStringLiteral("\u223F\u2212")},
         {QStringLiteral("play.rectangle.fill"), QStringLiteral("\u25B6")},
