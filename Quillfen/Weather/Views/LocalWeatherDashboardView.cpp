@@ -667,7 +667,12 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     layout->addStretch(1);
     const QString detail
         = umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, advice.mention.has_value());
-    layout->addWidget(weatherLabel(detail, font, color, widget));
+    // At large text sizes both texts are wider than the card: the detail wraps at its words instead of
+    // widening the card past its column.
+    auto* detailLabel = weatherLabel(detail, font, color, widget);
+    detailLabel->setWordWrap(true);
+    detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(detailLabel, 1);
     widget->setAccessibleName(verdict + QLatin1Char(' ') + detail);
     return widget;
 }

@@ -1,11 +1,13 @@
 // The dashboard a new user first sees (its default cards, a conversation and an error line in the chat) on
 // virtual displays. At 1920x1080 the right column is not scrolled and the chat card shows whole, its
-// composer on the screen. At 1280x800 the column is as tall as the screen allows and the chat card,
-// scrolled to, shows whole. The pictures are kept under the build folder's test-artifacts.
+// composer on the screen; at every text size each card of the column, scrolled to, shows whole. At 1280x800 the column
+// is as tall as the screen allows and the chat card, scrolled to, shows whole. The pictures are kept under the build
+// folder's test-artifacts.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
@@ -163,16 +165,38 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
         << "the composer at " << composerFrame.y() << ".." << composerFrame.bottom() << " of " << display.height();
     std::cout << "READY " << column.window->winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
+    if (screen == "1920x1080") {
+        // At every text size each card, scrolled to, shows whole: none is wider than the column's stack.
+        for (const AppFontSize size :
+            {AppFontSize::small, AppFontSize::standard, AppFontSize::large, AppFontSize::extraLarge}) {
+            model->appFontSize = size;
+            settle();
+            column = shownRightColumn();
+            ASSERT_EQ(column.cards.size(), 6U);
+            for (DesktopModuleCard* card : column.cards) {
+                column.stack->ensureWidgetVisible(card, 0, 0);
+                testing::runEventsFor(100ms);
+                EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect())
+                    << card->objectName().toStdString() << " at text size " << static_cast<int>(size) << ", "
+                    << card->width() << " wide in a stack of " << column.stack->viewport()->width();
+            }
+        }
+        column.stack->verticalScrollBar()->setValue(0);
+        testing::runEventsFor(300ms);
+        std::cout << "READY " << column.window->winId() << std::endl;
+        testing::waitForParent(std::string(handshake) + ".2");
+    }
     panels.teardown();
 }
 
-TEST(DefaultDashboardScreenshot, WholeColumnAt1920x1080)
+TEST(DefaultDashboardScreenshot, WholeColumnAt1920x1080AndCardsAtEveryTextSize)
 {
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
     testing::captureChildPictures("DefaultDashboardScreenshot.ChildShowsTheDashboard", childVariable,
-        {std::string("default-dashboard-1920x1080.png")}, 3000, {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
+        {std::string("default-dashboard-1920x1080.png"), std::string("default-dashboard-extra-large-text.png")}, 3000,
+        {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
 }
 
 TEST(DefaultDashboardScreenshot, ColumnScrollsToTheChatAt1280x800)
