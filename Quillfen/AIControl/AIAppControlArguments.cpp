@@ -1,6 +1,10 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 
+#include "Quillfen/AIControl/AINativeToolAdapters.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "Quillfen/SynthStudio/AISynthScore.h"
+#include "Quillfen/SynthStudio/SynthInstrument.h"
 #include "core/Iso8601.h"
 
 #include <QDate>
@@ -9,6 +13,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <utility>
 
 namespace quillfen {
 
@@ -214,6 +219,85 @@ Result<void, AIAppControlError> requireFutureReminder(const std::optional<Date>&
         return Failure(AIAppControlError::invalid("reminder_at must be a future ISO-8601 timestamp"));
     }
     return {};
+}
+
+std::optional<SynthInstrument> synthInstrument(std::string_view matching)
+{
+    if (const auto exact = synthInstrumentFromRawValue(matching)) {
+        return exact;
+    }
+    const std::string letters = aiLetterKey(matching);
+    for (const SynthInstrument instrument : allSynthInstruments()) {
+        if (aiLetterKey(rawValue(instrument)) == letters || aiLetterKey(displayName(instrument)) == letters) {
+            return instrument;
+        }
+    }
+    static constexpr std::pair<std::string_view, SynthInstrument> aliases[]{
+        {"piano", SynthInstrument::concertPiano},
+        {"grand", SynthInstrument::concertPiano},
+        {"grandpiano", SynthInstrument::concertPiano},
+        {"acousticpiano", SynthInstrument::concertPiano},
+        {"concertgrandpiano", SynthInstrument::concertPiano},
+        {"epiano", SynthInstrument::electricPiano},
+        {"electricgrand", SynthInstrument::electricPiano},
+        {"electricgrandpiano", SynthInstrument::electricPiano},
+        {"guitar", SynthInstrument::nylonGuitar},
+        {"acousticguitar", SynthInstrument::nylonGuitar},
+        {"classicalguitar", SynthInstrument::nylonGuitar},
+        {"cello", SynthInstrument::warmCello},
+        {"strings", SynthInstrument::warmCello},
+        {"brass", SynthInstrument::brassEnsemble},
+        {"horns", SynthInstrument::brassEnsemble},
+        {"organ", SynthInstrument::tidalOrgan},
+    };
+    for (const auto& [alias, instrument] : aliases) {
+        if (alias == letters) {
+            return instrument;
+        }
+    }
+    return std::nullopt;
+}
+
+AIArgumentResult<int> midiNoteArgument(std::string_view key, const AIJSONValue::Object& arguments)
+{
+    const AIJSONValue* value = find(key, arguments);
+    if (value == nullptr) {
+        return Failure(AIAppControlError::missing(std::string(key)));
+    }
+    constexpr std::string_view noteForm = "be a MIDI integer 0...127 or a note name such as C4";
+    if (const std::string* name = value->asString()) {
+        if (const auto note = midiNote(*name)) {
+            return *note;
+        }
+        return Failure(mustBe(key, noteForm));
+    }
+    if (value->asNumber() == nullptr) {
+        return Failure(mustBe(key, noteForm));
+    }
+    const auto number = optionalIntegerArgument(key, arguments);
+    if (!number) {
+        return Failure(number.error());
+    }
+    const std::int64_t note = *number.value();
+    if (note < 0 || note > 127) {
+        return Failure(mustBe(key, "be between 0 and 127"));
+    }
+    return static_cast<int>(note);
+}
+
+AIArgumentResult<AudioRecorderSource> recordingSourceArgument(const AIJSONValue::Object& arguments)
+{
+    const auto text = optionalStringArgument("source", arguments);
+    if (!text) {
+        return Failure(text.error());
+    }
+    if (!text.value()) {
+        return AudioRecorderSource::systemAudio;
+    }
+    if (const auto source = audioRecorderSourceFromRaw(*text.value())) {
+        return *source;
+    }
+    return Failure(AIAppControlError::invalid("source must be system-audio, audio-input, or audio-input-2"));
 }
 
 bool containsNonHexDigit(std::string_view text)

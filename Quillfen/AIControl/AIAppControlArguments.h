@@ -13,6 +13,9 @@
 
 namespace quillfen {
 
+enum class SynthInstrument;
+enum class AudioRecorderSource;
+
 // Typed readers of a command's arguments, shared by every module's commands so that a bad argument
 // reads the same everywhere. A reader accepts only the JSON kind it expects (the string "5" is not a
 // number, 1 is not true, null is not an absent argument). String results are trimmed. A wrong kind
@@ -56,6 +59,18 @@ AIArgumentResult<Date> requiredDayArgument(std::string_view key, const AIJSONVal
 // A reminder must lie strictly after `now`; an absent one needs no check. The refusal always names
 // "reminder_at".
 Result<void, AIAppControlError> requireFutureReminder(const std::optional<Date>& reminder, Date now);
+
+// The synthesizer instrument a spoken or written name stands for: an exact identifier
+// ("concertPiano"), else the first instrument whose identifier or display name has the same letters
+// ignoring case ("Concert Grand", "concert-grand"), else a common name ("piano", "E. Piano", "cello",
+// "organ"). Nothing when no instrument fits; the caller words its own refusal.
+std::optional<SynthInstrument> synthInstrument(std::string_view matching);
+
+// A required MIDI note: a whole number 0...127 or a note name such as "C#4" (middle C is "C4", 60).
+AIArgumentResult<int> midiNoteArgument(std::string_view key, const AIJSONValue::Object& arguments);
+
+// The "source" of a recording: "system-audio" (also when absent), "audio-input" or "audio-input-2".
+AIArgumentResult<AudioRecorderSource> recordingSourceArgument(const AIJSONValue::Object& arguments);
 
 // Whether any character lies outside "0123456789abcdefABCDEF" (false for the empty text).
 bool containsNonHexDigit(std::string_view text);

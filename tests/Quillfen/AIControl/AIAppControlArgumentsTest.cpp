@@ -1,6 +1,8 @@
 #include "AIControlTestSupport.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
+#include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "Quillfen/SynthStudio/SynthInstrument.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -59,6 +61,117 @@ TEST(AIAppControlArguments, ReadersAcceptOnlyTheirKind)
     EXPECT_EQ(id.value().toString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_EQ(outcome(requiredUUIDArgument("id", object(R"({"id":"clip-1"})"))),
         "Invalid app action: 'id' must be a UUID returned by Zentrova");
+}
+
+TEST(AIAppControlArguments, InstrumentNames)
+{
+    using I = SynthInstrument;
+    const struct {
+        const char* name;
+        std::optional<I> instrument;
+    } cases[]{
+        {"concertPiano", I::concertPiano},
+        {"Concert Grand", I::concertPiano},
+        {"concert-grand", I::concertPiano},
+        {"concertgrand", I::concertPiano},
+        {"Grand Piano 2", I::concertPiano},
+        {"E. Piano", I::electricPiano},
+        {"electric piano", I::electricPiano},
+        {"Strings", I::warmCello},
+        {"Solar Strings", I::solarStrings},
+        {"solar_strings", I::solarStrings},
+        {"SOLARSTRINGS", I::solarStrings},
+        {"horns!", I::brassEnsemble},
+        {"Organ", I::tidalOrgan},
+        {"classical guitar", I::nylonGuitar},
+        {"Marimba", I::marimba},
+        {"drumKit", std::nullopt},
+        {"Cellos", std::nullopt},
+        {"Piano \u266A", I::concertPiano},
+        {"Cello\u00E9", std::nullopt},
+        {"πιάνο", std::nullopt},
+        {"2", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(synthInstrument(c.name), c.instrument) << c.name;
+    }
+}
+
+TEST(AIAppControlArguments, MidiNotes)
+{
+    const AIJSONValue::Object args = object(R"({"c4":"C4","lower":" c4 ","sharp":"C#4","flat":"Db4",
+        "sharpSign":"C\u266F4","flatSign":"D\u266D4","lowest":"C-1","highest":"G9","octavePlus":"A+4",
+        "bottom":"C-2","over":"G#9","under":"Cb-1","noOctave":"C","h":"H2","octaveFar":"C11","bigB":"BB4",
+        "spaced":"C 4","n127":127,"n0":0,"whole":60.0,"n128":128,"neg":-1,"half":60.5,"yes":true,"nothing":null,
+        "list":[60],"obj":{"note":60}})");
+    const std::string noteForm = "' must be a MIDI integer 0...127 or a note name such as C4";
+    const struct {
+        const char* key;
+        std::string expected;
+    } cases[]{
+        {"c4", "60"},
+        {"lower", "60"},
+        {"sharp", "61"},
+        {"flat", "61"},
+        {"sharpSign", "61"},
+        {"flatSign", "61"},
+        {"lowest", "0"},
+        {"highest", "127"},
+        {"octavePlus", "69"},
+        {"n127", "127"},
+        {"n0", "0"},
+        {"whole", "60"},
+        {"bottom", "Invalid app action: 'bottom" + noteForm},
+        {"over", "Invalid app action: 'over" + noteForm},
+        {"under", "Invalid app action: 'under" + noteForm},
+        {"noOctave", "Invalid app action: 'noOctave" + noteForm},
+        {"h", "Invalid app action: 'h" + noteForm},
+        {"octaveFar", "Invalid app action: 'octaveFar" + noteForm},
+        {"bigB", "Invalid app action: 'bigB" + noteForm},
+        {"spaced", "Invalid app action: 'spaced" + noteForm},
+        {"yes", "Invalid app action: 'yes" + noteForm},
+        {"nothing", "Invalid app action: 'nothing" + noteForm},
+        {"list", "Invalid app action: 'list" + noteForm},
+        {"obj", "Invalid app action: 'obj" + noteForm},
+        {"n128", "Invalid app action: 'n128' must be between 0 and 127"},
+        {"neg", "Invalid app action: 'neg' must be between 0 and 127"},
+        {"half", "Invalid app action: 'half' must be an integer"},
+        {"absent", "The app action requires 'absent'."},
+    };
+    for (const auto& c : cases) {
+        const auto note = midiNoteArgument(c.key, args);
+        EXPECT_EQ(note ? std::to_string(note.value()) : note.error().errorDescription(), c.expected) << c.key;
+    }
+}
+
+TEST(AIAppControlArguments, RecordingSources)
+{
+    using S = AudioRecorderSource;
+    const std::string refusal = "Invalid app action: source must be system-audio, audio-input, or audio-input-2";
+    const struct {
+        const char* arguments;
+        std::optional<S> source;
+        std::string refusal;
+    } cases[]{
+        {"{}", S::systemAudio, ""},
+        {R"({"source":"system-audio"})", S::systemAudio, ""},
+        {R"({"source":" audio-input "})", S::audioInput, ""},
+        {R"({"source":"audio-input-2\n"})", S::secondAudioInput, ""},
+        {R"({"source":"Audio-Input"})", std::nullopt, refusal},
+        {R"({"source":""})", std::nullopt, refusal},
+        {R"({"source":"microphone"})", std::nullopt, refusal},
+        {R"({"source":2})", std::nullopt, "Invalid app action: 'source' must be a string"},
+        {R"({"source":null})", std::nullopt, "Invalid app action: 'source' must be a string"},
+    };
+    for (const auto& c : cases) {
+        const auto source = recordingSourceArgument(object(c.arguments));
+        if (c.source) {
+            EXPECT_TRUE(source && source.value() == *c.source) << c.arguments;
+        } else {
+            EXPECT_EQ(outcome(source), c.refusal) << c.arguments;
+        }
+    }
 }
 
 TEST(AIAppControlArguments, TimestampsNeedAnExplicitZone)

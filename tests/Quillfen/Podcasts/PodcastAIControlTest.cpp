@@ -136,6 +136,34 @@ TEST_F(PodcastAIControlTest, MatchScores)
     EXPECT_EQ(latestPodcastEpisode({episode("a", "A"), episode("b", "B", 5), episode("c", "C", 5)}), 1u);
 }
 
+TEST_F(PodcastAIControlTest, TitleSelection)
+{
+    // Per case: the chosen subscription or episode title, and the chosen search result.
+    const struct {
+        const char* query;
+        std::vector<std::string> titles;
+        std::optional<std::size_t> title;
+        std::optional<std::size_t> searchResult;
+    } cases[]{
+        {"daily_news", {"The Daily News Hour", "Daily News"}, 1, 1},
+        {"news", {"World News", "News Today"}, 1, 1},
+        {"news_today_extra", {"News", "News Today"}, 1, 1},
+        {"news", {"News Hour", "News Talk"}, 0, 0},
+        {"sports", {"World News", "News Today"}, std::nullopt, 0},
+        {"news", {}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> keys;
+        std::vector<PodcastSearchResult> results;
+        for (const auto& title : c.titles) {
+            keys.push_back(podcastMatchKey(title));
+            results.push_back(searchResult(static_cast<std::int64_t>(results.size()), title));
+        }
+        EXPECT_EQ(bestPodcastTitleMatch(c.query, keys), c.title) << c.query;
+        EXPECT_EQ(bestPodcastSearchResult(c.query, results), c.searchResult) << c.query;
+    }
+}
+
 TEST_F(PodcastAIControlTest, PlayRequestUsesASubscriptionWhenOneMatches)
 {
     subscribe("Daily Tech", {episode("t1", "Tech One", 10)});
