@@ -48,6 +48,8 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("film"), QStringLiteral("\u25A5")},
         {QStringLiteral("textformat"), QStringLiteral("Aa")},
         {QStringLiteral("link"), QStringLiteral("\u26AD")},
+        {QStringLiteral("eyedropper"), QStringLiteral("\u25CE")},
+        {QStringLiteral("minus"), QStringLiteral("\u2212")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
