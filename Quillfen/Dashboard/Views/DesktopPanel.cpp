@@ -50,6 +50,7 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("link"), QStringLiteral("\u26AD")},
         {QStringLiteral("eyedropper"), QStringLiteral("\u25CE")},
         {QStringLiteral("minus"), QStringLiteral("\u2212")},
+        {QStringLiteral("trash"), QStringLiteral("\u232B")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
