@@ -3,6 +3,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorLevelAutomation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,13 @@ VideoEditorSoundInspector::VideoEditorSoundInspector(
     connect(m_pan, &EditorFineSlider::action, this, [this](double value) { change([&](auto& s) { s.pan = value; }); });
     connect(m_pan, &EditorFineSlider::commit, this, closeStep);
     column->addWidget(m_pan);
+
+    const style::Disclosure automation = style::disclosure(style::text("Level automation"), bodyFont, body, this);
+    automation.section->setObjectName(QStringLiteral("levelAutomationSection"));
+    m_automationHeader = automation.header;
+    m_automation = new VideoEditorLevelAutomation(context, clip, this);
+    automation.body->addWidget(m_automation);
+    column->addWidget(automation.section);
 
     const style::Disclosure cleanup = style::disclosure(style::text("Clean up"), bodyFont, body, this);
     cleanup.section->setObjectName(QStringLiteral("cleanup"));
@@ -167,6 +175,7 @@ void VideoEditorSoundInspector::refresh()
         m_hum->setCurrentIndex(hum);
     m_gate->setChecked(current.gateEnabled);
     m_gateRows->setVisible(current.gateEnabled);
+    m_automation->refresh();
     for (int row = 0; row < 4; ++row)
         m_gateSliders[row]->show(current.*gateRows[row].field, gateText(row, current.*gateRows[row].field));
 }

@@ -18,6 +18,7 @@ class QToolButton;
 namespace quillfen {
 
 class EditorFineSlider;
+class VideoEditorLevelAutomation;
 
 // The sound of one clip: its pan, and under "Clean up" a high-pass filter, a hum notch and a gentle
 // noise gate. It keeps no settings: every redraw reads the live clip's sound (the copy it was made with
@@ -38,6 +39,8 @@ public:
     static QString highPassText(double hertz);
 
     EditorFineSlider* pan() const { return m_pan; }
+    QToolButton* automationHeader() const { return m_automationHeader; }
+    VideoEditorLevelAutomation* automation() const { return m_automation; }
     QToolButton* cleanupHeader() const { return m_cleanupHeader; }
     EditorFineSlider* highPass() const { return m_highPass; }
     QComboBox* hum() const { return m_hum; }
@@ -51,6 +54,8 @@ private:
     VideoEditorInspectorContext m_context;
     VideoEditorClip m_clip;
     EditorFineSlider* m_pan = nullptr;
+    QToolButton* m_automationHeader = nullptr;
+    VideoEditorLevelAutomation* m_automation = nullptr;
     QToolButton* m_cleanupHeader = nullptr;
     EditorFineSlider* m_highPass = nullptr;
     QComboBox* m_hum = nullptr;

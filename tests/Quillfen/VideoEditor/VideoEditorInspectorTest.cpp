@@ -13,6 +13,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCompressionKnob.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorDurationText.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEqualizerGraph.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorLevelAutomation.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorSoundInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
@@ -865,6 +866,84 @@ TEST(VideoEditorInspector, ColourInspectorGradesTheClip)
     EXPECT_EQ(color->framePicker(), nullptr);
 }
 
+TEST(VideoEditorInspector, LevelAutomationPointsFollowThePlayheadAndDrags)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a"); // 4 s at the start
+    t.editor.duration = 4;
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorSoundInspector* sound = view.clipInspector()->soundInspector();
+    ASSERT_NE(sound, nullptr);
+    sound->automationHeader()->click();
+    t.settle();
+    VideoEditorLevelAutomation& automation = *sound->automation();
+    ASSERT_TRUE(automation.plot()->isVisible());
+
+    // Without points, "At playhead" stores both seeds and the playhead's point, or only the seeds when
+    // the playhead sits on one, which is then selected.
+    struct AddCase {
+        double playhead;
+        std::size_t points;
+        double selectedTime;
+    };
+    for (const AddCase& c : {AddCase{1, 3, 1}, AddCase{0, 2, 0}, AddCase{9, 2, 4}}) {
+        automation.resetButton()->click();
+        t.editor.seek(c.playhead);
+        automation.addButton()->click();
+        const auto& points = t.clip(id).sound.volumePoints;
+        ASSERT_EQ(points.size(), c.points) << c.playhead;
+        ASSERT_TRUE(automation.selectedPoint()) << c.playhead;
+        const auto selected = std::find_if(
+            points.begin(), points.end(), [&](const auto& p) { return p.id == *automation.selectedPoint(); });
+        ASSERT_NE(selected, points.end());
+        EXPECT_DOUBLE_EQ(selected->sourceTime, c.selectedTime) << c.playhead;
+        EXPECT_DOUBLE_EQ(selected->gain, 1) << "adding keeps the curve";
+        EXPECT_TRUE(automation.timeSlider()->isVisible());
+    }
+
+    // A press at the top-left corner takes the nearest point to clip time 0 and 300 %, as one step.
+    automation.resetButton()->click();
+    t.editor.seek(2);
+    automation.addButton()->click(); // points at 0, 2 and 4 s
+    t.editor.clearUndoHistory();
+    QWidget& plot = *automation.plot();
+    drag(plot, {QPointF(4 + 0.4 * (plot.width() - 8), 4), QPointF(4, 4)});
+    const auto selectedPoint = [&] {
+        for (const auto& p : t.clip(id).sound.volumePoints)
+            if (p.id == automation.selectedPoint())
+                return p;
+        return VideoEditorVolumePoint{};
+    };
+    EXPECT_DOUBLE_EQ(selectedPoint().sourceTime, 0) << "the point at 2 s, dragged onto its neighbour";
+    EXPECT_DOUBLE_EQ(selectedPoint().gain, 3);
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    // Dragging below and beyond the plot holds the gain at 0 and the time at the clip's end.
+    drag(plot, {QPointF(plot.width() - 4, 50), QPointF(plot.width() + 100, plot.height() + 100)});
+    EXPECT_DOUBLE_EQ(selectedPoint().sourceTime, 4);
+    EXPECT_DOUBLE_EQ(selectedPoint().gain, 0);
+    EXPECT_EQ(automation.levelSlider()->label(), QStringLiteral("0%"));
+    EXPECT_EQ(automation.timeSlider()->label(), QStringLiteral("4.000 s"));
+
+    automation.removeButton()->click();
+    EXPECT_EQ(t.clip(id).sound.volumePoints.size(), 2u);
+    EXPECT_FALSE(automation.selectedPoint());
+    EXPECT_FALSE(automation.removeButton()->isVisible());
+    automation.resetButton()->click();
+    EXPECT_TRUE(t.clip(id).sound.volumePoints.empty());
+    const int depth = t.editor.undoDepth();
+    drag(plot, {QPointF(20, 20)});
+    EXPECT_EQ(t.editor.undoDepth(), depth) << "a press without points changes nothing";
+
+    // With 64 points there is no room for another.
+    VideoEditorSound full = t.clip(id).sound;
+    for (int i = 0; i < 64; ++i)
+        full.volumePoints.push_back({Uuid::random(), i * 0.05, 1});
+    t.editor.setSound(full, id);
+    EXPECT_FALSE(automation.addButton()->isEnabled());
+}
+
 // --- pictures ---
 
 namespace {
@@ -971,6 +1050,9 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
             return s;
         }(),
         song);
+    t.editor.seek(1.5);
+    sound->automation()->addButton()->click();
+    sound->automationHeader()->click();
     sound->cleanupHeader()->click();
     picture.announce(picture.window, shake, 7);
 
