@@ -223,10 +223,10 @@ VideoEditorColorInspector::VideoEditorColorInspector(
     const auto closeStep = [this] { m_context.editor.closeUndoCoalescing(); };
 
     const auto addSlider = [&](int row) {
-        const GradeRow& spec = gradeRows[row];
-        auto* slider = new EditorFineSlider(style::text(spec.title), spec.minimum, spec.maximum, ink, scale, this);
-        slider->setObjectName(QString::fromLatin1(spec.title).toLower());
-        connect(slider, &EditorFineSlider::action, this, [this, field = spec.field](double value) {
+        const GradeRow& entry = gradeRows[row];
+        auto* slider = new EditorFineSlider(style::text(entry.title), entry.minimum, entry.maximum, ink, scale, this);
+        slider->setObjectName(QString::fromLatin1(entry.title).toLower());
+        connect(slider, &EditorFineSlider::action, this, [this, field = entry.field](double value) {
             VideoEditorColor next = color();
             next.*field = value;
             write(std::move(next));

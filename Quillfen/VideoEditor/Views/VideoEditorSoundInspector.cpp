@@ -127,11 +127,11 @@ VideoEditorSoundInspector::VideoEditorSoundInspector(
     gateColumn->setContentsMargins(0, 0, 0, 0);
     gateColumn->setSpacing(10);
     for (int row = 0; row < 4; ++row) {
-        const GateRow& spec = gateRows[row];
-        auto* slider = new EditorFineSlider(style::text(spec.title), spec.minimum, spec.maximum, ink, scale, this);
-        slider->setObjectName(QString::fromLatin1(spec.title).toLower());
+        const GateRow& entry = gateRows[row];
+        auto* slider = new EditorFineSlider(style::text(entry.title), entry.minimum, entry.maximum, ink, scale, this);
+        slider->setObjectName(QString::fromLatin1(entry.title).toLower());
         connect(slider, &EditorFineSlider::action, this,
-            [this, field = spec.field](double value) { change([&](auto& s) { s.*field = value; }); });
+            [this, field = entry.field](double value) { change([&](auto& s) { s.*field = value; }); });
         connect(slider, &EditorFineSlider::commit, this, closeStep);
         gateColumn->addWidget(slider);
         m_gateSliders[row] = slider;
