@@ -80,6 +80,8 @@ QString systemSymbolGlyph(const QString& name)
         // The media editor's keyframe graphs.
         {QStringLiteral("viewfinder"), QStringLiteral("\u25CE")},
         {QStringLiteral("speedometer"), QStringLiteral("\u25D4")},
+        {QStringLiteral("eyedropper"), QStringLiteral("\u25CE")},
+        {QStringLiteral("minus"), QStringLiteral("\u2212")},
     };
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;

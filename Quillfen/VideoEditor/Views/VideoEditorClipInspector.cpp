@@ -5,6 +5,8 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioProcessingSection.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorColorInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorSoundInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 
@@ -154,17 +156,14 @@ VideoEditorClipInspector::VideoEditorClipInspector(
 
     if (showsAudioPage(context, clip)) {
         // The clip's sound settings go here, above its audio processing.
-        auto* soundInspectorSlot = new QVBoxLayout;
-        soundInspectorSlot->setObjectName(QStringLiteral("soundInspectorSlot"));
-        column->addLayout(soundInspectorSlot);
+        m_soundInspector = new VideoEditorSoundInspector(context, clip, this);
+        column->addWidget(m_soundInspector);
         m_audioProcessing = new VideoEditorAudioProcessingSection(context, clip, this);
         column->addWidget(m_audioProcessing);
     } else {
         column->addWidget(style::divider(style::withOpacity(ink, 0.25)));
-        // The clip's colour grade goes here, above the three picture sliders.
-        auto* colorInspectorSlot = new QVBoxLayout;
-        colorInspectorSlot->setObjectName(QStringLiteral("colorInspectorSlot"));
-        column->addLayout(colorInspectorSlot);
+        m_colorInspector = new VideoEditorColorInspector(context, clip, this);
+        column->addWidget(m_colorInspector);
         const QFont rowFont = style::font(7.5, QFont::Bold, scale);
         for (int row = 0; row < 3; ++row) {
             const AdjustmentRow& spec = adjustmentRows[row];
@@ -241,6 +240,10 @@ void VideoEditorClipInspector::refresh()
     }
     if (m_audioProcessing)
         m_audioProcessing->refresh();
+    if (m_soundInspector)
+        m_soundInspector->refresh();
+    if (m_colorInspector)
+        m_colorInspector->refresh();
 }
 
 } // namespace quillfen

@@ -21,6 +21,8 @@ namespace quillfen {
 struct VideoEditorClip;
 class VideoEditorAdjustmentBlock;
 class VideoEditorAudioProcessingSection;
+class VideoEditorColorInspector;
+class VideoEditorSoundInspector;
 class VideoEditorValueSlider;
 
 // The fade-in and fade-out menus of a clip: 0, 0.25, 0.5, 1 and 2 seconds, each choice one model call.
@@ -52,6 +54,8 @@ public:
     VideoEditorValueSlider* levelSlider() const { return m_levelSlider; }
     VideoEditorAdjustmentBlock* adjustment(int row) const { return row >= 0 && row < 3 ? m_adjustments[row] : nullptr; }
     VideoEditorAudioProcessingSection* audioProcessing() const { return m_audioProcessing; }
+    VideoEditorSoundInspector* soundInspector() const { return m_soundInspector; }
+    VideoEditorColorInspector* colorInspector() const { return m_colorInspector; }
     // Where the clip's keyframe inspector is placed, below the hint.
     QVBoxLayout* keyframeInspectorSlot() const { return m_keyframeInspectorSlot; }
 
@@ -68,6 +72,8 @@ private:
     VideoEditorValueSlider* m_levelSlider = nullptr;
     VideoEditorAdjustmentBlock* m_adjustments[3] = {};
     VideoEditorAudioProcessingSection* m_audioProcessing = nullptr;
+    VideoEditorSoundInspector* m_soundInspector = nullptr;
+    VideoEditorColorInspector* m_colorInspector = nullptr;
     QVBoxLayout* m_keyframeInspectorSlot = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorDurationText.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
@@ -162,6 +163,11 @@ void VideoEditorInspector::build()
     m_captionInspectorSlot = new QVBoxLayout(captions);
     m_captionInspectorSlot->setObjectName(QStringLiteral("captionInspectorSlot"));
     m_captionInspectorSlot->setContentsMargins(0, 0, 0, 0);
+    m_captionInspector = new VideoEditorCaptionInspector(
+        VideoEditorInspectorContext{m_model, editor, m_state, ink, m_model.halvaneThemeColor.peek().color(),
+            palette.surface, palette.isForDarkWallpaper, scale},
+        captions);
+    m_captionInspectorSlot->addWidget(m_captionInspector);
     column->addWidget(captions);
     m_videoOnly.push_back(captions);
     m_videoOnly.push_back(style::divider(style::withOpacity(ink, 0.2), m_content));

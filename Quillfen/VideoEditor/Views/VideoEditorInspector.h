@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace quillfen {
 
 class AppModel;
+class VideoEditorCaptionInspector;
 class VideoEditorClipInspector;
 class VideoEditorTextInspector;
 class VideoEditorWorkbenchState;
@@ -45,8 +46,9 @@ public:
     VideoEditorClipInspector* clipInspector() const { return m_clipInspector; }
     VideoEditorTextInspector* textInspector() const { return m_textInspector; }
     QLabel* placeholder() const { return m_placeholder; }
-    // Where the captions' settings are placed, below the frame rate (video mode only).
+    // The captions' settings, below the frame rate (video mode only).
     QVBoxLayout* captionInspectorSlot() const { return m_captionInspectorSlot; }
+    VideoEditorCaptionInspector* captionInspector() const { return m_captionInspector; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +80,7 @@ private:
     std::map<QString, QWidget*> m_statisticRows;
     std::vector<QWidget*> m_videoOnly;
     QVBoxLayout* m_captionInspectorSlot = nullptr;
+    VideoEditorCaptionInspector* m_captionInspector = nullptr;
     QVBoxLayout* m_selectionArea = nullptr;
     QWidget* m_selection = nullptr;
     std::optional<SelectionShape> m_shape;

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
@@ -56,6 +58,37 @@ QWidget* divider(const QColor& colour, QWidget* parent)
     palette.setColor(QPalette::Window, colour);
     line->setPalette(palette);
     return line;
+}
+
+Disclosure disclosure(const QString& title, const QFont& headerFont, const QColor& colour, QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QToolButton(section);
+    header->setText(title);
+    header->setAccessibleName(title);
+    header->setCheckable(true);
+    header->setAutoRaise(true);
+    header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header->setArrowType(Qt::RightArrow);
+    header->setFont(headerFont);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; "
+                                         "text-align: left; padding: 0px; }")
+                              .arg(colour.name(QColor::HexArgb)));
+    column->addWidget(header);
+    auto* content = new QWidget(section);
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 8, 0, 0);
+    content->setVisible(false);
+    column->addWidget(content);
+    QObject::connect(header, &QToolButton::toggled, content, [header, content](bool open) {
+        header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        content->setVisible(open);
+    });
+    return {section, header, body};
 }
 
 QString signedWhole(double value)

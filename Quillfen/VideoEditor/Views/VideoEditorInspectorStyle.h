@@ -5,6 +5,8 @@
 #include <QString>
 
 class QLabel;
+class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace quillfen {
@@ -41,6 +43,15 @@ QLabel* label(const QString& words, const QFont& labelFont, const QColor& colour
 void setLabelColour(QLabel& label, const QColor& colour);
 // A one-pixel horizontal rule in `colour`.
 QWidget* divider(const QColor& colour, QWidget* parent = nullptr);
+// A collapsible section: a header button with a disclosure triangle and `title`, above `content`, which
+// shows only while the section is open (it starts closed). The section's body takes `content`.
+struct Disclosure {
+    QWidget* section;
+    QToolButton* header;
+    QVBoxLayout* body;
+};
+Disclosure disclosure(const QString& title, const QFont& headerFont, const QColor& colour, QWidget* parent);
+
 // The C format "%+.0f" of `value`: the whole number with its sign, "+0" for zero.
 QString signedWhole(double value);
 

@@ -24,6 +24,12 @@ public:
     void showValue(double value);
     double minimumValue() const { return m_minimum; }
     double maximumValue() const { return m_maximum; }
+    // A new range; the position is kept until the next `showValue`.
+    void setBounds(double minimum, double maximum)
+    {
+        m_minimum = minimum;
+        m_maximum = maximum;
+    }
 
 signals:
     void dragged(double value);

@@ -6,13 +6,18 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioProcessingSection.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorColorInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorCompressionKnob.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorDurationText.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEqualizerGraph.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorLevelAutomation.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorSoundInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWhiteBalancePicker.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -640,6 +645,305 @@ TEST(VideoEditorInspector, ProjectNameAndFrameRate)
     EXPECT_EQ(rates.currentText(), QStringLiteral("30 fps"));
 }
 
+TEST(VideoEditorInspector, FineSliderReportsEveryMoveAndOnlyTheRelease)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    EditorFineSlider slider(QStringLiteral("Gain"), 0, 10, Qt::white, 1);
+    slider.resize(200, 40);
+    slider.show(2, QStringLiteral("  2,00 µ%"));
+    slider.QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider.label(), QStringLiteral("  2,00 µ%")) << "the owner's text, character for character";
+    EXPECT_EQ(slider.slider()->accessibleName(), QStringLiteral("Gain"));
+
+    std::vector<double> moves;
+    int commits = 0;
+    QObject::connect(&slider, &EditorFineSlider::action, [&](double value) { moves.push_back(value); });
+    QObject::connect(&slider, &EditorFineSlider::commit, [&] { ++commits; });
+    VideoEditorValueSlider& bar = *slider.slider();
+    mouse(bar, QEvent::MouseButtonPress, QPointF(0.5 * bar.width(), bar.height() / 2.0), Qt::LeftButton);
+    EXPECT_EQ(moves.size(), 1u);
+    EXPECT_EQ(commits, 0) << "nothing is committed when a drag begins";
+    mouse(bar, QEvent::MouseMove, QPointF(0.7 * bar.width(), bar.height() / 2.0), Qt::LeftButton);
+    mouse(bar, QEvent::MouseMove, QPointF(bar.width() + 20.0, bar.height() / 2.0), Qt::LeftButton);
+    EXPECT_EQ(commits, 0);
+    mouse(bar, QEvent::MouseButtonRelease, QPointF(bar.width() + 20.0, bar.height() / 2.0), Qt::NoButton);
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_LT(moves[0], moves[1]);
+    EXPECT_DOUBLE_EQ(moves[2], 10);
+    EXPECT_EQ(commits, 1);
+    // The owner took none of the moves: the slider stands at the value it was last shown.
+    EXPECT_NEAR(bar.doubleValue(), 2, 0.01);
+}
+
+TEST(VideoEditorInspector, SoundInspectorEditsTheClipsSound)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a");
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorSoundInspector* sound = view.clipInspector()->soundInspector();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(view.clipInspector()->colorInspector(), nullptr) << "the audio page has no grade";
+
+    struct PanCase {
+        double pan;
+        const char* text;
+    };
+    for (const PanCase& c : {PanCase{0, "C"}, PanCase{-0.004, "C"}, PanCase{0.004, "C"}, PanCase{0.005, "R 0"},
+             PanCase{-0.357, "L 35"}, PanCase{1, "R 100"}, PanCase{-1, "L 100"}})
+        EXPECT_EQ(VideoEditorSoundInspector::panText(c.pan), QString::fromLatin1(c.text)) << c.pan;
+
+    // A pan drag is applied live and is one undo step; a second drag right after the release another.
+    VideoEditorValueSlider& pan = *sound->pan()->slider();
+    slide(pan, {0.5, 0.2, 0.0});
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.pan, -1);
+    EXPECT_EQ(sound->pan()->label(), QStringLiteral("L 100"));
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    slide(pan, {0.9, 1.0});
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.pan, 1);
+    EXPECT_EQ(t.editor.undoDepth(), 2);
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.pan, -1);
+    EXPECT_EQ(sound->pan()->label(), QStringLiteral("L 100"));
+
+    // Clean up: the section opens from its header; a high-pass below 1 Hz is off.
+    sound->cleanupHeader()->click();
+    t.settle();
+    VideoEditorValueSlider& highPass = *sound->highPass()->slider();
+    ASSERT_TRUE(highPass.isVisible());
+    emit highPass.dragged(0.6);
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.highPass, 0);
+    EXPECT_EQ(sound->highPass()->label(), QStringLiteral("Off"));
+    emit highPass.dragged(1.0);
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.highPass, 1);
+    EXPECT_EQ(sound->highPass()->label(), QStringLiteral("1 Hz"));
+    emit highPass.dragEnded();
+
+    // Two hum choices in quick succession merge; the choice follows undo.
+    const int before = t.editor.undoDepth();
+    emit sound->hum()->activated(2);
+    t.clock->advance(300ms);
+    emit sound->hum()->activated(1);
+    EXPECT_EQ(t.clip(id).sound.humHz, 50);
+    EXPECT_EQ(t.editor.undoDepth(), before + 1);
+    EXPECT_EQ(sound->hum()->currentText(), QStringLiteral("50 Hz"));
+
+    // The gate's sliders show only while it is on, and keep their values while it is off.
+    EXPECT_FALSE(sound->gateSlider(0)->isVisible());
+    sound->gate()->click();
+    t.settle();
+    EXPECT_TRUE(t.clip(id).sound.gateEnabled);
+    ASSERT_TRUE(sound->gateSlider(0)->isVisible());
+    emit sound->gateSlider(0)->slider()->dragged(-45.7);
+    emit sound->gateSlider(1)->slider()->dragged(12.25);
+    emit sound->gateSlider(1)->slider()->dragEnded();
+    struct LabelCase {
+        int row;
+        const char* text;
+    };
+    for (const LabelCase& c :
+        {LabelCase{0, "-45 dB"}, LabelCase{1, "12.3 ms"}, LabelCase{2, "120 ms"}, LabelCase{3, "24 dB"}})
+        EXPECT_EQ(sound->gateSlider(c.row)->label(), QString::fromLatin1(c.text)) << c.row;
+    sound->gate()->click();
+    t.settle();
+    EXPECT_FALSE(sound->gateSlider(0)->isVisible());
+    EXPECT_DOUBLE_EQ(t.clip(id).sound.gateThreshold, -45.7);
+    sound->gate()->click();
+    t.settle();
+    EXPECT_EQ(sound->gateSlider(0)->label(), QStringLiteral("-45 dB"));
+
+    // With its clip deleted, the panel shows the copy it was made with and changes nothing.
+    auto panel = std::make_unique<VideoEditorSoundInspector>(
+        VideoEditorInspectorContext{*t.model, t.editor, t.state, Qt::white, Qt::cyan, Qt::black}, t.clip(id));
+    const VideoEditorSound kept = t.clip(id).sound;
+    t.editor.removeClip(id);
+    panel->refresh();
+    EXPECT_EQ(panel->sound(), kept);
+    const int depth = t.editor.undoDepth();
+    emit panel->pan()->slider()->dragged(0.5);
+    EXPECT_EQ(t.editor.undoDepth(), depth);
+    EXPECT_EQ(panel->pan()->label(), QStringLiteral("L 100")) << "the deleted clip's pan";
+}
+
+TEST(VideoEditorInspector, ColourInspectorGradesTheClip)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::video, true);
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorColorInspector* color = view.clipInspector()->colorInspector();
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(view.clipInspector()->soundInspector(), nullptr) << "the video page has no sound settings";
+    QStringList labels;
+    for (int row = 0; row < 6; ++row)
+        labels << color->slider(row)->label();
+    EXPECT_EQ(labels, (QStringList{"100%", "+0", "+0", "+0", "+0", "+0"}));
+
+    color->header()->click();
+    t.settle();
+    ASSERT_TRUE(color->plot()->isVisible());
+    struct SliderCase {
+        int row;
+        double value;
+        const char* text;
+    };
+    for (const SliderCase& c : {SliderCase{3, 0, "-100"}, SliderCase{0, 2, "200%"}, SliderCase{4, 4000, "+4000"},
+             SliderCase{1, -0.5, "-50"}}) {
+        emit color->slider(c.row)->slider()->dragged(c.value);
+        EXPECT_EQ(color->slider(c.row)->label(), QString::fromLatin1(c.text)) << c.row;
+    }
+    EXPECT_DOUBLE_EQ(t.clip(id).color.temperature, 4000);
+
+    // One slider drag over several seconds is one step; the next drag right after the release another.
+    emit color->slider(5)->slider()->dragEnded();
+    t.editor.clearUndoHistory();
+    VideoEditorValueSlider& tint = *color->slider(5)->slider();
+    mouse(tint, QEvent::MouseButtonPress, QPointF(0.5 * tint.width(), tint.height() / 2.0), Qt::LeftButton);
+    for (double f : {0.6, 0.7, 0.8, 0.9, 1.0}) {
+        t.clock->advance(500ms);
+        mouse(tint, QEvent::MouseMove, QPointF(f * tint.width(), tint.height() / 2.0), Qt::LeftButton);
+    }
+    mouse(tint, QEvent::MouseButtonRelease, QPointF(tint.width(), tint.height() / 2.0), Qt::NoButton);
+    EXPECT_DOUBLE_EQ(t.clip(id).color.tint, 150);
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    slide(tint, {0.5});
+    EXPECT_EQ(t.editor.undoDepth(), 2);
+
+    // A curve drag takes the point nearest in input to where it began and follows only the height.
+    VideoEditorCurvePlot& plot = *color->plot();
+    const double w = plot.width() - 10.0;
+    const double h = plot.height() - 10.0;
+    struct PointCase {
+        double startFraction;
+        int point;
+    };
+    for (const PointCase& c : {PointCase{0.125, 1}, PointCase{0.124, 0}, PointCase{1.0, 4}, PointCase{0.5, 2}})
+        EXPECT_EQ(VideoEditorCurvePlot::pointAt(c.startFraction * w, w), c.point) << c.startFraction;
+    const int depth = t.editor.undoDepth();
+    drag(plot, {QPointF(5 + 0.25 * w, 5 + 0.5 * h), QPointF(5 + 0.9 * w, -40), QPointF(5 + 0.95 * w, -60)});
+    VideoEditorColor grade = t.clip(id).color;
+    EXPECT_EQ(grade.curves[0], (VideoEditorColor::Curve{0, 1, 0.5, 0.75, 1})) << "point 1 only, held at the top";
+    EXPECT_EQ(t.editor.undoDepth(), depth + 1);
+    drag(plot, {QPointF(5 + w, 5), QPointF(5 + w, h + 80)});
+    EXPECT_DOUBLE_EQ(t.clip(id).color.curves[0][4], 0) << "below the plot is 0";
+    EXPECT_EQ(t.editor.undoDepth(), depth + 2) << "each drag is its own step";
+
+    // A chip picks the channel; "Reset curve" resets that channel only.
+    color->chip(2)->click();
+    EXPECT_EQ(color->channel(), 2);
+    EXPECT_EQ(plot.accessibleName(), QStringLiteral("Green tone curve"));
+    drag(plot, {QPointF(5 + 0.5 * w, 5), QPointF(5 + 0.5 * w, 5)});
+    EXPECT_DOUBLE_EQ(t.clip(id).color.curves[2][2], 1);
+    color->resetCurve()->click();
+    EXPECT_EQ(t.clip(id).color.curves[2], VideoEditorColor::identityCurves()[2]);
+    EXPECT_EQ(t.clip(id).color.curves[0][1], 1) << "the master curve stays";
+    EXPECT_EQ(color->channel(), 2);
+
+    // The grade's reset also clears the white balance and every curve, as one step.
+    t.editor.clips.mutate([](auto& list) {
+        list[0].color.neutralRed = 0.8;
+        list[0].color.neutralBlue = 1.2;
+    });
+    const int beforeReset = t.editor.undoDepth();
+    color->resetGrade()->click();
+    EXPECT_EQ(t.clip(id).color, VideoEditorColor());
+    EXPECT_EQ(t.editor.undoDepth(), beforeReset + 1);
+    EXPECT_EQ(color->slider(5)->label(), QStringLiteral("+0"));
+    color->resetGrade()->click();
+    EXPECT_EQ(t.editor.undoDepth(), beforeReset + 1) << "resetting a neutral grade is no step";
+    t.editor.undo();
+    EXPECT_DOUBLE_EQ(t.clip(id).color.neutralRed, 0.8);
+
+    // The eyedropper opens the white-balance picker for the clip in a popover.
+    color->eyedropper()->click();
+    ASSERT_NE(color->framePicker(), nullptr);
+    EXPECT_NE(color->framePicker()->findChild<VideoEditorWhiteBalancePicker*>(), nullptr);
+    color->framePicker()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(color->framePicker(), nullptr);
+}
+
+TEST(VideoEditorInspector, LevelAutomationPointsFollowThePlayheadAndDrags)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a"); // 4 s at the start
+    t.editor.duration = 4;
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    VideoEditorSoundInspector* sound = view.clipInspector()->soundInspector();
+    ASSERT_NE(sound, nullptr);
+    sound->automationHeader()->click();
+    t.settle();
+    VideoEditorLevelAutomation& automation = *sound->automation();
+    ASSERT_TRUE(automation.plot()->isVisible());
+
+    // Without points, "At playhead" stores both seeds and the playhead's point, or only the seeds when
+    // the playhead sits on one, which is then selected.
+    struct AddCase {
+        double playhead;
+        std::size_t points;
+        double selectedTime;
+    };
+    for (const AddCase& c : {AddCase{1, 3, 1}, AddCase{0, 2, 0}, AddCase{9, 2, 4}}) {
+        automation.resetButton()->click();
+        t.editor.seek(c.playhead);
+        automation.addButton()->click();
+        const auto& points = t.clip(id).sound.volumePoints;
+        ASSERT_EQ(points.size(), c.points) << c.playhead;
+        ASSERT_TRUE(automation.selectedPoint()) << c.playhead;
+        const auto selected = std::find_if(
+            points.begin(), points.end(), [&](const auto& p) { return p.id == *automation.selectedPoint(); });
+        ASSERT_NE(selected, points.end());
+        EXPECT_DOUBLE_EQ(selected->sourceTime, c.selectedTime) << c.playhead;
+        EXPECT_DOUBLE_EQ(selected->gain, 1) << "adding keeps the curve";
+        EXPECT_TRUE(automation.timeSlider()->isVisible());
+    }
+
+    // A press at the top-left corner takes the nearest point to clip time 0 and 300 %, as one step.
+    automation.resetButton()->click();
+    t.editor.seek(2);
+    automation.addButton()->click(); // points at 0, 2 and 4 s
+    t.editor.clearUndoHistory();
+    QWidget& plot = *automation.plot();
+    drag(plot, {QPointF(4 + 0.4 * (plot.width() - 8), 4), QPointF(4, 4)});
+    const auto selectedPoint = [&] {
+        for (const auto& p : t.clip(id).sound.volumePoints)
+            if (p.id == automation.selectedPoint())
+                return p;
+        return VideoEditorVolumePoint{};
+    };
+    EXPECT_DOUBLE_EQ(selectedPoint().sourceTime, 0) << "the point at 2 s, dragged onto its neighbour";
+    EXPECT_DOUBLE_EQ(selectedPoint().gain, 3);
+    EXPECT_EQ(t.editor.undoDepth(), 1);
+    // Dragging below and beyond the plot holds the gain at 0 and the time at the clip's end.
+    drag(plot, {QPointF(plot.width() - 4, 50), QPointF(plot.width() + 100, plot.height() + 100)});
+    EXPECT_DOUBLE_EQ(selectedPoint().sourceTime, 4);
+    EXPECT_DOUBLE_EQ(selectedPoint().gain, 0);
+    EXPECT_EQ(automation.levelSlider()->label(), QStringLiteral("0%"));
+    EXPECT_EQ(automation.timeSlider()->label(), QStringLiteral("4.000 s"));
+
+    automation.removeButton()->click();
+    EXPECT_EQ(t.clip(id).sound.volumePoints.size(), 2u);
+    EXPECT_FALSE(automation.selectedPoint());
+    EXPECT_FALSE(automation.removeButton()->isVisible());
+    automation.resetButton()->click();
+    EXPECT_TRUE(t.clip(id).sound.volumePoints.empty());
+    const int depth = t.editor.undoDepth();
+    drag(plot, {QPointF(20, 20)});
+    EXPECT_EQ(t.editor.undoDepth(), depth) << "a press without points changes nothing";
+
+    // With 64 points there is no room for another.
+    VideoEditorSound full = t.clip(id).sound;
+    for (int i = 0; i < 64; ++i)
+        full.volumePoints.push_back({Uuid::random(), i * 0.05, 1});
+    t.editor.setSound(full, id);
+    EXPECT_FALSE(automation.addButton()->isEnabled());
+}
+
 // --- pictures ---
 
 namespace {
@@ -730,6 +1034,50 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
     QWidget* popover = view->clipInspector()->audioProcessing()->popover();
     ASSERT_NE(popover, nullptr);
     picture.announce(*popover, shake, 6);
+    popover->close();
+
+    // The finishing inspectors, opened, in a taller column.
+    picture.window.resize(300, 1250);
+    VideoEditorSoundInspector* sound = view->clipInspector()->soundInspector();
+    ASSERT_NE(sound, nullptr);
+    t.editor.setSound(
+        [&] {
+            VideoEditorSound s = t.clip(song).sound;
+            s.pan = -0.35;
+            s.highPass = 80;
+            s.humHz = 50;
+            s.gateEnabled = true;
+            return s;
+        }(),
+        song);
+    t.editor.seek(1.5);
+    sound->automation()->addButton()->click();
+    sound->automationHeader()->click();
+    sound->cleanupHeader()->click();
+    picture.announce(picture.window, shake, 7);
+
+    // The colour section on its own: the open section is longer than the screen's column.
+    VideoEditorColor grade;
+    grade.contrast = 1.2;
+    grade.temperature = -800;
+    grade.curves[2] = {0, 0.3, 0.62, 0.85, 1};
+    t.editor.setColor(grade, movie);
+    QWidget ground;
+    ground.setObjectName(QStringLiteral("inspectorWindow"));
+    ground.setStyleSheet(QStringLiteral("QWidget#inspectorWindow { background: #1c1e22; }"));
+    auto* frame = new QVBoxLayout(&ground);
+    frame->setContentsMargins(12, 12, 12, 12);
+    auto* color = new VideoEditorColorInspector(
+        VideoEditorInspectorContext{
+            *t.model, t.editor, t.state, QColor(0xf2, 0xf2, 0xf2), QColor(0x3d, 0xa5, 0xf4), QColor(0x1c, 0x1e, 0x22)},
+        t.clip(movie), &ground);
+    frame->addWidget(color);
+    frame->addStretch();
+    ground.resize(300, 720);
+    ground.show();
+    color->header()->click();
+    color->chip(2)->click();
+    picture.announce(ground, shake, 8);
 }
 
 TEST(VideoEditorInspectorScreenshot, EachPageOnAVirtualDisplay)
@@ -740,7 +1088,8 @@ TEST(VideoEditorInspectorScreenshot, EachPageOnAVirtualDisplay)
         {std::string("video-editor-inspector-no-selection.png"), std::string("video-editor-inspector-video-page.png"),
             std::string("video-editor-inspector-audio-page.png"), std::string("video-editor-inspector-text.png"),
             std::string("video-editor-inspector-audio-mode.png"),
-            std::string("video-editor-inspector-equalizer-popover.png")},
+            std::string("video-editor-inspector-equalizer-popover.png"),
+            std::string("video-editor-inspector-sound.png"), std::string("video-editor-inspector-color.png")},
         3000);
 }
 
