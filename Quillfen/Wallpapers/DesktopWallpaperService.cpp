@@ -3,10 +3,13 @@
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "platform/DesktopPicture/DesktopPicture.h"
 
-#include <QBuffer>
 #include <QColor>
-#include <QImage>
 #include <QSaveFile>
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
 
 namespace quillfen {
 
@@ -47,17 +50,52 @@ const char* DesktopWallpaperService::fileName(HalvaneWallpaperStyle style)
 
 Result<std::string, DesktopWallpaperError> DesktopWallpaperService::pngData(HalvaneWallpaperStyle style)
 {
-    QImage image(32, 32, QImage::Format_RGBA8888);
-    if (image.isNull()) {
+    // Encoded here rather than by Qt's picture writer, which loads every picture format plugin (with
+    // the TIFF and WebP libraries) to ask each whether it writes PNG: the program writes this picture
+    // at start and has no other use for them.
+    constexpr std::uint32_t side = 32;
+    const QRgb colour = fillColor(style).rgba();
+    const std::array<unsigned char, 4> pixel{static_cast<unsigned char>(qRed(colour)),
+        static_cast<unsigned char>(qGreen(colour)), static_cast<unsigned char>(qBlue(colour)),
+        static_cast<unsigned char>(qAlpha(colour))};
+    std::string rows; // each row: filter type 0 (none), then its RGBA pixels
+    for (std::uint32_t y = 0; y < side; ++y) {
+        rows.push_back('\0');
+        for (std::uint32_t x = 0; x < side; ++x) {
+            rows.append(reinterpret_cast<const char*>(pixel.data()), pixel.size());
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(rows.data()),
+            static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION)
+        != Z_OK) {
         return Failure(DesktopWallpaperError::imageCreationFailed());
     }
-    image.fill(fillColor(style));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty()) {
-        return Failure(DesktopWallpaperError::imageCreationFailed());
-    }
-    return bytes.toStdString();
+    packed.resize(packedSize);
+
+    const auto bigEndian = [](std::string& out, std::uint32_t value) {
+        for (const int shift : {24, 16, 8, 0}) {
+            out.push_back(static_cast<char>((value >> shift) & 0xFF));
+        }
+    };
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const std::string& data) {
+        bigEndian(png, static_cast<std::uint32_t>(data.size()));
+        const std::string typed = std::string(type, 4) + data;
+        png += typed;
+        bigEndian(png,
+            static_cast<std::uint32_t>(crc32(
+                crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    };
+    std::string header;
+    bigEndian(header, side);
+    bigEndian(header, side);
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits a sample, RGBA, deflate, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
 }
 
 Result<std::filesystem::path, DesktopWallpaperError> DesktopWallpaperService::writeWallpaperImage(

@@ -2,7 +2,9 @@
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 #include "platform/X11/X11Connection.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -102,6 +104,21 @@ DesktopPictureError noDisplay()
     return DesktopPictureError{"The X display could not be reached."};
 }
 
+// The picture in `file`, read first as the format its name gives: guessing the format makes Qt's
+// reader load every picture format plugin (the TIFF and WebP libraries among them) to ask each, and
+// the program's own plain pictures are PNG files. A file whose name gives no format, or the wrong
+// one, is then read by its content.
+QImage readPicture(const QString& file)
+{
+    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        image = QImage(file);
+    }
+    return image;
+}
+
 } // namespace
 
 X11RootDesktopPicture::X11RootDesktopPicture(std::string stateFile, std::string display)
@@ -129,7 +146,7 @@ std::optional<std::string> X11RootDesktopPicture::snapshot()
 
 QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::string file)
 {
-    const QImage image(QString::fromStdString(file));
+    const QImage image = readPicture(QString::fromStdString(file));
     if (image.isNull()) {
         co_return Failure(DesktopPictureError{"The picture file could not be read."});
     }

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QApplication>
@@ -148,7 +149,7 @@ void AIChatHistoryMenuPopup::rebuild()
         row->setObjectName(QStringLiteral("ai-history-row"));
         row->setFlat(true);
         row->setFont(rowFont);
-        row->setIcon(aiChatSymbolIcon(entry.symbol, this));
+        row->setIcon(aiChatLineSymbol(entry.symbol, palette().color(QPalette::ButtonText)));
         row->setIconSize(QSize(14, 14));
         const QString title = rowTitle(entry);
         row->setText(row->fontMetrics().elidedText(title, Qt::ElideRight, popupWidth - 12 - 16 - 8 - 16 - 8));
@@ -191,19 +192,27 @@ AIChatHistoryMenuButton::AIChatHistoryMenuButton(AIChatSessionModel& session, QW
     setObjectName(QStringLiteral("ai-chat-history-button"));
     setAutoRaise(true);
     setToolTip(aiChatText("Conversation History and AI Workspace"));
-    // The clock and the small chevron side by side in one icon.
+    setIconSize(QSize(28, 16));
+    setDarkAppearance(false);
+    connect(this, &QToolButton::clicked, this, &AIChatHistoryMenuButton::toggleMenu);
+}
+
+void AIChatHistoryMenuButton::setDarkAppearance(bool dark)
+{
+    m_popup->setDarkAppearance(dark);
+    // The clock and the small chevron side by side in one icon, in the wallpaper's ink.
+    const DesktopDashboardPalette& palette
+        = dark ? DesktopDashboardPalette::darkWallpaper() : DesktopDashboardPalette::lightWallpaper();
     QPixmap label(QSize(28, 16) * devicePixelRatioF());
     label.setDevicePixelRatio(devicePixelRatioF());
     label.fill(Qt::transparent);
     {
         QPainter painter(&label);
         painter.setOpacity(0.56);
-        aiChatSymbolIcon("clock.arrow.circlepath", this).paint(&painter, QRect(0, 0, 16, 16));
-        aiChatSymbolIcon("chevron.down", this).paint(&painter, QRect(19, 5, 6, 6));
+        aiChatLineSymbol("clock.arrow.circlepath", palette.appKitInk).paint(&painter, QRect(0, 0, 16, 16));
+        aiChatLineSymbol("chevron.down", palette.appKitInk).paint(&painter, QRect(19, 5, 7, 7));
     }
     setIcon(QIcon(label));
-    setIconSize(QSize(28, 16));
-    connect(this, &QToolButton::clicked, this, &AIChatHistoryMenuButton::toggleMenu);
 }
 
 bool AIChatHistoryMenuButton::showsConversationMenu() const

@@ -68,7 +68,8 @@ public:
     explicit AIChatHistoryMenuButton(AIChatSessionModel& session, QWidget* parent = nullptr);
 
     void setBusy(bool busy) { setEnabled(!busy); }
-    void setDarkAppearance(bool dark) { m_popup->setDarkAppearance(dark); }
+    // The popup's colours and the button's symbols in the ink of a dark (or light) wallpaper.
+    void setDarkAppearance(bool dark);
     bool showsConversationMenu() const;
     AIChatHistoryMenuPopup* popup() const { return m_popup; }
 

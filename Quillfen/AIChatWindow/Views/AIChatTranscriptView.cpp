@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
+#include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -202,7 +203,7 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     layout->setContentsMargins(0, m_options.isDetached ? 105 : 35, 0, 0);
     layout->setSpacing(6);
     auto* symbol = new QLabel(panel);
-    symbol->setPixmap(aiChatSymbolIcon(text.symbol, this).pixmap(20, 20));
+    symbol->setPixmap(aiChatLineSymbol(text.symbol, withOpacity(m_options.ink, 0.5)).pixmap(20, 20));
     symbol->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel(aiChatText(text.title), panel);
     title->setObjectName(QStringLiteral("ai-empty-title"));

@@ -155,7 +155,7 @@ void DesktopAIChatModuleView::buildHeader(QWidget* header)
     m_delete->setObjectName(QStringLiteral("aiChatDeleteConversation"));
     m_delete->setAutoRaise(true);
     m_delete->setFocusPolicy(Qt::NoFocus);
-    m_delete->setIcon(aiChatSymbolIcon("trash", m_delete));
+    m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
     m_delete->setProperty("symbolName", QStringLiteral("trash"));
     m_delete->setToolTip(QStringLiteral("Delete Current Conversation"));
     m_delete->setAccessibleName(QStringLiteral("Delete Current Conversation"));
@@ -326,6 +326,7 @@ void DesktopAIChatModuleView::setPalette(const DesktopDashboardPalette& palette)
                                           : QStringLiteral("arrow.up.left.and.arrow.down.right"),
         m_detach->toolTip(), withOpacity(palette.appKitInk, 0.56), [this] { toggleDetached(); });
     m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
+    m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
     refresh();
 }
 

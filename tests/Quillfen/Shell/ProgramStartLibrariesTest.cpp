@@ -1,6 +1,6 @@
 // What the started program has loaded once its first window and the dashboard are on the screen: none
-// of the media modules' libraries, and without a card that goes online, not the network stack; both
-// load on first use.
+// of the media modules' libraries nor the picture format plugins, and without a card that goes online,
+// not the network stack; each loads on first use.
 
 #include "ProgramTestSupport.h"
 
@@ -34,6 +34,11 @@ const std::vector<std::string> mediaLibraries = {"libavformat", "libavcodec", "l
 // The network module and the network stack it brings.
 const std::vector<std::string> networkLibraries
     = {"quillfen-network", "libQt6Network", "libQt6WebSockets", "libgssapi_krb5", "libproxy", "libssl"};
+
+// The picture format plugins besides SVG's, and the codec libraries they bring (TIFF, WebP, colour
+// management). The dashboard's first screen draws its symbols or reads PNG and SVG only.
+const std::vector<std::string> pictureFormatLibraries = {"libqtiff", "libqwebp", "libqmng", "libqjpeg", "libqgif",
+    "libqico", "libqicns", "libqtga", "libqwbmp", "libtiff", "libwebp", "liblcms2"};
 
 // The libraries of `libraries` among the files mapped into a process, as /proc/<pid>/maps lists them.
 std::vector<std::string> mappedLibraries(const std::string& maps, const std::vector<std::string>& libraries)
@@ -154,12 +159,15 @@ std::string mapsOnceTheDashboardIsUp(const std::string& settings)
 }
 
 // The program as a user first starts it (default settings, so the default dashboard): none of the
-// libraries that load on first use is mapped once its window and the dashboard are up.
+// libraries that load on first use is mapped once its window and the dashboard are up, nor a picture
+// format plugin that Qt's picture reader loads all at once when it is asked to guess a file's format.
 TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashboard)
 {
     const std::string maps = mapsOnceTheDashboardIsUp({});
     EXPECT_TRUE(mappedLibraries(maps, mediaLibraries).empty())
         << "loaded at start:" << names(mappedLibraries(maps, mediaLibraries));
+    EXPECT_TRUE(mappedLibraries(maps, pictureFormatLibraries).empty())
+        << "loaded at start:" << names(mappedLibraries(maps, pictureFormatLibraries));
 }
 
 // Without the weather card, no card of the dashboard goes online at start, so the network stack stays
