@@ -27,6 +27,8 @@ QString systemSymbolGlyph(const QString& name)
     static const std::map<QString, QString> glyphs{
         {QStringLiteral("xmark"), QStringLiteral("\u2715")},
         {QStringLiteral("plus"), QStringLiteral("+")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("\u21EA")},
+        {QStringLiteral("folder"), QStringLiteral("\u25A4")},
         {QStringLiteral("list.bullet"), QStringLiteral("\u2630")},
         {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},

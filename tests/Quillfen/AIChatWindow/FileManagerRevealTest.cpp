@@ -2,13 +2,11 @@
 // none, the folders holding them are opened instead.
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 
+#include "tests/support/RecordingFileManager.h"
 #include "tests/support/TestSupport.h"
 
 #include "AIChatComposerTestSupport.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -18,27 +16,7 @@ using namespace std::chrono_literals;
 
 namespace file_manager_reveal_test {
 
-// org.freedesktop.FileManager1 as a file manager serves it: it records the items it is asked to show.
-class RecordingFileManager final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override
-    {
-        return QStringLiteral("<interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
-                              "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
-                              "</interface>");
-    }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QStringLiteral("ShowItems")) {
-            return false;
-        }
-        shown.push_back(message.arguments().value(0).toStringList());
-        connection.send(message.createReply());
-        return true;
-    }
-
-    std::vector<QStringList> shown;
-};
+using quillfen::testing::RecordingFileManager;
 
 class FileManagerRevealOnAPrivateBus : private quillfen::aichatwindowtesting::WidgetApplicationFirst,
                                        public ::testing::Test {
@@ -66,8 +44,7 @@ TEST_F(FileManagerRevealOnAPrivateBus, AFileManagerShowsTheItems)
     QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "file-manager");
     ASSERT_TRUE(service.isConnected());
     manager = std::make_unique<RecordingFileManager>();
-    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), manager.get()));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(manager->serveOn(service));
 
     reveal({"/tmp/AI Workspace/Exports/report one.md", "/tmp/AI Workspace"});
     ASSERT_EQ(manager->shown.size(), 1u);
