@@ -464,6 +464,7 @@ public:
     DJDeckPlayer& djScratchDeck() { return *m_djScratchDeck; }
     AudioClipEditorModel& audioClipEditor() { return *m_audioClipEditor; }
     VideoEditorModel& videoEditor() { return *m_videoEditor; }
+    const VideoEditorModel& videoEditor() const { return *m_videoEditor; }
     PodcastCatcherModel& podcastCatcher() { return *m_podcastCatcher; }
     Clock& clock() const { return *m_clock; }
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
+#include "Quillfen/VideoEditor/VideoEditorCardText.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,13 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     const AudioRecorderService& recorder = model.audioRecorder();
     state.audioRecorderCardHeight = RecorderCardText::cardHeight(
         static_cast<int>(recorder.recordings.get().size()), static_cast<int>(recorder.requestedSources().size()));
+    const VideoEditorModel& videoEditor = model.videoEditor();
+    // Read so that a column follows what the media editor's card shows.
+    (void)videoEditor.clips.get();
+    (void)videoEditor.isAudioMode.get();
+    (void)videoEditor.feedback.get();
+    (void)videoEditor.exportResultMessage.get();
+    state.videoEditorCardHeight = videoEditorCardHeight(videoEditor);
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();

@@ -461,6 +461,11 @@ void DesktopDashboardView::observeModel()
     m_model.showsHalvaneStorage.observe(this, onEstimateInput);
     m_model.earthquakeDisplayCount.observe(this, onEstimateInput);
     m_model.todoItems.observe(this, onEstimateInput);
+    const VideoEditorModel& videoEditor = m_model.videoEditor();
+    videoEditor.clips.observe(this, onEstimateInput);
+    videoEditor.isAudioMode.observe(this, onEstimateInput);
+    videoEditor.feedback.observe(this, onEstimateInput);
+    videoEditor.exportResultMessage.observe(this, onEstimateInput);
 }
 
 void DesktopDashboardView::scheduleRebuild()

@@ -38,18 +38,6 @@ std::optional<QString> representedText(const QAction* item)
     return data.toString();
 }
 
-// The video editor cannot add media from this menu yet: that item is shown and stays disabled.
-bool isEditorAction(const QString& name)
-{
-    static const std::array<const char*, 1> names = {"addVideoMedia"};
-    for (const char* candidate : names) {
-        if (name == QLatin1String(candidate)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The video editor's registered export, or none.
 const std::function<void(AppModel&, QWidget*, const QString&)>* videoExport()
 {
@@ -57,12 +45,18 @@ const std::function<void(AppModel&, QWidget*, const QString&)>* videoExport()
     return content != nullptr && content->exportVideo ? &content->exportVideo : nullptr;
 }
 
-// The clip editor's registered file chooser or save panel (`which`), or none.
+// A module's registered file chooser or save panel (`which`), or none.
+const std::function<void(AppModel&, QWidget*)>* editorPanel(
+    DesktopModule module, std::function<void(AppModel&, QWidget*)> FullDesktopModuleContent::*which)
+{
+    const FullDesktopModuleContent* content = fullDesktopModuleContent(module);
+    return content != nullptr && content->*which ? &(content->*which) : nullptr;
+}
+
 const std::function<void(AppModel&, QWidget*)>* clipEditorPanel(
     std::function<void(AppModel&, QWidget*)> FullDesktopModuleContent::*which)
 {
-    const FullDesktopModuleContent* content = fullDesktopModuleContent(DesktopModule::audioClipEditor);
-    return content != nullptr && content->*which ? &(content->*which) : nullptr;
+    return editorPanel(DesktopModule::audioClipEditor, which);
 }
 
 } // namespace
@@ -289,8 +283,8 @@ bool FullDesktopMenuCoordinator::validateMenuItem(QAction* item)
     bool enabled = true;
     if (name.isEmpty()) {
         enabled = true;
-    } else if (isEditorAction(name)) {
-        enabled = false;
+    } else if (name == QLatin1String("addVideoMedia")) {
+        enabled = editorPanel(DesktopModule::videoEditor, &FullDesktopModuleContent::chooseFiles) != nullptr;
     } else if (name == QLatin1String("openImage:") || name == QLatin1String("pasteImage:")) {
         enabled = !m_model->imageEditor().busy.peek();
     } else if (name == QLatin1String("exportImage:")) {
@@ -400,6 +394,10 @@ void FullDesktopMenuCoordinator::perform(QAction* item)
     } else if (name == QLatin1String("removeSelectedAudioClip")) {
         if (const auto selected = m_model->audioClipEditor().selectedClipID.peek()) {
             m_model->audioClipEditor().removeClip(*selected);
+        }
+    } else if (name == QLatin1String("addVideoMedia")) {
+        if (const auto* chooser = editorPanel(DesktopModule::videoEditor, &FullDesktopModuleContent::chooseFiles)) {
+            (*chooser)(*m_model, m_host);
         }
     } else if (name == QLatin1String("newVideoProject")) {
         m_model->videoEditor().newProject();

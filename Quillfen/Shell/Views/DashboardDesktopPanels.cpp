@@ -9,6 +9,7 @@
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
+#include "Quillfen/VideoEditor/Views/DesktopVideoEditorPanelController.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
 namespace quillfen {
@@ -25,6 +26,7 @@ DashboardDesktopPanels::~DashboardDesktopPanels()
     m_djDeckPanel.reset();
     m_chat.reset();
     m_synthesizerPanel.reset();
+    m_videoEditorPanel.reset();
     m_clipEditorPanel.reset();
     m_fullDesktop.reset();
     m_expanded.reset();
@@ -52,6 +54,9 @@ void DashboardDesktopPanels::install(AppModel& model)
     m_clipEditorPanel->showPanel(model);
     m_djDeckPanel = std::make_unique<DesktopDJDeckPanelController>(m_screens);
     m_djDeckPanel->showPanel(model);
+    // The media editor's panel comes after the others; until the first visibility update it stays hidden.
+    m_videoEditorPanel = std::make_unique<DesktopVideoEditorPanelController>(m_screens);
+    m_videoEditorPanel->installVideoEditorPanel(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -80,6 +85,8 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
     m_clipEditorPanel->updateVisibility();
     m_djDeckPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
     m_djDeckPanel->updateVisibility();
+    m_videoEditorPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_videoEditorPanel->updateVisibility();
 }
 
 void DashboardDesktopPanels::resetColumnPositions(DesktopCorner corner)
@@ -127,6 +134,7 @@ void DashboardDesktopPanels::screensChanged()
         m_synthesizerPanel->keepPanelOnScreen();
         m_clipEditorPanel->keepPanelOnScreen();
         m_djDeckPanel->keepPanelOnScreen();
+        m_videoEditorPanel->keepPanelOnScreen();
     }
 }
 
@@ -153,6 +161,7 @@ void DashboardDesktopPanels::teardown()
         if (m_djDeckPanel->panel()) {
             m_djDeckPanel->panel()->orderOut();
         }
+        m_videoEditorPanel->tearDown();
     }
 }
 

@@ -15,12 +15,13 @@ class DesktopDashboardPanels;
 class DesktopExpandedModulePanelController;
 class DesktopFullDesktopPanelController;
 class DesktopSynthesizerPanelController;
+class DesktopVideoEditorPanelController;
 class FullDesktopSynthesizer;
 
 // The desktop panels of this build: the dashboard columns on every screen and side, the expanded
-// module panel, the synthesizer's and the clip editor's own panels, the DJ deck's virtual record, the detached chat
-// panel, the detached visualizer panel and the Dera Dovodov panel (which plays `synthesizer` from the computer
-// keyboard). Created when the model is connected; until then every call does nothing.
+// module panel, the synthesizer's, the clip editor's and the media editor's own panels, the DJ deck's virtual record,
+// the detached chat panel, the detached visualizer panel and the Dera Dovodov panel (which plays `synthesizer` from the
+// computer keyboard). Created when the model is connected; until then every call does nothing.
 class DashboardDesktopPanels final : public DesktopPanelsControlling {
 public:
     explicit DashboardDesktopPanels(std::shared_ptr<FullDesktopSynthesizer> synthesizer = {});
@@ -39,6 +40,7 @@ public:
     DesktopFullDesktopPanelController* fullDesktopPanelController() const { return m_fullDesktop.get(); }
     DesktopSynthesizerPanelController* synthesizerPanelController() const { return m_synthesizerPanel.get(); }
     DesktopDJDeckPanelController* djDeckPanelController() const { return m_djDeckPanel.get(); }
+    DesktopVideoEditorPanelController* videoEditorPanelController() const { return m_videoEditorPanel.get(); }
 
 private:
     QtScreenProvider m_screens; // outlives the controllers below
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<DesktopFullDesktopPanelController> m_fullDesktop;
     std::unique_ptr<DesktopSynthesizerPanelController> m_synthesizerPanel;
     std::unique_ptr<DesktopAudioClipEditorPanelController> m_clipEditorPanel;
+    std::unique_ptr<DesktopVideoEditorPanelController> m_videoEditorPanel;
     std::unique_ptr<DesktopDJDeckPanelController> m_djDeckPanel;
     AppModel* m_model = nullptr;
     bool m_laidOut = false;

@@ -1,32 +1,44 @@
 #include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/VideoEditor/Views/VideoEditorPreviewView.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbench.h"
 
-#include <QBoxLayout>
-#include <QCoreApplication>
-#include <QLabel>
+#include <QVBoxLayout>
 
 namespace quillfen {
 
 FullDesktopVideoEditorView::FullDesktopVideoEditorView(AppModel& model, QWidget* parent)
-    : FullDesktopUnavailablePage(model, QCoreApplication::translate("FullDesktopVideoEditorView", "Media Editor"),
-        QStringLiteral("movieclapper"),
-        QCoreApplication::translate(
-            "FullDesktopVideoEditorView", "The media editor's timeline and tools are not available on this build yet."),
-        parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("fullDesktopVideoEditor"));
-    followMessage(model.videoEditor().feedback);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_workbench = new VideoEditorWorkbench(model, true, this);
+    layout->addWidget(m_workbench);
+}
 
-    // The viewer shows the open project's preview above the line.
-    auto* viewer = new VideoEditorPreviewView(this);
-    viewer->setObjectName(QStringLiteral("videoEditorViewer"));
-    viewer->follow(model.videoEditorPreviewFrames);
-    auto* column = qobject_cast<QBoxLayout*>(layout());
-    auto* line = findChild<QLabel*>(QStringLiteral("fullDesktopUnavailable"));
-    if (column && line)
-        column->insertWidget(std::max(column->indexOf(line) - 1, 0), viewer, 8);
+ExpandedVideoEditorRoot::ExpandedVideoEditorRoot(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("expandedVideoEditorRoot"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto onChange = [this] { follow(); };
+    model.videoEditorIsExpanded.observe(this, onChange);
+    model.fullDesktopModule.observe(this, onChange);
+    follow();
+}
+
+void ExpandedVideoEditorRoot::follow()
+{
+    const bool shows = m_model.videoEditorIsExpanded.peek() && !m_model.fullDesktopModule.peek();
+    if (shows && !m_workbench) {
+        m_workbench = new VideoEditorWorkbench(m_model, false, this);
+        layout()->addWidget(m_workbench);
+    } else if (!shows && m_workbench) {
+        delete m_workbench.data();
+    }
 }
 
 } // namespace quillfen

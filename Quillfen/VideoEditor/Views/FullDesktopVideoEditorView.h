@@ -1,16 +1,42 @@
 #pragma once
 
-#include "Quillfen/Dashboard/Views/FullDesktopUnavailablePage.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbench.h"
+
+#include <QPointer>
+#include <QWidget>
 
 namespace quillfen {
 
-// The video editor's page of Dera Dovodov: the editor's message, the preview's viewer and the line that
-// says the rest of the media editor is not available on this build.
-class FullDesktopVideoEditorView final : public FullDesktopUnavailablePage {
+class AppModel;
+
+// The media editor's Dera Dovodov page: a workbench of its own, fresh each time the page is made.
+class FullDesktopVideoEditorView final : public QWidget {
     Q_OBJECT
 
 public:
     explicit FullDesktopVideoEditorView(AppModel& model, QWidget* parent = nullptr);
+
+    VideoEditorWorkbench* workbench() const { return m_workbench; }
+
+private:
+    VideoEditorWorkbench* m_workbench = nullptr;
+};
+
+// The expanded panel's content: a workbench while the editor is expanded and no module is on Dera
+// Dovodov, else nothing. Collapsing removes the workbench, so expanding again starts from fresh state.
+class ExpandedVideoEditorRoot final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExpandedVideoEditorRoot(AppModel& model, QWidget* parent = nullptr);
+
+    VideoEditorWorkbench* workbench() const { return m_workbench; }
+
+private:
+    void follow();
+
+    AppModel& m_model;
+    QPointer<VideoEditorWorkbench> m_workbench;
 };
 
 } // namespace quillfen

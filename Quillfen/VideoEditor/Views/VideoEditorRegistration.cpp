@@ -2,27 +2,15 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/VideoEditor/Views/DesktopVideoEditorModule.h"
 #include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
-#include "Quillfen/VideoEditor/Views/VideoEditorExportControl.h"
-
-#include <QString>
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 namespace quillfen {
 
-namespace {
-
-// The Dera Dovodov menu's export items: sound alone when asked for, else the export control's flow at
-// the item's resolution.
-void exportVideo(AppModel& model, QWidget* parent, const QString& represented)
-{
-    exportVideoEditorProject(model.videoEditor(), parent, videoEditorExportResolutionFromRaw(represented.toStdString()),
-        represented == QLatin1String("audio"));
-}
-
-} // namespace
-
 void registerVideoEditorFullDesktopPage()
 {
+    registerVideoEditorCard();
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage
         = [](AppModel& model, QWidget* parent) -> QWidget* { return new FullDesktopVideoEditorView(model, parent); };
@@ -35,7 +23,9 @@ void registerVideoEditorFullDesktopPage()
         model.videoEditor().importMedia(paths, std::nullopt);
         return true;
     };
-    fullDesktop.exportVideo = exportVideo;
+    fullDesktop.chooseFiles
+        = [](AppModel& model, QWidget* parent) { chooseVideoEditorMedia(parent, model.videoEditor()); };
+    fullDesktop.exportVideo = exportVideoEditorProject;
     registerFullDesktopModuleContent(DesktopModule::videoEditor, std::move(fullDesktop));
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QSlider;
+class QVBoxLayout;
+
+namespace quillfen {
+
+class AppModel;
+class VideoEditorModel;
+
+// The media editor's card in a dashboard column: the project at a glance (clip counts, position, a
+// strip of blocks per track kind, the latest message), play and scrub, file drops and the file chooser,
+// and the way to the expanded panel and to Dera Dovodov. It edits nothing beyond importing files and
+// moving the playhead. In a dashboard card its buttons share the card's title row.
+class DesktopVideoEditorModule final : public QWidget {
+    Q_OBJECT
+
+public:
+    DesktopVideoEditorModule(
+        AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
+    ~DesktopVideoEditorModule() override;
+
+    // Imports every dropped file with no target track; false for an empty list.
+    bool importDroppedFiles(const std::vector<std::string>& paths);
+    // The play button: pauses while playing, else expands the editor and plays once it is expanded.
+    void playOrPause();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void addHeaderControls(QWidget* row);
+    QWidget* dropArea();
+    QWidget* timelineSummary();
+    QWidget* trackStrip(bool isAudio, const std::vector<double>& volumes);
+    void updatePosition();
+    QFont font(double size, QFont::Weight weight, bool monospacedDigits = false) const;
+
+    AppModel& m_model;
+    VideoEditorModel& m_editor;
+    DesktopDashboardPalette m_palette;
+    double m_fontScale;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_titleRowControls;
+    QPointer<QLabel> m_position;
+    QPointer<QSlider> m_slider;
+    bool m_rebuildQueued = false;
+};
+
+// Registers the card with the dashboard.
+void registerVideoEditorCard();
+
+} // namespace quillfen

@@ -1,0 +1,332 @@
+#include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/VideoEditorCardText.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace quillfen {
+
+namespace {
+
+QLabel* label(const QString& text, double points, QFont::Weight weight, const QColor& colour, QWidget* parent)
+{
+    auto* shown = new QLabel(text, parent);
+    QFont font = shown->font();
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    shown->setFont(font);
+    setForeground(shown, colour);
+    return shown;
+}
+
+// A row of the list: a rounded fill behind the open button and the trash button.
+class ProjectRow final : public QWidget {
+public:
+    ProjectRow(const QColor& fill, QWidget* parent)
+        : QWidget(parent)
+        , m_fill(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(shape, m_fill);
+    }
+
+private:
+    QColor m_fill;
+};
+
+// The open button's whole row takes the click.
+class RowButton final : public QWidget {
+public:
+    RowButton(std::function<void()> action, QWidget* parent)
+        : QWidget(parent)
+        , m_action(std::move(action))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action();
+        else
+            QWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+VideoEditorProjectsView::VideoEditorProjectsView(
+    VideoEditorModel& editor, const DesktopDashboardPalette& palette, QWidget* parent)
+    : QWidget(parent)
+    , m_editor(editor)
+    , m_palette(palette)
+{
+    setObjectName(QStringLiteral("videoEditorProjects"));
+    setForeground(this, withOpacity(palette.ink, 0.82));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(
+        label(videoEditorText("All Projects"), 18, QFont::DemiBold, withOpacity(palette.ink, 0.82), this));
+    titles->addWidget(label(
+        videoEditorText("Projects save automatically."), 10, QFont::Medium, withOpacity(palette.ink, 0.45), this));
+    header->addLayout(titles);
+    header->addStretch(1);
+    auto* create = new QPushButton(
+        systemSymbolGlyph(QStringLiteral("plus")) + QLatin1Char(' ') + videoEditorText("New Project"), this);
+    create->setObjectName(QStringLiteral("videoEditorNewProject"));
+    create->setDefault(true);
+    connect(create, &QPushButton::clicked, this, [this] { createProject(); });
+    header->addWidget(create);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* list = new QWidget(scroll);
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    // The list follows the saved projects; changes of one pass are gathered into one rebuild.
+    const auto follow = [this] {
+        if (m_rebuildPending)
+            return;
+        m_rebuildPending = true;
+        QTimer::singleShot(0, this, [this] { rebuildRows(); });
+    };
+    editor.savedProjects.observe(this, follow);
+    editor.currentProjectID.observe(this, follow);
+    rebuildRows();
+}
+
+QString VideoEditorProjectsView::detailText(const VideoEditorProjectSummary& summary)
+{
+    const QLocale locale;
+    const QDateTime updated = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(summary.updatedAt.unixTime() * 1000));
+    return videoEditorText("%1 clips").arg(locale.toString(summary.clipCount)) + QStringLiteral("  ·  ")
+        + QString::fromStdString(videoEditorRoundedDurationText(summary.duration)) + QStringLiteral("  ·  ")
+        + locale.toString(updated.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(updated.time(), QLocale::ShortFormat);
+}
+
+void VideoEditorProjectsView::rebuildRows()
+{
+    m_rebuildPending = false;
+    // Runs from the event loop, never inside a row's own event: the old rows can go at once.
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const VideoEditorProjectSummary& summary : m_editor.projectSummaries())
+        m_rows->addWidget(projectRow(summary));
+    m_rows->addStretch(1);
+}
+
+QWidget* VideoEditorProjectsView::projectRow(const VideoEditorProjectSummary& summary)
+{
+    const bool isCurrent = summary.id == m_editor.currentProjectID.peek();
+    auto* row = new ProjectRow(withOpacity(m_palette.ink, isCurrent ? 0.075 : 0.035), this);
+    row->setObjectName(QStringLiteral("videoEditorProjectRow"));
+    row->setProperty("projectID", QString::fromStdString(summary.id.toString()));
+    row->setProperty("isCurrent", isCurrent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(12);
+
+    const Uuid id = summary.id;
+    auto* open = new RowButton([this, id] { openProject(id); }, row);
+    open->setObjectName(QStringLiteral("videoEditorOpenProject"));
+    auto* openLayout = new QHBoxLayout(open);
+    openLayout->setContentsMargins(0, 0, 0, 0);
+    openLayout->setSpacing(12);
+    QLabel* mark = isCurrent
+        ? label(QStringLiteral("\u25C9"), 13, QFont::Normal, palette().color(QPalette::Highlight), open)
+        : label(QStringLiteral("\u25CB"), 13, QFont::Normal, withOpacity(m_palette.ink, 0.24), open);
+    mark->setObjectName(isCurrent ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    openLayout->addWidget(mark);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    QLabel* name
+        = label(QString::fromStdString(summary.name), 12, QFont::DemiBold, withOpacity(m_palette.ink, 0.82), open);
+    name->setObjectName(QStringLiteral("videoEditorProjectName"));
+    texts->addWidget(name);
+    QLabel* details = label(detailText(summary), 9, QFont::Medium, withOpacity(m_palette.ink, 0.42), open);
+    details->setObjectName(QStringLiteral("videoEditorProjectDetails"));
+    texts->addWidget(details);
+    openLayout->addLayout(texts);
+    openLayout->addStretch(1);
+    layout->addWidget(open, 1);
+
+    auto* trash = new QToolButton(row);
+    trash->setObjectName(QStringLiteral("videoEditorDeleteProject"));
+    trash->setText(QStringLiteral("\U0001F5D1"));
+    trash->setAutoRaise(true);
+    trash->setFixedSize(28, 28);
+    trash->setAccessibleName(videoEditorText("Delete %1").arg(QString::fromStdString(summary.name)));
+    setForeground(trash, QColor(255, 59, 48, static_cast<int>(0.72 * 255)));
+    connect(trash, &QToolButton::clicked, this, [this, summary] { confirmDeletion(summary); });
+    layout->addWidget(trash);
+    return row;
+}
+
+QMessageBox* VideoEditorProjectsView::deleteConfirmation() const
+{
+    return qobject_cast<QMessageBox*>(m_confirmation.data());
+}
+
+void VideoEditorProjectsView::createProject()
+{
+    if (m_editor.newProject())
+        emit dismissRequested();
+}
+
+void VideoEditorProjectsView::openProject(const Uuid& id)
+{
+    m_editor.openProject(id);
+    emit dismissRequested();
+}
+
+void VideoEditorProjectsView::confirmDeletion(const VideoEditorProjectSummary& summary)
+{
+    if (m_confirmation)
+        m_confirmation->deleteLater();
+    m_deleteCandidate = summary;
+    auto* box = new QMessageBox(QMessageBox::Warning, videoEditorText("Delete this project?"),
+        videoEditorText("Delete this project?"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("videoEditorDeleteConfirmation"));
+    box->setInformativeText(videoEditorText("The original media files will not be deleted."));
+    QPushButton* remove = box->addButton(videoEditorText("Delete Project"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("videoEditorConfirmDelete"));
+    QPushButton* cancel = box->addButton(videoEditorText("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("videoEditorCancelDelete"));
+    box->setDefaultButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The box closes itself (and clears the candidate) before this runs: the project is the one asked about.
+    connect(remove, &QPushButton::clicked, this, [this, id = summary.id] {
+        m_editor.deleteProject(id);
+        m_deleteCandidate.reset();
+    });
+    // Any other way out clears the candidate and deletes nothing.
+    connect(box, &QMessageBox::finished, this, [this] { m_deleteCandidate.reset(); });
+    m_confirmation = box;
+    box->open();
+}
+
+void VideoEditorProjectsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_palette.surface);
+}
+
+// MARK: Entry
+
+VideoEditorProjectsEntry::VideoEditorProjectsEntry(AppModel& model, VideoEditorWorkbenchState& state, QWidget* parent)
+    : QToolButton(parent)
+    , m_model(model)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("videoEditorAllProjects"));
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont small = font();
+    small.setPointSizeF(9);
+    small.setWeight(QFont::DemiBold);
+    setFont(small);
+    connect(this, &QToolButton::clicked, this, [this] { showAllProjects(); });
+    const auto follow = [this] { refresh(); };
+    model.videoEditor().savedProjects.observe(this, follow);
+    model.usesDarkDesktopAppearance.observe(this, follow);
+    refresh();
+}
+
+VideoEditorProjectsEntry::~VideoEditorProjectsEntry()
+{
+    if (m_popover) {
+        disconnect(m_popover, nullptr, this, nullptr);
+        delete m_popover;
+    }
+}
+
+void VideoEditorProjectsEntry::refresh()
+{
+    const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+    setForeground(this, withOpacity(palette.ink, 0.58));
+    const int count = static_cast<int>(m_model.videoEditor().savedProjects.peek().size());
+    setText(QStringLiteral("\u29C9  ") + videoEditorText("All Projects") + QStringLiteral("    ")
+        + QLocale().toString(count) + QStringLiteral("  \u203A"));
+}
+
+void VideoEditorProjectsEntry::showAllProjects()
+{
+    if (m_popover)
+        return;
+    m_state.showsAllProjects = true;
+    m_state.notify();
+    const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+    auto* popover = new VideoEditorProjectsView(m_model.videoEditor(), palette, nullptr);
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setWindowTitle(videoEditorText("All Projects"));
+    popover->resize(440, 360);
+    connect(popover, &VideoEditorProjectsView::dismissRequested, popover, &QWidget::close);
+    connect(popover, &QObject::destroyed, this, [this] {
+        m_state.showsAllProjects = false;
+        m_state.notify();
+    });
+    // Beside the entry, towards the workbench's inside, kept on the entry's screen.
+    QPoint at = mapToGlobal(QPoint(-popover->width() - 6, height() - popover->height()));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popover->height())));
+    }
+    popover->move(at);
+    m_popover = popover;
+    popover->show();
+}
+
+} // namespace quillfen

@@ -1,0 +1,119 @@
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorExportControl.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+namespace quillfen {
+
+QString videoEditorText(const char* english)
+{
+    return QCoreApplication::translate("VideoEditor", english);
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(opacity);
+    return colour;
+}
+
+void setForeground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+namespace {
+
+const char* const audioPatterns = "*.wav *.wave *.flac *.mp3 *.m4a *.aac *.ogg *.oga *.opus *.aif *.aiff *.caf";
+const char* const moviePatterns = "*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg";
+const char* const picturePatterns = "*.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.gif *.webp *.bmp";
+
+} // namespace
+
+void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor)
+{
+    const bool audioOnly = editor.isAudioMode.peek();
+    QFileDialog dialog(parent, audioOnly ? videoEditorText("Add Audio") : videoEditorText("Add Media"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QString audio = videoEditorText("Audio files (%1)").arg(QLatin1String(audioPatterns));
+    if (audioOnly) {
+        dialog.setNameFilter(audio);
+    } else {
+        dialog.setNameFilters(
+            {videoEditorText("Movies, audio and pictures (%1 %2 %3)")
+                    .arg(QLatin1String(moviePatterns), QLatin1String(audioPatterns), QLatin1String(picturePatterns)),
+                videoEditorText("Movies (%1)").arg(QLatin1String(moviePatterns)), audio,
+                videoEditorText("Pictures (%1)").arg(QLatin1String(picturePatterns))});
+    }
+    QPointer<QFileDialog> alive(&dialog);
+    if (dialog.exec() != QDialog::Accepted || !alive)
+        return;
+    std::vector<std::string> paths;
+    for (const QString& file : dialog.selectedFiles())
+        paths.push_back(file.toStdString());
+    if (paths.empty()) {
+        editor.feedback = videoEditorText("The chosen files could not be read.").toStdString();
+        return;
+    }
+    editor.importMedia(paths, std::nullopt);
+}
+
+void exportVideoEditorProject(AppModel& model, QWidget* parent, const QString& represented)
+{
+    exportVideoEditorProject(model.videoEditor(), parent, videoEditorExportResolutionFromRaw(represented.toStdString()),
+        represented == QLatin1String("audio"));
+}
+
+std::vector<std::string> droppedFilePaths(const QMimeData* data)
+{
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths.push_back(url.toLocalFile().toStdString());
+    }
+    return paths;
+}
+
+VideoEditorMessageLine::VideoEditorMessageLine(VideoEditorModel& editor, QWidget* parent)
+    : QLabel(parent)
+    , m_editor(editor)
+{
+    setObjectName(QStringLiteral("videoEditorMessage"));
+    setMinimumWidth(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    const auto follow = [this] { refresh(); };
+    editor.feedback.observe(this, follow);
+    editor.exportResultMessage.observe(this, follow);
+    refresh();
+}
+
+void VideoEditorMessageLine::refresh()
+{
+    const auto message = m_editor.feedback.peek() ? m_editor.feedback.peek() : m_editor.exportResultMessage.peek();
+    m_message = QString::fromStdString(message.value_or(std::string()));
+    setVisible(message.has_value());
+    setToolTip(m_message);
+    setText(fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(width(), 1)));
+}
+
+void VideoEditorMessageLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(width(), 1)));
+}
+
+} // namespace quillfen

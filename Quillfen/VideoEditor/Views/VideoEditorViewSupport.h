@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QMimeData;
+class QWidget;
+
+namespace quillfen {
+
+class AppModel;
+class VideoEditorModel;
+
+// A text of the media editor's views, looked up in the translation tables with its English text as key.
+QString videoEditorText(const char* english);
+
+// `colour` at `opacity`.
+QColor withOpacity(QColor colour, double opacity);
+// Makes `colour` the text and symbol colour of `widget` and its children.
+void setForeground(QWidget* widget, const QColor& colour);
+
+// The file chooser of the media editor: several files at once, audio only in audio mode, else movies,
+// audio and pictures. The chosen files are imported with no target track; a dismissed chooser imports
+// nothing, and a chooser that could not give its files puts the reason into the editor's feedback.
+void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor);
+
+// The export control's flow (exportVideoEditorProject of the export control) for a menu item: the sound alone
+// (`represented` "audio", in audio mode, or without a video clip), else a movie at the resolution `represented` names
+// (1080p when it names none) through a save panel proposing "Zentrova-Edit.mp4".
+void exportVideoEditorProject(AppModel& model, QWidget* parent, const QString& represented);
+
+// The local files a drag carries (the file manager sends them as text/uri-list), in drag order; other
+// URLs are left out.
+std::vector<std::string> droppedFilePaths(const QMimeData* data);
+
+// The editor's status line: its feedback while set, else the last export's result, else nothing (the
+// line is then hidden). A long message ends with an ellipsis and reads whole in the tooltip.
+class VideoEditorMessageLine final : public QLabel {
+    Q_OBJECT
+
+public:
+    VideoEditorMessageLine(VideoEditorModel& editor, QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+
+    VideoEditorModel& m_editor;
+    QString m_message;
+};
+
+} // namespace quillfen
