@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/VideoEditorCardText.h"
@@ -202,7 +203,8 @@ QWidget* VideoEditorProjectsView::projectRow(const VideoEditorProjectSummary& su
 
     auto* trash = new QToolButton(row);
     trash->setObjectName(QStringLiteral("videoEditorDeleteProject"));
-    trash->setText(QStringLiteral("\U0001F5D1"));
+    // No font of the desktop is sure to have a trash glyph: the clip editor's line drawing of one.
+    trash->setIcon(clipeditorviews::trashIcon(QColor(255, 59, 48, static_cast<int>(0.72 * 255)), 16));
     trash->setAutoRaise(true);
     trash->setFixedSize(28, 28);
     trash->setAccessibleName(videoEditorText("Delete %1").arg(QString::fromStdString(summary.name)));
@@ -296,7 +298,7 @@ void VideoEditorProjectsEntry::refresh()
     const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
     setForeground(this, withOpacity(palette.ink, 0.58));
     const int count = static_cast<int>(m_model.videoEditor().savedProjects.peek().size());
-    setText(QStringLiteral("\u29C9  ") + videoEditorText("All Projects") + QStringLiteral("    ")
+    setText(QStringLiteral("\u25A4  ") + videoEditorText("All Projects") + QStringLiteral("    ")
         + QLocale().toString(count) + QStringLiteral("  \u203A"));
 }
 
