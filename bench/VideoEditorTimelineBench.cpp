@@ -1,0 +1,176 @@
+// The media editor's timeline on the off-screen platform over a 10-minute project of 1,000 clips (500
+// video clips of 1.2 s with filmstrips, 500 audio clips with waveforms), zoomed in to 8×:
+// - BM_TimelineRepaintAfterScroll: one horizontal scroll step (40 points) and the synchronous repaint
+//   of the window; goal at most 8 ms a repaint (median and worst reported).
+// - BM_TimelineScrollStall: a scroll through the whole project a step every 16 ms, filmstrips loading
+//   from the thumbnail cache's thread as they come into view (the media are 1080p movies of the fake
+//   media layer, each frame scaled down there). The longest the main thread's event loop goes without
+//   serving a 1 ms timer; goal never above 16 ms.
+
+#include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+#include "bench/BenchSupport.h"
+#include "tests/support/VideoEditorProjectBuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quillfen;
+using testing::VideoEditorProjectBuilder;
+
+constexpr int clipsPerTrack = 500;
+constexpr double clipSeconds = 1.2; // 500 × 1.2 s: 10 minutes a track
+constexpr int scrollStep = 40;
+const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 220), QColor(40, 44, 52)};
+
+// The project, its thumbnail cache and a 1,072-point timeline in a shown window, zoomed in to 8×.
+struct TimelineProject {
+    explicit TimelineProject(Clock& timelineClock)
+    {
+        const Uuid video = builder.track(VideoEditorMediaKind::video);
+        const Uuid audio = builder.track(VideoEditorMediaKind::audio);
+        std::vector<float> peaks(120);
+        for (std::size_t i = 0; i < peaks.size(); ++i)
+            peaks[i] = static_cast<float>(0.2 + 0.7 * std::abs(std::sin(static_cast<double>(i) * 0.37)));
+        VideoMediaInfo info;
+        info.duration = clipSeconds;
+        info.videoTracks = 1;
+        info.width = 1920;
+        info.height = 1080;
+        info.frameRate = 30;
+        info.videoCodec = "h264";
+        for (int i = 0; i < clipsPerTrack; ++i) {
+            builder.clip(video, clipSeconds);
+            builder.media->addMedia(builder.clips().back().url, info, [i](double seconds) {
+                return 0xff000000u | static_cast<std::uint32_t>(i * 37 % 256) << 16
+                    | static_cast<std::uint32_t>(seconds * 200) % 256 << 8;
+            });
+            builder.clip(audio, clipSeconds);
+            builder.clips().back().waveformPeaks = peaks;
+        }
+        editor = &builder.build();
+        cache = std::make_unique<VideoEditorThumbnailCache>(builder.media);
+        timeline = new VideoEditorTimeline(*editor, colors, state, cache.get(), timelineClock, &window);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(timeline);
+        window.resize(1072, 420);
+        window.show();
+        QCoreApplication::processEvents();
+        state.timelineZoom = state.timelineGestureStartZoom = 8;
+        state.notify();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QScrollBar& bar() const { return *timeline->scrollArea()->horizontalScrollBar(); }
+    // The next scroll position: a step on, back to the start past the end.
+    int nextPosition() const { return bar().value() + scrollStep > bar().maximum() ? 0 : bar().value() + scrollStep; }
+
+    bool application = (bench::ensureOffscreenApplication<QApplication>("VideoEditorTimelineBench"), true);
+    VideoEditorProjectBuilder builder;
+    VideoEditorModel* editor = nullptr;
+    std::unique_ptr<VideoEditorThumbnailCache> cache;
+    VideoEditorWorkbenchState state{false};
+    QWidget window;
+    VideoEditorTimeline* timeline = nullptr;
+};
+
+void BM_TimelineRepaintAfterScroll(benchmark::State& state)
+{
+    // Filmstrip loads wait on this clock, which never moves: the repaint alone is measured.
+    ManualClock clock;
+    TimelineProject project(clock);
+    if (project.bar().maximum() <= 0) {
+        state.SkipWithError("the timeline does not scroll");
+        return;
+    }
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        project.bar().setValue(project.nextPosition());
+        project.window.repaint();
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    state.counters["median_ms"] = bench::median(milliseconds);
+    state.counters["worst_ms"] = milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end());
+    state.counters["clips"] = static_cast<double>(project.editor->clips.peek().size());
+    state.counters["goal_ms"] = 8;
+}
+BENCHMARK(BM_TimelineRepaintAfterScroll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The longest the main thread's event loop went without serving a 1 ms timer, less that millisecond.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_probe, &QTimer::timeout, [this] {
+            if (m_timer.isValid())
+                m_longest = std::max(m_longest, static_cast<double>(m_timer.nsecsElapsed()) / 1e6 - 1);
+            m_timer.start();
+        });
+        m_probe.start(1);
+    }
+    double longest() const { return m_longest; }
+
+private:
+    QTimer m_probe;
+    QElapsedTimer m_timer;
+    double m_longest = 0;
+};
+
+void BM_TimelineScrollStall(benchmark::State& state)
+{
+    SystemClock clock;
+    TimelineProject project(clock);
+    double longest = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        project.bar().setValue(0);
+        QCoreApplication::processEvents();
+        StallMeter meter;
+        // A step every 16 ms through the whole timeline, then a second for the last strips to arrive;
+        // the scrolling itself runs from a timer of the event loop, as a wheel would.
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        bool done = false;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (project.bar().value() >= project.bar().maximum()) {
+                ticker.stop();
+                QTimer::singleShot(1000, [&] { done = true; });
+                return;
+            }
+            project.bar().setValue(project.bar().value() + scrollStep);
+            ++steps;
+        });
+        ticker.start(16);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, meter.longest());
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["steps"] = steps;
+    state.counters["cached_strips"] = static_cast<double>(project.cache->entryCount());
+    state.counters["goal_ms"] = 16;
+}
+BENCHMARK(BM_TimelineScrollStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
