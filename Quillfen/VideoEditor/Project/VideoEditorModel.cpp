@@ -126,7 +126,12 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 {
     currentProjectID.initialize(Uuid::random());
     projectName.initialize(untitledProjectName);
-    selectedClipID.setChangeHandler([this](const std::optional<Uuid>&) {
+    // The preview takes a newly selected clip's crop before anyone else hears of the selection (the first
+    // observer is told first), so an observer of the selection reads that clip's crop. The change handler
+    // owns the registration and syncs again for an equal write, which tells no observer.
+    auto cropFollowsSelection
+        = std::make_shared<ObserverConnection>(selectedClipID.observe([this] { syncPreviewToSelectedClip(); }));
+    selectedClipID.setChangeHandler([this, cropFollowsSelection](const std::optional<Uuid>&) {
         selectedGapBeforeClipID = std::nullopt;
         syncPreviewToSelectedClip();
     });

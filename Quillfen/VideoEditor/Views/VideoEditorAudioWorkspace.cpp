@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorCursorWaveform.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorInk.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewColors.h"
 
 #include <QBoxLayout>
@@ -117,6 +118,8 @@ void VideoEditorAudioWorkspace::updateColors()
     styled(m_title, 11, QFont::DemiBold, 0.9);
     styled(m_empty, 11, QFont::Medium, 0.5);
     styled(m_footer, 9, QFont::Medium, 0.5);
+    // The waveform's outer time labels are in the plain ink; its middle one in the theme colour.
+    setVideoEditorTextColour(m_waveform, videoEditorInk(m_model, 1));
     m_waveform->setColor(videoEditorThemeColor(m_model));
     update();
 }

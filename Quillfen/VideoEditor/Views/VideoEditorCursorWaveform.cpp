@@ -247,6 +247,12 @@ QRectF VideoEditorCursorWaveform::waveformArea() const
     return {0, 0, static_cast<double>(width()), std::max(height() - labels - labelSpacing, 0.0)};
 }
 
+QRectF VideoEditorCursorWaveform::labelRow() const
+{
+    return {
+        0, waveformArea().bottom() + labelSpacing, static_cast<double>(width()), QFontMetricsF(labelFont()).height()};
+}
+
 QSize VideoEditorCursorWaveform::minimumSizeHint() const
 {
     return {120, 70};
@@ -270,9 +276,8 @@ void VideoEditorCursorWaveform::paintEvent(QPaintEvent*)
     line.setAlphaF(0.9f);
     painter.fillRect(QRectF(area.center().x() - playheadWidth / 2, area.top(), playheadWidth, area.height()), line);
 
-    const QFont font = labelFont();
-    painter.setFont(font);
-    const QRectF row(0, area.bottom() + labelSpacing, width(), QFontMetricsF(font).height());
+    painter.setFont(labelFont());
+    const QRectF row = labelRow();
     const QColor text = palette().color(QPalette::WindowText);
     painter.setPen(text);
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, timeLabel(m_currentTime - 3));

@@ -82,6 +82,8 @@ public:
     std::vector<QRectF> bars(QSizeF size) const;
     // Where the bars are drawn in the widget: all of it but the label row and the spacing above it.
     QRectF waveformArea() const;
+    // Where the time labels are drawn: the row beneath the spacing under the bars.
+    QRectF labelRow() const;
 
     QSize minimumSizeHint() const override;
 

@@ -138,12 +138,12 @@ VideoEditorViewer::VideoEditorViewer(AppModel& model, VideoEditorWorkbenchState&
         updateGeometry();
     });
     editor.previewScale.observe(this, [this] { updateCropControls(); });
-    // The editor takes the newly selected clip's crop into the preview after it has told its observers:
-    // the baselines are read once it has.
-    const auto rebaseLater
-        = [this] { QMetaObject::invokeMethod(this, &VideoEditorViewer::rebaseCropGesture, Qt::QueuedConnection); };
-    editor.selectedClipID.observe(this, rebaseLater);
-    editor.selectedKeyframeID.observe(this, rebaseLater);
+    // The editor has taken a newly selected clip's crop into the preview by the time it tells of the
+    // selection. A selected keyframe moves the playhead and the pan only after it is told: the baselines
+    // are read once it has.
+    editor.selectedClipID.observe(this, [this] { rebaseCropGesture(); });
+    editor.selectedKeyframeID.observe(
+        this, [this] { QMetaObject::invokeMethod(this, &VideoEditorViewer::rebaseCropGesture, Qt::QueuedConnection); });
 
     m_surface->setVisible(projectHasVideo());
     m_fullscreenButton->setEnabled(projectHasVideo());

@@ -51,6 +51,24 @@ TEST(VideoEditorCropGestures, LiveUpdatesAreClampedAndChangeOnlyThePreview)
     }
 }
 
+TEST(VideoEditorCropGestures, TheSelectionsObserversReadTheNewClipsCrop)
+{
+    CropGesture f(1.5, {0.1, 0});
+    const Uuid zoomed = f.addClip(4, VideoEditorMediaKind::video, [](VideoEditorClip& clip) {
+        clip.cropScale = 3;
+        clip.cropOffset = {0.4, -0.2};
+    });
+    std::vector<std::pair<double, VideoEditorCropOffset>> heard;
+    const auto watch = f.model.selectedClipID.observe(
+        [&] { heard.emplace_back(f.model.previewScale.peek(), f.model.previewOffset.peek()); });
+    f.model.selectClip(zoomed, false);
+    f.model.selectedClipID = f.video;
+    f.model.selectedClipID = std::nullopt;
+    const std::vector<std::pair<double, VideoEditorCropOffset>> expected{
+        {3, {0.4, -0.2}}, {1.5, {0.1, 0}}, {1, {0, 0}}};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(VideoEditorCropGestures, EachCommittedGestureIsOneUndoStep)
 {
     CropGesture f;

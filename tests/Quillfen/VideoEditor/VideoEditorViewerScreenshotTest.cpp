@@ -1,10 +1,11 @@
 // Pictures on a virtual X display, kept under the build folder's test-artifacts: the viewer with a
 // project zoomed to 2x and a selected title, the fullscreen preview of the same project, and the audio
-// workspace under the editing-mode switch in audio mode.
+// workspace under the editing-mode switch in audio mode, on a dark and on a light desktop.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioWorkspace.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCursorWaveform.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEditingModeSwitch.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorFullscreenPreview.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewer.h"
@@ -19,6 +20,7 @@
 #include <QBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* childVariable = "QUILLFEN_VIDEO_VIEWER_SCREENSHOT_CHILD";
+// Where the child writes the audio workspace's waveform time-label row, in window coordinates.
+constexpr const char* labelRowVariable = "QUILLFEN_VIDEO_VIEWER_LABEL_ROW";
 const QColor backdrop(0x1d, 0x2b, 0x3a);
+const QColor lightBackdrop(0xec, 0xec, 0xec);
 const QColor orange(240, 140, 30);
 const QColor blue(30, 60, 220);
 const QRect viewerArea(20, 20, 640, 360);
@@ -54,13 +59,33 @@ bool near(QColor a, QColor b)
         && std::abs(a.blue() - b.blue()) < 30;
 }
 
-QWidget* window(const QString& title)
+QWidget* window(const QString& title, QColor colour = backdrop)
 {
     auto* result = new QWidget;
     result->setWindowTitle(title);
     result->setObjectName(QStringLiteral("screenshotWindow"));
-    result->setStyleSheet(QStringLiteral("QWidget#screenshotWindow { background: %1; }").arg(backdrop.name()));
+    result->setStyleSheet(QStringLiteral("QWidget#screenshotWindow { background: %1; }").arg(colour.name()));
     return result;
+}
+
+double luminance(QColor colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The largest contrast ratio (1 to 21) between `against` and a pixel of `area` in `shot`.
+double strongestContrast(const QImage& shot, QRect area, QColor against)
+{
+    const double base = luminance(against);
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double l = luminance(shot.pixelColor(x, y));
+            strongest = std::max(strongest, (std::max(l, base) + 0.05) / (std::min(l, base) + 0.05));
+        }
+    }
+    return strongest;
 }
 
 void announce(QWidget& shown, const std::string& handshake, int round)
@@ -123,13 +148,27 @@ TEST(VideoEditorViewerScreenshot, ChildShowsTheViews)
 
     editor.setAudioMode(true);
     editor.currentTime = 4;
-    std::unique_ptr<QWidget> audioWindow(window(QStringLiteral("Audio workspace")));
-    auto* column = new QVBoxLayout(audioWindow.get());
-    column->addWidget(new VideoEditorEditingModeSwitch(model), 0, Qt::AlignLeft);
-    column->addWidget(new VideoEditorAudioWorkspace(model, state), 1);
-    audioWindow->resize(600, 340);
-    audioWindow->show();
-    announce(*audioWindow, handshake, 3);
+    int round = 3;
+    for (const bool dark : {true, false}) {
+        model.usesDarkDesktopAppearance = dark;
+        std::unique_ptr<QWidget> audioWindow(
+            window(QStringLiteral("Audio workspace"), dark ? backdrop : lightBackdrop));
+        auto* column = new QVBoxLayout(audioWindow.get());
+        column->addWidget(new VideoEditorEditingModeSwitch(model), 0, Qt::AlignLeft);
+        auto* workspace = new VideoEditorAudioWorkspace(model, state);
+        column->addWidget(workspace, 1);
+        audioWindow->resize(600, 340);
+        audioWindow->show();
+        testing::runEventsFor(100ms);
+        const VideoEditorCursorWaveform* waveform = workspace->waveform();
+        const QRect row = waveform->labelRow().toAlignedRect().translated(waveform->mapTo(audioWindow.get(), QPoint()));
+        const char* labelRowFile = std::getenv(labelRowVariable);
+        ASSERT_NE(labelRowFile, nullptr);
+        testing::writeFile(labelRowFile,
+            QStringLiteral("%1 %2 %3 %4").arg(row.x()).arg(row.y()).arg(row.width()).arg(row.height()).toStdString());
+        announce(*audioWindow, handshake, round++);
+        audioWindow->hide();
+    }
 }
 
 TEST(VideoEditorViewerScreenshot, ViewsOnAVirtualDisplay)
@@ -137,9 +176,12 @@ TEST(VideoEditorViewerScreenshot, ViewsOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr)
         GTEST_SKIP();
     int picture = 0;
+    const testing::TemporaryDirectory scratch;
+    const std::string labelRowFile = scratch.file("label-row");
     testing::captureChildPictures("VideoEditorViewerScreenshot.ChildShowsTheViews", childVariable,
-        {"video-editor-viewer.png", "video-editor-fullscreen-preview.png", "video-editor-audio-workspace.png"}, 3000,
-        {}, [&](const std::filesystem::path& path) {
+        {"video-editor-viewer.png", "video-editor-fullscreen-preview.png", "video-editor-audio-workspace.png",
+            "video-editor-audio-workspace-light.png"},
+        3000, {{labelRowVariable, labelRowFile}}, [&](const std::filesystem::path& path) {
             const QImage shot(QString::fromStdString(path.string()));
             ASSERT_FALSE(shot.isNull());
             switch (++picture) {
@@ -172,6 +214,18 @@ TEST(VideoEditorViewerScreenshot, ViewsOnAVirtualDisplay)
                     themed += colour.red() < 100 && colour.green() > 120 && colour.blue() > 150 ? 1 : 0;
                 }
                 EXPECT_GT(themed, 10);
+                // The times either side of the playhead read clearly against the desktop.
+                const QStringList numbers = QString::fromStdString(testing::readFile(labelRowFile)).split(' ');
+                ASSERT_EQ(numbers.size(), 4);
+                const QRect row(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+                ASSERT_TRUE(shot.rect().contains(row)) << "label row " << numbers.join(' ').toStdString();
+                const QColor desk = picture == 3 ? backdrop : lightBackdrop;
+                const int quarter = row.width() / 4;
+                EXPECT_GT(strongestContrast(shot, QRect(row.left(), row.top(), quarter, row.height()), desk), 4.5)
+                    << "left label, picture " << picture;
+                EXPECT_GT(
+                    strongestContrast(shot, QRect(row.right() - quarter, row.top(), quarter, row.height()), desk), 4.5)
+                    << "right label, picture " << picture;
                 break;
             }
             }

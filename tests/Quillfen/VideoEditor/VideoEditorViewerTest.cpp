@@ -254,8 +254,7 @@ TEST(VideoEditorViewer, BaselinesFollowTheSelectionAndThePausedPlayhead)
 {
     ViewerFixture f;
     f.editor().selectClip(f.otherClip);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.state.gestureStartScale, 3);
+    EXPECT_EQ(f.state.gestureStartScale, 3) << "read as the selection is told";
     EXPECT_EQ(f.state.gestureStartOffset, (VideoEditorCropOffset{0.25, -0.5}));
     // A pinch from there: 3 × 1.2 asks for 3.6.
     f.nativeGesture(Qt::ZoomNativeGesture, 0.2);
