@@ -3,10 +3,20 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorAudioWorkspace.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorEditingModeSwitch.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorExportControl.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorExportFeedback.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorExportProgress.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorFrameKeyboardHandler.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorFullscreenPreview.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorPreviewView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewer.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 
 #include <QApplication>
@@ -84,7 +94,7 @@ VideoEditorWorkbench::VideoEditorWorkbench(AppModel& model, bool isFullDesktop, 
     m_column->setContentsMargins(padding, padding, padding, padding);
     m_column->setSpacing(14);
     m_column->addWidget(buildHeader());
-    m_column->addWidget(new VideoEditorMessageLine(m_editor, this));
+    m_column->addWidget(new VideoEditorExportFeedback(model, false, this));
 
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("videoEditorSplit"));
@@ -109,6 +119,19 @@ VideoEditorWorkbench::VideoEditorWorkbench(AppModel& model, bool isFullDesktop, 
     const int ideal = isFullDesktop ? 290 : 250;
     m_split->setSizes({4 * ideal, ideal});
     m_column->addWidget(m_split, 1);
+
+    // The regions: the viewer or the audio workspace, the inspector, the mode switch, the timeline with
+    // its toolbar, and the Left and Right arrows stepping frames behind everything.
+    auto* viewer = new VideoEditorViewer(model, *m_state);
+    viewer->setObjectName(QStringLiteral("videoEditorViewer"));
+    auto* audioWorkspace = new VideoEditorAudioWorkspace(model, *m_state);
+    audioWorkspace->setObjectName(QStringLiteral("videoEditorAudioWorkspace"));
+    setStage(viewer, audioWorkspace);
+    setInspector(new VideoEditorInspector(model, *m_state));
+    setEditingModeSwitch(new VideoEditorEditingModeSwitch(model));
+    auto* timeline = new VideoEditorTimeline(model, *m_state);
+    setTimeline(new VideoEditorTimelineToolbar(model, *m_state), timeline);
+    new VideoEditorFrameKeyboardHandler(model, this);
 
     connect(m_state.get(), &VideoEditorWorkbenchState::changed, this, [this] { stateChanged(); });
     observeModel();
@@ -160,8 +183,8 @@ QWidget* VideoEditorWorkbench::buildHeader()
     connect(m_add, &QToolButton::clicked, this, [this] { chooseFiles(); });
     row->addWidget(m_add);
 
-    m_export = plainButton(QStringLiteral("videoEditorExport"), header);
-    connect(m_export, &QToolButton::clicked, this, [this] { exportProject(); });
+    m_export = new VideoEditorExportControl(m_model, header);
+    m_export->setObjectName(QStringLiteral("videoEditorExport"));
     row->addWidget(m_export);
 
     m_exportProgress = new VideoEditorExportProgress(m_editor, *m_state, header);
@@ -222,6 +245,11 @@ QWidget* VideoEditorWorkbench::buildInspectorColumn()
 void VideoEditorWorkbench::observeModel()
 {
     const auto follow = [this] { refresh(); };
+    // The fullscreen preview shows video: switching to audio hides its window (the controller stays).
+    m_editor.isAudioMode.observe(this, [this] {
+        if (m_editor.isAudioMode.peek() && m_state->fullscreenPreviewController != nullptr)
+            m_state->fullscreenPreviewController->orderOut();
+    });
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_editor.isAudioMode,
              &m_editor.clips, &m_editor.isImporting, &m_editor.isRebuilding, &m_model.usesDarkDesktopAppearance,
              &m_model.halvaneThemeColor, &m_model.appFontSize}) {
@@ -276,11 +304,6 @@ void VideoEditorWorkbench::refresh()
     m_busy->setVisible(m_editor.isImporting.peek() || rebuilding);
     m_add->setText(QStringLiteral("+ ") + (audio ? videoEditorText("Add Audio") : videoEditorText("Add Media")));
 
-    const bool menu = exportControlIsMenu();
-    m_export->setText(menu ? videoEditorText("Export") + QStringLiteral(" \u25BE") : videoEditorText("Export"));
-    m_export->setProperty("isMenu", menu);
-    m_export->setEnabled(
-        menu ? !exporting && !rebuilding : !m_editor.clips.peek().empty() && !exporting && !rebuilding);
     m_exportProgress->setInk(palette.ink);
     m_exportProgress->setVisible(exporting);
 
@@ -297,7 +320,7 @@ void VideoEditorWorkbench::setStage(QWidget* viewer, QWidget* audioWorkspace)
         if (replacement == nullptr)
             continue;
         m_stage->removeWidget(*face);
-        (*face)->deleteLater();
+        delete *face;
         *face = replacement;
         m_stage->addWidget(replacement);
     }
@@ -340,11 +363,6 @@ void VideoEditorWorkbench::chooseFiles()
         return;
     m_state->isChoosingFiles = false;
     m_state->notify();
-}
-
-void VideoEditorWorkbench::exportProject()
-{
-    exportVideoEditorProject(m_model, this, exportControlIsMenu() ? QStringLiteral("fullHD") : QStringLiteral("audio"));
 }
 
 QMessageBox* VideoEditorWorkbench::cancelExportConfirmation() const

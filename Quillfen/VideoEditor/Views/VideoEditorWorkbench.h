@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace quillfen {
 
 class AppModel;
+class VideoEditorExportControl;
 class VideoEditorExportProgress;
 class VideoEditorModel;
 class VideoEditorProjectsEntry;
@@ -53,8 +54,6 @@ public:
 
     // "Add Media": the file chooser, filtered for the editor's mode; the chosen files are imported.
     void chooseFiles();
-    // The export control's action: the sound alone in audio mode or without a video clip, else a movie.
-    void exportProject();
     // Asks whether to cancel the running export.
     void requestExportCancel();
 
@@ -94,7 +93,7 @@ private:
     QHBoxLayout* m_modeSwitchSlot = nullptr;
     QProgressBar* m_busy = nullptr;
     QToolButton* m_add = nullptr;
-    QToolButton* m_export = nullptr;
+    VideoEditorExportControl* m_export = nullptr;
     VideoEditorExportProgress* m_exportProgress = nullptr;
     QSplitter* m_split = nullptr;
     QStackedWidget* m_stage = nullptr;

@@ -115,7 +115,7 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     model.videoEditor().importMedia({"/home/user/Movies/Ferry.mov", "/home/user/Music/Gulls.wav"}, std::nullopt);
     testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
     quillfen::testing::runEventsFor(1000ms);
-    EXPECT_TRUE(shows(videoPage, "videoEditorMessage",
+    EXPECT_TRUE(shows(videoPage, "exportFeedbackMessage",
         QStringLiteral("Could not add Gulls.wav: The file could not be opened: No such file or directory")));
     std::cout << "READY " << videoPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".3");

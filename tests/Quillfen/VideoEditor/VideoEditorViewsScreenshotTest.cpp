@@ -104,6 +104,11 @@ void loadProject(Editor& editor, const testing::TemporaryDirectory& media)
         editor.clock->advance(50ms);
         return video.isImporting.peek();
     });
+    // The title needs the built project's length.
+    testing::runEventsWhile([&] {
+        editor.clock->advance(50ms);
+        return video.isRebuilding.peek() || !(video.duration.peek() > 0);
+    });
     video.seek(0.5);
     // A title goes over the selected video clip.
     ASSERT_FALSE(video.videoClips().empty()) << video.feedback.peek().value_or("");

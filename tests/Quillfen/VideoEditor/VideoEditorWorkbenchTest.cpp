@@ -11,6 +11,7 @@
 #include "Quillfen/VideoEditor/Views/DesktopVideoEditorModule.h"
 #include "Quillfen/VideoEditor/Views/DesktopVideoEditorPanelController.h"
 #include "Quillfen/VideoEditor/Views/FullDesktopVideoEditorView.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorExportControl.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorExportProgress.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
@@ -222,7 +223,7 @@ TEST(VideoEditorWorkbench, TheHeaderFollowsTheEditorsState)
         VideoEditorWorkbench workbench(*f.model, fullDesktop);
         auto* title = child<QLabel>(workbench, "videoEditorTitle");
         auto* add = child<QToolButton>(workbench, "videoEditorAddMedia");
-        auto* exporting = child<QToolButton>(workbench, "videoEditorExport");
+        auto* exporting = child<VideoEditorExportControl>(workbench, "videoEditorExport");
         auto* busy = child<QProgressBar>(workbench, "videoEditorBusy");
         auto* progress = child<VideoEditorExportProgress>(workbench, "videoEditorExportProgress");
         auto* stage = child<QWidget>(workbench, "videoEditorStage");
@@ -239,8 +240,8 @@ TEST(VideoEditorWorkbench, TheHeaderFollowsTheEditorsState)
             EXPECT_TRUE(add->text().endsWith(QLatin1String(c.add))) << add->text().toStdString();
             EXPECT_TRUE(add->isEnabled()) << "adding files is always possible";
             EXPECT_EQ(workbench.exportControlIsMenu(), c.exportIsMenu);
-            EXPECT_EQ(exporting->property("isMenu").toBool(), c.exportIsMenu);
-            EXPECT_EQ(exporting->isEnabled(), c.exportEnabled);
+            EXPECT_EQ(exporting->showsMenu(), c.exportIsMenu);
+            EXPECT_EQ(exporting->button()->isEnabled(), c.exportEnabled);
             EXPECT_EQ(!busy->isHidden(), c.busy) << "the spinner shows for imports and rebuilds, not exports";
             EXPECT_EQ(!progress->isHidden(), c.exporting);
             EXPECT_EQ(workbench.backdropOpacity(), fullDesktop || c.audioMode ? 0.98 : 0.8);
@@ -278,9 +279,13 @@ TEST(VideoEditorWorkbench, ShortcutsAndGestureBaselinesFollowTheEditor)
     // A new selection closes the audio page and the detailed equaliser and takes the crop as it shows.
     state.inspectorShowsAudio = true;
     state.showsDetailedEqualizer = true;
-    f.editor().previewScale = 2;
-    f.editor().previewOffset = VideoEditorCropOffset{0.2, -0.1};
+    // Selecting a clip shows its crop.
+    auto clips = f.editor().clips.peek();
+    clips[0].cropScale = 2;
+    clips[0].cropOffset = VideoEditorCropOffset{0.2, -0.1};
+    f.editor().clips = clips;
     f.editor().selectedClipID = first;
+    EXPECT_EQ(f.editor().previewScale.peek(), 2);
     EXPECT_FALSE(state.inspectorShowsAudio);
     EXPECT_FALSE(state.showsDetailedEqualizer);
     EXPECT_EQ(state.gestureStartScale, 2);
