@@ -152,7 +152,7 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             : c.module == DesktopModule::videoEditor                                  ? c.videoError
                                                                                       : std::nullopt;
         auto* message = controller.root()->findChild<QLabel*>(
-            QLatin1String(c.module == DesktopModule::documents ? "documentsError" : "fullDesktopMessage"));
+            QLatin1String(c.module == DesktopModule::documents ? "documentsError" : "exportFeedbackMessage"));
         if (c.module == DesktopModule::documents || c.module == DesktopModule::videoEditor) {
             ASSERT_NE(message, nullptr);
             EXPECT_EQ(!message->parentWidget()->isHidden() && !message->isHidden(), shown.has_value());
