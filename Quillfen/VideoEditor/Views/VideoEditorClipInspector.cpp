@@ -166,10 +166,10 @@ VideoEditorClipInspector::VideoEditorClipInspector(
         column->addWidget(m_colorInspector);
         const QFont rowFont = style::font(7.5, QFont::Bold, scale);
         for (int row = 0; row < 3; ++row) {
-            const AdjustmentRow& spec = adjustmentRows[row];
-            auto* block = new VideoEditorAdjustmentBlock(QString::fromLatin1(spec.title), spec.minimum, spec.maximum,
+            const AdjustmentRow& entry = adjustmentRows[row];
+            auto* block = new VideoEditorAdjustmentBlock(QString::fromLatin1(entry.title), entry.minimum, entry.maximum,
                 rowFont, style::withOpacity(ink, 0.46), this);
-            block->setObjectName(QString::fromLatin1(spec.title).toLower());
+            block->setObjectName(QString::fromLatin1(entry.title).toLower());
             connect(block, &VideoEditorAdjustmentBlock::changed, this,
                 [this, row](double value) { applyAdjustment(row, value); });
             connect(
