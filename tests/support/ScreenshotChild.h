@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,24 @@
 #include <vector>
 
 namespace quillfen::testing {
+
+// The child's own account of a failure for the parent's message: its lines without Google Test's
+// progress lines; empty when nothing else was written.
+inline std::string childReport(const std::string& output)
+{
+    std::string report;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        const std::string line = output.substr(start, end - start);
+        if (!line.empty() && line.front() != '[' && line.rfind("Note: ", 0) != 0
+            && line.rfind("Running main()", 0) != 0) {
+            report.append("\n  child: ").append(line);
+        }
+        start = end + 1;
+    }
+    return report.empty() ? std::string() : " reported:" + report;
+}
 
 // The child gets `childVariable` set to a handshake path (and `environment` besides) and writes
 // "READY <window id>" per picture; it goes on once "<handshake>.<n>" exists for the n-th picture (counted
@@ -45,10 +64,12 @@ inline void captureChildPictures(const char* childFilter, const char* childVaria
     Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + childFilter}, childEnvironment, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
+    // What the child wrote besides its READY lines: its test's failures, quoted in this test's own.
+    std::string output;
     int round = 0;
     for (const std::string& name : names) {
-        const std::string window = readyWindow(child);
-        ASSERT_FALSE(window.empty()) << "nothing came up for " << name;
+        const std::string window = readyWindow(child, std::chrono::seconds(60), &output);
+        ASSERT_FALSE(window.empty()) << "nothing came up for " << name << childReport(output);
         const auto screenshot = artifacts / name;
         EXPECT_TRUE(captureWindow(display, import, window, screenshot));
         ASSERT_TRUE(std::filesystem::exists(screenshot));
@@ -58,14 +79,22 @@ inline void captureChildPictures(const char* childFilter, const char* childVaria
         }
         writeFile(handshake + "." + std::to_string(++round), "done");
     }
-    const auto status = child.waitForExit(std::chrono::seconds(60));
-    EXPECT_EQ(status, 0);
-    if (status != 0) {
-        // The child's own report of what failed.
-        while (const auto line = child.readLine(std::chrono::milliseconds(200))) {
-            std::cout << "child: " << *line << std::endl;
+    // The child's last lines are read while it ends, so that a long report cannot fill the pipe and stall
+    // it (a process it started may hold the pipe open after it has gone).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const auto line = child.readLine(std::chrono::milliseconds(ended ? 200 : 500));
+        if (line) {
+            output.append(*line).append("\n");
+        } else if (ended) {
+            break;
+        } else {
+            ended = child.waitForExit(std::chrono::milliseconds(100)).has_value();
         }
     }
+    const auto status = child.waitForExit(std::chrono::seconds(5));
+    EXPECT_EQ(status, 0) << "the child " << childFilter << childReport(output);
 }
 
 } // namespace quillfen::testing

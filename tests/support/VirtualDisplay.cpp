@@ -81,11 +81,14 @@ void VirtualDisplay::stopServer()
     }
 }
 
-std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout)
+std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout, std::string* output)
 {
     while (auto line = child.readLine(timeout)) {
         if (line->rfind("READY ", 0) == 0) {
             return line->substr(6);
+        }
+        if (output != nullptr) {
+            output->append(*line).append("\n");
         }
     }
     return {};

@@ -43,8 +43,9 @@ private:
 };
 
 // The window a screenshot child announces with its line "READY <window id>"; empty when no such line
-// comes within `timeout`.
-std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// comes within `timeout`. The child's other lines before it are added to `output` when given.
+std::string readyWindow(
+    Subprocess& child, std::chrono::milliseconds timeout = std::chrono::seconds(60), std::string* output = nullptr);
 
 // Takes a picture of `window` on `display` into `shot` (replacing an older one) with ImageMagick's
 // `import` found at `import`; true when the capture exited with status 0.
