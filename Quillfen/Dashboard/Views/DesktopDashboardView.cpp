@@ -87,7 +87,9 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
         column.fontScale(), this);
     title->setFixedHeight(titleRowHeight);
-    row->addWidget(title, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    // No vertical alignment: it would let the row grow, and the title drop, in a card whose content is
+    // shorter than the card.
+    row->addWidget(title, 1, Qt::AlignLeft);
 
     if (m_arranging) {
         // Remove button and drag handle at the tile's top trailing corner.
@@ -134,6 +136,8 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     }
     if (content) {
         layout->addWidget(content, 1);
+        // Room that content of a fixed height leaves stays below it.
+        layout->addStretch(0);
     } else {
         layout->addStretch(1);
     }

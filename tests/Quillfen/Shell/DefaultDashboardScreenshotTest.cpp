@@ -1,12 +1,14 @@
 // The dashboard a new user first sees (its default cards, a conversation and an error line in the chat) on
 // virtual displays. At 1920x1080 the right column is not scrolled and the chat card shows whole, its
-// composer on the screen; at every text size each card of the column, scrolled to, shows whole. At 1280x800 the column
+// composer on the screen; at every text size each card of the column, scrolled to, shows whole with its
+// title at the height of the others. At 1280x800 the column
 // is as tall as the screen allows and the chat card, scrolled to, shows whole. The pictures are kept under the build
 // folder's test-artifacts.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 
 namespace quillfen {
 namespace defaultdashboardtest {
@@ -173,12 +176,19 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
             settle();
             column = shownRightColumn();
             ASSERT_EQ(column.cards.size(), 6U);
+            std::optional<int> titleTop;
             for (DesktopModuleCard* card : column.cards) {
+                SCOPED_TRACE(
+                    card->objectName().toStdString() + " at text size " + std::to_string(static_cast<int>(size)));
                 column.stack->ensureWidgetVisible(card, 0, 0);
                 testing::runEventsFor(100ms);
                 EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect())
-                    << card->objectName().toStdString() << " at text size " << static_cast<int>(size) << ", "
                     << card->width() << " wide in a stack of " << column.stack->viewport()->width();
+                // Every card's title sits at the same height in its card.
+                const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+                ASSERT_NE(title, nullptr);
+                EXPECT_EQ(title->y(), titleTop.value_or(title->y())) << "the title's top";
+                titleTop = titleTop.value_or(title->y());
             }
         }
         column.stack->verticalScrollBar()->setValue(0);
