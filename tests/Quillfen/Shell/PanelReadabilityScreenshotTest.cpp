@@ -6,14 +6,17 @@
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "ShellTestSupport.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,21 @@ std::vector<std::pair<QString, QRect>> visibleTexts(QWidget& panel)
     return texts;
 }
 
+// The texts of `panel` that do not stand out from the ground around them in `shown`, each with the
+// ground it sits on.
+std::vector<std::string> faintTexts(QWidget& panel, const QImage& shown)
+{
+    std::vector<std::string> faint;
+    for (const auto& [text, frame] : visibleTexts(panel)) {
+        const QRgb ground = groundOf(shown, frame);
+        // WCAG's least contrast for text (large text; the panels' faintest hints are drawn at it).
+        if (strongestContrast(shown, frame, ground) < 3.0) {
+            faint.push_back("\"" + text.toStdString() + "\" on " + QColor(ground).name().toStdString());
+        }
+    }
+    return faint;
+}
+
 TEST(PanelReadabilityScreenshot, ChildShowsThePanels)
 {
     const char* handshake = std::getenv(childVariable);
@@ -138,17 +156,30 @@ TEST(PanelReadabilityScreenshot, ChildShowsThePanels)
         ASSERT_NE(panel, nullptr) << shot.file;
         // Xvfb with openbox has no compositor: the panel draws its opaque ground.
         EXPECT_TRUE(panel->drawsOpaqueBackdrop());
-        testing::runEventsFor(1200ms);
-        // What the X server shows of the panel: without a compositor, a see-through pixel is black.
-        const QImage shown = panel->screen()->grabWindow(panel->winId()).toImage();
-        ASSERT_FALSE(shown.isNull()) << shot.file;
-        const auto texts = visibleTexts(*panel);
-        EXPECT_FALSE(texts.empty()) << shot.file;
-        for (const auto& [text, frame] : texts) {
-            const QRgb ground = groundOf(shown, frame);
-            // WCAG's least contrast for text (large text; the panels' faintest hints are drawn at it).
-            EXPECT_GE(strongestContrast(shown, frame, ground), 3.0)
-                << shot.file << ": \"" << text.toStdString() << "\" on " << QColor(ground).name().toStdString();
+        // What the X server shows of the panel (without a compositor, a see-through pixel is black), read
+        // once the window is mapped and painted. A busy machine can leave the window manager and the
+        // panel's first paints behind, so the reading is taken again until every text stands out or 10 s
+        // have passed; the last reading is the one judged.
+        testing::PaintCounter paints;
+        panel->installEventFilter(&paints);
+        panel->update();
+        testing::runEventsWhile([panel, &paints] {
+            return panel->windowHandle() == nullptr || !panel->windowHandle()->isExposed() || paints.paints == 0;
+        });
+        ASSERT_TRUE(panel->windowHandle() != nullptr && panel->windowHandle()->isExposed()) << shot.file;
+        std::vector<std::string> faint;
+        QElapsedTimer reading;
+        reading.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QImage shown = panel->screen()->grabWindow(panel->winId()).toImage();
+            ASSERT_FALSE(shown.isNull()) << shot.file;
+            faint = faintTexts(*panel, shown);
+        } while (!faint.empty() && reading.elapsed() < 10000);
+        panel->removeEventFilter(&paints);
+        EXPECT_FALSE(visibleTexts(*panel).empty()) << shot.file;
+        for (const std::string& text : faint) {
+            ADD_FAILURE() << shot.file << ": " << text;
         }
         std::cout << "READY " << panel->winId() << std::endl;
         testing::waitForParent(std::string(handshake) + "." + std::to_string(++round));
