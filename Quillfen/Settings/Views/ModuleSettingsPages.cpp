@@ -347,6 +347,8 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
 
 } // namespace
 
+void registerProductivityAndMediaSettingsSections();
+
 void registerBuiltInModuleSettingsSections()
 {
     using namespace settingsSectionOrder;
@@ -359,6 +361,7 @@ void registerBuiltInModuleSettingsSections()
     add(weather, "Weather", buildWeather);
     add(earthSkyAndOcean, "Earth, Sky & Ocean", buildEarthSkyAndOcean);
     add(systemModules, "System Modules", buildSystemModules);
+    registerProductivityAndMediaSettingsSections();
 }
 
 } // namespace quillfen

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Onboarding/DesktopOnboardingController.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
@@ -173,7 +175,47 @@ void AppDelegate::connect(AppModel& model)
                 }
             });
     }
-    // The first-run tour belongs to the onboarding layer; without one nothing is shown here.
+    if (m_isWallpaperOnboardingActive) {
+        startFirstRunTour(model);
+    }
+}
+
+void AppDelegate::startFirstRunTour(AppModel& model)
+{
+    if (!m_options.tour) {
+        return;
+    }
+    // Pending work on the main thread runs first; nothing starts when the delegate or the model went.
+    QTimer::singleShot(0, this, [this, weakModel = QPointer<AppModel>(&model)] {
+        if (!weakModel || m_terminated) {
+            return;
+        }
+        DesktopOnboardingController& tour = *m_options.tour;
+        QPointer<AppDelegate> weakSelf(this);
+        tour.onPersonalize = [weakSelf] {
+            if (weakSelf) {
+                weakSelf->m_isWallpaperOnboardingActive = false;
+            }
+        };
+        tour.onFinish = [weakSelf, weakModel](bool didPersonalize) {
+            if (!didPersonalize && weakModel) {
+                // Dismissed: the user's own wallpaper stays, without the animated scene over it.
+                weakModel->automaticallyMatchesSystemWallpaperAppearance.set(false);
+                weakModel->desktopAnimatedWallpaper.mutate(
+                    [](DesktopAnimatedWallpaperConfiguration& configuration) { configuration.isEnabled = false; });
+                weakModel->defaults().setValue(wallpaperRecommendationKey, true);
+            }
+            if (weakSelf) {
+                weakSelf->m_isWallpaperOnboardingActive = false;
+            }
+        };
+        tour.personalizedDesktopDidOpen = [weakSelf] {
+            if (weakSelf) {
+                weakSelf->m_options.panels->replayLaunchReveal();
+            }
+        };
+        tour.start(*weakModel);
+    });
 }
 
 void AppDelegate::applyAutomaticWallpaperStyle(AppModel& model)
@@ -349,6 +391,9 @@ void AppDelegate::applicationWillTerminate()
     if (m_statusItemController) {
         m_statusItemController->teardown();
     }
+    if (m_options.tour) {
+        m_options.tour->finishTour();
+    }
     m_options.wallpapers->teardown();
     m_options.panels->teardown();
     if (AppModel* model = processModel()) {
@@ -360,6 +405,9 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::applicationDidChangeScreenParameters()
 {
+    if (m_options.tour) {
+        m_options.tour->finishTour();
+    }
     if (m_connectedModel) {
         m_options.panels->screensChanged();
     }

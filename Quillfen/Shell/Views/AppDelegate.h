@@ -16,6 +16,7 @@
 namespace quillfen {
 
 class AppModel;
+class DesktopOnboardingController;
 class HalvaneStatusItemController;
 class SystemAppearance;
 
@@ -49,6 +50,9 @@ public:
         // Whether a first-run tour takes a new user through the wallpaper choice. Only a tour ends the
         // wallpaper onboarding, so without one a new user's wallpaper is never held back by it.
         bool hasFirstRunTour = false;
+        // The tour started at the first connection while the first-run tour is not recorded as done;
+        // ended at termination and when the screens change.
+        DesktopOnboardingController* tour = nullptr;
     };
 
     explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -88,6 +92,7 @@ public:
 private:
     void applyVisibility(AppModel& model, bool visible, bool relayoutColumns);
     void installHandlers(AppModel& model);
+    void startFirstRunTour(AppModel& model);
 
     Options m_options;
     QPointer<AppModel> m_connectedModel;

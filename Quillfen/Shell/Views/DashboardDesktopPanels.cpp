@@ -138,6 +138,13 @@ void DashboardDesktopPanels::screensChanged()
     }
 }
 
+void DashboardDesktopPanels::replayLaunchReveal()
+{
+    if (m_columns) {
+        m_columns->replayLaunchReveal();
+    }
+}
+
 void DashboardDesktopPanels::teardown()
 {
     if (m_columns) {

@@ -36,6 +36,7 @@ public:
     void endColumnDrag(DesktopSide side, const std::string& screenID) override;
     void screensChanged() override;
     void teardown() override;
+    void replayLaunchReveal() override;
 
     DesktopFullDesktopPanelController* fullDesktopPanelController() const { return m_fullDesktop.get(); }
     DesktopSynthesizerPanelController* synthesizerPanelController() const { return m_synthesizerPanel.get(); }

@@ -34,6 +34,8 @@ public:
     virtual void screensChanged() = 0;
     // Termination: hide or tear down every panel but the expanded module panel.
     virtual void teardown() = 0;
+    // The personalised desktop opened: the columns play their fade-in again.
+    virtual void replayLaunchReveal() { }
 };
 
 // The three wallpaper layers (weather, tint, animated) as the application delegate drives them.

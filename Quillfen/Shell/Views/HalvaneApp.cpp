@@ -24,6 +24,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
+#include "Quillfen/Onboarding/Views/TourPanel.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/PodcastAIControl.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -253,6 +254,9 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     options.actions.terminate = [] { QCoreApplication::quit(); };
     options.startAudioSelfTest = [this, audio = services.audioSystem] { runAudioSelfTest(audio); };
     options.appearance = std::make_shared<PortalSystemAppearance>();
+    // A new user's first start opens the guided tour with the first-run setup.
+    options.hasFirstRunTour = true;
+    options.tour = &sharedDesktopOnboarding();
     m_delegate = std::make_unique<AppDelegate>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     // The synthesizer studio's session and mix panels are the desktop's file dialogs.
@@ -474,6 +478,7 @@ QWidget* HalvaneApp::makeSettingsWindow()
     };
     services.makeBrandIcon = [](QWidget* parent) -> QWidget* { return new HalvaneBrandIcon(parent); };
     services.openDocumentation = [this](DesktopModule module) { m_documentation->open(module); };
+    services.startTour = [this] { sharedDesktopOnboarding().start(*m_model); };
     services.version = std::string(QUILLFEN_VERSION);
     auto* window = new SettingsView(*m_model, std::move(services));
     window->setObjectName(QString::fromLatin1(settingsIdentifier));

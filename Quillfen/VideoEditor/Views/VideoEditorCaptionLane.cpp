@@ -1,9 +1,9 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 
 #include <QMouseEvent>
@@ -17,20 +17,37 @@ namespace quillfen {
 
 namespace style = videoeditorinspector;
 
-VideoEditorCaptionLane::VideoEditorCaptionLane(AppModel& model, VideoEditorWorkbenchState& state, QWidget* parent)
+VideoEditorCaptionLane::VideoEditorCaptionLane(
+    AppModel& model, [[maybe_unused]] VideoEditorWorkbenchState& state, QWidget* parent)
+    : VideoEditorCaptionLane(model.videoEditor(), QColor(), QColor(), parent)
+{
+    followVideoEditorTimelineColors(
+        model, this, [this](const VideoEditorTimelineColors& colors) { setColors(colors.ink, colors.accent); });
+}
+
+VideoEditorCaptionLane::VideoEditorCaptionLane(VideoEditorModel& editor, QColor ink, QColor accent, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_state(state)
+    , m_editor(editor)
+    , m_ink(ink)
+    , m_accent(accent)
 {
     setObjectName(QStringLiteral("captionLane"));
     setAccessibleName(style::text("Caption timeline. Use the caption inspector to edit the selected cue."));
     setFixedHeight(laneHeight);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    VideoEditorModel& editor = model.videoEditor();
     const auto redraw = [this] { update(); };
-    for (const ObservableBase* value : std::initializer_list<const ObservableBase*>{
-             &editor.captions, &editor.selectedCaptionID, &model.usesDarkDesktopAppearance, &model.halvaneThemeColor})
+    for (const ObservableBase* value :
+        std::initializer_list<const ObservableBase*>{&editor.captions, &editor.selectedCaptionID})
         value->observe(this, redraw);
+}
+
+void VideoEditorCaptionLane::setColors(QColor ink, QColor accent)
+{
+    if (ink == m_ink && accent == m_accent)
+        return;
+    m_ink = ink;
+    m_accent = accent;
+    update();
 }
 
 void VideoEditorCaptionLane::setPointsPerSecond(double pointsPerSecond)
@@ -49,17 +66,15 @@ QRectF VideoEditorCaptionLane::cueRect(const VideoEditorCaption& caption, double
 
 void VideoEditorCaptionLane::paintEvent(QPaintEvent*)
 {
-    const DesktopDashboardPalette& palette
-        = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
-    const QColor ink = style::withOpacity(palette.ink, 1);
-    const QColor accent = m_model.halvaneThemeColor.peek().color();
+    const QColor& ink = m_ink;
+    const QColor& accent = m_accent;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(style::withOpacity(ink, 0.035));
     painter.drawRoundedRect(QRectF(rect()), 7, 7);
 
-    const VideoEditorModel& editor = m_model.videoEditor();
+    const VideoEditorModel& editor = m_editor;
     const std::optional<Uuid> selected = editor.selectedCaptionID.peek();
     QFont font = style::font(8, QFont::Normal, 1);
     painter.setFont(font);
@@ -88,7 +103,7 @@ void VideoEditorCaptionLane::mousePressEvent(QMouseEvent* event)
     }
     m_pressed = true;
     m_pressX = event->position().x();
-    VideoEditorModel& editor = m_model.videoEditor();
+    VideoEditorModel& editor = m_editor;
     const double time = m_pressX / std::max(m_pointsPerSecond, 1.0);
     const VideoEditorCaption* cue = VideoEditorCaption::caption(time, editor.captions.peek());
     m_dragStart = cue ? std::optional<VideoEditorCaption>(*cue) : std::nullopt;
@@ -105,7 +120,7 @@ void VideoEditorCaptionLane::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_pressed = false;
-    VideoEditorModel& editor = m_model.videoEditor();
+    VideoEditorModel& editor = m_editor;
     const double translation = event->position().x() - m_pressX;
     if (m_dragStart && std::abs(translation) > 2) {
         VideoEditorCaption moved = *m_dragStart;

@@ -13,6 +13,7 @@
 namespace quillfen {
 
 class AppModel;
+class VideoEditorModel;
 class VideoEditorWorkbenchState;
 
 // The timeline's 30-point strip of captions at the timeline's scale. A press on a cue selects it and
@@ -23,7 +24,12 @@ class VideoEditorCaptionLane final : public QWidget {
     Q_OBJECT
 
 public:
+    // Drawn in the application's ink and theme colour, following the desktop's appearance.
     VideoEditorCaptionLane(AppModel& model, VideoEditorWorkbenchState& state, QWidget* parent = nullptr);
+    // The same over an editor outside an application model, in the colours its owner sets.
+    VideoEditorCaptionLane(VideoEditorModel& editor, QColor ink, QColor accent, QWidget* parent = nullptr);
+
+    void setColors(QColor ink, QColor accent);
 
     double pointsPerSecond() const { return m_pointsPerSecond; }
     void setPointsPerSecond(double pointsPerSecond);
@@ -38,8 +44,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    AppModel& m_model;
-    VideoEditorWorkbenchState& m_state;
+    VideoEditorModel& m_editor;
+    QColor m_ink;
+    QColor m_accent;
     double m_pointsPerSecond = 40;
     std::optional<VideoEditorCaption> m_dragStart;
     double m_pressX = 0;

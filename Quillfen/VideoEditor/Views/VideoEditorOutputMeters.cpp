@@ -1,9 +1,9 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorOutputMeters.h"
 
 #include "Quillfen/AppModel/AppModel.h"
-#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,9 +29,19 @@ long long peakDecibels(double amplitude)
 } // namespace
 
 VideoEditorOutputMeters::VideoEditorOutputMeters(AppModel& model, QWidget* parent)
+    : VideoEditorOutputMeters(model.videoEditor(), QColor(), QColor(), parent)
+{
+    m_model = &model;
+    m_ownedByModel = true;
+    followVideoEditorTimelineColors(
+        model, this, [this](const VideoEditorTimelineColors& colors) { setColors(colors.ink, colors.accent); });
+}
+
+VideoEditorOutputMeters::VideoEditorOutputMeters(VideoEditorModel& editor, QColor ink, QColor accent, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
-    , m_alive(&model)
+    , m_editor(editor)
+    , m_ink(ink)
+    , m_accent(accent)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("outputMeters"));
@@ -40,17 +50,23 @@ VideoEditorOutputMeters::VideoEditorOutputMeters(AppModel& model, QWidget* paren
     setAccessibleName(style::text("Stereo output meters"));
     m_timer->setInterval(1000 / 15);
     connect(m_timer, &QTimer::timeout, this, &VideoEditorOutputMeters::refreshReading);
-    model.videoEditor().isPlaying.observe(this, [this] { followPlayback(); });
-    for (const ObservableBase* value :
-        std::initializer_list<const ObservableBase*>{&model.usesDarkDesktopAppearance, &model.halvaneThemeColor})
-        value->observe(this, [this] { update(); });
+    editor.isPlaying.observe(this, [this] { followPlayback(); });
     showState();
 }
 
 VideoEditorOutputMeters::~VideoEditorOutputMeters()
 {
-    if (m_alive)
+    if (!m_ownedByModel || m_model)
         setInUse(false);
+}
+
+void VideoEditorOutputMeters::setColors(QColor ink, QColor accent)
+{
+    if (ink == m_ink && accent == m_accent)
+        return;
+    m_ink = ink;
+    m_accent = accent;
+    update();
 }
 
 double VideoEditorOutputMeters::fraction(double amplitude)
@@ -66,7 +82,7 @@ bool VideoEditorOutputMeters::isMetering() const
 
 void VideoEditorOutputMeters::refreshReading()
 {
-    const VideoEditorModel& editor = m_model.videoEditor();
+    const VideoEditorModel& editor = m_editor;
     m_reading = editor.outputMeter()->reading(editor.currentTime.peek());
     m_holdLeft = std::max(m_holdLeft, m_reading.left);
     m_holdRight = std::max(m_holdRight, m_reading.right);
@@ -97,7 +113,7 @@ void VideoEditorOutputMeters::showState()
 
 void VideoEditorOutputMeters::followPlayback()
 {
-    const bool playing = m_model.videoEditor().isPlaying.peek();
+    const bool playing = m_editor.isPlaying.peek();
     if (playing && isVisible()) {
         if (!m_timer->isActive())
             m_timer->start();
@@ -115,7 +131,7 @@ void VideoEditorOutputMeters::setInUse(bool inUse)
     if (m_inUse == inUse)
         return;
     m_inUse = inUse;
-    m_model.videoEditor().setOutputMeterActive(inUse);
+    m_editor.setOutputMeterActive(inUse);
 }
 
 void VideoEditorOutputMeters::showEvent(QShowEvent* event)
@@ -143,10 +159,8 @@ void VideoEditorOutputMeters::mousePressEvent(QMouseEvent* event)
 
 void VideoEditorOutputMeters::paintEvent(QPaintEvent*)
 {
-    const DesktopDashboardPalette& palette
-        = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
-    const QColor ink = style::withOpacity(palette.ink, 1);
-    const QColor accent = m_model.halvaneThemeColor.peek().color();
+    const QColor& ink = m_ink;
+    const QColor& accent = m_accent;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont letterFont = style::font(6, QFont::Bold, 1);

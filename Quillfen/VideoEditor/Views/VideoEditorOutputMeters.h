@@ -14,6 +14,7 @@ class QTimer;
 namespace quillfen {
 
 class AppModel;
+class VideoEditorModel;
 
 // The media editor's stereo output meter, 76 by 20 points: per channel a bar of the sample peak with the
 // RMS level over it on a scale from -60 to 0 dBFS, a peak-hold marker, and a clipping dot that stays lit
@@ -24,12 +25,18 @@ class VideoEditorOutputMeters final : public QWidget {
     Q_OBJECT
 
 public:
+    // Drawn in the application's ink and theme colour, following the desktop's appearance; safe to
+    // outlive the application model.
     explicit VideoEditorOutputMeters(AppModel& model, QWidget* parent = nullptr);
+    // The same over an editor outside an application model, which must outlive the meters, in the
+    // colours its owner sets.
+    VideoEditorOutputMeters(VideoEditorModel& editor, QColor ink, QColor accent, QWidget* parent = nullptr);
     ~VideoEditorOutputMeters() override;
 
     // The fraction of the bar for a linear amplitude: linear in decibels from -60 to 0 dBFS.
     static double fraction(double amplitude);
 
+    void setColors(QColor ink, QColor accent);
     void refreshReading();
     void clearPeakHold();
 
@@ -52,8 +59,12 @@ private:
     void setInUse(bool inUse);
     void showState();
 
-    AppModel& m_model;
-    QPointer<AppModel> m_alive;
+    VideoEditorModel& m_editor;
+    // Set while the meters belong to an application model, which may go first.
+    QPointer<AppModel> m_model;
+    bool m_ownedByModel = false;
+    QColor m_ink;
+    QColor m_accent;
     QTimer* m_timer;
     VideoEditorMeterReading m_reading;
     double m_holdLeft = 0;

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
@@ -32,7 +33,7 @@ namespace quillfen {
 
 namespace {
 
-constexpr double captionsHeight = 30;
+constexpr double captionsHeight = VideoEditorCaptionLane::laneHeight;
 constexpr double spacing = VideoEditorTimeline::laneSpacing;
 
 QString text(const char* english)
@@ -80,35 +81,6 @@ protected:
                 QString::fromStdString(audioTimelineTimeText(time)));
         }
     }
-};
-
-// The captions' row: their spans over the lane's background.
-class CaptionsRow final : public QWidget {
-public:
-    CaptionsRow(VideoEditorModel& editor, QWidget* parent)
-        : QWidget(parent)
-        , m_editor(editor)
-    {
-    }
-    double pointsPerSecond = 1;
-    VideoEditorTimelineColors colors;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        paintVideoEditorLaneBackground(painter, QRectF(rect()), 8, colors.ink);
-        for (const auto& caption : m_editor.captions.peek()) {
-            const QRectF span(caption.start * pointsPerSecond, 3,
-                std::max((caption.end - caption.start) * pointsPerSecond, 4.0), height() - 6);
-            QPainterPath block;
-            block.addRoundedRect(span, 5, 5);
-            painter.fillPath(block, videoEditorOpacity(colors.ink, 0.08));
-        }
-    }
-
-private:
-    VideoEditorModel& m_editor;
 };
 
 // The column of headers: captions and text rows, then one header per shown track.
@@ -347,7 +319,7 @@ void VideoEditorTimeline::build()
     m_scrubBar = new VideoEditorProgressBar(m_rows);
     m_scrubBar->onSeek = [this](double seconds) { seekFromTimeline(seconds); };
     m_laneBlock = new QWidget(m_rows);
-    m_captionLane = new CaptionsRow(m_editor, m_laneBlock);
+    m_captionLane = new VideoEditorCaptionLane(m_editor, m_colors.ink, m_colors.accent, m_laneBlock);
     m_textLane = new VideoEditorTextTimelineLane(m_editor, m_state, m_laneBlock);
     m_playhead = new Playhead(m_editor, m_state, m_laneBlock);
     m_scroll->setWidget(m_rows);
@@ -492,13 +464,11 @@ void VideoEditorTimeline::refresh()
     m_laneBlock->setGeometry(0, static_cast<int>(rowsHeight), rowWidth, blockHeight);
 
     int y = 0;
-    auto* captions = static_cast<CaptionsRow*>(m_captionLane);
-    captions->setVisible(showsCaptions(m_editor));
-    if (captions->isVisibleTo(m_laneBlock)) {
-        captions->colors = m_colors;
-        captions->pointsPerSecond = pps;
-        captions->setGeometry(0, y, rowWidth, static_cast<int>(captionsHeight));
-        captions->update();
+    m_captionLane->setVisible(showsCaptions(m_editor));
+    if (m_captionLane->isVisibleTo(m_laneBlock)) {
+        m_captionLane->setColors(m_colors.ink, m_colors.accent);
+        m_captionLane->setPointsPerSecond(pps);
+        m_captionLane->setGeometry(0, y, rowWidth, static_cast<int>(captionsHeight));
         y += static_cast<int>(captionsHeight + spacing);
     }
     m_textLane->setVisible(showsTextRows(m_editor));

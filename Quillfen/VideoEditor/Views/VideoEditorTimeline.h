@@ -17,6 +17,7 @@ namespace quillfen {
 
 class AppModel;
 class Clock;
+class VideoEditorCaptionLane;
 class VideoEditorModel;
 class VideoEditorProgressBar;
 class VideoEditorTextTimelineLane;
@@ -54,6 +55,7 @@ public:
 
     const std::vector<VideoEditorTimelineLane*>& lanes() const { return m_lanes; }
     VideoEditorTextTimelineLane* textLane() const { return m_textLane; }
+    VideoEditorCaptionLane* captionLane() const { return m_captionLane; }
     VideoEditorProgressBar* scrubBar() const { return m_scrubBar; }
     QWidget* playhead() const { return m_playhead; }
     QWidget* headerColumn() const { return m_headers; }
@@ -98,7 +100,7 @@ private:
     QWidget* m_ruler = nullptr;
     VideoEditorProgressBar* m_scrubBar = nullptr;
     QWidget* m_laneBlock = nullptr;
-    QWidget* m_captionLane = nullptr;
+    VideoEditorCaptionLane* m_captionLane = nullptr;
     VideoEditorTextTimelineLane* m_textLane = nullptr;
     std::vector<VideoEditorTimelineLane*> m_lanes;
     QWidget* m_playhead = nullptr;

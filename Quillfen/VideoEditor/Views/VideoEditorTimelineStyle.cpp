@@ -20,6 +20,15 @@ VideoEditorTimelineColors videoEditorTimelineColors(const AppModel& model)
         palette.surface};
 }
 
+void followVideoEditorTimelineColors(
+    const AppModel& model, QObject* context, const std::function<void(const VideoEditorTimelineColors&)>& apply)
+{
+    const auto follow = [&model, apply] { apply(videoEditorTimelineColors(model)); };
+    follow();
+    model.usesDarkDesktopAppearance.observe(context, follow);
+    model.halvaneThemeColor.observe(context, follow);
+}
+
 QColor videoEditorOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));

@@ -9,8 +9,10 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 class QPainter;
 class QRectF;
 
@@ -25,6 +27,10 @@ struct VideoEditorTimelineColors {
 };
 
 VideoEditorTimelineColors videoEditorTimelineColors(const AppModel& model);
+// Gives `apply` the application's colours now and again whenever the desktop's appearance or the theme
+// colour changes, for as long as `context` lives.
+void followVideoEditorTimelineColors(
+    const AppModel& model, QObject* context, const std::function<void(const VideoEditorTimelineColors&)>& apply);
 
 QColor videoEditorOpacity(QColor colour, double opacity);
 

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorOutputMeters.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 
@@ -183,13 +184,19 @@ void VideoEditorTimelineToolbar::build()
     key(QKeySequence(Qt::Key_Backspace), "delete");
     key(QKeySequence(Qt::Key_Delete), "delete");
 
+    // The timecode group: the output meters, then the timecode.
+    auto* timecodeGroup = new QHBoxLayout;
+    timecodeGroup->setSpacing(10);
+    row->addLayout(timecodeGroup);
+    m_meters = new VideoEditorOutputMeters(m_editor, m_ink, m_accent, this);
+    timecodeGroup->addWidget(m_meters);
     m_timecode = new QLabel(this);
     m_timecode->setObjectName(QStringLiteral("timecode"));
     m_timecode->setToolTip(text("Project timecode · non-drop-frame"));
     m_timecode->setFont(videoEditorTimelineFont(9, QFont::Bold, true));
     m_timecode->setFixedWidth(110);
     m_timecode->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_timecode);
+    timecodeGroup->addWidget(m_timecode);
 }
 
 void VideoEditorTimelineToolbar::track()
@@ -216,6 +223,7 @@ void VideoEditorTimelineToolbar::refresh()
         m_ink = colors.ink;
         m_accent = colors.accent;
     }
+    m_meters->setColors(m_ink, m_accent);
     const bool audioMode = m_editor.isAudioMode.get();
     const bool hasClips = !m_editor.clips.get().empty();
     const bool rebuilding = m_editor.isRebuilding.get();

@@ -15,14 +15,15 @@ namespace quillfen {
 
 class AppModel;
 class VideoEditorModel;
+class VideoEditorOutputMeters;
 class VideoEditorWorkbenchState;
 struct VideoEditorTimelineColors;
 
 // The timeline's header row: the toolbar (previous frame, play or pause, next frame, snapping, undo, the
-// select and split tools, duplicate, add text, interlink, delete) at its left end and the project's
-// timecode at its right. The toolbar carries the timeline's keys, Ctrl+Z, A, S, Ctrl+D, Backspace and
-// Delete, which act only while the row is on screen and neither the project name nor a text clip is
-// being typed in. Every button calls one operation of the editor. Main thread only.
+// select and split tools, duplicate, add text, interlink, delete) at its left end and the output meters
+// beside the project's timecode at its right. The toolbar carries the timeline's keys, Ctrl+Z, A, S, Ctrl+D, Backspace
+// and Delete, which act only while the row is on screen and neither the project name nor a text clip is being typed in.
+// Every button calls one operation of the editor. Main thread only.
 class VideoEditorTimelineToolbar final : public QWidget {
     Q_OBJECT
 
@@ -38,6 +39,7 @@ public:
     QAbstractButton* button(const QString& name) const;
     const std::vector<QShortcut*>& shortcuts() const { return m_shortcuts; }
     QLabel* timecode() const { return m_timecode; }
+    VideoEditorOutputMeters* outputMeters() const { return m_meters; }
 
 private:
     void build();
@@ -52,6 +54,7 @@ private:
     std::vector<QAbstractButton*> m_buttons;
     std::vector<QShortcut*> m_shortcuts;
     QWidget* m_textGroup = nullptr;
+    VideoEditorOutputMeters* m_meters = nullptr;
     QLabel* m_timecode = nullptr;
     ObservationTracking m_tracking;
     bool m_refreshPending = false;

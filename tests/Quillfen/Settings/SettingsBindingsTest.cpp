@@ -407,7 +407,8 @@ TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
         return found;
     };
     EXPECT_EQ(titles("desktopForm.modules"),
-        (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules"}));
+        (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules",
+            "Todo List", "Notepad Text", "DJ Deck", "Audio Clip Editor", "Media Editor"}));
     EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Flight Tracker"}));
 
     registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::podcasts, "Podcasts",

@@ -5,6 +5,8 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorOutputMeters.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
@@ -124,11 +126,46 @@ TEST(VideoEditorTimeline, ScaleAndLaneBlockFollowWidthZoomTracksAndCaptions)
         EXPECT_EQ(host.timeline->laneBlockHeight(), c.blockHeight);
         EXPECT_EQ(host.timeline->contentHeight(), c.blockHeight + 52);
         EXPECT_EQ(host.timeline->textLane()->isVisibleTo(host.timeline), !c.audioMode);
+        EXPECT_EQ(host.timeline->captionLane()->isVisibleTo(host.timeline), c.captions && !c.audioMode);
         // In audio mode only the audio tracks have lanes.
         EXPECT_EQ(host.timeline->lanes().size(), static_cast<std::size_t>(c.audioMode ? c.tracks / 2 : c.tracks));
         EXPECT_DOUBLE_EQ(host.timeline->geometry().pointsPerSecond, 100);
         EXPECT_EQ(host.lane(0).width(), 1000);
     }
+}
+
+TEST(VideoEditorTimeline, CaptionLaneComesWithTheFirstCueAndFollowsTheScale)
+{
+    VideoEditorProjectBuilder builder;
+    builder.clip(builder.track(), 10);
+    TimelineHost host(builder);
+    VideoEditorCaptionLane* lane = host.timeline->captionLane();
+    EXPECT_FALSE(lane->isVisibleTo(host.timeline));
+    const int textTop = host.timeline->textLane()->y();
+
+    host.editor.captions = std::vector<VideoEditorCaption>{{Uuid::random(), 1, 2, "Hello"}};
+    host.settle();
+    ASSERT_TRUE(lane->isVisibleTo(host.timeline));
+    EXPECT_EQ(lane->geometry(), QRect(0, textTop, 1000, VideoEditorCaptionLane::laneHeight));
+    EXPECT_EQ(host.timeline->textLane()->y(), textTop + 38) << "the captions lane stands above the text lane";
+    EXPECT_DOUBLE_EQ(lane->pointsPerSecond(), 100);
+
+    // The cue at 1-2 s lies at 100-199 points: a click there selects it and seeks to its start.
+    host.editor.duration = 10;
+    host.editor.seek(5);
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(150, 15));
+    EXPECT_EQ(host.editor.selectedCaptionID.peek(), host.editor.captions.peek()[0].id);
+    EXPECT_DOUBLE_EQ(host.editor.currentTime.peek(), 1);
+
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 2;
+    host.state.notify();
+    host.settle();
+    EXPECT_DOUBLE_EQ(lane->pointsPerSecond(), 200);
+    EXPECT_EQ(lane->width(), 2000);
+
+    host.editor.isAudioMode = true;
+    host.settle();
+    EXPECT_FALSE(lane->isVisibleTo(host.timeline));
 }
 
 TEST(VideoEditorTimeline, CtrlWheelZoomsWithinHalfToEight)
@@ -718,10 +755,18 @@ TEST(VideoEditorTimelineToolbar, TheApplicationsEditorAndAppearanceDriveTheRegio
                 toolbar->timecode()->styleSheet().contains(videoEditorOpacity(inkOf(dark), 0.48).name(QColor::HexArgb)))
                 << toolbar->timecode()->styleSheet().toStdString();
         }
+        // The output meters stand in the toolbar before the timecode and count as a meter on screen.
+        VideoEditorOutputMeters* meters = toolbar->outputMeters();
+        ASSERT_NE(meters, nullptr);
+        EXPECT_TRUE(meters->isVisible());
+        EXPECT_LT(meters->geometry().right(), toolbar->timecode()->geometry().left());
+        EXPECT_EQ(editor.meterUsers.peek(), 1);
         editor.tool = VideoEditorTool::split;
         QCoreApplication::processEvents();
         toolbar->button("selectTool")->click();
         EXPECT_EQ(editor.tool.peek(), VideoEditorTool::select);
+        toolbar->hide();
+        EXPECT_EQ(editor.meterUsers.peek(), 0) << "a hidden toolbar meters nothing";
     }
     model.reset();
     TaskHandle::drain(std::chrono::seconds(5));

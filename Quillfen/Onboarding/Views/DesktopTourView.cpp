@@ -1,0 +1,222 @@
+#include "Quillfen/Onboarding/Views/DesktopTourView.h"
+
+#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopSetupView.h"
+#include "Quillfen/Onboarding/Views/OnboardingStyle.h"
+#include "Quillfen/Settings/Views/SettingsControls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillfen {
+
+DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* parent)
+    : QWidget(parent)
+    , m_tour(tour)
+{
+    setObjectName(QStringLiteral("desktopTourView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(36, 36, 36, 36);
+    auto* header = new QHBoxLayout;
+    auto* wordmark = tourLabel(QStringLiteral("ZENTROVA"), this, 11, 500);
+    QFont spaced = wordmark->font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    wordmark->setFont(spaced);
+    header->addWidget(wordmark);
+    header->addStretch(1);
+    m_endButton = new QPushButton(this);
+    m_endButton->setObjectName(QStringLiteral("endTour"));
+    m_endButton->setFlat(true);
+    m_endButton->setStyleSheet(QStringLiteral("color: white; border: none; padding: 4px;"));
+    connect(m_endButton, &QPushButton::clicked, this, [this] { m_tour.finishTour(); });
+    header->addWidget(m_endButton);
+    column->addLayout(header);
+    m_cardArea = new QWidget(this);
+    m_cardArea->installEventFilter(this);
+    column->addWidget(m_cardArea, 1);
+    auto* footnote = tourLabel(onboardingText("Replay anytime in Settings → General"), this, 11, 400, 0.5);
+    column->addWidget(footnote, 0, Qt::AlignHCenter);
+
+    // The step card's keys: Return goes forward, the left arrow goes back (not at the first step).
+    auto* forward = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    for (QShortcut* shortcut : {forward, enter, back}) {
+        shortcut->setContext(Qt::WindowShortcut);
+    }
+    const auto press = [this](const char* name) {
+        if (m_stepCard) {
+            if (auto* button = m_stepCard->findChild<QPushButton*>(QLatin1String(name))) {
+                button->click();
+            }
+        } else if (m_setup) {
+            m_setup->pressDefaultButton(name);
+        }
+    };
+    connect(forward, &QShortcut::activated, this, [press] { press("forward"); });
+    connect(enter, &QShortcut::activated, this, [press] { press("forward"); });
+    connect(back, &QShortcut::activated, this, [this] {
+        if (m_stepCard) {
+            if (auto* button = m_stepCard->findChild<QPushButton*>(QStringLiteral("back"))) {
+                button->click();
+            }
+        }
+    });
+
+    keepUpdated(this, [this] {
+        m_endButton->setText(
+            m_tour.didPersonalize.get() ? onboardingText("Go to my desktop") : onboardingText("Skip tour"));
+    });
+    keepUpdated(this, [this] {
+        (void)m_tour.setupStage.get().has_value();
+        (void)m_tour.step.get();
+        showCard();
+    });
+}
+
+void DesktopTourView::showCard()
+{
+    const bool setup = m_tour.setupStage.peek().has_value();
+    if (m_stepCard) {
+        m_stepCard->hide();
+        m_stepCard->deleteLater();
+        m_stepCard = nullptr;
+    }
+    if (setup) {
+        if (!m_setup) {
+            m_setup = new DesktopSetupView(m_tour, m_cardArea);
+            m_setup->show();
+        }
+    } else {
+        if (m_setup) {
+            m_setup->hide();
+            m_setup->deleteLater();
+            m_setup = nullptr;
+        }
+        m_stepCard = makeStepCard();
+        m_stepCard->show();
+        if (auto* title = m_stepCard->findChild<QLabel*>(QStringLiteral("stepTitle"))) {
+            title->setFocus(); // focus follows the step, so assistive technology reads its title
+        }
+    }
+    placeCard();
+}
+
+QWidget* DesktopTourView::makeStepCard()
+{
+    const DesktopTourStep step = m_tour.step.peek();
+    const DesktopTourStepContent& text = content(step);
+    auto* card = new QWidget(m_cardArea);
+    card->setObjectName(QStringLiteral("stepCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#stepCard { background: rgba(15,18,26,0.96); border-radius: 28px; border: 1px "
+                                       "solid rgba(255,255,255,0.1); }"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(34, 34, 34, 34);
+    column->setSpacing(23);
+    auto* symbol = tourLabel(symbolGlyph(text.symbol), card, 30, 100);
+    symbol->setStyleSheet(QStringLiteral("color: rgb(186,207,255); background: transparent;"));
+    symbol->setProperty("symbol", QString::fromLatin1(text.symbol));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto* title = tourLabel(onboardingText(text.title), card, 32, 300);
+    title->setObjectName(QStringLiteral("stepTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setFocusPolicy(Qt::StrongFocus);
+    title->setAccessibleName(title->text());
+    column->addWidget(title);
+    auto* message = tourLabel(onboardingText(text.message), card, 15, 400, 0.76);
+    message->setObjectName(QStringLiteral("stepMessage"));
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    column->addWidget(message);
+    if (step != DesktopTourStep::welcome) {
+        auto* hint = tourLabel(
+            symbolGlyph(text.symbol) + QStringLiteral("  ") + onboardingText(text.locationHint), card, 12, 500);
+        hint->setObjectName(QStringLiteral("locationHint"));
+        hint->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,0.08); border-radius: 12px; "
+                                           "padding: 12px 16px;"));
+        column->addWidget(hint, 0, Qt::AlignHCenter);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(18);
+    buttons->addStretch(1);
+    if (step != DesktopTourStep::welcome) {
+        auto* back = new QPushButton(onboardingText("Back"), card);
+        back->setObjectName(QStringLiteral("back"));
+        back->setFlat(true);
+        back->setStyleSheet(QStringLiteral("color: white; border: none;"));
+        connect(back, &QPushButton::clicked, this, [this] { m_tour.goBack(); });
+        buttons->addWidget(back);
+    }
+    const QString forwardTitle = step == DesktopTourStep::welcome ? onboardingText("Show me around")
+        : step == DesktopTourStep::voice                          ? onboardingText("Go to my desktop")
+                                                                  : onboardingText("Next");
+    auto* forward = new QPushButton(forwardTitle + QStringLiteral("   →"), card);
+    forward->setObjectName(QStringLiteral("forward"));
+    forward->setAccessibleName(forwardTitle);
+    forward->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,0.85); background: white; border-radius: "
+                                          "18px; padding: 12px 22px; font-weight: 600; font-size: 13pt; }"));
+    connect(forward, &QPushButton::clicked, this, [this] { m_tour.advance(); });
+    buttons->addWidget(forward);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    auto* progress = new QWidget(card);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setAccessibleName(
+        onboardingText("Step %d of %d", rawValue(step) + 1).replace(QStringLiteral("%d"), QLocale().toString(9)));
+    auto* dots = new QHBoxLayout(progress);
+    dots->setSpacing(6);
+    dots->setContentsMargins(0, 0, 0, 0);
+    for (const DesktopTourStep each : allDesktopTourSteps) {
+        auto* dot = new QWidget(progress);
+        dot->setObjectName(QStringLiteral("dot%1").arg(rawValue(each)));
+        dot->setFixedSize(each == step ? 18 : 4, 4);
+        setRoundedFill(dot, 2, each == step ? 0.9 : 0.22);
+        dots->addWidget(dot);
+    }
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void DesktopTourView::placeCard()
+{
+    const QSize area = m_cardArea->size();
+    const QSize full = size();
+    if (m_setup) {
+        const int width = std::min(full.width() - 48, 800);
+        const int height = std::min(full.height() - 150, 610);
+        m_setup->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    }
+    if (m_stepCard) {
+        const int width = std::min(full.width() - 48, 530);
+        const int height = std::min(
+            m_stepCard->heightForWidth(width) > 0 ? m_stepCard->heightForWidth(width) : m_stepCard->sizeHint().height(),
+            area.height());
+        m_stepCard->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    }
+}
+
+bool DesktopTourView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cardArea && event->type() == QEvent::Resize) {
+        placeCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopTourView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0.025f, 0.035f, 0.065f, 0.78f));
+}
+
+} // namespace quillfen

@@ -1,0 +1,226 @@
+// The first-run setup card on the offscreen platform, over a tour of an application model: the
+// stages' contents and bindings, the reveal of the review, and the installed-size badge's text.
+#include "Quillfen/Onboarding/Views/DesktopSetupView.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/DesktopSetupContent.h"
+#include "Quillfen/Onboarding/Views/DesktopTourView.h"
+#include "Quillfen/Settings/Views/SettingsControls.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+class NoPanel final : public TourPanelHandle {
+public:
+    void bringForward() override { }
+};
+
+class SetupViewTest : public ::testing::Test {
+protected:
+    SetupViewTest()
+    {
+        testing::ensureWidgetApplication("onboarding_tests", "offscreen");
+        model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, "/nonexistent/quillfen-setup-tests"));
+        tour.setPanelFactory({{}, [](DesktopOnboardingController&) { return std::make_unique<NoPanel>(); }});
+        tour.start(*model);
+        tour.selectedModules.set({});
+        view = std::make_unique<DesktopTourView>(tour);
+        view->resize(1000, 800);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    ~SetupViewTest() override
+    {
+        view.reset();
+        tour.finishTour();
+        model.reset();
+        TaskHandle::drain(std::chrono::seconds(5));
+    }
+    DesktopSetupView* setup() const { return view->setupView(); }
+    template <typename T = QWidget> T* named(const QString& name, QWidget* root = nullptr) const
+    {
+        return (root ? root : static_cast<QWidget*>(view.get()))->findChild<T*>(name);
+    }
+    QWidget* row(DesktopModule module) const
+    {
+        return named(QStringLiteral("moduleRow.") + QLatin1String(rawValue(module).data()));
+    }
+    // Runs what the last change posted, and removes the widgets it replaced.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::unique_ptr<AppModel> model;
+    DesktopOnboardingController tour;
+    std::unique_ptr<DesktopTourView> view;
+};
+
+TEST_F(SetupViewTest, TheModulePickerPreviewsWithoutSelectingAndKeepsBothCheckboxesTogether)
+{
+    tour.setupStage.set(DesktopSetupStage::modules);
+    settle();
+    auto* picker = named<SegmentedPicker>(QStringLiteral("moduleCategory"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(
+        picker->options(), (QStringList{"System · 0", "Environment · 0", "Productivity · 0", "Media · 0", "AI · 0"}));
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(setup()->preview(), DesktopModule::clock);
+    EXPECT_EQ(named(QStringLiteral("previewNote")), nullptr) << "the clock needs nothing";
+
+    // The card's checkbox ticks the row's and counts in the segment; the row's clears the card's.
+    named<QCheckBox>(QStringLiteral("includeOnDesktop"))->click();
+    settle();
+    EXPECT_TRUE(named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::clock))->isChecked());
+    EXPECT_EQ(picker->options().first(), "System · 1");
+    named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::clock))->click();
+    settle();
+    EXPECT_FALSE(named<QCheckBox>(QStringLiteral("includeOnDesktop"))->isChecked());
+    EXPECT_TRUE(tour.selectedModules.peek().empty());
+
+    // A category shows its first module; a previewed module is not selected by it.
+    emit picker->activated(3);
+    settle();
+    named<QAbstractButton>(QStringLiteral("preview"), row(DesktopModule::djDeck))->click();
+    settle();
+    EXPECT_EQ(setup()->preview(), DesktopModule::djDeck);
+    EXPECT_FALSE(named<QCheckBox>(QStringLiteral("includeOnDesktop"))->isChecked());
+    emit picker->activated(0);
+    emit picker->activated(3);
+    settle();
+    EXPECT_EQ(setup()->preview(), DesktopModule::audioVisualizer);
+    emit picker->activated(1);
+    settle();
+    EXPECT_EQ(named<QLabel>(QStringLiteral("previewNote"))->text(),
+        "Set your location in Settings. Availability depends on your region.");
+    EXPECT_TRUE(tour.selectedModules.peek().empty());
+}
+
+TEST_F(SetupViewTest, TheBackdropChoicesAreIndependentAndTheSummaryFollowsTheDesktop)
+{
+    model->sideProperty(DesktopModule::weather).set(DesktopSide::right);
+    model->sideProperty(DesktopModule::clock).set(DesktopSide::left);
+    tour.selectedModules.set({DesktopModule::weather, DesktopModule::clock});
+    tour.setupStage.set(DesktopSetupStage::backdrop);
+    settle();
+    named<QCheckBox>(QStringLiteral("autoWallpaper"))->click();
+    settle();
+    EXPECT_TRUE(
+        named<QLabel>(QStringLiteral("wallpaperStatus"))->text().endsWith("Your current wallpaper stays in place"));
+    EXPECT_TRUE(named<QLabel>(QStringLiteral("animationStatus"))->text().endsWith("Animation on"));
+    EXPECT_TRUE(tour.usesAnimation.peek());
+    EXPECT_EQ(named<QLabel>(QStringLiteral("summaryCount"))->text(), "2 selected");
+    EXPECT_EQ(named<QLabel>(QStringLiteral("side"), named(QStringLiteral("summaryRow.weather")))->text(), "Right");
+    EXPECT_EQ(named<QLabel>(QStringLiteral("side"), named(QStringLiteral("summaryRow.clock")))->text(), "Left");
+    EXPECT_FALSE(model->defaults().boolValue(hasShownWallpaperRecommendationKey)) << "nothing is applied here";
+}
+
+TEST_F(SetupViewTest, PersonalizingRevealsTheSelectionInDesktopOrderThenEnablesTheFinalButtons)
+{
+    tour.selectedModules.set({DesktopModule::notepad, DesktopModule::weather, DesktopModule::clock});
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    settle();
+    setup()->pressDefaultButton(); // Return: "Personalize Zentrova"
+    settle();
+    EXPECT_EQ(tour.setupStage.peek(), DesktopSetupStage::personalizing);
+    EXPECT_FALSE(named<QAbstractButton>(QStringLiteral("goToDesktop"))->isEnabled());
+    int seen = 0;
+    testing::runEventsWhile([&] {
+        seen = std::max(seen, setup()->revealed());
+        return !setup()->isReady();
+    });
+    EXPECT_EQ(setup()->revealed(), 3);
+    EXPECT_EQ(named<QLabel>(QStringLiteral("stageTitle"))->text(), "Your Zentrova is ready.");
+    EXPECT_TRUE(named<QAbstractButton>(QStringLiteral("showControls"))->isEnabled());
+    settle();
+    std::vector<DesktopModule> shown;
+    for (QWidget* each : named(QStringLiteral("reviewRows"))->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (each->isVisibleTo(view.get()) && each->objectName().startsWith("reviewRow.")) {
+            shown.push_back(*desktopModuleFromRawValue(each->objectName().mid(10).toStdString()));
+        }
+    }
+    EXPECT_EQ(shown, tour.orderedSelectedModules());
+    EXPECT_EQ(named<QLabel>(QStringLiteral("reviewSummary"))->text(), "AUTO wallpaper · Animation on");
+
+    // "Show me the controls" opens the tour on its layout step.
+    named<QAbstractButton>(QStringLiteral("showControls"))->click();
+    settle();
+    EXPECT_EQ(tour.setupStage.peek(), std::nullopt);
+    EXPECT_EQ(tour.step.peek(), DesktopTourStep::layout);
+    ASSERT_NE(view->stepCard(), nullptr);
+    EXPECT_NE(named(QStringLiteral("locationHint"), view->stepCard()), nullptr);
+    EXPECT_EQ(named<QAbstractButton>(QStringLiteral("endTour"))->text(), "Go to my desktop");
+}
+
+TEST_F(SetupViewTest, AnEmptySelectionIsACleanDesktopAtOnce)
+{
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    tour.usesAutoWallpaper.set(false);
+    tour.usesAnimation.set(false);
+    settle();
+    tour.applyPersonalization();
+    settle();
+    EXPECT_TRUE(setup()->isReady());
+    EXPECT_EQ(setup()->revealed(), 0);
+    EXPECT_NE(named(QStringLiteral("cleanDesktop")), nullptr);
+    EXPECT_EQ(named<QLabel>(QStringLiteral("reviewSummary"))->text(), "Your wallpaper · Animation off");
+}
+
+TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)
+{
+    const struct {
+        std::optional<std::int64_t> bytes;
+        QLocale locale;
+        const char* text;
+    } cases[] = {
+        {52'340'000, QLocale(QLocale::English), "App size on this computer: 52.3 MB"},
+        {52'340'000, QLocale(QLocale::German), "App size on this computer: 52,3 MB"},
+        {49'950, QLocale(QLocale::English), "App size on this computer: 0.0 MB"},
+        {std::nullopt, QLocale(QLocale::English), "A lightweight native computer app"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(installedSizeText(c.bytes, c.locale), c.text);
+    }
+}
+
+TEST(InstalledSize, CountsTheProgramsFilesAndGivesNothingWhenOneIsMissing)
+{
+    testing::TemporaryDirectory folder;
+    testing::writeFile(folder.file("quillfen"), std::string(1000, 'x'));
+    testing::writeFile(folder.file("libquillfen_core.so"), std::string(24, 'x'));
+    testing::writeFile(folder.file("empty"), "");
+    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("libquillfen_core.so")}), 1024);
+    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("missing")}), std::nullopt);
+    EXPECT_EQ(installedByteCount({folder.file("empty")}), std::nullopt);
+    EXPECT_EQ(installedByteCount({folder.file("quillfen")}, [] { return true; }), std::nullopt);
+
+    // The maps file names the program's own libraries once each, and nothing else.
+    testing::writeFile(folder.file("maps"),
+        "7f00-7f01 r--p 00000000 08:01 1 " + folder.file("libquillfen_core.so")
+            + "\n"
+              "7f01-7f02 r-xp 00001000 08:01 1 "
+            + folder.file("libquillfen_core.so")
+            + "\n"
+              "7f02-7f03 r--p 00000000 08:01 2 /usr/lib/libQt6Core.so.6\n"
+              "7f03-7f04 rw-p 00000000 00:00 0 [heap]\n");
+    const auto files = installedProgramFiles(folder.file("maps"));
+    ASSERT_EQ(files.size(), 2U);
+    EXPECT_EQ(files[1], folder.file("libquillfen_core.so"));
+}
+
+} // namespace
+} // namespace quillfen

@@ -1,0 +1,285 @@
+// A new user's first start: the application delegate opens the guided tour with its first-run setup,
+// which is driven through every stage with synthesised clicks on a virtual X display (each stage's
+// picture is kept under the build folder's test-artifacts); the settings file then holds the chosen
+// modules, backdrop and animation, and the next start shows no tour. A tour left half way, and a
+// settings folder that cannot be written, leave the user's settings alone.
+#include "ShellTestSupport.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopSetupView.h"
+#include "Quillfen/Onboarding/Views/TourPanel.h"
+#include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Shell/Views/AppDelegate.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/ScreenshotChild.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+
+namespace quillfen {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* childVariable = "QUILLFEN_FIRST_RUN_TOUR_CHILD";
+
+// One start of the program's model and delegate over the settings folder `config`.
+struct ProgramStart {
+    ProgramStart(const std::string& config, const std::string& support, DesktopOnboardingController& tour)
+    {
+        auto opened = SettingsStore::open(SettingsStore::standardDomain, config);
+        EXPECT_TRUE(opened.ok());
+        defaults = std::shared_ptr<SettingsStore>(std::move(opened.value()));
+        AppModelServices services = testing::isolatedModelServices(clock, support);
+        services.defaults = defaults;
+        model = std::make_unique<AppModel>(std::move(services));
+        AppDelegate::Options options;
+        options.restoreClosedLidSleep = [] {};
+        options.hasFirstRunTour = true;
+        options.tour = &tour;
+        delegate = std::make_unique<AppDelegate>(std::move(options));
+        delegate->connect(*model);
+    }
+    ~ProgramStart()
+    {
+        delegate->applicationWillTerminate();
+        delegate.reset();
+        model.reset();
+        TaskHandle::drain(5s);
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<SettingsStore> defaults;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// A left-button click at the middle of `widget` (a checkbox: of its box), as the window system would
+// deliver it.
+void click(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QPointF middle = QRectF(widget->rect()).center();
+    if (qobject_cast<QCheckBox*>(widget)) {
+        middle.setX(6);
+    }
+    const QPointF global = widget->mapToGlobal(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+    QCoreApplication::processEvents();
+}
+
+template <typename T = QWidget> T* named(QWidget* root, const QString& name)
+{
+    return root ? root->findChild<T*>(name) : nullptr;
+}
+
+QWidget* visibleTourPanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("tourPanel") && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Makes exactly `wanted` the selection of the modules stage through its category segments and rows.
+void chooseModules(DesktopSetupView* setup, const std::set<DesktopModule>& wanted, DesktopOnboardingController& tour)
+{
+    auto* picker = named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"));
+    ASSERT_NE(picker, nullptr);
+    for (int category = 0; category < picker->count(); ++category) {
+        click(picker->button(category));
+        QCoreApplication::processEvents();
+        for (const DesktopModule module : allDesktopModules()) {
+            auto* row = named(setup, QStringLiteral("moduleRow.") + QLatin1String(rawValue(module).data()));
+            if (!row || !row->isVisibleTo(setup)) {
+                continue;
+            }
+            const bool selected = tour.selectedModules.peek().count(module) != 0;
+            if (selected != (wanted.count(module) != 0)) {
+                click(named<QCheckBox>(row, QStringLiteral("include")));
+            }
+        }
+    }
+    EXPECT_EQ(tour.selectedModules.peek(), wanted);
+}
+
+void announce(QWidget* panel, const std::string& handshake, int round)
+{
+    testing::runEventsFor(300ms); // the stage's first frame is drawn
+    std::cout << "READY " << panel->winId() << std::endl;
+    testing::waitForParent(handshake + "." + std::to_string(round));
+}
+
+TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of SetupOnAVirtualDisplay";
+    }
+    testing::ensureWidgetApplication("shell_tests", testing::screenOrOffscreenPlatform());
+    testing::TemporaryDirectory home;
+    const std::string config = home.file("config");
+    const std::set<DesktopModule> chosen{DesktopModule::clock, DesktopModule::weather, DesktopModule::notepad};
+    {
+        DesktopOnboardingController tour(desktopTourPanels());
+        ProgramStart start(config, home.file("data"), tour);
+        testing::runEventsWhile([&] { return visibleTourPanel() == nullptr; });
+        QWidget* panel = visibleTourPanel();
+        ASSERT_NE(panel, nullptr) << "the first start shows the tour";
+        auto* setup = panel->findChild<DesktopSetupView*>();
+        ASSERT_NE(setup, nullptr);
+        const auto title = [&] { return named<QLabel>(setup, QStringLiteral("stageTitle"))->text(); };
+        const auto forward = [&] {
+            click(named<QAbstractButton>(named(setup, QStringLiteral("setupFooter")), QStringLiteral("forward")));
+        };
+
+        EXPECT_EQ(title(), "Small app. Big possibilities.");
+        testing::runEventsWhile([&] { return !setup->installedBytes(); });
+        EXPECT_TRUE(named<QLabel>(setup, QStringLiteral("sizeBadge"))->text().contains("App size on this computer: "));
+        announce(panel, handshake, 1);
+
+        forward();
+        EXPECT_EQ(title(), "Make room for your day.");
+        chooseModules(setup, chosen, tour);
+        EXPECT_EQ(named<QLabel>(setup, QStringLiteral("selectionCount"))->text(), "3 selected");
+        click(named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"))->button(2)); // Productivity
+        click(named<QAbstractButton>(named(setup, QStringLiteral("moduleRow.notepad")), QStringLiteral("preview")));
+        EXPECT_EQ(setup->preview(), DesktopModule::notepad);
+        announce(panel, handshake, 2);
+
+        forward();
+        EXPECT_EQ(title(), "Choose your atmosphere.");
+        click(named<QCheckBox>(setup, QStringLiteral("animatedBackground")));
+        EXPECT_FALSE(tour.usesAnimation.peek());
+        EXPECT_EQ(named<QLabel>(setup, QStringLiteral("animationStatus"))->text().right(13), "Animation off");
+        EXPECT_EQ(named<QLabel>(setup, QStringLiteral("summaryCount"))->text(), "3 selected");
+        announce(panel, handshake, 3);
+
+        forward();
+        EXPECT_EQ(title(), "Stay awake. Keep an eye on heat.");
+        EXPECT_TRUE(named<QLabel>(setup, QStringLiteral("cutoffSummary"))->text().startsWith("Your battery cutoff: "));
+        EXPECT_FALSE(start.model->defaults().boolValue(hasShownWallpaperRecommendationKey)) << "nothing applied yet";
+        announce(panel, handshake, 4);
+
+        forward(); // Personalize Zentrova
+        testing::runEventsWhile([&] { return !setup->isReady(); });
+        EXPECT_EQ(title(), "Your Zentrova is ready.");
+        QStringList reviewed;
+        for (const DesktopModule module : start.model->desktopModuleOrder.peek()) {
+            if (named(setup, QStringLiteral("reviewRow.") + QLatin1String(rawValue(module).data()))) {
+                reviewed << QLatin1String(rawValue(module).data());
+            }
+        }
+        EXPECT_EQ(reviewed.size(), 3);
+        announce(panel, handshake, 5);
+
+        click(named<QAbstractButton>(setup, QStringLiteral("goToDesktop")));
+        EXPECT_FALSE(tour.isRunning());
+        EXPECT_TRUE(start.defaults->synchronize());
+    }
+
+    // What the settings file holds, read by the next start, which shows no tour.
+    DesktopOnboardingController tour(desktopTourPanels());
+    ProgramStart next(config, home.file("data"), tour);
+    testing::runEventsFor(200ms);
+    EXPECT_FALSE(tour.isRunning());
+    EXPECT_EQ(visibleTourPanel(), nullptr);
+    for (const DesktopModule module : allDesktopModules()) {
+        EXPECT_EQ(next.model->visibilityProperty(module).peek(), chosen.count(module) != 0) << rawValue(module);
+    }
+    EXPECT_TRUE(next.model->automaticallyMatchesSystemWallpaperAppearance.peek());
+    EXPECT_FALSE(next.model->desktopAnimatedWallpaper.peek().isEnabled);
+    EXPECT_TRUE(next.defaults->boolValue(hasShownWallpaperRecommendationKey));
+}
+
+TEST(FirstRunTour, SetupOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("FirstRunTour.ChildDrivesTheSetupThroughEveryStage", childVariable,
+        {"first-run-setup-1-intro.png", "first-run-setup-2-modules.png", "first-run-setup-3-backdrop.png",
+            "first-run-setup-4-keep-awake.png", "first-run-setup-5-review.png"});
+}
+
+// What the desktop shows: each module's visibility, and the live layout with its sides and order.
+std::pair<std::vector<bool>, DesktopLayoutPreset> desktopOf(const AppModel& model)
+{
+    std::vector<bool> visible;
+    for (const DesktopModule module : allDesktopModules()) {
+        visible.push_back(model.visibilityProperty(module).peek());
+    }
+    return {visible, model.desktopLayout(DesktopDisplayContext::primary)};
+}
+
+TEST(FirstRunTour, LeavingHalfWayAppliesNoneOfTheChoices)
+{
+    testing::ensureShellTestApplication();
+    testing::TemporaryDirectory home;
+    DesktopOnboardingController tour(desktopTourPanels());
+    ProgramStart start(home.file("config"), home.file("data"), tour);
+    start.model->visibilityProperty(DesktopModule::moon).set(true);
+    const auto before = desktopOf(*start.model);
+    testing::runEventsWhile([&] { return !tour.isRunning(); });
+    QWidget* panel = visibleTourPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* setup = panel->findChild<DesktopSetupView*>();
+    click(named<QAbstractButton>(setup, QStringLiteral("forward")));
+    chooseModules(setup, {DesktopModule::calculator}, tour);
+    click(named<QAbstractButton>(setup, QStringLiteral("forward")));
+    click(named<QCheckBox>(setup, QStringLiteral("autoWallpaper")));
+    EXPECT_FALSE(tour.usesAutoWallpaper.peek());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &escape);
+    EXPECT_FALSE(tour.isRunning());
+    EXPECT_TRUE(desktopOf(*start.model) == before);
+    EXPECT_TRUE(start.model->visibilityProperty(DesktopModule::moon).peek());
+    EXPECT_FALSE(start.model->visibilityProperty(DesktopModule::calculator).peek());
+    // Dismissed: the user's own wallpaper stays, and the tour counts as shown.
+    EXPECT_TRUE(start.defaults->synchronize());
+    EXPECT_FALSE(start.model->automaticallyMatchesSystemWallpaperAppearance.peek());
+    EXPECT_TRUE(start.defaults->boolValue(hasShownWallpaperRecommendationKey));
+    EXPECT_FALSE(start.delegate->isWallpaperOnboardingActive());
+}
+
+TEST(FirstRunTour, AnUnwritableSettingsFolderLeavesNoFileBehind)
+{
+    testing::ensureShellTestApplication();
+    testing::TemporaryDirectory home;
+    // The settings folder would lie inside a regular file: it can never be made.
+    testing::writeFile(home.file("config"), "not a folder");
+    const std::string config = home.file("config") + "/com.quillfen.Halvane";
+    DesktopOnboardingController tour(desktopTourPanels());
+    ProgramStart start(config, home.file("data"), tour);
+    testing::runEventsWhile([&] { return !tour.isRunning(); });
+    ASSERT_TRUE(tour.isRunning()) << "the tour still shows";
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    tour.applyPersonalization();
+    tour.finishTour();
+    EXPECT_FALSE(start.defaults->synchronize());
+    EXPECT_EQ(testing::readFile(home.file("config")), "not a folder");
+    EXPECT_TRUE(start.model->defaults().boolValue(hasShownWallpaperRecommendationKey)) << "kept for this run";
+}
+
+} // namespace
+} // namespace quillfen
