@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace quillfen {
 
@@ -384,6 +385,61 @@ std::vector<double> beatAlignmentBeats(const VideoEditorBeatAnalysis& analysis, 
     for (std::size_t i = 0; i < beats.size(); i += step)
         kept.push_back(beats[i]);
     return kept;
+}
+
+std::vector<double> inspectionFrameTimes(
+    const VideoEditorModel& editor, const std::optional<std::vector<double>>& requested, int count)
+{
+    const double extent = std::max(editor.timelineExtent.peek(), 0.0);
+    const auto limit = static_cast<std::size_t>(std::max(count, 0));
+    if (requested && !requested->empty()) {
+        std::vector<double> times;
+        for (const double time : *requested)
+            times.push_back(std::clamp(time, 0.0, extent));
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        times.resize(std::min(times.size(), limit));
+        return times;
+    }
+    if (extent == 0)
+        return {};
+    std::vector<double> candidates{0, 0.25 * extent, 0.5 * extent, 0.75 * extent, std::max(extent - 0.04, 0.0)};
+    for (const auto& clip : editor.videoClips()) {
+        const double start = editor.timelineStart(clip.id).value_or(0);
+        if (start > 0 && start < extent)
+            candidates.push_back(start);
+    }
+    std::stable_sort(candidates.begin(), candidates.end());
+    std::vector<double> kept;
+    for (const double time : candidates) {
+        if (std::none_of(kept.begin(), kept.end(), [&](double earlier) { return std::abs(time - earlier) < 0.03; }))
+            kept.push_back(time);
+    }
+    if (kept.size() <= limit)
+        return kept;
+    const std::size_t divisor = limit < 3 ? 1 : limit - 1;
+    std::vector<double> spread;
+    for (std::size_t i = 0; i < limit; ++i)
+        spread.push_back(kept[(kept.size() - 1) * i / divisor]);
+    return spread;
+}
+
+void removeFileUnlessKept(const std::string& path, bool keep)
+{
+    if (keep)
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+bool isModifiedLater(const std::string& path, const std::string& other)
+{
+    const auto modified = [](const std::string& file) {
+        std::error_code error;
+        const auto time = std::filesystem::last_write_time(file, error);
+        return error ? std::filesystem::file_time_type::min() : time;
+    };
+    return modified(path) > modified(other);
 }
 
 } // namespace quillfen

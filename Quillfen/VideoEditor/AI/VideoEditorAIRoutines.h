@@ -80,4 +80,15 @@ std::string beatAlignmentChangeLine(const VideoEditorBeatAlignmentChange& change
 std::vector<double> beatAlignmentBeats(const VideoEditorBeatAnalysis& analysis, std::optional<double> bpm,
     double clipStart, double timelineEnd, int stride);
 
+// The timeline times an inspection sheet shows, ascending: the requested ones held within the timeline
+// (without repeats, at most `count`), else the video cuts and five fixed points (start, quarters, just
+// before the end) without near neighbours, `count` of them spread evenly when there are more.
+std::vector<double> inspectionFrameTimes(
+    const VideoEditorModel& editor, const std::optional<std::vector<double>>& requested, int count);
+// Deletes a temporary file unless it is to be kept; a file already gone is no failure.
+void removeFileUnlessKept(const std::string& path, bool keep);
+// Whether the first file's content changed strictly later than the second's; a file whose date cannot
+// be read counts as the oldest.
+bool isModifiedLater(const std::string& path, const std::string& other);
+
 } // namespace quillfen

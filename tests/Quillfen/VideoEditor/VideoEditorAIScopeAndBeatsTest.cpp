@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 namespace quillfen::videoeditor_ai_scope_test {
 
 using testing::VideoEditorAICommandFixture;
@@ -225,6 +228,63 @@ TEST_F(VideoEditorBeatCommands, RefusalsAndTheCaseWithNothingToMove)
         EXPECT_EQ(run("align_to_beats", arguments), "error: No audio-bearing clip is available for beat analysis.");
         EXPECT_EQ(run("analyze_audio", arguments), "error: No audio-bearing clip is available for beat analysis.");
     }
+}
+
+} // namespace quillfen::videoeditor_ai_scope_test
+
+namespace quillfen::videoeditor_ai_scope_test {
+
+using InspectionFrameTimes = VideoEditorAICommandFixture;
+
+TEST_F(InspectionFrameTimes, RequestedTimesOrCutsAndFixedPointsSpreadOverTheTimeline)
+{
+    EXPECT_TRUE(inspectionFrameTimes(model(), std::nullopt, 6).empty());
+    // Video cuts at 0, 2.6 and 5.01 on a 10-second timeline.
+    for (const double seconds : {2.6, 2.41, 4.99})
+        editing.addClip(seconds);
+    editing.model.timelineExtent = 10;
+    struct Case {
+        std::optional<std::vector<double>> requested;
+        int count;
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases{
+        {std::vector<double>{4, -3, 4, 999}, 6, {0, 4, 10}},
+        {std::vector<double>{4, -3, 4, 999}, 2, {0, 4}},
+        {std::vector<double>{}, 6, {0, 2.5, 2.6, 5, 7.5, 9.96}},
+        {std::nullopt, 6, {0, 2.5, 2.6, 5, 7.5, 9.96}},
+        {std::nullopt, 3, {0, 2.6, 9.96}},
+        {std::nullopt, 2, {0, 9.96}},
+        {std::nullopt, 1, {0}},
+        {std::nullopt, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto times = inspectionFrameTimes(model(), c.requested, c.count);
+        ASSERT_EQ(times.size(), c.expected.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.expected[i], 1e-9) << i;
+    }
+}
+
+TEST(VideoEditorAITemporaryFiles, RemovalAndTheNewestFirstComparison)
+{
+    testing::TemporaryDirectory folder;
+    const std::string older = folder.file("older.jpg");
+    const std::string newer = folder.file("newer.jpg");
+    testing::writeFile(older, "a");
+    testing::writeFile(newer, "b");
+    std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(1));
+    EXPECT_TRUE(isModifiedLater(newer, older));
+    EXPECT_FALSE(isModifiedLater(older, newer));
+    EXPECT_TRUE(isModifiedLater(older, folder.file("missing.jpg")));
+    EXPECT_FALSE(isModifiedLater(folder.file("missing.jpg"), folder.file("gone.jpg")));
+
+    removeFileUnlessKept(older, true);
+    EXPECT_TRUE(testing::fileExists(older));
+    removeFileUnlessKept(older, false);
+    EXPECT_FALSE(testing::fileExists(older));
+    removeFileUnlessKept(older, false);
 }
 
 } // namespace quillfen::videoeditor_ai_scope_test
