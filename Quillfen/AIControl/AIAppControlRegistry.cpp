@@ -2,6 +2,24 @@
 
 namespace quillfen {
 
+std::function<void(const std::string&)> aiModuleProgressReporter(const AIAppControlContext& context)
+{
+    if (context.route == AIAppControlContext::Route::voice) {
+        return [add = context.addChatActivity, status = context.reportStatus](const std::string& line) {
+            if (status) {
+                status(line);
+            } else if (add) {
+                add("Voice \u00B7 " + line);
+            }
+        };
+    }
+    return [report = context.reportActivity](const std::string& line) {
+        if (report) {
+            report(line);
+        }
+    };
+}
+
 QCoro::Task<AIModuleCommandResult> readyAIModuleCommandResult(AIModuleCommandResult result)
 {
     co_return result;

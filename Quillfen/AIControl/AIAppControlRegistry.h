@@ -31,6 +31,11 @@ struct AIAppControlContext {
     std::function<void(const std::string&)> reportStatus;
 };
 
+// Where a command's progress lines go: the chat turn's activity line, or in a voice session the status
+// reporter (which writes the voice activity into the chat itself), else the chat activity with the
+// voice prefix, so that no line shows twice.
+std::function<void(const std::string&)> aiModuleProgressReporter(const AIAppControlContext& context);
+
 // One control_app command as a module's handler receives it.
 struct AIModuleCommand {
     // Trimmed, "-" and " " as "_", lower case.

@@ -45,26 +45,6 @@ std::vector<std::string> titleKeys(const auto& records)
     return keys;
 }
 
-std::function<void(const std::string&)> progressReporter(const AIAppControlContext& context)
-{
-    if (context.route == AIAppControlContext::Route::voice) {
-        // The voice tool handler's status reporter writes the line into the conversation itself; the
-        // chat activity is the way there only for a caller without one, so that no line shows twice.
-        return [add = context.addChatActivity, status = context.reportStatus](const std::string& line) {
-            if (status) {
-                status(line);
-            } else if (add) {
-                add("Voice \u00B7 " + line);
-            }
-        };
-    }
-    return [report = context.reportActivity](const std::string& line) {
-        if (report) {
-            report(line);
-        }
-    };
-}
-
 } // namespace
 
 std::string podcastMatchKey(std::string_view text)
@@ -230,7 +210,7 @@ QCoro::Task<AIModuleCommandResult> runPodcastCommand(
         if (!latest) {
             co_return Failure(latest.error());
         }
-        const auto report = progressReporter(context);
+        const auto report = aiModuleProgressReporter(context);
         co_return co_await playRequestedPodcast(model, show.value(), episode.value(), latest.value(), report);
     }
     if (commandKey == "search") {

@@ -121,7 +121,7 @@ QWidget* DesktopTourView::makeStepCard()
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(34, 34, 34, 34);
     column->setSpacing(23);
-    auto* symbol = tourLabel(symbolGlyph(text.symbol), card, 30, 100);
+    auto* symbol = tourLabel(symbolGlyph(text.symbol), card, 30);
     symbol->setStyleSheet(QStringLiteral("color: rgb(186,207,255); background: transparent;"));
     symbol->setProperty("symbol", QString::fromLatin1(text.symbol));
     symbol->setAlignment(Qt::AlignCenter);

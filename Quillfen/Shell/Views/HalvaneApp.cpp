@@ -56,6 +56,7 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
 #include "Quillfen/VideoEditor/Views/AIVideoInspectionDialog.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerAIControl.h"
@@ -279,6 +280,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
     registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
     registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
+    registerVideoEditorAIControl(m_model->aiControl().registry(), m_model->videoEditor());
     registerWallpaperAIControl(m_model->aiControl().registry());
 }
 

@@ -134,11 +134,11 @@ void VideoEditorTextTimelineLane::contextMenuEvent(QContextMenuEvent* event)
         menu->exec(event->globalPos());
 }
 
-void VideoEditorTextTimelineLane::paintEvent(QPaintEvent*)
+void VideoEditorTextTimelineLane::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRectF lane(0, 0, m_trackWidth, height);
-    paintVideoEditorLaneBackground(painter, lane, 8, m_colors.ink);
+    paintVideoEditorLaneBackground(painter, lane, 8, m_colors.ink, QRectF(event->rect()));
     const auto& clips = m_editor.textClips.peek();
     if (clips.empty()) {
         painter.setPen(videoEditorOpacity(m_colors.ink, 0.28));

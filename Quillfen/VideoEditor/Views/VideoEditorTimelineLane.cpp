@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolTip>
 #include <QUrl>
@@ -70,6 +71,14 @@ private:
 
 } // namespace
 
+struct VideoEditorTimelineLane::ForegroundCache {
+    struct Entry {
+        QPixmap picture;
+        bool overFilmstrip = false;
+    };
+    std::map<Uuid, Entry> entries;
+};
+
 VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, VideoEditorWorkbenchState& state,
     VideoEditorThumbnailCache* thumbnailCache, Clock& clock, QWidget* parent)
     : QWidget(parent)
@@ -77,6 +86,7 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
     , m_state(state)
     , m_thumbnailCache(thumbnailCache)
     , m_clock(clock)
+    , m_foregroundCache(std::make_unique<ForegroundCache>())
 {
     setFixedHeight(static_cast<int>(height));
     setMouseTracking(true);
@@ -141,6 +151,7 @@ void VideoEditorTimelineLane::relayout()
     m_audioMode = m_editor.isAudioMode.peek();
 
     m_items.clear();
+    m_foregroundCache->entries.clear();
     const double pps = m_pointsPerSecond;
     double x = 0;
     for (std::size_t i = 0; i < m_positioned.size(); ++i) {
@@ -620,7 +631,7 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRectF lane(0, 0, m_trackWidth, height);
-    paintVideoEditorLaneBackground(painter, lane, 10, m_colors.ink);
+    paintVideoEditorLaneBackground(painter, lane, 10, m_colors.ink, QRectF(event->rect()));
     const QRectF exposed = QRectF(event->rect()).adjusted(-2, 0, 2, 0);
     for (const Item& item : m_items) {
         if (!item.slot.intersects(exposed))
@@ -655,8 +666,11 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
         }
         case Item::Kind::clip: {
             const bool selected = m_positioned[static_cast<std::size_t>(item.clip)].clip.id == m_selectedClipID;
+            // Only a clip whose leading edge is being trimmed lies partly outside its slot.
+            const bool clipped = !item.slot.contains(item.drawn);
             painter.save();
-            painter.setClipRect(item.slot, Qt::IntersectClip);
+            if (clipped)
+                painter.setClipRect(item.slot, Qt::IntersectClip);
             QPainterPath shape;
             shape.addRoundedRect(item.drawn, 8, 8);
             painter.setOpacity(0.95);
@@ -671,14 +685,53 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
 void VideoEditorTimelineLane::paintForeground(QPainter& painter, const QRect& area) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath laneShape;
-    laneShape.addRoundedRect(QRectF(0, 0, m_trackWidth, height), 10, 10);
-    painter.setClipPath(laneShape);
+    constexpr double radius = 10;
+    // The lane's rounded ends clip what lies on them; between them nothing needs clipping.
+    if (area.left() < radius || area.right() > m_trackWidth - radius) {
+        QPainterPath laneShape;
+        laneShape.addRoundedRect(QRectF(0, 0, m_trackWidth, height), radius, radius);
+        painter.setClipPath(laneShape);
+    }
     const QRectF exposed = QRectF(area).adjusted(-2, 0, 2, 0);
     for (const Item& item : m_items) {
         if (item.kind == Item::Kind::clip && item.slot.intersects(exposed))
-            paintClipForeground(painter, item);
+            paintCachedClipForeground(painter, item);
     }
+    // Pictures of clips long scrolled away are let go.
+    constexpr std::size_t keptPictures = 400;
+    if (m_foregroundCache->entries.size() > keptPictures) {
+        for (auto entry = m_foregroundCache->entries.begin(); entry != m_foregroundCache->entries.end();) {
+            const QRectF shown = clipRect(entry->first);
+            entry = shown.intersects(exposed) ? std::next(entry) : m_foregroundCache->entries.erase(entry);
+        }
+    }
+}
+
+void VideoEditorTimelineLane::paintCachedClipForeground(QPainter& painter, const Item& item) const
+{
+    const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+    // A clip in a leading trim changes with every move: it is drawn directly.
+    if (!item.slot.contains(item.drawn)) {
+        paintClipForeground(painter, item);
+        return;
+    }
+    const bool overFilmstrip = m_thumbnails.contains(clip.id);
+    const QRect area = item.slot.toAlignedRect();
+    auto found = m_foregroundCache->entries.find(clip.id);
+    if (found == m_foregroundCache->entries.end() || found->second.overFilmstrip != overFilmstrip) {
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        QPixmap picture(area.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter pictured(&picture);
+        pictured.setRenderHint(QPainter::Antialiasing);
+        pictured.translate(-area.topLeft());
+        paintClipForeground(pictured, item);
+        pictured.end();
+        found = m_foregroundCache->entries.insert_or_assign(clip.id, ForegroundCache::Entry{picture, overFilmstrip})
+                    .first;
+    }
+    painter.drawPixmap(area.topLeft(), found->second.picture);
 }
 
 void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item& item) const

@@ -151,6 +151,7 @@ private:
     QRectF bodyRect(const Item& item) const;
     QRectF badgeRect(const Item& item) const;
     void paintClipForeground(QPainter& painter, const Item& item) const;
+    void paintCachedClipForeground(QPainter& painter, const Item& item) const;
 
     VideoEditorModel& m_editor;
     VideoEditorWorkbenchState& m_state;
@@ -173,6 +174,10 @@ private:
     std::map<Uuid, VideoEditorTimelineThumbnails*> m_thumbnails;
     VideoEditorTimelineKeyframes* m_keyframes = nullptr;
     std::optional<VideoEditorClip> m_keyframeClip;
+    // What each clip's foreground looked like when last painted, drawn again while nothing about the
+    // lane changes (scrolling); emptied by every layout.
+    struct ForegroundCache;
+    std::unique_ptr<ForegroundCache> m_foregroundCache;
 };
 
 } // namespace quillfen

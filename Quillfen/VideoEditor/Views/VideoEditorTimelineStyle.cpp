@@ -44,9 +44,16 @@ QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospaced
     return font;
 }
 
-void paintVideoEditorLaneBackground(QPainter& painter, const QRectF& lane, double radius, const QColor& ink)
+void paintVideoEditorLaneBackground(
+    QPainter& painter, const QRectF& lane, double radius, const QColor& ink, const QRectF& exposed)
 {
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!exposed.isEmpty() && exposed.left() >= lane.left() + radius && exposed.right() <= lane.right() - radius) {
+        // Between the rounded ends the lane is a plain band.
+        painter.setClipRect(lane);
+        painter.fillRect(exposed.intersected(lane), videoEditorOpacity(ink, 0.035));
+        return;
+    }
     QPainterPath shape;
     shape.addRoundedRect(lane, radius, radius);
     painter.setClipPath(shape);

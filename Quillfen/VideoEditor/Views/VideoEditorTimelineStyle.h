@@ -37,8 +37,10 @@ QColor videoEditorOpacity(QColor colour, double opacity);
 // The system font at `size` points of the timeline's drawings.
 QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospacedDigits = false);
 
-// A lane's backing, a rounded rectangle of ink at 3.5 %, which then clips what the lane draws.
-void paintVideoEditorLaneBackground(QPainter& painter, const QRectF& lane, double radius, const QColor& ink);
+// A lane's backing, a rounded rectangle of ink at 3.5 %, which then clips what the lane draws. With
+// `exposed`, only that part is painted, and away from the lane's rounded ends without a path.
+void paintVideoEditorLaneBackground(
+    QPainter& painter, const QRectF& lane, double radius, const QColor& ink, const QRectF& exposed = QRectF());
 
 // The modifier keys held now, as the event system last saw them.
 bool videoEditorShiftHeld();

@@ -5,7 +5,6 @@
 // handed back when the conversation ends, also when it has gone quiet or never delivered anything.
 
 #include "Quillfen/AIChat/AIProvider.h"
-#include "Quillfen/AIControl/AIAppControlModel.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/AIControl/AIAppControlRouter.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -18,6 +17,7 @@
 #include "tests/Quillfen/RealtimeVoice/VoiceTestApplication.h"
 #include "tests/peers/LoopbackRealtimePeer.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ShownAppModules.h"
 #include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@ using Phase = XAIRealtimeVoiceModel::Phase;
 using quillfen::testing::LoopbackRealtimePeer;
 using quillfen::testing::runEventsFor;
 using quillfen::testing::runEventsWhile;
+using quillfen::testing::ShownModules;
 using voice_test::sourceOutputs;
 
 // The audio of the service's input_audio_buffer.append messages, in order.
@@ -51,27 +52,6 @@ std::vector<double> decodedAudio(const std::vector<std::string>& appends)
     }
     return samples;
 }
-
-// The application as the router sees it: every module shown, nothing to lay out.
-class ShownModules final : public AIAppControlModel {
-public:
-    void reportModuleActivity(bool) override { }
-    Date now() const override { return Date::fromUnix(1788411909); }
-    bool isModuleVisible(DesktopModule) const override { return true; }
-    DesktopSide side(DesktopModule) const override { return DesktopSide::left; }
-    bool isModuleExpanded(DesktopModule) const override { return false; }
-    std::optional<DesktopModule> fullDesktopModule() const override { return std::nullopt; }
-    void setModule(DesktopModule, bool) override { }
-    void expandModule(DesktopModule) override { }
-    void collapseModule(DesktopModule) override { }
-    void showFullDesktopModule(DesktopModule) override { }
-    void exitFullDesktopModule() override { }
-    void moveModule(DesktopModule, std::optional<DesktopModule>, DesktopSide) override { }
-    DesktopAnimatedWallpaperConfiguration desktopAnimatedWallpaper() const override { return {}; }
-    void setDesktopAnimatedWallpaper(const DesktopAnimatedWallpaperConfiguration&) override { }
-    std::string weatherTimeZoneIdentifier() const override { return "UTC"; }
-    AIAppOverviewState overviewState() const override { return {}; }
-};
 
 // One second of a 440 Hz tone at 24 kHz in 100 ms base64 chunks, as the service sends its voice.
 std::vector<std::string> toneChunks()

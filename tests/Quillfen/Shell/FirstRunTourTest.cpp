@@ -192,7 +192,15 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         EXPECT_EQ(reviewed.size(), 3);
         announce(panel, handshake, 5);
 
-        click(named<QAbstractButton>(setup, QStringLiteral("goToDesktop")));
+        // The controls' tour opens on its layout step; its header button ends it.
+        click(named<QAbstractButton>(setup, QStringLiteral("showControls")));
+        QCoreApplication::processEvents();
+        auto* step = named(panel, QStringLiteral("stepCard"));
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(named<QLabel>(step, QStringLiteral("stepTitle"))->text(), "A place for everything.");
+        EXPECT_EQ(named<QLabel>(step, QStringLiteral("locationHint"))->text().right(18), "Sort / edit layout");
+        announce(panel, handshake, 6);
+        click(named<QAbstractButton>(panel, QStringLiteral("endTour")));
         EXPECT_FALSE(tour.isRunning());
         EXPECT_TRUE(start.defaults->synchronize());
     }
@@ -218,7 +226,7 @@ TEST(FirstRunTour, SetupOnAVirtualDisplay)
     }
     testing::captureChildPictures("FirstRunTour.ChildDrivesTheSetupThroughEveryStage", childVariable,
         {"first-run-setup-1-intro.png", "first-run-setup-2-modules.png", "first-run-setup-3-backdrop.png",
-            "first-run-setup-4-keep-awake.png", "first-run-setup-5-review.png"});
+            "first-run-setup-4-keep-awake.png", "first-run-setup-5-review.png", "first-run-tour-layout-step.png"});
 }
 
 // What the desktop shows: each module's visibility, and the live layout with its sides and order.

@@ -168,6 +168,32 @@ TEST(VideoEditorTimeline, CaptionLaneComesWithTheFirstCueAndFollowsTheScale)
     EXPECT_FALSE(lane->isVisibleTo(host.timeline));
 }
 
+TEST(VideoEditorTimeline, ClipsRepaintedFromTheirPicturesFollowEveryChange)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid track = builder.track();
+    const Uuid clip = builder.clip(track, 4, std::nullopt, {.hasAudio = true});
+    builder.clip(track, 6);
+    TimelineHost host(builder);
+    const auto picture = [&] {
+        host.settle();
+        return host.timeline->grab().toImage();
+    };
+    const QImage before = picture();
+    EXPECT_EQ(picture(), before) << "an unchanged lane paints the same";
+    // A change of the clip, of the selection or of the colours shows at once.
+    host.editor.toggleMute(clip);
+    const QImage muted = picture();
+    EXPECT_NE(muted, before);
+    host.editor.selectClip(clip);
+    const QImage selected = picture();
+    EXPECT_NE(selected, muted);
+    host.timeline->setColors({QColor(20, 20, 20), QColor(200, 40, 40), QColor(240, 240, 240)});
+    EXPECT_NE(picture(), selected);
+    host.timeline->setColors(colors);
+    EXPECT_EQ(picture(), selected);
+}
+
 TEST(VideoEditorTimeline, CtrlWheelZoomsWithinHalfToEight)
 {
     VideoEditorProjectBuilder builder;

@@ -1,0 +1,154 @@
+#include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
+
+#include "Quillfen/AIControl/AIAppControlArguments.h"
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAICommands.h"
+#include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
+
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace quillfen {
+
+namespace {
+
+using Object = AIJSONValue::Object;
+
+// Makes whatever undo steps the editor recorded for one command a single step that restores the project
+// exactly as it was before the command, selection included (an editor operation records its step after
+// the command may already have changed the selection). A command that records no step is left alone.
+class AssistantEditStep {
+public:
+    explicit AssistantEditStep(VideoEditorModel& editor)
+        : m_editor(editor)
+        , m_before(editor.captureUndoState())
+        , m_depth(editor.undoDepth())
+    {
+        // The command's first step must not merge into the user's last one.
+        editor.closeUndoCoalescing();
+    }
+
+    void finish()
+    {
+        const int recorded = m_editor.undoDepth() - m_depth;
+        if (recorded > 0) {
+            const VideoEditorUndoState after = m_editor.captureUndoState();
+            for (int step = 0; step < recorded; ++step)
+                m_editor.undo();
+            // `undo` is the only way to put a whole state back: the finished state goes on top and is
+            // taken back off, which leaves the project as the command made it.
+            m_editor.pushUndo(after);
+            m_editor.undo();
+            m_editor.pushUndo(m_before);
+        }
+        m_editor.closeUndoCoalescing();
+    }
+
+private:
+    VideoEditorModel& m_editor;
+    VideoEditorUndoState m_before;
+    int m_depth;
+};
+
+// Cancels the analysis when the command that awaits it goes away.
+struct CancelOnExit {
+    CancellationSource source;
+    ~CancelOnExit() { source.cancel(); }
+};
+
+QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>>> analyzeClipBeats(
+    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress)
+{
+    using Outcome = VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>>;
+    auto chosen = beatAnalysisClip(editor, arguments);
+    if (!chosen)
+        co_return Outcome(Failure(chosen.error()));
+    const VideoEditorClip clip = std::move(chosen).value();
+    const double start = editor.timelineStart(clip.id).value_or(0);
+    if (progress)
+        progress("Analyzing the waveform and transient timing in " + clip.title + "\u2026");
+    CancelOnExit cancel;
+    auto running = analyzeBeatsInBackground(
+        clip.renderedURL.value_or(clip.url), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.source.token());
+    auto analysis = co_await std::move(running);
+    if (!analysis)
+        co_return Outcome(Failure(AIAppControlError::unavailable(analysis.error().message)));
+    co_return Outcome(std::pair{std::move(analysis).value(), clip});
+}
+
+QCoro::Task<AIModuleCommandResult> alignToBeats(
+    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress)
+{
+    auto analysing = analyzeClipBeats(editor, arguments, progress);
+    auto analysed = co_await std::move(analysing);
+    if (!analysed)
+        co_return Failure(analysed.error());
+    const auto& [analysis, clip] = analysed.value();
+    const auto bpm = optionalNumberArgument("bpm", arguments);
+    if (!bpm)
+        co_return Failure(bpm.error());
+    const auto strideArgument = optionalIntegerArgument("beat_stride", arguments);
+    if (!strideArgument)
+        co_return Failure(strideArgument.error());
+    const int stride = static_cast<int>(std::clamp<std::int64_t>(strideArgument.value().value_or(1), 1, 16));
+    const std::vector<double> beats = beatAlignmentBeats(
+        analysis, bpm.value(), editor.timelineStart(clip.id).value_or(0), editor.timelineExtent.peek(), stride);
+    if (beats.empty())
+        co_return Failure(AIAppControlError::unavailable(
+            "No reliable beats were found. Supply bpm explicitly or choose a clearer audio track."));
+    if (progress)
+        progress("Snapping video cut points to the detected beat grid\u2026");
+    editor.closeUndoCoalescing();
+    const auto changes = editor.alignClipsToBeats(beats);
+    if (changes.empty())
+        co_return "No video transitions needed adjustment for " + clip.title + ". "
+            + beatAnalysisSummary(analysis, clip);
+    while (editor.isRebuilding.peek())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    std::string list;
+    for (std::size_t i = 0; i < changes.size() && i < 32; ++i)
+        list += (i > 0 ? ", " : "") + beatAlignmentChangeLine(changes[i]);
+    const std::string target = stride == 1 ? "the beat" : "every " + std::to_string(stride) + " beats";
+    co_return "Aligned " + std::to_string(changes.size()) + " video transition(s) to " + target + " using " + clip.title
+        + ". Changes: " + list + ".";
+}
+
+} // namespace
+
+void registerVideoEditorAIControl(
+    AIAppControlRegistry& registry, VideoEditorModel& editor, std::function<std::vector<std::string>()> fontChoices)
+{
+    if (!fontChoices)
+        fontChoices = [] { return videoEditorAvailableFontNames(); };
+    registry.registerModuleCommands(DesktopModule::videoEditor,
+        [&editor, fontChoices](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
+            const VideoEditorAIProgress progress = aiModuleProgressReporter(command.context);
+            if (command.commandKey == "analyze_audio") {
+                auto analysing = analyzeClipBeats(editor, command.arguments, progress);
+                auto analysed = co_await std::move(analysing);
+                if (!analysed)
+                    co_return Failure(analysed.error());
+                co_return beatAnalysisSummary(analysed.value().first, analysed.value().second);
+            }
+            if (command.commandKey == "align_to_beats") {
+                auto aligning = alignToBeats(editor, command.arguments, progress);
+                co_return co_await std::move(aligning);
+            }
+            AssistantEditStep step(editor);
+            auto reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());
+            step.finish();
+            if (!reply)
+                co_return Failure(
+                    AIAppControlError::invalid("unsupported video editor command '" + command.commandKey + "'"));
+            co_return std::move(*reply);
+        });
+    registry.registerScopeText(AIAppDataScope::videoEditor,
+        [&editor](const AIAppDataCaptureContext&) { return videoEditorScopeText(editor); });
+}
+
+} // namespace quillfen

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillfen {
+
+class AIAppControlRegistry;
+class VideoEditorModel;
+
+// The `video_editor` scope text: the open project, its tracks, media clips with their keyframes, and
+// text clips, each by its id.
+std::string videoEditorScopeText(VideoEditorModel& editor);
+
+// The video editor's share of the assistant's app control: its commands (chat and voice) and its
+// scope text. Each edit the assistant makes is one undo step of the editor. `fontChoices` gives the
+// fonts a text clip may use (the installed ones when empty).
+void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorModel& editor,
+    std::function<std::vector<std::string>()> fontChoices = {});
+
+} // namespace quillfen

@@ -1,0 +1,78 @@
+#pragma once
+
+// The assistant's video editor commands run against an open project on the manual clock: a command is
+// sent through the registry as the router hands it over, and the clock runs while it waits (for a beat
+// analysis or a rebuild of the preview).
+
+#include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
+#include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/VideoEditorProjectBuilder.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillfen::testing {
+
+class VideoEditorAICommandFixture : public ::testing::Test {
+protected:
+    VideoEditorAICommandFixture()
+    {
+        ensureWidgetApplication("videoeditor_tests", "offscreen");
+        registerVideoEditorAIControl(registry, editing.model, [] {
+            return std::vector<std::string>{"System", "Georgia"};
+        });
+    }
+
+    // `json` with every "$name" of `ids` replaced by that id's text.
+    std::string substituted(std::string json) const
+    {
+        for (const auto& [name, id] : ids) {
+            for (auto at = json.find(name); at != std::string::npos; at = json.find(name, at))
+                json.replace(at, name.size(), id.toString());
+        }
+        return json;
+    }
+
+    // The reply, or "error: " and the refusal's text.
+    std::string run(const std::string& command, const std::string& json = "{}",
+        AIAppControlContext::Route route = AIAppControlContext::Route::chat)
+    {
+        AIModuleCommand call;
+        call.commandKey = command;
+        call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(substituted(json))).asObject();
+        call.context.route = route;
+        call.context.reportActivity = [this](const std::string& line) { progress.push_back(line); };
+        call.context.reportStatus = [this](const std::string& line) { progress.push_back("status: " + line); };
+        const AIModuleCommandHandler* handler = registry.moduleCommands(DesktopModule::videoEditor, route);
+        EXPECT_NE(handler, nullptr);
+        std::optional<AIModuleCommandResult> result;
+        const auto body = [&]() -> QCoro::Task<> { result.emplace(co_await (*handler)(call)); };
+        auto task = body();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!result && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            editing.clock->advance(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(result.has_value()) << command << " never finished";
+        if (!result)
+            return "unfinished";
+        return *result ? result->value() : "error: " + result->error().errorDescription();
+    }
+
+    const VideoEditorModel& model() const { return editing.model; }
+
+    VideoEditorEditing editing;
+    AIAppControlRegistry registry;
+    std::map<std::string, Uuid> ids;
+    std::vector<std::string> progress;
+};
+
+} // namespace quillfen::testing
