@@ -189,9 +189,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
                 EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect())
                     << card->width() << " wide in a stack of " << column.stack->viewport()->width();
                 for (const std::string& problem : testing::cardFrameProblems(card, cardContent(*card))) {
-                    if (card->module() != DesktopModule::weather) {
-                        ADD_FAILURE() << problem;
-                    }
+                    ADD_FAILURE() << problem;
                 }
                 // Every card's title sits at the same height in its card; the calendar's and the system
                 // metrics' cards have none and the weather card's content brings its own: their content
