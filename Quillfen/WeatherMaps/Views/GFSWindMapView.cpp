@@ -467,7 +467,12 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     painter.setPen(ink);
     painter.drawText(
         QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FAST"));
-    painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"));
+    // The source takes what the scale leaves of the line: with large text it is shortened, never drawn
+    // over the scale.
+    const double scaleEnd = x + metrics.horizontalAdvance(QStringLiteral("FAST")) + 8;
+    const QString source = metrics.elidedText(QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"), Qt::ElideRight,
+        std::max(line1.right() - scaleEnd, 0.0));
+    painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, source);
     if (showsRainOverlay()) {
         const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
         painter.setFont(weatherFont(7, m_inputs.fontScale));
