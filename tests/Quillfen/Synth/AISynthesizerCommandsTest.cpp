@@ -379,6 +379,21 @@ TEST_F(SynthesizerCommands, AnEmptyDraftNeedsNotesBeforeItPlays)
     EXPECT_DOUBLE_EQ(synthesizer->aiScore->bpm, 120) << "the refused append changed nothing";
 }
 
+TEST_F(SynthesizerCommands, AVoicePlayShowsItsProgressAsVoiceLinesAndKeepsTheShownCardOn)
+{
+    cardShown = true;
+    synthesizer->setActive(true);
+    const std::string played = reply("play_sequence", {{"notes", notes({{"C4", 0, 0.001}})}}, Route::voice);
+    EXPECT_NE(played.find("\nCompleted Untitled score: 1 note events at the score's tempo map. "), std::string::npos);
+    ASSERT_EQ(activity.size(), 3u);
+    for (const std::string& line : activity)
+        EXPECT_EQ(line.rfind("Voice \u00B7 ", 0), 0u) << line;
+    EXPECT_EQ(activity[1], "Voice \u00B7 Playing complete score on the audio clock: 1 notes, 0.00 seconds.");
+    EXPECT_TRUE(synthesizer->isActive.peek()) << "the card is on screen: the synthesizer stays on";
+    ASSERT_TRUE(synthesizer->aiScore);
+    EXPECT_EQ(synthesizer->aiScore, synthesizer->lastPerformedScore) << "an inline play becomes the draft";
+}
+
 TEST_F(SynthesizerCommands, AMidiScoreIsImportedOnceThroughThePermissionToken)
 {
     const std::string score = writeFile("Gymnopedie.mid", oneNoteMIDIFile());
