@@ -10,6 +10,9 @@
 #include <initializer_list>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace quillfen {
 
 namespace {
@@ -157,14 +160,24 @@ Result<AIAuthorizedMediaFile, AIFileAccessError> AIFileAccessBroker::authorizeMe
     if (!chosen || chosen->empty()) {
         return Failure(AIFileAccessError::cancelled);
     }
+    // Links are resolved: the grant is for the file the pick leads to, as it is now.
+    std::error_code error;
+    std::filesystem::path picked = std::filesystem::canonical(*chosen, error);
+    if (error) {
+        picked = *chosen;
+    }
     const bool remembers = choice == AIMediaAccessChoice::alwaysAllowFolder;
     if (remembers && m_defaults != nullptr) {
         // The folder of the file now chosen is remembered; one already open this run stays open.
-        const std::filesystem::path parent = chosen->parent_path();
+        const std::filesystem::path parent = picked.parent_path();
         m_defaults->setValue(folderBookmarkKeyPrefix + key, parent.string());
         m_activeFolders.emplace(key, parent);
     }
-    AIAuthorizedMediaFile grant{Uuid::random(), *chosen, remembers};
+    AIAuthorizedMediaFile grant{Uuid::random(), picked, remembers};
+    if (struct stat status{}; ::stat(grant.url.c_str(), &status) == 0) {
+        grant.device = static_cast<std::uint64_t>(status.st_dev);
+        grant.inode = static_cast<std::uint64_t>(status.st_ino);
+    }
     m_grants[grant.token] = grant;
     return grant;
 }
@@ -178,6 +191,31 @@ Result<AIAuthorizedMediaFile, AIAppControlError> AIFileAccessBroker::redeem(cons
     AIAuthorizedMediaFile grant = found->second;
     m_grants.erase(found);
     return grant;
+}
+
+Result<UniqueFd, AIAppControlError> AIFileAccessBroker::openAuthorizedFile(const AIAuthorizedMediaFile& file)
+{
+    const auto refused = [] { return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied))); };
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(file.url, error);
+    if (error || resolved != file.url || file.inode == 0) {
+        return refused();
+    }
+    UniqueFd opened(::open(file.url.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.valid()) {
+        return refused();
+    }
+    struct stat status { };
+    if (::fstat(opened.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::uint64_t>(status.st_dev) != file.device
+        || static_cast<std::uint64_t>(status.st_ino) != file.inode) {
+        return refused();
+    }
+    const int flags = ::fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return refused();
+    }
+    return opened;
 }
 
 Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(

@@ -3,8 +3,10 @@
 #include "Quillfen/AIControl/AIAppControlError.h"
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
 #include "core/Result.h"
+#include "core/UniqueFd.h"
 #include "core/Uuid.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +27,10 @@ struct AIAuthorizedMediaFile {
     Uuid token;
     std::filesystem::path url;
     bool remembersAccess = false; // picked under a remembered folder ("Always Allow Folder")
+    // The picked file's identity (device and inode) when it was picked, so that a file put in its
+    // place afterwards is not taken for it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // The user's answer to the media-access question.
@@ -85,6 +91,11 @@ public:
         const std::string& reason, const std::string& folder, bool midiScore);
     // Gives a grant back exactly once.
     Result<AIAuthorizedMediaFile, AIAppControlError> redeem(const Uuid& token);
+    // Opens a redeemed file for reading: only the very file the user picked, still a regular file at
+    // the place it was picked from, reached without a symbolic link. Anything else (a file put in its
+    // place, a link where the file or one of its folders was, a pipe or device) is refused as access
+    // not allowed, before anything is read. Never blocks.
+    static Result<UniqueFd, AIAppControlError> openAuthorizedFile(const AIAuthorizedMediaFile& file);
 
     // The authorize_import command of a media module: "reason" and "folder" from `arguments` (their
     // defaults when absent), then the reply naming the token and the file; the error is the failure's

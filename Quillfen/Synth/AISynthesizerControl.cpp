@@ -2,11 +2,21 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Synth/AISynthScoreCommand.h"
 #include "Quillfen/Synth/SynthesizerScopeText.h"
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SynthStudio/AISynthMIDIFile.h"
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 
@@ -14,11 +24,153 @@ namespace {
 
 using Object = AIJSONValue::Object;
 
-std::string secondsText(double seconds)
+using CommandResult = Result<std::string, AIAppControlError>;
+
+constexpr double longestTimedNote = 30;
+constexpr std::size_t midiScoreLimit = 8'000'000;
+
+std::string statusText(const SynthesizerService& synthesizer)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds);
-    return text;
+    const double gain = synthesizer.masterGain.peek();
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f", std::abs(gain) < 0.005 ? 0.0 : gain);
+    return "Synthesizer: " + std::string(rawValue(synthesizer.instrument.peek())) + ", octave "
+        + std::to_string(synthesizer.keyboardOctave.peek()) + ", gain " + text + ".";
+}
+
+// The timed notes' releases: cancelled (so each note ends at once) when the commands go.
+struct NoteReleases {
+    CancellationSource source;
+    ~NoteReleases() { source.cancel(); }
+};
+
+CommandResult configure(SynthesizerService& synthesizer, const Object& arguments)
+{
+    const auto named = optionalStringArgument("instrument", arguments);
+    if (!named)
+        return Failure(named.error());
+    if (named.value()) {
+        const auto instrument = synthInstrument(*named.value());
+        if (!instrument)
+            return Failure(AIAppControlError::invalid("unknown synth instrument '" + *named.value()
+                + "'; use a Zentrova instrument id such as concertPiano"));
+        synthesizer.instrument.set(*instrument);
+    }
+    const std::pair<const char*, Observable<double>*> numbers[] = {{"tuning_cents", &synthesizer.tuningCents},
+        {"brightness", &synthesizer.brightness}, {"texture", &synthesizer.texture}, {"motion", &synthesizer.motion},
+        {"space", &synthesizer.space}, {"gain", &synthesizer.masterGain}};
+    for (const auto& [key, setting] : numbers) {
+        const auto value = optionalNumberArgument(key, arguments);
+        if (!value)
+            return Failure(value.error());
+        if (value.value())
+            setting->set(*value.value());
+    }
+    const auto octave = optionalIntegerArgument("octave", arguments);
+    if (!octave)
+        return Failure(octave.error());
+    if (octave.value())
+        synthesizer.keyboardOctave.set(static_cast<int>(std::clamp<std::int64_t>(*octave.value(), INT_MIN, INT_MAX)));
+    return statusText(synthesizer);
+}
+
+CommandResult playNote(SynthesizerService& synthesizer, const Object& arguments, const CancellationToken& releases)
+{
+    const auto note = midiNoteArgument("note", arguments);
+    if (!note)
+        return Failure(note.error());
+    const auto velocity = optionalIntegerArgument("velocity", arguments);
+    if (!velocity)
+        return Failure(velocity.error());
+    synthesizer.pressNote(
+        note.value(), static_cast<std::uint8_t>(std::clamp<std::int64_t>(velocity.value().value_or(104), 0, 255)));
+    const auto duration = optionalNumberArgument("duration", arguments);
+    if (!duration)
+        return Failure(duration.error());
+    if (duration.value() && *duration.value() > 0) {
+        TaskHandle::start(
+            [target = QPointer<SynthesizerService>(&synthesizer), pitch = note.value(), seconds = *duration.value(),
+                releases](CancellationToken) { return releaseNoteAfterDelay(target, pitch, seconds, releases); });
+    }
+    return statusText(synthesizer);
+}
+
+CommandResult authorizeScoreImport(AIFileAccessBroker* broker)
+{
+    if (broker == nullptr)
+        return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
+    const auto granted
+        = broker->authorizeMediaFile("Choose a complete MIDI score for accurate synth performance.", "scores", true);
+    if (!granted)
+        return Failure(AIAppControlError::unavailable(description(granted.error())));
+    return "MIDI score permission token: " + granted.value().token.toString() + ". File: "
+        + granted.value().url.filename().string() + ". Call synthesizer import_authorized {token}; no path is needed.";
+}
+
+// The bytes of an opened MIDI file, refused when its size says it is larger than a score may be.
+CommandResult readMIDIScore(int file)
+{
+    struct stat status { };
+    if (::fstat(file, &status) == 0 && static_cast<std::uint64_t>(status.st_size) > midiScoreLimit)
+        return Failure(AIAppControlError::invalid("MIDI score exceeds 8 MB"));
+    std::string bytes;
+    bytes.resize(midiScoreLimit + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+CommandResult importAuthorizedScore(
+    SynthesizerService& synthesizer, AIFileAccessBroker* broker, const Object& arguments)
+{
+    const auto token = requiredUUIDArgument("token", arguments);
+    if (!token)
+        return Failure(token.error());
+    if (broker == nullptr)
+        return Failure(AIAppControlError::invalid("the media permission token is missing, expired, or already used"));
+    const auto grant = broker->redeem(token.value());
+    if (!grant)
+        return Failure(grant.error());
+    const auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
+    if (!opened)
+        return Failure(opened.error());
+    const auto bytes = readMIDIScore(opened.value().get());
+    if (!bytes)
+        return Failure(bytes.error());
+    const auto score = AISynthMIDIFile::score(bytes.value(), grant.value().url.stem().string());
+    if (!score)
+        return Failure(appControlError(score.error()));
+    const auto summary = inspectionSummary(score.value());
+    if (!summary)
+        return Failure(appControlError(summary.error()));
+    synthesizer.aiScore = score.value();
+    return "Imported MIDI score without starting playback. " + summary.value();
+}
+
+// What the progress lines of a play become: activity lines of the chat turn, or in the voice session
+// its status lines (written into the conversation as "Voice · " lines).
+std::function<void(const std::string&)> progressReporter(const AIAppControlContext& context)
+{
+    if (context.route == AIAppControlContext::Route::voice) {
+        return [add = context.addChatActivity, status = context.reportStatus](const std::string& line) {
+            if (status)
+                status(line);
+            else if (add)
+                add("Voice \u00B7 " + line);
+        };
+    }
+    return [report = context.reportActivity](const std::string& line) {
+        if (report)
+            report(line);
+    };
 }
 
 } // namespace
@@ -46,58 +198,53 @@ Result<AISynthSequence, AIAppControlError> synthSequenceFromArguments(const Obje
     return sequence;
 }
 
-void registerSynthesizerAIControl(
-    AIAppControlRegistry& registry, SynthesizerService& synthesizer, std::function<bool()> cardShown)
+QCoro::Task<> releaseNoteAfterDelay(
+    QPointer<SynthesizerService> synthesizer, int note, double seconds, CancellationToken cancellation)
 {
+    if (!synthesizer)
+        co_return;
+    const std::shared_ptr<Clock> clock = synthesizer->clock();
+    auto sleeping = clock->sleep(secondsDuration(std::min(seconds, longestTimedNote)), cancellation);
+    co_await std::move(sleeping);
+    if (synthesizer)
+        synthesizer->releaseNote(note);
+}
+
+void registerSynthesizerAIControl(AIAppControlRegistry& registry, SynthesizerService& synthesizer,
+    std::function<bool()> cardShown, AIFileAccessBroker* broker)
+{
+    auto releases = std::make_shared<NoteReleases>();
     registry.registerModuleCommands(DesktopModule::synthesizer,
-        [&synthesizer, cardShown](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
-            if (command.commandKey == "stop") {
+        [&synthesizer, cardShown, broker, releases](
+            const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
+            const std::string& name = command.commandKey;
+            if (name == "status")
+                co_return statusText(synthesizer);
+            if (name == "configure")
+                co_return configure(synthesizer, command.arguments);
+            if (name == "play_note")
+                co_return playNote(synthesizer, command.arguments, releases->source.token());
+            if (name == "note_off") {
+                const auto note = midiNoteArgument("note", command.arguments);
+                if (!note)
+                    co_return Failure(note.error());
+                synthesizer.releaseNote(note.value());
+                co_return statusText(synthesizer);
+            }
+            if (name == "all_notes_off") {
                 synthesizer.stopAllNotes();
-                co_return std::string("Stopped every synthesizer note.");
+                co_return statusText(synthesizer);
             }
-            if (command.commandKey != "play_sequence")
-                co_return Failure(
-                    AIAppControlError::invalid("unknown synthesizer command '" + command.commandKey + "'"));
-            const auto mode = optionalStringArgument("mode", command.arguments);
-            if (!mode.ok())
-                co_return Failure(mode.error());
-            const std::string chosen = mode.value().value_or("play");
-            if (chosen == "stop") {
-                synthesizer.stopAllNotes();
-                co_return std::string("Stopped the synthesizer performance.");
+            if (name == "play_sequence") {
+                auto performing = performSynthScoreCommand(
+                    synthesizer, command.arguments, cardShown, progressReporter(command.context));
+                co_return co_await std::move(performing);
             }
-            if (chosen != "play") {
-                co_return Failure(AIAppControlError::unavailable("Score drafts and the music library are not "
-                                                                 "available yet; play complete notes with mode play."));
-            }
-            auto sequence = synthSequenceFromArguments(command.arguments);
-            if (!sequence.ok())
-                co_return Failure(sequence.error());
-            if (synthesizer.isPerformingAIScore())
-                co_return Failure(AIAppControlError::unavailable(
-                    "A synth performance is already playing; stop it before starting another"));
-            const bool wasShown = cardShown ? cardShown() : false;
-            SynthParameters sound = synthesizer.currentSound();
-            sound.instrument = sequence.value().instrument;
-            synthesizer.applySound(sound);
-            AISynthScore score = sequence.value().score;
-            score.sound = sound;
-            synthesizer.aiScore = score;
-            synthesizer.setActive(true);
-            const auto performance = sequence.value().performance;
-            auto playing = synthesizer.perform(performance);
-            const auto played = co_await std::move(playing);
-            if (!wasShown)
-                synthesizer.setActive(false);
-            if (!played.ok()) {
-                if (played.error().cancelled())
-                    co_return Failure(AIAppControlError::unavailable("The synth performance was cancelled."));
-                co_return Failure(*played.error().error);
-            }
-            synthesizer.lastPerformedScore = score;
-            co_return "Played \"" + score.title + "\": " + std::to_string(performance->noteCount) + " notes in "
-                + secondsText(performance->duration) + " s on " + std::string(displayName(sequence.value().instrument))
-                + ". Playback has finished.";
+            if (name == "authorize_import")
+                co_return authorizeScoreImport(broker);
+            if (name == "import_authorized")
+                co_return importAuthorizedScore(synthesizer, broker, command.arguments);
+            co_return Failure(AIAppControlError::invalid("unsupported synthesizer command '" + name + "'"));
         });
     registry.registerScopeText(AIAppDataScope::synthesizer,
         [&synthesizer](const AIAppDataCaptureContext&) { return synthesizerScopeText(synthesizer); });

@@ -2,9 +2,13 @@
 
 #include "Quillfen/AIControl/AIAppControlError.h"
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
+#include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/SynthStudio/AISynthScore.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
 #include "core/Result.h"
+
+#include <QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +18,7 @@
 namespace quillfen {
 
 class AIAppControlRegistry;
+class AIFileAccessBroker;
 class SynthesizerService;
 
 // A score of the score tool made playable: the score, its performance and the sound's instrument.
@@ -32,10 +37,17 @@ AIAppControlError appControlError(const AISynthScoreError& error);
 // instrument of the notes that name none (concertPiano when absent).
 Result<AISynthSequence, AIAppControlError> synthSequenceFromArguments(const AIJSONValue::Object& arguments);
 
-// The synthesizer's assistant commands (play_sequence: play and stop) and its read_app_data text.
-// `cardShown` tells whether the synthesizer card is on screen, so that a performance switches the
-// synthesizer off again afterwards only when it was not.
-void registerSynthesizerAIControl(
-    AIAppControlRegistry& registry, SynthesizerService& synthesizer, std::function<bool()> cardShown);
+// Ends a note the assistant played for a while: after `seconds` (at most 30) on the synthesizer's
+// clock, or at once when `cancellation` fires, the note is released, unless the synthesizer is gone.
+QCoro::Task<> releaseNoteAfterDelay(
+    QPointer<SynthesizerService> synthesizer, int note, double seconds, CancellationToken cancellation = {});
+
+// The synthesizer's assistant commands (status, configure, play_note, note_off, all_notes_off,
+// play_sequence, authorize_import, import_authorized) for the chat and the voice session, and its
+// read_app_data text. `cardShown` tells whether the synthesizer card is on screen, so that a
+// performance switches the synthesizer off again afterwards only when it was not; `broker` asks the
+// user for MIDI scores (none: imports are refused as not allowed).
+void registerSynthesizerAIControl(AIAppControlRegistry& registry, SynthesizerService& synthesizer,
+    std::function<bool()> cardShown, AIFileAccessBroker* broker = nullptr);
 
 } // namespace quillfen

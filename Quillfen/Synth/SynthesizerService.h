@@ -132,6 +132,8 @@ public:
     const AISynthLibrary& scoreLibrary() const { return m_scoreLibrary; }
 
     SettingsStore* defaults() const { return m_defaults; }
+    // The clock its timers and the assistant's timed notes run on.
+    const std::shared_ptr<Clock>& clock() const { return m_clock; }
     SynthParameters currentSound() const;
     bool isDrumKitSelected() const;
     bool isMicSamplerSelected() const;

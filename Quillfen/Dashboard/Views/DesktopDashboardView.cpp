@@ -83,13 +83,21 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     row->setSpacing(6);
     const auto& palette = column.palette();
     const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
-    auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : displayName(module).toUpper(),
-        weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
-        column.fontScale(), this);
-    title->setFixedHeight(titleRowHeight);
-    // No vertical alignment: it would let the row grow, and the title drop, in a card whose content is
-    // shorter than the card.
-    row->addWidget(title, 1, Qt::AlignLeft);
+    // The calendar's and the system metrics' cards have no title row, and the weather card heads its
+    // content with its own: their content fills the card from its top, under the invisible title
+    // button. While arranging, every card has its row of controls.
+    const bool ownTitle = module == DesktopModule::calendar || module == DesktopModule::systemMetrics
+        || module == DesktopModule::weather;
+    const bool titled = m_arranging || weatherPlaceholder || !ownTitle;
+    if (titled) {
+        auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : displayName(module).toUpper(),
+            weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
+            column.fontScale(), this);
+        title->setFixedHeight(titleRowHeight);
+        // No vertical alignment: it would let the row grow, and the title drop, in a card whose content is
+        // shorter than the card.
+        row->addWidget(title, 1, Qt::AlignLeft);
+    }
 
     if (m_arranging) {
         // Remove button and drag handle at the tile's top trailing corner.
@@ -125,7 +133,11 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(row);
+    if (titled) {
+        layout->addLayout(row);
+    } else {
+        delete row;
+    }
     QWidget* content = nullptr;
     if (!m_arranging && !weatherPlaceholder) {
         const auto& configuration = column.configuration();

@@ -266,9 +266,12 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     installImageEditorDesktopServices(m_model->imageEditor());
     registerSystemCardsAIControl(m_model->aiControl().registry(), *m_model);
     registerEarthDataAIControl(m_model->aiControl().registry(), *m_model, earthData);
-    registerSynthesizerAIControl(m_model->aiControl().registry(), m_model->synthesizer(), [model = m_model.get()] {
-        return model->showsSynthesizerModule.peek() && model->showsDesktopTemperaturePanel.peek();
-    });
+    registerSynthesizerAIControl(
+        m_model->aiControl().registry(), m_model->synthesizer(),
+        [model = m_model.get()] {
+            return model->showsSynthesizerModule.peek() && model->showsDesktopTemperaturePanel.peek();
+        },
+        &m_model->aiFileAccessBroker());
     registerWeatherAIControl(m_model->aiControl().registry(), *m_model);
     registerPlannerAIControlWith(m_model->aiControl().registry(), *m_model);
     registerAstronomyAIControl(m_model->aiControl().registry(), *m_model);

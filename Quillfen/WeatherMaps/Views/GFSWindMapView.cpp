@@ -9,6 +9,7 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr double headerHeight = 18;
 constexpr double spacing = 6;
 constexpr double legendLineHeight = 10;
+// The least height of the card's map when its column is short of room.
+constexpr double minimumMapHeight = 72;
 
 QString hourMinuteText(Date date)
 {
@@ -62,7 +65,7 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
     m_baseMap = m_inputs.initialBaseMap;
     applyTitleRule();
     updateControls();
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, m_inputs.isWallpaper ? QSizePolicy::Fixed : QSizePolicy::Maximum);
     restartTasks(true);
 }
 
@@ -351,12 +354,18 @@ QRectF GFSWindMapView::mapArea() const
     if (m_inputs.isWallpaper) {
         return QRectF(rect());
     }
-    return QRectF(0, headerHeight + spacing, width(), m_inputs.mapSize.height());
+    // In a card with less room than the map asks for, the map gives up height down to its least.
+    const double asked = m_inputs.mapSize.height();
+    const double room = height() - headerHeight - 2 * spacing - legendHeight();
+    return QRectF(0, headerHeight + spacing, width(), std::clamp(room, std::min(minimumMapHeight, asked), asked));
 }
 
 QSize GFSWindMapView::minimumSizeHint() const
 {
-    return weatherMapMinimumSize(sizeHint(), m_layerButtons);
+    const QSize hint = sizeHint();
+    const double yielded
+        = m_inputs.isWallpaper ? 0 : m_inputs.mapSize.height() - std::min(minimumMapHeight, m_inputs.mapSize.height());
+    return weatherMapMinimumSize(QSize(hint.width(), hint.height() - static_cast<int>(yielded)), m_layerButtons);
 }
 
 QSize GFSWindMapView::sizeHint() const
@@ -398,18 +407,22 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
     painter.save();
     painter.setClipPath(clip);
     painter.fillRect(area, weatherInk(m_inputs.palette.ink, 0.055));
+    // A map shown shorter than it is drawn keeps its proportions: its middle shows.
+    const double drawnHeight
+        = m_inputs.isWallpaper ? area.height() : std::max(area.height(), m_inputs.mapSize.height());
+    const QRectF drawn(area.left(), area.center().y() - drawnHeight / 2, area.width(), drawnHeight);
     const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
     if (!picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(area, picture);
+        painter.drawImage(drawn, picture);
     }
     if (m_field) {
         const WindMapViewport viewport = windMapViewport(mapRegion());
         const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
-        painter.translate(area.topLeft());
-        drawWindParticles(painter, area.width(), area.height(), preparation, *m_field, viewport,
+        painter.translate(drawn.topLeft());
+        drawWindParticles(painter, drawn.width(), drawn.height(), preparation, *m_field, viewport,
             windParticleTime(date, m_services.reducesMotion));
-        painter.translate(-area.topLeft());
+        painter.translate(-drawn.topLeft());
     } else if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
@@ -454,7 +467,12 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     painter.setPen(ink);
     painter.drawText(
         QRectF(x, line1.top(), 100, line1.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("FAST"));
-    painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"));
+    // The source takes what the scale leaves of the line: with large text it is shortened, never drawn
+    // over the scale.
+    const double scaleEnd = x + metrics.horizontalAdvance(QStringLiteral("FAST")) + 8;
+    const QString source = metrics.elidedText(QStringLiteral("Source: NOAA/NCEP GFS \u00B7 forecast"), Qt::ElideRight,
+        std::max(line1.right() - scaleEnd, 0.0));
+    painter.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, source);
     if (showsRainOverlay()) {
         const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
         painter.setFont(weatherFont(7, m_inputs.fontScale));

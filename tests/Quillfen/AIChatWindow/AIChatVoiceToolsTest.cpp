@@ -5,6 +5,9 @@
 
 #include "Quillfen/AIControl/AIAppControlRouter.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Synth/AISynthesizerControl.h"
+#include "Quillfen/Synth/SynthesizerService.h"
 
 #include "AIChatModuleTestSupport.h"
 
@@ -128,6 +131,29 @@ TEST_F(VoiceToolsTest, ControlCallIsMirroredAsVoiceLinesAndRecorded)
     EXPECT_EQ(toolRecords(),
         (std::vector<std::pair<Kind, std::string>>{
             {Kind::toolCall, "control_app"}, {Kind::toolResult, result.value()}}));
+}
+
+TEST_F(VoiceToolsTest, ATimedNoteFromTheVoiceSessionEndsByItself)
+{
+    registerSynthesizerAIControl(model->aiControl().registry(), model->synthesizer(), [] { return false; });
+    auto* clock = dynamic_cast<ManualClock*>(model->synthesizer().clock().get());
+    ASSERT_NE(clock, nullptr);
+    model->synthesizer().setActive(true);
+    auto call = controlCall("synthesizer", "play_note");
+    call.arguments = AIJSONValue::Object{{"note", AIJSONValue::string("A4")}, {"duration", AIJSONValue::number(2)}};
+    auto result = perform(call);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result.value().rfind("Synthesizer: ", 0), 0u) << result.value();
+    EXPECT_EQ(model->synthesizer().pressedPreviewNotes(), std::set<int>{69});
+    EXPECT_EQ(activityLines().back(), "Voice · Completed: Play Note in synthesizer.");
+
+    clock->advance(std::chrono::milliseconds(1999));
+    settle();
+    EXPECT_EQ(model->synthesizer().pressedPreviewNotes(), std::set<int>{69});
+    clock->advance(std::chrono::milliseconds(1));
+    settle();
+    EXPECT_TRUE(model->synthesizer().pressedPreviewNotes().empty());
+    model->synthesizer().setActive(false);
 }
 
 TEST_F(VoiceToolsTest, ReadAppDataIsRecordedWithoutLines)

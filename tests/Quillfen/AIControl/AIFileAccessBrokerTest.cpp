@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillfen;
 
@@ -159,6 +165,98 @@ TEST_F(FileAccessBroker, TheSynthesizerAsksForAMidiScore)
     EXPECT_TRUE(prompter->panels[0].midiScore);
     EXPECT_EQ(prompter->panels[0].title, "Choose MIDI Score for Zentrova AI");
     EXPECT_FALSE(prompter->panels[0].startDirectory);
+}
+
+TEST_F(FileAccessBroker, AGrantOpensOnlyTheVeryFileThePickLedTo)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::canonical(folder.path());
+    const auto write = [](const fs::path& file, const std::string& contents) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << contents;
+    };
+    write(root / "Outside" / "take.mid", "outside");
+    write(root / "Outside" / "secret.mid", "secret");
+    struct Case {
+        const char* name;
+        // Makes the case's folder and gives the path the user picks.
+        std::function<fs::path(const fs::path& place)> pick;
+        // What happens between the pick and the use.
+        std::function<void(const fs::path& place)> afterwards;
+        std::optional<std::string> opens; // the contents read, or none when refused
+    };
+    const auto picked = [&write](const fs::path& place) {
+        write(place / "take.mid", "score");
+        return place / "take.mid";
+    };
+    const auto nothing = [](const fs::path&) {};
+    const std::vector<Case> cases{
+        {"the picked file", picked, nothing, "score"},
+        {"a pick through ..",
+            [&](const fs::path& place) {
+                picked(place);
+                fs::create_directories(place / "sub");
+                return place / "sub" / ".." / "take.mid";
+            },
+            nothing, "score"},
+        {"a pick through a link: the file it leads to",
+            [&](const fs::path& place) {
+                fs::create_directories(place);
+                fs::create_symlink(root / "Outside" / "secret.mid", place / "link.mid");
+                return place / "link.mid";
+            },
+            nothing, "secret"},
+        {"a file put in its place", picked,
+            [&](const fs::path& place) {
+                write(place / "other.mid", "other");
+                fs::rename(place / "other.mid", place / "take.mid");
+            },
+            std::nullopt},
+        {"a link leading out put in its place", picked,
+            [&](const fs::path& place) {
+                fs::remove(place / "take.mid");
+                fs::create_symlink(root / "Outside" / "secret.mid", place / "take.mid");
+            },
+            std::nullopt},
+        {"its folder swapped for a link leading out", picked,
+            [&](const fs::path& place) {
+                fs::rename(place, place.string() + ".old");
+                fs::create_symlink(root / "Outside", place);
+            },
+            std::nullopt},
+        {"a pipe",
+            [](const fs::path& place) {
+                fs::create_directories(place);
+                EXPECT_EQ(::mkfifo((place / "pipe.mid").c_str(), 0600), 0);
+                return place / "pipe.mid";
+            },
+            nothing, std::nullopt},
+        {"a removed file", picked, [](const fs::path& place) { fs::remove(place / "take.mid"); }, std::nullopt},
+        {"a file that was never there", [](const fs::path& place) { return place / "none.mid"; }, nothing,
+            std::nullopt},
+    };
+    int number = 0;
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const fs::path place = root / ("case" + std::to_string(++number));
+        prompter->choices = {AIMediaAccessChoice::allowOnce};
+        prompter->files = {entry.pick(place)};
+        const auto granted = broker.authorizeMediaFile("use it", "scores", true);
+        ASSERT_TRUE(granted.ok());
+        entry.afterwards(place);
+        const auto redeemed = broker.redeem(granted.value().token);
+        ASSERT_TRUE(redeemed.ok());
+        const auto opened = AIFileAccessBroker::openAuthorizedFile(redeemed.value());
+        if (!entry.opens) {
+            ASSERT_FALSE(opened.ok());
+            EXPECT_EQ(opened.error().errorDescription(), "Media-file access was not allowed.");
+            continue;
+        }
+        ASSERT_TRUE(opened.ok()) << opened.error().errorDescription();
+        char buffer[64] = {};
+        const ssize_t got = ::read(opened.value().get(), buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))), *entry.opens);
+    }
 }
 
 TEST(FileAccessBrokerWithoutDialogs, RefusesEveryRequest)

@@ -1,7 +1,7 @@
 // The dashboard a new user first sees (its default cards, a conversation and an error line in the chat) on
 // virtual displays. At 1920x1080 the right column is not scrolled and the chat card shows whole, its
 // composer on the screen; at every text size each card of the column, scrolled to, shows whole with its
-// title at the height of the others. At 1280x800 the column
+// controls inside its frame and its title at the height of the others. At 1280x800 the column
 // is as tall as the screen allows and the chat card, scrolled to, shows whole. The pictures are kept under the build
 // folder's test-artifacts.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
@@ -55,11 +55,15 @@ QRect globalFrame(const QWidget& widget)
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
-// The module's own content inside its card, below the card's title row.
+// The module's own content inside its card, below the card's title row when it has one.
 QWidget* cardContent(const DesktopModuleCard& card)
 {
-    QLayoutItem* item = card.layout()->count() > 1 ? card.layout()->itemAt(1) : nullptr;
-    return item ? item->widget() : nullptr;
+    for (int i = 0; i < card.layout()->count(); ++i) {
+        if (QWidget* content = card.layout()->itemAt(i)->widget()) {
+            return content;
+        }
+    }
+    return nullptr;
 }
 
 // The column's cards and the area that scrolls them.
@@ -184,8 +188,20 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
                 testing::runEventsFor(100ms);
                 EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect())
                     << card->width() << " wide in a stack of " << column.stack->viewport()->width();
-                // Every card's title sits at the same height in its card.
+                for (const std::string& problem : testing::cardFrameProblems(card, cardContent(*card))) {
+                    ADD_FAILURE() << problem;
+                }
+                // Every card's title sits at the same height in its card; the calendar's and the system
+                // metrics' cards have none and the weather card's content brings its own: their content
+                // begins at the card's top.
                 const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+                if (card->module() == DesktopModule::calendar || card->module() == DesktopModule::systemMetrics
+                    || card->module() == DesktopModule::weather) {
+                    EXPECT_EQ(title, nullptr);
+                    ASSERT_NE(cardContent(*card), nullptr);
+                    EXPECT_EQ(cardContent(*card)->y(), 0);
+                    continue;
+                }
                 ASSERT_NE(title, nullptr);
                 EXPECT_EQ(title->y(), titleTop.value_or(title->y())) << "the title's top";
                 titleTop = titleTop.value_or(title->y());
