@@ -14,6 +14,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QGestureEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -333,6 +334,9 @@ void VideoEditorTimeline::build()
     m_scroll->viewport()->installEventFilter(this);
     m_headers->installEventFilter(this);
     m_scroll->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    m_headers->setAttribute(Qt::WA_AcceptTouchEvents);
+    // A two-finger pinch on a touchscreen anywhere on the timeline zooms it.
+    grabGesture(Qt::PinchGesture);
 }
 
 void VideoEditorTimeline::seekFromTimeline(double seconds)
@@ -380,9 +384,15 @@ void VideoEditorTimeline::setColors(VideoEditorTimelineColors colors)
 
 void VideoEditorTimeline::zoomBy(double factor)
 {
-    const double zoom = std::clamp(m_state.timelineGestureStartZoom * factor, 0.5, 8.0);
-    m_state.timelineZoom = std::isfinite(zoom) ? zoom : 0.5;
+    pinchZoom(factor);
     m_state.timelineGestureStartZoom = m_state.timelineZoom;
+    m_state.notify();
+}
+
+void VideoEditorTimeline::pinchZoom(double magnification)
+{
+    const double zoom = std::clamp(m_state.timelineGestureStartZoom * magnification, 0.5, 8.0);
+    m_state.timelineZoom = std::isfinite(zoom) ? zoom : 0.5;
     m_state.notify();
 }
 
@@ -544,6 +554,20 @@ bool VideoEditorTimeline::eventFilter(QObject* watched, QEvent* event)
 
 bool VideoEditorTimeline::event(QEvent* event)
 {
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
+            gestures->accept(pinch);
+            // The zoom follows the magnification since the fingers came down, from the zoom they found.
+            if (pinch->changeFlags().testFlag(QPinchGesture::ScaleFactorChanged))
+                pinchZoom(pinch->totalScaleFactor());
+            if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) {
+                m_state.timelineGestureStartZoom = m_state.timelineZoom;
+                m_state.notify();
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::Wheel || event->type() == QEvent::NativeGesture)
         return eventFilter(this, event) || QWidget::event(event);
     return QWidget::event(event);

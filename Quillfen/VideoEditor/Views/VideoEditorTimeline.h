@@ -28,8 +28,8 @@ class VideoEditorWorkbenchState;
 // The media editor's timeline: a column of track headers beside a horizontally scrolling block of the
 // time ruler, the scrub bar and the lanes (captions, text, one per track) under the playhead. The width
 // it is given, the editor's timeline extent and the workbench's zoom make its scale; Ctrl with the
-// wheel (or a pinch) zooms between 0.5 and 8. Clicking a track header selects the track, dropping a
-// dragged clip on one moves the clip to the end of that track, and its menu adds, duplicates and deletes
+// wheel (or a touchpad or touchscreen pinch) zooms between 0.5 and 8. Clicking a track header selects the track,
+// dropping a dragged clip on one moves the clip to the end of that track, and its menu adds, duplicates and deletes
 // tracks. Main thread only.
 class VideoEditorTimeline final : public QWidget {
     Q_OBJECT
@@ -85,6 +85,8 @@ private:
     void placePlayhead();
     void track();
     void seekFromTimeline(double seconds);
+    // The zoom of a running pinch: `magnification` times the zoom the pinch started from, within 0.5 ... 8.
+    void pinchZoom(double magnification);
 
     AppModel* m_model = nullptr;
     VideoEditorModel& m_editor;

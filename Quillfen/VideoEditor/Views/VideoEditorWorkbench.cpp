@@ -338,8 +338,12 @@ void VideoEditorWorkbench::setTimeline(QWidget* toolbarRow, QWidget* timeline)
 {
     if (toolbarRow != nullptr)
         m_column->addWidget(toolbarRow);
-    if (timeline != nullptr)
+    if (timeline != nullptr) {
+        // The timeline is as high as it wants to be (its rows and lanes, and the room of its scroll
+        // bar), growing and shrinking with its tracks; the editing split takes what is left.
+        timeline->setSizePolicy(timeline->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         m_column->addWidget(timeline);
+    }
 }
 
 void VideoEditorWorkbench::setEditingModeSwitch(QWidget* modeSwitch)

@@ -47,7 +47,8 @@ public:
     void setStage(QWidget* viewer, QWidget* audioWorkspace);
     // The inspector sections, in the inspector column's scrolling area.
     void setInspector(QWidget* inspector);
-    // The timeline toolbar row and the timeline below the editing split.
+    // The timeline toolbar row and the timeline below the editing split, the timeline at the height of
+    // its size hint.
     void setTimeline(QWidget* toolbarRow, QWidget* timeline);
     // The editing-mode switch, after the header's title.
     void setEditingModeSwitch(QWidget* modeSwitch);

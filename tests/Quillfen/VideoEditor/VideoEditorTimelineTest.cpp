@@ -17,6 +17,7 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TouchPinch.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAbstractButton>
@@ -219,6 +220,28 @@ TEST(VideoEditorTimeline, CtrlWheelZoomsWithinHalfToEight)
     // Zoomed out, the lanes keep the available width and the ruler runs to twice the extent.
     EXPECT_EQ(host.lane(0).width(), 1000);
     EXPECT_DOUBLE_EQ(host.timeline->geometry().secondsSpanned, 20);
+}
+
+TEST(VideoEditorTimeline, TouchscreenPinchesZoomFromTheZoomTheyFound)
+{
+    VideoEditorProjectBuilder builder;
+    builder.clip(builder.track(), 10);
+    TimelineHost host(builder);
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 4;
+    host.state.notify();
+    // Out past 8 and back within one pinch: the zoom is the start times the pinch's magnification.
+    testing::touchPinch(*host.timeline->scrollArea()->viewport(), QPoint(300, 100), 100, {2, 3, 1.5});
+    host.settle();
+    EXPECT_DOUBLE_EQ(host.state.timelineZoom, 6);
+    EXPECT_DOUBLE_EQ(host.state.timelineGestureStartZoom, 6) << "the next pinch starts where this one ended";
+    EXPECT_DOUBLE_EQ(host.timeline->geometry().pointsPerSecond, 600);
+    // On the track headers too, and never below a half.
+    testing::touchPinch(*host.timeline->headerColumn(), QPoint(28, 120), 48, {0.5, 0.25});
+    host.settle();
+    EXPECT_DOUBLE_EQ(host.state.timelineZoom, 1.5);
+    testing::touchPinch(*host.timeline->scrollArea()->viewport(), QPoint(300, 100), 200, {0.5, 0.25});
+    host.settle();
+    EXPECT_DOUBLE_EQ(host.state.timelineZoom, 0.5);
 }
 
 TEST(VideoEditorTimeline, TrackHeadersSelectAndTheirMenuKeepsOneToFourTracks)

@@ -15,6 +15,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorExportProgress.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "platform/Audio/SoundFiles.h"
 #include "platform/Screens/FakeScreenProvider.h"
@@ -37,6 +38,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -310,6 +312,41 @@ TEST(VideoEditorWorkbench, ShortcutsAndGestureBaselinesFollowTheEditor)
     ASSERT_EQ(f.model->fullDesktopModule.peek(), DesktopModule::videoEditor);
     child<QToolButton>(workbench, "videoEditorExitFullDesktop")->click();
     EXPECT_EQ(f.model->fullDesktopModule.peek(), std::nullopt);
+}
+
+TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRest)
+{
+    ModelFixture f;
+    for (const bool fullDesktop : {false, true}) {
+        SCOPED_TRACE(fullDesktop ? "on Dera Dovodov" : "in the panel");
+        VideoEditorWorkbench workbench(*f.model, fullDesktop);
+        auto* timeline = workbench.findChild<VideoEditorTimeline*>();
+        auto* split = child<QSplitter>(workbench, "videoEditorSplit");
+        ASSERT_TRUE(timeline && split);
+        workbench.resize(1280, 900);
+        workbench.show();
+        quillfen::testing::runEventsFor(50ms);
+        // The rows and lanes, and below them the room of the horizontal scroll bar.
+        const int scrollBarRoom = timeline->height() - timeline->contentHeight();
+        EXPECT_GE(scrollBarRoom, 0);
+        EXPECT_LE(scrollBarRoom, 24);
+        const int timelineHeight = timeline->height();
+        const int splitHeight = split->height();
+
+        // A taller window gives the split, not the timeline, the extra height.
+        workbench.resize(1280, 1300);
+        quillfen::testing::runEventsFor(50ms);
+        EXPECT_EQ(timeline->height(), timelineHeight);
+        EXPECT_EQ(split->height(), splitHeight + 400);
+
+        // Another track makes the timeline taller by its lane.
+        const int content = timeline->contentHeight();
+        ASSERT_TRUE(f.editor().addTrack(VideoEditorMediaKind::audio));
+        quillfen::testing::runEventsFor(50ms);
+        EXPECT_GT(timeline->contentHeight(), content);
+        EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
+        EXPECT_EQ(split->height(), splitHeight + 400 - (timeline->contentHeight() - content));
+    }
 }
 
 TEST(VideoEditorWorkbench, TheExportProgressAsksBeforeItCancels)
