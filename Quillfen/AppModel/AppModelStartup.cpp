@@ -48,18 +48,31 @@ void AppModel::readStoredKeyPresence()
     if (std::getenv(audioSelfTestVariable) != nullptr) {
         return; // the audio self-test run reads no keychain item
     }
+    // The keyring is searched first, and only the items it holds are read (a key counts when it reads
+    // as text, an assistant key when it is not blank): reading loads the keyring's library, which a
+    // keyring without any of these keys spares the program.
     bool keyringUnavailable = false;
+    const auto found = [this, &keyringUnavailable](const std::string& service, const std::string& account) {
+        const std::int32_t status = m_keychain ? m_keychain->findItem(service, account) : keychainStatus::notAvailable;
+        if (status == keychainStatus::notAvailable) {
+            keyringUnavailable = true;
+        }
+        return status == keychainStatus::success;
+    };
     const auto present = [&keyringUnavailable](const auto& read) {
         if (!read && read.error().status == keychainStatus::notAvailable) {
             keyringUnavailable = true;
         }
         return read && read.value().has_value();
     };
-    const bool hasToken = present(m_xAPITokenStore.readToken());
-    const bool hasKey = present(m_aviationstackAPIKeyStore.read());
+    const bool hasToken
+        = found(m_xAPITokenStore.service, m_xAPITokenStore.account) && present(m_xAPITokenStore.readToken());
+    const bool hasKey = found(m_aviationstackAPIKeyStore.service, m_aviationstackAPIKeyStore.account)
+        && present(m_aviationstackAPIKeyStore.read());
     std::set<AIProvider> providers;
     for (const AIProvider provider : allAIProviders()) {
-        if (present(m_aiAPIKeyStore.readKey(provider))) {
+        if (found(m_aiAPIKeyStore.service, std::string(rawValue(provider)))
+            && present(m_aiAPIKeyStore.readKey(provider))) {
             providers.insert(provider);
         }
     }

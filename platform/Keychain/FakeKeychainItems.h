@@ -11,9 +11,10 @@
 
 namespace quillfen {
 
-// An in-memory keyring for tests. `items` holds what is stored; a status set in `failRead`,
-// `failAdd`, `failUpdate` or `failDelete` is returned by every such call (nothing changes) until the
-// test clears it. Every call is logged as "read service/account", "add …", "update …", "delete …".
+// An in-memory keyring for tests. `items` holds what is stored; a status set in `failRead` (reads and
+// searches), `failAdd`, `failUpdate` or `failDelete` is returned by every such call (nothing changes)
+// until the test clears it. Every call is logged as "read service/account", "find …", "add …",
+// "update …", "delete …".
 class FakeKeychainItems final : public KeychainItems {
 public:
     using Key = std::pair<std::string, std::string>;
@@ -70,6 +71,16 @@ public:
             return *failDelete;
         }
         return items.erase({service, account}) == 0 ? keychainStatus::itemNotFound : keychainStatus::success;
+    }
+
+    std::int32_t findItem(const std::string& service, const std::string& account) const override
+    {
+        std::lock_guard lock(m_mutex);
+        calls.push_back("find " + service + "/" + account);
+        if (failRead) {
+            return *failRead;
+        }
+        return items.count({service, account}) == 0 ? keychainStatus::itemNotFound : keychainStatus::success;
     }
 
     // Stores text as an item's bytes (a test's shorthand).

@@ -47,6 +47,12 @@ public:
         = 0;
     // Removes the item; itemNotFound when there is none.
     virtual std::int32_t deleteItem(const std::string& service, const std::string& account) = 0;
+    // Whether there is an item to read, without reading its bytes: success when readItem would find
+    // one, itemNotFound when there is none, or the status readItem would fail with. A read by default.
+    virtual std::int32_t findItem(const std::string& service, const std::string& account) const
+    {
+        return readItem(service, account).status;
+    }
 };
 
 } // namespace quillfen

@@ -33,6 +33,11 @@ struct SecretServiceKeychainOptions {
 // (it is not unlocked from here: that would ask the user while the caller waits); a keyring service
 // that fails otherwise is `internalComponent`. Calls are serialised; each blocks its caller for at
 // most the timeout once it is its turn. Nothing of a secret is logged.
+//
+// `findItem` asks the Secret Service directly over QtDBus (its SearchItems, with the schema's name
+// among the attributes, as libsecret searches), so that finding out whether keys are stored does not
+// load libsecret; no secret passes. An unlocked match is success, locked matches alone `authFailed`,
+// as a read would answer.
 class SecretServiceKeychainItems final : public KeychainItems {
 public:
     explicit SecretServiceKeychainItems(SecretServiceKeychainOptions options = {});
@@ -46,6 +51,7 @@ public:
     std::int32_t updateItem(
         const std::string& service, const std::string& account, const std::vector<std::byte>& data) override;
     std::int32_t deleteItem(const std::string& service, const std::string& account) override;
+    std::int32_t findItem(const std::string& service, const std::string& account) const override;
 
     static constexpr const char* schemaName = "com.quillfen.Halvane.GenericPassword";
 

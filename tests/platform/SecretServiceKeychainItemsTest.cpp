@@ -58,6 +58,7 @@ TEST(SecretServiceKeychainItems, StoresReadsUpdatesAndDeletesItemsOnARealKeyring
     const std::string service = "com.quillfen.Halvane.x-api-token";
 
     EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{keychainStatus::itemNotFound, {}}));
+    EXPECT_EQ(items.findItem(service, "bearer-token"), keychainStatus::itemNotFound);
     EXPECT_EQ(items.updateItem(service, "bearer-token", bytes("x")), keychainStatus::itemNotFound);
     EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::itemNotFound);
 
@@ -65,6 +66,11 @@ TEST(SecretServiceKeychainItems, StoresReadsUpdatesAndDeletesItemsOnARealKeyring
     EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{0, bytes("first token")}));
     EXPECT_EQ(items.readItem(service, "other-account").status, keychainStatus::itemNotFound);
     EXPECT_EQ(items.readItem("com.quillfen.Halvane.other", "bearer-token").status, keychainStatus::itemNotFound);
+    // The search over the bus finds what libsecret stored, and only that item.
+    EXPECT_EQ(items.findItem(service, "bearer-token"), keychainStatus::success);
+    EXPECT_EQ(items.findItem(service, "other-account"), keychainStatus::itemNotFound);
+    EXPECT_EQ(items.findItem("com.quillfen.Halvane.other", "bearer-token"), keychainStatus::itemNotFound);
+    EXPECT_EQ(items.findItem(service, "bearer"), keychainStatus::itemNotFound);
 
     EXPECT_EQ(items.addItem(service, "bearer-token", bytes("second token")), keychainStatus::duplicateItem);
     EXPECT_EQ(items.readItem(service, "bearer-token"), (KeychainReadResult{0, bytes("first token")}))
@@ -76,6 +82,7 @@ TEST(SecretServiceKeychainItems, StoresReadsUpdatesAndDeletesItemsOnARealKeyring
 
     EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::success);
     EXPECT_EQ(items.readItem(service, "bearer-token").status, keychainStatus::itemNotFound);
+    EXPECT_EQ(items.findItem(service, "bearer-token"), keychainStatus::itemNotFound);
     EXPECT_EQ(items.deleteItem(service, "bearer-token"), keychainStatus::itemNotFound);
 
     // Bytes that are not text (a NUL, invalid UTF-8) and an empty secret come back exactly.
@@ -93,6 +100,7 @@ TEST(SecretServiceKeychainItems, StoresReadsUpdatesAndDeletesItemsOnARealKeyring
              {"", "account"}, {service, ""}, {std::string("a\0b", 3), "account"}, {service, "\xFF"}}) {
         EXPECT_EQ(items.readItem(badService, badAccount).status, keychainStatus::param);
         EXPECT_EQ(items.addItem(badService, badAccount, bytes("x")), keychainStatus::param);
+        EXPECT_EQ(items.findItem(badService, badAccount), keychainStatus::param);
     }
 }
 
@@ -110,6 +118,7 @@ TEST(SecretServiceKeychainItems, ALockedKeyringIsNotUnlockedAndAKeyringRestartIs
     keyring.start();
     ASSERT_TRUE(keyring.ready());
     EXPECT_EQ(items.readItem("service", "kept"), (KeychainReadResult{0, bytes("secret")}));
+    EXPECT_EQ(items.findItem("service", "kept"), keychainStatus::success);
     // A restart between two calls: the session the connection had is gone, and a new one is opened.
     keyring.stop();
     keyring.start();
@@ -122,6 +131,8 @@ TEST(SecretServiceKeychainItems, ALockedKeyringIsNotUnlockedAndAKeyringRestartIs
     EXPECT_EQ(items.updateItem("service", "kept", bytes("x")), keychainStatus::authFailed);
     EXPECT_EQ(items.readItem("service", "new").status, keychainStatus::itemNotFound)
         << "nothing was added while locked";
+    EXPECT_EQ(items.findItem("service", "kept"), keychainStatus::authFailed) << "a locked item is not one to read";
+    EXPECT_EQ(items.findItem("service", "new"), keychainStatus::itemNotFound);
 }
 
 TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
@@ -138,6 +149,7 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
     EXPECT_EQ(nothingListening.addItem("service", "account", bytes("x")), keychainStatus::notAvailable);
     EXPECT_EQ(nothingListening.updateItem("service", "account", bytes("x")), keychainStatus::notAvailable);
     EXPECT_EQ(nothingListening.deleteItem("service", "account"), keychainStatus::notAvailable);
+    EXPECT_EQ(nothingListening.findItem("service", "account"), keychainStatus::notAvailable);
     EXPECT_FALSE(readKeychainText(&nothingListening, "service", "account"));
 
     {
@@ -153,6 +165,7 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
         const ScopedEnvironment display("DISPLAY", ":99");
         SecretServiceKeychainItems noBus({patient, patient});
         EXPECT_EQ(noBus.readItem("service", "account").status, keychainStatus::notAvailable);
+        EXPECT_EQ(noBus.findItem("service", "account"), keychainStatus::notAvailable);
         EXPECT_FALSE(fileExists(launcher + ".ran")) << "a session bus was started for the keyring";
     }
 
@@ -163,6 +176,7 @@ TEST(SecretServiceKeychainItems, NoSecretServiceIsNotAvailableWithoutWaiting)
         sessionBus.emplace("DBUS_SESSION_BUS_ADDRESS", bus.address());
         SecretServiceKeychainItems noService({patient, patient});
         EXPECT_EQ(noService.readItem("service", "account").status, keychainStatus::notAvailable);
+        EXPECT_EQ(noService.findItem("service", "account"), keychainStatus::notAvailable);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
@@ -192,4 +206,15 @@ TEST(SecretServiceKeychainItems, AKeyringThatNeverAnswersIsGivenUpAfterTheTimeou
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(items.readItem("service", "other").status, keychainStatus::notAvailable);
     EXPECT_LT(std::chrono::steady_clock::now() - started, timeout) << "the next call does not wait again";
+
+    // The search over the bus gives up and pauses alike (the keyring's start is still pending).
+    SecretServiceKeychainItems searching({timeout, std::chrono::minutes(10)});
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(searching.findItem("service", "account"), keychainStatus::notAvailable);
+    const auto firstSearch = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(firstSearch, timeout);
+    EXPECT_LT(firstSearch, std::chrono::seconds(4));
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(searching.findItem("service", "other"), keychainStatus::notAvailable);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, timeout) << "the next search does not wait again";
 }

@@ -2,16 +2,14 @@
 // the program starts. What it does is described with SecretServiceKeychainItems.
 
 #include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "platform/Keychain/SessionBusAddress.h"
 
 #include <libsecret/secret.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
-
-#include <sys/stat.h>
 
 namespace quillfen {
 
@@ -160,21 +158,6 @@ bool connectionSuspect(std::int32_t status)
     return status == keychainStatus::notAvailable || status == keychainStatus::internalComponent;
 }
 
-// Whether the session bus is known: DBUS_SESSION_BUS_ADDRESS is set, or the socket
-// `$XDG_RUNTIME_DIR/bus` exists. Otherwise GLib would try to start a bus of its own for the keyring.
-bool sessionBusKnown()
-{
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
-        return true;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || *runtime != '/') {
-        return false;
-    }
-    struct stat info { };
-    return ::stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
 // Cancels its cancellable once `timeout` has passed, unless it is destroyed first.
 class Deadline {
 public:
@@ -254,8 +237,8 @@ struct Connection {
         if (service) {
             return keychainStatus::success;
         }
-        if (!sessionBusKnown()) {
-            return keychainStatus::notAvailable;
+        if (!keyringSessionBusAddress()) {
+            return keychainStatus::notAvailable; // GLib would otherwise start a bus of its own
         }
         ErrorSlot error;
         bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error.out()));

@@ -414,11 +414,13 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
         EXPECT_EQ(model->configuredAIProviders.peek(), std::set<AIProvider>{AIProvider::anthropic})
             << "a blank item is no key";
         EXPECT_EQ(fixture.keychain->calls,
-            (std::vector<std::string>{"read com.quillfen.Halvane.x-api-token/bearer-token",
-                "read com.quillfen.Halvane.aviationstack-api-key/access-key",
-                "read com.quillfen.Halvane.ai-api-key/openAI", "read com.quillfen.Halvane.ai-api-key/anthropic",
+            (std::vector<std::string>{"find com.quillfen.Halvane.x-api-token/bearer-token",
+                "read com.quillfen.Halvane.x-api-token/bearer-token",
+                "find com.quillfen.Halvane.aviationstack-api-key/access-key",
+                "find com.quillfen.Halvane.ai-api-key/openAI", "find com.quillfen.Halvane.ai-api-key/anthropic",
+                "read com.quillfen.Halvane.ai-api-key/anthropic", "find com.quillfen.Halvane.ai-api-key/xAI",
                 "read com.quillfen.Halvane.ai-api-key/xAI"}))
-            << "start-up reads these items and writes nothing";
+            << "start-up looks for these items, reads those it found and writes nothing";
     }
     {
         SCOPED_TRACE("the program defers the reads and the sleep watch until its first window is shown");
@@ -435,7 +437,7 @@ TEST(AppModelConstructionTest, KeychainFlagsAndTheSelfTestRun)
         model->finishDeferredStartup();
         model->finishDeferredStartup(); // once
         EXPECT_TRUE(model->hasXAPIToken.peek());
-        EXPECT_EQ(fixture.keychain->calls.size(), 5U);
+        EXPECT_EQ(fixture.keychain->calls.size(), 6U) << "five searches and the read of the one item found";
         EXPECT_EQ(sleep->startCount, 1);
     }
     {

@@ -1,6 +1,6 @@
 // What the started program has loaded once its first window and the dashboard are on the screen: none
-// of the media modules' libraries nor the picture format plugins, and without a card that goes online,
-// not the network stack; each loads on first use.
+// of the media modules' libraries nor the picture format plugins nor the keyring's module, and without
+// a card that goes online, not the network stack; each loads on first use.
 
 #include "ProgramTestSupport.h"
 
@@ -39,6 +39,10 @@ const std::vector<std::string> networkLibraries
 // management). The dashboard's first screen draws its symbols or reads PNG and SVG only.
 const std::vector<std::string> pictureFormatLibraries = {"libqtiff", "libqwebp", "libqmng", "libqjpeg", "libqgif",
     "libqico", "libqicns", "libqtga", "libqwbmp", "libtiff", "libwebp", "liblcms2"};
+
+// The keyring's module and libsecret: asking whether keys are stored goes over the session bus without
+// them; they load when a stored key is read or a key is written.
+const std::vector<std::string> keyringLibraries = {"quillfen-secretservice", "libsecret-1"};
 
 // The libraries of `libraries` among the files mapped into a process, as /proc/<pid>/maps lists them.
 std::vector<std::string> mappedLibraries(const std::string& maps, const std::vector<std::string>& libraries)
@@ -120,8 +124,9 @@ std::string names(const std::vector<std::string>& libraries)
 
 // Starts the program in a scratch home whose settings file holds `settings` (JSON; none when empty) on
 // a desktop with a session bus, and returns its /proc/<pid>/maps once its window and the dashboard are
-// on the screen; the program is ended then and must end well.
-std::string mapsOnceTheDashboardIsUp(const std::string& settings)
+// on the screen and, when `awaitedMessage` is given, the program has written it to its error output;
+// the program is ended then and must end well.
+std::string mapsOnceTheDashboardIsUp(const std::string& settings, const std::string& awaitedMessage = {})
 {
     EXPECT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
     EXPECT_FALSE(findProgram("xwininfo").empty());
@@ -140,7 +145,9 @@ std::string mapsOnceTheDashboardIsUp(const std::string& settings)
     environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
 
-    Subprocess program({testing::quillfenProgram}, environment);
+    // The shell becomes the program, its error output going to a file of the home.
+    const std::string log = home.file("program.log");
+    Subprocess program({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", testing::quillfenProgram, log}, environment);
     const bool up = waitUntil(
         [&] {
             return !program.running()
@@ -149,6 +156,12 @@ std::string mapsOnceTheDashboardIsUp(const std::string& settings)
         90s);
     if (!up || !program.running()) {
         ADD_FAILURE() << "the window and the dashboard did not come up";
+        return {};
+    }
+    if (!awaitedMessage.empty()
+        && !waitUntil([&] { return testing::readFile(log).find(awaitedMessage) != std::string::npos; }, 60s)) {
+        ADD_FAILURE() << "the program did not write \"" << awaitedMessage << "\"; it wrote:\n"
+                      << testing::readFile(log);
         return {};
     }
     std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
@@ -161,9 +174,14 @@ std::string mapsOnceTheDashboardIsUp(const std::string& settings)
 // The program as a user first starts it (default settings, so the default dashboard): none of the
 // libraries that load on first use is mapped once its window and the dashboard are up, nor a picture
 // format plugin that Qt's picture reader loads all at once when it is asked to guess a file's format.
+// Nor is the keyring's module once the keyring has been searched for the stored keys the chat card's
+// first screen depends on (here a session bus without a keyring, which the program reports): no key
+// is there to read.
 TEST(ProgramStartLibrariesTest, NoMediaLibraryIsLoadedAtStartWithTheDefaultDashboard)
 {
-    const std::string maps = mapsOnceTheDashboardIsUp({});
+    const std::string maps = mapsOnceTheDashboardIsUp({}, "No keyring service can be reached");
+    EXPECT_TRUE(mappedLibraries(maps, keyringLibraries).empty())
+        << "loaded at start:" << names(mappedLibraries(maps, keyringLibraries));
     EXPECT_TRUE(mappedLibraries(maps, mediaLibraries).empty())
         << "loaded at start:" << names(mappedLibraries(maps, mediaLibraries));
     EXPECT_TRUE(mappedLibraries(maps, pictureFormatLibraries).empty())
