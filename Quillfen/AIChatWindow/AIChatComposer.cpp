@@ -76,7 +76,9 @@ namespace {
 
 bool isMediaImportAuthorization(const AIWorkspaceToolCall& call)
 {
-    static const std::set<std::string> mediaModules{"videoEditor", "audioClipEditor", "djDeck", "synthesizer"};
+    // The synthesizer's own authorize_import asks for a complete MIDI score and answers with its own
+    // token text; it is reached through the router like its other commands.
+    static const std::set<std::string> mediaModules{"videoEditor", "audioClipEditor", "djDeck"};
     return call.action == AIWorkspaceToolCall::Action::controlApp && call.command
         && aiCommandKey(*call.command) == aiCommandKey("authorize_import") && call.module
         && mediaModules.count(*call.module) > 0;

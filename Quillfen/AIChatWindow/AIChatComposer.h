@@ -66,8 +66,9 @@ AIReasoningLevel composerFooterReasoningLevel(bool hostedServiceAvailable, AIRea
 // The handler of read_app_data and control_app calls of composer turns. `liveRouter` gives the
 // application's router while the application model exists and null once it is gone; the call then
 // fails with "Zentrova is no longer available." The authorize_import command of the media modules
-// (video editor, audio clip editor, DJ deck, synthesizer) is answered by the file-access broker that
-// `liveBroker` gives, which asks the user; every other call goes to the router.
+// (video editor, audio clip editor, DJ deck) is answered by the file-access broker that `liveBroker`
+// gives, which asks the user; every other call, the synthesizer's score import included, goes to the
+// router.
 AIAppActionHandler makeComposerAppActionHandler(
     std::function<AIAppControlRouter*()> liveRouter, std::function<AIFileAccessBroker*()> liveBroker = {});
 

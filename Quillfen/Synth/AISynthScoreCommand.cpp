@@ -7,6 +7,7 @@
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -356,8 +357,11 @@ QCoro::Task<CommandResult> performSynthScoreCommand(SynthesizerService& synthesi
         progress("Playing complete score on the audio clock: " + std::to_string(performance->noteCount) + " notes, "
             + secondsText(performance->duration) + " seconds.");
     }
+    const QPointer<SynthesizerService> service(&synthesizer);
     auto playing = synthesizer.perform(performance);
     const auto played = co_await std::move(playing);
+    if (!service)
+        co_return Failure(AIAppControlError::unavailable("The synth performance was cancelled."));
     if (!played) {
         if (!shown)
             synthesizer.setActive(false);

@@ -163,6 +163,9 @@ SynthesizerService::~SynthesizerService()
 {
     // MIDI first: its thread ends here, before anything it calls goes away.
     m_midiInput.reset();
+    // Performances waiting on the clock end as cancelled without coming back to the service.
+    m_alive.reset();
+    m_lifetime.cancel();
     stopMeterTimer();
     stopOutputWatch();
     if (m_microphoneCapture)
@@ -528,6 +531,12 @@ QCoro::Task<Result<void, SynthPerformanceFailure>> SynthesizerService::perform(
     if (!renderer().startPerformance(std::move(performance), id))
         co_return unavailable("The synth audio engine is inactive or already performing");
     aiPerformanceID = id;
+    // The clock may outlive the service: its sleeps also end when the service goes, and nothing of the
+    // service is touched after a sleep once it is gone.
+    const std::weak_ptr<bool> alive = m_alive;
+    CancellationSource waitCancel;
+    const auto fromCaller = cancellation.onCancel([waitCancel]() mutable { waitCancel.cancel(); });
+    const auto fromService = m_lifetime.token().onCancel([waitCancel]() mutable { waitCancel.cancel(); });
     const auto deadline = m_clock->monotonicNow()
         + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(duration + 15));
     const auto cleanUp = [this, id] {
@@ -545,7 +554,9 @@ QCoro::Task<Result<void, SynthPerformanceFailure>> SynthesizerService::perform(
                 cleanUp();
                 co_return unavailable("Audio render clock stopped; performance cancelled");
             }
-            const bool slept = co_await m_clock->sleep(std::chrono::milliseconds(100), cancellation);
+            const bool slept = co_await m_clock->sleep(std::chrono::milliseconds(100), waitCancel.token());
+            if (alive.expired())
+                co_return Failure(Failed{});
             if (!slept) {
                 cleanUp();
                 co_return Failure(Failed{});

@@ -330,6 +330,8 @@ private:
     TaskHandle m_imprintTask;
     // Checked by the MIDI thread's posted work: whether the service still exists.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Cancelled when the service goes: ends the clock waits of a performance.
+    CancellationSource m_lifetime;
 };
 
 } // namespace quillfen

@@ -8,6 +8,7 @@
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "tests/support/FakeAIMediaAccessPrompter.h"
 
 #include "AIChatModuleTestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 namespace quillfen::synthesizerchattesting {
 
@@ -34,7 +37,10 @@ class SynthesizerChatTest : public ChatModuleFixture {
 protected:
     SynthesizerChatTest()
     {
-        adjustServices = [this](AppModelServices& services) { services.audioSystem = audio; };
+        adjustServices = [this](AppModelServices& services) {
+            services.audioSystem = audio;
+            services.mediaAccessPrompter = prompter;
+        };
     }
     void SetUp() override
     {
@@ -69,6 +75,8 @@ protected:
     // The saved-music library is kept in the assistant's workspace under the data folder.
     quillfen::testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", support.path()};
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::shared_ptr<quillfen::testing::FakeAIMediaAccessPrompter> prompter
+        = std::make_shared<quillfen::testing::FakeAIMediaAccessPrompter>();
 };
 
 TEST_F(SynthesizerChatTest, TheModelPlaysAScoreAndSavesIt)
@@ -122,6 +130,36 @@ TEST_F(SynthesizerChatTest, TheModelPlaysAScoreAndSavesIt)
         std::string::npos)
         << relay.requests()[2].body;
     EXPECT_EQ(chat().messages.peek().back().text, "I played Evening and saved it to your music library.");
+}
+
+TEST_F(SynthesizerChatTest, TheModelsScoreImportIsAnsweredByTheSynthesizer)
+{
+    const std::filesystem::path score = std::filesystem::path(support.path()) / "Nocturne.mid";
+    std::ofstream(score) << "MThd";
+    prompter->choices.push_back(AIMediaAccessChoice::allowOnce);
+    prompter->files.push_back(score);
+    const std::vector<std::string> answers{
+        R"({"halvane_tool":{"action":"control_app","module":"synthesizer","command":"authorize_import",)"
+        R"("arguments":{}}})",
+        "Pick a score to play.",
+    };
+    auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+    relay.setHandler([answers, calls](const quillfen::testing::RecordedHttpRequest&) {
+        const std::size_t call = std::min(calls->fetch_add(1), answers.size() - 1);
+        return quillfen::testing::PeerResponse{200, {}, quillfen::aichatwindowtesting::relayAnswer(answers[call])};
+    });
+
+    sendAndPlay("Play the nocturne exactly as written");
+
+    ASSERT_EQ(relay.requests().size(), 2u);
+    EXPECT_EQ(
+        prompter->reasons, std::vector<std::string>{"Choose a complete MIDI score for accurate synth performance."});
+    const std::string afterImport = relay.requests()[1].body;
+    EXPECT_NE(afterImport.find(inBody("MIDI score permission token: ")), std::string::npos);
+    EXPECT_NE(afterImport.find(
+                  inBody(". File: Nocturne.mid. Call synthesizer import_authorized {token}; no path is needed.")),
+        std::string::npos)
+        << afterImport;
 }
 
 } // namespace quillfen::synthesizerchattesting

@@ -488,6 +488,23 @@ TEST_F(PerformTest, CancellingDuringASleepStopsThePerformanceFirst)
     EXPECT_FALSE(s.renderer().performanceState(running).isRunning);
 }
 
+TEST_F(PerformTest, DestroyingTheServiceEndsTheWaitAsCancelledWhileTheClockLivesOn)
+{
+    auto& s = make();
+    s.setActive(true);
+    Performance cancelled;
+    TaskHandle task = start(cancelled, fourSeconds());
+    run(cancelled, true, 1s);
+    ASSERT_TRUE(s.aiPerformanceID.peek());
+    service.reset();
+    // The clock outlives the service; the wait ends without it advancing, and nothing reaches the
+    // destroyed service (the address sanitizer reports a write to it).
+    for (int turn = 0; turn < 100 && !cancelled.result; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(cancelled.result);
+    EXPECT_TRUE(cancelled.result->error().cancelled());
+}
+
 TEST_F(PerformTest, EngineStartErrorIsTheFailure)
 {
     audio->setStartFailure("No such entity");
