@@ -2,8 +2,8 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 

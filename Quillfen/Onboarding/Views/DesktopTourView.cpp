@@ -1,6 +1,6 @@
 #include "Quillfen/Onboarding/Views/DesktopTourView.h"
 
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"

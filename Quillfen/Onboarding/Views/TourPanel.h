@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 
 #include <QWidget>
 

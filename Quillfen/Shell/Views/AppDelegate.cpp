@@ -3,7 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/Logging.h"
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"

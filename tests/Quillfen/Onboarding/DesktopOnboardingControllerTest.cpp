@@ -1,7 +1,7 @@
 // The tour controller over an application model, with a recording panel in place of the window: what a
 // tour changes on the desktop and gives back, the steps, the one-step personalization, and the texts
 // it makes for the setup.
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"

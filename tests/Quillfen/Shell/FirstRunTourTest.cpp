@@ -7,7 +7,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 #include "Quillfen/Onboarding/Views/TourPanel.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"

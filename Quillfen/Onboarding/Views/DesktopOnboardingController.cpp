@@ -1,4 +1,4 @@
-#include "Quillfen/Onboarding/DesktopOnboardingController.h"
+#include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 
