@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace quillfen::videoeditor_workbench_test {
 
@@ -333,16 +334,22 @@ TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRe
         const int timelineHeight = timeline->height();
         const int splitHeight = split->height();
 
+        // Layout passes are posted events: runs them until `settled` holds or 5 s pass.
+        const auto settle = [](const std::function<bool()>& settled) {
+            for (int i = 0; i < 250 && !settled(); ++i)
+                quillfen::testing::runEventsFor(20ms);
+        };
+
         // A taller window gives the split, not the timeline, the extra height.
         workbench.resize(1280, 1300);
-        quillfen::testing::runEventsFor(50ms);
+        settle([&] { return split->height() == splitHeight + 400; });
         EXPECT_EQ(timeline->height(), timelineHeight);
         EXPECT_EQ(split->height(), splitHeight + 400);
 
         // Another track makes the timeline taller by its lane.
         const int content = timeline->contentHeight();
         ASSERT_TRUE(f.editor().addTrack(VideoEditorMediaKind::audio));
-        quillfen::testing::runEventsFor(50ms);
+        settle([&] { return timeline->height() == timeline->contentHeight() + scrollBarRoom; });
         EXPECT_GT(timeline->contentHeight(), content);
         EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
         EXPECT_EQ(split->height(), splitHeight + 400 - (timeline->contentHeight() - content));
