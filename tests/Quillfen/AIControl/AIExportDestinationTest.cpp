@@ -1,0 +1,75 @@
+// Where the assistant's exports go: names cleaned, cut and numbered in the workspace's Exports folder.
+#include "Quillfen/AIControl/AIExportDestination.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillfen;
+
+namespace {
+
+TEST(AIExportDestination, NamesAreCleanedTrimmedAndCut)
+{
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Take 1: final/cut", "Take 1- final-cut.mp4"},
+        {"   ", "Export.mp4"},
+        {"", "Export.mp4"},
+        {" \t\n ", "--.mp4"}, // tabs and line ends are outside the set, and stay as "-"
+        {"  Holiday  ", "Holiday.mp4"},
+        {"../../etc/passwd", "------etc-passwd.mp4"},
+        {"Café, été", "Caf-- -t-.mp4"},
+        {"a\tb", "a-b.mp4"},
+        {std::string(120, 'x'), std::string(80, 'x') + ".mp4"},
+        {"snake_case-and-dash", "snake_case-and-dash.mp4"},
+    };
+    quillfen::testing::TemporaryDirectory root;
+    for (const auto& c : cases) {
+        const auto path = exportDestinationPath(root.path(), c.name, "mp4");
+        ASSERT_TRUE(path) << c.name;
+        EXPECT_EQ(path.value(), std::filesystem::path(root.path()) / "Exports" / c.expected) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path.value())) << "the file itself is not made";
+    }
+}
+
+TEST(AIExportDestination, TakenNamesAreNumberedAndDanglingLinksCountAsTaken)
+{
+    quillfen::testing::TemporaryDirectory root;
+    const auto exports = std::filesystem::path(root.path()) / "Exports";
+    const auto first = exportDestinationPath(root.path(), "Take 1: final/cut", "mp4");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::filesystem::is_directory(exports));
+    std::ofstream(first.value()) << "x";
+    const auto second = exportDestinationPath(root.path(), "Take 1: final/cut", "mp4");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value(), exports / "Take 1- final-cut 2.mp4");
+    std::filesystem::create_symlink(root.path() + std::string("/nowhere"), second.value());
+    const auto third = exportDestinationPath(root.path(), "Take 1: final/cut", "mp4");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third.value(), exports / "Take 1- final-cut 3.mp4");
+    // Another extension is another name.
+    EXPECT_EQ(
+        exportDestinationPath(root.path(), "Take 1: final/cut", "wav").value(), exports / "Take 1- final-cut.wav");
+}
+
+TEST(AIExportDestination, AFolderThatCannotBeMadeGivesTheFileSystemsError)
+{
+    quillfen::testing::TemporaryDirectory root;
+    // A file where the workspace's folder would be.
+    const auto blocked = std::filesystem::path(root.path()) / "workspace";
+    std::ofstream(blocked) << "x";
+    const auto path = exportDestinationPath(blocked, "Clip", "wav");
+    ASSERT_FALSE(path);
+    EXPECT_FALSE(path.error().empty());
+}
+
+} // namespace
