@@ -449,6 +449,8 @@ public:
     Observable<std::optional<std::string>> lastExportURL;
     Observable<std::optional<std::string>> exportResultMessage;
     bool hasClips() const { return !clips.peek().empty(); }
+    // The clock the editor's timers and waits run on.
+    Clock& clock() const { return *m_clock; }
     // Starts an export of the timeline to `path` when a built composition exists and no export or
     // rebuild runs; otherwise nothing happens. With `mp3Settings`, or `audioOnly`, or no video clip,
     // the export is sound only. A file at `path` is replaced only by a finished export; a `path` that is
