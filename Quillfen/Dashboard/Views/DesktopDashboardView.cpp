@@ -83,14 +83,13 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     row->setSpacing(6);
     const auto& palette = column.palette();
     const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
-    // The calendar's and the system metrics' cards have no title row, and the weather card heads its
-    // content with its own: their content fills the card from its top, under the invisible title
-    // button. While arranging, every card has its row of controls.
-    const bool ownTitle = module == DesktopModule::calendar || module == DesktopModule::systemMetrics
-        || module == DesktopModule::weather;
-    const bool titled = m_arranging || weatherPlaceholder || !ownTitle;
+    // A card whose content heads itself fills the card from its top, under the invisible title button.
+    // While arranging, every card has its row of controls.
+    const DesktopModuleCardHeading heading = desktopModuleCardHeading(module);
+    const bool titled = m_arranging || weatherPlaceholder || !heading.contentHasOwnHeading;
     if (titled) {
-        auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : displayName(module).toUpper(),
+        const QString cardTitle = heading.title.value_or(displayName(module).toUpper());
+        auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : cardTitle,
             weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
             column.fontScale(), this);
         title->setFixedHeight(titleRowHeight);

@@ -61,26 +61,38 @@ private:
     QWidget* m_accessory;
 };
 
-std::map<DesktopModule, DesktopModuleContentFactory>& contentFactories()
+struct RegisteredContent {
+    DesktopModuleContentFactory factory;
+    DesktopModuleCardHeading heading;
+};
+
+std::map<DesktopModule, RegisteredContent>& registeredContent()
 {
-    static std::map<DesktopModule, DesktopModuleContentFactory> factories;
-    return factories;
+    static std::map<DesktopModule, RegisteredContent> registered;
+    return registered;
 }
 
 } // namespace
 
-void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFactory factory)
+void registerDesktopModuleContent(
+    DesktopModule module, DesktopModuleContentFactory factory, DesktopModuleCardHeading heading)
 {
-    contentFactories()[module] = std::move(factory);
+    registeredContent()[module] = RegisteredContent{std::move(factory), std::move(heading)};
+}
+
+DesktopModuleCardHeading desktopModuleCardHeading(DesktopModule module)
+{
+    const auto found = registeredContent().find(module);
+    return found == registeredContent().end() ? DesktopModuleCardHeading{} : found->second.heading;
 }
 
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent)
 {
-    const auto found = contentFactories().find(module);
-    if (found == contentFactories().end() || !found->second) {
+    const auto found = registeredContent().find(module);
+    if (found == registeredContent().end() || !found->second.factory) {
         return nullptr;
     }
-    return found->second(context, parent);
+    return found->second.factory(context, parent);
 }
 
 } // namespace quillfen

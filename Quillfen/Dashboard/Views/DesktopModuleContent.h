@@ -29,10 +29,23 @@ struct DesktopModuleContentContext {
 // Makes the content below a card's title row, owned by `parent`.
 using DesktopModuleContentFactory = std::function<QWidget*(const DesktopModuleContentContext&, QWidget* parent)>;
 
+// How a module's dashboard card is headed.
+struct DesktopModuleCardHeading {
+    // The card's own title in its title row, in place of the module's name in upper case.
+    std::optional<QString> title;
+    // The content heads itself (or goes without a heading) and fills the card from its top: the
+    // dashboard adds no title row above it, only the invisible title button. While arranging, the
+    // card still has its row of controls.
+    bool contentHasOwnHeading = false;
+};
+
 // Each module with a card of its own registers its factory once, before the dashboard is built (its
-// views target offers a registration function the program calls). A module without one shows its title
-// row only. Main thread only.
-void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFactory factory);
+// views target offers a registration function the program calls), with how its card is headed. A
+// module without one shows its title row only. Main thread only.
+void registerDesktopModuleContent(
+    DesktopModule module, DesktopModuleContentFactory factory, DesktopModuleCardHeading heading = {});
+// How the module registered its card to be headed (the default heading when it registered none).
+DesktopModuleCardHeading desktopModuleCardHeading(DesktopModule module);
 // The module's content, or nothing when it registered none.
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
 

@@ -16,9 +16,12 @@ namespace quillfen {
 void registerPlannerCards()
 {
     registerDesktopModuleContent(
-        DesktopModule::calendar, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::calendar,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopCalendarModule(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        // The month's header heads the card; it has no title row.
+        DesktopModuleCardHeading{std::nullopt, true});
     registerDesktopModuleContent(
         DesktopModule::notepad, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopNoteContent(context.model, context.palette, context.fontScale, 15, parent);

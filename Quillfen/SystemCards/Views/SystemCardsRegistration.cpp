@@ -31,9 +31,11 @@ void registerCalculatorAndTemperatureCards()
             return new DesktopCalculatorModule(context.model, context.palette, context.fontScale, parent);
         });
     registerDesktopModuleContent(
-        DesktopModule::temperature, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::temperature,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new BatteryTemperatureCard(context.model, context.fontScale, parent);
-        });
+        },
+        DesktopModuleCardHeading{QStringLiteral("BATTERY TEMPERATURE")});
 }
 
 void registerCalculatorTemperatureAndSessionAIControl(AIAppControlRegistry& registry, AppModel& model)

@@ -302,9 +302,12 @@ void registerKeepAwakeSessionSection(KeepAwakeSessionSectionFactory factory)
 void registerSystemMetricsCard()
 {
     registerDesktopModuleContent(
-        DesktopModule::systemMetrics, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::systemMetrics,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new SystemMetricsCard(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        // The tiles head themselves; the card has no title row.
+        DesktopModuleCardHeading{std::nullopt, true});
 }
 
 } // namespace quillfen

@@ -209,13 +209,16 @@ void WeatherWorkspaceView::rebuild()
 void registerWeatherCards()
 {
     registerDesktopModuleContent(
-        DesktopModule::weather, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::weather,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             if (context.expanded) {
                 return new WeatherWorkspaceView(
                     context.model, false, context.fontScale, QSizeF(context.width, 760), parent);
             }
             return new WeatherCard(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        // The weather view draws its own header: its title, place picker and buttons.
+        DesktopModuleCardHeading{std::nullopt, true});
     // Dera Dovodov shows the workspace's own form over the whole screen.
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage = [](AppModel& model, QWidget* parent) -> QWidget* {

@@ -191,9 +191,9 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
                 for (const std::string& problem : testing::cardFrameProblems(card, cardContent(*card))) {
                     ADD_FAILURE() << problem;
                 }
-                // Every card's title sits at the same height in its card; the calendar's and the system
-                // metrics' cards have none and the weather card's content brings its own: their content
-                // begins at the card's top.
+                // Every card's title sits at the same height in its card and shows whole; the calendar's
+                // and the system metrics' cards have none and the weather card's content brings its own:
+                // their content begins at the card's top.
                 const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
                 if (card->module() == DesktopModule::calendar || card->module() == DesktopModule::systemMetrics
                     || card->module() == DesktopModule::weather) {
@@ -205,6 +205,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
                 ASSERT_NE(title, nullptr);
                 EXPECT_EQ(title->y(), titleTop.value_or(title->y())) << "the title's top";
                 titleTop = titleTop.value_or(title->y());
+                EXPECT_LE(title->sizeHint().width(), title->width()) << "the title is cut";
             }
         }
         column.stack->verticalScrollBar()->setValue(0);
