@@ -477,10 +477,18 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
         const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
         painter.setFont(weatherFont(7, m_inputs.fontScale));
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
-        painter.drawText(line2, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("RAIN \u00B7 ") + rainStatusText());
+        // The frame's time keeps its place at the end; the status takes what it leaves, shortened with
+        // large text rather than drawn over the time.
+        const QFontMetricsF rainMetrics(painter.font());
+        double statusRoom = line2.width();
         if (m_rainFrame) {
-            painter.drawText(line2, Qt::AlignRight | Qt::AlignVCenter, hourMinuteText(m_rainFrame->observedAt));
+            const QString time = hourMinuteText(m_rainFrame->observedAt);
+            painter.drawText(line2, Qt::AlignRight | Qt::AlignVCenter, time);
+            statusRoom -= rainMetrics.horizontalAdvance(time) + 8;
         }
+        painter.drawText(line2, Qt::AlignLeft | Qt::AlignVCenter,
+            rainMetrics.elidedText(
+                QStringLiteral("RAIN \u00B7 ") + rainStatusText(), Qt::ElideRight, std::max(statusRoom, 0.0)));
     }
     painter.restore();
 }

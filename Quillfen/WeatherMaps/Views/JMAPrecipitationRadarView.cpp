@@ -7,6 +7,7 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -409,8 +410,12 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
     painter.setPen(weatherInk(m_inputs.palette.ink, 0.44));
     painter.drawText(
         QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HEAVY"));
-    painter.drawText(
-        legend, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Source: JMA \u00B7 colors modified by Zentrova"));
+    // The source takes what the scale leaves of the line: with large text it is shortened, never drawn over
+    // the scale.
+    const double scaleEnd = x + metrics.horizontalAdvance(QStringLiteral("HEAVY")) + 8;
+    painter.drawText(legend, Qt::AlignRight | Qt::AlignVCenter,
+        metrics.elidedText(QStringLiteral("Source: JMA \u00B7 colors modified by Zentrova"), Qt::ElideRight,
+            std::max(legend.right() - scaleEnd, 0.0)));
 }
 
 } // namespace quillfen

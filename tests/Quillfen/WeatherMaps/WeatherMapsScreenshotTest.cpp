@@ -1,5 +1,6 @@
 // The wind map, the radar view and the precipitation timeline on a virtual X display, each with a
 // screenshot kept under the build folder's test-artifacts.
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
@@ -129,6 +130,8 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     QVBoxLayout* hybridLayout = cardLayout(hybridCard, "Wind and rain map", 270);
     GFSWindMapInputs hybridInputs = windInputs;
     hybridInputs.selectedLayer = WeatherMapLayer::hybrid;
+    // At the largest text size, where the legends' lines are fullest.
+    hybridInputs.fontScale = scale(AppFontSize::extraLarge);
     hybridInputs.refreshesData = true;
     hybridInputs.initialBaseMap = QImage();
     hybridLayout->addWidget(
@@ -141,6 +144,7 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     radarInputs.palette = palette;
     radarInputs.latitude = 35.68;
     radarInputs.longitude = 139.77;
+    radarInputs.fontScale = scale(AppFontSize::extraLarge);
     radarLayout->addWidget(new JMAPrecipitationRadarView(radarInputs, {&clock, radar, nullptr}, &radarCard));
 
     // The timeline.
