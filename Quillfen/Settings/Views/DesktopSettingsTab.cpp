@@ -5,6 +5,7 @@
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/AnimatedWallpaperSettingsSection.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
 #include "Quillfen/Settings/Views/SystemAudioStatusRow.h"
 
@@ -151,8 +152,6 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
 }
 
 } // namespace
-
-void registerAppearanceSettingsSection();
 
 void registerBuiltInLayoutSettingsSections()
 {

@@ -347,8 +347,6 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
 
 } // namespace
 
-void registerProductivityAndMediaSettingsSections();
-
 void registerBuiltInModuleSettingsSections()
 {
     using namespace settingsSectionOrder;

@@ -165,5 +165,11 @@ void registerSettingsSection(SettingsSectionRegistration registration);
 std::vector<SettingsSectionRegistration> registeredSettingsSections(DesktopSettingsCategory category);
 // The window's own sections (done once; the window calls it).
 void registerBuiltInSettingsSections();
+// The window's own sections by page, each added by the file that builds them.
+void registerBuiltInLayoutSettingsSections();
+void registerAppearanceSettingsSection();
+void registerBuiltInModuleSettingsSections();
+void registerProductivityAndMediaSettingsSections();
+void registerBuiltInServiceSettingsSections();
 
 } // namespace quillfen

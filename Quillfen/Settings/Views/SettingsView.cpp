@@ -18,10 +18,6 @@
 #include <array>
 namespace quillfen {
 
-void registerBuiltInLayoutSettingsSections();
-void registerBuiltInModuleSettingsSections();
-void registerBuiltInServiceSettingsSections();
-
 void registerBuiltInSettingsSections()
 {
     static const bool registered = [] {
