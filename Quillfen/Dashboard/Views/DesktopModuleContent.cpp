@@ -74,6 +74,12 @@ void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFact
     contentFactories()[module] = std::move(factory);
 }
 
+bool hasDesktopModuleContent(DesktopModule module)
+{
+    const auto found = contentFactories().find(module);
+    return found != contentFactories().end() && found->second;
+}
+
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent)
 {
     const auto found = contentFactories().find(module);

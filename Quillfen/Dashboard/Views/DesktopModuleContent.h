@@ -33,6 +33,8 @@ using DesktopModuleContentFactory = std::function<QWidget*(const DesktopModuleCo
 // views target offers a registration function the program calls). A module without one shows its title
 // row only. Main thread only.
 void registerDesktopModuleContent(DesktopModule module, DesktopModuleContentFactory factory);
+// Whether the module registered content.
+bool hasDesktopModuleContent(DesktopModule module);
 // The module's content, or nothing when it registered none.
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
 
