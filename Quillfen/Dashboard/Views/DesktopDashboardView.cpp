@@ -772,9 +772,7 @@ void DesktopDashboardView::rebuild()
         m_rebuildPending = true;
         return;
     }
-    // A preview stands on a dark ground of its own, whatever the desktop's appearance.
-    m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(
-        m_model.usesDarkDesktopAppearance.get() || m_configuration.previewedModule.has_value());
+    m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.get());
     const std::optional<DesktopModule> alone
         = m_configuration.expandedModule ? m_configuration.expandedModule : m_configuration.previewedModule;
     m_listed = alone ? std::vector<DesktopModule>{*alone}

@@ -72,8 +72,8 @@ public:
         std::string displayID;
         double maximumPanelHeight = 852;
         std::optional<DesktopModule> expandedModule; // the expanded presentation
-        // One card alone, as a column shows it, with no header and no padding, in the ink for a dark
-        // ground: a preview of the module outside the desktop (the first-run setup's).
+        // One card alone, as a column shows it, with no header and no padding: a preview of the module
+        // outside the desktop (the first-run setup's).
         std::optional<DesktopModule> previewedModule;
         std::optional<double> expandedPresentationWidth;
     };

@@ -7,6 +7,7 @@
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Wallpapers/DesktopWallpaperService.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -440,6 +441,19 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
         // The card keeps its column width; where the preview is narrower it is cut at its trailing edge
         // rather than widening the preview past its column.
         sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // On the plain wallpaper of the desktop's appearance, the ground its ink is made for.
+        keepUpdated(sample, [sample, model] {
+            const QColor ground
+                = wallpaperFillColor(model->usesDarkDesktopAppearance.get() ? HalvaneWallpaperStyle::darkGray
+                                                                            : HalvaneWallpaperStyle::lightGray);
+            setRoundedFill(sample, 12, 1.0,
+                QStringLiteral("%1,%2,%3")
+                    .arg(ground.red())
+                    .arg(ground.green())
+                    .arg(ground.blue())
+                    .toLatin1()
+                    .constData());
+        });
         sampleStack->setSizeConstraint(QLayout::SetNoConstraint);
         sampleStack->setContentsMargins(12, 12, 12, 12);
         DesktopDashboardView::Configuration configuration;
