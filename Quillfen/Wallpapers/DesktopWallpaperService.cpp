@@ -15,19 +15,18 @@ namespace quillfen {
 
 namespace {
 
-// The fill colour of each style, as sRGB components.
-QColor fillColor(HalvaneWallpaperStyle style)
-{
-    return style == HalvaneWallpaperStyle::darkGray ? QColor::fromRgbF(0.15f, 0.16f, 0.18f, 1.0f)
-                                                    : QColor::fromRgbF(0.92f, 0.92f, 0.91f, 1.0f);
-}
-
 DesktopWallpaperError fileSystemError(std::string description)
 {
     return DesktopWallpaperError{DesktopWallpaperError::Kind::fileSystem, std::move(description)};
 }
 
 } // namespace
+
+QColor wallpaperFillColor(HalvaneWallpaperStyle style)
+{
+    return style == HalvaneWallpaperStyle::darkGray ? QColor::fromRgbF(0.15f, 0.16f, 0.18f, 1.0f)
+                                                    : QColor::fromRgbF(0.92f, 0.92f, 0.91f, 1.0f);
+}
 
 DesktopWallpaperError DesktopWallpaperError::imageCreationFailed()
 {
@@ -54,7 +53,7 @@ Result<std::string, DesktopWallpaperError> DesktopWallpaperService::pngData(Halv
     // the TIFF and WebP libraries) to ask each whether it writes PNG: the program writes this picture
     // at start and has no other use for them.
     constexpr std::uint32_t side = 32;
-    const QRgb colour = fillColor(style).rgba();
+    const QRgb colour = wallpaperFillColor(style).rgba();
     const std::array<unsigned char, 4> pixel{static_cast<unsigned char>(qRed(colour)),
         static_cast<unsigned char>(qGreen(colour)), static_cast<unsigned char>(qBlue(colour)),
         static_cast<unsigned char>(qAlpha(colour))};

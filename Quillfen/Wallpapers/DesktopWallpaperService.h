@@ -3,6 +3,7 @@
 #include "Quillfen/Wallpapers/HalvaneWallpaperStyle.h"
 #include "core/Result.h"
 
+#include <QColor>
 #include <QCoroTask>
 
 #include <filesystem>
@@ -27,6 +28,9 @@ struct DesktopWallpaperError {
     const std::string& localizedDescription() const { return description; }
     bool operator==(const DesktopWallpaperError&) const = default;
 };
+
+// The grey of each plain desktop picture, as sRGB components.
+QColor wallpaperFillColor(HalvaneWallpaperStyle style);
 
 // The plain desktop picture: a 32 × 32 PNG filled with the style's grey, written into the wallpapers
 // folder ("Zentrova Light Gray.png", "Zentrova Dark Gray.png") and made the desktop picture of every

@@ -383,16 +383,19 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(localized("Zentrova desktop dashboard"));
     m_layout = new QVBoxLayout(this);
-    const int padding = static_cast<int>(contentPadding);
+    const bool previewing = m_configuration.previewedModule.has_value();
+    const int padding = previewing ? 0 : static_cast<int>(contentPadding);
     // A column's height estimate holds the padding and the header row but not the row spacing after the
     // header: the bottom padding gives it up, so that the last card shows whole.
-    const int bottom = m_configuration.expandedModule ? padding : padding - static_cast<int>(rowSpacing);
+    const int bottom = m_configuration.expandedModule || previewing ? padding : padding - static_cast<int>(rowSpacing);
     m_layout->setContentsMargins(padding, padding, padding, bottom);
     m_layout->setSpacing(static_cast<int>(rowSpacing));
     m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    if (!m_configuration.expandedModule) {
+    if (!m_configuration.expandedModule && !previewing) {
         buildHeader();
     }
+    // A preview shows at once: the staggered fade-in belongs to the desktop's columns.
+    m_launchRevealIsComplete = previewing;
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -421,6 +424,10 @@ QSize DesktopDashboardView::preferredSize() const
         const double width = m_configuration.expandedPresentationWidth.value_or(560);
         const double height = estimatedCardHeight(dashboardEstimateState(m_model), *m_configuration.expandedModule);
         return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
+    }
+    if (m_configuration.previewedModule) {
+        const double height = cardHeight(dashboardEstimateState(m_model), *m_configuration.previewedModule);
+        return {static_cast<int>(stackWidth), static_cast<int>(std::lround(height))};
     }
     const double height = columnPanelHeight(
         m_model, m_configuration.side, m_configuration.displayContext, m_configuration.maximumPanelHeight);
@@ -765,9 +772,10 @@ void DesktopDashboardView::rebuild()
         return;
     }
     m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.get());
-    m_listed = m_configuration.expandedModule
-        ? std::vector<DesktopModule>{*m_configuration.expandedModule}
-        : columnModules(m_model, m_configuration.side, m_configuration.displayContext);
+    const std::optional<DesktopModule> alone
+        = m_configuration.expandedModule ? m_configuration.expandedModule : m_configuration.previewedModule;
+    m_listed = alone ? std::vector<DesktopModule>{*alone}
+                     : columnModules(m_model, m_configuration.side, m_configuration.displayContext);
     updateHeader();
 
     const QSize size = preferredSize();
@@ -781,29 +789,14 @@ void DesktopDashboardView::rebuild()
     column->setAlignment(Qt::AlignTop);
     const DashboardEstimateState state = dashboardEstimateState(m_model);
     m_estimateState = state;
-    const double scale = estimateScale(state.appFontSize);
-    const auto columnCardHeight = [&](DesktopModule module) {
-        switch (module) {
-        case DesktopModule::notepad:
-            return estimatedNotepadCardHeight(state);
-        case DesktopModule::aiChat:
-            // The chat card gives up what the column lacks of room, so that its composer shows.
-            return chatCardHeightInColumn(state, m_configuration.side,
-                m_model.desktopLayout(m_configuration.displayContext), m_configuration.maximumPanelHeight);
-        default:
-            return scale * baseCardHeight(state, module);
-        }
-    };
     for (const DesktopModule module : m_listed) {
-        const double height
-            = m_configuration.expandedModule ? estimatedCardHeight(state, module) - 28 : columnCardHeight(module);
-        auto* card = new DesktopModuleCard(*this, module, height, stack);
+        auto* card = new DesktopModuleCard(*this, module, cardHeight(state, module), stack);
         card->setObjectName(QStringLiteral("card-")
             + QString::fromUtf8(rawValue(module).data(), static_cast<qsizetype>(rawValue(module).size())));
         column->addWidget(card);
     }
     m_addModuleControl = nullptr;
-    if (!m_configuration.expandedModule && m_model.isReorderingDesktopModules.get()) {
+    if (!alone && m_model.isReorderingDesktopModules.get()) {
         m_addModuleControl = new AddModuleControl(*this, stack);
         column->addWidget(m_addModuleControl);
     }
@@ -819,6 +812,26 @@ void DesktopDashboardView::rebuild()
     stack->setAutoFillBackground(false);
     m_stack = stack;
     update();
+}
+
+double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, DesktopModule module) const
+{
+    if (m_configuration.expandedModule) {
+        return estimatedCardHeight(state, module) - 28;
+    }
+    switch (module) {
+    case DesktopModule::notepad:
+        return estimatedNotepadCardHeight(state);
+    case DesktopModule::aiChat:
+        if (!m_configuration.previewedModule) {
+            // The chat card gives up what the column lacks of room, so that its composer shows.
+            return chatCardHeightInColumn(state, m_configuration.side,
+                m_model.desktopLayout(m_configuration.displayContext), m_configuration.maximumPanelHeight);
+        }
+        [[fallthrough]];
+    default:
+        return estimateScale(state.appFontSize) * baseCardHeight(state, module);
+    }
 }
 
 void DesktopDashboardView::setTargetedModule(std::optional<DesktopModule> module)
@@ -877,7 +890,7 @@ void DesktopDashboardView::showEvent(QShowEvent* event)
 
 void DesktopDashboardView::replayLaunchReveal()
 {
-    if (m_configuration.expandedModule) {
+    if (m_configuration.expandedModule || m_configuration.previewedModule) {
         return;
     }
     m_launchRevealIsComplete = false;

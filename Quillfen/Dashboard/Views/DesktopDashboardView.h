@@ -72,6 +72,9 @@ public:
         std::string displayID;
         double maximumPanelHeight = 852;
         std::optional<DesktopModule> expandedModule; // the expanded presentation
+        // One card alone, as a column shows it, with no header and no padding: a preview of the module
+        // outside the desktop (the first-run setup's).
+        std::optional<DesktopModule> previewedModule;
         std::optional<double> expandedPresentationWidth;
     };
 
@@ -126,6 +129,8 @@ private:
     void updateHeader();
     void updateSearchResults();
     void startLaunchReveal();
+    // The height of `module`'s card in this view.
+    double cardHeight(const DashboardEstimateState& state, DesktopModule module) const;
 
     AppModel& m_model;
     Configuration m_configuration;

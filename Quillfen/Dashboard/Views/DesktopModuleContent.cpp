@@ -86,6 +86,12 @@ DesktopModuleCardHeading desktopModuleCardHeading(DesktopModule module)
     return found == registeredContent().end() ? DesktopModuleCardHeading{} : found->second.heading;
 }
 
+bool hasDesktopModuleContent(DesktopModule module)
+{
+    const auto found = registeredContent().find(module);
+    return found != registeredContent().end() && found->second.factory;
+}
+
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent)
 {
     const auto found = registeredContent().find(module);

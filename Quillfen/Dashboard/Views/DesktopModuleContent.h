@@ -46,6 +46,8 @@ void registerDesktopModuleContent(
     DesktopModule module, DesktopModuleContentFactory factory, DesktopModuleCardHeading heading = {});
 // How the module registered its card to be headed (the default heading when it registered none).
 DesktopModuleCardHeading desktopModuleCardHeading(DesktopModule module);
+// Whether the module registered content.
+bool hasDesktopModuleContent(DesktopModule module);
 // The module's content, or nothing when it registered none.
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
 

@@ -1,15 +1,18 @@
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
+#include "Quillfen/Wallpapers/DesktopWallpaperService.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace quillfen {
 
@@ -35,16 +39,18 @@ QString moduleName(DesktopModule module)
     return QString::fromLatin1(rawValue(module).data());
 }
 
-// A vertical scroll view with its indicators shown, around `content`.
+// A vertical scroll view around `content`, its thin indicator shown only while the content does not fit.
 QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(content->objectName() + QStringLiteral(".scroll"));
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(tourScrollAreaStyle());
+    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -234,6 +240,7 @@ void DesktopSetupView::pressDefaultButton(const char* name)
 
 void DesktopSetupView::showStage(DesktopSetupStage stage)
 {
+    const bool changed = m_shownStage.has_value();
     m_shownStage = stage;
     for (QPointer<QWidget>* old : {&m_body, &m_footer}) {
         if (*old) {
@@ -262,6 +269,13 @@ void DesktopSetupView::showStage(DesktopSetupStage stage)
     m_column->insertWidget(2, m_body, 1);
     m_footer = makeFooter(stage);
     m_column->addWidget(m_footer);
+    if (changed && isVisible()) {
+        // A change of stage eases in over 0.2 s: the new title, body and footer fade in.
+        for (QWidget* entering : {static_cast<QWidget*>(m_title), m_body.data(), m_footer.data()}) {
+            entering->show();
+            animateEntrance(entering, 200, QEasingCurve::InOutQuad);
+        }
+    }
     if (stage == DesktopSetupStage::personalizing) {
         startReveal(m_body);
     }
@@ -414,24 +428,44 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
     stack->addLayout(header);
     stack->addWidget(tourLabel(displayName(module), card, 13, 600));
 
-    // The module's real card when it has one and the model is there; its fixed sample otherwise.
+    // The module's own card, as a desktop column shows it, live but only to look at: it takes no clicks, so
+    // that a preview never expands, moves or changes anything. Its timers and streams run while it shows,
+    // as on the desktop. A module without a card of its own (or a tour without its model) shows its sample.
     auto* sample = new QWidget(card);
     sample->setObjectName(QStringLiteral("previewSample"));
     setRoundedFill(sample, 12, 0.06);
     sample->setMinimumHeight(85);
     auto* sampleStack = new QVBoxLayout(sample);
-    sampleStack->setContentsMargins(16, 16, 16, 16);
-    QWidget* live = nullptr;
-    if (AppModel* model = m_tour.model()) {
-        const DesktopModuleContentContext context{
-            *model, DesktopDashboardPalette::defaultPalette(), 1.0, DesktopDisplayContext::primary, false, 300};
-        live = makeDesktopModuleContent(module, context, sample);
-    }
-    if (live) {
+    AppModel* model = m_tour.model();
+    if (model && hasDesktopModuleContent(module)) {
+        // The card keeps its column width; where the preview is narrower it is cut at its trailing edge
+        // rather than widening the preview past its column.
+        sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // On the plain wallpaper of the desktop's appearance, the ground its ink is made for.
+        keepUpdated(sample, [sample, model] {
+            const QColor ground
+                = wallpaperFillColor(model->usesDarkDesktopAppearance.get() ? HalvaneWallpaperStyle::darkGray
+                                                                            : HalvaneWallpaperStyle::lightGray);
+            setRoundedFill(sample, 12, 1.0,
+                QStringLiteral("%1,%2,%3")
+                    .arg(ground.red())
+                    .arg(ground.green())
+                    .arg(ground.blue())
+                    .toLatin1()
+                    .constData());
+        });
+        sampleStack->setSizeConstraint(QLayout::SetNoConstraint);
+        sampleStack->setContentsMargins(12, 12, 12, 12);
+        DesktopDashboardView::Configuration configuration;
+        configuration.previewedModule = module;
+        auto* live = new DesktopDashboardView(*model, configuration, sample);
         live->setObjectName(QStringLiteral("livePreview"));
+        live->setAttribute(Qt::WA_TransparentForMouseEvents);
         sample->setAccessibleDescription(onboardingText(moduleExample(module)));
-        sampleStack->addWidget(live);
+        sample->setMinimumHeight(live->preferredSize().height() + 24);
+        sampleStack->addWidget(live, 0, Qt::AlignHCenter | Qt::AlignTop);
     } else {
+        sampleStack->setContentsMargins(16, 16, 16, 16);
         auto* text = tourLabel(onboardingText(moduleExample(module)), sample, 19, 500);
         text->setObjectName(QStringLiteral("sampleText"));
         sampleStack->addWidget(text);
@@ -567,13 +601,13 @@ QWidget* DesktopSetupView::makeReview()
     QWidget* rows = column(nullptr, 8, &rowsStack);
     rows->setObjectName(QStringLiteral("reviewRows"));
     QScrollArea* scroll = scrolling(rows, body);
-    keepUpdated(rows, [this, rows, rowsStack, scroll] {
+    // The rows shown, in order. While the reveal adds rows at the end, each new row drops in; any other
+    // change (the order, the selection, a side) lays the rows out anew, at once.
+    auto shown = std::make_shared<std::vector<DesktopModule>>();
+    keepUpdated(rows, [this, rows, rowsStack, scroll, shown] {
         const auto modules = m_tour.orderedSelectedModules();
-        const int shown = std::min<int>(m_revealed.get(), int(modules.size()));
-        clearLayout(rowsStack);
-        QWidget* last = nullptr;
-        for (int i = 0; i < shown; ++i) {
-            const DesktopModule module = modules[std::size_t(i)];
+        const std::size_t count = std::min<std::size_t>(std::size_t(std::max(m_revealed.get(), 0)), modules.size());
+        const auto makeRow = [this, rows](DesktopModule module) {
             auto* row = new QWidget(rows);
             row->setObjectName(QStringLiteral("reviewRow.") + moduleName(module));
             setRoundedFill(row, 10, 0.07);
@@ -587,23 +621,41 @@ QWidget* DesktopSetupView::makeReview()
             auto* side = tourLabel(m_tour.sideLabel(module), row, 11, 400, 0.6);
             side->setObjectName(QStringLiteral("side"));
             rowLine->addWidget(side);
-            rowsStack->addWidget(row);
-            last = row;
+            return row;
+        };
+        const bool grows = count > shown->size() && std::equal(shown->begin(), shown->end(), modules.begin())
+            && !modules.empty() && rowsStack->count() > 0;
+        QWidget* newest = nullptr;
+        if (grows) {
+            for (std::size_t i = shown->size(); i < count; ++i) {
+                newest = makeRow(modules[i]);
+                rowsStack->insertWidget(rowsStack->count() - 1, newest); // before the closing stretch
+                newest->show();
+                animateEntrance(newest, 220, QEasingCurve::OutQuad, true);
+            }
+        } else {
+            clearLayout(rowsStack);
+            for (std::size_t i = 0; i < count; ++i) {
+                newest = makeRow(modules[i]);
+                rowsStack->addWidget(newest);
+            }
+            if (modules.empty()) {
+                auto* clean = wrapping(
+                    tourLabel(onboardingText("A clean desktop. Use + to add your first module whenever you’re ready."),
+                        rows, 11));
+                clean->setObjectName(QStringLiteral("cleanDesktop"));
+                clean->setAlignment(Qt::AlignCenter);
+                rowsStack->addWidget(clean);
+            }
+            rowsStack->addStretch(1);
         }
-        if (modules.empty()) {
-            auto* clean = wrapping(tourLabel(
-                onboardingText("A clean desktop. Use + to add your first module whenever you’re ready."), rows, 11));
-            clean->setObjectName(QStringLiteral("cleanDesktop"));
-            clean->setAlignment(Qt::AlignCenter);
-            rowsStack->addWidget(clean);
-        }
-        rowsStack->addStretch(1);
-        if (last) {
+        shown->assign(modules.begin(), modules.begin() + std::ptrdiff_t(count));
+        if (newest) {
             // The newest row comes into view once the layout has placed it.
-            QPointer<QWidget> newest(last);
-            QTimer::singleShot(0, scroll, [scroll, newest] {
-                if (newest) {
-                    scroll->ensureWidgetVisible(newest, 0, 0);
+            QPointer<QWidget> target(newest);
+            QTimer::singleShot(0, scroll, [scroll, target] {
+                if (target) {
+                    scroll->ensureWidgetVisible(target, 0, 0);
                 }
             });
         }

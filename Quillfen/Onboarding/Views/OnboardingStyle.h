@@ -13,7 +13,15 @@ QLabel* tourLabel(const QString& text, QWidget* parent, double pointSize, int we
 // A rounded box filled white (or `rgb`) at `opacity`.
 void setRoundedFill(QWidget* widget, int radius, double opacity, const char* rgb = "255,255,255");
 QString symbolGlyph(const char* symbol);
+// A see-through scroll area whose vertical bar is the panels' thin white handle on no groove.
+QString tourScrollAreaStyle();
 // The system's Reduce Motion setting (QUILLFEN_REDUCE_MOTION=1).
 bool tourReducesMotion();
+
+// How a widget comes in: fading in, and with `dropsIn` also moving down into its place from its own top
+// edge, over `milliseconds` along the easing curve `easing` (a QEasingCurve::Type). Nothing moves when the
+// widget is not on screen or Reduce Motion is on; hiding the widget ends the animation at its last frame,
+// and once ended nothing of it is left. The animation is the widget's child named "entrance".
+void animateEntrance(QWidget* widget, int milliseconds, int easing, bool dropsIn = false);
 
 } // namespace quillfen

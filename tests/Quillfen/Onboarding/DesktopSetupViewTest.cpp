@@ -2,6 +2,8 @@
 // stages' contents and bindings, the reveal of the review, and the installed-size badge's text.
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
@@ -13,14 +15,28 @@
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quillfen {
 namespace {
+
+// The animation clock, stopped: animations move only as far as a test sets them.
+class StoppedAnimationClock final : public QAnimationDriver {
+public:
+    StoppedAnimationClock() { install(); }
+    ~StoppedAnimationClock() override { uninstall(); }
+    void advance() override { }
+};
 
 class NoPanel final : public TourPanelHandle {
 public:
@@ -62,6 +78,21 @@ protected:
     {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The entrance animation running on `widget`, if any.
+    static QVariantAnimation* entrance(QWidget* widget)
+    {
+        return widget->findChild<QVariantAnimation*>(QStringLiteral("entrance"), Qt::FindDirectChildrenOnly);
+    }
+    // Waits for the review to show all its rows.
+    void personalize()
+    {
+        tour.setupStage.set(DesktopSetupStage::keepAwake);
+        settle();
+        tour.applyPersonalization();
+        testing::runEventsWhile([&] { return !setup()->isReady(); });
+        settle();
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -178,6 +209,124 @@ TEST_F(SetupViewTest, AnEmptySelectionIsACleanDesktopAtOnce)
     EXPECT_EQ(setup()->revealed(), 0);
     EXPECT_NE(named(QStringLiteral("cleanDesktop")), nullptr);
     EXPECT_EQ(named<QLabel>(QStringLiteral("reviewSummary"))->text(), "Your wallpaper · Animation off");
+}
+
+TEST_F(SetupViewTest, TheReviewScrollsOnlyWhenItsRowsDoNotFit)
+{
+    const auto bar = [&] { return named<QScrollArea>(QStringLiteral("reviewRows.scroll"))->verticalScrollBar(); };
+    const auto all = allDesktopModules();
+    tour.selectedModules.set(std::set<DesktopModule>(all.begin(), all.end()));
+    personalize();
+    EXPECT_TRUE(bar()->isVisible()) << "every module's row does not fit";
+    EXPECT_GT(bar()->maximum(), 0);
+    EXPECT_EQ(bar()->value(), bar()->maximum()) << "the newest row is in view";
+
+    // The same review with three rows, as at the default size after a first start.
+    tour.selectedModules.set({DesktopModule::notepad, DesktopModule::weather, DesktopModule::clock});
+    settle();
+    ASSERT_NE(named(QStringLiteral("reviewRow.notepad")), nullptr);
+    testing::runEventsWhile([&] { return bar()->isVisible(); }); // the scroll area lays itself out again
+    EXPECT_FALSE(bar()->isVisible()) << "three rows fit";
+}
+
+TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
+{
+    registerDesktopModuleContent(
+        DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) {
+            auto* content = new QLabel(QStringLiteral("512"), parent);
+            content->setObjectName(QStringLiteral("calculatorContent"));
+            content->setFixedWidth(int(context.width));
+            return content;
+        });
+    tour.setupStage.set(DesktopSetupStage::modules);
+    settle();
+    EXPECT_NE(named(QStringLiteral("sampleText")), nullptr) << "the clock has no card in this program";
+    emit named<SegmentedPicker>(QStringLiteral("moduleCategory"))->activated(2); // Productivity: the calculator
+    settle();
+    auto* live = named<DesktopDashboardView>(QStringLiteral("livePreview"));
+    ASSERT_NE(live, nullptr);
+    auto* content = named<QLabel>(QStringLiteral("calculatorContent"), live);
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(named(QStringLiteral("card-calculator"), live), nullptr) << "in the card a column makes";
+    EXPECT_EQ(content->width(), int(DesktopDashboardView::stackWidth));
+    EXPECT_EQ(named(QStringLiteral("sampleText")), nullptr);
+
+    // A click on the card reaches the picker's column, not the card.
+    const QPoint onCard = content->mapTo(view.get(), content->rect().center());
+    QWidget* hit = view->childAt(onCard);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_FALSE(live->isAncestorOf(hit) || hit == live);
+
+    // The card fits the preview: the side label at its header shows whole beside the scroll bar.
+    auto* side = named<QLabel>(QStringLiteral("previewSide"));
+    auto* scroll = named<QScrollArea>(QStringLiteral("previewHolder.scroll"));
+    const QRect sideBox(side->mapTo(scroll->viewport(), QPoint(0, 0)), side->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(sideBox)) << sideBox.x() << "+" << sideBox.width();
+    EXPECT_GE(side->width(), side->sizeHint().width());
+}
+
+TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
+{
+    StoppedAnimationClock animationClock;
+    tour.setupStage.set(DesktopSetupStage::intro);
+    settle();
+    setup()->pressDefaultButton();
+    settle();
+    auto* body = named(QStringLiteral("stageBody"));
+    QVariantAnimation* fade = entrance(body);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 200);
+    fade->setCurrentTime(100);
+    EXPECT_DOUBLE_EQ(fade->currentValue().toDouble(), 0.5) << "ease-in-out, half way";
+    EXPECT_NE(body->graphicsEffect(), nullptr);
+    fade->setCurrentTime(200);
+    EXPECT_EQ(body->graphicsEffect(), nullptr) << "nothing is left once it has ended";
+
+    // Leaving the screen ends the next one at once.
+    setup()->pressDefaultButton();
+    settle();
+    body = named(QStringLiteral("stageBody"));
+    ASSERT_NE(entrance(body), nullptr);
+    view->hide();
+    EXPECT_EQ(body->graphicsEffect(), nullptr);
+
+    // Hidden, or with Reduce Motion on, nothing moves.
+    setup()->pressDefaultButton();
+    settle();
+    EXPECT_EQ(entrance(named(QStringLiteral("stageBody"))), nullptr);
+    view->show();
+    testing::ScopedEnvironment reduceMotion("QUILLFEN_REDUCE_MOTION", "1");
+    named<QAbstractButton>(QStringLiteral("back"))->click();
+    settle();
+    EXPECT_EQ(entrance(named(QStringLiteral("stageBody"))), nullptr);
+}
+
+TEST_F(SetupViewTest, EachRevealedRowDropsInWhileTheEarlierOnesStay)
+{
+    StoppedAnimationClock animationClock;
+    tour.selectedModules.set({DesktopModule::notepad, DesktopModule::weather, DesktopModule::clock});
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    settle();
+    tour.applyPersonalization();
+    testing::runEventsWhile([&] { return setup()->revealed() < 1; });
+    const auto rowOf = [&](int i) {
+        return named(QStringLiteral("reviewRow.") + QLatin1String(rawValue(tour.orderedSelectedModules()[i]).data()));
+    };
+    QPointer<QWidget> first = rowOf(0);
+    ASSERT_NE(first, nullptr);
+    QVariantAnimation* drop = entrance(first);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->duration(), 220);
+    drop->setCurrentTime(110);
+    EXPECT_GT(drop->currentValue().toDouble(), 0.5) << "ease-out: more than half way at half the time";
+    drop->setCurrentTime(220);
+    testing::runEventsWhile([&] { return setup()->revealed() < 2; });
+    EXPECT_EQ(rowOf(0), first.data()) << "the first row is not made anew";
+    ASSERT_NE(rowOf(1), nullptr);
+    EXPECT_EQ(first->graphicsEffect(), nullptr) << "its entrance has ended";
+    EXPECT_NE(rowOf(1)->graphicsEffect(), nullptr) << "the second row drops in";
+    testing::runEventsWhile([&] { return !setup()->isReady(); });
+    EXPECT_EQ(rowOf(0), first.data());
 }
 
 TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)

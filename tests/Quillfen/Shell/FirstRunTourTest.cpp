@@ -10,8 +10,10 @@
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 #include "Quillfen/Onboarding/Views/TourPanel.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -136,6 +138,9 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         GTEST_SKIP() << "runs as the child of SetupOnAVirtualDisplay";
     }
     testing::ensureWidgetApplication("shell_tests", testing::screenOrOffscreenPlatform());
+    // The cards the module picker previews (the clock's, then the notepad's), as the program registers them.
+    registerSystemCards();
+    registerPlannerCards();
     testing::TemporaryDirectory home;
     const std::string config = home.file("config");
     const std::set<DesktopModule> chosen{DesktopModule::clock, DesktopModule::weather, DesktopModule::notepad};
@@ -164,6 +169,7 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         click(named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"))->button(2)); // Productivity
         click(named<QAbstractButton>(named(setup, QStringLiteral("moduleRow.notepad")), QStringLiteral("preview")));
         EXPECT_EQ(setup->preview(), DesktopModule::notepad);
+        EXPECT_NE(named(named(setup, QStringLiteral("livePreview")), QStringLiteral("card-notepad")), nullptr);
         announce(panel, handshake, 2);
 
         forward();
