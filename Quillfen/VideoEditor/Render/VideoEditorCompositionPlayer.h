@@ -22,12 +22,12 @@ class VideoMedia;
 // itself): frames are drawn on a small pool of worker threads, each with its own frame renderer, into
 // a few reused buffers, and handed to the frame sink on the main thread; the sound is rendered block by
 // block on a worker of its own that keeps a short ring of sound ahead of an output stream of the audio
-// layer. While sound plays, the frames the audio device has consumed are the playhead; without sound
-// (or when no output can be started) the clock is. A frame that is drawn too late for its time is
-// dropped, and no more frames are asked for than there are workers, so a slow source never makes a
-// queue grow. A new audio mix of the item is rendered from the next block on (the blocks already ahead
-// of the device, about 85 ms at the defaults, play out first). Paused, or without an item, nothing
-// runs: no timer, no sound stream, and the workers wait.
+// layer. While sound plays, the frames of sound the audio device has consumed are the playhead (it
+// waits for the first block); without sound (or when no output can be started) the clock is. A frame
+// that is drawn too late for its time is dropped, and no more frames are asked for than there are
+// workers, so a slow source never makes a queue grow. A new audio mix of the item is rendered from the next block on
+// (the blocks already ahead of the device, about 85 ms at the defaults, play out first). Paused, or without an item,
+// nothing runs: no timer, no sound stream, and the workers wait.
 //
 // Every call comes from the main thread, which needs a Qt event loop: finished frames and the end of
 // the item arrive through it.

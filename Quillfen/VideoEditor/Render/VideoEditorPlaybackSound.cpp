@@ -38,6 +38,14 @@ struct VideoEditorPlaybackSound::Ring {
     {
         const std::uint64_t readAt = read.load(std::memory_order_relaxed);
         const std::uint64_t available = written.load(std::memory_order_acquire) - readAt;
+        // Before the first block is rendered (the sources are opened then, which a busy machine may
+        // take tenths of a second for) the device plays silence that does not count: playback, and
+        // with it the playhead, starts with its sound rather than running ahead of it.
+        if (readAt == 0 && available == 0) {
+            for (int c = 0; c < count; ++c)
+                std::fill(channels[c], channels[c] + frames, 0.0F);
+            return;
+        }
         const std::size_t copied = static_cast<std::size_t>(std::min<std::uint64_t>(available, frames));
         for (std::size_t i = 0; i < copied; ++i) {
             const std::size_t at = static_cast<std::size_t>((readAt + i) % capacity) * channelCount;

@@ -16,8 +16,9 @@ class AudioSystem;
 // The sound of one stretch of playback: a worker renders blocks from a timeline frame on and keeps a
 // bounded ring of them ahead of an output stream of the audio layer, whose real-time callback only
 // copies out of the ring (silence when the worker falls behind; the worker then skips what was not
-// heard, so that sound and playhead stay together). The frames the device has consumed are the
-// playhead. Made at play and destroyed at pause or seek: nothing of it runs while paused.
+// heard, so that sound and playhead stay together). The frames the device has consumed since the
+// first block was ready are the playhead: the silence it gets before does not count. Made at play and
+// destroyed at pause or seek: nothing of it runs while paused.
 class VideoEditorPlaybackSound {
 public:
     // Makes the renderer the worker draws from; asked again whenever `generation` answers a new value
@@ -40,7 +41,7 @@ public:
     VideoEditorPlaybackSound(const VideoEditorPlaybackSound&) = delete;
     VideoEditorPlaybackSound& operator=(const VideoEditorPlaybackSound&) = delete;
 
-    // Frames the device has consumed since the start.
+    // Frames the device has consumed since the first block was ready.
     std::uint64_t playedFrames() const;
     // Frames rendered and not yet consumed.
     std::size_t framesAhead() const;

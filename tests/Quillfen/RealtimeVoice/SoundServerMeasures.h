@@ -146,6 +146,13 @@ public:
         return last != m_heard.rend() && last - m_heard.rbegin() >= static_cast<std::ptrdiff_t>(rate * 0.3);
     }
 
+    // How many samples were heard so far, silence included.
+    std::size_t heardSamples()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_heard.size();
+    }
+
     // The loudest sample heard so far.
     double loudest()
     {

@@ -360,6 +360,51 @@ TEST(VideoEditorCompositionPlayer, PlaybackFollowsTheFramesTheAudioDevicePlays)
     EXPECT_EQ(rig.shownColour(), frameColour(4 - frameStep));
 }
 
+TEST(VideoEditorCompositionPlayer, PlaybackStartsWithItsSoundWhenTheSourcesAreSlowToOpen)
+{
+    // The sound's sources open only when the test lets them, as a busy machine opens a file late.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    ConstantSources constant;
+    constant.add("/m/a.mov", 0.5f, 4);
+    VideoEditorCompositionPlayer::Options options;
+    options.audioSources = [&, opener = constant.opener()](const std::string& path, int rate) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open; });
+        return opener(path, rate);
+    };
+    FakeVideoMedia media;
+    FakeAudioSystem audio;
+    media.addMedia("/m/a.mov", movieInfo(4, true), frameColour);
+    auto clock = std::make_shared<ManualClock>();
+    VideoEditorCompositionPlayer player(media, audio, clock, nullptr, options);
+    player.replaceCurrentItem(compositionOf("/m/a.mov", 4, true));
+    player.play();
+
+    // The device asks before any sound is ready: it gets silence, and the playhead waits.
+    audio.pull(4096);
+    EXPECT_TRUE(allNear(audio.lastLeft().begin(), audio.lastLeft().end(), 0));
+    EXPECT_EQ(player.currentTime(), 0.0);
+
+    {
+        const std::scoped_lock lock(gateMutex);
+        open = true;
+    }
+    gateChanged.notify_all();
+    // From the first block on, the sound plays from the start without a gap and the playhead counts it.
+    std::vector<float> heard;
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        ASSERT_TRUE(settle([&] { return player.statistics().audioFramesAhead >= 3072; }));
+        audio.pull(512, 512);
+        heard.insert(heard.end(), audio.lastLeft().begin(), audio.lastLeft().end());
+    }
+    EXPECT_TRUE(allNear(heard.begin(), heard.end(), 0.5f));
+    EXPECT_NEAR(*player.currentTime(), 2048.0 / 48000, 1e-9);
+    player.pause();
+    TaskHandle::drain(5s);
+}
+
 TEST(VideoEditorCompositionPlayer, WithoutSoundTheClockMovesThePlayhead)
 {
     struct Case {

@@ -35,8 +35,7 @@ bool runEventsUntil(const std::function<bool()>& condition, std::chrono::millise
 
 } // namespace
 
-// Off until playback keeps pace: on a quiet machine the playhead reaches about 0.4 s in 2 s of sound.
-TEST(VideoEditorPlaybackSoundServer, DISABLED_PlayingTheProjectPutsItsToneOnTheSpeakersInStepWithThePlayhead)
+TEST(VideoEditorPlaybackSoundServer, PlayingTheProjectPutsItsToneOnTheSpeakersInStepWithThePlayhead)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
     if (pulseaudio.empty())
@@ -56,6 +55,14 @@ TEST(VideoEditorPlaybackSoundServer, DISABLED_PlayingTheProjectPutsItsToneOnTheS
     auto audio = std::make_shared<PulseAudioSystem>();
     ASSERT_TRUE(testing::waitUntil([&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, 10s));
 
+    // The null sink renders in blocks as long as the latency its clients ask for, two seconds while
+    // none asks, and a stream that joins during a block waits for its end: playback would start up to
+    // two seconds late. The monitor asks for a short latency; once it hears anything (silence
+    // included) the sink runs in short blocks.
+    std::string error;
+    voice_test::MonitorRecorder monitor(*audio, "speakers.monitor", error);
+    ASSERT_TRUE(monitor.isRecording()) << error;
+
     AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), folder.file("support"));
     services.audioSystem = audio;
     AppModel model(std::move(services));
@@ -66,9 +73,7 @@ TEST(VideoEditorPlaybackSoundServer, DISABLED_PlayingTheProjectPutsItsToneOnTheS
         << editor.feedback.peek().value_or("the movie was not imported");
     ASSERT_NEAR(editor.duration.peek(), 6, 0.1);
 
-    std::string error;
-    voice_test::MonitorRecorder monitor(*audio, "speakers.monitor", error);
-    ASSERT_TRUE(monitor.isRecording()) << error;
+    ASSERT_TRUE(runEventsUntil([&] { return monitor.heardSamples() > 0; }, 10s)) << "the sink never ran";
     editor.setPreviewPresented(true);
     editor.play();
     ASSERT_TRUE(editor.isPlaying.peek());
