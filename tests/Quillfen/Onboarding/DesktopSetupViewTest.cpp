@@ -301,6 +301,30 @@ TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
     EXPECT_EQ(entrance(named(QStringLiteral("stageBody"))), nullptr);
 }
 
+TEST_F(SetupViewTest, TheToursStepCardEasesInOnEveryChangeButTheFirst)
+{
+    StoppedAnimationClock animationClock;
+    tour.setupStage.set(std::nullopt);
+    tour.goToStep(DesktopTourStep::layout);
+    settle();
+    QVariantAnimation* fade = entrance(view->stepCard());
+    ASSERT_NE(fade, nullptr) << "the step card replaces the setup";
+    EXPECT_EQ(fade->duration(), 180);
+    fade->setCurrentTime(90);
+    EXPECT_DOUBLE_EQ(fade->currentValue().toDouble(), 0.5);
+    tour.goToStep(DesktopTourStep::presets);
+    settle();
+    ASSERT_NE(entrance(view->stepCard()), nullptr);
+
+    // A new view shows its first card at once.
+    DesktopTourView another(tour);
+    another.resize(1000, 800);
+    another.show();
+    settle();
+    ASSERT_NE(another.stepCard(), nullptr);
+    EXPECT_EQ(entrance(another.stepCard()), nullptr);
+}
+
 TEST_F(SetupViewTest, EachRevealedRowDropsInWhileTheEarlierOnesStay)
 {
     StoppedAnimationClock animationClock;
