@@ -428,7 +428,7 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
     stack->addLayout(header);
     stack->addWidget(tourLabel(displayName(module), card, 13, 600));
 
-    // The module's own card, as a desktop column shows it, live but only to look at: it takes no clicks, so
+    // The module's own card, as a desktop column shows it, live but only to look at: it takes no input, so
     // that a preview never expands, moves or changes anything. Its timers and streams run while it shows,
     // as on the desktop. A module without a card of its own (or a tour without its model) shows its sample.
     auto* sample = new QWidget(card);
@@ -460,7 +460,9 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
         configuration.previewedModule = module;
         auto* live = new DesktopDashboardView(*model, configuration, sample);
         live->setObjectName(QStringLiteral("livePreview"));
+        // Neither clicks nor keys reach it: typing must not write the real note or start a recording.
         live->setAttribute(Qt::WA_TransparentForMouseEvents);
+        live->setEnabled(false);
         sample->setAccessibleDescription(onboardingText(moduleExample(module)));
         sample->setMinimumHeight(live->preferredSize().height() + 24);
         sampleStack->addWidget(live, 0, Qt::AlignHCenter | Qt::AlignTop);

@@ -5,6 +5,7 @@
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,7 @@ DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* par
 void DesktopTourView::showCard()
 {
     const bool setup = m_tour.setupStage.peek().has_value();
+    const bool replacing = m_stepCard || m_setup;
     if (m_stepCard) {
         m_stepCard->hide();
         m_stepCard->deleteLater();
@@ -107,6 +109,9 @@ void DesktopTourView::showCard()
         }
     }
     placeCard();
+    if (replacing && m_stepCard) {
+        animateEntrance(m_stepCard, 180, QEasingCurve::InOutQuad); // a change of step eases in
+    }
 }
 
 QWidget* DesktopTourView::makeStepCard()

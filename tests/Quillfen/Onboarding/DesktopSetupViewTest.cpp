@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -233,7 +234,7 @@ TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
 {
     registerDesktopModuleContent(
         DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) {
-            auto* content = new QLabel(QStringLiteral("512"), parent);
+            auto* content = new QLineEdit(QStringLiteral("512"), parent);
             content->setObjectName(QStringLiteral("calculatorContent"));
             content->setFixedWidth(int(context.width));
             return content;
@@ -245,17 +246,21 @@ TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
     settle();
     auto* live = named<DesktopDashboardView>(QStringLiteral("livePreview"));
     ASSERT_NE(live, nullptr);
-    auto* content = named<QLabel>(QStringLiteral("calculatorContent"), live);
+    auto* content = named<QLineEdit>(QStringLiteral("calculatorContent"), live);
     ASSERT_NE(content, nullptr);
     EXPECT_NE(named(QStringLiteral("card-calculator"), live), nullptr) << "in the card a column makes";
     EXPECT_EQ(content->width(), int(DesktopDashboardView::stackWidth));
     EXPECT_EQ(named(QStringLiteral("sampleText")), nullptr);
 
-    // A click on the card reaches the picker's column, not the card.
+    // A click on the card reaches the picker's column, not the card; Tab never moves into it.
     const QPoint onCard = content->mapTo(view.get(), content->rect().center());
     QWidget* hit = view->childAt(onCard);
     ASSERT_NE(hit, nullptr);
     EXPECT_FALSE(live->isAncestorOf(hit) || hit == live);
+    for (QWidget* next = view->nextInFocusChain(); next != view.get(); next = next->nextInFocusChain()) {
+        const bool tabStop = next->isEnabled() && next->isVisible() && (next->focusPolicy() & Qt::TabFocus);
+        EXPECT_FALSE(tabStop && live->isAncestorOf(next)) << next->metaObject()->className();
+    }
 
     // The card fits the preview: the side label at its header shows whole beside the scroll bar.
     auto* side = named<QLabel>(QStringLiteral("previewSide"));
@@ -299,6 +304,30 @@ TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
     named<QAbstractButton>(QStringLiteral("back"))->click();
     settle();
     EXPECT_EQ(entrance(named(QStringLiteral("stageBody"))), nullptr);
+}
+
+TEST_F(SetupViewTest, TheToursStepCardEasesInOnEveryChangeButTheFirst)
+{
+    StoppedAnimationClock animationClock;
+    tour.setupStage.set(std::nullopt);
+    tour.goToStep(DesktopTourStep::layout);
+    settle();
+    QVariantAnimation* fade = entrance(view->stepCard());
+    ASSERT_NE(fade, nullptr) << "the step card replaces the setup";
+    EXPECT_EQ(fade->duration(), 180);
+    fade->setCurrentTime(90);
+    EXPECT_DOUBLE_EQ(fade->currentValue().toDouble(), 0.5);
+    tour.goToStep(DesktopTourStep::presets);
+    settle();
+    ASSERT_NE(entrance(view->stepCard()), nullptr);
+
+    // A new view shows its first card at once.
+    DesktopTourView another(tour);
+    another.resize(1000, 800);
+    another.show();
+    settle();
+    ASSERT_NE(another.stepCard(), nullptr);
+    EXPECT_EQ(entrance(another.stepCard()), nullptr);
 }
 
 TEST_F(SetupViewTest, EachRevealedRowDropsInWhileTheEarlierOnesStay)
