@@ -496,7 +496,9 @@ void VideoEditorTimeline::refresh()
     m_rows->setFixedSize(rowWidth + 8, blockHeight + static_cast<int>(rowsHeight));
     static_cast<Playhead*>(m_playhead)->pointsPerSecond = pps;
     m_playhead->raise();
-    setMinimumHeight(contentHeight());
+    // Never less than the rows and lanes with the room of the scroll bar below them: a layout that runs
+    // short would otherwise take that room and put the last lane under the scroll bar.
+    setMinimumHeight(sizeHint().height());
     updateGeometry();
     placePlayhead();
 }

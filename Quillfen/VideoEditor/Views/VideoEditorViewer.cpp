@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -81,6 +83,9 @@ VideoEditorViewer::VideoEditorViewer(AppModel& model, VideoEditorWorkbenchState&
     m_stage->setObjectName(QStringLiteral("videoEditorViewerPicture"));
     m_stage->setAccessibleName(QCoreApplication::translate("VideoEditorViewer", "Video preview"));
     m_stage->installEventFilter(this);
+    // Touches anywhere on the picture, titles included, come to the picture itself.
+    m_stage->setAttribute(Qt::WA_AcceptTouchEvents);
+    m_stage->grabGesture(Qt::PinchGesture);
 
     m_surface = new VideoEditorPreviewView(m_stage);
     m_surface->setObjectName(QStringLiteral("videoEditorPlayerSurface"));
@@ -342,6 +347,7 @@ void VideoEditorViewer::hideEvent(QHideEvent* event)
     if (m_dragging)
         endDrag();
     m_pressPoint.reset();
+    m_touch.reset();
     m_model.videoEditor().setPreviewPresented(false);
 }
 
@@ -367,9 +373,72 @@ bool VideoEditorViewer::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool VideoEditorViewer::handleTouch(QEvent* event)
+{
+    auto* touch = static_cast<QTouchEvent*>(event);
+    // Taken whole: the picture gets the rest of the touch and no pointer events are made of it.
+    touch->accept();
+    const auto& points = touch->points();
+    if (event->type() == QEvent::TouchCancel || points.size() != 1) {
+        // A second finger makes a pinch of it: a pointer the first finger was ends where it is.
+        if (m_touch && m_touch->isPointer && !points.isEmpty())
+            sendTouchAsMouse(QEvent::MouseButtonRelease, points.front().position());
+        m_touch.reset();
+        return true;
+    }
+    const QPointF at = points.front().position();
+    if (event->type() == QEvent::TouchBegin) {
+        QWidget* under = m_stage->childAt(at.toPoint());
+        m_touch = Touch{under != nullptr ? under : m_stage, at, false};
+        return true;
+    }
+    if (!m_touch)
+        return true;
+    const QPointF moved = at - m_touch->start;
+    const bool lifted = event->type() == QEvent::TouchEnd;
+    if (!m_touch->isPointer && (lifted || std::hypot(moved.x(), moved.y()) >= dragThreshold)) {
+        m_touch->isPointer = true;
+        sendTouchAsMouse(QEvent::MouseButtonPress, m_touch->start);
+    }
+    if (m_touch && m_touch->isPointer)
+        sendTouchAsMouse(lifted ? QEvent::MouseButtonRelease : QEvent::MouseMove, at);
+    if (lifted)
+        m_touch.reset();
+    return true;
+}
+
+void VideoEditorViewer::sendTouchAsMouse(QEvent::Type type, QPointF stagePoint)
+{
+    QWidget* target = m_touch ? m_touch->target.data() : nullptr;
+    if (!target)
+        return;
+    const QPointF local = target->mapFrom(m_stage, stagePoint);
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent mouse(type, local, target->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &mouse);
+}
+
 bool VideoEditorViewer::handlePictureEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        return handleTouch(event);
+    case QEvent::Gesture: {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture));
+        if (!pinch)
+            return false;
+        gestures->accept(pinch);
+        // The magnification since the fingers came down, from the crop they found.
+        if (pinch->changeFlags().testFlag(QPinchGesture::ScaleFactorChanged))
+            pinchStep(pinch->totalScaleFactor());
+        if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+            endPinch();
+        return true;
+    }
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (!wheel->modifiers().testFlag(Qt::ControlModifier) && !m_pinch)

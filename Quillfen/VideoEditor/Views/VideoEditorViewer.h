@@ -7,6 +7,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
@@ -73,6 +74,10 @@ private:
 
     // The viewer's gestures, fed by the picture and the overlays.
     bool handlePictureEvent(QEvent* event);
+    // Touches on the picture: two fingers pinch; one finger acts as the pointer once it moves or lifts
+    // alone, so that the finger that starts a pinch never selects or drags a title under it.
+    bool handleTouch(QEvent* event);
+    void sendTouchAsMouse(QEvent::Type type, QPointF stagePoint);
     void pinchStep(double magnification);
     void endPinch();
     void dragStep(QPointF translation);
@@ -94,6 +99,14 @@ private:
     QTimer* m_pinchEnd = nullptr;
     std::optional<QPointF> m_pressPoint;
     bool m_dragging = false;
+    // The one finger on the picture: the widget under it, where it came down (in the picture's
+    // coordinates) and whether it acts as the pointer yet.
+    struct Touch {
+        QPointer<QWidget> target;
+        QPointF start;
+        bool isPointer = false;
+    };
+    std::optional<Touch> m_touch;
 };
 
 } // namespace quillfen

@@ -11,6 +11,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TouchPinch.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAction>
@@ -199,6 +200,51 @@ TEST(VideoEditorViewer, PinchesScaleTheSelectedClipAndCommitOneUndoStepEach)
     f.wheel(120, Qt::ScrollUpdate, Qt::NoModifier);
     EXPECT_EQ(f.editor().previewScale.peek(), 1);
     EXPECT_FALSE(f.editor().cropGestureIsOpen());
+}
+
+TEST(VideoEditorViewer, TouchscreenPinchesReachTheCropThroughTheTitles)
+{
+    ViewerFixture f;
+    f.editor().setCropScale(2);
+    f.editor().clearUndoHistory();
+    f.state.gestureStartScale = 2;
+    ASSERT_EQ(f.viewer.overlays().size(), 1);
+    VideoEditorTextOverlay& title = *f.viewer.overlays().front();
+    const VideoEditorTextPosition titleAt = f.editor().textClips.peek().front().position;
+
+    // Over the title, which covers the picture: out to 3x and back to 1.4 within the pinch. The crop
+    // follows the start times the magnification, the title is neither selected nor moved, and the
+    // pinch is one undo step.
+    testing::touchPinch(title, QPoint(320, 180), 100, {1.5, 0.7});
+    EXPECT_DOUBLE_EQ(f.stored(f.clip).cropScale, 1.4);
+    EXPECT_DOUBLE_EQ(f.editor().previewScale.peek(), 1.4);
+    EXPECT_EQ(f.state.gestureStartScale, 1.4) << "the next pinch starts here";
+    EXPECT_FALSE(f.editor().cropGestureIsOpen());
+    EXPECT_EQ(f.editor().undoDepth(), 1);
+    EXPECT_EQ(f.editor().selectedClipID.peek(), f.clip);
+    EXPECT_EQ(f.editor().selectedTextClipID.peek(), std::nullopt);
+    EXPECT_EQ(f.editor().textClips.peek().front().position, titleAt);
+
+    // One finger is still the pointer: it drags the title.
+    static QPointingDevice* const touchscreen = QTest::createTouchDevice();
+    QTest::touchEvent(&title, touchscreen).press(0, QPoint(100, 100));
+    QTest::touchEvent(&title, touchscreen).move(0, QPoint(130, 100));
+    QTest::touchEvent(&title, touchscreen).move(0, QPoint(164, 100));
+    QTest::touchEvent(&title, touchscreen).release(0, QPoint(164, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.editor().selectedTextClipID.peek(), f.text);
+    EXPECT_DOUBLE_EQ(f.editor().textClips.peek().front().position.x, titleAt.x + 0.1);
+    EXPECT_EQ(f.editor().undoDepth(), 2);
+    EXPECT_FALSE(f.state.textIsDragging);
+
+    // Where no title shows, on the picture itself; held at 4x.
+    f.editor().selectClip(f.clip);
+    f.editor().currentTime = 6;
+    ASSERT_TRUE(f.viewer.overlays().isEmpty());
+    testing::touchPinch(f.picture(), QPoint(320, 180), 60, {2, 4});
+    EXPECT_DOUBLE_EQ(f.stored(f.clip).cropScale, 4);
+    f.editor().undo();
+    EXPECT_DOUBLE_EQ(f.stored(f.clip).cropScale, 1.4) << "one undo step takes the pinch back";
 }
 
 TEST(VideoEditorViewer, DragsMoveTheZoomedCropInFractionsOfThePicture)

@@ -317,9 +317,9 @@ TEST(VideoEditorWorkbench, ShortcutsAndGestureBaselinesFollowTheEditor)
 
 TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRest)
 {
-    ModelFixture f;
     for (const bool fullDesktop : {false, true}) {
         SCOPED_TRACE(fullDesktop ? "on Dera Dovodov" : "in the panel");
+        ModelFixture f;
         VideoEditorWorkbench workbench(*f.model, fullDesktop);
         auto* timeline = workbench.findChild<VideoEditorTimeline*>();
         auto* split = child<QSplitter>(workbench, "videoEditorSplit");
@@ -349,10 +349,25 @@ TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRe
         // Another track makes the timeline taller by its lane.
         const int content = timeline->contentHeight();
         ASSERT_TRUE(f.editor().addTrack(VideoEditorMediaKind::audio));
-        settle([&] { return timeline->height() == timeline->contentHeight() + scrollBarRoom; });
+        // (The timeline takes its new minimum at once; the split follows in the layout pass.)
+        settle([&] {
+            return timeline->height() == timeline->contentHeight() + scrollBarRoom
+                && split->height() == splitHeight + 400 - (timeline->contentHeight() - content);
+        });
         EXPECT_GT(timeline->contentHeight(), content);
         EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
         EXPECT_EQ(split->height(), splitHeight + 400 - (timeline->contentHeight() - content));
+
+        // A column too short for everything takes its height from the split, never from the timeline,
+        // whose last lane would go under its scroll bar.
+        ASSERT_TRUE(f.editor().addTrack(VideoEditorMediaKind::video));
+        workbench.resize(1280, 300);
+        settle([&] {
+            return timeline->height() == timeline->contentHeight() + scrollBarRoom
+                && split->height() == split->minimumSizeHint().height();
+        });
+        EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
+        EXPECT_EQ(split->height(), split->minimumSizeHint().height());
     }
 }
 
