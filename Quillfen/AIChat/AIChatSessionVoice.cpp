@@ -115,11 +115,11 @@ QCoro::Task<std::string> AIChatSessionModel::inspectVoiceVisualAttachment(std::s
         m_fileExecutor, [workspace, path = *marked.path] { return workspace->imageAttachment(path); });
     const auto loaded = co_await std::move(loading);
     if (!loaded.ok()) {
-        co_return resultText + " Visual verification failed: " + errorDescription(loaded.error());
+        co_return marked.text + " Visual verification failed: " + errorDescription(loaded.error());
     }
     AIChatSessionModel* self = weak.get();
     if (self == nullptr) {
-        co_return resultText;
+        co_return marked.text;
     }
     AIChatAttachment shown = loaded.value();
     shown.modelInput = false;
@@ -131,7 +131,8 @@ QCoro::Task<std::string> AIChatSessionModel::inspectVoiceVisualAttachment(std::s
     if (auto saved = self->persistActiveConversation(); !saved) {
         self->reportError(saved.error());
     }
-    co_return resultText
+    // The voice model gets the result without its attachment lines: it cannot look at the sheet.
+    co_return marked.text
         + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.";
 }
 

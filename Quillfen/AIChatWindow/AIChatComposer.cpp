@@ -100,7 +100,8 @@ AIAppActionHandler makeComposerAppActionHandler(
             if (progress) {
                 progress("A media permission prompt is open.");
             }
-            co_return broker->authorizeMediaImport(call.arguments.value_or(AIJSONValue::Object{}), *call.module);
+            co_return broker->authorizeMediaImport(
+                call.arguments.value_or(AIJSONValue::Object{}), *call.module, progress);
         }
         AIAppControlRouter* router = liveRouter ? liveRouter() : nullptr;
         if (router == nullptr) {

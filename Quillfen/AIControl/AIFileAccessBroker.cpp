@@ -218,8 +218,8 @@ Result<UniqueFd, AIAppControlError> AIFileAccessBroker::openAuthorizedFile(const
     return opened;
 }
 
-Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(
-    const AIJSONValue::Object& arguments, const std::string& module)
+Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(const AIJSONValue::Object& arguments,
+    const std::string& module, const std::function<void(const std::string&)>& selected)
 {
     const auto reason = optionalStringArgument("reason", arguments);
     if (!reason) {
@@ -235,6 +235,10 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(
         return Failure(description(granted.error()));
     }
     const AIAuthorizedMediaFile& file = granted.value();
+    m_grants[file.token].module = module;
+    if (selected) {
+        selected("Selected " + file.url.filename().string() + ".");
+    }
     return "Media access authorized. Token: " + file.token.toString() + ". File: " + file.url.filename().string()
         + ". Access: " + (file.remembersAccess ? "remembered folder" : "this selected file only") + ". Use " + module
         + " import_authorized with this token.";

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ struct AIAuthorizedMediaFile {
     // place afterwards is not taken for it.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The module whose authorize_import issued the token; empty when no module was named.
+    std::string module{};
 };
 
 // The user's answer to the media-access question.
@@ -99,9 +102,9 @@ public:
 
     // The authorize_import command of a media module: "reason" and "folder" from `arguments` (their
     // defaults when absent), then the reply naming the token and the file; the error is the failure's
-    // text.
-    Result<std::string, std::string> authorizeMediaImport(
-        const AIJSONValue::Object& arguments, const std::string& module);
+    // text. `selected` hears "Selected " + the picked file's name + "." once a file is picked.
+    Result<std::string, std::string> authorizeMediaImport(const AIJSONValue::Object& arguments,
+        const std::string& module, const std::function<void(const std::string&)>& selected = {});
 
 private:
     std::optional<std::filesystem::path> rememberedFolder(const std::string& key);

@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAICommands.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
 #include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
@@ -120,13 +121,13 @@ QCoro::Task<AIModuleCommandResult> alignToBeats(
 
 } // namespace
 
-void registerVideoEditorAIControl(
-    AIAppControlRegistry& registry, VideoEditorModel& editor, std::function<std::vector<std::string>()> fontChoices)
+void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorModel& editor,
+    std::function<std::vector<std::string>()> fontChoices, VideoEditorAIAccess access)
 {
     if (!fontChoices)
         fontChoices = [] { return videoEditorAvailableFontNames(); };
     registry.registerModuleCommands(DesktopModule::videoEditor,
-        [&editor, fontChoices](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
+        [&editor, fontChoices, access](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
             const VideoEditorAIProgress progress = aiModuleProgressReporter(command.context);
             if (command.commandKey == "analyze_audio") {
                 auto analysing = analyzeClipBeats(editor, command.arguments, progress);
@@ -138,6 +139,19 @@ void registerVideoEditorAIControl(
             if (command.commandKey == "align_to_beats") {
                 auto aligning = alignToBeats(editor, command.arguments, progress);
                 co_return co_await std::move(aligning);
+            }
+            // Media import and the inspection sheet: the user's files and the picture reach the assistant
+            // only through the brokers.
+            if (command.commandKey == "authorize_import")
+                co_return authorizeVideoEditorImport(access.files, command.arguments, progress);
+            if (command.commandKey == "import_authorized") {
+                auto importing = importAuthorizedVideoEditorMedia(editor, access.files, command.arguments, progress);
+                co_return co_await std::move(importing);
+            }
+            if (command.commandKey == "inspect_timeline") {
+                auto inspecting = inspectVideoTimeline(editor, access, command.arguments, progress,
+                    [&editor, &command, progress] { return analyzeClipBeats(editor, command.arguments, progress); });
+                co_return co_await std::move(inspecting);
             }
             AssistantEditStep step(editor);
             auto reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());

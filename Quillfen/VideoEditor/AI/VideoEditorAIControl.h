@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,17 @@ namespace quillfen {
 
 class AIAppControlRegistry;
 class VideoEditorModel;
+class AIFileAccessBroker;
+class AIVideoInspectionPermissionBroker;
+
+// The assistant's way to files: the media-file broker for imports, the video-inspection consent and the
+// AI workspace whose "Inspections" folder receives the contact sheets. A missing broker refuses what
+// needs it.
+struct VideoEditorAIAccess {
+    AIFileAccessBroker* files = nullptr;
+    AIVideoInspectionPermissionBroker* inspection = nullptr;
+    std::filesystem::path workspaceRoot;
+};
 
 // The `video_editor` scope text: the open project, its tracks, media clips with their keyframes, and
 // text clips, each by its id.
@@ -15,8 +27,9 @@ std::string videoEditorScopeText(VideoEditorModel& editor);
 
 // The video editor's share of the assistant's app control: its commands (chat and voice) and its
 // scope text. Each edit the assistant makes is one undo step of the editor. `fontChoices` gives the
-// fonts a text clip may use (the installed ones when empty).
+// fonts a text clip may use (the installed ones when empty); `access` the brokers through which the
+// assistant imports the user's files and looks at the edited video.
 void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorModel& editor,
-    std::function<std::vector<std::string>()> fontChoices = {});
+    std::function<std::vector<std::string>()> fontChoices = {}, VideoEditorAIAccess access = {});
 
 } // namespace quillfen

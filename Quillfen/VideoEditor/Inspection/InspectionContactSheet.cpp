@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Inspection/InspectionContactSheet.h"
 
+#include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -183,6 +184,30 @@ InspectionFrameSource videoFrameReaderSource(std::shared_ptr<VideoFrameReader> r
         QImage image = toImage(frame.value());
         if (image.isNull())
             return Failure(std::string(framesUnavailable));
+        return image;
+    };
+}
+
+InspectionFrameSource videoCompositionFrameSource(
+    std::shared_ptr<VideoMedia> media, std::shared_ptr<const VideoEditorRenderVideoComposition> composition)
+{
+    // The renderer keeps its readers between frames; it is made and used on the sheet's own thread.
+    auto renderer = std::make_shared<std::unique_ptr<VideoEditorFrameRenderer>>();
+    return [media = std::move(media), composition = std::move(composition), renderer](
+               double seconds, QSize maximumSize) -> Result<QImage, std::string> {
+        if (!media || !composition)
+            return Failure(std::string(framesUnavailable));
+        if (!*renderer)
+            *renderer = std::make_unique<VideoEditorFrameRenderer>(*media);
+        VideoImage frame;
+        auto drawn = (*renderer)->render(*composition, seconds, frame, maximumSize.width(), maximumSize.height());
+        if (!drawn)
+            return Failure(drawn.error());
+        QImage image = toImage(frame);
+        if (image.isNull())
+            return Failure(std::string(framesUnavailable));
+        if (image.width() > maximumSize.width() || image.height() > maximumSize.height())
+            image = image.scaled(maximumSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return image;
     };
 }

@@ -15,7 +15,9 @@
 
 namespace quillfen {
 
+class VideoEditorRenderVideoComposition;
 class VideoFrameReader;
+class VideoMedia;
 
 // What the assistant's contact sheet of the timeline shows: up to six frames in a three-by-two grid
 // over a strip with the analysed clip's waveform and its beats.
@@ -67,8 +69,11 @@ Result<void, InspectionContactSheetError> writeInspectionContactSheet(const QIma
 QCoro::Task<Result<void, InspectionContactSheetError>> makeInspectionContactSheet(InspectionContactSheetRequest request,
     InspectionFrameSource frames, std::string path, CancellationToken cancellation = {});
 
-// Frames of one movie read through the media layer, upright and exact (no time tolerance), until the
-// render engine gives the edited ones.
+// Frames of one movie read through the media layer, upright and exact (no time tolerance).
 InspectionFrameSource videoFrameReaderSource(std::shared_ptr<VideoFrameReader> reader);
+// The edited frames of the timeline: drawn by `composition` as the preview and the export draw them,
+// their sources decoded exactly through `media`, each scaled down to fit the size asked for.
+InspectionFrameSource videoCompositionFrameSource(
+    std::shared_ptr<VideoMedia> media, std::shared_ptr<const VideoEditorRenderVideoComposition> composition);
 
 } // namespace quillfen

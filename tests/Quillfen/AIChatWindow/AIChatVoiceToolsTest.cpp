@@ -231,9 +231,10 @@ TEST_F(VoiceToolsTest, TimelineSheetIsShownBeforeTheCompletedLine)
 
     auto result = perform(controlCall("notepad", "append"));
     ASSERT_TRUE(result) << result.error();
+    // The voice model gets the result without the attachment line.
     EXPECT_EQ(result.value(),
-        noteResult
-            + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.");
+        "Sheet saved. The contact sheet is visible in chat. AI visual analysis is unavailable with the current "
+        "connection.");
     const auto& messages = session_messages();
     const auto sheetMessage = std::find_if(messages.begin(), messages.end(),
         [](const AIChatMessage& m) { return m.text == "Voice video timeline inspection"; });
@@ -247,7 +248,7 @@ TEST_F(VoiceToolsTest, TimelineSheetIsShownBeforeTheCompletedLine)
     noteResult = "Sheet saved.\nHALVANE_VISUAL_ATTACHMENT:Inspections/missing.png";
     auto missing = perform(controlCall("notepad", "append"));
     ASSERT_TRUE(missing) << missing.error();
-    EXPECT_EQ(missing.value().rfind(noteResult + " Visual verification failed: ", 0), 0u);
+    EXPECT_EQ(missing.value().rfind("Sheet saved. Visual verification failed: ", 0), 0u) << missing.value();
 }
 
 } // namespace quillfen::voicetooltesting

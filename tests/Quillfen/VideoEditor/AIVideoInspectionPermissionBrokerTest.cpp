@@ -1,30 +1,14 @@
 #include "Quillfen/VideoEditor/Inspection/AIVideoInspectionPermissionBroker.h"
 
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "tests/support/FakeAIVideoInspectionPrompter.h"
 
 #include <gtest/gtest.h>
-
-#include <deque>
 
 namespace quillfen {
 namespace {
 
-// Scripted answers, with the reasons asked about (deny once the script runs out).
-class ScriptedInspectionPrompter final : public AIVideoInspectionPrompter {
-public:
-    AIVideoInspectionChoice confirmVideoInspection(const std::string& reason) override
-    {
-        reasons.push_back(reason);
-        if (choices.empty())
-            return AIVideoInspectionChoice::deny;
-        const AIVideoInspectionChoice choice = choices.front();
-        choices.pop_front();
-        return choice;
-    }
-
-    std::deque<AIVideoInspectionChoice> choices;
-    std::vector<std::string> reasons;
-};
+using ScriptedInspectionPrompter = testing::FakeAIVideoInspectionPrompter;
 
 constexpr const char* alwaysKey = "aiVideoInspectionAlwaysAllowed";
 

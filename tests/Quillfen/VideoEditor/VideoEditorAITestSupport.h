@@ -5,6 +5,7 @@
 // analysis or a rebuild of the preview).
 
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
@@ -20,6 +21,37 @@
 #include <vector>
 
 namespace quillfen::testing {
+
+// Sends one command through the registry as the router hands it over and runs the event loop, `clock`
+// moving 10 ms a turn, until the command answers (at most 30 s): the reply, or "error: " and the
+// refusal's text. Progress lines go to `progress` ("status: " before those of the voice status).
+inline std::string runVideoEditorAICommand(const AIAppControlRegistry& registry, ManualClock& clock,
+    const std::string& command, const std::string& json, AIAppControlContext::Route route,
+    std::vector<std::string>& progress)
+{
+    AIModuleCommand call;
+    call.commandKey = command;
+    call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject();
+    call.context.route = route;
+    call.context.reportActivity = [&progress](const std::string& line) { progress.push_back(line); };
+    call.context.reportStatus = [&progress](const std::string& line) { progress.push_back("status: " + line); };
+    const AIModuleCommandHandler* handler = registry.moduleCommands(DesktopModule::videoEditor, route);
+    EXPECT_NE(handler, nullptr);
+    if (handler == nullptr)
+        return "no handler";
+    std::optional<AIModuleCommandResult> result;
+    const auto body = [&]() -> QCoro::Task<> { result.emplace(co_await (*handler)(call)); };
+    auto task = body();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!result && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        clock.advance(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(result.has_value()) << command << " never finished";
+    if (!result)
+        return "unfinished";
+    return *result ? result->value() : "error: " + result->error().errorDescription();
+}
 
 class VideoEditorAICommandFixture : public ::testing::Test {
 protected:
@@ -45,26 +77,7 @@ protected:
     std::string run(const std::string& command, const std::string& json = "{}",
         AIAppControlContext::Route route = AIAppControlContext::Route::chat)
     {
-        AIModuleCommand call;
-        call.commandKey = command;
-        call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(substituted(json))).asObject();
-        call.context.route = route;
-        call.context.reportActivity = [this](const std::string& line) { progress.push_back(line); };
-        call.context.reportStatus = [this](const std::string& line) { progress.push_back("status: " + line); };
-        const AIModuleCommandHandler* handler = registry.moduleCommands(DesktopModule::videoEditor, route);
-        EXPECT_NE(handler, nullptr);
-        std::optional<AIModuleCommandResult> result;
-        const auto body = [&]() -> QCoro::Task<> { result.emplace(co_await (*handler)(call)); };
-        auto task = body();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!result && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            editing.clock->advance(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(result.has_value()) << command << " never finished";
-        if (!result)
-            return "unfinished";
-        return *result ? result->value() : "error: " + result->error().errorDescription();
+        return runVideoEditorAICommand(registry, *editing.clock, command, substituted(json), route, progress);
     }
 
     const VideoEditorModel& model() const { return editing.model; }

@@ -1,0 +1,224 @@
+// The assistant brings the user's files into the video editor only through the media-file broker: a
+// picked file's single-use token is spent on its import, which the editor reads off the main thread.
+
+#include "Quillfen/AIControl/AIFileAccessBroker.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIRoutines.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "platform/Video/VideoMedia.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorAITestSupport.h"
+#include "tests/support/FakeAIMediaAccessPrompter.h"
+#include "tests/support/FakeVideoEditorPreviewEngine.h"
+#include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace quillfen::testing {
+namespace {
+
+using Route = AIAppControlContext::Route;
+const std::string spentTokenReply
+    = "error: Invalid app action: the media permission token is missing, expired, or already used";
+
+class VideoEditorAIImport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_media = std::make_unique<TemporaryDirectory>();
+        // One second of test pictures at 25 frames a second.
+        const auto [ok, output] = run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                      "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '"
+            + s_media->file("clip.mp4") + "'");
+        ASSERT_TRUE(ok) << output;
+        std::ofstream(s_media->file("notes.txt")) << "Not a movie at all.\n";
+    }
+    static void TearDownTestSuite() { s_media.reset(); }
+
+    VideoEditorAIImport()
+    {
+        ensureWidgetApplication("videoeditor_tests", "offscreen");
+        registerVideoEditorAIControl(registry, editor, {}, {&broker, nullptr, {}});
+    }
+
+    static std::string mediaFile(const std::string& name)
+    {
+        return std::filesystem::canonical(s_media->file(name)).string();
+    }
+
+    std::string command(const std::string& name, const std::string& json = "{}", Route route = Route::chat)
+    {
+        return runVideoEditorAICommand(registry, *clock, name, json, route, progress);
+    }
+
+    // Lets the user allow `path` once and pick it: the token the reply names ("" when it names none).
+    std::string authorize(const std::string& path)
+    {
+        prompter->choices = {AIMediaAccessChoice::allowOnce};
+        prompter->files = {path};
+        const std::string reply = command("authorize_import");
+        const auto at = reply.find("Token: ");
+        return at == std::string::npos ? std::string() : reply.substr(at + 7, 36);
+    }
+
+    std::string importToken(const std::string& token)
+    {
+        return command("import_authorized", R"({"token": ")" + token + R"("})");
+    }
+
+    static std::unique_ptr<TemporaryDirectory> s_media;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    VideoEditorModel editor{
+        std::nullopt, {clock, makeSystemVideoMedia(), std::make_shared<FakeVideoEditorPreviewEngine>()}};
+    std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    std::shared_ptr<FakeAIMediaAccessPrompter> prompter = std::make_shared<FakeAIMediaAccessPrompter>();
+    AIFileAccessBroker broker{defaults.get(), prompter};
+    AIAppControlRegistry registry;
+    std::vector<std::string> progress;
+};
+
+std::unique_ptr<TemporaryDirectory> VideoEditorAIImport::s_media;
+
+TEST_F(VideoEditorAIImport, APickedClipIsImportedThroughItsTokenOnceAndAgainOnlySelected)
+{
+    const std::string clip = mediaFile("clip.mp4");
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {clip};
+    const std::string reply = command("authorize_import", R"({"reason": "Cut my holiday clip."})");
+    ASSERT_EQ(broker.grants().size(), 1u);
+    const std::string token = broker.grants().begin()->first.toString();
+    EXPECT_EQ(reply,
+        "Media access authorized. Token: " + token
+            + ". File: clip.mp4. Access: this selected file only. Use videoEditor import_authorized with this token.");
+    EXPECT_EQ(prompter->reasons, std::vector<std::string>{"Cut my holiday clip."});
+    EXPECT_EQ(progress, (std::vector<std::string>{"A media permission prompt is open.", "Selected clip.mp4."}));
+
+    progress.clear();
+    const int depth = editor.undoDepth();
+    const std::string imported = importToken(token);
+    ASSERT_EQ(editor.clips.peek().size(), 1u) << imported;
+    const VideoEditorClip made = editor.clips.peek()[0];
+    EXPECT_EQ(made.url, clip);
+    EXPECT_NEAR(made.timelineDuration(), 1.0, 0.05);
+    EXPECT_EQ(imported,
+        "Imported clip.mp4. Selected clip: " + made.id.toString()
+            + "; kind: video; duration: " + twoDecimals(made.timelineDuration()) + " seconds.");
+    EXPECT_EQ(progress,
+        (std::vector<std::string>{"Importing clip.mp4 into the Video Editor\u2026", "Media import finished."}));
+    EXPECT_FALSE(editor.isImporting.peek());
+    EXPECT_FALSE(editor.isRebuilding.peek());
+    // One undo step the user can take back.
+    EXPECT_EQ(editor.undoDepth(), depth + 1);
+
+    // The token is spent.
+    EXPECT_EQ(importToken(token), spentTokenReply);
+
+    // The same file picked again: its clip is selected, nothing is added (here through the voice entry).
+    editor.selectedClipID = std::nullopt;
+    const std::string again = authorize(clip);
+    progress.clear();
+    EXPECT_EQ(command("import_authorized", R"({"token": ")" + again + R"("})", Route::voice),
+        "Imported clip.mp4. Selected clip: " + made.id.toString()
+            + "; kind: video; duration: " + twoDecimals(made.timelineDuration()) + " seconds.");
+    EXPECT_EQ(
+        progress, std::vector<std::string>{"status: clip.mp4 is already in the timeline; selected its existing clip."});
+    EXPECT_EQ(editor.clips.peek().size(), 1u);
+    EXPECT_EQ(editor.undoDepth(), depth + 1);
+
+    editor.undo();
+    EXPECT_TRUE(editor.clips.peek().empty());
+}
+
+TEST_F(VideoEditorAIImport, RefusalsImportNothing)
+{
+    const std::string clip = mediaFile("clip.mp4");
+    struct Case {
+        std::string name;
+        std::deque<AIMediaAccessChoice> choices;
+        std::deque<std::optional<std::filesystem::path>> files;
+        std::string command;
+        std::string json;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"denied", {AIMediaAccessChoice::deny}, {clip}, "authorize_import", "{}",
+            "error: Media-file access was not allowed."},
+        {"panel cancelled", {AIMediaAccessChoice::allowOnce}, {std::nullopt}, "authorize_import", "{}",
+            "error: No media file was selected."},
+        {"reason not text", {AIMediaAccessChoice::allowOnce}, {clip}, "authorize_import", R"({"reason": 5})",
+            "error: Invalid app action: 'reason' must be a string"},
+        {"no token", {}, {}, "import_authorized", "{}", "error: The app action requires 'token'."},
+        {"token not a UUID", {}, {}, "import_authorized", R"({"token": "abc"})",
+            "error: Invalid app action: 'token' must be a UUID returned by Zentrova"},
+        {"a path as token", {}, {}, "import_authorized", R"({"token": ")" + clip + R"("})",
+            "error: Invalid app action: 'token' must be a UUID returned by Zentrova"},
+        {"forged token", {}, {}, "import_authorized", R"({"token": ")" + Uuid::random().toString() + R"("})",
+            spentTokenReply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->choices = c.choices;
+        prompter->files = c.files;
+        EXPECT_EQ(command(c.command, c.json), c.expected);
+        EXPECT_TRUE(broker.grants().empty());
+        EXPECT_TRUE(editor.clips.peek().empty());
+        EXPECT_EQ(editor.undoDepth(), 0);
+    }
+
+    // Without a broker nothing is asked and no token is accepted.
+    AIAppControlRegistry bare;
+    registerVideoEditorAIControl(bare, editor);
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {clip};
+    const std::size_t asked = prompter->reasons.size();
+    EXPECT_EQ(runVideoEditorAICommand(bare, *clock, "authorize_import", "{}", Route::chat, progress),
+        "error: Media-file access was not allowed.");
+    EXPECT_EQ(prompter->reasons.size(), asked);
+    EXPECT_EQ(runVideoEditorAICommand(bare, *clock, "import_authorized",
+                  R"({"token": ")" + Uuid::random().toString() + R"("})", Route::chat, progress),
+        spentTokenReply);
+}
+
+TEST_F(VideoEditorAIImport, ATokenGivenToAnotherModuleStaysThatModules)
+{
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {mediaFile("clip.mp4")};
+    ASSERT_TRUE(broker.authorizeMediaImport({}, "audioClipEditor").ok());
+    ASSERT_EQ(broker.grants().size(), 1u);
+    const Uuid token = broker.grants().begin()->first;
+
+    EXPECT_EQ(importToken(token.toString()), spentTokenReply);
+    EXPECT_TRUE(editor.clips.peek().empty());
+    EXPECT_TRUE(broker.grants().contains(token)) << "the clip editor can still spend it";
+}
+
+TEST_F(VideoEditorAIImport, AFilePutInThePickedOnesPlaceIsRefusedAndTheTokenSpent)
+{
+    TemporaryDirectory folder;
+    const std::string picked = std::filesystem::canonical(folder.path()).string() + "/holiday.mp4";
+    std::filesystem::copy_file(s_media->file("clip.mp4"), picked);
+    const std::string token = authorize(picked);
+    ASSERT_FALSE(token.empty());
+    // Another file under the same name.
+    std::filesystem::remove(picked);
+    std::filesystem::copy_file(s_media->file("clip.mp4"), picked);
+
+    EXPECT_EQ(importToken(token), "error: Media-file access was not allowed.");
+    EXPECT_TRUE(editor.clips.peek().empty());
+    EXPECT_EQ(importToken(token), spentTokenReply);
+}
+
+TEST_F(VideoEditorAIImport, AFileTheEditorCannotAddEndsWithItsMessageAndSpendsTheToken)
+{
+    const std::string token = authorize(mediaFile("notes.txt"));
+    ASSERT_FALSE(token.empty());
+    const std::string reply = importToken(token);
+    EXPECT_TRUE(reply.starts_with("error: Could not add notes.txt")) << reply;
+    EXPECT_EQ(editor.feedback.peek().value_or(""), reply.substr(7));
+    EXPECT_TRUE(editor.clips.peek().empty());
+    EXPECT_EQ(importToken(token), spentTokenReply);
+}
+
+} // namespace
+} // namespace quillfen::testing
