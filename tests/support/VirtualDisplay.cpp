@@ -43,9 +43,9 @@ VirtualDisplay::VirtualDisplay(const VirtualDisplaySetup& setup)
         stopServer();
         std::vector<std::string> arguments{
             findProgram("Xvfb"), "-displayfd", "1", "-screen", "0", setup.screen, "-nolisten", "tcp"};
-        if (setup.prepare) {
-            // What the preparation sets must outlive its connection: the server would otherwise reset
-            // itself once its last client has gone.
+        if (setup.prepare || !setup.windowManager) {
+            // What the preparation sets must outlive its connection (with no window manager, so must
+            // the probe's check): the server would otherwise reset itself once its last client has gone.
             arguments.emplace_back("-noreset");
         }
         m_server = std::make_unique<Subprocess>(arguments, std::map<std::string, std::string>{}, true);
@@ -59,6 +59,10 @@ VirtualDisplay::VirtualDisplay(const VirtualDisplaySetup& setup)
         }
         if (setup.prepare && !setup.prepare(name())) {
             continue;
+        }
+        if (!setup.windowManager) {
+            m_ready = true;
+            break;
         }
         m_windowManager = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
         m_ready = waitUntil([&] { return answers(name(), true); }, std::chrono::seconds(20));

@@ -15,13 +15,15 @@ namespace quillfen::testing {
 std::string findProgram(const std::string& name);
 
 // How a virtual display's X server is made: the size and depth of its one screen, and what is done on
-// the display once it answers, before the window manager starts (false when that failed).
+// the display once it answers, before the window manager starts (false when that failed), and whether
+// openbox manages it (without, windows stack as the X server alone stacks them).
 struct VirtualDisplaySetup {
     std::string screen = "1280x800x24";
     std::function<bool(const std::string& display)> prepare;
+    bool windowManager = true;
 };
 
-// A virtual X display (Xvfb) with openbox managing it, for the length of one test.
+// A virtual X display (Xvfb), unless told otherwise with openbox managing it, for the length of one test.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const VirtualDisplaySetup& setup = {});

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillfen {
 
@@ -20,6 +21,24 @@ TourPanel::TourPanel(const QRect& screenFrame, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(screenFrame);
+    // The panels a step opens (Dera Dovodov, say) ask to be active once the window manager has mapped
+    // them, after the tour panel came forward: the tour takes the keyboard back and stays above them.
+    // Its own popups, and a focus that left the application, are left alone.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        QWindow* own = windowHandle();
+        if (!isVisible() || !focused || !own || focused == own || focused->transientParent() == own
+            || focused->type() == Qt::Popup || focused->type() == Qt::ToolTip) {
+            return;
+        }
+        bringToFront();
+    });
+}
+
+void TourPanel::bringToFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void TourPanel::keyPressEvent(QKeyEvent* event)
@@ -66,9 +85,7 @@ public:
     void bringForward() override
     {
         if (m_panel) {
-            m_panel->show();
-            m_panel->raise();
-            m_panel->activateWindow();
+            m_panel->bringToFront();
             m_panel->setFocus();
         }
     }

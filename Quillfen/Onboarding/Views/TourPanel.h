@@ -9,8 +9,8 @@
 namespace quillfen {
 
 // The window of the guided tour: a frameless, transparent window over one whole screen, above the
-// dashboard and the ordinary windows, hosting the tour view. It takes the keyboard, and Escape ends
-// the tour through `onEscape`.
+// dashboard and the ordinary windows (also the panels its steps open), hosting the tour view. It takes
+// the keyboard, and Escape ends the tour through `onEscape`.
 class TourPanel final : public QWidget {
     Q_OBJECT
 
@@ -18,6 +18,9 @@ public:
     explicit TourPanel(const QRect& screenFrame, QWidget* parent = nullptr);
 
     std::function<void()> onEscape;
+
+    // Shows the panel above the application's other windows and makes it take the keyboard.
+    void bringToFront();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

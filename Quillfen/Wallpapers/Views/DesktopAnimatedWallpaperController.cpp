@@ -129,6 +129,9 @@ void DesktopAnimatedWallpaperController::rebuildWallpaperPanels()
             window->installEventFilter(this);
         }
         panel->show();
+        // A window manager keeps a desktop window below the others; without one the X server shows a
+        // new window on top of all, over the guided tour and the panels: it is sent to the bottom.
+        panel->lower();
         // Asked for once the window is shown: showing it sets the events Qt wants anew.
         if (m_visibility && panel->windowHandle()) {
             m_visibility->watch(panel->windowHandle());

@@ -13,7 +13,9 @@
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
+#include "platform/X11/X11Connection.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -26,9 +28,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -38,10 +43,13 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* childVariable = "QUILLFEN_FIRST_RUN_TOUR_CHILD";
+constexpr const char* mediaStepChildVariable = "QUILLFEN_TOUR_MEDIA_STEP_CHILD";
 
 // One start of the program's model and delegate over the settings folder `config`.
 struct ProgramStart {
-    ProgramStart(const std::string& config, const std::string& support, DesktopOnboardingController& tour)
+    // With `panels`, the program's own desktop panels (columns, Dera Dovodov...) are shown too.
+    ProgramStart(
+        const std::string& config, const std::string& support, DesktopOnboardingController& tour, bool panels = false)
     {
         auto opened = SettingsStore::open(SettingsStore::standardDomain, config);
         EXPECT_TRUE(opened.ok());
@@ -53,6 +61,9 @@ struct ProgramStart {
         options.restoreClosedLidSleep = [] {};
         options.hasFirstRunTour = true;
         options.tour = &tour;
+        if (panels) {
+            options.panels = std::make_unique<DashboardDesktopPanels>();
+        }
         delegate = std::make_unique<AppDelegate>(std::move(options));
         delegate->connect(*model);
     }
@@ -233,6 +244,97 @@ TEST(FirstRunTour, SetupOnAVirtualDisplay)
     testing::captureChildPictures("FirstRunTour.ChildDrivesTheSetupThroughEveryStage", childVariable,
         {"first-run-setup-1-intro.png", "first-run-setup-2-modules.png", "first-run-setup-3-backdrop.png",
             "first-run-setup-4-keep-awake.png", "first-run-setup-5-review.png", "first-run-tour-layout-step.png"});
+}
+
+// The root window's list of client windows, bottom first, as the window manager keeps it.
+std::vector<xcb_window_t> clientStacking(xcb_connection_t* connection)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto cookie = xcb_get_property(
+        connection, 0, root, internAtom(connection, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    std::vector<xcb_window_t> windows;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        windows.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    return windows;
+}
+
+xcb_window_t inputFocus(xcb_connection_t* connection)
+{
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return reply ? reply->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
+QWidget* visibleTopLevel(const QString& name)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == name && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The tour's step that opens the media editor on Dera Dovodov, under openbox: the Dera Dovodov panel
+// comes up (and asks to be active) after the tour panel was brought forward, yet the tour panel stays
+// above it with the keyboard, so that Return moves the tour on.
+TEST(FirstRunTour, ChildKeepsTheTourAboveThePanelsItOpens)
+{
+    const char* handshake = std::getenv(mediaStepChildVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of TourStaysAboveTheMediaEditorItOpens";
+    }
+    testing::ensureWidgetApplication("shell_tests", testing::screenOrOffscreenPlatform());
+    xcb_connection_t* connection = x11Connection();
+    ASSERT_NE(connection, nullptr);
+    testing::TemporaryDirectory home;
+    DesktopOnboardingController tour(desktopTourPanels());
+    ProgramStart start(home.file("config"), home.file("data"), tour, true);
+    testing::runEventsWhile([&] { return visibleTourPanel() == nullptr; });
+    QWidget* panel = visibleTourPanel();
+    ASSERT_NE(panel, nullptr);
+    const auto tourWindow = static_cast<xcb_window_t>(panel->winId());
+    testing::runEventsWhile([&] { return inputFocus(connection) != tourWindow; });
+
+    tour.setupStage.set(std::nullopt);
+    tour.goToStep(DesktopTourStep::search);
+    testing::runEventsWhile([&] { return QGuiApplication::focusWindow() != panel->windowHandle(); });
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    ASSERT_EQ(tour.step.peek(), DesktopTourStep::fullDesktop);
+    testing::runEventsWhile([] { return visibleTopLevel(QStringLiteral("fullDesktopPanel")) == nullptr; });
+    QWidget* editor = visibleTopLevel(QStringLiteral("fullDesktopPanel"));
+    ASSERT_NE(editor, nullptr) << "the step opens the media editor on Dera Dovodov";
+    const auto editorWindow = static_cast<xcb_window_t>(editor->winId());
+    const auto position = [&](xcb_window_t window) {
+        const auto stacking = clientStacking(connection);
+        return std::find(stacking.begin(), stacking.end(), window) - stacking.begin();
+    };
+    // The window manager has taken in the new panel and whatever it asked for.
+    testing::runEventsWhile([&] { return position(editorWindow) == std::ssize(clientStacking(connection)); });
+    testing::runEventsFor(1500ms);
+    testing::runEventsWhile(
+        [&] { return position(tourWindow) < position(editorWindow) || inputFocus(connection) != tourWindow; });
+    EXPECT_GT(position(tourWindow), position(editorWindow)) << "the tour's card is above the media editor";
+    EXPECT_EQ(inputFocus(connection), tourWindow) << "the tour panel keeps the keyboard";
+    std::cout << "READY " << panel->winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+
+    ASSERT_NE(QGuiApplication::focusWindow(), nullptr);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    EXPECT_EQ(tour.step.peek(), DesktopTourStep::voice);
+    tour.finishTour();
+}
+
+TEST(FirstRunTour, TourStaysAboveTheMediaEditorItOpens)
+{
+    if (std::getenv(mediaStepChildVariable) != nullptr || std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("FirstRunTour.ChildKeepsTheTourAboveThePanelsItOpens", mediaStepChildVariable,
+        {"first-run-tour-media-editor-step.png"});
 }
 
 // What the desktop shows: each module's visibility, and the live layout with its sides and order.

@@ -2,13 +2,15 @@
 // panel shown by a child run of this test program, the window type, stacking and geometry read back,
 // a maximised window covering the wallpaper (which then stops animating), and a screenshot of the
 // screen kept under the build folder's test-artifacts. Then the same server split into two monitors of
-// different sizes: one wallpaper window on each, covering exactly its monitor, below the panels.
+// different sizes: one wallpaper window on each, covering exactly its monitor, below the panels. And
+// a server that no window manager runs, where a wallpaper shown after a window still goes below it.
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
 #include "Quillfen/Wallpapers/Views/DesktopAnimatedWallpaperController.h"
 #include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -24,6 +26,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +43,7 @@ using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_ANIMATED_WALLPAPER_CHILD";
 constexpr const char* monitorsChildVariable = "QUILLFEN_ANIMATED_WALLPAPER_MONITORS_CHILD";
+constexpr const char* unmanagedChildVariable = "QUILLFEN_ANIMATED_WALLPAPER_UNMANAGED_CHILD";
 
 // Marks an unmapped window as the dashboard marks its columns: below normal windows, on every
 // workspace, out of the taskbar.
@@ -452,6 +456,80 @@ TEST(DesktopAnimatedWallpaperX11, EachMonitorHasItsOwnDesktopWindowBelowThePanel
     }
     child.kill(SIGTERM);
     child.waitForExit(5s);
+}
+
+// The root's children as the X server stacks them, bottom first.
+std::vector<xcb_window_t> rootChildren(xcb_connection_t* connection)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (!tree) {
+        return {};
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+TEST(DesktopAnimatedWallpaperX11, UnmanagedChildShowsTheWallpaperAfterAWindow)
+{
+    if (std::getenv(unmanagedChildVariable) == nullptr) {
+        GTEST_SKIP() << "runs as the child of WithoutAWindowManagerTheWallpaperStaysBelow";
+    }
+    testing::ensureWidgetApplication("wallpapers_tests");
+    // A window on top, as the guided tour's panel is when its setup turns the animation on.
+    QLabel window(QStringLiteral("On top"));
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(100, 100, 400, 300);
+    window.show();
+    testing::runEventsWhile([&] { return !window.windowHandle()->isExposed(); });
+
+    SystemAudioVisualizerService visualizer;
+    DesktopAnimatedWallpaperController controller;
+    controller.setAudioVisualizer(&visualizer);
+    DesktopAnimatedWallpaperConfiguration configuration;
+    configuration.isEnabled = true;
+    controller.apply(configuration);
+    ASSERT_EQ(controller.entries().size(), 1U);
+    QWidget* wallpaper = controller.entries().front().panel.data();
+    testing::runEventsWhile([&] { return !wallpaper->windowHandle()->isExposed(); });
+
+    xcb_connection_t* connection = x11Connection();
+    const auto stacking = rootChildren(connection);
+    const auto wallpaperAt = std::find(stacking.begin(), stacking.end(), xcb_window_t(wallpaper->winId()));
+    const auto windowAt = std::find(stacking.begin(), stacking.end(), xcb_window_t(window.winId()));
+    ASSERT_NE(wallpaperAt, stacking.end());
+    ASSERT_NE(windowAt, stacking.end());
+    EXPECT_LT(std::distance(stacking.begin(), wallpaperAt), std::distance(stacking.begin(), windowAt))
+        << "the wallpaper is shown below the window";
+    const auto shown = [&](xcb_window_t id) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    };
+    // Nothing else shown lies under it: it is the lowest of the shown windows.
+    EXPECT_TRUE(std::none_of(stacking.begin(), wallpaperAt, shown));
+}
+
+TEST(DesktopAnimatedWallpaperX11, WithoutAWindowManagerTheWallpaperStaysBelow)
+{
+    if (std::getenv(unmanagedChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) {
+        SKIP_WITHOUT_PEER() << "/usr/bin/Xvfb is not installed";
+    }
+    testing::VirtualDisplaySetup setup;
+    setup.windowManager = false;
+    const testing::VirtualDisplay display(setup);
+    ASSERT_TRUE(display.ready());
+    Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=DesktopAnimatedWallpaperX11.UnmanagedChildShowsTheWallpaperAfterAWindow"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {unmanagedChildVariable, "1"}}, true);
+    std::string output;
+    while (auto line = child.readLine(60s)) {
+        output += *line + "\n";
+    }
+    EXPECT_EQ(child.waitForExit(30s), 0) << output;
 }
 
 } // namespace
