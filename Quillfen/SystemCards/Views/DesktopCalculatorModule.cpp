@@ -115,29 +115,29 @@ QColor CalculatorKey::labelColor() const
 {
     switch (m_role) {
     case CalculatorKeyRole::digit:
-        return withOpacity(m_palette.ink, 0.82);
+        return systemCardInk(m_palette.ink, 0.82);
     case CalculatorKeyRole::function:
-        return withOpacity(m_palette.ink, 0.62);
+        return systemCardInk(m_palette.ink, 0.62);
     case CalculatorKeyRole::operation:
     case CalculatorKeyRole::equals:
         break;
     }
-    return withOpacity(m_themeColor(), 1);
+    return systemCardInk(m_themeColor(), 1);
 }
 
 QColor CalculatorKey::fillColor() const
 {
     switch (m_role) {
     case CalculatorKeyRole::digit:
-        return withOpacity(m_palette.ink, 0.045);
+        return systemCardInk(m_palette.ink, 0.045);
     case CalculatorKeyRole::function:
-        return withOpacity(m_palette.ink, 0.075);
+        return systemCardInk(m_palette.ink, 0.075);
     case CalculatorKeyRole::operation:
-        return withOpacity(m_themeColor(), 0.09);
+        return systemCardInk(m_themeColor(), 0.09);
     case CalculatorKeyRole::equals:
         break;
     }
-    return withOpacity(m_themeColor(), 0.16);
+    return systemCardInk(m_themeColor(), 0.16);
 }
 
 void CalculatorKey::paintEvent(QPaintEvent*)
@@ -239,7 +239,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(expressionFont());
-    painter.setPen(withOpacity(m_palette.ink, 0.42));
+    painter.setPen(systemCardInk(m_palette.ink, 0.42));
     const QRectF expressionLine = expressionRect();
     painter.drawText(expressionLine, Qt::AlignRight | Qt::AlignVCenter,
         QFontMetricsF(expressionFont()).elidedText(m_expression, Qt::ElideRight, expressionLine.width()));
@@ -247,7 +247,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     bool elided = false;
     const QFont font = fittedDisplayFont(&elided);
     painter.setFont(font);
-    painter.setPen(withOpacity(m_palette.ink, 0.9));
+    painter.setPen(systemCardInk(m_palette.ink, 0.9));
     const QRectF line = displayRect();
     const QString shown = elided ? QFontMetricsF(font).elidedText(m_display, Qt::ElideRight, line.width()) : m_display;
     painter.drawText(line, Qt::AlignRight | Qt::AlignBottom, shown);

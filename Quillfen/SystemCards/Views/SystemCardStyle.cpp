@@ -18,7 +18,7 @@ QFont systemCardFont(double baseSize, QFont::Weight weight, double fontScale)
     return font;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor systemCardInk(QColor color, double opacity)
 {
     color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
     return color;

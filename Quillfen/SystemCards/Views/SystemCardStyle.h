@@ -12,7 +12,8 @@ namespace quillfen {
 // The system font at `baseSize` points times the app font scale (the dashboard measures in pixels).
 QFont systemCardFont(double baseSize, QFont::Weight weight, double fontScale);
 
-QColor withOpacity(QColor color, double opacity);
+// `color` at `opacity` (0...1, clamped), whatever its own opacity.
+QColor systemCardInk(QColor color, double opacity);
 
 // The height of one line of text in `font`: its ascent and descent.
 double textLineHeight(const QFont& font);
