@@ -244,4 +244,31 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(const 
         + " import_authorized with this token.";
 }
 
+Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
+    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments)
+{
+    const auto token = requiredUUIDArgument("token", arguments);
+    if (!token) {
+        return Failure(token.error());
+    }
+    if (broker == nullptr) {
+        return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
+    }
+    const auto grant = broker->redeem(token.value());
+    if (!grant) {
+        return Failure(grant.error());
+    }
+    auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
+    if (!opened) {
+        return Failure(opened.error());
+    }
+    closeIgnoringErrors(opened.value());
+    return grant.value().url;
+}
+
+void closeIgnoringErrors(UniqueFd& file)
+{
+    file = UniqueFd();
+}
+
 } // namespace quillfen

@@ -116,4 +116,15 @@ private:
     std::map<std::string, std::filesystem::path> m_activeFolders;
 };
 
+// The import_authorized step of a media module that opens the file by its path: "token" read from
+// `arguments`, its grant redeemed (spent whatever follows) and the file checked to be still the very
+// file the user picked, as `openAuthorizedFile` checks it; the file's path. Without a broker access is
+// not allowed.
+Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
+    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments);
+
+// Closes a file a command opened as soon as it has read what it needs, leaving `file` empty; an error
+// of the close (nothing is lost for a file only read) is discarded.
+void closeIgnoringErrors(UniqueFd& file);
+
 } // namespace quillfen

@@ -139,10 +139,11 @@ CommandResult importAuthorizedScore(
     const auto grant = broker->redeem(token.value());
     if (!grant)
         return Failure(grant.error());
-    const auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
+    auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
     if (!opened)
         return Failure(opened.error());
     const auto bytes = readMIDIScore(opened.value().get());
+    closeIgnoringErrors(opened.value());
     if (!bytes)
         return Failure(bytes.error());
     const auto score = AISynthMIDIFile::score(bytes.value(), grant.value().url.stem().string());

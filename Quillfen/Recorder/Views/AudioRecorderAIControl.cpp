@@ -1,10 +1,18 @@
 #include "Quillfen/Recorder/Views/AudioRecorderAIControl.h"
 
+#include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
+#include "Quillfen/Recorder/LatestRecordingTrack.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 namespace quillfen {
 
@@ -50,6 +58,204 @@ std::string inputName(const AudioRecorderService& recorder, const std::string& u
     return missing;
 }
 
+using Progress = std::function<void(const std::string&)>;
+using namespace std::chrono_literals;
+
+constexpr const char* playbackNote
+    = "playback_status=completed. The music has already finished playing. Your next response is AFTER playback: "
+      "acknowledge it in past tense or invite feedback. Do not say \"I'll play it now\" or \"enjoy\", and do not "
+      "start another performance unless requested.\n";
+
+std::string noAudioInput()
+{
+    return QCoreApplication::translate("AudioRecorder", "No audio input").toStdString();
+}
+
+// The refusal of every command that reaches its reply while the recorder failed or lacks permission.
+std::optional<AIAppControlError> stateRefusal(const AudioRecorderService& recorder)
+{
+    const AudioRecorderState& state = recorder.state.peek();
+    if (state.kind == AudioRecorderState::Kind::failed)
+        return AIAppControlError::unavailable("Audio Recorder failed: " + state.message);
+    if (state.kind == AudioRecorderState::Kind::permissionDenied)
+        return AIAppControlError::unavailable("Audio Recorder needs Linux recording permission before it can start.");
+    return std::nullopt;
+}
+
+// The reply: a refusal of the state, else `outcome` sent as progress (when given) and the status line
+// after `note`.
+AIModuleCommandResult statusReply(const AudioRecorderService& recorder, const Progress& progress,
+    const std::string& outcome = {}, const std::string& note = {})
+{
+    if (auto refusal = stateRefusal(recorder))
+        return Failure(std::move(*refusal));
+    if (!outcome.empty())
+        progress(outcome);
+    const std::string state = stateText(recorder.state.peek());
+    return note + "Audio Recorder is " + state + "; system audio "
+        + (recorder.capturesSystemAudio.peek() ? "on" : "off") + ", input "
+        + (recorder.capturesAudioInput.peek() ? "on" : "off") + " ("
+        + inputName(recorder, recorder.selectedAudioInputUID.peek(), noAudioInput()) + ").";
+}
+
+AIModuleCommandResult configure(AudioRecorderService& recorder, const AIJSONValue::Object& arguments)
+{
+    if (recorder.isActive() || recorder.isTestingLevels.peek())
+        return Failure(AIAppControlError::invalid("Stop audio capture before changing sources"));
+    const auto systemAudio = optionalBoolArgument("system_audio", arguments);
+    if (!systemAudio)
+        return Failure(systemAudio.error());
+    if (systemAudio.value())
+        recorder.capturesSystemAudio = *systemAudio.value();
+    const auto audioInput = optionalBoolArgument("audio_input", arguments);
+    if (!audioInput)
+        return Failure(audioInput.error());
+    if (audioInput.value())
+        recorder.capturesAudioInput = *audioInput.value();
+    const auto inputID = optionalStringArgument("input_id", arguments);
+    if (!inputID)
+        return Failure(inputID.error());
+    if (inputID.value()) {
+        recorder.refreshAudioInputs();
+        const auto& inputs = recorder.availableAudioInputs.peek();
+        const bool listed = std::any_of(inputs.begin(), inputs.end(),
+            [&](const AudioInputDevice& device) { return device.id == *inputID.value(); });
+        if (!listed)
+            return Failure(AIAppControlError::invalid("unknown audio input id"));
+        recorder.selectedAudioInputUID = *inputID.value();
+    }
+    return std::string();
+}
+
+// Adds a file to the video editor and waits (every 0.1 s, at most 120 s) until a new clip is there
+// and the editor is idle; a file already on the timeline only has its clip selected.
+QCoro::Task<Result<void, AIAppControlError>> importIntoVideoEditor(AppModel& model, std::string path, Progress progress)
+{
+    VideoEditorModel& editor = model.videoEditor();
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::vector<VideoEditorClip> before = editor.clips.peek();
+    const auto existing
+        = std::find_if(before.begin(), before.end(), [&](const VideoEditorClip& clip) { return clip.url == path; });
+    if (existing != before.end()) {
+        editor.selectClip(existing->id);
+        progress(name + " is already in the timeline; selected its existing clip.");
+        co_return Result<void, AIAppControlError>::success();
+    }
+    progress("Importing " + name + " into the Video Editor\u2026");
+    editor.importMedia({path}, std::nullopt);
+    const auto isNew = [&before](const VideoEditorClip& clip) {
+        return std::none_of(
+            before.begin(), before.end(), [&clip](const VideoEditorClip& old) { return old.id == clip.id; });
+    };
+    const MonotonicTime deadline = model.clock().monotonicNow() + 120s;
+    while (true) {
+        const auto& clips = editor.clips.peek();
+        const bool added = std::any_of(clips.begin(), clips.end(), isNew);
+        const bool idle = !editor.isImporting.peek() && !editor.isRebuilding.peek();
+        if (added && idle) {
+            progress("Media import finished.");
+            co_return Result<void, AIAppControlError>::success();
+        }
+        if (!added && idle && editor.feedback.peek() && !editor.feedback.peek()->empty())
+            co_return Failure(AIAppControlError::unavailable(*editor.feedback.peek()));
+        if (model.clock().monotonicNow() >= deadline)
+            co_return Failure(AIAppControlError::unavailable("The media import timed out."));
+        const bool waited = co_await model.clock().sleep(100ms);
+        if (!waited)
+            co_return Failure(AIAppControlError::unavailable("The media import was cancelled."));
+    }
+}
+
+QCoro::Task<AIModuleCommandResult> recordSynthSequence(
+    AppModel& model, const AIAppControlRegistry& registry, const AIModuleCommand& command, Progress progress)
+{
+    AudioRecorderService& recorder = model.audioRecorder();
+    const auto mode = optionalStringArgument("mode", command.arguments);
+    if (!mode)
+        co_return Failure(mode.error());
+    if (mode.value().value_or("play") != "play")
+        co_return Failure(AIAppControlError::invalid("Recording requires mode play"));
+    recorder.capturesSystemAudio = true;
+    recorder.capturesAudioInput = false;
+    recorder.selectedSecondAudioInputUID = std::string();
+    progress("Starting system-audio capture for the synth sequence\u2026");
+    co_await model.setAudioRecording(true);
+    if (recorder.state.peek().kind != AudioRecorderState::Kind::recording)
+        co_return Failure(AIAppControlError::unavailable("System-audio recording could not start."));
+
+    // A wait that ends early, or a performance that fails, stops the recording it started.
+    const AIAppControlError cancelled = AIAppControlError::unavailable("The synth recording was cancelled.");
+    std::optional<AIAppControlError> failure;
+    const AIModuleCommandHandler* synthesizer
+        = registry.moduleCommands(DesktopModule::synthesizer, command.context.route);
+    if (!co_await model.clock().sleep(100ms)) {
+        failure = cancelled;
+    } else if (synthesizer == nullptr) {
+        failure = AIAppControlError::unavailable("The synthesizer is not available.");
+    } else {
+        const AIModuleCommand play{"play_sequence", command.arguments, command.context};
+        auto playing = (*synthesizer)(play);
+        const AIModuleCommandResult played = co_await std::move(playing);
+        if (!played)
+            failure = played.error();
+        else if (!co_await model.clock().sleep(100ms))
+            failure = cancelled;
+    }
+    if (failure) {
+        co_await model.setAudioRecording(false);
+        co_return Failure(std::move(*failure));
+    }
+    progress("Finalizing WAV headers and saving the synth recording\u2026");
+    co_await model.setAudioRecording(false);
+
+    const auto importsIt = optionalBoolArgument("import_to_video_editor", command.arguments);
+    if (!importsIt)
+        co_return Failure(importsIt.error());
+    if (importsIt.value().value_or(false)) {
+        auto file = latestRecordingTrackURL(recorder, AudioRecorderSource::systemAudio);
+        if (!file)
+            co_return Failure(AIAppControlError::unavailable(file.error()));
+        auto importing = importIntoVideoEditor(model, file.value(), progress);
+        const auto imported = co_await std::move(importing);
+        if (!imported)
+            co_return Failure(imported.error());
+    }
+    progress("Synth recording saved locally.");
+    co_return statusReply(recorder, progress, {}, playbackNote);
+}
+
+QCoro::Task<AIModuleCommandResult> runAudioRecorderCommand(
+    AppModel& model, const AIAppControlRegistry& registry, const AIModuleCommand& command)
+{
+    AudioRecorderService& recorder = model.audioRecorder();
+    const Progress progress = aiModuleProgressReporter(command.context);
+    const std::string& key = command.commandKey;
+    if (key == "status")
+        co_return statusReply(recorder, progress);
+    if (key == "configure") {
+        const auto configured = configure(recorder, command.arguments);
+        if (!configured)
+            co_return configured;
+        co_return statusReply(recorder, progress);
+    }
+    if (key == "start") {
+        progress("Starting the selected audio capture sources\u2026");
+        co_await model.setAudioRecording(true);
+        const bool recording = recorder.state.peek().kind == AudioRecorderState::Kind::recording;
+        co_return statusReply(recorder, progress, recording ? "System audio recording is active." : "");
+    }
+    if (key == "stop") {
+        progress("Finalizing WAV headers and saving the recording\u2026");
+        co_await model.setAudioRecording(false);
+        co_return statusReply(recorder, progress, "Recording saved locally.");
+    }
+    if (key == "record_synth_sequence") {
+        auto recording = recordSynthSequence(model, registry, command, progress);
+        co_return co_await std::move(recording);
+    }
+    co_return Failure(AIAppControlError::invalid("unsupported recorder command '" + key + "'"));
+}
+
 } // namespace
 
 std::string audioRecorderScopeText(const AudioRecorderService& recorder)
@@ -71,10 +277,14 @@ std::string audioRecorderScopeText(const AudioRecorderService& recorder)
     return text;
 }
 
-void registerAudioRecorderAIControl(AIAppControlRegistry& registry, AudioRecorderService& recorder)
+void registerAudioRecorderAIControl(AIAppControlRegistry& registry, AppModel& model)
 {
+    const auto handler = [&model, &registry](const AIModuleCommand& command) {
+        return runAudioRecorderCommand(model, registry, command);
+    };
+    registry.registerModuleCommands(DesktopModule::audioRecorder, handler, handler);
     registry.registerScopeText(AIAppDataScope::audioRecorder,
-        [&recorder](const AIAppDataCaptureContext&) { return audioRecorderScopeText(recorder); });
+        [&model](const AIAppDataCaptureContext&) { return audioRecorderScopeText(model.audioRecorder()); });
 }
 
 } // namespace quillfen

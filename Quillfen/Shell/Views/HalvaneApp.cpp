@@ -281,9 +281,15 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAIChatWindowAIControl(m_model->aiControl().registry(), *m_model);
     registerPodcastAIControl(m_model->aiControl().registry(), m_model->podcastCatcher());
     registerXFeedAIControl(m_model->aiControl().registry(), *m_model);
-    registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
-    registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
-    registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
+    {
+        // The media modules' commands reach the user's granted files, the newest recording and the
+        // assistant's workspace.
+        registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor(),
+            {&m_model->aiFileAccessBroker(), &m_model->audioRecorder(), AIWorkspaceService::defaultRootURL()});
+        registerAudioRecorderAIControl(m_model->aiControl().registry(), *m_model);
+        registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator(),
+            {&m_model->aiFileAccessBroker(), &m_model->audioRecorder()});
+    }
     registerVideoEditorAIControl(m_model->aiControl().registry(), m_model->videoEditor(), {},
         {&m_model->aiFileAccessBroker(), &m_model->aiVideoInspectionPermissionBroker(),
             AIWorkspaceService::defaultRootURL()});

@@ -1,4 +1,5 @@
 #include "DJDeckViewsTestModel.h"
+#include "Quillfen/DJDeck/DJDeckCardText.h"
 
 #include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
 #include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"

@@ -8,9 +8,11 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
