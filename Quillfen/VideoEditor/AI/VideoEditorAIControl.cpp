@@ -19,42 +19,6 @@ namespace {
 
 using Object = AIJSONValue::Object;
 
-// Makes whatever undo steps the editor recorded for one command a single step that restores the project
-// exactly as it was before the command, selection included (an editor operation records its step after
-// the command may already have changed the selection). A command that records no step is left alone.
-class AssistantEditStep {
-public:
-    explicit AssistantEditStep(VideoEditorModel& editor)
-        : m_editor(editor)
-        , m_before(editor.captureUndoState())
-        , m_depth(editor.undoDepth())
-    {
-        // The command's first step must not merge into the user's last one.
-        editor.closeUndoCoalescing();
-    }
-
-    void finish()
-    {
-        const int recorded = m_editor.undoDepth() - m_depth;
-        if (recorded > 0) {
-            const VideoEditorUndoState after = m_editor.captureUndoState();
-            for (int step = 0; step < recorded; ++step)
-                m_editor.undo();
-            // `undo` is the only way to put a whole state back: the finished state goes on top and is
-            // taken back off, which leaves the project as the command made it.
-            m_editor.pushUndo(after);
-            m_editor.undo();
-            m_editor.pushUndo(m_before);
-        }
-        m_editor.closeUndoCoalescing();
-    }
-
-private:
-    VideoEditorModel& m_editor;
-    VideoEditorUndoState m_before;
-    int m_depth;
-};
-
 // Cancels the analysis when the command that awaits it goes away.
 struct CancelOnExit {
     CancellationSource source;
@@ -139,9 +103,12 @@ void registerVideoEditorAIControl(
                 auto aligning = alignToBeats(editor, command.arguments, progress);
                 co_return co_await std::move(aligning);
             }
-            AssistantEditStep step(editor);
-            auto reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());
-            step.finish();
+            std::optional<VideoEditorAIResult<std::string>> reply;
+            {
+                // Whatever steps the editor records for one command are one undo step for the user.
+                VideoEditorUndoGroup step(editor);
+                reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());
+            }
             if (!reply)
                 co_return Failure(
                     AIAppControlError::invalid("unsupported video editor command '" + command.commandKey + "'"));
