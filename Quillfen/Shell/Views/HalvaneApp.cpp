@@ -7,6 +7,7 @@
 #include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
@@ -283,7 +284,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerAudioClipEditorAIControl(m_model->aiControl().registry(), m_model->audioClipEditor());
     registerAudioRecorderAIControl(m_model->aiControl().registry(), m_model->audioRecorder());
     registerDJDeckAIControl(m_model->aiControl().registry(), m_model->djCoordinator());
-    registerVideoEditorAIControl(m_model->aiControl().registry(), m_model->videoEditor());
+    registerVideoEditorAIControl(
+        m_model->aiControl().registry(), m_model->videoEditor(), AIWorkspaceService::defaultRootURL());
     registerWallpaperAIControl(m_model->aiControl().registry());
 }
 

@@ -3,6 +3,8 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAICommands.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIExport.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPlaybackCheck.h"
 #include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
@@ -84,13 +86,14 @@ QCoro::Task<AIModuleCommandResult> alignToBeats(
 
 } // namespace
 
-void registerVideoEditorAIControl(
-    AIAppControlRegistry& registry, VideoEditorModel& editor, std::function<std::vector<std::string>()> fontChoices)
+void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorModel& editor,
+    std::filesystem::path workspaceRoot, std::function<std::vector<std::string>()> fontChoices)
 {
     if (!fontChoices)
         fontChoices = [] { return videoEditorAvailableFontNames(); };
     registry.registerModuleCommands(DesktopModule::videoEditor,
-        [&editor, fontChoices](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
+        [&registry, &editor, workspaceRoot, fontChoices](
+            const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
             const VideoEditorAIProgress progress = aiModuleProgressReporter(command.context);
             if (command.commandKey == "analyze_audio") {
                 auto analysing = analyzeClipBeats(editor, command.arguments, progress);
@@ -98,6 +101,30 @@ void registerVideoEditorAIControl(
                 if (!analysed)
                     co_return Failure(analysed.error());
                 co_return beatAnalysisSummary(analysed.value().first, analysed.value().second);
+            }
+            // Commands that wait for the export or for playback.
+            if (command.commandKey == "export") {
+                auto exporting = exportVideoForAssistant(editor, workspaceRoot, command.arguments, progress);
+                co_return co_await std::move(exporting);
+            }
+            if (command.commandKey == "cancel_export") {
+                auto cancelling = cancelVideoExportForAssistant(editor, progress);
+                co_return co_await std::move(cancelling);
+            }
+            if (command.commandKey == "preview_and_inspect") {
+                // The sheet is the one "inspect_timeline" makes from the same arguments.
+                AIModuleCommand inspection = command;
+                inspection.commandKey = "inspect_timeline";
+                auto checking = playbackCheckForAssistant(editor, command.arguments, progress,
+                    [&registry, inspection]() -> QCoro::Task<AIModuleCommandResult> {
+                        const AIModuleCommandHandler* handler
+                            = registry.moduleCommands(DesktopModule::videoEditor, inspection.context.route);
+                        if (!handler)
+                            co_return Failure(AIAppControlError::unavailable("The video editor is not available."));
+                        auto inspecting = (*handler)(inspection);
+                        co_return co_await std::move(inspecting);
+                    });
+                co_return co_await std::move(checking);
             }
             if (command.commandKey == "align_to_beats") {
                 auto aligning = alignToBeats(editor, command.arguments, progress);

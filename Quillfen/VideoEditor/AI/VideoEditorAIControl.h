@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,9 +15,10 @@ class VideoEditorModel;
 std::string videoEditorScopeText(VideoEditorModel& editor);
 
 // The video editor's share of the assistant's app control: its commands (chat and voice) and its
-// scope text. Each edit the assistant makes is one undo step of the editor. `fontChoices` gives the
-// fonts a text clip may use (the installed ones when empty).
+// scope text. Each edit the assistant makes is one undo step of the editor. `workspaceRoot` is the AI
+// workspace whose "Exports" folder receives the assistant's exports; `fontChoices` gives the fonts a
+// text clip may use (the installed ones when empty).
 void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorModel& editor,
-    std::function<std::vector<std::string>()> fontChoices = {});
+    std::filesystem::path workspaceRoot, std::function<std::vector<std::string>()> fontChoices = {});
 
 } // namespace quillfen

@@ -7,6 +7,7 @@
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ protected:
     VideoEditorAICommandFixture()
     {
         ensureWidgetApplication("videoeditor_tests", "offscreen");
-        registerVideoEditorAIControl(registry, editing.model, [] {
+        registerVideoEditorAIControl(registry, editing.model, workspace.path(), [] {
             return std::vector<std::string>{"System", "Georgia"};
         });
     }
@@ -70,6 +71,7 @@ protected:
     const VideoEditorModel& model() const { return editing.model; }
 
     VideoEditorEditing editing;
+    TemporaryDirectory workspace;
     AIAppControlRegistry registry;
     std::map<std::string, Uuid> ids;
     std::vector<std::string> progress;
