@@ -26,12 +26,6 @@ Reply summary(const VideoEditorModel& editor)
     return videoEditorStatusSummary(editor);
 }
 
-AIAppControlError feedbackOr(const VideoEditorModel& editor, const std::string& fallback)
-{
-    const auto& feedback = editor.feedback.peek();
-    return AIAppControlError::unavailable(feedback ? *feedback : fallback);
-}
-
 // The selected clip's timeline length, 0 when none is selected.
 double selectedClipDuration(const VideoEditorModel& editor)
 {
@@ -74,7 +68,7 @@ Reply crop(VideoEditorModel& editor, const Object& arguments)
     const auto keyframe = editor.addKeyframe(
         VideoEditorKeyframeProperty::cropPan, id.value(), *time.value(), x.value(), y.value(), curve.value());
     if (!keyframe)
-        return Failure(feedbackOr(editor, "Keyframe could not be added"));
+        return Failure(editorFeedbackOr(editor, "Keyframe could not be added"));
     return "Set crop pan keyframe " + keyframe->toString() + ". Scale remains clip-wide.";
 }
 
@@ -103,7 +97,7 @@ Reply playbackSpeed(VideoEditorModel& editor, const Object& arguments)
     const auto keyframe = editor.addKeyframe(
         VideoEditorKeyframeProperty::speed, id.value(), *time.value(), rate, std::nullopt, curve.value());
     if (!keyframe)
-        return Failure(feedbackOr(editor, "Keyframe could not be added"));
+        return Failure(editorFeedbackOr(editor, "Keyframe could not be added"));
     return "Set speed keyframe " + keyframe->toString()
         + ". Read video_editor for updated duration and keyframe times.";
 }
@@ -155,7 +149,7 @@ Reply addText(VideoEditorModel& editor, const Object& arguments, const std::vect
     editor.addTextClip();
     const auto added = editor.selectedTextClipID.peek();
     if (!added || existing.contains(*added) || findVideoEditorTextClip(editor, *added) == nullptr)
-        return Failure(feedbackOr(editor, "A text clip requires video in the timeline."));
+        return Failure(editorFeedbackOr(editor, "A text clip requires video in the timeline."));
     VIDEO_EDITOR_READ(styled, applyTextClipStyle(editor, *added, arguments, fonts));
     return textClipSummary(editor, *added, "Added");
 }
@@ -185,7 +179,7 @@ Reply detachAudio(VideoEditorModel& editor, const Object& arguments)
     editor.detachAudio(id.value());
     const VideoEditorClip* selected = editor.selectedClip();
     if (selected == nullptr || selected->id == id.value() || selected->kind != VideoEditorMediaKind::audio)
-        return Failure(feedbackOr(editor, "The audio could not be detached."));
+        return Failure(editorFeedbackOr(editor, "The audio could not be detached."));
     return "Detached audio as clip " + selected->id.toString() + " at "
         + twoDecimals(editor.timelineStart(selected->id).value_or(0)) + " seconds.";
 }

@@ -3,7 +3,9 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAICommands.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIExport.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPlaybackCheck.h"
 #include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
@@ -19,42 +21,6 @@ namespace quillfen {
 namespace {
 
 using Object = AIJSONValue::Object;
-
-// Makes whatever undo steps the editor recorded for one command a single step that restores the project
-// exactly as it was before the command, selection included (an editor operation records its step after
-// the command may already have changed the selection). A command that records no step is left alone.
-class AssistantEditStep {
-public:
-    explicit AssistantEditStep(VideoEditorModel& editor)
-        : m_editor(editor)
-        , m_before(editor.captureUndoState())
-        , m_depth(editor.undoDepth())
-    {
-        // The command's first step must not merge into the user's last one.
-        editor.closeUndoCoalescing();
-    }
-
-    void finish()
-    {
-        const int recorded = m_editor.undoDepth() - m_depth;
-        if (recorded > 0) {
-            const VideoEditorUndoState after = m_editor.captureUndoState();
-            for (int step = 0; step < recorded; ++step)
-                m_editor.undo();
-            // `undo` is the only way to put a whole state back: the finished state goes on top and is
-            // taken back off, which leaves the project as the command made it.
-            m_editor.pushUndo(after);
-            m_editor.undo();
-            m_editor.pushUndo(m_before);
-        }
-        m_editor.closeUndoCoalescing();
-    }
-
-private:
-    VideoEditorModel& m_editor;
-    VideoEditorUndoState m_before;
-    int m_depth;
-};
 
 // Cancels the analysis when the command that awaits it goes away.
 struct CancelOnExit {
@@ -127,7 +93,8 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
     if (!fontChoices)
         fontChoices = [] { return videoEditorAvailableFontNames(); };
     registry.registerModuleCommands(DesktopModule::videoEditor,
-        [&editor, fontChoices, access](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
+        [&registry, &editor, fontChoices, access](
+            const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
             const VideoEditorAIProgress progress = aiModuleProgressReporter(command.context);
             if (command.commandKey == "analyze_audio") {
                 auto analysing = analyzeClipBeats(editor, command.arguments, progress);
@@ -135,6 +102,30 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
                 if (!analysed)
                     co_return Failure(analysed.error());
                 co_return beatAnalysisSummary(analysed.value().first, analysed.value().second);
+            }
+            // Commands that wait for the export or for playback.
+            if (command.commandKey == "export") {
+                auto exporting = exportVideoForAssistant(editor, access.workspaceRoot, command.arguments, progress);
+                co_return co_await std::move(exporting);
+            }
+            if (command.commandKey == "cancel_export") {
+                auto cancelling = cancelVideoExportForAssistant(editor, progress);
+                co_return co_await std::move(cancelling);
+            }
+            if (command.commandKey == "preview_and_inspect") {
+                // The sheet is the one "inspect_timeline" makes from the same arguments.
+                AIModuleCommand inspection = command;
+                inspection.commandKey = "inspect_timeline";
+                auto checking = playbackCheckForAssistant(editor, command.arguments, progress,
+                    [&registry, inspection]() -> QCoro::Task<AIModuleCommandResult> {
+                        const AIModuleCommandHandler* handler
+                            = registry.moduleCommands(DesktopModule::videoEditor, inspection.context.route);
+                        if (!handler)
+                            co_return Failure(AIAppControlError::unavailable("The video editor is not available."));
+                        auto inspecting = (*handler)(inspection);
+                        co_return co_await std::move(inspecting);
+                    });
+                co_return co_await std::move(checking);
             }
             if (command.commandKey == "align_to_beats") {
                 auto aligning = alignToBeats(editor, command.arguments, progress);
@@ -153,9 +144,12 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
                     [&editor, &command, progress] { return analyzeClipBeats(editor, command.arguments, progress); });
                 co_return co_await std::move(inspecting);
             }
-            AssistantEditStep step(editor);
-            auto reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());
-            step.finish();
+            std::optional<VideoEditorAIResult<std::string>> reply;
+            {
+                // Whatever steps the editor records for one command are one undo step for the user.
+                VideoEditorUndoGroup step(editor);
+                reply = performVideoEditorEdit(editor, command.commandKey, command.arguments, progress, fontChoices());
+            }
             if (!reply)
                 co_return Failure(
                     AIAppControlError::invalid("unsupported video editor command '" + command.commandKey + "'"));

@@ -295,6 +295,12 @@ std::string textClipSummary(const VideoEditorModel& editor, const Uuid& textClip
         + " pt; linked video " + (text->linkedClipID ? text->linkedClipID->toString() : std::string("none")) + ".";
 }
 
+AIAppControlError editorFeedbackOr(const VideoEditorModel& editor, const std::string& fallback)
+{
+    const auto& feedback = editor.feedback.peek();
+    return AIAppControlError::unavailable(feedback ? *feedback : fallback);
+}
+
 std::string videoEditorStatusSummary(const VideoEditorModel& editor)
 {
     const auto idText = [](const std::optional<Uuid>& id) { return id ? id->toString() : std::string("none"); };

@@ -64,6 +64,8 @@ std::string importSummary(const VideoEditorModel& editor, const std::string& nam
 std::string textClipSummary(const VideoEditorModel& editor, const Uuid& textClipID, const std::string& verb);
 // The one-line state of the editor most commands answer with.
 std::string videoEditorStatusSummary(const VideoEditorModel& editor);
+// An "unavailable" refusal with the editor's last status text, or `fallback` when it has none.
+AIAppControlError editorFeedbackOr(const VideoEditorModel& editor, const std::string& fallback);
 
 // The easing arguments ("easing", "x1", "y1", "x2", "y2") over `base`.
 VideoEditorAIResult<VideoEditorKeyframeCurve> keyframeCurveArguments(

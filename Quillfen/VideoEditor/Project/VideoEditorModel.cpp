@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
+#include <utility>
 
 namespace quillfen {
 
@@ -274,6 +275,10 @@ void VideoEditorModel::pushUndo(VideoEditorUndoState state, std::optional<std::s
 {
     if (isRestoringProject)
         return;
+    if (m_undoGroupDepth > 0) {
+        m_undoGroupRecorded = m_undoGroupBefore.has_value();
+        return;
+    }
     const double now = m_clock->now().sinceReference;
     if (key && key == m_lastUndoKey && now - m_lastUndoTime < undoMergeWindow) {
         m_lastUndoTime = now;
@@ -295,6 +300,29 @@ void VideoEditorModel::clearUndoHistory()
     canUndo = false;
     m_lastUndoKey.reset();
     m_lastUndoTime = 0;
+    // The state from before an open group belongs to the history just cleared.
+    m_undoGroupBefore.reset();
+    m_undoGroupRecorded = false;
+}
+
+void VideoEditorModel::beginUndoGroup()
+{
+    if (m_undoGroupDepth++ > 0)
+        return;
+    // The group's step must not merge into the one before it.
+    closeUndoCoalescing();
+    m_undoGroupBefore = captureUndoState();
+    m_undoGroupRecorded = false;
+}
+
+void VideoEditorModel::endUndoGroup()
+{
+    if (m_undoGroupDepth == 0 || --m_undoGroupDepth > 0)
+        return;
+    std::optional<VideoEditorUndoState> before = std::exchange(m_undoGroupBefore, std::nullopt);
+    if (std::exchange(m_undoGroupRecorded, false) && before)
+        pushUndo(std::move(*before));
+    closeUndoCoalescing();
 }
 
 // --- projects ---

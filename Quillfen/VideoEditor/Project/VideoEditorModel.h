@@ -180,6 +180,12 @@ public:
     void commitEdit(VideoEditorUndoState before, std::optional<std::string> key, Refresh refresh);
     // Ends the coalescing window, so that the last step never absorbs the next one.
     void closeUndoCoalescing();
+    // Makes the steps of one operation a single undo step: from the outermost begin to its end, steps
+    // are held back, and the end records the state from before the group as one step when any step was
+    // recorded in between. Groups nest; clearing the history inside a group leaves it nothing to record.
+    // VideoEditorUndoGroup below opens and ends one for a scope.
+    void beginUndoGroup();
+    void endUndoGroup();
     // Rebuilds the composition 0.06 s after the last request of a burst; `isRebuilding` stays true
     // until the newest rebuild ends.
     void scheduleRebuild();
@@ -530,6 +536,9 @@ private:
     std::vector<VideoEditorUndoState> m_undoStack;
     std::optional<std::string> m_lastUndoKey;
     double m_lastUndoTime = 0;
+    int m_undoGroupDepth = 0;
+    std::optional<VideoEditorUndoState> m_undoGroupBefore;
+    bool m_undoGroupRecorded = false;
     std::optional<VideoEditorUndoState> m_cropGestureUndoState;
 
     TaskHandle m_importTask;
@@ -632,6 +641,22 @@ private:
     void cancelWaveformTask(const Uuid& clipID);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// One undo step for everything done while it lives.
+class VideoEditorUndoGroup {
+public:
+    explicit VideoEditorUndoGroup(VideoEditorModel& editor)
+        : m_editor(editor)
+    {
+        editor.beginUndoGroup();
+    }
+    ~VideoEditorUndoGroup() { m_editor.endUndoGroup(); }
+    VideoEditorUndoGroup(const VideoEditorUndoGroup&) = delete;
+    VideoEditorUndoGroup& operator=(const VideoEditorUndoGroup&) = delete;
+
+private:
+    VideoEditorModel& m_editor;
 };
 
 } // namespace quillfen

@@ -132,7 +132,7 @@ TEST(VideoEditorAIChat, AScriptedModelCutsToTheBeatAndAddsATitleAndAKeyframedCro
     const VideoEditorUndoState original = editor.captureUndoState();
 
     AIAppControlRegistry registry;
-    registerVideoEditorAIControl(registry, editor);
+    registerVideoEditorAIControl(registry, editor, {}, {nullptr, nullptr, workspace.path()});
     testing::ShownModules shown;
     AIAppControlRouter router(shown, registry);
 

@@ -129,6 +129,14 @@ TEST_F(VideoEditorAICommands, RefusalsNameTheirArgumentAndLeaveTheClipsAlone)
         {"analyze_audio", R"({"audio_id":"music"})",
             "Invalid app action: 'audio_id' must be a UUID returned by Zentrova"},
         {"align_to_beats", R"({"audio_id":7})", "Invalid app action: 'audio_id' must be a string"},
+        {"export", R"({"filename":5})", "Invalid app action: 'filename' must be a string"},
+        {"export", R"({"resolution":true,"filename":5})", "Invalid app action: 'resolution' must be a string"},
+        // This editor has no export engine: the editor's own refusal is passed on.
+        {"export", "{}", "Export is not available: this computer has no video renderer for the editor."},
+        {"cancel_export", "{}", "No video export is active."},
+        {"preview_and_inspect", R"({"start":"0","seconds":"x"})",
+            "Invalid app action: 'start' must be a finite number"},
+        {"preview_and_inspect", R"({"seconds":"x"})", "Invalid app action: 'seconds' must be a finite number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.arguments);

@@ -8,6 +8,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QCoreApplication>
@@ -58,9 +59,11 @@ protected:
     VideoEditorAICommandFixture()
     {
         ensureWidgetApplication("videoeditor_tests", "offscreen");
-        registerVideoEditorAIControl(registry, editing.model, [] {
-            return std::vector<std::string>{"System", "Georgia"};
-        });
+        registerVideoEditorAIControl(registry, editing.model,
+            [] {
+                return std::vector<std::string>{"System", "Georgia"};
+            },
+            {nullptr, nullptr, workspace.path()});
     }
 
     // `json` with every "$name" of `ids` replaced by that id's text.
@@ -83,6 +86,7 @@ protected:
     const VideoEditorModel& model() const { return editing.model; }
 
     VideoEditorEditing editing;
+    TemporaryDirectory workspace;
     AIAppControlRegistry registry;
     std::map<std::string, Uuid> ids;
     std::vector<std::string> progress;

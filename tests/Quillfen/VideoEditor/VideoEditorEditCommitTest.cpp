@@ -108,3 +108,76 @@ TEST(VideoEditorEditCommit, AudioMixRefreshRunsOnce90MillisecondsAfterTheLastReq
 }
 
 } // namespace
+
+TEST(VideoEditorEditCommit, AnUndoGroupIsOneStepBackToTheStateBeforeIt)
+{
+    CommitFixture f;
+    f.addClip(1);
+    const VideoEditorUndoState start = f.model.captureUndoState();
+    {
+        VideoEditorUndoGroup outer(f.model);
+        // A change before the first step (here the selection) belongs to the group's step too.
+        f.model.selectedClipID = f.model.clips.peek().front().id;
+        f.addClip(2);
+        {
+            VideoEditorUndoGroup inner(f.model);
+            f.addClip(3);
+        }
+        EXPECT_EQ(f.model.undoDepth(), 1) << "an inner group records nothing before the outer one ends";
+        f.addClip(4);
+    }
+    EXPECT_EQ(f.model.undoDepth(), 2);
+    EXPECT_EQ(f.model.clips.peek().size(), 4U);
+    f.model.undo();
+    EXPECT_TRUE(f.model.captureUndoState() == start);
+    f.model.undo();
+    EXPECT_TRUE(f.model.clips.peek().empty());
+}
+
+TEST(VideoEditorEditCommit, UndoGroupsRecordNothingWhenEmptyOrClearedAndNeverMergeWithTheStepBefore)
+{
+    CommitFixture f;
+    f.addClip(1);
+    {
+        VideoEditorUndoGroup nothing(f.model);
+    }
+    EXPECT_EQ(f.model.undoDepth(), 1);
+
+    {
+        VideoEditorUndoGroup cleared(f.model);
+        f.addClip(2);
+        f.model.clearUndoHistory();
+        f.addClip(3);
+    }
+    EXPECT_EQ(f.model.undoDepth(), 0) << "the state before the group belonged to the cleared history";
+    EXPECT_FALSE(f.model.canUndo.peek());
+
+    // A keyed step would absorb the next one of its key within 0.75 s; a group's step stands alone.
+    auto before = f.model.captureUndoState();
+    f.model.clips.mutate([&](auto& list) { list.push_back(f.clip(1)); });
+    f.model.commitEdit(std::move(before), "volume", VideoEditorModel::Refresh::rebuild);
+    {
+        VideoEditorUndoGroup keyed(f.model);
+        before = f.model.captureUndoState();
+        f.model.clips.mutate([&](auto& list) { list.push_back(f.clip(1)); });
+        f.model.commitEdit(std::move(before), "volume", VideoEditorModel::Refresh::rebuild);
+    }
+    EXPECT_EQ(f.model.undoDepth(), 2);
+}
+
+TEST(VideoEditorEditCommit, AnUndoGroupOnAFullHistoryIsStillOneStep)
+{
+    CommitFixture f;
+    for (int i = 0; i < VideoEditorModel::maximumUndoStates; ++i)
+        f.addClip(1);
+    ASSERT_EQ(f.model.undoDepth(), VideoEditorModel::maximumUndoStates);
+    {
+        VideoEditorUndoGroup group(f.model);
+        f.addClip(2);
+        f.addClip(2);
+        f.addClip(2);
+    }
+    EXPECT_EQ(f.model.undoDepth(), VideoEditorModel::maximumUndoStates);
+    f.model.undo();
+    EXPECT_EQ(f.model.clips.peek().size(), static_cast<std::size_t>(VideoEditorModel::maximumUndoStates));
+}
