@@ -49,7 +49,9 @@ protected:
 
     std::string command(const std::string& name, const std::string& json = "{}", Route route = Route::chat)
     {
-        return runVideoEditorAICommand(registry, *clock, name, json, route, progress);
+        // The editor reads the file for real: its clock waits while it does.
+        return runVideoEditorAICommand(
+            registry, *clock, name, json, route, progress, [this] { return !editor.isImporting.peek(); });
     }
 
     // Lets the user allow `path` once and pick it: the token the reply names ("" when it names none).
@@ -201,8 +203,8 @@ TEST_F(VideoEditorAIImport, AFilePutInThePickedOnesPlaceIsRefusedAndTheTokenSpen
     const std::string token = authorize(picked);
     ASSERT_FALSE(token.empty());
     // Another file under the same name.
-    std::filesystem::remove(picked);
-    std::filesystem::copy_file(s_media->file("clip.mp4"), picked);
+    std::filesystem::copy_file(s_media->file("clip.mp4"), picked + ".new");
+    std::filesystem::rename(picked + ".new", picked);
 
     EXPECT_EQ(importToken(token), "error: Media-file access was not allowed.");
     EXPECT_TRUE(editor.clips.peek().empty());

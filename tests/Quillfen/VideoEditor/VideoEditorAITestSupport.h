@@ -25,10 +25,11 @@ namespace quillfen::testing {
 
 // Sends one command through the registry as the router hands it over and runs the event loop, `clock`
 // moving 10 ms a turn, until the command answers (at most 30 s): the reply, or "error: " and the
-// refusal's text. Progress lines go to `progress` ("status: " before those of the voice status).
+// refusal's text. Progress lines go to `progress` ("status: " before those of the voice status). The
+// clock stands still while `clockMayRun` says no (real work the command waits for on the clock).
 inline std::string runVideoEditorAICommand(const AIAppControlRegistry& registry, ManualClock& clock,
     const std::string& command, const std::string& json, AIAppControlContext::Route route,
-    std::vector<std::string>& progress)
+    std::vector<std::string>& progress, const std::function<bool()>& clockMayRun = {})
 {
     AIModuleCommand call;
     call.commandKey = command;
@@ -46,7 +47,8 @@ inline std::string runVideoEditorAICommand(const AIAppControlRegistry& registry,
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!result && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        clock.advance(std::chrono::milliseconds(10));
+        if (!clockMayRun || clockMayRun())
+            clock.advance(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(result.has_value()) << command << " never finished";
     if (!result)
