@@ -292,7 +292,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     }
     registerVideoEditorAIControl(m_model->aiControl().registry(), m_model->videoEditor(), {},
         {&m_model->aiFileAccessBroker(), &m_model->aiVideoInspectionPermissionBroker(),
-            AIWorkspaceService::defaultRootURL()});
+            AIWorkspaceService::defaultRootURL(), &m_model->audioRecorder()});
     registerWallpaperAIControl(m_model->aiControl().registry());
 }
 

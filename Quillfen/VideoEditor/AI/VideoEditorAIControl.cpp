@@ -139,6 +139,11 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
                 auto importing = importAuthorizedVideoEditorMedia(editor, access.files, command.arguments, progress);
                 co_return co_await std::move(importing);
             }
+            if (command.commandKey == "import_latest_recording") {
+                auto importing
+                    = importLatestRecordingIntoVideoEditor(editor, access.recorder, command.arguments, progress);
+                co_return co_await std::move(importing);
+            }
             if (command.commandKey == "inspect_timeline") {
                 auto inspecting = inspectVideoTimeline(editor, access, command.arguments, progress,
                     [&editor, &command, progress] { return analyzeClipBeats(editor, command.arguments, progress); });

@@ -11,14 +11,16 @@ class AIAppControlRegistry;
 class VideoEditorModel;
 class AIFileAccessBroker;
 class AIVideoInspectionPermissionBroker;
+class AudioRecorderService;
 
-// The assistant's way to files: the media-file broker for imports, the video-inspection consent and the
-// AI workspace whose "Inspections" folder receives the contact sheets. A missing broker refuses what
-// needs it.
+// The assistant's way to files: the media-file broker for imports, the video-inspection consent, the
+// AI workspace whose "Inspections" folder receives the contact sheets and the recorder whose newest
+// recording can be imported without a prompt. A missing broker or recorder refuses what needs it.
 struct VideoEditorAIAccess {
     AIFileAccessBroker* files = nullptr;
     AIVideoInspectionPermissionBroker* inspection = nullptr;
     std::filesystem::path workspaceRoot;
+    const AudioRecorderService* recorder = nullptr;
 };
 
 // The `video_editor` scope text: the open project, its tracks, media clips with their keyframes, and

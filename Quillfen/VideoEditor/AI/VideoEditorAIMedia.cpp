@@ -3,9 +3,11 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Recorder/LatestRecordingTrack.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QCoroTimer>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
@@ -118,6 +120,25 @@ QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(
     if (!imported)
         co_return Failure(imported.error());
     co_return importSummary(editor, grant.value().url.filename().string());
+}
+
+QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEditor(VideoEditorModel& editor,
+    const AudioRecorderService* recorder, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
+{
+    const auto source = recordingSourceArgument(arguments);
+    if (!source)
+        co_return Failure(source.error());
+    if (recorder == nullptr)
+        co_return Failure(AIAppControlError::unavailable("No saved audio recording is available."));
+    const auto file = latestRecordingTrackURL(*recorder, source.value());
+    if (!file)
+        co_return Failure(AIAppControlError::unavailable(file.error()));
+    auto importing = importMediaIntoVideoEditor(editor, file.value(), std::move(progress));
+    const auto imported = co_await std::move(importing);
+    if (!imported)
+        co_return Failure(imported.error());
+    const std::string label = QString::fromStdString(displayName(source.value())).toLower().toStdString();
+    co_return importSummary(editor, "latest " + label + " recording");
 }
 
 } // namespace quillfen

@@ -13,6 +13,7 @@
 namespace quillfen {
 
 class AIFileAccessBroker;
+class AudioRecorderService;
 
 // Puts the file at `path` on the timeline and waits until the editor has made a clip of it: a file a
 // clip already uses selects that clip instead. Lines: "<name> is already in the timeline; selected its
@@ -29,6 +30,10 @@ VideoEditorAIResult<std::string> authorizeVideoEditorImport(
 // user picked; a file put in its place since is refused.
 QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(VideoEditorModel& editor,
     AIFileAccessBroker* broker, AIJSONValue::Object arguments, VideoEditorAIProgress progress);
+// import_latest_recording: imports the "source" track ("system-audio" unless given) of the recorder's
+// newest saved recording, without a prompt; the reply names it "latest <source> recording".
+QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEditor(VideoEditorModel& editor,
+    const AudioRecorderService* recorder, AIJSONValue::Object arguments, VideoEditorAIProgress progress);
 
 // The beat analysis of the clip whose sound the sheet's strip shows, with that clip.
 using VideoEditorAIBeatAnalysis

@@ -1,17 +1,21 @@
 // The assistant brings the user's files into the video editor only through the media-file broker: a
 // picked file's single-use token is spent on its import, which the editor reads off the main thread.
+// The recorder's newest recording comes in without a prompt.
 
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIRoutines.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "platform/Video/VideoMedia.h"
 #include "tests/Quillfen/VideoEditor/VideoEditorAITestSupport.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
+#include "tests/support/SavedRecording.h"
 #include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -220,6 +224,83 @@ TEST_F(VideoEditorAIImport, AFileTheEditorCannotAddEndsWithItsMessageAndSpendsTh
     EXPECT_EQ(editor.feedback.peek().value_or(""), reply.substr(7));
     EXPECT_TRUE(editor.clips.peek().empty());
     EXPECT_EQ(importToken(token), spentTokenReply);
+}
+
+// A recorder whose newest saved recording holds one second of a tone as its second input's track,
+// and an older one with system audio only.
+class VideoEditorAILatestRecording : public VideoEditorAIImport {
+protected:
+    VideoEditorAILatestRecording()
+    {
+        std::filesystem::create_directories(recordingsRoot);
+        writeRecorderWAV(files.file("take.wav"), 48000, 2, 48000,
+            [](std::size_t frame, int) { return 0.5 * std::sin(2 * M_PI * 440 * double(frame) / 48000); });
+        writeSavedRecording(
+            recordingsRoot, {{AudioRecorderSource::systemAudio, files.file("take.wav")}}, Date::fromUnix(1772500000));
+        newest = writeSavedRecording(recordingsRoot,
+            {{AudioRecorderSource::audioInput, files.file("take.wav")},
+                {AudioRecorderSource::secondAudioInput, files.file("take.wav")}},
+            Date::fromUnix(1772600000));
+        recorder = std::make_unique<AudioRecorderService>(
+            recordingsRoot, defaults.get(), AudioRecorderService::Dependencies{});
+        registerVideoEditorAIControl(registry, editor, {}, {&broker, nullptr, {}, recorder.get()});
+    }
+
+    TemporaryDirectory files;
+    std::string recordingsRoot = files.file("Recordings");
+    std::string newest;
+    std::unique_ptr<AudioRecorderService> recorder;
+};
+
+TEST_F(VideoEditorAILatestRecording, TheNewestRecordingsTrackOfTheSourceIsImportedWithoutAPrompt)
+{
+    const std::string reply = command("import_latest_recording", R"({"source": "audio-input-2"})", Route::voice);
+    ASSERT_EQ(editor.clips.peek().size(), 1u) << reply;
+    const VideoEditorClip made = editor.clips.peek()[0];
+    EXPECT_EQ(made.url, newest + "/audio-input-2-part-001.wav");
+    EXPECT_EQ(reply,
+        "Imported latest input 2 recording. Selected clip: " + made.id.toString()
+            + "; kind: audio; duration: " + twoDecimals(made.timelineDuration()) + " seconds.");
+    EXPECT_NEAR(made.timelineDuration(), 1.0, 0.05);
+    EXPECT_EQ(progress,
+        (std::vector<std::string>{"status: Importing audio-input-2-part-001.wav into the Video Editor\u2026",
+            "status: Media import finished."}));
+    EXPECT_TRUE(prompter->reasons.empty());
+    EXPECT_TRUE(broker.grants().empty());
+}
+
+TEST_F(VideoEditorAILatestRecording, RefusalsImportNothing)
+{
+    const struct {
+        std::string name;
+        std::string json;
+        std::string expected;
+    } cases[] = {
+        {"a source outside the three", R"({"source": "mic"})",
+            "error: Invalid app action: source must be system-audio, audio-input, or audio-input-2"},
+        {"the default source, missing from the newest recording", "{}",
+            "error: The latest recording has no system audio track."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(command("import_latest_recording", c.json), c.expected);
+        EXPECT_TRUE(editor.clips.peek().empty());
+        EXPECT_EQ(editor.undoDepth(), 0);
+    }
+
+    // No saved recording at all, and no recorder.
+    std::filesystem::remove_all(recordingsRoot);
+    std::filesystem::create_directories(recordingsRoot);
+    AudioRecorderService empty(recordingsRoot, defaults.get(), AudioRecorderService::Dependencies{});
+    AIAppControlRegistry withoutRecordings;
+    registerVideoEditorAIControl(withoutRecordings, editor, {}, {&broker, nullptr, {}, &empty});
+    AIAppControlRegistry bare;
+    registerVideoEditorAIControl(bare, editor);
+    for (AIAppControlRegistry* other : {&withoutRecordings, &bare}) {
+        EXPECT_EQ(runVideoEditorAICommand(*other, *clock, "import_latest_recording", "{}", Route::chat, progress),
+            "error: No saved audio recording is available.");
+    }
+    EXPECT_TRUE(editor.clips.peek().empty());
 }
 
 } // namespace
