@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
 
 namespace quillfen::aichatownkeytest {
 
@@ -148,22 +149,32 @@ public:
     }
     static std::vector<std::string> linesHolding(const std::string& text)
     {
+        const std::lock_guard lock(s_mutex);
         std::vector<std::string> found;
         std::copy_if(s_lines.begin(), s_lines.end(), std::back_inserter(found),
             [&text](const std::string& line) { return line.find(text) != std::string::npos; });
         return found;
     }
-    static std::size_t size() { return s_lines.size(); }
+    static std::size_t size()
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_lines.size();
+    }
 
 private:
+    // Qt logs from its own threads too (the X event queue's, for one): the lines are kept under a lock.
     static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        s_lines.push_back(message.toStdString());
+        {
+            const std::lock_guard lock(s_mutex);
+            s_lines.push_back(message.toStdString());
+        }
         if (s_previous != nullptr) {
             s_previous(type, context, message);
         }
     }
     static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
     static inline std::vector<std::string> s_lines;
 };
 
