@@ -190,6 +190,11 @@ VideoEditorModel::~VideoEditorModel()
 {
     m_alive.reset();
     stopExportWork();
+    // The preview's frames are drawn with the live crop and colour states, which go with this model.
+    if (m_previewEngine) {
+        m_previewEngine->player().replaceCurrentItem(nullptr);
+        m_previewEngine->player().finishDrawing();
+    }
     for (TaskHandle* task : {&m_projectSaveTask, &m_importTask, &m_rebuildTask, &m_visualTask, &m_audioMixRefreshTask,
              &m_playbackTimer, &m_previewReleaseTask, &m_colorPreviewTask})
         task->cancel();

@@ -70,6 +70,9 @@ public:
     virtual std::optional<double> currentTime() const = 0;
     // Called on the main thread when the current item has played to its end; none removes the call.
     virtual void setPlayedToEndHandler(std::function<void()> handler) = 0;
+    // Returns once no frame is being drawn any more: frames asked for and not yet started are dropped.
+    // What drawing reads besides the item (the editor's live crop and colour states) may go after it.
+    virtual void finishDrawing() { }
 };
 
 // The rendering side of the editor: builds the preview composition from the project, refreshes its

@@ -61,13 +61,27 @@ struct VideoEditorCompositionPlayer::State {
     ~State()
     {
         stopPlayback();
+        stopWorkers();
+    }
+
+    // Ends the workers once the frames they are drawing are done; frames not started are dropped. The
+    // next frame asked for starts them again.
+    void stopWorkers()
+    {
+        std::size_t notStarted = 0;
         {
             const std::scoped_lock lock(mutex);
             stopping = true;
+            notStarted = jobs.size();
+            jobs.clear();
         }
         wake.notify_all();
         for (std::thread& thread : threads)
             thread.join();
+        threads.clear();
+        inFlight -= std::min(notStarted, inFlight);
+        const std::scoped_lock lock(mutex);
+        stopping = false;
     }
 
     VideoMedia& media;
@@ -490,6 +504,11 @@ void VideoEditorCompositionPlayer::replaceCurrentItem(std::shared_ptr<VideoEdito
     }
     state.duration = std::max(state.composition->duration(), 0.0);
     state.requestStill();
+}
+
+void VideoEditorCompositionPlayer::finishDrawing()
+{
+    m_state->stopWorkers();
 }
 
 void VideoEditorCompositionPlayer::replaceCurrentItemWithFile(const std::string& path)

@@ -68,6 +68,7 @@ public:
     std::optional<double> currentTime() const override;
     void setPlayedToEndHandler(std::function<void()> handler) override;
     void redrawShownFrame() override;
+    void finishDrawing() override;
 
     bool isPlaying() const;
     // The frame shown last (none before the first, and after the item was removed).

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 namespace quillfen::composition_player_test {
 
@@ -504,6 +505,46 @@ TEST(VideoEditorCompositionPlayer, PlaysAMediaFileItself)
     EXPECT_FALSE(rig.player->isPlaying());
     EXPECT_EQ(rig.player->currentTime(), std::nullopt);
     EXPECT_EQ(rig.last, nullptr);
+}
+
+TEST(VideoEditorCompositionPlayer, FinishingDrawingWaitsForTheFrameBeingDrawnAndDropsTheRest)
+{
+    PlayerRig rig;
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    std::atomic<bool> entered = false;
+    rig.media.addMedia("/m/slow.mov", movieInfo(10, false), [&](double t) {
+        entered = true;
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open; });
+        return frameColour(t);
+    });
+    rig.player->replaceCurrentItem(compositionOf("/m/slow.mov", 10, false));
+    rig.player->play();
+    ASSERT_TRUE(settle([&] { return entered.load(); }));
+
+    // The frame held at the gate is still being drawn when the item goes; finishing waits for it.
+    std::atomic<bool> opened = false;
+    std::thread opener([&] {
+        std::this_thread::sleep_for(100ms);
+        opened = true;
+        {
+            const std::scoped_lock lock(gateMutex);
+            open = true;
+        }
+        gateChanged.notify_all();
+    });
+    rig.player->replaceCurrentItem(nullptr);
+    rig.player->finishDrawing();
+    EXPECT_TRUE(opened);
+    opener.join();
+    EXPECT_TRUE(settle([&] { return rig.player->statistics().framesInFlight == 0; }));
+
+    // The next item is drawn by new workers.
+    rig.loadMovie(4);
+    rig.player->seek(2);
+    EXPECT_EQ(rig.shownColour(), frameColour(2));
 }
 
 TEST(VideoEditorCompositionPlayer, RemovingTheItemStopsAndShowsNothing)
