@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Recorder/LatestRecordingTrack.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -18,6 +19,11 @@ namespace quillfen {
 namespace {
 
 constexpr std::size_t folderKeyLimit = 40;
+
+AIAppControlError unknownToken()
+{
+    return AIAppControlError::invalid("the media permission token is missing, expired, or already used");
+}
 
 bool containsAny(const std::string& text, std::initializer_list<std::string_view> words)
 {
@@ -186,7 +192,7 @@ Result<AIAuthorizedMediaFile, AIAppControlError> AIFileAccessBroker::redeem(cons
 {
     const auto found = m_grants.find(token);
     if (found == m_grants.end()) {
-        return Failure(AIAppControlError::invalid("the media permission token is missing, expired, or already used"));
+        return Failure(unknownToken());
     }
     AIAuthorizedMediaFile grant = found->second;
     m_grants.erase(found);
@@ -245,7 +251,7 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(const 
 }
 
 Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
-    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments)
+    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments, const std::string& module)
 {
     const auto token = requiredUUIDArgument("token", arguments);
     if (!token) {
@@ -253,6 +259,10 @@ Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
     }
     if (broker == nullptr) {
         return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
+    }
+    if (const auto found = broker->grants().find(token.value());
+        found != broker->grants().end() && !found->second.module.empty() && found->second.module != module) {
+        return Failure(unknownToken());
     }
     const auto grant = broker->redeem(token.value());
     if (!grant) {
@@ -264,6 +274,23 @@ Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
     }
     closeIgnoringErrors(opened.value());
     return grant.value().url;
+}
+
+Result<AILatestRecordingTrack, AIAppControlError> latestRecordingTrackArgument(
+    const AudioRecorderService* recorder, const AIJSONValue::Object& arguments)
+{
+    const auto source = recordingSourceArgument(arguments);
+    if (!source) {
+        return Failure(source.error());
+    }
+    if (recorder == nullptr) {
+        return Failure(AIAppControlError::unavailable("No saved audio recording is available."));
+    }
+    auto file = latestRecordingTrackURL(*recorder, source.value());
+    if (!file) {
+        return Failure(AIAppControlError::unavailable(file.error()));
+    }
+    return AILatestRecordingTrack{std::move(file).value(), lowerCaseDisplayName(source.value())};
 }
 
 void closeIgnoringErrors(UniqueFd& file)

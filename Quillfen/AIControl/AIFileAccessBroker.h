@@ -17,6 +17,7 @@
 
 namespace quillfen {
 
+class AudioRecorderService;
 class SettingsStore;
 
 // Why a media file could not be had.
@@ -116,12 +117,23 @@ private:
     std::map<std::string, std::filesystem::path> m_activeFolders;
 };
 
-// The import_authorized step of a media module that opens the file by its path: "token" read from
+// The import_authorized step of `module`, which opens the file by its path: "token" read from
 // `arguments`, its grant redeemed (spent whatever follows) and the file checked to be still the very
-// file the user picked, as `openAuthorizedFile` checks it; the file's path. Without a broker access is
-// not allowed.
+// file the user picked, as `openAuthorizedFile` checks it; the file's path. A token given to another
+// module is refused as unknown and stays that module's. Without a broker access is not allowed.
 Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
-    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments);
+    AIFileAccessBroker* broker, const AIJSONValue::Object& arguments, const std::string& module);
+
+// The newest recording's track an import_latest_recording command asks for.
+struct AILatestRecordingTrack {
+    std::string path; // its WAV file
+    std::string label; // the source as the reply names it ("system audio")
+};
+
+// "source" read from `arguments` ("system-audio" when absent), then that source's track of the newest
+// saved recording; the refusal is the recorder's sentence (no recorder: no saved recording).
+Result<AILatestRecordingTrack, AIAppControlError> latestRecordingTrackArgument(
+    const AudioRecorderService* recorder, const AIJSONValue::Object& arguments);
 
 // Closes a file a command opened as soon as it has read what it needs, leaving `file` empty; an error
 // of the close (nothing is lost for a file only read) is discarded.

@@ -4,9 +4,6 @@
 #include "Quillfen/AIControl/AIExportDestination.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
-#include "Quillfen/Recorder/LatestRecordingTrack.h"
-
-#include <QString>
 
 #include <charconv>
 #include <cmath>
@@ -40,16 +37,11 @@ AIAppControlError editorError(const AudioEditorError& error)
     return AIAppControlError::unavailable(error.message);
 }
 
-std::string lowerCaseLabel(AudioRecorderSource source)
-{
-    return QString::fromStdString(displayName(source)).toLower().toStdString();
-}
-
 AIModuleCommandResult importAuthorized(
     AudioClipEditorModel& editor, const AudioClipEditorAIServices& services, const Object& arguments)
 {
     // The grant is spent even when the file then cannot be added.
-    const auto granted = redeemAuthorizedMediaPath(services.broker, arguments);
+    const auto granted = redeemAuthorizedMediaPath(services.broker, arguments, "audioClipEditor");
     if (!granted)
         return Failure(granted.error());
     const std::filesystem::path& file = granted.value();
@@ -61,17 +53,12 @@ AIModuleCommandResult importAuthorized(
 AIModuleCommandResult importLatestRecording(
     AudioClipEditorModel& editor, const AudioClipEditorAIServices& services, const Object& arguments)
 {
-    const auto source = recordingSourceArgument(arguments);
-    if (!source)
-        return Failure(source.error());
-    if (services.recorder == nullptr)
-        return Failure(AIAppControlError::unavailable("No saved audio recording is available."));
-    const auto file = latestRecordingTrackURL(*services.recorder, source.value());
-    if (!file)
-        return Failure(AIAppControlError::unavailable(file.error()));
-    if (auto added = editor.addClip(file.value(), Uuid::random()); !added)
+    const auto track = latestRecordingTrackArgument(services.recorder, arguments);
+    if (!track)
+        return Failure(track.error());
+    if (auto added = editor.addClip(track.value().path, Uuid::random()); !added)
         return Failure(editorError(added.error()));
-    return "Imported the latest " + lowerCaseLabel(source.value()) + " recording into the Audio Clip Editor.";
+    return "Imported the latest " + track.value().label + " recording into the Audio Clip Editor.";
 }
 
 AIModuleCommandResult exportTimeline(

@@ -4,9 +4,6 @@
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
-#include "Quillfen/Recorder/LatestRecordingTrack.h"
-
-#include <QString>
 
 #include <cmath>
 #include <filesystem>
@@ -71,7 +68,7 @@ QCoro::Task<AIModuleCommandResult> runDJDeckCommand(
     if (key == "import_authorized") {
         decks.stopDJAIMix();
         // The grant is spent even when the file then cannot be loaded.
-        const auto granted = redeemAuthorizedMediaPath(services.broker, arguments);
+        const auto granted = redeemAuthorizedMediaPath(services.broker, arguments, "djDeck");
         if (!granted)
             co_return Failure(granted.error());
         const std::filesystem::path file = granted.value();
@@ -83,20 +80,15 @@ QCoro::Task<AIModuleCommandResult> runDJDeckCommand(
     }
     if (key == "import_latest_recording") {
         decks.stopDJAIMix();
-        const auto source = recordingSourceArgument(arguments);
-        if (!source)
-            co_return Failure(source.error());
-        if (services.recorder == nullptr)
-            co_return Failure(AIAppControlError::unavailable("No saved audio recording is available."));
-        const auto file = latestRecordingTrackURL(*services.recorder, source.value());
-        if (!file)
-            co_return Failure(AIAppControlError::unavailable(file.error()));
-        auto loading = load(decks, deck, file.value());
+        const auto recording = latestRecordingTrackArgument(services.recorder, arguments);
+        if (!recording)
+            co_return Failure(recording.error());
+        auto loading = load(decks, deck, recording.value().path);
         const auto loaded = co_await std::move(loading);
         if (!loaded)
             co_return Failure(loaded.error());
-        co_return "Loaded the latest " + QString::fromStdString(displayName(source.value())).toLower().toStdString()
-            + " recording on DJ track " + std::to_string(number) + ".";
+        co_return "Loaded the latest " + recording.value().label + " recording on DJ track " + std::to_string(number)
+            + ".";
     }
     if (key == "play") {
         if (!deck.isPlaying.peek())

@@ -27,8 +27,12 @@ Result<std::string, std::string> latestRecordingTrackURL(
             return Failure(std::string("The latest recording track is missing."));
         }
     }
-    const std::string label = QString::fromStdString(displayName(source)).toLower().toStdString();
-    return Failure("The latest recording has no " + label + " track.");
+    return Failure("The latest recording has no " + lowerCaseDisplayName(source) + " track.");
+}
+
+std::string lowerCaseDisplayName(AudioRecorderSource source)
+{
+    return QString::fromStdString(displayName(source)).toLower().toStdString();
 }
 
 } // namespace quillfen

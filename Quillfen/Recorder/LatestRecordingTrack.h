@@ -18,4 +18,7 @@ class AudioRecorderService;
 Result<std::string, std::string> latestRecordingTrackURL(
     const AudioRecorderService& recorder, AudioRecorderSource source);
 
+// The source's name as a reply says it within a sentence: "system audio", "input 1", "input 2".
+std::string lowerCaseDisplayName(AudioRecorderSource source);
+
 } // namespace quillfen

@@ -3,11 +3,9 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/Clock.h"
-#include "Quillfen/Recorder/LatestRecordingTrack.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QCoroTimer>
-#include <QString>
 
 #include <algorithm>
 #include <chrono>
@@ -96,49 +94,29 @@ VideoEditorAIResult<std::string> authorizeVideoEditorImport(
 QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(
     VideoEditorModel& editor, AIFileAccessBroker* broker, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
 {
-    const auto token = requiredUUIDArgument("token", arguments);
-    if (!token)
-        co_return Failure(token.error());
-    const AIAppControlError spent
-        = AIAppControlError::invalid("the media permission token is missing, expired, or already used");
-    if (broker == nullptr)
-        co_return Failure(spent);
-    // A token another module was given stays that module's.
-    if (const auto found = broker->grants().find(token.value());
-        found != broker->grants().end() && !found->second.module.empty() && found->second.module != "videoEditor")
-        co_return Failure(spent);
-    const auto grant = broker->redeem(token.value());
-    if (!grant)
-        co_return Failure(grant.error());
     // Only the very file the user picked: a file or link put in its place since is refused here,
     // before the editor reads anything.
-    if (const auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value()); !opened)
-        co_return Failure(opened.error());
-    const std::string path = grant.value().url.string();
-    auto importing = importMediaIntoVideoEditor(editor, path, std::move(progress));
+    const auto granted = redeemAuthorizedMediaPath(broker, arguments, "videoEditor");
+    if (!granted)
+        co_return Failure(granted.error());
+    auto importing = importMediaIntoVideoEditor(editor, granted.value().string(), std::move(progress));
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());
-    co_return importSummary(editor, grant.value().url.filename().string());
+    co_return importSummary(editor, granted.value().filename().string());
 }
 
 QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEditor(VideoEditorModel& editor,
     const AudioRecorderService* recorder, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
 {
-    const auto source = recordingSourceArgument(arguments);
-    if (!source)
-        co_return Failure(source.error());
-    if (recorder == nullptr)
-        co_return Failure(AIAppControlError::unavailable("No saved audio recording is available."));
-    const auto file = latestRecordingTrackURL(*recorder, source.value());
-    if (!file)
-        co_return Failure(AIAppControlError::unavailable(file.error()));
-    auto importing = importMediaIntoVideoEditor(editor, file.value(), std::move(progress));
+    const auto track = latestRecordingTrackArgument(recorder, arguments);
+    if (!track)
+        co_return Failure(track.error());
+    auto importing = importMediaIntoVideoEditor(editor, track.value().path, std::move(progress));
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());
-    const std::string label = QString::fromStdString(displayName(source.value())).toLower().toStdString();
-    co_return importSummary(editor, "latest " + label + " recording");
+    co_return importSummary(editor, "latest " + track.value().label + " recording");
 }
 
 } // namespace quillfen

@@ -12,7 +12,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/AppToolCalls.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
-#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/MediaCommandModel.h"
 #include "tests/support/SavedRecording.h"
 #include "tests/support/ScriptedAssistantTurn.h"
 #include "tests/support/TestMediaFiles.h"
@@ -30,13 +30,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // An application model with a saved recording (2 s of system audio) and the clip editor's commands.
-struct CommandModel {
-    testing::TemporaryDirectory support;
-    testing::TemporaryDirectory files;
-    std::shared_ptr<testing::FakeAIMediaAccessPrompter> prompter
-        = std::make_shared<testing::FakeAIMediaAccessPrompter>();
-    std::unique_ptr<AppModel> model;
-
+struct CommandModel : testing::MediaCommandModel {
     explicit CommandModel(std::shared_ptr<Clock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000)))
     {
         clipeditor_test::application();
@@ -44,24 +38,15 @@ struct CommandModel {
             [](std::size_t frame, int) { return 0.5 * std::sin(2 * M_PI * 440 * double(frame) / 48000); });
         testing::writeSavedRecording(AudioRecordingLibrary::defaultRootURL(support.path()),
             {{AudioRecorderSource::systemAudio, files.file("take.wav")}}, Date::fromUnix(1772600000));
-        AppModelServices services = testing::isolatedModelServices(std::move(clock), support.path());
-        services.audioSystem = std::make_shared<FakeAudioSystem>();
-        services.mediaAccessPrompter = prompter;
-        model = std::make_unique<AppModel>(std::move(services));
+        start(std::move(clock));
         registerAudioClipEditorAIControl(model->aiControl().registry(), model->audioClipEditor(),
             {&model->aiFileAccessBroker(), &model->audioRecorder(), workspace()});
-    }
-    ~CommandModel()
-    {
-        model.reset();
-        TaskHandle::drain(10s);
     }
     fs::path workspace() const { return fs::path(support.path()) / "AI Workspace"; }
     AudioClipEditorModel& editor() { return model->audioClipEditor(); }
     std::string run(std::string command, AIJSONValue::Object arguments = {})
     {
-        return testing::performAppToolCall(
-            model->aiControl().router(), controlAppCall("audioClipEditor", std::move(command), std::move(arguments)));
+        return MediaCommandModel::run("audioClipEditor", std::move(command), std::move(arguments));
     }
     std::string status() { return run("status"); }
     std::string selected() { return editor().selectedClipID.peek() ? editor().selectedClipID.peek()->toString() : ""; }

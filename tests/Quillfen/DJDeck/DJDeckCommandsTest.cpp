@@ -12,7 +12,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/AppToolCalls.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
-#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/MediaCommandModel.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/SavedRecording.h"
 #include "tests/support/ScriptedAssistantTurn.h"
@@ -26,13 +26,7 @@ using namespace std::chrono_literals;
 
 // An application model whose newest recording holds a drum pattern at 120 BPM as system audio and
 // one at 126 BPM as Input 1, with the deck's commands.
-struct CommandModel {
-    testing::TemporaryDirectory support;
-    testing::TemporaryDirectory files;
-    std::shared_ptr<testing::FakeAIMediaAccessPrompter> prompter
-        = std::make_shared<testing::FakeAIMediaAccessPrompter>();
-    std::unique_ptr<AppModel> model;
-
+struct CommandModel : testing::MediaCommandModel {
     CommandModel()
     {
         testing::ensureWidgetApplication("djdeck_tests");
@@ -48,23 +42,14 @@ struct CommandModel {
             {{AudioRecorderSource::systemAudio, files.file("lead.wav")},
                 {AudioRecorderSource::audioInput, files.file("next.wav")}},
             Date::fromUnix(1772600000));
-        AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), support.path());
-        services.audioSystem = std::make_shared<FakeAudioSystem>();
-        services.mediaAccessPrompter = prompter;
-        model = std::make_unique<AppModel>(std::move(services));
+        start(std::make_shared<SystemClock>());
         registerDJDeckAIControl(model->aiControl().registry(), model->djCoordinator(),
             {&model->aiFileAccessBroker(), &model->audioRecorder()});
-    }
-    ~CommandModel()
-    {
-        model.reset();
-        TaskHandle::drain(10s);
     }
     DJDeckCoordinator& decks() { return model->djCoordinator(); }
     std::string run(std::string command, AIJSONValue::Object arguments = {})
     {
-        return testing::performAppToolCall(
-            model->aiControl().router(), controlAppCall("djDeck", std::move(command), std::move(arguments)));
+        return MediaCommandModel::run("djDeck", std::move(command), std::move(arguments));
     }
 };
 

@@ -183,7 +183,7 @@ TEST_F(VideoEditorAIImport, RefusalsImportNothing)
     EXPECT_EQ(prompter->reasons.size(), asked);
     EXPECT_EQ(runVideoEditorAICommand(bare, *clock, "import_authorized",
                   R"({"token": ")" + Uuid::random().toString() + R"("})", Route::chat, progress),
-        spentTokenReply);
+        "error: Media-file access was not allowed.");
 }
 
 TEST_F(VideoEditorAIImport, ATokenGivenToAnotherModuleStaysThatModules)
