@@ -348,6 +348,18 @@ std::optional<VideoEditorFrameSource> VideoEditorFrameCompositor::frameSource(do
         segment->timeMap.sourceTime(t - segment->start)};
 }
 
+double VideoEditorFrameCompositor::zoomAt(double t) const
+{
+    const VideoEditorVisualSegment* segment = visibleSegment(t);
+    if (!segment)
+        return 1;
+    if (m_settings.cropState) {
+        if (const auto live = m_settings.cropState->crop(segment->clipID))
+            return live->scale;
+    }
+    return segment->cropScale;
+}
+
 void VideoEditorFrameCompositor::render(
     double t, const VideoImage& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const
 {

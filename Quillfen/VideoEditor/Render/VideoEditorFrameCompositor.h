@@ -167,6 +167,8 @@ public:
     // first of equal layers; none when no clip shows.
     const VideoEditorVisualSegment* visibleSegment(double t) const;
     std::optional<VideoEditorFrameSource> frameSource(double t) const;
+    // The crop zoom of the clip that shows at `t` (its live one in a preview); 1 when none shows.
+    double zoomAt(double t) const;
 
     // The output picture at timeline second `t` from `source` (see above) into `output`, whose size
     // becomes the source's (preview) or the output size or the cut's (export). An empty source gives
