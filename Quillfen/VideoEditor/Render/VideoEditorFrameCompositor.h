@@ -178,6 +178,9 @@ public:
 
 private:
     Settings m_settings;
+    // Each text image halved again and again: a text drawn at less than half its size is sampled from
+    // the halving nearest above that size, so that its thin strokes keep their weight.
+    std::vector<std::vector<VideoEditorOverlayImage>> m_textHalvings;
 };
 
 } // namespace quillfen

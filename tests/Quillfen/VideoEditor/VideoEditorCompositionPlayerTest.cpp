@@ -381,8 +381,8 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
         ASSERT_EQ(shown->height, 135);
         // Averaged over blocks of 4 × 4 and of 16 × 16 pixels of the export (3 × 3 and 12 × 12 of the
         // preview): the same picture, to the rounding of scaling in another order. The title, drawn for
-        // 1080 lines and sampled down to an eighth and a sixth, keeps its thin strokes' coverage only
-        // roughly: its blocks differ most.
+        // 1080 lines and reduced to an eighth and a sixth, differs most: its strokes are a pixel or two
+        // wide here, and the two reductions spread them differently.
         const auto difference = [&](int previewBlock, int exportBlock) {
             const auto preview = blockMeans(*shown, previewBlock);
             const auto full = blockMeans(expected, exportBlock);
@@ -395,10 +395,10 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
             }
             return std::pair{total / static_cast<double>(preview.size()), worst};
         };
-        EXPECT_LT(difference(3, 4).first, 2.0);
+        EXPECT_LT(difference(3, 4).first, 1.0);
         const auto [coarseMean, coarseWorst] = difference(12, 16);
-        EXPECT_LT(coarseMean, 1.0);
-        EXPECT_LT(coarseWorst, 32.0);
+        EXPECT_LT(coarseMean, 0.5);
+        EXPECT_LT(coarseWorst, 16.0);
 
         // A second, larger view: frames cover both. Once neither shows the picture, the full size.
         before = shownCount;
