@@ -462,15 +462,27 @@ struct VideoEditorCompositionPlayer::State {
         nextIndex = shownIndex == first ? first + 1 : first;
         startSound();
         const std::shared_ptr<Clock> ticking = clock;
-        const double period = frameDuration();
-        ticker = TaskHandle::start([this, ticking, period](CancellationToken token) -> QCoro::Task<> {
-            while (co_await ticking->sleep(secondsDuration(period), token)) {
+        // Each tick comes at the next frame's time: ticks a period apart fall behind the frames (each
+        // sleep starts after the work of the tick) and now and then find two frames due at once, the
+        // older of which is dropped.
+        ticker = TaskHandle::start([this, ticking](CancellationToken token) -> QCoro::Task<> {
+            while (co_await ticking->sleep(secondsDuration(untilNextFrame()), token)) {
                 if (token.isCancelled())
                     co_return;
                 tick();
             }
         });
         pump();
+    }
+
+    // Seconds from the playhead to the next frame's time, at least an eighth of a frame (the playhead
+    // of the sound moves in blocks) and at most a frame.
+    double untilNextFrame() const
+    {
+        const double period = frameDuration();
+        const double at = now();
+        const double next = (std::floor(at / period + frameBoundaryTolerance) + 1) * period;
+        return std::clamp(next - at, period / 8, period);
     }
 
     void stopPlayback()
