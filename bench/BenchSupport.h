@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quillfen::bench {
@@ -81,6 +82,22 @@ inline std::filesystem::path cacheFolder(std::string_view name)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return error ? std::filesystem::path() : folder;
+}
+
+// Runs `command` in the shell with its output thrown away; whether it succeeded.
+inline bool runCommand(const std::string& command)
+{
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Processor time (user and system, every thread) of this process (RUSAGE_SELF), or of its waited-for
+// children (RUSAGE_CHILDREN).
+inline double processorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto inSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime);
 }
 
 inline double seconds(std::chrono::steady_clock::duration duration)

@@ -29,27 +29,14 @@
 #include <optional>
 #include <string>
 
-#include <sys/resource.h>
-
 namespace {
 
 using namespace quillfen;
 
 constexpr double seconds = 60;
 
-bool runCommand(const std::string& command)
-{
-    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-// Processor time (user and system, every thread) of this process, or of its waited-for children.
-double processorSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto inSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return inSeconds(usage.ru_utime) + inSeconds(usage.ru_stime);
-}
+using quillfen::bench::processorSeconds;
+using quillfen::bench::runCommand;
 
 // The mean PSNR over all frames and planes of `b`'s picture against `a`'s, as ffmpeg's psnr filter
 // reports it, after `prepare` (a filter applied to both pictures, or none when empty); 0 when it cannot

@@ -7,6 +7,7 @@ namespace quillfen {
 
 class FakeVideoMedia::Reader final : public VideoFrameReader {
 public:
+    using VideoFrameReader::exactFrameAt;
     Reader(FakeVideoMedia& owner, Media media)
         : m_owner(owner)
         , m_media(std::move(media))
@@ -34,12 +35,19 @@ public:
         return image;
     }
 
-    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) override
     {
         auto frame = frameAt(seconds, maximumVideoSide, maximumVideoSide, 0);
         if (!frame.ok())
             return frame.error();
         image = std::move(frame).value();
+        // One colour throughout: scaling only changes the size.
+        if (width > 0 && height > 0 && (width != image.width || height != image.height)) {
+            const std::uint32_t colour = image.pixels.empty() ? 0xff000000u : image.pixels.front();
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(static_cast<std::size_t>(width) * height, colour);
+        }
         return std::nullopt;
     }
 

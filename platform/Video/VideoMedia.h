@@ -84,7 +84,13 @@ public:
     // to the key frame before it and decodes forward to the exact frame. Times are seconds from the
     // video's first frame. The pixels are opaque, in the layout the compositor works in. A reader serves
     // one thread at a time (a player opens one per worker). The failure's description, or none.
-    virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) = 0;
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image)
+    {
+        return exactFrameAt(seconds, image, 0, 0);
+    }
+    // The same frame scaled once, in the colour conversion, to `width` × `height` as shown upright (its
+    // shape is not kept; area-averaged where it shrinks); 0 × 0 is the stored size.
+    virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) = 0;
 };
 
 struct VideoWriterSettings {

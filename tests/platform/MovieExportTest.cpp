@@ -195,6 +195,16 @@ TEST_F(MovieExportTest, ExportedMoviesReadBackWithTheirCodecSizeRateFramesAudioA
             EXPECT_EQ(image.height, c.rotation % 180 == 0 ? c.height : c.width);
             expectColour(image.pixel(image.width / 2, image.height / 2), colour, 10, "frame " + std::to_string(frame));
             expectColour(image.pixel(1, 1), colour, 10, "corner of frame " + std::to_string(frame));
+            // Scaled in the conversion to the upright size asked for (a size of another shape too).
+            const int uprightWidth = image.width;
+            const int uprightHeight = image.height;
+            for (const auto& [width, height] :
+                {std::pair{uprightWidth / 2, uprightHeight / 2}, std::pair{uprightWidth / 4, uprightHeight / 2}}) {
+                ASSERT_EQ(reader.value()->exactFrameAt(frame * frameLength, image, width, height), std::nullopt);
+                EXPECT_EQ(image.width, width);
+                EXPECT_EQ(image.height, height);
+                expectColour(image.pixel(width / 2, height / 2), colour, 10, "scaled frame " + std::to_string(frame));
+            }
         }
     }
     EXPECT_FALSE(videoExportEncoding("640x480"));

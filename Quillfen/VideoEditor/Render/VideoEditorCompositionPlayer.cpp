@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace quillfen {
 
@@ -37,6 +38,7 @@ struct FrameJob {
     std::shared_ptr<VideoImage> buffer;
     int blackWidth = 0;
     int blackHeight = 0;
+    VideoEditorPictureSize picture; // the size the frame is shown at; 0 × 0 the full size
 };
 
 struct DrawnFrame {
@@ -120,12 +122,30 @@ struct VideoEditorCompositionPlayer::State {
     std::size_t dropped = 0;
     std::uint64_t stillSequence = 0;
     std::optional<std::int64_t> pendingStill;
+    // The sizes the views show the picture at, and the least size that covers them all.
+    std::unordered_map<const void*, VideoEditorPictureSize> pictureSizes;
+    VideoEditorPictureSize picture;
 
     // --- the workers ---
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<FrameJob> jobs;
     bool stopping = false;
+    // Each job taken gets the next ticket; sources are decoded in ticket order.
+    std::uint64_t nextTicket = 0;
+    std::uint64_t decodeTurn = 0;
+    std::condition_variable turnTaken;
+    // The readers, used by the worker whose turn it is (and by no one between turns).
+    struct Decoding {
+        explicit Decoding(VideoMedia& media)
+            : renderer(media)
+        {
+        }
+        VideoEditorFrameRenderer renderer;
+        const VideoEditorRenderVideoComposition* lastComposition = nullptr;
+        std::string readerPath;
+        std::unique_ptr<VideoFrameReader> reader;
+    } decoding{media};
     std::vector<std::thread> threads;
 
     bool hasItem() const { return composition || filePath; }
@@ -190,14 +210,41 @@ struct VideoEditorCompositionPlayer::State {
             threads.emplace_back([this] { work(); });
     }
 
+    // Decodes the source of `job` (a file's frame straight into the job's buffer, a composition's source
+    // into `source`) with the shared readers; called in turn. Whether a composition's clip shows, or
+    // the failure.
+    Result<bool, std::string> decode(const FrameJob& job, VideoImage& source)
+    {
+        if (job.path) {
+            if (!decoding.reader || decoding.readerPath != *job.path) {
+                decoding.reader.reset();
+                decoding.readerPath = *job.path;
+                auto opened = media.openFrames(*job.path);
+                if (!opened)
+                    return Failure(opened.error());
+                decoding.reader = std::move(opened).value();
+            }
+            const VideoMediaInfo& info = decoding.reader->info();
+            const auto scaled = videoEditorScaledSourceSize(info.displayWidth(), info.displayHeight(), job.picture, 1);
+            if (auto failure = decoding.reader->exactFrameAt(
+                    job.time, *job.buffer, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
+                return Failure(std::move(*failure));
+            return true;
+        }
+        if (decoding.lastComposition != job.videoComposition.get()) {
+            decoding.renderer.keepOnly(*job.videoComposition);
+            decoding.lastComposition = job.videoComposition.get();
+        }
+        return decoding.renderer.decode(*job.videoComposition, job.time, source, job.picture);
+    }
+
     void work()
     {
         VideoEditorFrameRenderer renderer(media);
-        const VideoEditorRenderVideoComposition* lastComposition = nullptr;
-        std::string readerPath;
-        std::unique_ptr<VideoFrameReader> reader;
+        VideoImage source;
         for (;;) {
             FrameJob job;
+            std::uint64_t ticket = 0;
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
@@ -205,29 +252,30 @@ struct VideoEditorCompositionPlayer::State {
                     return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                ticket = nextTicket++;
             }
             auto drawn = std::make_shared<DrawnFrame>();
-            if (job.path) {
-                if (!reader || readerPath != *job.path) {
-                    reader.reset();
-                    auto opened = media.openFrames(*job.path);
-                    if (opened)
-                        reader = std::move(opened).value();
-                    else
-                        drawn->failure = opened.error();
-                    readerPath = *job.path;
+            if (job.path || job.videoComposition) {
+                // Sources are decoded in the order the frames were taken, by one reader per file that
+                // every worker shares: a movie is decoded once however many workers draw its frames
+                // (the decoder's own threads decode in parallel). Drawing runs on the workers at once.
+                Result<bool, std::string> decoded = false;
+                {
+                    std::unique_lock lock(mutex);
+                    turnTaken.wait(lock, [&] { return decodeTurn == ticket; });
                 }
-                if (reader)
-                    drawn->failure = reader->exactFrameAt(job.time, *job.buffer);
-            } else if (job.videoComposition) {
-                if (lastComposition != job.videoComposition.get()) {
-                    renderer.keepOnly(*job.videoComposition);
-                    lastComposition = job.videoComposition.get();
+                decoded = decode(job, source);
+                {
+                    const std::scoped_lock lock(mutex);
+                    ++decodeTurn;
                 }
-                if (auto result
-                    = renderer.render(*job.videoComposition, job.time, *job.buffer, job.blackWidth, job.blackHeight);
-                    !result)
-                    drawn->failure = result.error();
+                turnTaken.notify_all();
+                if (!decoded)
+                    drawn->failure = decoded.error();
+                else if (job.videoComposition)
+                    renderer.draw(*job.videoComposition, job.time, decoded.value() ? &source : nullptr, *job.buffer,
+                        job.blackWidth > 0 ? job.blackWidth : source.width,
+                        job.blackHeight > 0 ? job.blackHeight : source.height);
             }
             drawn->job = std::move(job);
             QMetaObject::invokeMethod(
@@ -248,6 +296,7 @@ struct VideoEditorCompositionPlayer::State {
         job.path = filePath;
         job.videoComposition = videoComposition();
         job.buffer = std::move(buffer);
+        job.picture = picture;
         if (shown && !shown->isEmpty()) {
             job.blackWidth = shown->width;
             job.blackHeight = shown->height;
@@ -413,15 +462,27 @@ struct VideoEditorCompositionPlayer::State {
         nextIndex = shownIndex == first ? first + 1 : first;
         startSound();
         const std::shared_ptr<Clock> ticking = clock;
-        const double period = frameDuration();
-        ticker = TaskHandle::start([this, ticking, period](CancellationToken token) -> QCoro::Task<> {
-            while (co_await ticking->sleep(secondsDuration(period), token)) {
+        // Each tick comes at the next frame's time: ticks a period apart fall behind the frames (each
+        // sleep starts after the work of the tick) and now and then find two frames due at once, the
+        // older of which is dropped.
+        ticker = TaskHandle::start([this, ticking](CancellationToken token) -> QCoro::Task<> {
+            while (co_await ticking->sleep(secondsDuration(untilNextFrame()), token)) {
                 if (token.isCancelled())
                     co_return;
                 tick();
             }
         });
         pump();
+    }
+
+    // Seconds from the playhead to the next frame's time, at least an eighth of a frame (the playhead
+    // of the sound moves in blocks) and at most a frame.
+    double untilNextFrame() const
+    {
+        const double period = frameDuration();
+        const double at = now();
+        const double next = (std::floor(at / period + frameBoundaryTolerance) + 1) * period;
+        return std::clamp(next - at, period / 8, period);
     }
 
     void stopPlayback()
@@ -504,6 +565,24 @@ void VideoEditorCompositionPlayer::replaceCurrentItem(std::shared_ptr<VideoEdito
     }
     state.duration = std::max(state.composition->duration(), 0.0);
     state.requestStill();
+}
+
+void VideoEditorCompositionPlayer::setPictureSize(const void* presenter, int width, int height)
+{
+    State& state = *m_state;
+    if (width > 0 && height > 0)
+        state.pictureSizes[presenter] = {width, height};
+    else
+        state.pictureSizes.erase(presenter);
+    VideoEditorPictureSize covering;
+    for (const auto& [view, size] : state.pictureSizes)
+        covering = {std::max(covering.width, size.width), std::max(covering.height, size.height)};
+    if (covering == state.picture)
+        return;
+    state.picture = covering;
+    // Playing, the next frames come at the new size; paused, the shown one is drawn again.
+    if (!state.playing && state.hasItem())
+        state.requestStill();
 }
 
 void VideoEditorCompositionPlayer::finishDrawing()

@@ -20,7 +20,9 @@ class VideoMedia;
 
 // The editor's preview player. It plays a render composition (or, for the trim preview, a media file
 // itself): frames are drawn on a small pool of worker threads, each with its own frame renderer, into
-// a few reused buffers, and handed to the frame sink on the main thread; the sound is rendered block by
+// a few reused buffers, at the size the views show the picture at (`setPictureSize`), and handed to
+// the frame sink on the main thread. The workers share one reader per source file and decode in the
+// order they took their frames, so a movie is decoded once; the sound is rendered block by
 // block on a worker of its own that keeps a short ring of sound ahead of an output stream of the audio
 // layer. While sound plays, the frames of sound the audio device has consumed are the playhead (it
 // waits for the first block); without sound (or when no output can be started) the clock is. A frame
@@ -68,6 +70,7 @@ public:
     std::optional<double> currentTime() const override;
     void setPlayedToEndHandler(std::function<void()> handler) override;
     void redrawShownFrame() override;
+    void setPictureSize(const void* presenter, int width, int height) override;
     void finishDrawing() override;
 
     bool isPlaying() const;

@@ -232,6 +232,31 @@ void compositeOverlayRow(
     }
 }
 
+// `image` halved again and again, each pixel the mean of two by two of the level above (transparent
+// past its edge), until a side would be under 8 pixels.
+std::vector<VideoEditorOverlayImage> overlayHalvings(const VideoEditorOverlayImage& image)
+{
+    std::vector<VideoEditorOverlayImage> halvings;
+    const VideoEditorOverlayImage* above = &image;
+    while (!above->isEmpty() && above->width >= 16 && above->height >= 16) {
+        VideoEditorOverlayImage half;
+        half.width = (above->width + 1) / 2;
+        half.height = (above->height + 1) / 2;
+        half.rgba.assign(static_cast<std::size_t>(half.width) * half.height * 4, 0.0f);
+        for (int y = 0; y < above->height; ++y) {
+            const float* in = above->rgba.data() + static_cast<std::size_t>(y) * above->width * 4;
+            float* out = half.rgba.data() + static_cast<std::size_t>(y / 2) * half.width * 4;
+            for (int x = 0; x < above->width; ++x) {
+                for (int ch = 0; ch < 4; ++ch)
+                    out[(x / 2) * 4 + ch] += in[x * 4 + ch] * 0.25f;
+            }
+        }
+        halvings.push_back(std::move(half));
+        above = &halvings.back();
+    }
+    return halvings;
+}
+
 // One row of linear light back to opaque 8-bit sRGB: the table entries of every channel first, in one
 // loop the compiler vectorises, then the codes.
 void encodeRow(const float* px, std::uint32_t* out, int width, std::vector<int>& indices)
@@ -325,6 +350,8 @@ VideoEditorFrameCompositor::VideoEditorFrameCompositor(Settings settings)
 {
     if (!m_settings.colors)
         m_settings.colors = std::make_shared<VideoEditorColorRenderer>();
+    for (const VideoEditorCompositedText& text : m_settings.texts)
+        m_textHalvings.push_back(overlayHalvings(text.image));
     SrgbByteTables::shared();
 }
 
@@ -346,6 +373,18 @@ std::optional<VideoEditorFrameSource> VideoEditorFrameCompositor::frameSource(do
     const auto path = m_settings.clipPaths.find(segment->clipID);
     return VideoEditorFrameSource{segment->clipID, path == m_settings.clipPaths.end() ? std::string() : path->second,
         segment->timeMap.sourceTime(t - segment->start)};
+}
+
+double VideoEditorFrameCompositor::zoomAt(double t) const
+{
+    const VideoEditorVisualSegment* segment = visibleSegment(t);
+    if (!segment)
+        return 1;
+    if (m_settings.cropState) {
+        if (const auto live = m_settings.cropState->crop(segment->clipID))
+            return live->scale;
+    }
+    return segment->cropScale;
 }
 
 void VideoEditorFrameCompositor::render(
@@ -484,15 +523,25 @@ void VideoEditorFrameCompositor::render(
     workspace.overlayColumns.clear();
     const double height = outHeight;
     const double width = outWidth;
-    for (const VideoEditorCompositedText& text : s.texts) {
+    for (std::size_t index = 0; index < s.texts.size(); ++index) {
+        const VideoEditorCompositedText& text = s.texts[index];
         if (!(text.start <= t && t < text.end))
             continue;
         const double g = videoEditorFadeRamps(text.start, text.end, text.fadeIn, text.fadeOut, t);
         const double k = height / 1080;
         const double left = text.position.x * width - text.image.width * k / 2;
         const double top = text.position.y * height - text.image.height * k / 2;
+        // A halving's pixel covers two by two of the level above, from the same corner.
+        const VideoEditorOverlayImage* image = &text.image;
+        double drawnScale = k;
+        for (const VideoEditorOverlayImage& half : m_textHalvings[index]) {
+            if (drawnScale >= 0.5)
+                break;
+            image = &half;
+            drawnScale *= 2;
+        }
         placeOverlay(
-            workspace, outWidth, outHeight, text.image, k, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
+            workspace, outWidth, outHeight, *image, drawnScale, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
     }
     // Held to the end of the frame: the caption cache may drop the image meanwhile.
     std::shared_ptr<const VideoEditorOverlayImage> caption;

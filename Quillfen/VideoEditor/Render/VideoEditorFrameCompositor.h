@@ -167,6 +167,8 @@ public:
     // first of equal layers; none when no clip shows.
     const VideoEditorVisualSegment* visibleSegment(double t) const;
     std::optional<VideoEditorFrameSource> frameSource(double t) const;
+    // The crop zoom of the clip that shows at `t` (its live one in a preview); 1 when none shows.
+    double zoomAt(double t) const;
 
     // The output picture at timeline second `t` from `source` (see above) into `output`, whose size
     // becomes the source's (preview) or the output size or the cut's (export). An empty source gives
@@ -176,6 +178,9 @@ public:
 
 private:
     Settings m_settings;
+    // Each text image halved again and again: a text drawn at less than half its size is sampled from
+    // the halving nearest above that size, so that its thin strokes keep their weight.
+    std::vector<std::vector<VideoEditorOverlayImage>> m_textHalvings;
 };
 
 } // namespace quillfen

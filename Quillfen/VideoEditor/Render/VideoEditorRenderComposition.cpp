@@ -6,6 +6,7 @@
 #include "platform/Video/VideoMedia.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace quillfen {
@@ -94,18 +95,36 @@ VideoEditorFrameRenderer::VideoEditorFrameRenderer(VideoMedia& media)
 
 VideoEditorFrameRenderer::~VideoEditorFrameRenderer() = default;
 
-Result<void, std::string> VideoEditorFrameRenderer::render(const VideoEditorRenderVideoComposition& videoComposition,
-    double t, VideoImage& output, int blackWidth, int blackHeight)
+std::optional<VideoEditorPictureSize> videoEditorScaledSourceSize(
+    int width, int height, VideoEditorPictureSize picture, double zoom)
 {
-    auto decoded = decode(videoComposition, t, m_source);
+    if (picture.isFull() || width <= 0 || height <= 0)
+        return std::nullopt;
+    const double cover
+        = std::max(static_cast<double>(picture.width) / width, static_cast<double>(picture.height) / height)
+        * std::max(std::isfinite(zoom) ? zoom : 1.0, 1.0);
+    if (cover >= 1)
+        return std::nullopt;
+    // Rounded up, so that the frame still covers the picture.
+    const VideoEditorPictureSize scaled{std::clamp(static_cast<int>(std::ceil(width * cover - 1e-6)), 1, width),
+        std::clamp(static_cast<int>(std::ceil(height * cover - 1e-6)), 1, height)};
+    if (scaled.width == width && scaled.height == height)
+        return std::nullopt;
+    return scaled;
+}
+
+Result<void, std::string> VideoEditorFrameRenderer::render(const VideoEditorRenderVideoComposition& videoComposition,
+    double t, VideoImage& output, int blackWidth, int blackHeight, VideoEditorPictureSize picture)
+{
+    auto decoded = decode(videoComposition, t, m_source, picture);
     if (!decoded)
         return Failure(decoded.error());
     draw(videoComposition, t, decoded.value() ? &m_source : nullptr, output, blackWidth, blackHeight);
     return {};
 }
 
-Result<bool, std::string> VideoEditorFrameRenderer::decode(
-    const VideoEditorRenderVideoComposition& videoComposition, double t, VideoImage& source)
+Result<bool, std::string> VideoEditorFrameRenderer::decode(const VideoEditorRenderVideoComposition& videoComposition,
+    double t, VideoImage& source, VideoEditorPictureSize picture)
 {
     const std::optional<VideoEditorFrameSource> shown = videoComposition.compositor().frameSource(t);
     if (!shown)
@@ -119,7 +138,11 @@ Result<bool, std::string> VideoEditorFrameRenderer::decode(
         }
         reader = std::move(opened.value());
     }
-    if (auto failure = reader->exactFrameAt(shown->sourceTime, source))
+    const VideoMediaInfo& info = reader->info();
+    const auto scaled = videoEditorScaledSourceSize(
+        info.displayWidth(), info.displayHeight(), picture, videoComposition.compositor().zoomAt(t));
+    if (auto failure
+        = reader->exactFrameAt(shown->sourceTime, source, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
         return Failure(std::move(*failure));
     return true;
 }

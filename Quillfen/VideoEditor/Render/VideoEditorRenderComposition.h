@@ -116,6 +116,23 @@ public:
     virtual void redrawShownFrame() = 0;
 };
 
+// The least size a preview frame is drawn at: the source frame is scaled down once, as it is decoded,
+// to the smallest size that covers it with its shape kept, so that the frame drawn from it covers it
+// too (never enlarged). 0 × 0 draws at the full size.
+struct VideoEditorPictureSize {
+    int width = 0;
+    int height = 0;
+
+    bool isFull() const { return width <= 0 || height <= 0; }
+    bool operator==(const VideoEditorPictureSize&) const = default;
+};
+
+// The size to decode a source frame of `width` × `height` at for `picture`, with a crop zoom of `zoom`
+// (a zoomed picture shows a part of the source, so that part keeps the picture's detail): none for
+// the full size.
+std::optional<VideoEditorPictureSize> videoEditorScaledSourceSize(
+    int width, int height, VideoEditorPictureSize picture, double zoom);
+
 // Draws frames of compositions on one thread: it keeps a frame reader per source file (opened through
 // the media layer on first use), the decoded source frame and the compositor's workspace, so that a
 // run of frames allocates nothing after the first. The preview's player and the export both draw
@@ -132,15 +149,16 @@ public:
     // decoded exactly, drawn by `videoComposition`; where no clip shows, a black frame of
     // `blackWidth` × `blackHeight` (for a preview, the size of the last source frame when these are
     // 0). A source that cannot be opened or decoded is an error; `output` is then left as it was.
+    // A preview drawn for `picture` decodes its source scaled for it (see VideoEditorPictureSize).
     Result<void, std::string> render(const VideoEditorRenderVideoComposition& videoComposition, double t,
-        VideoImage& output, int blackWidth = 0, int blackHeight = 0);
+        VideoImage& output, int blackWidth = 0, int blackHeight = 0, VideoEditorPictureSize picture = {});
 
     // The two halves of `render`, for callers that decode on one thread and draw on others: `decode`
     // writes the source frame of `t` into `source` (true), or answers false when no clip shows then;
     // `draw` makes the picture from it (a null `source`: black, sized as `render` sizes it). Drawing a
     // decoded source gives the picture `render` gives.
-    Result<bool, std::string> decode(
-        const VideoEditorRenderVideoComposition& videoComposition, double t, VideoImage& source);
+    Result<bool, std::string> decode(const VideoEditorRenderVideoComposition& videoComposition, double t,
+        VideoImage& source, VideoEditorPictureSize picture = {});
     void draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
         VideoImage& output, int blackWidth = 0, int blackHeight = 0);
 

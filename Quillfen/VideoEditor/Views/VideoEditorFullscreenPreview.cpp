@@ -68,6 +68,7 @@ VideoEditorFullscreenPreview::VideoEditorFullscreenPreview(
     m_surface = new VideoEditorPreviewView(m_stage);
     m_surface->setFillsView(true);
     m_surface->follow(model.videoEditorPreviewFrames);
+    m_surface->reportPictureSize(model.videoEditor().previewPlayer());
 
     m_exitButton = new QToolButton(this);
     m_exitButton->setObjectName(QStringLiteral("videoEditorFullscreenExit"));

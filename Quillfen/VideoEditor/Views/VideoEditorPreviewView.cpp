@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -17,7 +18,45 @@ VideoEditorPreviewView::VideoEditorPreviewView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-VideoEditorPreviewView::~VideoEditorPreviewView() = default;
+VideoEditorPreviewView::~VideoEditorPreviewView()
+{
+    sendPictureSize(false);
+}
+
+void VideoEditorPreviewView::reportPictureSize(VideoEditorPreviewPlayer& player)
+{
+    sendPictureSize(false);
+    m_sizeReceiver = &player;
+    sendPictureSize(isVisible());
+}
+
+void VideoEditorPreviewView::sendPictureSize(bool shown)
+{
+    if (!m_sizeReceiver)
+        return;
+    const double ratio = devicePixelRatioF();
+    const int width = shown ? static_cast<int>(std::ceil(this->width() * ratio)) : 0;
+    const int height = shown ? static_cast<int>(std::ceil(this->height() * ratio)) : 0;
+    m_sizeReceiver->setPictureSize(this, width, height);
+}
+
+void VideoEditorPreviewView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sendPictureSize(isVisible());
+}
+
+void VideoEditorPreviewView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    sendPictureSize(true);
+}
+
+void VideoEditorPreviewView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    sendPictureSize(false);
+}
 
 void VideoEditorPreviewView::setFrame(std::shared_ptr<const VideoImage> frame)
 {

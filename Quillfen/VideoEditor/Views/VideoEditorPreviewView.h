@@ -31,6 +31,10 @@ public:
     // fitting it in with bars.
     void setFillsView(bool fills);
     bool fillsView() const { return m_fillsView; }
+    // Tells `player` (which must outlive the view) the size in device pixels the view shows the picture
+    // at while it is on screen, and that it shows none once hidden or gone, so that frames are drawn at
+    // the size they are shown at.
+    void reportPictureSize(VideoEditorPreviewPlayer& player);
     // Rounds the view's corners: what lies outside them is left to the widget behind.
     void setCornerRadius(double radius);
 
@@ -42,8 +46,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void sendPictureSize(bool shown);
+
+    VideoEditorPreviewPlayer* m_sizeReceiver = nullptr;
     std::shared_ptr<const VideoImage> m_frame;
     bool m_fillsView = false;
     double m_cornerRadius = 0;

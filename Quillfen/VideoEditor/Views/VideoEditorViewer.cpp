@@ -94,6 +94,8 @@ VideoEditorViewer::VideoEditorViewer(AppModel& model, VideoEditorWorkbenchState&
     // Pointer input falls through to the picture's gestures.
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_surface->follow(model.videoEditorPreviewFrames);
+    // The player draws the frames at the size the picture is shown at.
+    m_surface->reportPictureSize(model.videoEditor().previewPlayer());
 
     m_fullscreenButton = new QToolButton(m_stage);
     m_fullscreenButton->setObjectName(QStringLiteral("videoEditorFullscreenPreviewButton"));

@@ -165,6 +165,7 @@ bool isFullRange(const AVFrame* frame)
 
 class FFmpegFrameReader final : public VideoFrameReader {
 public:
+    using VideoFrameReader::exactFrameAt;
     ~FFmpegFrameReader() override = default;
 
     std::optional<std::string> open(const std::string& path)
@@ -226,22 +227,31 @@ public:
         return image(m_previous.get(), maxWidth, maxHeight);
     }
 
-    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) override
     {
+        if (width < 0 || height < 0 || (width == 0) != (height == 0))
+            return std::string("The frame's size must be at least one pixel.");
+        if (width > 0) {
+            if (auto refusal = sizeRefusal(width, height))
+                return refusal;
+        }
         if (auto failure = moveTo(seconds, 0))
             return failure;
         const AVFrame* frame = m_previous.get();
         if (auto refusal = sizeRefusal(frame->width, frame->height))
             return refusal;
-        // Stored size: the scaler only converts the pixel format. A turned frame goes through a buffer
-        // of the stored shape first.
+        // The size before the turn: the stored one, or the one asked for with its sides swapped for a
+        // quarter turn. At the stored size the scaler only converts the pixel format. A turned frame
+        // goes through a buffer of the stored shape first.
+        const bool quarter = m_info.rotation % 180 != 0;
+        const int storedWidth = width == 0 ? frame->width : quarter ? height : width;
+        const int storedHeight = height == 0 ? frame->height : quarter ? width : height;
         VideoImage& target = m_info.rotation == 0 ? image : m_unturned;
-        if (target.width != frame->width || target.height != frame->height) {
-            target.width = frame->width;
-            target.height = frame->height;
-        }
-        target.pixels.resize(static_cast<std::size_t>(frame->width) * frame->height);
-        if (!convert(frame, target, SWS_POINT))
+        target.width = storedWidth;
+        target.height = storedHeight;
+        target.pixels.resize(static_cast<std::size_t>(storedWidth) * storedHeight);
+        const bool scaled = storedWidth != frame->width || storedHeight != frame->height;
+        if (!convert(frame, target, scaled ? SWS_AREA : SWS_POINT))
             return std::string("The video's frames cannot be converted.");
         if (m_info.rotation != 0)
             rotateInto(m_unturned, m_info.rotation, image);

@@ -116,14 +116,16 @@ VideoEditorMediaTime mediaTime(double seconds)
 }
 
 // A composition of one clip of `path` lasting `seconds` from 0: its picture (through the preview's
-// video composition) and, with `sound`, one lane of its sound.
-std::shared_ptr<VideoEditorRenderComposition> compositionOf(
-    const std::string& path, double seconds, bool sound, VideoEditorRenderSnapshot* made = nullptr)
+// video composition) and, with `sound`, one lane of its sound. `edit` changes the project first.
+std::shared_ptr<VideoEditorRenderComposition> compositionOf(const std::string& path, double seconds, bool sound,
+    VideoEditorRenderSnapshot* made = nullptr, const std::function<void(VideoEditorRenderSnapshot&)>& edit = {})
 {
     VideoEditorRenderSnapshot snapshot;
     const VideoEditorTrack track = trackOf(VideoEditorMediaKind::video);
     snapshot.tracks = {track};
     snapshot.clips = {clipOf(track, path, seconds)};
+    if (edit)
+        edit(snapshot);
     auto composition = std::make_shared<VideoEditorRenderComposition>();
     composition->length = mediaTime(seconds);
     composition->hasVideo = true;
@@ -249,7 +251,174 @@ VideoImage movieFrame(int frame)
     return toVideoImage(image);
 }
 
+// Writes the movie of `frames` frames of `movieFrame` scaled to `width` × `height` at 30 frames a second.
+void writeMovie(VideoMedia& media, const std::string& path, int frames, int width, int height)
+{
+    VideoWriterSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.framesPerSecond = 30;
+    auto writer = media.createWriter(path, settings);
+    ASSERT_TRUE(writer) << writer.error();
+    for (int frame = 0; frame < frames; ++frame)
+        ASSERT_EQ(writer.value()->addFrame(movieFrame(frame), frame * frameStep, frameStep), std::nullopt);
+    ASSERT_EQ(writer.value()->finish(), std::nullopt);
+}
+
+// `image` averaged down by whole blocks of `block` × `block` pixels, per channel.
+std::vector<double> blockMeans(const VideoImage& image, int block)
+{
+    const int width = image.width / block;
+    const int height = image.height / block;
+    std::vector<double> means(static_cast<std::size_t>(width) * height * 3, 0.0);
+    for (int y = 0; y < height * block; ++y) {
+        for (int x = 0; x < width * block; ++x) {
+            const std::uint32_t p = image.pixel(x, y);
+            double* mean = means.data() + (static_cast<std::size_t>(y / block) * width + x / block) * 3;
+            for (int ch = 0; ch < 3; ++ch)
+                mean[ch] += static_cast<double>((p >> (16 - 8 * ch)) & 0xff) / (block * block);
+        }
+    }
+    return means;
+}
+
 } // namespace
+
+TEST(VideoEditorCompositionPlayer, PreviewFramesAreDecodedForTheSizeTheyAreShownAt)
+{
+    // Covering the picture with the frame's shape kept, times the crop zoom, never enlarged.
+    const struct {
+        VideoEditorPictureSize picture;
+        double zoom;
+        std::optional<VideoEditorPictureSize> decoded;
+    } cases[] = {
+        {{}, 1, std::nullopt},
+        {{960, 540}, 1, VideoEditorPictureSize{960, 540}},
+        {{960, 300}, 1, VideoEditorPictureSize{960, 540}},
+        {{400, 540}, 1, VideoEditorPictureSize{960, 540}},
+        {{960, 540}, 1.5, VideoEditorPictureSize{1440, 810}},
+        {{960, 540}, 0.5, VideoEditorPictureSize{960, 540}},
+        {{1000, 1000}, 1, VideoEditorPictureSize{1778, 1000}},
+        {{1920, 1080}, 1, std::nullopt},
+        {{3840, 2160}, 1, std::nullopt},
+        {{960, 540}, 3, std::nullopt},
+        {{1, 1}, 1, VideoEditorPictureSize{2, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(videoEditorScaledSourceSize(1920, 1080, c.picture, c.zoom), c.decoded)
+            << c.picture.width << "x" << c.picture.height << " zoom " << c.zoom;
+    }
+}
+
+TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFrameScaled)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    testing::TemporaryDirectory folder;
+    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+    const std::string path = folder.file("frames.mp4");
+    constexpr int frames = 30;
+    writeMovie(*media, path, frames, 320, 180);
+    // Zoomed 1.5 times and panned, graded, with a title over it.
+    const auto edit = [](VideoEditorRenderSnapshot& snapshot) {
+        VideoEditorClip& clip = snapshot.clips.front();
+        clip.cropScale = 1.5;
+        clip.cropOffset = {0.15, -0.1};
+        clip.saturation = 1.4;
+        clip.color.contrast = 1.3;
+        clip.color.temperature = 0.4;
+        VideoEditorTextClip title;
+        title.id = Uuid::random();
+        title.text = "Preview";
+        title.duration = frames * frameStep;
+        title.fontName = "DejaVu Sans";
+        title.fontSize = 200;
+        title.dropShadow = false;
+        title.colorHex = "#FFEE00";
+        title.position = {0.4, 0.6};
+        snapshot.textClips = {title};
+    };
+    FakeAudioSystem audio;
+    const auto clock = std::make_shared<ManualClock>();
+    std::shared_ptr<const VideoImage> shown;
+    int shownCount = 0;
+    {
+        VideoEditorCompositionPlayer player(*media, audio, clock, [&](std::shared_ptr<const VideoImage> frame) {
+            shown = std::move(frame);
+            ++shownCount;
+        });
+        VideoEditorRenderSnapshot snapshot;
+        player.replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot, edit));
+        const auto shownAfter = [&](int before) {
+            return settle([&] {
+                const auto statistics = player.statistics();
+                return shownCount > before && statistics.framesInFlight == 0 && !statistics.stillPending;
+            });
+        };
+        const double time = 10 * frameStep;
+        player.seek(time);
+        ASSERT_TRUE(shownAfter(0));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, 320);
+        EXPECT_EQ(shown->height, 180);
+
+        VideoEditorVideoCompositionOptions exporting;
+        exporting.applyingCrop = true;
+        exporting.outputWidth = 320;
+        exporting.outputHeight = 180;
+        const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
+        ASSERT_TRUE(exported);
+        VideoEditorFrameRenderer exportRenderer(*media);
+        VideoImage expected;
+        ASSERT_TRUE(exportRenderer.render(*exported, time, expected));
+
+        // A view 160 × 90 pixels large: the paused frame is drawn again, from a source decoded at the
+        // view's size times the zoom, 240 × 135.
+        const int views[2] = {};
+        int before = shownCount;
+        player.setPictureSize(&views[0], 160, 90);
+        ASSERT_TRUE(shownAfter(before));
+        ASSERT_EQ(shown->width, 240);
+        ASSERT_EQ(shown->height, 135);
+        // Averaged over blocks of 4 × 4 and of 16 × 16 pixels of the export (3 × 3 and 12 × 12 of the
+        // preview): the same picture, to the rounding of scaling in another order. The title, drawn for
+        // 1080 lines and reduced to an eighth and a sixth, differs most: its strokes are a pixel or two
+        // wide here, and the two reductions spread them differently.
+        const auto difference = [&](int previewBlock, int exportBlock) {
+            const auto preview = blockMeans(*shown, previewBlock);
+            const auto full = blockMeans(expected, exportBlock);
+            EXPECT_EQ(preview.size(), full.size());
+            double total = 0;
+            double worst = 0;
+            for (std::size_t i = 0; i < std::min(preview.size(), full.size()); ++i) {
+                total += std::abs(preview[i] - full[i]);
+                worst = std::max(worst, std::abs(preview[i] - full[i]));
+            }
+            return std::pair{total / static_cast<double>(preview.size()), worst};
+        };
+        EXPECT_LT(difference(3, 4).first, 1.0);
+        const auto [coarseMean, coarseWorst] = difference(12, 16);
+        EXPECT_LT(coarseMean, 0.5);
+        EXPECT_LT(coarseWorst, 16.0);
+
+        // A second, larger view: frames cover both. Once neither shows the picture, the full size.
+        before = shownCount;
+        player.setPictureSize(&views[1], 200, 100);
+        ASSERT_TRUE(shownAfter(before));
+        EXPECT_EQ(shown->width, 300);
+        EXPECT_EQ(shown->height, 169);
+        before = shownCount;
+        player.setPictureSize(&views[1], 0, 0);
+        ASSERT_TRUE(shownAfter(before));
+        EXPECT_EQ(shown->width, 240);
+        before = shownCount;
+        player.setPictureSize(&views[0], 0, 0);
+        ASSERT_TRUE(shownAfter(before));
+        EXPECT_EQ(shown->width, 320);
+        EXPECT_EQ(shown->height, 180);
+        EXPECT_TRUE(shown->pixels == expected.pixels);
+    }
+    TaskHandle::drain(5s);
+}
 
 TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)
 {
@@ -258,17 +427,7 @@ TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)
     const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     const std::string path = folder.file("frames.mp4");
     constexpr int frames = 120;
-    {
-        VideoWriterSettings settings;
-        settings.width = 160;
-        settings.height = 90;
-        settings.framesPerSecond = 30;
-        auto writer = media->createWriter(path, settings);
-        ASSERT_TRUE(writer) << writer.error();
-        for (int frame = 0; frame < frames; ++frame)
-            ASSERT_EQ(writer.value()->addFrame(movieFrame(frame), frame * frameStep, frameStep), std::nullopt);
-        ASSERT_EQ(writer.value()->finish(), std::nullopt);
-    }
+    writeMovie(*media, path, frames, 160, 90);
     FakeAudioSystem audio;
     const auto clock = std::make_shared<ManualClock>();
     std::shared_ptr<const VideoImage> shown;

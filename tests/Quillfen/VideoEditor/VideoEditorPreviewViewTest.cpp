@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
+#include <map>
 
 namespace quillfen::preview_view_test {
 
@@ -70,6 +72,53 @@ TEST(VideoEditorPreviewView, FramesAreFittedWithTheirShapeKept)
         EXPECT_EQ(VideoEditorPreviewView::fittedRect(c.width, c.height, c.viewWidth, c.viewHeight), c.expected)
             << c.width << "x" << c.height << " in " << c.viewWidth << "x" << c.viewHeight;
     }
+}
+
+TEST(VideoEditorPreviewView, ToldThePlayerTheSizeItShowsThePictureAtWhileOnScreen)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    // Keeps the sizes it is told, by view.
+    class SizeRecorder final : public VideoEditorPreviewPlayer {
+    public:
+        std::shared_ptr<VideoEditorBuiltComposition> currentItem() const override { return nullptr; }
+        void replaceCurrentItem(std::shared_ptr<VideoEditorBuiltComposition>) override { }
+        void replaceCurrentItemWithFile(const std::string&) override { }
+        void play() override { }
+        void pause() override { }
+        void seek(double) override { }
+        std::optional<double> currentTime() const override { return std::nullopt; }
+        void setPlayedToEndHandler(std::function<void()>) override { }
+        void setPictureSize(const void* presenter, int width, int height) override
+        {
+            if (width > 0 && height > 0)
+                sizes[presenter] = QSize(width, height);
+            else
+                sizes.erase(presenter);
+        }
+        std::map<const void*, QSize> sizes;
+    } player;
+
+    QWidget window;
+    window.resize(400, 300);
+    auto* view = new VideoEditorPreviewView(&window);
+    view->setGeometry(0, 0, 320, 180);
+    view->reportPictureSize(player);
+    EXPECT_TRUE(player.sizes.empty()) << "not on screen yet";
+    window.show();
+    const double ratio = view->devicePixelRatioF();
+    const auto devicePixels = [ratio](int width, int height) {
+        return QSize(static_cast<int>(std::ceil(width * ratio)), static_cast<int>(std::ceil(height * ratio)));
+    };
+    EXPECT_EQ(player.sizes[view], devicePixels(320, 180));
+    view->resize(200, 150);
+    EXPECT_EQ(player.sizes[view], devicePixels(200, 150));
+    window.hide();
+    EXPECT_FALSE(player.sizes.contains(view)) << "hidden with its window";
+    window.show();
+    EXPECT_EQ(player.sizes[view], devicePixels(200, 150));
+    const void* gone = view;
+    delete view;
+    EXPECT_FALSE(player.sizes.contains(gone));
 }
 
 TEST(VideoEditorPreviewViewScreenshot, ChildShowsViewers)

@@ -90,9 +90,9 @@ private:
                 return Failure(std::string("The frame could not be decoded."));
             return m_inner->frameAt(seconds, w, h, tolerance);
         }
-        std::optional<std::string> exactFrameAt(double seconds, VideoImage& image) override
+        std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) override
         {
-            return m_inner->exactFrameAt(seconds, image);
+            return m_inner->exactFrameAt(seconds, image, width, height);
         }
 
     private:
