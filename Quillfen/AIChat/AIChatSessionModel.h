@@ -134,10 +134,12 @@ public:
     void recordVoiceToolCall(const AIWorkspaceToolCall& call);
     void recordVoiceToolResult(const AIWorkspaceToolCall& call, const std::string& text, bool success);
     // A voice tool result that names a workspace image after "HALVANE_VISUAL_ATTACHMENT:": the image is
-    // shown in the conversation as "Voice video timeline inspection" and saved, and the result comes
-    // back with a sentence saying so; with a note when the image cannot be loaded; unchanged when no
-    // image is named. Never fails.
-    QCoro::Task<std::string> inspectVoiceVisualAttachment(std::string resultText);
+    // shown in the conversation as "Voice video timeline inspection" and saved; with `xaiKey`, an xAI
+    // vision model is asked for observations, shown as "Visual verification: …" and appended to the
+    // result. The result comes back without its attachment lines and with a sentence saying what
+    // happened (a note when the image cannot be loaded or the model not asked); unchanged when no image
+    // is named. Never fails.
+    QCoro::Task<std::string> verifyVideoEditVisually(std::string resultText, std::optional<std::string> xaiKey);
 
     // Conversations.
 

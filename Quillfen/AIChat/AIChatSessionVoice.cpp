@@ -3,10 +3,12 @@
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChat/AIChatSessionSupport.h"
 #include "Quillfen/AIChat/AIChatTurnText.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIWorkspace/AIMemoryCandidate.h"
 #include "Quillfen/AIWorkspace/AIMemoryStoreTask.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
+#include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
 #include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
 
 namespace quillfen {
@@ -103,7 +105,8 @@ void AIChatSessionModel::recordVoiceToolResult(const AIWorkspaceToolCall& call, 
     recordDiagnosticEvent(event);
 }
 
-QCoro::Task<std::string> AIChatSessionModel::inspectVoiceVisualAttachment(std::string resultText)
+QCoro::Task<std::string> AIChatSessionModel::verifyVideoEditVisually(
+    std::string resultText, std::optional<std::string> xaiKey)
 {
     const auto marked = parseVisualAttachmentMarker(resultText);
     if (!marked.path) {
@@ -114,26 +117,66 @@ QCoro::Task<std::string> AIChatSessionModel::inspectVoiceVisualAttachment(std::s
     auto loading = performOnExecutor(
         m_fileExecutor, [workspace, path = *marked.path] { return workspace->imageAttachment(path); });
     const auto loaded = co_await std::move(loading);
+    const std::string failed = " Visual verification failed: ";
     if (!loaded.ok()) {
-        co_return marked.text + " Visual verification failed: " + errorDescription(loaded.error());
+        co_return marked.text + failed + errorDescription(loaded.error());
     }
     AIChatSessionModel* self = weak.get();
     if (self == nullptr) {
         co_return marked.text;
     }
+    const auto show = [](AIChatSessionModel& session, AIChatMessage message) {
+        session.messages.mutate([&](std::vector<AIChatMessage>& transcript) { transcript.push_back(message); });
+        if (auto saved = session.persistActiveConversation(); !saved) {
+            session.reportError(saved.error());
+        }
+    };
     AIChatAttachment shown = loaded.value();
+    shown.id = QUuid::createUuid();
     shown.modelInput = false;
     AIChatMessage sheet;
     sheet.role = AIChatMessage::Role::assistant;
     sheet.text = "Voice video timeline inspection";
     sheet.attachments = std::vector<AIChatAttachment>{shown};
-    self->messages.mutate([&](std::vector<AIChatMessage>& transcript) { transcript.push_back(sheet); });
-    if (auto saved = self->persistActiveConversation(); !saved) {
-        self->reportError(saved.error());
+    show(*self, std::move(sheet));
+    if (!xaiKey || xaiKey->empty()) {
+        co_return marked.text
+            + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.";
     }
-    // The voice model gets the result without its attachment lines: it cannot look at the sheet.
-    co_return marked.text
-        + " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.";
+
+    // The vision model looks at the sheet alone, through the chat's own request and reply handling.
+    AIChatMessage prompt;
+    prompt.role = AIChatMessage::Role::user;
+    prompt.text = "Inspect this Zentrova Video Editor contact sheet. The upper grid contains edited timeline frames "
+                  "in timestamp order. The lower strip is the waveform with green detected-beat markers. Report "
+                  "concise visual continuity, cut-timing, framing, and any obvious problems. Do not call tools.";
+    prompt.attachments = std::vector<AIChatAttachment>{loaded.value()};
+    auto built = makeProviderRequest(AIProvider::xAI, "grok-4.5", AIReasoningLevel::low, *xaiKey, {prompt}, {},
+        "You are the visual verification stage for a voice-directed local video edit. Analyze only the supplied "
+        "inspection image and return observations.",
+        std::nullopt, self->m_workspaceRootURL, true);
+    if (!built.ok()) {
+        co_return marked.text + failed + errorDescription(built.error());
+    }
+    // The transport stays while the request runs, also should the session go.
+    const std::shared_ptr<HttpTransport> transport = self->m_transport;
+    const AIChatClient client = self->m_client;
+    auto sending = client.send(std::move(built).value(), AIProvider::xAI);
+    const auto reply = co_await std::move(sending);
+    if (!reply.ok()) {
+        co_return marked.text + failed + errorDescription(reply.error());
+    }
+    const std::string observations = trimmingWhitespaceAndNewlines(reply.value().text);
+    if (AIWorkspaceToolEnvelope::parse(observations)) {
+        co_return marked.text + " The visual verifier did not return usable observations.";
+    }
+    if (AIChatSessionModel* session = weak.get()) {
+        AIChatMessage shownObservations;
+        shownObservations.role = AIChatMessage::Role::assistant;
+        shownObservations.text = "Visual verification: " + observations;
+        show(*session, std::move(shownObservations));
+    }
+    co_return marked.text + " Visual-model observations: " + observations;
 }
 
 } // namespace quillfen

@@ -133,7 +133,8 @@ QCoro::Task<Result<std::string, std::string>> performVoiceTool(AIWorkspaceToolCa
     if (result.find(visualAttachmentMarker) != std::string::npos) {
         if (AIChatSessionModel* s = session()) {
             appendVoiceLine(s, "Asking AI to inspect the derived timeline sheet\u2026");
-            auto inspecting = s->inspectVoiceVisualAttachment(result);
+            // The voice connection has no key of its own for the vision model.
+            auto inspecting = s->verifyVideoEditVisually(result, std::nullopt);
             result = co_await std::move(inspecting);
         }
     }

@@ -6,11 +6,10 @@
 #include "Quillfen/VideoEditor/AI/VideoEditorAIExport.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIPlaybackCheck.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPresence.h"
 #include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
-
-#include <QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +20,6 @@ namespace quillfen {
 namespace {
 
 using Object = AIJSONValue::Object;
-
-// Cancels the analysis when the command that awaits it goes away.
-struct CancelOnExit {
-    CancellationSource source;
-    ~CancelOnExit() { source.cancel(); }
-};
 
 QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>>> analyzeClipBeats(
     VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress)
@@ -39,10 +32,14 @@ QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorCl
     const double start = editor.timelineStart(clip.id).value_or(0);
     if (progress)
         progress("Analyzing the waveform and transient timing in " + clip.title + "\u2026");
-    CancelOnExit cancel;
+    // The analysis stops when the command goes away or the editor does.
+    const VideoEditorAIPresence presence(editor);
+    const VideoEditorAIWorkCancellation cancel(presence);
     auto running = analyzeBeatsInBackground(
-        clip.renderedURL.value_or(clip.url), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.source.token());
+        clip.renderedURL.value_or(clip.url), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.token());
     auto analysis = co_await std::move(running);
+    if (!presence.isOpen())
+        co_return Outcome(Failure(VideoEditorAIPresence::closedError()));
     if (!analysis)
         co_return Outcome(Failure(AIAppControlError::unavailable(analysis.error().message)));
     co_return Outcome(std::pair{std::move(analysis).value(), clip});
@@ -75,8 +72,11 @@ QCoro::Task<AIModuleCommandResult> alignToBeats(
     if (changes.empty())
         co_return "No video transitions needed adjustment for " + clip.title + ". "
             + beatAnalysisSummary(analysis, clip);
-    while (editor.isRebuilding.peek())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    const VideoEditorAIPresence presence(editor);
+    while (editor.isRebuilding.peek()) {
+        if (!co_await presence.sleep(std::chrono::milliseconds(50)))
+            co_return Failure(VideoEditorAIPresence::closedError());
+    }
     std::string list;
     for (std::size_t i = 0; i < changes.size() && i < 32; ++i)
         list += (i > 0 ? ", " : "") + beatAlignmentChangeLine(changes[i]);

@@ -4,6 +4,7 @@
 #include "Quillfen/AIControl/AIExportDestination.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPresence.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ VideoEditorExportResolution assistantExportResolution(std::string word)
 QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& editor,
     std::filesystem::path workspaceRoot, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
 {
-    Clock& clock = editor.clock();
+    const VideoEditorAIPresence presence(editor);
     if (!editor.hasClips() || editor.isRebuilding.peek())
         co_return Failure(AIAppControlError::unavailable("The video timeline is empty or still preparing."));
     const auto resolutionWord = optionalStringArgument("resolution", arguments);
@@ -57,7 +58,6 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
     if (progress)
         progress("Exporting AI Workspace/Exports/" + fileName + "\u2026");
     int reportedTenths = -1;
-    const CancellationToken none;
     while (editor.isExporting.peek()) {
         const int tenths = static_cast<int>(std::floor(editor.exportProgress.peek() * 10));
         if (tenths > 0 && tenths > reportedTenths) {
@@ -65,8 +65,9 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
                 progress("Video export " + std::to_string(std::min(tenths * 10, 100)) + "%.");
             reportedTenths = tenths;
         }
-        auto pause = clock.sleep(250ms, none);
-        co_await std::move(pause);
+        auto pause = presence.sleep(250ms);
+        if (!co_await std::move(pause))
+            co_return Failure(VideoEditorAIPresence::closedError());
     }
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored))
@@ -79,17 +80,17 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
 QCoro::Task<AIModuleCommandResult> cancelVideoExportForAssistant(
     VideoEditorModel& editor, VideoEditorAIProgress progress)
 {
-    Clock& clock = editor.clock();
+    const VideoEditorAIPresence presence(editor);
     if (!editor.isExporting.peek())
         co_return Failure(AIAppControlError::unavailable("No video export is active."));
     editor.cancelExport();
     if (progress)
         progress("Cancelling the video export\u2026");
-    const MonotonicTime deadline = clock.monotonicNow() + 15s;
-    const CancellationToken none;
-    while (editor.isExporting.peek() && clock.monotonicNow() < deadline) {
-        auto pause = clock.sleep(50ms, none);
-        co_await std::move(pause);
+    const MonotonicTime deadline = editor.clock().monotonicNow() + 15s;
+    while (editor.isExporting.peek() && editor.clock().monotonicNow() < deadline) {
+        auto pause = presence.sleep(50ms);
+        if (!co_await std::move(pause))
+            co_return Failure(VideoEditorAIPresence::closedError());
     }
     if (editor.isExporting.peek())
         co_return Failure(AIAppControlError::unavailable("The video export is still cancelling."));

@@ -2,10 +2,12 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPresence.h"
 #include "Quillfen/VideoEditor/Inspection/AIVideoInspectionPermissionBroker.h"
 #include "Quillfen/VideoEditor/Inspection/InspectionContactSheet.h"
 #include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -21,10 +23,45 @@ constexpr const char* inspectionSheetPrefix = "video-timeline-";
 constexpr std::size_t keptEarlierSheets = 19;
 constexpr std::int64_t maximumSheetFrames = 6;
 
-struct CancelRenderOnExit {
-    CancellationSource source;
-    ~CancelRenderOnExit() { source.cancel(); }
-};
+// The preview's composition drawing with copies, taken now, of the editor's live crop and colour
+// states, which it keeps: the sheet is drawn on a worker that may still run once the editor and its
+// states are gone.
+std::shared_ptr<const VideoEditorRenderVideoComposition> withLiveStatesCopied(
+    const std::shared_ptr<const VideoEditorRenderVideoComposition>& composition,
+    const std::vector<VideoEditorClip>& clips)
+{
+    if (!composition)
+        return composition;
+    VideoEditorFrameCompositor::Settings settings = composition->compositor().current();
+    struct Copied {
+        VideoEditorPreviewCropState crop;
+        VideoEditorPreviewColorState color;
+        std::optional<VideoEditorRenderVideoComposition> composition;
+    };
+    auto copied = std::make_shared<Copied>();
+    for (const VideoEditorClip& clip : clips) {
+        if (settings.cropState)
+            if (const auto crop = settings.cropState->crop(clip.id))
+                copied->crop.set(clip.id, *crop);
+        if (settings.colorState) {
+            if (const auto color = settings.colorState->settings(clip.id)) {
+                VideoEditorClip colored;
+                colored.id = clip.id;
+                colored.color = color->color;
+                colored.brightness = color->brightness;
+                colored.exposure = color->exposure;
+                colored.saturation = color->saturation;
+                copied->color.update(colored);
+            }
+        }
+    }
+    if (settings.cropState)
+        settings.cropState = &copied->crop;
+    if (settings.colorState)
+        settings.colorState = &copied->color;
+    copied->composition.emplace(std::move(settings), composition->frameDuration());
+    return std::shared_ptr<const VideoEditorRenderVideoComposition>(copied, &*copied->composition);
+}
 
 bool isInspectionSheet(const std::filesystem::path& path)
 {
@@ -100,10 +137,13 @@ QCoro::Task<VideoEditorAIResult<std::string>> inspectVideoTimeline(VideoEditorMo
     if (frameTimes.empty())
         co_return Failure(AIAppControlError::unavailable("No inspectable video frames are available."));
 
+    const VideoEditorAIPresence presence(editor);
     std::optional<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>> analysis;
     if (analyse) {
         auto analysing = analyse();
         auto analysed = co_await std::move(analysing);
+        if (!presence.isOpen())
+            co_return Failure(VideoEditorAIPresence::closedError());
         if (analysed)
             analysis = std::move(analysed).value();
     }
@@ -133,14 +173,17 @@ QCoro::Task<VideoEditorAIResult<std::string>> inspectVideoTimeline(VideoEditorMo
         request.audioSpan = clip.timelineDuration();
     }
     std::shared_ptr<VideoMedia> media = editor.media() ? editor.media() : makeSystemVideoMedia();
-    InspectionFrameSource frames
-        = videoCompositionFrameSource(std::move(media), item ? item->videoComposition() : nullptr);
-    CancelRenderOnExit cancel;
-    auto rendering = makeInspectionContactSheet(std::move(request), std::move(frames), path, cancel.source.token());
+    InspectionFrameSource frames = videoCompositionFrameSource(
+        std::move(media), withLiveStatesCopied(item ? item->videoComposition() : nullptr, editor.clips.peek()));
+    // The render stops when the command goes away or the editor does; nothing of the editor is touched
+    // after it.
+    const VideoEditorAIWorkCancellation cancel(presence);
+    auto rendering = makeInspectionContactSheet(std::move(request), std::move(frames), path, cancel.token());
     const auto rendered = co_await std::move(rendering);
     if (!rendered) {
         removeFileUnlessKept(path, false);
-        co_return Failure(rendered.error().appControlError());
+        co_return Failure(
+            presence.isOpen() ? rendered.error().appControlError() : VideoEditorAIPresence::closedError());
     }
 
     std::string list;

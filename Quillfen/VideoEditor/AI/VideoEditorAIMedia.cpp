@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPresence.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QCoroTimer>
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr auto importPollInterval = 100ms;
 constexpr auto importTimeLimit = 120s;
-
-// Ends the clock's sleep when the command that awaits it goes away.
-struct CancelWaitOnExit {
-    CancellationSource source;
-    ~CancelWaitOnExit() { source.cancel(); }
-};
 
 } // namespace
 
@@ -50,12 +45,16 @@ QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
     report("Importing " + name + " into the Video Editor\u2026");
     // The import records its own undo step: it must not merge into an earlier one.
     editor.closeUndoCoalescing();
+    const VideoEditorAIPresence presence(editor);
     editor.importMedia({path}, std::nullopt);
     co_await QCoro::sleepFor(0ms);
+    if (!presence.isOpen())
+        co_return Failure(VideoEditorAIPresence::closedError());
 
     Clock& clock = editor.clock();
-    CancelWaitOnExit cancel;
-    const CancellationToken token = cancel.source.token();
+    // The wait ends when the command goes away or the editor does.
+    const VideoEditorAIWorkCancellation cancel(presence);
+    const CancellationToken token = cancel.token();
     const MonotonicTime deadline = clock.monotonicNow() + importTimeLimit;
     while (true) {
         if (clock.monotonicNow() >= deadline)
@@ -73,7 +72,10 @@ QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
             if (const auto& feedback = editor.feedback.peek(); feedback && !feedback->empty())
                 co_return Failure(AIAppControlError::unavailable(*feedback));
         }
-        if (!co_await clock.sleep(importPollInterval, token))
+        const bool slept = co_await clock.sleep(importPollInterval, token);
+        if (!presence.isOpen())
+            co_return Failure(VideoEditorAIPresence::closedError());
+        if (!slept)
             co_return Failure(AIAppControlError::unavailable("The media import was cancelled."));
     }
 }

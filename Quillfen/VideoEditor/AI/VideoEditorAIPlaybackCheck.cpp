@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIPresence.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <algorithm>
@@ -25,9 +26,10 @@ QCoro::Task<AIModuleCommandResult> playbackCheckForAssistant(VideoEditorModel& e
         co_return Failure(AIAppControlError::unavailable("The edited timeline is not ready to play."));
     if (progress)
         progress("Playing the edited timeline for " + twoDecimals(length) + " seconds\u2026");
-    const CancellationToken none;
-    auto playing = editor.clock().sleep(secondsDuration(length), none);
-    co_await std::move(playing);
+    const VideoEditorAIPresence presence(editor);
+    auto playing = presence.sleep(secondsDuration(length));
+    if (!co_await std::move(playing))
+        co_return Failure(VideoEditorAIPresence::closedError());
     editor.pause();
     if (progress)
         progress("Playback check finished; sampling the edited result\u2026");

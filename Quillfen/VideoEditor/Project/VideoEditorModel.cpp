@@ -189,6 +189,7 @@ VideoEditorModel::VideoEditorModel(std::optional<std::string> projectDirectory, 
 VideoEditorModel::~VideoEditorModel()
 {
     m_alive.reset();
+    m_lifetime.cancel();
     stopExportWork();
     // The preview's frames are drawn with the live crop and colour states, which go with this model.
     if (m_previewEngine) {

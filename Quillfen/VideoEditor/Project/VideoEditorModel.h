@@ -457,6 +457,10 @@ public:
     bool hasClips() const { return !clips.peek().empty(); }
     // The clock the editor's timers and waits run on.
     Clock& clock() const { return *m_clock; }
+    // For work that waits and then comes back to the editor: expires when the editor goes.
+    std::weak_ptr<bool> aliveToken() const { return m_alive; }
+    // Cancelled when the editor goes, before anything of it is freed: ends the waits of such work.
+    CancellationToken lifetimeToken() const { return m_lifetime.token(); }
     // Starts an export of the timeline to `path` when a built composition exists and no export or
     // rebuild runs; otherwise nothing happens. With `mp3Settings`, or `audioOnly`, or no video clip,
     // the export is sound only. A file at `path` is replaced only by a finished export; a `path` that is
@@ -641,6 +645,7 @@ private:
     void cancelWaveformTask(const Uuid& clipID);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    CancellationSource m_lifetime;
 };
 
 // One undo step for everything done while it lives.

@@ -1,6 +1,16 @@
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/Foundation/HttpTransport.h"
 
 #include "AIChatSessionTestSupport.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace quillfen;
 
@@ -81,5 +91,144 @@ TEST_F(SessionVoiceTest, AnExplicitMemoryRequestFeedsTheMemoryStoreOnlyWithLocal
         EXPECT_EQ(session->memoryItems.peek().size(), before + (localHistory ? 1u : 0u));
         session.reset();
         settle();
+    }
+}
+
+namespace session_voice_test {
+
+// The visual verification of a voice-directed video edit against a loopback xAI peer: the sheet is
+// shown, the vision model asked with the sheet alone, and what came of it appended to the result.
+class VisualVerificationTest : public SessionVoiceTest {
+protected:
+    VisualVerificationTest()
+    {
+        EXPECT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::xAI, peer.baseUrl()).ok());
+        std::filesystem::create_directories(root.file("Inspections"));
+        QImage sheet(96, 66, QImage::Format_RGB32);
+        sheet.fill(Qt::darkGreen);
+        EXPECT_TRUE(sheet.save(QString::fromStdString(root.file("Inspections/sheet.jpg")), "JPG"));
+        std::ofstream(root.file("Inspections/large.jpg"), std::ios::binary) << std::string(6'000'000, 'x');
+    }
+    ~VisualVerificationTest() override { AIProviderEndpoints::resetToDefaults(); }
+
+    std::string verify(AIChatSessionModel& session, const std::string& result, std::optional<std::string> key)
+    {
+        std::string answer;
+        runToEnd([&]() -> QCoro::Task<> { answer = co_await session.verifyVideoEditVisually(result, key); });
+        return answer;
+    }
+
+    quillfen::testing::LoopbackHttpPeer peer;
+};
+
+std::string xaiReply(const std::string& text)
+{
+    return nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}}}.dump();
+}
+
+} // namespace session_voice_test
+
+using session_voice_test::VisualVerificationTest;
+using session_voice_test::xaiReply;
+
+TEST_F(VisualVerificationTest, TheVisionModelsAnswerIsAppendedToTheCleanedResult)
+{
+    const std::string cleaned = "Visual inspection sheet created (frame 1=0.00s).";
+    const std::string result = cleaned + "\nHALVANE_VISUAL_ATTACHMENT:Inspections/sheet.jpg";
+    const std::string unavailable
+        = " The contact sheet is visible in chat. AI visual analysis is unavailable with the current connection.";
+    struct Case {
+        std::string name;
+        std::string result;
+        std::optional<std::string> key;
+        quillfen::testing::PeerResponse reply;
+        std::string expected;
+        // The messages shown: the sheet, then the observations.
+        std::vector<std::string> shown;
+        bool asked;
+    };
+    const quillfen::testing::PeerResponse observed{200, {}, xaiReply("  The cut lands on the beat.\n")};
+    const std::vector<Case> cases{
+        {"usable reply", result, "xai-key", observed,
+            cleaned + " Visual-model observations: The cut lands on the beat.",
+            {"Voice video timeline inspection", "Visual verification: The cut lands on the beat."}, true},
+        {"tool envelope", result, "xai-key",
+            {200, {},
+                xaiReply(
+                    R"({"halvane_tool":{"action":"control_app","module":"videoEditor","command":"export","arguments":{}}})")},
+            cleaned + " The visual verifier did not return usable observations.", {"Voice video timeline inspection"},
+            true},
+        {"401", result, "xai-key", {401, {}, R"({"error":{"message":"Incorrect API key provided"}})"},
+            cleaned + " Visual verification failed: Provider error 401: Incorrect API key provided",
+            {"Voice video timeline inspection"}, true},
+        {"key of spaces", result, "   ", observed,
+            cleaned + " Visual verification failed: Add an API key in Zentrova Settings first.",
+            {"Voice video timeline inspection"}, false},
+        {"no key", result, std::nullopt, observed, cleaned + unavailable, {"Voice video timeline inspection"}, false},
+        {"empty key", result, "", observed, cleaned + unavailable, {"Voice video timeline inspection"}, false},
+        {"two attachment lines", result + "\nHALVANE_VISUAL_ATTACHMENT:Inspections/large.jpg", "xai-key", observed,
+            cleaned + " Visual-model observations: The cut lands on the beat.",
+            {"Voice video timeline inspection", "Visual verification: The cut lands on the beat."}, true},
+        // The workspace refuses a sheet above its image limit before anything is shown.
+        {"sheet of 6,000,000 bytes", cleaned + "\nHALVANE_VISUAL_ATTACHMENT:Inspections/large.jpg", "xai-key", observed,
+            cleaned + " Visual verification failed: ", {}, false},
+        {"no attachment line", cleaned, "xai-key", observed, cleaned, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIChatSessionServices services;
+        services.transport = std::make_shared<NetworkHttpTransport>();
+        auto session = makeSession(true, std::move(services));
+        settle();
+        const std::size_t before = session->messages.peek().size();
+        const std::size_t requests = peer.requests().size();
+        peer.setHandler([&](const quillfen::testing::RecordedHttpRequest&) { return c.reply; });
+        const std::string answer = verify(*session, c.result, c.key);
+        if (c.expected.ends_with(": "))
+            EXPECT_TRUE(answer.starts_with(c.expected) && answer.size() > c.expected.size()) << answer;
+        else
+            EXPECT_EQ(answer, c.expected);
+        std::vector<std::string> shown;
+        for (std::size_t i = before; i < session->messages.peek().size(); ++i) {
+            const AIChatMessage& message = session->messages.peek()[i];
+            EXPECT_EQ(message.role, AIChatMessage::Role::assistant);
+            shown.push_back(message.text);
+            if (i == before) {
+                ASSERT_TRUE(message.attachments && message.attachments->size() == 1);
+                EXPECT_EQ(message.attachments->front().relativePath, "Inspections/sheet.jpg");
+                EXPECT_EQ(message.attachments->front().modelInput, false);
+            }
+        }
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_EQ(peer.requests().size(), requests + (c.asked ? 1 : 0));
+        if (!c.asked)
+            continue;
+        const auto& request = peer.requests().back();
+        EXPECT_EQ(request.target, "/v1/chat/completions");
+        EXPECT_EQ(request.header("Authorization"), std::optional<std::string>("Bearer xai-key"));
+        const auto body = nlohmann::json::parse(request.body);
+        EXPECT_EQ(body["model"], "grok-4.5");
+        EXPECT_EQ(body["reasoning_effort"], "low");
+        EXPECT_EQ(body["stream"], false);
+        EXPECT_FALSE(body.contains("store"));
+        EXPECT_EQ(body["tool_choice"], "auto");
+        EXPECT_EQ(body["parallel_tool_calls"], false);
+        EXPECT_FALSE(body["tools"].empty());
+        ASSERT_EQ(body["messages"].size(), 2u);
+        EXPECT_EQ(body["messages"][0]["role"], "system");
+        EXPECT_NE(body["messages"][0]["content"].get<std::string>().find(
+                      "You are the visual verification stage for a voice-directed local video edit."),
+            std::string::npos);
+        const auto& prompt = body["messages"][1];
+        EXPECT_EQ(prompt["role"], "user");
+        ASSERT_EQ(prompt["content"].size(), 2u) << "the prompt and the one sheet";
+        EXPECT_TRUE(prompt["content"][0]["text"].get<std::string>().starts_with(
+            "Inspect this Zentrova Video Editor contact sheet."));
+        const std::string url = prompt["content"][1]["image_url"]["url"];
+        EXPECT_EQ(url,
+            "data:image/jpeg;base64,"
+                + QByteArray::fromStdString(quillfen::testing::readFile(root.file("Inspections/sheet.jpg")))
+                      .toBase64()
+                      .toStdString());
     }
 }

@@ -15,6 +15,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorBeatAnalysis.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "platform/Video/FakeVideoMedia.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorAIChatSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -30,77 +31,16 @@
 namespace quillfen::videoeditor_ai_chat_test {
 
 using json = nlohmann::json;
+using namespace testing::videoeditor_ai_chat;
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
 using testing::RecordedHttpRequest;
 
-std::string openAIText(const std::string& text)
-{
-    return json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}}}},
-        {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
-        .dump();
-}
-
-std::string controlCall(const std::string& command, const json& arguments)
-{
-    return json{
-        {"halvane_tool",
-            {{"action", "control_app"}, {"module", "videoEditor"}, {"command", command}, {"arguments", arguments}}}}
-        .dump();
-}
-
-// Every text of a request body's messages, in order.
-void collectTexts(const json& value, std::vector<std::string>& texts)
-{
-    if (value.is_string()) {
-        texts.push_back(value.get<std::string>());
-    } else if (value.is_structured()) {
-        for (const auto& element : value)
-            collectTexts(element, texts);
-    }
-}
-
-bool requestHolds(const RecordedHttpRequest& request, const std::string& text)
-{
-    std::vector<std::string> texts;
-    collectTexts(json::parse(request.body)["messages"], texts);
-    return std::any_of(
-        texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
-}
-
-// Runs the event loop until `condition` holds, at most 20 seconds.
-bool processEventsUntil(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-QCoro::Task<bool> loaded(AIChatSessionModel& session)
-{
-    co_await session.waitForHistoryLoad();
-    co_return true;
-}
-
-QCoro::Task<bool> finished(TaskHandle task)
-{
-    co_await task.finished();
-    co_return true;
-}
-
-// A clip of testsrc pictures with a click every half second from 0.25 s (120 BPM) as its sound.
+// A clip of a generated movie whose sound clicks at 120 BPM.
 VideoEditorClip generatedClip(const testing::TemporaryDirectory& folder, const std::string& name, double seconds)
 {
-    const std::string path = folder.file(name);
-    const auto [ok, output]
-        = testing::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=" + std::to_string(seconds)
-            + " -f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.25,0.5),0.006)*gte(t,0.25)':s=48000:d="
-            + std::to_string(seconds) + "\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest '" + path
-            + "'");
-    EXPECT_TRUE(ok) << output;
     VideoEditorClip clip = testing::VideoEditorProjectBuilder::makeClip(seconds, {.hasAudio = true});
-    clip.url = path;
+    clip.url = writeClickMovie(folder, name, seconds);
     clip.title = name;
     clip.includesAudio = true;
     return clip;
@@ -157,14 +97,9 @@ TEST(VideoEditorAIChat, AScriptedModelCutsToTheBeatAndAddsATitleAndAKeyframedCro
         return PeerResponse{200, {}, openAIText(script.at(std::min(answered++, script.size() - 1)))};
     });
 
-    AIChatSessionServices services;
-    services.transport = std::make_shared<NetworkHttpTransport>();
-    AIChatSessionModel session(workspace.path(), false, std::move(services));
-    testing::waitForTask(loaded(session));
-    session.draft = "Cut my clips to the beat, title it Summer and pan across the first one.";
-    session.sendDraft(AIProvider::openAI, "gpt-5.6", AIReasoningLevel::medium, std::string("sk-test"), {},
-        AIAppDataSnapshot{}, makeComposerAppActionHandler([&] { return &router; }, {}));
-    testing::waitForTask(finished(session.requestTask()));
+    const auto chat = openChatSession(workspace.path());
+    AIChatSessionModel& session = *chat;
+    sendChatTurn(session, "Cut my clips to the beat, title it Summer and pan across the first one.", router);
 
     EXPECT_FALSE(session.errorMessage.peek()) << session.errorMessage.peek().value_or("");
     ASSERT_EQ(provider.requests().size(), script.size());

@@ -1,9 +1,11 @@
 // The assistant's export and cancel_export commands on the fake export engine: where the file goes and
 // how it is named, the resolution words, progress in tenths, failures, and a cancel_export racing the
 // export early, near its end and after it has finished. Then the playback check on the fake preview.
+#include "Quillfen/VideoEditor/AI/VideoEditorAIExport.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIPlaybackCheck.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
@@ -11,6 +13,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
 #include "platform/Video/FakeVideoMedia.h"
 #include "platform/Video/VideoMedia.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorAITestSupport.h"
 #include "tests/support/FakeVideoEditorExportEngine.h"
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -38,18 +42,7 @@ using Kind = VideoEditorMediaKind;
 // the test drives while the manual clock advances.
 class VideoEditorAIExport : public ::testing::Test {
 protected:
-    struct Running {
-        std::optional<AIModuleCommandResult> result;
-        std::vector<std::string> progress;
-        std::optional<QCoro::Task<>> task;
-        bool done() const { return result.has_value(); }
-        std::string outcome() const
-        {
-            if (!result)
-                return "unfinished";
-            return *result ? result->value() : "error: " + result->error().errorDescription();
-        }
-    };
+    using Running = testing::RunningVideoEditorAICommand;
 
     VideoEditorAIExport()
     {
@@ -77,20 +70,7 @@ protected:
 
     std::shared_ptr<Running> start(const std::string& command, const std::string& json = "{}")
     {
-        auto running = std::make_shared<Running>();
-        AIModuleCommand call;
-        call.commandKey = command;
-        call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject();
-        call.context.reportActivity
-            = [into = running.get()](const std::string& line) { into->progress.push_back(line); };
-        const AIModuleCommandHandler* handler
-            = registry.moduleCommands(DesktopModule::videoEditor, AIAppControlContext::Route::chat);
-        EXPECT_NE(handler, nullptr);
-        const auto body = [](AIModuleCommandHandler perform, AIModuleCommand sent, Running* into) -> QCoro::Task<> {
-            auto task = perform(sent);
-            into->result.emplace(co_await std::move(task));
-        };
-        running->task.emplace(body(*handler, std::move(call), running.get()));
+        auto running = testing::startVideoEditorAICommand(registry, command, json);
         pump();
         return running;
     }
@@ -142,7 +122,10 @@ protected:
     std::shared_ptr<FakeVideoEditorExportEngine> engine = std::make_shared<FakeVideoEditorExportEngine>();
     std::shared_ptr<testing::FakeVideoEditorPreviewEngine> preview
         = std::make_shared<testing::FakeVideoEditorPreviewEngine>();
-    VideoEditorModel editor{std::nullopt, {clock, std::make_shared<FakeVideoMedia>(), preview, engine}};
+    // The editor the program would close at its end: a test may destroy it.
+    std::unique_ptr<VideoEditorModel> openEditor = std::make_unique<VideoEditorModel>(
+        std::nullopt, VideoEditorModel::Dependencies{clock, std::make_shared<FakeVideoMedia>(), preview, engine});
+    VideoEditorModel& editor = *openEditor;
     TemporaryDirectory workspace;
     AIAppControlRegistry registry;
 };
@@ -230,11 +213,28 @@ TEST_F(VideoEditorAIExport, AFailedExportAnswersWithTheEditorsMessage)
     EXPECT_EQ(exportedFiles(), std::vector<std::string>{});
 }
 
-// cancel_export racing the export: as its pass begins, near the end of its pass, and after it has
-// finished.
+// cancel_export racing the export: while it prepares, as its pass begins, near the end of its pass,
+// and after it has finished.
 TEST_F(VideoEditorAIExport, CancelExportRacingTheExport)
 {
     addClip(Kind::video);
+    {
+        // Cancelled while its picture is prepared (the gate's first wait), the export stops at the check
+        // after it: no session runs.
+        SCOPED_TRACE("while the picture is prepared");
+        const std::size_t sessions = engine->sessions.size();
+        auto exporting = start("export", R"({"filename":"Preparing"})");
+        ASSERT_TRUE(editor.isExporting.peek());
+        ASSERT_TRUE(engine->composition->video.isWaiting());
+        auto cancelling = start("cancel_export");
+        EXPECT_FALSE(cancelling->done()) << "the export is still preparing";
+        engine->composition->video.open();
+        EXPECT_EQ(finish(cancelling), "Video export cancelled; the partial file was removed.");
+        EXPECT_EQ(finish(exporting), "error: Export cancelled.");
+        for (std::size_t i = sessions; i < engine->sessions.size(); ++i)
+            EXPECT_EQ(engine->sessions[i]->runs, 0) << "a session ran";
+        EXPECT_EQ(exportedFiles(), std::vector<std::string>{});
+    }
     {
         SCOPED_TRACE("during the first second");
         auto exporting = start("export", R"({"filename":"Early"})");
@@ -361,21 +361,16 @@ class VideoEditorAIPlaybackCheck : public VideoEditorAIExport {
 protected:
     std::shared_ptr<Running> check(const std::string& json)
     {
-        auto running = std::make_shared<Running>();
-        const auto body
-            = [](VideoEditorAIPlaybackCheck* test, AIJSONValue::Object arguments, Running* into) -> QCoro::Task<> {
-            auto task = playbackCheckForAssistant(
-                test->editor, std::move(arguments), [into](const std::string& line) { into->progress.push_back(line); },
-                [test]() -> QCoro::Task<AIModuleCommandResult> {
-                    test->inspectedAt = test->clock->monotonicNow();
-                    test->playingWhenInspected = test->preview->fakePlayer.playing;
-                    co_return std::string("Sheet made.");
-                });
-            into->result.emplace(co_await std::move(task));
-        };
-        running->task.emplace(
-            body(this, *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject(), running.get()));
-        return running;
+        return testing::startVideoEditorAICommand(
+            [this, arguments = *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject()](
+                VideoEditorAIProgress progress) {
+                return playbackCheckForAssistant(
+                    editor, arguments, std::move(progress), [this]() -> QCoro::Task<AIModuleCommandResult> {
+                        inspectedAt = clock->monotonicNow();
+                        playingWhenInspected = preview->fakePlayer.playing;
+                        co_return std::string("Sheet made.");
+                    });
+            });
     }
 
     std::optional<MonotonicTime> inspectedAt;
@@ -429,5 +424,101 @@ TEST_F(VideoEditorAIPlaybackCheck, ATimelineThatCannotPlayIsRefusedWithoutInspec
     EXPECT_TRUE(checking->progress.empty());
     EXPECT_FALSE(inspectedAt);
 }
+
+// The program quits while a command waits on the editor: the command ends, touching nothing of the
+// editor once it is gone.
+struct ClosingCase {
+    std::string name;
+    // Starts the commands and brings them to the wait during which the editor goes.
+    std::function<std::vector<std::shared_ptr<testing::RunningVideoEditorAICommand>>(VideoEditorAIExport&)> start;
+};
+
+class VideoEditorAIClosedEditor : public VideoEditorAIExport, public ::testing::WithParamInterface<ClosingCase> {
+public:
+    using VideoEditorAIExport::addClip;
+    using VideoEditorAIExport::editor;
+    using VideoEditorAIExport::registry;
+    using VideoEditorAIExport::session;
+    using VideoEditorAIExport::start;
+    using VideoEditorAIExport::workspace;
+
+    // Eight seconds of a tone on the sound lane, for the beat analysis to read.
+    void addTone()
+    {
+        const std::string path = workspace.file("tone.wav");
+        const auto [made, output] = testing::run(
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=8 -c:a pcm_s16le '" + path + "'");
+        ASSERT_TRUE(made) << output;
+        addClip(Kind::audio);
+        editor.clips.mutate([&](auto& list) {
+            list.back().url = path;
+            list.back().sourceDuration = 8;
+            list.back().rebuildTimeMap();
+        });
+    }
+};
+
+TEST_P(VideoEditorAIClosedEditor, AWaitingCommandEndsWhenTheEditorGoes)
+{
+    auto waiting = GetParam().start(*this);
+    ASSERT_FALSE(waiting.empty());
+    for (const auto& command : waiting)
+        ASSERT_FALSE(command->done()) << command->outcome();
+    openEditor.reset();
+    for (const auto& command : waiting)
+        EXPECT_EQ(finish(command), "error: The video editor was closed.");
+}
+
+using Closing = VideoEditorAIClosedEditor;
+INSTANTIATE_TEST_SUITE_P(WaitingCommands, VideoEditorAIClosedEditor,
+    ::testing::Values(ClosingCase{"Export",
+                          [](VideoEditorAIExport& base) {
+                              auto& test = static_cast<Closing&>(base);
+                              test.addClip(Kind::video);
+                              auto exporting = test.start("export");
+                              test.session();
+                              return std::vector{exporting};
+                          }},
+        ClosingCase{"CancelExport",
+            [](VideoEditorAIExport& base) {
+                auto& test = static_cast<Closing&>(base);
+                test.addClip(Kind::video);
+                auto exporting = test.start("export");
+                test.session();
+                // Asked to stop, the export has not stopped yet when the editor goes.
+                auto cancelling = testing::startVideoEditorAICommand([&test](VideoEditorAIProgress progress) {
+                    return cancelVideoExportForAssistant(test.editor, progress);
+                });
+                return std::vector{exporting, cancelling};
+            }},
+        ClosingCase{"PlaybackCheck",
+            [](VideoEditorAIExport& base) {
+                auto& test = static_cast<Closing&>(base);
+                test.addClip(Kind::video);
+                return std::vector{test.start("preview_and_inspect", R"({"seconds":5})")};
+            }},
+        ClosingCase{"BeatAnalysis",
+            [](VideoEditorAIExport& base) {
+                auto& test = static_cast<Closing&>(base);
+                test.addTone();
+                // The analysis runs on its worker when the editor goes.
+                return std::vector{
+                    testing::startVideoEditorAICommand(test.registry, "align_to_beats", R"({"bpm":120})")};
+            }},
+        ClosingCase{"Import",
+            [](VideoEditorAIExport& base) {
+                auto& test = static_cast<Closing&>(base);
+                const std::string path = test.workspace.file("clip.mov");
+                std::ofstream(path) << "movie";
+                return std::vector{testing::startVideoEditorAICommand(
+                    [&test, path](VideoEditorAIProgress progress) -> QCoro::Task<AIModuleCommandResult> {
+                        auto importing = importMediaIntoVideoEditor(test.editor, path, std::move(progress));
+                        const auto imported = co_await std::move(importing);
+                        if (!imported)
+                            co_return Failure(imported.error());
+                        co_return std::string("imported");
+                    })};
+            }}),
+    [](const ::testing::TestParamInfo<ClosingCase>& param) { return param.param.name; });
 
 } // namespace quillfen::videoeditor_ai_export_test

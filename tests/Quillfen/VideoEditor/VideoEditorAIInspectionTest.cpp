@@ -167,5 +167,27 @@ TEST_F(VideoEditorAIInspection, OnlyTheNineteenNewestEarlierSheetsAreKept)
         EXPECT_NE(std::find(names.begin(), names.end(), kept), names.end()) << kept;
 }
 
+// The program quits while the sheet is drawn: the drawing, on its worker, reads nothing of the editor
+// once it is gone (its live crop state included), and the command ends.
+TEST_F(VideoEditorAIInspection, TheEditorMayGoWhileTheSheetIsDrawn)
+{
+    const Uuid clip = editor->clips.peek().front().id;
+    VideoEditorPreviewCropState::Crop zoomed;
+    zoomed.scale = 2;
+    editor->previewCropState.set(clip, zoomed);
+    prompter->choices = {AIVideoInspectionChoice::allowOnce};
+    const auto inspecting = startVideoEditorAICommand(registry, "inspect_timeline", "{}");
+    ASSERT_FALSE(inspecting->done());
+    editor.reset();
+    const std::string outcome = finishVideoEditorAICommand(*inspecting, *clock);
+    // A sheet finished before the editor went is kept whole; otherwise none is left.
+    if (outcome.starts_with("Visual inspection sheet created"))
+        EXPECT_EQ(inspections().size(), 1u);
+    else {
+        EXPECT_EQ(outcome, "error: The video editor was closed.");
+        EXPECT_TRUE(inspections().empty());
+    }
+}
+
 } // namespace
 } // namespace quillfen::testing

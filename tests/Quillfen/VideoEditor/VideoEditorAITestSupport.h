@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,65 @@ inline std::string runVideoEditorAICommand(const AIAppControlRegistry& registry,
     if (!result)
         return "unfinished";
     return *result ? result->value() : "error: " + result->error().errorDescription();
+}
+
+// A command under way, started as the router hands it over: the test runs the event loop and the clock.
+struct RunningVideoEditorAICommand {
+    std::optional<AIModuleCommandResult> result;
+    std::vector<std::string> progress;
+    std::optional<QCoro::Task<>> task;
+    bool done() const { return result.has_value(); }
+    // The reply, "error: " and the refusal's text, or "unfinished".
+    std::string outcome() const
+    {
+        if (!result)
+            return "unfinished";
+        return *result ? result->value() : "error: " + result->error().errorDescription();
+    }
+};
+
+// Starts `perform` with a progress reporter that records the lines.
+inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
+    std::function<QCoro::Task<AIModuleCommandResult>(std::function<void(const std::string&)>)> perform)
+{
+    auto running = std::make_shared<RunningVideoEditorAICommand>();
+    const auto body = [](decltype(perform) work, RunningVideoEditorAICommand* into) -> QCoro::Task<> {
+        auto task = work([into](const std::string& line) { into->progress.push_back(line); });
+        into->result.emplace(co_await std::move(task));
+    };
+    running->task.emplace(body(std::move(perform), running.get()));
+    return running;
+}
+
+// Starts `command` with the `json` arguments through the registry's chat handler.
+inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
+    const AIAppControlRegistry& registry, const std::string& command, const std::string& json)
+{
+    const AIModuleCommandHandler* handler
+        = registry.moduleCommands(DesktopModule::videoEditor, AIAppControlContext::Route::chat);
+    EXPECT_NE(handler, nullptr);
+    if (handler == nullptr)
+        return std::make_shared<RunningVideoEditorAICommand>();
+    AIModuleCommand call;
+    call.commandKey = command;
+    call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject();
+    return startVideoEditorAICommand(
+        [perform = *handler, call](std::function<void(const std::string&)> report) mutable {
+            call.context.reportActivity = std::move(report);
+            return perform(call);
+        });
+}
+
+// Runs the event loop, `clock` moving 10 ms a turn, until `running` answers (at most 30 s): its outcome.
+inline std::string finishVideoEditorAICommand(const RunningVideoEditorAICommand& running, ManualClock& clock)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!running.done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        clock.advance(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(running.done()) << "the command never finished";
+    return running.outcome();
 }
 
 class VideoEditorAICommandFixture : public ::testing::Test {

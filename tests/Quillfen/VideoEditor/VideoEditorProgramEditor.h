@@ -21,6 +21,28 @@ namespace quillfen::testing {
 constexpr std::uint32_t programRed = 0xffff0000;
 constexpr std::uint32_t programBlue = 0xff0000ff;
 
+// A model on the program's render engine (its player drawing into `frames`, with the model's live
+// states) and export engine, both on `media`; `engine` receives the render engine.
+inline std::unique_ptr<VideoEditorModel> makeProgramEditorModel(std::shared_ptr<Clock> clock,
+    std::shared_ptr<VideoMedia> media, VideoEditorPreviewFrames& frames,
+    std::shared_ptr<VideoEditorRenderEngine>& engine)
+{
+    VideoEditorRenderEngine::Dependencies render;
+    render.media = media;
+    render.player = makeVideoEditorCompositionPlayer(*media, nullptr, clock, videoEditorFrameSink(frames));
+    engine = std::make_shared<VideoEditorRenderEngine>(std::move(render));
+    VideoEditorMovieExportEngine::Dependencies exporting;
+    exporting.media = media;
+    VideoEditorModel::Dependencies editor;
+    editor.clock = std::move(clock);
+    editor.media = media;
+    editor.previewEngine = engine;
+    editor.exportEngine = std::make_shared<VideoEditorMovieExportEngine>(std::move(exporting));
+    auto model = std::make_unique<VideoEditorModel>(std::nullopt, std::move(editor));
+    engine->setLiveStates(&model->previewCropState, &model->previewColorState());
+    return model;
+}
+
 struct ProgramEditor {
     ProgramEditor()
     {
@@ -34,19 +56,7 @@ struct ProgramEditor {
         // Red for the first second, blue after.
         media->addMedia("/media/clip.mov", info, [](double t) { return t < 1 ? programRed : programBlue; });
 
-        VideoEditorRenderEngine::Dependencies render;
-        render.media = media;
-        render.player = makeVideoEditorCompositionPlayer(*media, nullptr, clock, videoEditorFrameSink(frames));
-        engine = std::make_shared<VideoEditorRenderEngine>(std::move(render));
-        VideoEditorMovieExportEngine::Dependencies exporting;
-        exporting.media = media;
-        VideoEditorModel::Dependencies editor;
-        editor.clock = clock;
-        editor.media = media;
-        editor.previewEngine = engine;
-        editor.exportEngine = std::make_shared<VideoEditorMovieExportEngine>(std::move(exporting));
-        model = std::make_unique<VideoEditorModel>(std::nullopt, std::move(editor));
-        engine->setLiveStates(&model->previewCropState, &model->previewColorState());
+        model = makeProgramEditorModel(clock, media, frames, engine);
 
         VideoEditorTrack track{Uuid::random(), VideoEditorMediaKind::video, "VIDEO 1"};
         VideoEditorClip clip;
