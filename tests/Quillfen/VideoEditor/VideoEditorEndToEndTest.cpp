@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -188,7 +190,18 @@ TEST(VideoEditorEndToEnd, ChildImportsTrimsTitlesAndExports)
         const std::string destination = folder.file("Harbour and market.mp4");
         testing::ShownFileDialog shown;
         testing::answerNextFileDialog(QString::fromStdString(destination), &shown);
-        hd->trigger();
+        // The button opens the menu; once it shows, its 720p item is clicked.
+        bool menuShown = false;
+        QTimer::singleShot(0, exportControl, [&] {
+            QMenu* menu = exportControl->menu();
+            menuShown = settle([&] { return !menu->isVisible(); });
+            if (menuShown)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(hd).center());
+            else
+                menu->close();
+        });
+        QTest::mouseClick(exportControl->button(), Qt::LeftButton);
+        ASSERT_TRUE(menuShown);
         EXPECT_EQ(shown.proposed, QStringLiteral("Zentrova-Edit.mp4"));
         ASSERT_TRUE(settle([&] { return editor.isExporting.peek(); }));
         EXPECT_EQ(editor.lastExportURL.peek(), destination) << editor.feedback.peek().value_or("");
