@@ -319,8 +319,10 @@ private:
         return time;
     }
 
-    // Seeks when the time lies behind what was decoded, or when a key frame lies between the decoded
-    // position and the time (decoding forward to it would be slower than jumping).
+    // Seeks when the time lies behind what was decoded, or when a key frame more than a second ahead of
+    // the decoded position lies before the time (decoding forward to it would be slower than jumping).
+    // A key frame just ahead is decoded to: a seek empties the decoder's frame threads, and a reader
+    // going through the frames in order would do that at every key frame.
     bool needsSeek(int64_t target) const
     {
         if (m_position == std::numeric_limits<int64_t>::min())
@@ -329,7 +331,7 @@ private:
             return true;
         AVStream* stream = m_input->streams[m_streamIndex];
         if (const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD))
-            return key->timestamp > m_position;
+            return static_cast<double>(key->timestamp - m_position) * m_timeBase > 1.0;
         return static_cast<double>(target - m_position) * m_timeBase > 2.0;
     }
 
