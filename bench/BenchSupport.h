@@ -90,6 +90,24 @@ inline bool runCommand(const std::string& command)
     return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+// A 60-second 1080p30 H.264 movie of ffmpeg's test picture (key frames every two seconds), with a
+// 440 Hz tone in AAC beside it when `withTone`, made in `folder`; its path, or empty when there is no
+// folder or ffmpeg could not make it.
+inline std::string makeTestMovie(const std::filesystem::path& folder, bool withTone)
+{
+    if (folder.empty()) {
+        return {};
+    }
+    const std::string path = (folder / "source.mp4").string();
+    const std::string tone = withTone ? " -f lavfi -i sine=frequency=440:duration=60" : "";
+    const std::string toneCodec = withTone ? " -c:a aac" : "";
+    if (!runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60" + tone
+            + " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60" + toneCodec + " '" + path + "'")) {
+        return {};
+    }
+    return path;
+}
+
 // Processor time (user and system, every thread) of this process (RUSAGE_SELF), or of its waited-for
 // children (RUSAGE_CHILDREN).
 inline double processorSeconds(int who)

@@ -66,16 +66,9 @@ void BM_PreviewPlaybackAtTheViewersSize(benchmark::State& state)
 {
     quillfen::bench::ensureOffscreenApplication<QGuiApplication>("VideoEditorPlaybackBench");
     const quillfen::bench::ScratchFolder scratch("quillfen-playback-bench");
-    const std::filesystem::path& folder = scratch.path();
-    if (folder.empty()) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string source = (folder / "source.mp4").string();
-    if (!runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -c:v libx264 -preset "
-                    "veryfast -pix_fmt yuv420p -g 60 '"
-            + source + "'")) {
-        state.SkipWithError("ffmpeg could not make the source");
+    const std::string source = quillfen::bench::makeTestMovie(scratch.path(), false);
+    if (source.empty()) {
+        state.SkipWithError("ffmpeg could not make the source in a temporary folder");
         return;
     }
     const VideoEditorRenderSnapshot snapshot = makeProject(source);
