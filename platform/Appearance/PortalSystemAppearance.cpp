@@ -6,9 +6,7 @@
 #include <QDBusVariant>
 #include <QObject>
 #include <QProcess>
-
-#include <csignal>
-#include <sys/prctl.h>
+#include <QStringList>
 
 namespace quillfen {
 
@@ -20,6 +18,11 @@ const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Setting
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString gnomeSchema = QStringLiteral("org.gnome.desktop.interface");
+// GNOME's settings store (dconf) announces each write on the session bus: the written keys, or the
+// folders reset, as paths below a prefix.
+const QString dconfWriterPath = QStringLiteral("/ca/desrt/dconf/Writer/user");
+const QString dconfWriterInterface = QStringLiteral("ca.desrt.dconf.Writer");
+const QString colorSchemeSettingPath = QStringLiteral("/org/gnome/desktop/interface/color-scheme");
 // How long the portal may take to answer a read (it may be started on the first call).
 constexpr int readTimeoutMilliseconds = 5000;
 
@@ -89,9 +92,9 @@ public:
     }
     ~Watcher() override
     {
-        if (m_gnomeMonitor) {
-            m_gnomeMonitor->kill();
-            m_gnomeMonitor->waitForFinished(1000);
+        if (m_gnomeReader) {
+            m_gnomeReader->kill();
+            m_gnomeReader->waitForFinished(1000);
         }
     }
 
@@ -129,6 +132,20 @@ private slots:
         }
         if (const auto scheme = portalColorScheme(value.variant())) {
             report(*scheme);
+        }
+    }
+
+    // A write to GNOME's settings: GNOME's colour scheme is read again when it is among the written
+    // keys or below a folder that was reset.
+    void dconfNotified(const QString& prefix, const QStringList& changes, const QString&)
+    {
+        for (const QString& change : changes) {
+            const QString path = prefix + change;
+            if (path == colorSchemeSettingPath
+                || (path.endsWith(QLatin1Char('/')) && colorSchemeSettingPath.startsWith(path))) {
+                readGnome();
+                return;
+            }
         }
     }
 
@@ -176,41 +193,49 @@ private:
             report(DesktopColorScheme::noPreference);
             return;
         }
-        const QString program = QString::fromStdString(m_gsettings);
-        auto* reader = new QProcess(this);
+        // Changes are followed through dconf's announcements rather than a `gsettings monitor` that
+        // would live beside the program for as long as it runs.
+        busAt(m_busAddress)
+            .connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
+                SLOT(dconfNotified(QString, QStringList, QString)));
+        readGnome();
+    }
+
+    // Reads GNOME's colour scheme with gsettings; a read under way is followed by one more when asked
+    // again meanwhile, so the last write is the one read.
+    void readGnome()
+    {
+        if (m_gnomeReader) {
+            m_readAgain = true;
+            return;
+        }
+        m_gnomeReader = new QProcess(this);
+        QProcess* reader = m_gnomeReader;
         connect(reader, &QProcess::finished, this, [this, reader](int status, QProcess::ExitStatus exit) {
-            reader->deleteLater();
             const auto scheme = exit == QProcess::NormalExit && status == 0
                 ? gnomeColorScheme(QString::fromUtf8(reader->readAllStandardOutput()))
                 : std::nullopt;
+            readerEnded(reader);
             // No GNOME settings here (or no such key): no preference.
             report(scheme.value_or(DesktopColorScheme::noPreference));
         });
         connect(reader, &QProcess::errorOccurred, this, [this, reader](QProcess::ProcessError error) {
             if (error == QProcess::FailedToStart) {
-                reader->deleteLater();
+                readerEnded(reader);
                 report(DesktopColorScheme::noPreference);
             }
         });
-        reader->start(program, {QStringLiteral("get"), gnomeSchema, colorSchemeKey});
+        reader->start(QString::fromStdString(m_gsettings), {QStringLiteral("get"), gnomeSchema, colorSchemeKey});
+    }
 
-        // `gsettings monitor` prints "color-scheme: 'prefer-dark'" on every change. It ends with the
-        // program, also when the program ends without taking it down.
-        m_gnomeMonitor = new QProcess(this);
-        m_gnomeMonitor->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        connect(m_gnomeMonitor, &QProcess::readyReadStandardOutput, this, [this] {
-            while (m_gnomeMonitor->canReadLine()) {
-                const QString line = QString::fromUtf8(m_gnomeMonitor->readLine());
-                const qsizetype colon = line.indexOf(QLatin1Char(':'));
-                if (colon < 0) {
-                    continue;
-                }
-                if (const auto scheme = gnomeColorScheme(line.mid(colon + 1))) {
-                    report(*scheme);
-                }
-            }
-        });
-        m_gnomeMonitor->start(program, {QStringLiteral("monitor"), gnomeSchema, colorSchemeKey});
+    void readerEnded(QProcess* reader)
+    {
+        reader->deleteLater();
+        m_gnomeReader = nullptr;
+        if (m_readAgain) {
+            m_readAgain = false;
+            readGnome();
+        }
     }
 
     std::string m_busAddress;
@@ -219,7 +244,8 @@ private:
     bool m_started = false;
     bool m_answered = false;
     DesktopColorScheme m_scheme = DesktopColorScheme::noPreference;
-    QProcess* m_gnomeMonitor = nullptr;
+    QProcess* m_gnomeReader = nullptr;
+    bool m_readAgain = false;
 };
 
 PortalSystemAppearance::PortalSystemAppearance(std::string busAddress, std::string gsettings)

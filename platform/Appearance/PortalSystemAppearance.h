@@ -15,8 +15,8 @@ std::optional<DesktopColorScheme> gnomeColorScheme(const QString& text);
 
 // The desktop's preference from the settings portal: "color-scheme" of "org.freedesktop.appearance"
 // (ReadOne, or Read on an older portal) and its SettingChanged signal. Where no portal answers,
-// GNOME's "color-scheme" of "org.gnome.desktop.interface", read with gsettings and followed with
-// `gsettings monitor`; where neither answers, no preference.
+// GNOME's "color-scheme" of "org.gnome.desktop.interface", read with gsettings and read again when
+// dconf announces a write to it on the session bus; where neither answers, no preference.
 class PortalSystemAppearance final : public SystemAppearance {
 public:
     // `busAddress` names the portal's bus; empty for the session bus. `gsettings` is the program asked

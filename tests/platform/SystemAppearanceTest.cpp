@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace quillfen::systemappearancetest {
@@ -135,29 +137,51 @@ TEST_F(SystemAppearanceTest, AnOlderPortalIsReadWithRead)
     EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferLight});
 }
 
-// Where no portal answers, GNOME's setting: read with gsettings at the start and followed with
-// `gsettings monitor` (a script that prints a change once the test switches the desktop).
+// Where no portal answers, GNOME's setting: read with gsettings at the start and again when dconf
+// announces a write to it (a script stands in for gsettings and prints what the test last set); a
+// write to another key, or a reset of another folder, is not read.
 TEST_F(SystemAppearanceTest, WithoutAPortalGnomesSettingIsFollowed)
 {
     testing::TemporaryDirectory folder;
     const std::string gsettings = folder.file("gsettings");
+    const std::string value = folder.file("value");
+    const std::string reads = folder.file("reads");
+    testing::writeFile(value, "'prefer-dark'");
     testing::writeFile(gsettings,
         "#!/bin/sh\n"
-        "[ \"$2 $3\" = 'org.gnome.desktop.interface color-scheme' ] || exit 1\n"
-        "if [ \"$1\" = get ]; then echo \"'prefer-dark'\"; exit 0; fi\n"
-        "while [ ! -e '"
-            + folder.file("switched")
-            + "' ]; do sleep 0.05; done\n"
-              "echo \"color-scheme: 'prefer-light'\"\n"
-              "exec sleep 60\n");
+        "[ \"$1 $2 $3\" = 'get org.gnome.desktop.interface color-scheme' ] || exit 1\n"
+        "echo read >> '"
+            + reads + "'\ncat '" + value + "'\n");
     ASSERT_EQ(::chmod(gsettings.c_str(), 0700), 0);
     PortalSystemAppearance appearance(bus.address(), gsettings);
     follow(appearance);
     ASSERT_TRUE(seenCount(1));
     EXPECT_EQ(seen, std::vector<Scheme>{Scheme::preferDark});
-    testing::writeFile(folder.file("switched"), "");
+
+    const auto readCount = [&] {
+        const std::string text = testing::readFile(reads);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    const auto dconfWrote = [&](const QString& prefix, const QStringList& changes) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/ca/desrt/dconf/Writer/user"),
+            QStringLiteral("ca.desrt.dconf.Writer"), QStringLiteral("Notify"));
+        signal << prefix << changes << QStringLiteral("tag");
+        ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-writer"))
+                        .send(signal));
+    };
+    testing::writeFile(value, "'prefer-light'");
+    dconfWrote(QStringLiteral("/org/gnome/desktop/background/"), {QStringLiteral("picture-uri")});
+    dconfWrote(QStringLiteral("/org/gnome/desktop/wm/"), {QString()});
+    dconfWrote(QStringLiteral("/org/gnome/desktop/interface/color-scheme"), {QString()});
     ASSERT_TRUE(seenCount(2));
     EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight}));
+    EXPECT_EQ(readCount(), 2) << "only the write to the colour scheme is read";
+
+    // A reset of the folder above it is read too.
+    testing::writeFile(value, "'default'");
+    dconfWrote(QStringLiteral("/org/gnome/desktop/"), {QStringLiteral("interface/"), QStringLiteral("wm/")});
+    ASSERT_TRUE(seenCount(3));
+    EXPECT_EQ(seen.back(), Scheme::noPreference);
 }
 
 TEST(GnomeColorSchemeTest, ReadsWhatGsettingsPrints)

@@ -36,6 +36,23 @@ QString localized(const char* text)
     return QCoreApplication::translate("DesktopDashboardView", text);
 }
 
+// Fills `shape` over `area` in bands of rows. Qt's raster engine splits a fill of more than 95 spans
+// (about 32 rows of an antialiased shape: its two edge pixels and its inside are a span each) across
+// the global thread pool, waking several of its threads and making this one wait for them; a card's
+// background is repainted under its changing content (the system metrics every two seconds), where
+// those wake-ups cost more than the fill. A band of 30 rows stays on this thread.
+void fillInBands(QPainter& painter, const QPainterPath& shape, const QColor& color, const QRect& area)
+{
+    constexpr int bandRows = 30;
+    const QRect covered = area.intersected(shape.boundingRect().toAlignedRect());
+    for (int top = covered.top(); top <= covered.bottom(); top += bandRows) {
+        painter.save();
+        painter.setClipRect(QRect(covered.left(), top, covered.width(), bandRows), Qt::IntersectClip);
+        painter.fillPath(shape, color);
+        painter.restore();
+    }
+}
+
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(static_cast<float>(alpha));
@@ -185,7 +202,7 @@ void DesktopModuleCard::resizeEvent(QResizeEvent* event)
     }
 }
 
-void DesktopModuleCard::paintEvent(QPaintEvent*)
+void DesktopModuleCard::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -194,14 +211,14 @@ void DesktopModuleCard::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(bounds, 8, 8);
     if (m_arranging) {
-        painter.fillPath(shape, withAlpha(palette.ink, m_targeted ? 0.12 : 0.045));
+        fillInBands(painter, shape, withAlpha(palette.ink, m_targeted ? 0.12 : 0.045), event->rect());
         QPen outline(withAlpha(palette.ink, m_targeted ? 0.7 : 0.28), 1);
         outline.setDashPattern({4, 4});
         painter.setPen(outline);
         painter.drawPath(shape);
         return;
     }
-    painter.fillPath(shape, withAlpha(palette.ink, 0.05));
+    fillInBands(painter, shape, withAlpha(palette.ink, 0.05), event->rect());
     // The theme colour marks the card's title.
     painter.fillRect(QRectF(0, 4, 2, std::min(12.0, height() - 8.0)), m_column.themeColor());
 }

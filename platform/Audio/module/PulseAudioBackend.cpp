@@ -236,7 +236,9 @@ public:
         attributes.prebuf = static_cast<std::uint32_t>(-1);
         attributes.minreq = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+        // No automatic timing updates: nothing here reads the stream's clock, and they ask the server for
+        // it every 1.5 s for as long as the stream lives, corked or not, waking the loop's thread twice.
+        const auto flags = PA_STREAM_ADJUST_LATENCY;
         if (pa_stream_connect_playback(
                 m_stream, m_device.empty() ? nullptr : m_device.c_str(), &attributes, flags, nullptr, nullptr)
             < 0) {

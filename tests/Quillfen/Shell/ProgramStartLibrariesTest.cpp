@@ -1,6 +1,7 @@
 // What the started program has loaded once its first window and the dashboard are on the screen: none
 // of the media modules' libraries nor the picture format plugins nor the keyring's module, and without
-// a card that goes online, not the network stack; each loads on first use.
+// a card that goes online, not the network stack; each loads on first use. Nor does a helper process
+// stay beside it.
 
 #include "ProgramTestSupport.h"
 
@@ -122,10 +123,21 @@ std::string names(const std::vector<std::string>& libraries)
     return joined;
 }
 
+// The processes the process `pid` started that are still running.
+std::string childProcesses(pid_t pid)
+{
+    std::string children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        children += testing::readFile(task.path().string() + "/children");
+    }
+    return children;
+}
+
 // Starts the program in a scratch home whose settings file holds `settings` (JSON; none when empty) on
-// a desktop with a session bus, and returns its /proc/<pid>/maps once its window and the dashboard are
-// on the screen and, when `awaitedMessage` is given, the program has written it to its error output;
-// the program is ended then and must end well.
+// a desktop with a session bus (without a settings portal, so the desktop's appearance is GNOME's
+// setting), and returns its /proc/<pid>/maps once its window and the dashboard are on the screen and,
+// when `awaitedMessage` is given, the program has written it to its error output; the program is
+// ended then and must end well. Every process it started must have ended by then (within 20 s).
 std::string mapsOnceTheDashboardIsUp(const std::string& settings, const std::string& awaitedMessage = {})
 {
     EXPECT_TRUE(testing::fileExists(testing::quillfenProgram)) << "build the quillfen target first";
@@ -165,6 +177,8 @@ std::string mapsOnceTheDashboardIsUp(const std::string& settings, const std::str
         return {};
     }
     std::string maps = testing::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+    EXPECT_TRUE(waitUntil([&] { return childProcesses(program.pid()).empty(); }, 20s))
+        << "processes left running beside the program: " << childProcesses(program.pid());
     EXPECT_NE(maps.find("libQt6Widgets"), std::string::npos) << "the program's own maps are read";
     program.kill(SIGTERM);
     EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0));

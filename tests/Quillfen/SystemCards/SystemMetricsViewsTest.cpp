@@ -9,10 +9,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace quillfen;
@@ -174,6 +178,44 @@ TEST(SystemMetricsCard, TheColumnGivesTheCardRoomForASessionAndTakesItBackAfterw
     model.session = std::nullopt;
     settleEvents();
     EXPECT_EQ(cardHeight(), withoutSession);
+}
+
+// The card is repainted under its figures at every refresh. Qt's raster engine can hand a tall fill to
+// the global thread pool and wait for it, which wakes the pool's threads each time; the card and its
+// figures are drawn on the painting thread alone. The pool's only thread is held while the card is
+// drawn: a fill handed to the pool would wait until the holder gives up.
+TEST(SystemMetricsCard, ItsCardIsDrawnWithoutWaitingForTheThreadPool)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    DesktopDashboardView::Configuration configuration;
+    configuration.expandedModule = DesktopModule::systemMetrics;
+    DesktopDashboardView column(model, configuration);
+    settleEvents();
+    const auto cards = column.findChildren<DesktopModuleCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    DesktopModuleCard& card = *cards.front();
+    card.resize(std::max(card.width(), 320), 400); // many times the rows the engine would split
+    QImage picture(card.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore holding;
+    QSemaphore letGo;
+    bool heldUntilLetGo = false;
+    pool.start([&] {
+        holding.release();
+        heldUntilLetGo = letGo.tryAcquire(1, 10'000);
+    });
+    holding.acquire();
+    card.render(&picture);
+    letGo.release();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    EXPECT_TRUE(heldUntilLetGo) << "drawing the card waited for the thread pool";
+    EXPECT_NE(picture.pixel(card.width() / 2, card.height() / 2), 0U) << "the card's background is drawn";
 }
 
 TEST(SystemMetricsAIControl, TheSystemScopeReadsTheLatestReading)
