@@ -5,7 +5,8 @@
 // - BM_TimelineScrollStall: a scroll through the whole project a step every 16 ms, filmstrips loading
 //   from the thumbnail cache's thread as they come into view (the media are 1080p movies of the fake
 //   media layer, each frame scaled down there). The longest the main thread's event loop goes without
-//   serving a 1 ms timer; goal never above 16 ms.
+//   serving a 1 ms timer; goal never above 16 ms. Run once without filmstrips (/0: the scrolling's own
+//   share) and once with them loading (/1).
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -42,7 +43,7 @@ const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 22
 
 // The project, its thumbnail cache and a 1,072-point timeline in a shown window, zoomed in to 8×.
 struct TimelineProject {
-    explicit TimelineProject(Clock& timelineClock)
+    explicit TimelineProject(Clock& timelineClock, bool filmstrips = true)
     {
         const Uuid video = builder.track(VideoEditorMediaKind::video);
         const Uuid audio = builder.track(VideoEditorMediaKind::audio);
@@ -67,7 +68,8 @@ struct TimelineProject {
         }
         editor = &builder.build();
         cache = std::make_unique<VideoEditorThumbnailCache>(builder.media);
-        timeline = new VideoEditorTimeline(*editor, colors, state, cache.get(), timelineClock, &window);
+        timeline = new VideoEditorTimeline(
+            *editor, colors, state, filmstrips ? cache.get() : nullptr, timelineClock, &window);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(timeline);
@@ -140,7 +142,7 @@ private:
 void BM_TimelineScrollStall(benchmark::State& state)
 {
     SystemClock clock;
-    TimelineProject project(clock);
+    TimelineProject project(clock, state.range(0) != 0);
     double longest = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -171,6 +173,6 @@ void BM_TimelineScrollStall(benchmark::State& state)
     state.counters["cached_strips"] = static_cast<double>(project.cache->entryCount());
     state.counters["goal_ms"] = 16;
 }
-BENCHMARK(BM_TimelineScrollStall)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TimelineScrollStall)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 
 } // namespace

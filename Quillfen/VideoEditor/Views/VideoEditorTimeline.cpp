@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -144,9 +143,7 @@ protected:
         for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
             const VideoEditorTrack& track = tracks[static_cast<std::size_t>(i)];
             const QRectF box = trackRect(i);
-            QPainterPath shape;
-            shape.addRoundedRect(box, 10, 10);
-            painter.fillPath(shape, videoEditorOpacity(colors.ink, 0.035));
+            paintVideoEditorRoundedRect(painter, box, 10, videoEditorOpacity(colors.ink, 0.035));
             const bool selected = m_editor.selectedTrackID.peek() == track.id;
             paintStack(painter, box,
                 audioMode || track.kind == VideoEditorMediaKind::audio ? QStringLiteral("waveform")

@@ -71,12 +71,49 @@ private:
 
 } // namespace
 
+// The pictures are kept up to 8 MiB a lane: a few thousand clips of a usual width, so that scrolling back
+// and forth draws each clip once; past that, those off screen are let go.
 struct VideoEditorTimelineLane::ForegroundCache {
+    static constexpr std::size_t byteLimit = 8 * 1024 * 1024;
     struct Entry {
         QPixmap picture;
         bool overFilmstrip = false;
+        QRectF place; // the clip's slot when it was drawn
     };
+    static std::size_t bytes(const QPixmap& picture)
+    {
+        return static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()) * 4;
+    }
+    void clear()
+    {
+        entries.clear();
+        total = 0;
+    }
+    std::map<Uuid, Entry>::iterator insert(const Uuid& clipID, Entry entry)
+    {
+        if (auto found = entries.find(clipID); found != entries.end()) {
+            total -= bytes(found->second.picture);
+            entries.erase(found);
+        }
+        total += bytes(entry.picture);
+        return entries.emplace(clipID, std::move(entry)).first;
+    }
+    // Lets go of the pictures of clips outside `kept` once they hold more than the limit.
+    void trim(const QRectF& kept)
+    {
+        if (total <= byteLimit)
+            return;
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            if (entry->second.place.intersects(kept)) {
+                ++entry;
+                continue;
+            }
+            total -= bytes(entry->second.picture);
+            entry = entries.erase(entry);
+        }
+    }
     std::map<Uuid, Entry> entries;
+    std::size_t total = 0;
 };
 
 VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, VideoEditorWorkbenchState& state,
@@ -151,7 +188,7 @@ void VideoEditorTimelineLane::relayout()
     m_audioMode = m_editor.isAudioMode.peek();
 
     m_items.clear();
-    m_foregroundCache->entries.clear();
+    m_foregroundCache->clear();
     const double pps = m_pointsPerSecond;
     double x = 0;
     for (std::size_t i = 0; i < m_positioned.size(); ++i) {
@@ -220,37 +257,61 @@ void VideoEditorTimelineLane::updateFilmstrips()
 {
     // Filmstrips of the video clips outside the audio workspace, reused by clip, only for the clips
     // on screen or within a screen's width of it: a long timeline keeps a handful, not one per clip.
+    // A strip whose clip has gone from there is handed to a clip that has come (a jump across the
+    // timeline moves strips rather than making and destroying them).
     const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
     const QRectF nearby = QRectF(visible).adjusted(-visible.width(), 0, visible.width(), 0);
     std::map<Uuid, VideoEditorTimelineThumbnails*> kept;
+    std::vector<const Item*> arrived;
     if (m_thumbnailCache && !m_audioMode && !visible.isEmpty()) {
-        for (const Item& item : m_items) {
-            if (item.kind != Item::Kind::clip || !item.slot.intersects(nearby))
+        // The items run left to right: those before the nearby stretch are passed over at once.
+        auto item = std::lower_bound(m_items.begin(), m_items.end(), nearby.left(),
+            [](const Item& candidate, double left) { return candidate.slot.right() < left; });
+        for (; item != m_items.end() && item->slot.left() <= nearby.right(); ++item) {
+            if (item->kind != Item::Kind::clip || !item->slot.intersects(nearby))
                 continue;
-            const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+            const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item->clip)].clip;
             if (clip.kind != VideoEditorMediaKind::video)
                 continue;
-            const std::string shown = clip.renderedURL.value_or(clip.url);
-            VideoEditorTimelineThumbnails* strip = nullptr;
             if (auto found = m_thumbnails.find(clip.id); found != m_thumbnails.end()) {
-                strip = found->second;
+                found->second->setClip(clip.renderedURL.value_or(clip.url), clip.timeMap);
+                placeFilmstrip(*found->second, *item);
+                kept.emplace(clip.id, found->second);
                 m_thumbnails.erase(found);
-                strip->setClip(shown, clip.timeMap);
             } else {
-                strip = new VideoEditorTimelineThumbnails(shown, clip.timeMap, *m_thumbnailCache, m_clock, this);
+                arrived.push_back(&*item);
             }
-            const QRectF body = bodyRect(item).intersected(item.slot);
-            strip->setGeometry(body.toAlignedRect());
-            strip->show();
-            kept.emplace(clip.id, strip);
         }
     }
+    std::vector<VideoEditorTimelineThumbnails*> spare;
     for (auto& [id, strip] : m_thumbnails)
+        spare.push_back(strip);
+    for (const Item* item : arrived) {
+        const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item->clip)].clip;
+        std::string shown = clip.renderedURL.value_or(clip.url);
+        VideoEditorTimelineThumbnails* strip = nullptr;
+        if (!spare.empty()) {
+            strip = spare.back();
+            spare.pop_back();
+            strip->showClip(std::move(shown), clip.timeMap);
+        } else {
+            strip = new VideoEditorTimelineThumbnails(std::move(shown), clip.timeMap, *m_thumbnailCache, m_clock, this);
+        }
+        placeFilmstrip(*strip, *item);
+        kept.emplace(clip.id, strip);
+    }
+    for (auto* strip : spare)
         delete strip;
     m_thumbnails = std::move(kept);
     m_foreground->raise();
     if (m_keyframes)
         m_keyframes->raise();
+}
+
+void VideoEditorTimelineLane::placeFilmstrip(VideoEditorTimelineThumbnails& strip, const Item& item) const
+{
+    strip.setGeometry(bodyRect(item).intersected(item.slot).toAlignedRect());
+    strip.show();
 }
 
 void VideoEditorTimelineLane::updateChildren()
@@ -671,10 +732,8 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
             painter.save();
             if (clipped)
                 painter.setClipRect(item.slot, Qt::IntersectClip);
-            QPainterPath shape;
-            shape.addRoundedRect(item.drawn, 8, 8);
             painter.setOpacity(0.95);
-            painter.fillPath(shape, clipFill(m_colors, selected));
+            paintVideoEditorRoundedRect(painter, item.drawn, 8, clipFill(m_colors, selected));
             painter.restore();
             break;
         }
@@ -697,14 +756,7 @@ void VideoEditorTimelineLane::paintForeground(QPainter& painter, const QRect& ar
         if (item.kind == Item::Kind::clip && item.slot.intersects(exposed))
             paintCachedClipForeground(painter, item);
     }
-    // Pictures of clips long scrolled away are let go.
-    constexpr std::size_t keptPictures = 400;
-    if (m_foregroundCache->entries.size() > keptPictures) {
-        for (auto entry = m_foregroundCache->entries.begin(); entry != m_foregroundCache->entries.end();) {
-            const QRectF shown = clipRect(entry->first);
-            entry = shown.intersects(exposed) ? std::next(entry) : m_foregroundCache->entries.erase(entry);
-        }
-    }
+    m_foregroundCache->trim(exposed);
 }
 
 void VideoEditorTimelineLane::paintCachedClipForeground(QPainter& painter, const Item& item) const
@@ -728,8 +780,7 @@ void VideoEditorTimelineLane::paintCachedClipForeground(QPainter& painter, const
         pictured.translate(-area.topLeft());
         paintClipForeground(pictured, item);
         pictured.end();
-        found = m_foregroundCache->entries.insert_or_assign(clip.id, ForegroundCache::Entry{picture, overFilmstrip})
-                    .first;
+        found = m_foregroundCache->insert(clip.id, ForegroundCache::Entry{picture, overFilmstrip, item.slot});
     }
     painter.drawPixmap(area.topLeft(), found->second.picture);
 }
@@ -814,19 +865,16 @@ void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item&
     painter.restore();
 
     // Border and trim handles.
-    QPainterPath shape;
-    shape.addRoundedRect(drawn.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(selected ? QPen(videoEditorOpacity(m_colors.accent, 0.72), 1.5)
-                            : QPen(videoEditorOpacity(m_colors.ink, 0.09), 1));
-    painter.drawPath(shape);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(selected ? videoEditorOpacity(m_colors.accent, 0.82) : videoEditorOpacity(m_colors.ink, 0.28));
+    paintVideoEditorRoundedRect(painter, drawn.adjusted(0.5, 0.5, -0.5, -0.5), 8, Qt::transparent,
+        selected ? QPen(videoEditorOpacity(m_colors.accent, 0.72), 1.5)
+                 : QPen(videoEditorOpacity(m_colors.ink, 0.09), 1));
+    const QColor gripColour
+        = selected ? videoEditorOpacity(m_colors.accent, 0.82) : videoEditorOpacity(m_colors.ink, 0.28);
     const double grip = std::min(widths.handle, 5.0);
     const double gripTop = drawn.center().y() - handleGripHeight / 2;
     for (const double areaLeft : {drawn.left(), drawn.right() - widths.handle}) {
         const double centre = areaLeft + widths.handle / 2;
-        painter.drawRoundedRect(QRectF(centre - grip / 2, gripTop, grip, handleGripHeight), 2, 2);
+        paintVideoEditorRoundedRect(painter, QRectF(centre - grip / 2, gripTop, grip, handleGripHeight), 2, gripColour);
     }
     painter.restore();
 }

@@ -141,6 +141,7 @@ private:
 
     void relayout();
     void updateChildren();
+    void placeFilmstrip(VideoEditorTimelineThumbnails& strip, const Item& item) const;
     bool isAudioMode() const;
     void select(const Uuid& clipID);
     void clearFocusStates();

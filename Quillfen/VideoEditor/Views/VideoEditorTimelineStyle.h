@@ -14,6 +14,7 @@
 
 class QObject;
 class QPainter;
+class QPen;
 class QRectF;
 
 namespace quillfen {
@@ -41,6 +42,14 @@ QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospaced
 // `exposed`, only that part is painted, and away from the lane's rounded ends without a path.
 void paintVideoEditorLaneBackground(
     QPainter& painter, const QRectF& lane, double radius, const QColor& ink, const QRectF& exposed = QRectF());
+
+// A rounded rectangle filled with `fill` and, with a pen other than none, outlined, antialiased as a path would be.
+// Drawn from a picture kept for its size, its place within a pixel, its radius and its colours: a lane repeats a few
+// such shapes hundreds of times as it scrolls, and a path filled afresh each time costs far more than the picture. Main
+// thread only.
+void paintVideoEditorRoundedRect(QPainter& painter, const QRectF& rect, double radius, const QColor& fill);
+void paintVideoEditorRoundedRect(
+    QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QPen& outline);
 
 // The modifier keys held now, as the event system last saw them.
 bool videoEditorShiftHeld();

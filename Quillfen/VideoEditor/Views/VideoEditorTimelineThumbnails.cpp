@@ -49,6 +49,15 @@ void VideoEditorTimelineThumbnails::setClip(std::string url, VideoEditorTimeMap 
     relayout();
 }
 
+void VideoEditorTimelineThumbnails::showClip(std::string url, VideoEditorTimeMap timeMap)
+{
+    if (url == m_url && timeMap == m_timeMap)
+        return;
+    for (auto& batch : m_batches)
+        batch->batch.frames.clear();
+    setClip(std::move(url), std::move(timeMap));
+}
+
 int VideoEditorTimelineThumbnails::tileCount(double width)
 {
     if (!std::isfinite(width) || width <= 0)

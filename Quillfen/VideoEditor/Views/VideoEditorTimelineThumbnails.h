@@ -34,7 +34,11 @@ public:
         Clock& clock, QWidget* parent = nullptr);
     ~VideoEditorTimelineThumbnails() override;
 
+    // The same clip changed (a trim, a new rendering): the frames shown stay until their batch's new ones
+    // come.
     void setClip(std::string url, VideoEditorTimeMap timeMap);
+    // Another clip: nothing of the last one shows, even for a moment.
+    void showClip(std::string url, VideoEditorTimeMap timeMap);
 
     // The tiles of a width: ⌈width / 72⌉ when it is finite and above 0, else none.
     static int tileCount(double width);

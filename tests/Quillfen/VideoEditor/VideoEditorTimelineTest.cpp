@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillfen::timeline_test {
 
 using testing::VideoEditorProjectBuilder;
@@ -344,6 +346,67 @@ TEST(VideoEditorTimeline, FilmstripsExistOnlyForClipsNearTheVisiblePart)
     const auto lefts = stripLefts();
     ASSERT_FALSE(lefts.empty());
     EXPECT_GT(*std::min_element(lefts.begin(), lefts.end()), 4000) << "the strips followed the scroll";
+}
+
+TEST(VideoEditorTimeline, AJumpHandsStripsToTheClipsComingIntoViewShowingOnlyTheirOwnFrames)
+{
+    using namespace std::chrono_literals;
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    VideoMediaInfo info;
+    info.duration = 5;
+    info.videoTracks = 1;
+    info.width = 1920;
+    info.height = 1080;
+    info.frameRate = 30;
+    // Each clip's movie has a colour of its own: 0xff0000 and its index.
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        builder.clip(video, 5);
+        builder.media->addMedia(builder.clips().back().url, info, [i](double) { return 0xffff0000u | i; });
+    }
+    VideoEditorThumbnailCache cache(builder.media);
+    {
+        TimelineHost host(builder, 1072, &cache);
+        host.state.timelineZoom = host.state.timelineGestureStartZoom = 8;
+        host.state.notify();
+        host.settle();
+        const auto strips = [&] { return host.lane(0).findChildren<VideoEditorTimelineThumbnails*>(); };
+        // Until every strip on screen shows its frames.
+        const auto waiting = [&] {
+            const auto shown = strips();
+            return std::any_of(shown.begin(), shown.end(), [](auto* strip) {
+                return !strip->visibleRegion().isEmpty() && strip->batchCount() > 0 && strip->batch(0).frames.empty();
+            });
+        };
+        host.clock.advance(180ms);
+        testing::runEventsWhile(waiting);
+        ASSERT_FALSE(waiting());
+        const auto before = strips();
+        QScrollBar* bar = host.timeline->scrollArea()->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        host.settle();
+        const auto after = strips();
+        // At 40 points a second the clips are 200 points wide: a clip's index is its strip's place / 200.
+        int handedOn = 0;
+        for (auto* strip : after) {
+            handedOn += std::count(before.begin(), before.end(), strip) > 0 ? 1 : 0;
+            for (int b = 0; b < strip->batchCount(); ++b)
+                EXPECT_TRUE(strip->batch(b).frames.empty()) << "no frame of the clip the strip showed before";
+        }
+        EXPECT_GT(handedOn, 0) << "the strips are moved to the new clips, not made anew";
+        host.clock.advance(180ms);
+        testing::runEventsWhile(waiting);
+        int checked = 0;
+        for (auto* strip : strips()) {
+            if (strip->batchCount() == 0 || strip->batch(0).frames.empty())
+                continue;
+            const auto index = static_cast<std::uint32_t>(strip->x() / 200);
+            EXPECT_EQ(strip->batch(0).frames.front().pixel(0, 0), 0xffff0000u | index) << strip->x();
+            ++checked;
+        }
+        EXPECT_GT(checked, 0);
+    }
+    TaskHandle::drain(5s);
 }
 
 TEST(VideoEditorTimeline, GapClickSelectsAndDeleteGapCloses)
