@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 
 // The synthesizer card over a private PulseAudio with a null sink: the synthesizer's stream is
 // corked while nothing sounds, and a note on the card's keyboard opens it again and is heard on the
@@ -147,7 +146,6 @@ TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndANoteOnTheC
         const std::vector<double> note(heard.begin() + static_cast<std::ptrdiff_t>(soundedAt), heard.end());
         EXPECT_NEAR(testing::strongestFrequency(voice_test::withoutGaps(note, rate), rate, 400, 480), 440, 2)
             << "the note heard is not A4";
-        std::cout << "note heard " << delay << " s after the key\n";
     }
     synth.setActive(false);
 }
