@@ -52,13 +52,13 @@ VideoEditorOverlayImage overlay(int w, int h)
 class FixedCaption final : public VideoEditorCaptionSource {
 public:
     FixedCaption()
-        : m_image(std::make_shared<const VideoEditorOverlayImage>(overlay(1400, 120)))
+        : m_image(std::make_shared<const VideoEditorOverlayLevels>(videoEditorOverlayLevels(overlay(1400, 120))))
     {
     }
-    std::shared_ptr<const VideoEditorOverlayImage> captionImage(double) const override { return m_image; }
+    std::shared_ptr<const VideoEditorOverlayLevels> captionImage(double) const override { return m_image; }
 
 private:
-    std::shared_ptr<const VideoEditorOverlayImage> m_image;
+    std::shared_ptr<const VideoEditorOverlayLevels> m_image;
 };
 
 VideoEditorFrameCompositor::Settings previewSettings(bool graded)

@@ -100,7 +100,7 @@ VideoEditorTextClip VideoEditorCaptionRenderer::textClip(const VideoEditorCaptio
     return clip;
 }
 
-std::shared_ptr<const VideoEditorOverlayImage> VideoEditorCaptionRenderer::image(
+std::shared_ptr<const VideoEditorOverlayLevels> VideoEditorCaptionRenderer::image(
     const VideoEditorCaption& caption) const
 {
     const std::scoped_lock lock(m_lock);
@@ -109,7 +109,8 @@ std::shared_ptr<const VideoEditorOverlayImage> VideoEditorCaptionRenderer::image
     const std::optional<QImage> drawn = renderTextImage(textClip(caption));
     if (!drawn || drawn->isNull())
         return nullptr;
-    auto image = std::make_shared<const VideoEditorOverlayImage>(videoEditorOverlayImage(toVideoImage(*drawn)));
+    auto image = std::make_shared<const VideoEditorOverlayLevels>(
+        videoEditorOverlayLevels(videoEditorOverlayImage(toVideoImage(*drawn))));
     if (m_order.size() >= cachedImages) {
         m_images.erase(m_order.front());
         m_order.erase(m_order.begin());
@@ -119,7 +120,7 @@ std::shared_ptr<const VideoEditorOverlayImage> VideoEditorCaptionRenderer::image
     return image;
 }
 
-std::shared_ptr<const VideoEditorOverlayImage> VideoEditorCaptionRenderer::captionImage(double t) const
+std::shared_ptr<const VideoEditorOverlayLevels> VideoEditorCaptionRenderer::captionImage(double t) const
 {
     const VideoEditorCaption* shown = VideoEditorCaption::caption(t, m_captions);
     return shown ? image(*shown) : nullptr;

@@ -24,12 +24,12 @@ public:
     // `captions` in any order (they are kept sorted by start).
     explicit VideoEditorCaptionRenderer(std::vector<VideoEditorCaption> captions = {});
 
-    // The image of `caption`: from the cache when its id is there (a hit does not refresh the entry),
-    // else drawn and stored, the oldest of two stored images giving way. None when it cannot be drawn;
-    // nothing is stored then.
-    std::shared_ptr<const VideoEditorOverlayImage> image(const VideoEditorCaption& caption) const;
+    // The image of `caption` with its halvings: from the cache when its id is there (a hit does not
+    // refresh the entry), else drawn and stored, the oldest of two stored images giving way. None when
+    // it cannot be drawn; nothing is stored then.
+    std::shared_ptr<const VideoEditorOverlayLevels> image(const VideoEditorCaption& caption) const;
     // The image of the caption shown at timeline second `t`, none when none shows.
-    std::shared_ptr<const VideoEditorOverlayImage> captionImage(double t) const override;
+    std::shared_ptr<const VideoEditorOverlayLevels> captionImage(double t) const override;
 
     // The text overlay a caption is drawn as: its wrapped text in the caption style.
     static VideoEditorTextClip textClip(const VideoEditorCaption& caption);
@@ -43,7 +43,7 @@ public:
 private:
     std::vector<VideoEditorCaption> m_captions;
     mutable std::mutex m_lock;
-    mutable std::unordered_map<Uuid, std::shared_ptr<const VideoEditorOverlayImage>> m_images;
+    mutable std::unordered_map<Uuid, std::shared_ptr<const VideoEditorOverlayLevels>> m_images;
     mutable std::vector<Uuid> m_order; // the keys of `m_images`, oldest first
 };
 

@@ -44,6 +44,7 @@ struct FrameJob {
 struct DrawnFrame {
     FrameJob job;
     std::optional<std::string> failure;
+    VideoEditorPictureSize sourceSize; // the full size of the source decoded for it; 0 × 0 for none
 };
 
 } // namespace
@@ -122,6 +123,8 @@ struct VideoEditorCompositionPlayer::State {
     std::size_t dropped = 0;
     std::uint64_t stillSequence = 0;
     std::optional<std::int64_t> pendingStill;
+    // The full size of the last source frame decoded: a frame where no clip shows is black in its shape.
+    VideoEditorPictureSize sourceSize;
     // The sizes the views show the picture at, and the least size that covers them all.
     std::unordered_map<const void*, VideoEditorPictureSize> pictureSizes;
     VideoEditorPictureSize picture;
@@ -211,9 +214,9 @@ struct VideoEditorCompositionPlayer::State {
     }
 
     // Decodes the source of `job` (a file's frame straight into the job's buffer, a composition's source
-    // into `source`) with the shared readers; called in turn. Whether a composition's clip shows, or
-    // the failure.
-    Result<bool, std::string> decode(const FrameJob& job, VideoImage& source)
+    // into `source`) with the shared readers, and tells its full size; called in turn. Whether a
+    // composition's clip shows, or the failure.
+    Result<bool, std::string> decode(const FrameJob& job, VideoImage& source, VideoEditorPictureSize& decodedSize)
     {
         if (job.path) {
             if (!decoding.reader || decoding.readerPath != *job.path) {
@@ -229,13 +232,18 @@ struct VideoEditorCompositionPlayer::State {
             if (auto failure = decoding.reader->exactFrameAt(
                     job.time, *job.buffer, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
                 return Failure(std::move(*failure));
+            decodedSize = scaled ? VideoEditorPictureSize{info.displayWidth(), info.displayHeight()}
+                                 : VideoEditorPictureSize{job.buffer->width, job.buffer->height};
             return true;
         }
         if (decoding.lastComposition != job.videoComposition.get()) {
             decoding.renderer.keepOnly(*job.videoComposition);
             decoding.lastComposition = job.videoComposition.get();
         }
-        return decoding.renderer.decode(*job.videoComposition, job.time, source, job.picture);
+        auto decoded = decoding.renderer.decode(*job.videoComposition, job.time, source, job.picture);
+        if (decoded && decoded.value())
+            decodedSize = decoding.renderer.sourceSize();
+        return decoded;
     }
 
     void work()
@@ -264,7 +272,7 @@ struct VideoEditorCompositionPlayer::State {
                     std::unique_lock lock(mutex);
                     turnTaken.wait(lock, [&] { return decodeTurn == ticket; });
                 }
-                decoded = decode(job, source);
+                decoded = decode(job, source, drawn->sourceSize);
                 {
                     const std::scoped_lock lock(mutex);
                     ++decodeTurn;
@@ -297,10 +305,13 @@ struct VideoEditorCompositionPlayer::State {
         job.videoComposition = videoComposition();
         job.buffer = std::move(buffer);
         job.picture = picture;
-        if (shown && !shown->isEmpty()) {
-            job.blackWidth = shown->width;
-            job.blackHeight = shown->height;
-        }
+        // Where no clip shows, black at the size a frame of the last source is drawn at for the picture
+        // (the picture's own size before any source was decoded).
+        VideoEditorPictureSize black = picture;
+        if (!sourceSize.isFull())
+            black = videoEditorScaledSourceSize(sourceSize.width, sourceSize.height, picture, 1).value_or(sourceSize);
+        job.blackWidth = black.width;
+        job.blackHeight = black.height;
         startWorkers();
         ++inFlight;
         {
@@ -353,6 +364,8 @@ struct VideoEditorCompositionPlayer::State {
         --inFlight;
         const FrameJob& job = drawn.job;
         if (job.item == itemGeneration && !drawn.failure) {
+            if (!drawn.sourceSize.isFull())
+                sourceSize = drawn.sourceSize;
             if (job.still != 0) {
                 if (job.still == stillSequence && !pendingStill && !playing)
                     show(job.buffer, job.index);

@@ -257,6 +257,23 @@ std::vector<VideoEditorOverlayImage> overlayHalvings(const VideoEditorOverlayIma
     return halvings;
 }
 
+// Places `image` (with its `halvings`) drawn at `scale` as `placeOverlay` does: at half its size or more
+// the image itself, smaller the halving nearest above that size. A halving's pixel covers two by two of
+// the level above, from the same corner, so the top-left corner stays where it is.
+void placeOverlayLevel(VideoEditorCompositorWorkspace& workspace, int width, int height,
+    const VideoEditorOverlayImage& image, const std::vector<VideoEditorOverlayImage>& halvings, double scale,
+    double left, double top, float alpha)
+{
+    const VideoEditorOverlayImage* level = &image;
+    for (const VideoEditorOverlayImage& half : halvings) {
+        if (scale >= 0.5)
+            break;
+        level = &half;
+        scale *= 2;
+    }
+    placeOverlay(workspace, width, height, *level, scale, left, top, alpha);
+}
+
 // One row of linear light back to opaque 8-bit sRGB: the table entries of every channel first, in one
 // loop the compiler vectorises, then the codes.
 void encodeRow(const float* px, std::uint32_t* out, int width, std::vector<int>& indices)
@@ -295,6 +312,13 @@ VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image)
         }
     }
     return overlay;
+}
+
+VideoEditorOverlayLevels videoEditorOverlayLevels(VideoEditorOverlayImage image)
+{
+    VideoEditorOverlayLevels levels{std::move(image), {}};
+    levels.halvings = overlayHalvings(levels.image);
+    return levels;
 }
 
 std::vector<VideoEditorVisualSegment> videoEditorVisualSegments(
@@ -531,30 +555,21 @@ void VideoEditorFrameCompositor::render(
         const double k = height / 1080;
         const double left = text.position.x * width - text.image.width * k / 2;
         const double top = text.position.y * height - text.image.height * k / 2;
-        // A halving's pixel covers two by two of the level above, from the same corner.
-        const VideoEditorOverlayImage* image = &text.image;
-        double drawnScale = k;
-        for (const VideoEditorOverlayImage& half : m_textHalvings[index]) {
-            if (drawnScale >= 0.5)
-                break;
-            image = &half;
-            drawnScale *= 2;
-        }
-        placeOverlay(
-            workspace, outWidth, outHeight, *image, drawnScale, left, top, g < 0.999 ? static_cast<float>(g) : 1.0f);
+        placeOverlayLevel(workspace, outWidth, outHeight, text.image, m_textHalvings[index], k, left, top,
+            g < 0.999 ? static_cast<float>(g) : 1.0f);
     }
     // Held to the end of the frame: the caption cache may drop the image meanwhile.
-    std::shared_ptr<const VideoEditorOverlayImage> caption;
+    std::shared_ptr<const VideoEditorOverlayLevels> caption;
     if (s.burnsCaptions && s.captions) {
         caption = s.captions->captionImage(t);
-        if (caption && !caption->isEmpty()) {
-            const double w = caption->width;
-            const double h = caption->height;
+        if (caption && !caption->image.isEmpty()) {
+            const double w = caption->image.width;
+            const double h = caption->image.height;
             const double k
                 = std::min({height / 1080, 0.88 * width / std::max(w, 1.0), h < 1 ? 0.5 * height : 0.5 * height / h});
             const double left = width / 2 - w * k / 2;
             const double top = height - 0.06 * height - h * k;
-            placeOverlay(workspace, outWidth, outHeight, *caption, k, left, top, 1.0f);
+            placeOverlayLevel(workspace, outWidth, outHeight, caption->image, caption->halvings, k, left, top, 1.0f);
         }
     }
 

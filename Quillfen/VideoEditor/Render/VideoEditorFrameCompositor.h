@@ -29,6 +29,15 @@ struct VideoEditorOverlayImage {
 // `image` (premultiplied 0xAARRGGBB in sRGB) as an overlay in linear light.
 VideoEditorOverlayImage videoEditorOverlayImage(const VideoImage& image);
 
+// An overlay with its halvings: the image halved again and again, each pixel the mean of two by two of
+// the level above, until a side would be under 8 pixels. An overlay drawn at less than half its size
+// is sampled from the halving nearest above that size, so that its thin strokes keep their weight.
+struct VideoEditorOverlayLevels {
+    VideoEditorOverlayImage image;
+    std::vector<VideoEditorOverlayImage> halvings;
+};
+VideoEditorOverlayLevels videoEditorOverlayLevels(VideoEditorOverlayImage image);
+
 // A text clip ready to be composited: when it shows, how it fades, where its centre lies (fractions of
 // the picture from the top left) and its image as drawn for a picture 1080 pixels high.
 struct VideoEditorCompositedText {
@@ -45,10 +54,10 @@ struct VideoEditorCompositedText {
 class VideoEditorCaptionSource {
 public:
     virtual ~VideoEditorCaptionSource() = default;
-    // The image of the caption shown at timeline second `t`, drawn for a picture 1080 pixels high;
-    // none when no caption shows or its image cannot be made. The caller's share keeps the image alive
-    // while the source's cache moves on.
-    virtual std::shared_ptr<const VideoEditorOverlayImage> captionImage(double t) const = 0;
+    // The image of the caption shown at timeline second `t`, drawn for a picture 1080 pixels high, with
+    // its halvings; none when no caption shows or its image cannot be made. The caller's share keeps
+    // the image alive while the source's cache moves on.
+    virtual std::shared_ptr<const VideoEditorOverlayLevels> captionImage(double t) const = 0;
 };
 
 // The visual segments of the clips of `clips` on the video tracks of `tracks`: the position of a track
@@ -178,8 +187,7 @@ public:
 
 private:
     Settings m_settings;
-    // Each text image halved again and again: a text drawn at less than half its size is sampled from
-    // the halving nearest above that size, so that its thin strokes keep their weight.
+    // The halvings of each text image (see VideoEditorOverlayLevels).
     std::vector<std::vector<VideoEditorOverlayImage>> m_textHalvings;
 };
 

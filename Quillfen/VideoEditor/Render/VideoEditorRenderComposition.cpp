@@ -144,6 +144,8 @@ Result<bool, std::string> VideoEditorFrameRenderer::decode(const VideoEditorRend
     if (auto failure
         = reader->exactFrameAt(shown->sourceTime, source, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
         return Failure(std::move(*failure));
+    m_sourceSize = scaled ? VideoEditorPictureSize{info.displayWidth(), info.displayHeight()}
+                          : VideoEditorPictureSize{source.width, source.height};
     return true;
 }
 

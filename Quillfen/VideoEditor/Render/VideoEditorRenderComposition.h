@@ -164,12 +164,16 @@ public:
 
     // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
     void keepOnly(const VideoEditorRenderVideoComposition& videoComposition);
+    // The full size of the source frame `decode` last decoded, before any scaling for a picture (0 × 0
+    // before the first).
+    VideoEditorPictureSize sourceSize() const { return m_sourceSize; }
 
 private:
     struct Readers;
     VideoMedia& m_media;
     std::unique_ptr<Readers> m_readers;
     VideoImage m_source;
+    VideoEditorPictureSize m_sourceSize;
     VideoEditorCompositorWorkspace m_workspace;
 };
 

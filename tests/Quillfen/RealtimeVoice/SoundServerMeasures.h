@@ -153,6 +153,13 @@ public:
         return m_heard.size();
     }
 
+    // Everything heard so far, silences included.
+    std::vector<double> samples()
+    {
+        const std::lock_guard guard(m_lock);
+        return m_heard;
+    }
+
     // The loudest sample heard so far.
     double loudest()
     {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using quillfen::synthviewstesting::processSynthEvents;
 using quillfen::synthviewstesting::SynthViewsTestModel;
 using testing::ServerAddress;
+constexpr double rate = voice_test::MonitorRecorder::rate;
 
 // "yes" or "no" from the sound server's "Corked:" line of the synthesizer's stream; empty while the
 // server lists no such stream.
@@ -99,20 +101,50 @@ TEST(SynthCardSoundServerTest, TheStreamIsCorkedWhileNothingSoundsAndANoteOnTheC
             if (key.note == 69)
                 keyCentre = QPointF(key.rect.center().x(), key.rect.bottom() - 4);
         }
+        // The monitor heard from before the key: a quarter of a second of the resting stream first.
         std::string error;
         voice_test::MonitorRecorder monitor(*audio, "speakers.monitor", error);
         ASSERT_TRUE(monitor.isRecording()) << error;
+        ASSERT_TRUE(testing::waitUntil([&] { return monitor.heardSamples() >= rate / 4; }, 10s))
+            << "the monitor delivered nothing";
+        const std::size_t pressedAt = monitor.heardSamples();
         sendMouse(keyboard, QEvent::MouseButtonPress, keyCentre);
         EXPECT_EQ(keyboard->pressedNote(), 69);
         EXPECT_FALSE(synth.outputRestsWhileQuiet());
         EXPECT_TRUE(synth.hasMeterTimer());
         EXPECT_EQ(synthesizerStreamCorked(server.address()), "no") << "the stream opens before the note is handed on";
 
-        EXPECT_TRUE(testing::waitUntil([&] { return monitor.loudest() > 0.05; }, 10s))
+        // The key held until half a second of the note was heard.
+        std::size_t soundedAt = 0;
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                const std::vector<double> heard = monitor.samples();
+                if (soundedAt == 0) {
+                    const auto loud = std::find_if(heard.begin() + static_cast<std::ptrdiff_t>(pressedAt), heard.end(),
+                        [](double x) { return std::fabs(x) > 0.05; });
+                    soundedAt = loud == heard.end() ? 0 : static_cast<std::size_t>(loud - heard.begin());
+                }
+                return soundedAt != 0 && heard.size() >= soundedAt + rate / 2;
+            },
+            10s))
             << "the note never reached the sink's monitor (loudest " << monitor.loudest() << ")";
         sendMouse(keyboard, QEvent::MouseButtonRelease, keyCentre);
-        const std::vector<double> heard = monitor.stop();
-        EXPECT_NEAR(testing::strongestFrequency(heard, voice_test::MonitorRecorder::rate, 400, 480), 440, 2)
+        const std::vector<double> heard = monitor.samples();
+        monitor.stop();
+        ASSERT_NE(soundedAt, 0U);
+
+        // Silence until the key, A4 after it. The press is placed by what the monitor had delivered by
+        // then, so the delay counts the monitor's own delivery on top of the stream's resuming and its
+        // buffer.
+        const std::vector<double> before(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(pressedAt));
+        EXPECT_LT(*std::max_element(
+                      before.begin(), before.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }),
+            1e-3)
+            << "something sounded before the key";
+        const double delay = static_cast<double>(soundedAt - pressedAt) / rate;
+        EXPECT_LT(delay, 0.15) << "the note sounded " << delay << " s after the key";
+        const std::vector<double> note(heard.begin() + static_cast<std::ptrdiff_t>(soundedAt), heard.end());
+        EXPECT_NEAR(testing::strongestFrequency(voice_test::withoutGaps(note, rate), rate, 400, 480), 440, 2)
             << "the note heard is not A4";
     }
     synth.setActive(false);

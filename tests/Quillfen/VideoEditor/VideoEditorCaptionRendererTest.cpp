@@ -97,8 +97,9 @@ TEST_F(VideoEditorCaptionRendering, TheCaptionStyleAndAMarginOfTwelvePixels)
     EXPECT_DOUBLE_EQ(clip.duration, 0.05);
 
     const VideoEditorCaptionRenderer renderer;
-    const auto image = renderer.image(caption);
-    ASSERT_NE(image, nullptr);
+    const auto levels = renderer.image(caption);
+    ASSERT_NE(levels, nullptr);
+    const VideoEditorOverlayImage* image = &levels->image;
     // Nothing is drawn within 12 pixels of the edges; the text is white at the size of 38-pixel type.
     int left = image->width, right = -1, top = image->height, bottom = -1, whiteTop = image->height, whiteBottom = -1;
     for (int y = 0; y < image->height; ++y)
@@ -177,7 +178,7 @@ TEST_F(VideoEditorCaptionRendering, ImagesStayWholeWhileOtherThreadsReplaceThem)
                 // Read every pixel after the others had their chance to evict it.
                 std::this_thread::yield();
                 float sum = 0;
-                for (const float value : image->rgba)
+                for (const float value : image->image.rgba)
                     sum += value;
                 drawn[static_cast<std::size_t>(t)] += sum > 0 ? 1 : 0;
             }

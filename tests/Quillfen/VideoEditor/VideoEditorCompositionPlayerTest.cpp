@@ -4,6 +4,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 
 #include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Audio/FakeAudioSystem.h"
@@ -251,8 +252,10 @@ VideoImage movieFrame(int frame)
     return toVideoImage(image);
 }
 
-// Writes the movie of `frames` frames of `movieFrame` scaled to `width` × `height` at 30 frames a second.
-void writeMovie(VideoMedia& media, const std::string& path, int frames, int width, int height)
+// Writes the movie of `frames` frames of `draw` (`movieFrame` unless given) scaled to `width` × `height`
+// at 30 frames a second.
+void writeMovie(VideoMedia& media, const std::string& path, int frames, int width, int height,
+    const std::function<VideoImage(int)>& draw = movieFrame)
 {
     VideoWriterSettings settings;
     settings.width = width;
@@ -261,12 +264,13 @@ void writeMovie(VideoMedia& media, const std::string& path, int frames, int widt
     auto writer = media.createWriter(path, settings);
     ASSERT_TRUE(writer) << writer.error();
     for (int frame = 0; frame < frames; ++frame)
-        ASSERT_EQ(writer.value()->addFrame(movieFrame(frame), frame * frameStep, frameStep), std::nullopt);
+        ASSERT_EQ(writer.value()->addFrame(draw(frame), frame * frameStep, frameStep), std::nullopt);
     ASSERT_EQ(writer.value()->finish(), std::nullopt);
 }
 
-// `image` averaged down by whole blocks of `block` × `block` pixels, per channel.
-std::vector<double> blockMeans(const VideoImage& image, int block)
+// `image` averaged down by whole blocks of `block` × `block` pixels, per channel: of the 8-bit codes,
+// or, with `linear`, in linear light (as the picture is drawn) and given back in 8-bit sRGB steps.
+std::vector<double> blockMeans(const VideoImage& image, int block, bool linear = false)
 {
     const int width = image.width / block;
     const int height = image.height / block;
@@ -275,12 +279,104 @@ std::vector<double> blockMeans(const VideoImage& image, int block)
         for (int x = 0; x < width * block; ++x) {
             const std::uint32_t p = image.pixel(x, y);
             double* mean = means.data() + (static_cast<std::size_t>(y / block) * width + x / block) * 3;
-            for (int ch = 0; ch < 3; ++ch)
-                mean[ch] += static_cast<double>((p >> (16 - 8 * ch)) & 0xff) / (block * block);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double code = static_cast<double>((p >> (16 - 8 * ch)) & 0xff);
+                mean[ch] += (linear ? srgbToLinear(code / 255) : code) / (block * block);
+            }
         }
+    }
+    if (linear) {
+        for (double& mean : means)
+            mean = linearToSrgb(mean) * 255;
     }
     return means;
 }
+
+// The mean and the largest difference of the block means of `preview` (blocks of `previewBlock`) and
+// `full` (blocks of `fullBlock`, covering the same part of the picture), over the rows of blocks from
+// `fromRow` on; with `linear` the blocks are averaged in linear light.
+std::pair<double, double> blockDifference(const VideoImage& preview, int previewBlock, const VideoImage& full,
+    int fullBlock, int fromRow = 0, bool linear = false)
+{
+    const auto small = blockMeans(preview, previewBlock, linear);
+    const auto large = blockMeans(full, fullBlock, linear);
+    EXPECT_EQ(small.size(), large.size());
+    const std::size_t first
+        = static_cast<std::size_t>(fromRow) * static_cast<std::size_t>(preview.width / previewBlock) * 3;
+    double total = 0;
+    double worst = 0;
+    for (std::size_t i = first; i < std::min(small.size(), large.size()); ++i) {
+        total += std::abs(small[i] - large[i]);
+        worst = std::max(worst, std::abs(small[i] - large[i]));
+    }
+    return {total / static_cast<double>(std::max<std::size_t>(small.size() - std::min(first, small.size()), 1)), worst};
+}
+
+// The export's frame at `time` of the project `snapshot` at `width` × `height`.
+VideoImage exportedFrame(
+    VideoMedia& media, const VideoEditorRenderSnapshot& snapshot, double time, int width, int height)
+{
+    VideoEditorVideoCompositionOptions exporting;
+    exporting.applyingCrop = true;
+    exporting.outputWidth = width;
+    exporting.outputHeight = height;
+    const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
+    VideoImage frame;
+    EXPECT_TRUE(exported);
+    if (!exported)
+        return frame;
+    VideoEditorFrameRenderer renderer(media);
+    EXPECT_TRUE(renderer.render(*exported, time, frame));
+    return frame;
+}
+
+// The fixture of the tests on real movies: the system's media layer, a player of it whose frames are
+// counted, a folder for the movies.
+struct MovieRig {
+    MovieRig()
+    {
+        testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+        player = std::make_unique<VideoEditorCompositionPlayer>(
+            *media, audio, clock, [this](std::shared_ptr<const VideoImage> frame) {
+                shown = std::move(frame);
+                ++shownCount;
+            });
+    }
+    ~MovieRig()
+    {
+        player.reset();
+        TaskHandle::drain(5s);
+    }
+
+    // Whether a frame came after the `before`th and nothing more is on the way.
+    bool shownAfter(int before)
+    {
+        return settle([&] {
+            const auto statistics = player->statistics();
+            return shownCount > before && statistics.framesInFlight == 0 && !statistics.stillPending;
+        });
+    }
+
+    // Seeks to `time` and waits for its frame, which must be `width` × `height`.
+    ::testing::AssertionResult seekShows(double time, int width, int height)
+    {
+        const int before = shownCount;
+        player->seek(time);
+        if (!shownAfter(before) || !shown)
+            return ::testing::AssertionFailure() << "no frame was shown for " << time << " s";
+        if (shown->width != width || shown->height != height)
+            return ::testing::AssertionFailure() << "the frame is " << shown->width << " x " << shown->height;
+        return ::testing::AssertionSuccess();
+    }
+
+    testing::TemporaryDirectory folder;
+    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+    FakeAudioSystem audio;
+    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<const VideoImage> shown;
+    int shownCount = 0;
+    std::unique_ptr<VideoEditorCompositionPlayer> player;
+};
 
 } // namespace
 
@@ -312,12 +408,10 @@ TEST(VideoEditorCompositionPlayer, PreviewFramesAreDecodedForTheSizeTheyAreShown
 
 TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFrameScaled)
 {
-    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
-    testing::TemporaryDirectory folder;
-    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
-    const std::string path = folder.file("frames.mp4");
+    MovieRig rig;
+    const std::string path = rig.folder.file("frames.mp4");
     constexpr int frames = 30;
-    writeMovie(*media, path, frames, 320, 180);
+    writeMovie(*rig.media, path, frames, 320, 180);
     // Zoomed 1.5 times and panned, graded, with a title over it.
     const auto edit = [](VideoEditorRenderSnapshot& snapshot) {
         VideoEditorClip& clip = snapshot.clips.front();
@@ -337,87 +431,146 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
         title.position = {0.4, 0.6};
         snapshot.textClips = {title};
     };
-    FakeAudioSystem audio;
-    const auto clock = std::make_shared<ManualClock>();
-    std::shared_ptr<const VideoImage> shown;
-    int shownCount = 0;
-    {
-        VideoEditorCompositionPlayer player(*media, audio, clock, [&](std::shared_ptr<const VideoImage> frame) {
-            shown = std::move(frame);
-            ++shownCount;
-        });
-        VideoEditorRenderSnapshot snapshot;
-        player.replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot, edit));
-        const auto shownAfter = [&](int before) {
-            return settle([&] {
-                const auto statistics = player.statistics();
-                return shownCount > before && statistics.framesInFlight == 0 && !statistics.stillPending;
-            });
-        };
-        const double time = 10 * frameStep;
-        player.seek(time);
-        ASSERT_TRUE(shownAfter(0));
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->width, 320);
-        EXPECT_EQ(shown->height, 180);
+    VideoEditorRenderSnapshot snapshot;
+    rig.player->replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot, edit));
+    const double time = 10 * frameStep;
+    ASSERT_TRUE(rig.seekShows(time, 320, 180));
 
-        VideoEditorVideoCompositionOptions exporting;
-        exporting.applyingCrop = true;
-        exporting.outputWidth = 320;
-        exporting.outputHeight = 180;
-        const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
-        ASSERT_TRUE(exported);
-        VideoEditorFrameRenderer exportRenderer(*media);
-        VideoImage expected;
-        ASSERT_TRUE(exportRenderer.render(*exported, time, expected));
+    const VideoImage expected = exportedFrame(*rig.media, snapshot, time, 320, 180);
+    ASSERT_EQ(expected.width, 320);
 
-        // A view 160 × 90 pixels large: the paused frame is drawn again, from a source decoded at the
-        // view's size times the zoom, 240 × 135.
-        const int views[2] = {};
-        int before = shownCount;
-        player.setPictureSize(&views[0], 160, 90);
-        ASSERT_TRUE(shownAfter(before));
-        ASSERT_EQ(shown->width, 240);
-        ASSERT_EQ(shown->height, 135);
-        // Averaged over blocks of 4 × 4 and of 16 × 16 pixels of the export (3 × 3 and 12 × 12 of the
-        // preview): the same picture, to the rounding of scaling in another order. The title, drawn for
-        // 1080 lines and reduced to an eighth and a sixth, differs most: its strokes are a pixel or two
-        // wide here, and the two reductions spread them differently.
-        const auto difference = [&](int previewBlock, int exportBlock) {
-            const auto preview = blockMeans(*shown, previewBlock);
-            const auto full = blockMeans(expected, exportBlock);
-            EXPECT_EQ(preview.size(), full.size());
-            double total = 0;
-            double worst = 0;
-            for (std::size_t i = 0; i < std::min(preview.size(), full.size()); ++i) {
-                total += std::abs(preview[i] - full[i]);
-                worst = std::max(worst, std::abs(preview[i] - full[i]));
+    // A view 160 × 90 pixels large: the paused frame is drawn again, from a source decoded at the
+    // view's size times the zoom, 240 × 135.
+    const int views[2] = {};
+    int before = rig.shownCount;
+    rig.player->setPictureSize(&views[0], 160, 90);
+    ASSERT_TRUE(rig.shownAfter(before));
+    ASSERT_EQ(rig.shown->width, 240);
+    ASSERT_EQ(rig.shown->height, 135);
+    // Averaged over blocks of 4 × 4 and of 16 × 16 pixels of the export (3 × 3 and 12 × 12 of the
+    // preview): the same picture, to the rounding of scaling in another order. The title, drawn for
+    // 1080 lines and reduced to an eighth and a sixth, differs most: its strokes are a pixel or two
+    // wide here, and the two reductions spread them differently.
+    EXPECT_LT(blockDifference(*rig.shown, 3, expected, 4).first, 1.0);
+    const auto [coarseMean, coarseWorst] = blockDifference(*rig.shown, 12, expected, 16);
+    EXPECT_LT(coarseMean, 0.5);
+    EXPECT_LT(coarseWorst, 16.0);
+
+    // A second, larger view: frames cover both. Once neither shows the picture, the full size.
+    before = rig.shownCount;
+    rig.player->setPictureSize(&views[1], 200, 100);
+    ASSERT_TRUE(rig.shownAfter(before));
+    EXPECT_EQ(rig.shown->width, 300);
+    EXPECT_EQ(rig.shown->height, 169);
+    before = rig.shownCount;
+    rig.player->setPictureSize(&views[1], 0, 0);
+    ASSERT_TRUE(rig.shownAfter(before));
+    EXPECT_EQ(rig.shown->width, 240);
+    before = rig.shownCount;
+    rig.player->setPictureSize(&views[0], 0, 0);
+    ASSERT_TRUE(rig.shownAfter(before));
+    EXPECT_EQ(rig.shown->width, 320);
+    EXPECT_EQ(rig.shown->height, 180);
+    EXPECT_TRUE(rig.shown->pixels == expected.pixels);
+}
+
+TEST(VideoEditorCompositionPlayer, ABurnedInCaptionAtTheViewsSizeIsTheExportsCaptionScaled)
+{
+    MovieRig rig;
+    const std::string path = rig.folder.file("frames.mp4");
+    constexpr int frames = 15;
+    // A black picture: what differs is the caption alone.
+    writeMovie(*rig.media, path, frames, 320, 180, [](int) {
+        VideoImage black;
+        black.width = 320;
+        black.height = 180;
+        black.pixels.assign(320 * 180, 0xff000000u);
+        return black;
+    });
+    const auto edit = [](VideoEditorRenderSnapshot& snapshot) {
+        snapshot.captions = {{Uuid::random(), 0, 1, "Quick brown foxes jump over the lazy dogs"}};
+        snapshot.burnsCaptions = true;
+    };
+    VideoEditorRenderSnapshot snapshot;
+    rig.player->replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot, edit));
+    // A view 160 × 90 pixels large: the caption, drawn for 1080 lines, is shown at a twelfth of its
+    // size, and in the export 320 × 180 pixels large at a sixth.
+    const int view = 0;
+    rig.player->setPictureSize(&view, 160, 90);
+    const double time = 5 * frameStep;
+    ASSERT_TRUE(rig.seekShows(time, 160, 90));
+    const VideoImage expected = exportedFrame(*rig.media, snapshot, time, 320, 180);
+    ASSERT_EQ(expected.width, 320);
+
+    // The caption's light, summed in linear light over its rows (the lowest fifth of the picture),
+    // is the same in both: sampled straight from the full image at a twelfth and at a sixth of its
+    // size, a caption keeps different parts of its strokes, here a fifth of its light apart.
+    const auto light = [](const VideoImage& image, int fromRow) {
+        double sum = 0;
+        for (int y = fromRow; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                for (int ch = 0; ch < 3; ++ch)
+                    sum += srgbToLinear(static_cast<double>((image.pixel(x, y) >> (8 * ch)) & 0xff) / 255);
             }
-            return std::pair{total / static_cast<double>(preview.size()), worst};
-        };
-        EXPECT_LT(difference(3, 4).first, 1.0);
-        const auto [coarseMean, coarseWorst] = difference(12, 16);
-        EXPECT_LT(coarseMean, 0.5);
-        EXPECT_LT(coarseWorst, 16.0);
+        }
+        return sum;
+    };
+    const double exportLight = light(expected, 144);
+    EXPECT_NEAR(light(*rig.shown, 72) * 4, exportLight, exportLight * 0.03);
+    // Averaged in linear light over blocks of 2 × 2 and 8 × 8 pixels of the preview: the strokes
+    // spread by another route differ by a few steps (their mean is lowered by the lines without
+    // caption), no block of 8 × 8 more than the whole picture's tolerance above.
+    EXPECT_LT(blockDifference(*rig.shown, 2, expected, 4, 36, true).first, 2.0);
+    const auto [coarseMean, coarseWorst] = blockDifference(*rig.shown, 8, expected, 16, 9, true);
+    EXPECT_LT(coarseMean, 2.0);
+    EXPECT_LT(coarseWorst, 16.0);
+}
 
-        // A second, larger view: frames cover both. Once neither shows the picture, the full size.
-        before = shownCount;
-        player.setPictureSize(&views[1], 200, 100);
-        ASSERT_TRUE(shownAfter(before));
-        EXPECT_EQ(shown->width, 300);
-        EXPECT_EQ(shown->height, 169);
-        before = shownCount;
-        player.setPictureSize(&views[1], 0, 0);
-        ASSERT_TRUE(shownAfter(before));
-        EXPECT_EQ(shown->width, 240);
-        before = shownCount;
-        player.setPictureSize(&views[0], 0, 0);
-        ASSERT_TRUE(shownAfter(before));
-        EXPECT_EQ(shown->width, 320);
-        EXPECT_EQ(shown->height, 180);
-        EXPECT_TRUE(shown->pixels == expected.pixels);
+TEST(VideoEditorCompositionPlayer, AFrameOverAGapIsBlackAtTheSizeTheClipsFramesAreShownAt)
+{
+    PlayerRig rig;
+    // A clip from 0 to 1 s and another from 2 s: nothing shows between them.
+    rig.media.addMedia("/m/a.mov", movieInfo(1, false), frameColour);
+    const auto edit = [](VideoEditorRenderSnapshot& snapshot) {
+        const VideoEditorTrack& track = snapshot.tracks.front();
+        snapshot.clips = {clipOf(track, "/m/a.mov", 1), clipOf(track, "/m/a.mov", 1)};
+        snapshot.clips.back().timelineStart = 2;
+    };
+    rig.player->replaceCurrentItem(compositionOf("/m/a.mov", 3, false, nullptr, edit));
+    const auto shownSize = [&] {
+        EXPECT_TRUE(rig.shownColour());
+        return rig.last ? std::pair{rig.last->width, rig.last->height} : std::pair{0, 0};
+    };
+
+    // At the full size first; then, paused in the gap, in views of other sizes: the gap's frame is
+    // drawn again, black, in the shape of the clip's frames and as large as they are drawn for the view.
+    rig.player->seek(0.5);
+    EXPECT_EQ(shownSize(), std::pair(64, 36));
+    rig.player->seek(1.5);
+    EXPECT_EQ(shownSize(), std::pair(64, 36));
+    const struct {
+        int width, height;
+        std::pair<int, int> drawn;
+    } views[] = {{32, 18, {32, 18}}, {40, 10, {40, 23}}, {10, 30, {54, 30}}, {128, 72, {64, 36}}, {16, 9, {16, 9}}};
+    const int view = 0;
+    for (const auto& v : views) {
+        rig.player->setPictureSize(&view, v.width, v.height);
+        EXPECT_EQ(shownSize(), v.drawn) << "the gap in a view of " << v.width << "x" << v.height;
+        EXPECT_EQ(rig.last->pixel(0, 0), 0xff000000u);
+        EXPECT_EQ(rig.last->pixel(rig.last->width - 1, rig.last->height - 1), 0xff000000u);
+        rig.player->seek(0.5);
+        EXPECT_EQ(shownSize(), v.drawn) << "the clip in a view of " << v.width << "x" << v.height;
+        rig.player->seek(1.5);
     }
-    TaskHandle::drain(5s);
+    // Playing on from the clip into the gap.
+    rig.player->setPictureSize(&view, 32, 18);
+    rig.player->seek(0.9);
+    ASSERT_TRUE(rig.shownColour());
+    rig.player->play();
+    rig.advance(0.4);
+    rig.player->pause();
+    EXPECT_EQ(rig.shownColour(), 0xff000000u);
+    EXPECT_EQ(std::pair(rig.last->width, rig.last->height), std::pair(32, 18));
 }
 
 TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)

@@ -454,16 +454,17 @@ namespace {
 class FixedCaption final : public VideoEditorCaptionSource {
 public:
     FixedCaption(int width, int height, std::uint32_t colour)
-        : m_image(std::make_shared<const VideoEditorOverlayImage>(solidOverlay(width, height, colour)))
+        : m_image(std::make_shared<const VideoEditorOverlayLevels>(
+            videoEditorOverlayLevels(solidOverlay(width, height, colour))))
     {
     }
-    std::shared_ptr<const VideoEditorOverlayImage> captionImage(double t) const override
+    std::shared_ptr<const VideoEditorOverlayLevels> captionImage(double t) const override
     {
         return t < 5 ? m_image : nullptr;
     }
 
 private:
-    std::shared_ptr<const VideoEditorOverlayImage> m_image;
+    std::shared_ptr<const VideoEditorOverlayLevels> m_image;
 };
 
 } // namespace
