@@ -65,18 +65,6 @@ using Float4 = float __attribute__((vector_size(16)));
 // Floats after a row that a four-float load or store of its last pixel reaches.
 constexpr std::size_t rowPadding = 1;
 
-Float4 load4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store4(float* p, Float4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 void computeTaps(
     std::vector<Tap>& taps, int count, double scale, double offset, int sourceLength, int stride, bool blackOutside)
 {
@@ -125,34 +113,6 @@ struct Decoder {
         std::copy(std::begin(matrix), std::end(matrix), m);
         offset = gain * static_cast<float>(c.brightness);
     }
-
-    // `count` pixels from `src` to `dst` (three floats each); may write the float after the last pixel.
-    void decode(const std::uint32_t* src, float* dst, std::size_t count) const
-    {
-        const float* toLinear = tables->toLinear.data();
-        if (!correct) {
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint32_t p = src[i];
-                dst[3 * i] = toLinear[(p >> 16) & 0xff];
-                dst[3 * i + 1] = toLinear[(p >> 8) & 0xff];
-                dst[3 * i + 2] = toLinear[p & 0xff];
-            }
-            return;
-        }
-        // The matrix by columns: each output channel in its own lane. The store reaches one float past
-        // the pixel.
-        const Float4 red = {m[0], m[3], m[6], 0};
-        const Float4 green = {m[1], m[4], m[7], 0};
-        const Float4 blue = {m[2], m[5], m[8], 0};
-        const Float4 o = {offset, offset, offset, 0};
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t p = src[i];
-            const float r = toLinear[(p >> 16) & 0xff];
-            const float g = toLinear[(p >> 8) & 0xff];
-            const float b = toLinear[p & 0xff];
-            store4(dst + 3 * i, ((red * r + green * g) + blue * b) + o);
-        }
-    }
 };
 
 using OverlayPlacement = VideoEditorCompositorWorkspace::OverlayPlacement;
@@ -197,41 +157,6 @@ void placeOverlay(VideoEditorCompositorWorkspace& workspace, int width, int heig
         workspace.transparentRow.assign(static_cast<std::size_t>(image.width) * 4, 0.0f);
 }
 
-// Composites row `y` of a placed overlay over `row` (the picture's row in linear light, padded).
-void compositeOverlayRow(
-    const OverlayPlacement& placement, const OverlayColumn* columns, const float* transparent, int y, float* row)
-{
-    const VideoEditorOverlayImage& image = *placement.image;
-    const double v = (y + 0.5 - placement.top) * placement.inverse - 0.5;
-    const int iy = static_cast<int>(std::floor(v));
-    const float fy = static_cast<float>(v - iy);
-    const auto imageRow = [&](int index) {
-        return index >= 0 && index < image.height
-            ? image.rgba.data() + static_cast<std::size_t>(index) * image.width * 4
-            : transparent;
-    };
-    const float* upper = imageRow(iy);
-    const float* lower = imageRow(iy + 1);
-    const float alpha = placement.alpha;
-    float* px = row + static_cast<std::size_t>(placement.x0) * 3;
-    for (int x = placement.x0; x < placement.x1; ++x, ++columns, px += 3) {
-        const OverlayColumn& c = *columns;
-        const float fx = c.fraction;
-        const Float4 a = load4(upper + c.first) * c.firstWeight;
-        const Float4 b = load4(upper + c.second) * c.secondWeight;
-        const Float4 d = load4(lower + c.first) * c.firstWeight;
-        const Float4 e = load4(lower + c.second) * c.secondWeight;
-        const Float4 top0 = a + fx * (b - a);
-        const Float4 bottom0 = d + fx * (e - d);
-        const Float4 sample = (top0 + fy * (bottom0 - top0)) * alpha;
-        // Lane 3 is the next pixel's red: kept as it is.
-        const Float4 under = load4(px);
-        Float4 over = sample + (1 - sample[3]) * under;
-        over[3] = under[3];
-        store4(px, over);
-    }
-}
-
 // `image` halved again and again, each pixel the mean of two by two of the level above (transparent
 // past its edge), until a side would be under 8 pixels.
 std::vector<VideoEditorOverlayImage> overlayHalvings(const VideoEditorOverlayImage& image)
@@ -274,20 +199,39 @@ void placeOverlayLevel(VideoEditorCompositorWorkspace& workspace, int width, int
     placeOverlay(workspace, width, height, *level, scale, left, top, alpha);
 }
 
-// One row of linear light back to opaque 8-bit sRGB: the table entries of every channel first, in one
-// loop the compiler vectorises, then the codes.
-void encodeRow(const float* px, std::uint32_t* out, int width, std::vector<int>& indices)
+// The row work (decoding, resampling, blending, overlays, encoding) for each instruction set; the
+// variants do the same arithmetic in the same order, so their pictures are the same to the bit. The wide
+// one is AVX2 without FMA: a fused multiply-add rounds once where the portable code rounds twice.
+namespace frame_rows_baseline {
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
+} // namespace frame_rows_baseline
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace frame_rows_avx2 {
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
+} // namespace frame_rows_avx2
+#pragma GCC pop_options
+
+// The row work of one instruction set.
+struct RowWork {
+    decltype(&frame_rows_baseline::decodeRow) decode;
+    decltype(&frame_rows_baseline::resampleAcross) resampleAcross;
+    decltype(&frame_rows_baseline::blendDown) blendDown;
+    decltype(&frame_rows_baseline::compositeOverlayRow) compositeOverlayRow;
+    decltype(&frame_rows_baseline::encodeRow) encodeRow;
+};
+
+// The row work for `set`, or for the widest set the processor runs when that is narrower.
+RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
 {
-    const std::size_t count = static_cast<std::size_t>(width) * 3;
-    indices.resize(count);
-    int* index = indices.data();
-    for (std::size_t i = 0; i < count; ++i)
-        index[i] = SrgbByteTables::encodeIndex(px[i]);
-    const std::uint8_t* code = SrgbByteTables::shared().toCode.data();
-    for (int x = 0; x < width; ++x, index += 3) {
-        out[x] = 0xff000000u | (static_cast<std::uint32_t>(code[index[0]]) << 16)
-            | (static_cast<std::uint32_t>(code[index[1]]) << 8) | code[index[2]];
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
+        using namespace frame_rows_avx2;
+        return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow};
     }
+    using namespace frame_rows_baseline;
+    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow};
 }
 
 } // namespace
@@ -451,8 +395,9 @@ void VideoEditorFrameCompositor::render(
     // 3-4. Corrections and fade, then the grade, on the source in linear light: row by row as the output
     // rows need them, or for a turned picture the whole frame first.
     const Decoder decoder(corrections, fade, correct);
+    const RowWork work = rowWork(workspace.instructionSet);
     const auto decodeSpan = [&](int row, int first, int count, float* dst) {
-        decoder.decode(source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first, dst,
+        work.decode(decoder, source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first, dst,
             static_cast<std::size_t>(count));
         if (grade)
             VideoEditorColorRenderer::apply(workspace.grade, dst, static_cast<std::size_t>(count));
@@ -611,18 +556,7 @@ void VideoEditorFrameCompositor::render(
         float* dst = workspace.resampled.data() + slot * slotFloats;
         float* decoded = colour.data();
         decodeSpan(index, firstColumn, lastColumn - firstColumn + 1, decoded + firstColumn * 3);
-        for (int x = 0; x < outWidth; ++x) {
-            const Tap& column = columns[static_cast<std::size_t>(x)];
-            float* px = dst + static_cast<std::size_t>(x) * 3;
-            if (!column.inside) {
-                px[0] = px[1] = px[2] = 0;
-                continue;
-            }
-            const float wx = column.weight;
-            const Float4 a = load4(decoded + column.first);
-            const Float4 b = load4(decoded + column.second);
-            store4(px, a + wx * (b - a));
-        }
+        work.resampleAcross(columns.data(), outWidth, decoded, dst);
         return dst;
     };
 
@@ -647,9 +581,7 @@ void VideoEditorFrameCompositor::render(
                 const int lowerIndex = row.second / rowStride;
                 const float* upper = resampledRow(upperIndex, lowerIndex);
                 const float* lower = resampledRow(lowerIndex, upperIndex);
-                const float wy = row.weight;
-                for (std::size_t i = 0; i < rowFloats; ++i)
-                    line[i] = upper[i] + wy * (lower[i] - upper[i]);
+                work.blendDown(upper, lower, row.weight, line, rowFloats);
             } else {
                 const float* upper = colour.data() + row.first;
                 const float* lower = colour.data() + row.second;
@@ -676,10 +608,10 @@ void VideoEditorFrameCompositor::render(
         }
         for (const OverlayPlacement& placement : workspace.overlays) {
             if (y >= placement.y0 && y < placement.y1)
-                compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
+                work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
                     workspace.transparentRow.data(), y, line);
         }
-        encodeRow(line, output.pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth, workspace.codes);
+        work.encodeRow(line, output.pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth);
     }
 }
 

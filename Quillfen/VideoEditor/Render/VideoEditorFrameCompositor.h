@@ -122,8 +122,10 @@ struct VideoEditorCompositorWorkspace {
     std::vector<OverlayPlacement> overlays;
     std::vector<OverlayColumn> overlayColumns;
     std::vector<float> transparentRow;
-    std::vector<int> codes; // the sRGB table entries of the output row
     VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
+    // The instruction set of the row work (decoding, resampling, overlays, encoding): the widest the
+    // processor runs, or a narrower one. Every set gives the same picture to the bit.
+    VideoEditorColorRenderer::InstructionSet instructionSet = VideoEditorColorRenderer::widestInstructionSet();
 };
 
 // Draws the frames of a composition: for timeline second t, from the decoded source frame of the clip

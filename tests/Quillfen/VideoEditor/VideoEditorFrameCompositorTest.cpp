@@ -574,3 +574,89 @@ TEST(VideoEditorFrameCompositor, AWorkspaceKeptAcrossFramesOfEveryShapeDrawsWhat
 
 } // namespace
 } // namespace quillfen::videoeditor_frame_compositor_test
+
+namespace quillfen::videoeditor_frame_compositor_test {
+namespace {
+
+// Premultiplied pixels whose colour and alpha change at every step, some fully transparent.
+VideoEditorOverlayImage softOverlay(int width, int height)
+{
+    VideoImage image = solid(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t alpha = static_cast<std::uint32_t>((x * 37 + y * 11) % 256);
+            const std::uint32_t r = alpha * static_cast<std::uint32_t>(x % 5) / 4;
+            const std::uint32_t g = alpha * static_cast<std::uint32_t>(y % 3) / 2;
+            image.pixels[static_cast<std::size_t>(y) * width + x] = alpha << 24 | r << 16 | g << 8 | alpha / 3;
+        }
+    }
+    return videoEditorOverlayImage(image);
+}
+
+TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToTheBit)
+{
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    if (VideoEditorColorRenderer::widestInstructionSet() == Set::baseline)
+        GTEST_SKIP() << "the processor runs only the portable row work";
+    // Odd sizes, so that every row ends part way through a group of lanes; every channel value differs
+    // from its neighbours.
+    constexpr int width = 203;
+    constexpr int height = 117;
+    VideoImage detail = solid(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            detail.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u
+                | static_cast<std::uint32_t>((x * 5 + y) & 0xff) << 16
+                | static_cast<std::uint32_t>((y * 3 + x * 7) & 0xff) << 8 | static_cast<std::uint32_t>((x * y) & 0xff);
+
+    // Corrections, a fade, zoom and pan, a grade, a text hanging over the left edge and one over the
+    // right, and a caption.
+    VideoEditorVisualSegment look = segment();
+    look.brightness = 0.03;
+    look.exposure = 0.4;
+    look.saturation = 1.3;
+    look.fadeIn = 2;
+    look.cropScale = 1.37;
+    look.cropOffset = {0.05, -0.1};
+    VideoEditorVisualSegment graded = look;
+    graded.color.contrast = 1.2;
+    graded.color.vibrance = 0.4;
+    graded.color.temperature = 700;
+    graded.color.curves[0] = {0, 0.2, 0.5, 0.8, 1};
+    VideoEditorVisualSegment plain = segment();
+    VideoEditorVisualSegment turned = look;
+    turned.orientation = {1, true};
+
+    std::vector<VideoEditorFrameCompositor::Settings> frames;
+    for (const VideoEditorVisualSegment& clip : {look, graded, plain, turned}) {
+        VideoEditorFrameCompositor::Settings preview;
+        preview.segments = {clip};
+        preview.texts
+            = {{0, 10, 0, 0, {0.02, 0.4}, softOverlay(400, 150)}, {0, 10, 0, 0, {0.97, 0.7}, softOverlay(300, 120)}};
+        preview.captions = std::make_shared<FixedCaption>(1500, 100, 0xc0806040);
+        frames.push_back(preview);
+    }
+    VideoEditorFrameCompositor::Settings cut = exportSettings(1.25, 131, 97);
+    cut.segments = {graded};
+    frames.push_back(cut);
+
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const VideoEditorFrameCompositor compositor(frames[i]);
+        VideoEditorCompositorWorkspace portable;
+        portable.instructionSet = Set::baseline;
+        VideoImage want;
+        compositor.render(1, detail, want, portable);
+        VideoEditorCompositorWorkspace widest;
+        VideoImage got;
+        compositor.render(1, detail, got, widest);
+        ASSERT_EQ(got.width, want.width) << i;
+        ASSERT_EQ(got.pixels.size(), want.pixels.size()) << i;
+        int differing = 0;
+        for (std::size_t p = 0; p < got.pixels.size(); ++p)
+            differing += got.pixels[p] != want.pixels[p];
+        EXPECT_EQ(differing, 0) << "frame " << i;
+    }
+}
+
+} // namespace
+} // namespace quillfen::videoeditor_frame_compositor_test
