@@ -3,14 +3,17 @@
 // - the preview as the model renders it: the worker's bounded thumbnail through the worker's render, at
 //   most 1600 pixels; goal: within the 60-millisecond debounce, so a slider drag keeps up;
 // - the full-size JPEG export through the worker's export path, against ImageMagick's `convert` doing the
-//   nearest operations (-rotate, -crop, -brightness-contrast, -level, -modulate, channel gains, -evaluate,
-//   -unsharp, -draw, -quality) on the same file in the same run, alternating, median of several; goal: at
-//   most 1x.
+//   same operations as far as it can (see convertCommand) on the same file in the same run, alternating,
+//   median of several, wall and processor time; goal: at most 1x. Untimed, both pictures are decoded and
+//   compared (PSNR over the whole picture): the full recipe, and the recipe without its grade and
+//   annotations, which both sides work out with the same arithmetic (threshold 38 dB). A picture of
+//   another size, or far below either floor, fails the benchmark: it is not the same work.
 // The 6000 × 4000 JPEG is made at run time in a private temporary folder, removed at the end. The heap is
 // set up as the program sets it up at start.
 
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 #include "bench/BenchSupport.h"
 #include "core/FreedMemory.h"
 
@@ -23,11 +26,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +51,12 @@ constexpr int sourceHeight = 4000;
 constexpr int previewRuns = 9;
 constexpr int exportRuns = 5;
 constexpr double exportQuality = 0.9;
+// How close convert's picture must come to ours, in PSNR over the whole picture. The recipe without the
+// grade and the annotations is the same arithmetic on both sides: expected above the threshold, and below
+// the floor it is plainly other work. The full recipe's grade is approximate, so only a floor applies.
+constexpr double matchedPsnrThreshold = 38;
+constexpr double matchedPsnrFloor = 30;
+constexpr double fullPsnrFloor = 20;
 
 // A photograph-like picture: smooth colour fields, fine stripes, hard-edged blocks and grain, so the
 // encoder, the sharpening and the resampling all have real work.
@@ -113,50 +124,130 @@ std::string convertProgram()
     return fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
 }
 
-// The nearest ImageMagick operations to the recipe on the full image: the straighten (ImageMagick turns
-// clockwise), the crop of the turned image, the grade's contrast and shadows/highlights as a level and a
-// contrast, vibrance as saturation, temperature and tint as channel gains, exposure as a gain of 2^EV,
-// luminance sharpening as an unsharp mask, the annotations as drawn shapes and text, JPEG at the same quality.
+// ImageMagick's operations for the recipe on the full image, as close to the editor's arithmetic as
+// ImageMagick allows without a per-pixel expression (which would time its interpreter, not the work).
+// Exact: the straighten and crop (one affine distortion of the same map, bilinear, onto white, the crop's
+// fractional size spread over its whole pixels as the editor does, no second resampling), the contrast,
+// the white balance of temperature and tint (the colour renderer's own matrix) and exposure (a gain of
+// 2^EV), all in linear light, and the sharpening's 3 × 3 binomial kernel as one convolution. Not exact:
+// the shadows and highlights gain follows each channel where the editor follows luminance, and comes
+// before the white balance as in the editor but vibrance (saturation-weighted in linear light) becomes a
+// plain saturation in the encoded values after it; the sharpening works on each channel where the editor
+// sharpens luminance; the annotations are ImageMagick's own shapes and text in another font; and the two
+// JPEG encoders differ at the same quality. Each part is left out when the recipe leaves it out, so the
+// recipe without grade and annotations compares like with like (about 41 dB); the full recipe, grade and
+// annotations included, comes to about 23 dB.
 std::string convertCommand(const ImageEditRecipe& recipe, const fs::path& source, const fs::path& output)
 {
     const ImageGeometry geometry = recipe.geometry(sourceWidth, sourceHeight);
-    const int cropX = static_cast<int>(std::lround(recipe.crop.x * geometry.width));
-    const int cropY = static_cast<int>(std::lround(recipe.crop.y * geometry.height));
-    const int cropW = static_cast<int>(std::floor(geometry.crop.width));
-    const int cropH = static_cast<int>(std::floor(geometry.crop.height));
+    const ImageRect& crop = geometry.crop;
+    const int cropW = static_cast<int>(std::floor(crop.width));
+    const int cropH = static_cast<int>(std::floor(crop.height));
+    // A source point (y down) in the output's pixels (y down), through the editor's map (y up): the crop's
+    // fractional size is spread over its whole pixels.
+    const auto place = [&](double x, double y) {
+        const ImagePoint q = geometry.transform.apply({x, sourceHeight - y});
+        return std::to_string(x) + "," + std::to_string(y) + " "
+            + std::to_string((q.x - crop.minX()) * cropW / crop.width) + ","
+            + std::to_string((crop.maxY() - q.y) * cropH / crop.height);
+    };
+    std::string command = convertProgram();
+    command += " '" + source.string() + "' -virtual-pixel background -background white -filter point";
+    command += " -interpolate bilinear -define distort:viewport=" + std::to_string(cropW) + "x" + std::to_string(cropH)
+        + "+0+0";
+    command += " -distort Affine '" + place(0, 0) + " " + place(sourceWidth, 0) + " " + place(0, sourceHeight)
+        + "' +repage -virtual-pixel edge";
+    VideoEditorColor color = recipe.color;
+    color.normalize();
+    VideoEditorColorRenderer colors;
+    VideoEditorColorRenderer::Plan plan;
+    const bool graded = colors.prepare(color, plan);
+    if (graded || recipe.exposure != 0) {
+        command += " -colorspace RGB";
+    }
+    if (graded) {
+        // Contrast about mid-grey, then the shadows and highlights gain, as a table on each channel.
+        const std::string tone = "ct=" + std::to_string(color.contrast) + "*u+"
+            + std::to_string(0.5 - 0.5 * color.contrast) + "; lu=max(min(ct,1),0); qq=1-sqrt(lu); aa=1+"
+            + std::to_string(1.5 * color.shadows) + "*qq*qq; rr=max(aa-" + std::to_string(0.5 * (1 - color.highlights))
+            + "*aa*aa*aa*lu,0); ct*rr*rr";
+        command += " \\( -size 1x1024 gradient:black-white -set colorspace RGB -fx '" + tone + "' \\) -clut";
+        if (plan.steps & VideoEditorColorRenderer::temperatureTintStep) {
+            command += " -color-matrix '";
+            for (const float m : plan.whiteBalance) {
+                command += std::to_string(m) + " ";
+            }
+            command += "'";
+        }
+    }
+    if (recipe.exposure != 0) {
+        command += " -evaluate multiply " + std::to_string(std::exp2(recipe.exposure));
+    }
+    if (graded || recipe.exposure != 0) {
+        command += " -colorspace sRGB";
+    }
+    if (color.vibrance != 0) {
+        command += " -modulate 100," + std::to_string(100 + 125 * color.vibrance);
+    }
+    if (recipe.sharpness != 0) {
+        // out = (1 + k) in - k blur, with blur the binomial [1 2 1] ⊗ [1 2 1] / 16.
+        const double k = recipe.sharpness;
+        const std::string corner = std::to_string(-k / 16);
+        const std::string side = std::to_string(-k * 2 / 16);
+        const std::string centre = std::to_string(1 + k - k * 4 / 16);
+        command += " -morphology Convolve '3x3: " + corner + "," + side + "," + corner + " " + side + "," + centre + ","
+            + side + " " + corner + "," + side + "," + corner + "'";
+    }
     const auto px = [&](ImagePoint p) {
         return std::to_string(static_cast<int>(std::lround(p.x * cropW))) + ","
             + std::to_string(static_cast<int>(std::lround(p.y * cropH)));
     };
     const int stroke = std::max(static_cast<int>(std::lround(0.004 * cropW)), 1);
-    std::string draw = " -fill none -stroke red -strokewidth " + std::to_string(stroke);
+    if (!recipe.marks.empty()) {
+        command += " -fill none -stroke red -strokewidth " + std::to_string(stroke);
+    }
     for (const ImageMarkup& m : recipe.marks) {
         if (m.kind == "Rectangle") {
-            draw += " -draw 'rectangle " + px(m.points.front()) + " " + px(m.points.back()) + "'";
+            command += " -draw 'rectangle " + px(m.points.front()) + " " + px(m.points.back()) + "'";
         } else if (m.kind == "Pen" || m.kind == "Arrow") {
             std::string points;
             for (const ImagePoint& p : m.points) {
                 points += ' ';
                 points += px(p);
             }
-            draw += " -draw 'polyline" + points + "'";
+            command += " -draw 'polyline" + points + "'";
         } else if (m.kind == "Text") {
-            draw += " -stroke none -fill red -pointsize " + std::to_string(stroke * 7) + " -draw 'text "
+            command += " -stroke none -fill red -pointsize " + std::to_string(stroke * 7) + " -draw 'text "
                 + px(m.points.front()) + " \"" + m.text + "\"'";
         }
     }
-    const double gain = std::pow(2.0, recipe.exposure);
-    std::string command = convertProgram();
-    command += " '" + source.string() + "' -background white -rotate " + std::to_string(-recipe.angle);
-    command += " -crop " + std::to_string(cropW) + "x" + std::to_string(cropH) + "+" + std::to_string(cropX) + "+"
-        + std::to_string(cropY) + " +repage";
-    command += " -level 0%,105% -brightness-contrast 0x15 -modulate 100,120";
-    command += " -channel R -evaluate multiply 1.06 -channel B -evaluate multiply 0.94 +channel";
-    command += " -evaluate multiply " + std::to_string(gain) + " -unsharp 0x1+0.5";
-    command += draw;
     command += " -quality " + std::to_string(static_cast<int>(std::lround(exportQuality * 100)));
     command += " '" + output.string() + "'";
     return command;
+}
+
+// The peak signal-to-noise ratio in decibels of `b` against `a` over red, green and blue; -1 when either
+// is missing or their sizes differ, 99 when they are the same.
+double psnr(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        return -1;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        std::int64_t line = 0;
+        for (int i = 0; i < x.width() * 3; ++i) {
+            const int d = p[i] - q[i];
+            line += d * d;
+        }
+        sum += static_cast<double>(line);
+    }
+    const double mse = sum / (static_cast<double>(x.width()) * x.height() * 3);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 void imageEditorPreviewAndExport(benchmark::State& state)
@@ -184,6 +275,10 @@ void imageEditorPreviewAndExport(benchmark::State& state)
     double previewMs = 0;
     double oursS = 0;
     double theirsS = 0;
+    double oursCpuS = 0;
+    double theirsCpuS = 0;
+    double fullPsnr = -1;
+    double matchedPsnr = -1;
     int previewWidth = 0;
     int previewHeight = 0;
     for (auto _ : state) {
@@ -215,24 +310,49 @@ void imageEditorPreviewAndExport(benchmark::State& state)
         const fs::path exported = scratch.path() / "out" / "exported.jpg";
         const fs::path converted = scratch.path() / "out" / "converted.jpg";
         const std::string command = convertCommand(recipe, photograph, converted);
+        std::vector<double> oursCpu;
+        std::vector<double> theirsCpu;
         for (int run = 0; run < exportRuns; ++run) {
+            double cpu = bench::processorSeconds(RUSAGE_SELF);
             start = Clock::now();
             const auto result = worker.exportImage(recipe, exported.string(), exportWidth, true, exportQuality);
             ours.push_back(bench::seconds(Clock::now() - start));
+            oursCpu.push_back(bench::processorSeconds(RUSAGE_SELF) - cpu);
             if (!result) {
                 state.SkipWithError(result.error().description().c_str());
                 return;
             }
+            cpu = bench::processorSeconds(RUSAGE_CHILDREN);
             start = Clock::now();
             if (std::system(command.c_str()) != 0) {
                 state.SkipWithError("convert failed (imagemagick, from tools/install-deps)");
                 return;
             }
             theirs.push_back(bench::seconds(Clock::now() - start));
+            theirsCpu.push_back(bench::processorSeconds(RUSAGE_CHILDREN) - cpu);
         }
         oursS = bench::median(ours);
         theirsS = bench::median(theirs);
+        oursCpuS = bench::median(oursCpu);
+        theirsCpuS = bench::median(theirsCpu);
         state.SetIterationTime(oursS);
+
+        // Untimed: the two pictures of the full recipe, then of the recipe without its inexact parts.
+        fullPsnr = psnr(
+            QImage(QString::fromStdString(exported.string())), QImage(QString::fromStdString(converted.string())));
+        ImageEditRecipe matched = recipe;
+        matched.color = {};
+        matched.marks.clear();
+        const auto result = worker.exportImage(matched, exported.string(), exportWidth, true, exportQuality);
+        if (!result || std::system(convertCommand(matched, photograph, converted).c_str()) != 0) {
+            state.SkipWithError("the matched recipe could not be exported by both");
+            return;
+        }
+        matchedPsnr = psnr(
+            QImage(QString::fromStdString(exported.string())), QImage(QString::fromStdString(converted.string())));
+    }
+    if (fullPsnr < fullPsnrFloor || matchedPsnr < matchedPsnrFloor) {
+        state.SkipWithError("convert's picture is not the same work as ours (size or PSNR below the floor)");
     }
     state.counters["open_ms"] = openMs;
     state.counters["preview_w"] = previewWidth;
@@ -242,6 +362,12 @@ void imageEditorPreviewAndExport(benchmark::State& state)
     state.counters["export_s"] = oursS;
     state.counters["convert_s"] = theirsS;
     state.counters["ratio_to_convert"] = theirsS > 0 ? oursS / theirsS : 0; // goal: at most 1
+    state.counters["export_cpu_s"] = oursCpuS;
+    state.counters["convert_cpu_s"] = theirsCpuS;
+    state.counters["cpu_ratio_to_convert"] = theirsCpuS > 0 ? oursCpuS / theirsCpuS : 0;
+    state.counters["psnr_full_db"] = fullPsnr; // floor: fullPsnrFloor (the grade is approximate)
+    state.counters["psnr_matched_db"] = matchedPsnr; // at least psnr_matched_goal_db
+    state.counters["psnr_matched_goal_db"] = matchedPsnrThreshold;
 }
 
 BENCHMARK(imageEditorPreviewAndExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
