@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -121,6 +122,22 @@ inline double processorSeconds(int who)
 inline double seconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+// What `psnrDecibels` reports for pictures equal to the bit.
+inline constexpr double identicalPsnr = 99;
+
+// The peak signal-to-noise ratio in decibels of 8-bit samples whose squared differences add up to
+// `squaredError` over `samples` samples: `identicalPsnr` when they are the same, 0 when there are none.
+inline double psnrDecibels(double squaredError, double samples)
+{
+    if (samples <= 0) {
+        return 0;
+    }
+    if (squaredError <= 0) {
+        return identicalPsnr;
+    }
+    return 10 * std::log10(255.0 * 255.0 * samples / squaredError);
 }
 
 // The middle value (the mean of the two middle ones for an even count); 0 for none.

@@ -246,8 +246,7 @@ double psnr(const QImage& a, const QImage& b)
         }
         sum += static_cast<double>(line);
     }
-    const double mse = sum / (static_cast<double>(x.width()) * x.height() * 3);
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+    return quillfen::bench::psnrDecibels(sum, static_cast<double>(x.width()) * x.height() * 3);
 }
 
 void imageEditorPreviewAndExport(benchmark::State& state)

@@ -47,7 +47,6 @@ constexpr int movieSeconds = 600;
 constexpr int thumbnailWidth = 160;
 constexpr int thumbnailHeight = 90;
 constexpr double psnrGoal = 40;
-constexpr double identicalPsnr = 99; // reported for pictures equal to the bit
 
 // ffmpeg's side of the job, up to its output: for each whole second, the first frame that starts at most
 // the reader's tolerance before it (as our reader, decoding forward, stops at the first frame within the
@@ -81,15 +80,6 @@ std::string movie()
     return path;
 }
 
-double psnrOf(double squaredError, double samples)
-{
-    if (samples <= 0)
-        return 0;
-    if (squaredError <= 0)
-        return identicalPsnr;
-    return 10 * std::log10(255.0 * 255.0 * samples / squaredError);
-}
-
 struct Agreement {
     std::string error; // empty when the pictures could be compared
     double meanPsnr = 0; // over every sample of every frame
@@ -111,7 +101,7 @@ Agreement compareWithFfmpeg(const std::string& file, const std::vector<QImage>& 
     std::vector<unsigned char> theirs(rowBytes * thumbnailHeight);
     double totalError = 0;
     double totalSamples = 0;
-    result.lowestPsnr = identicalPsnr;
+    result.lowestPsnr = quillfen::bench::identicalPsnr;
     std::size_t frames = 0;
     while (fread(theirs.data(), 1, theirs.size(), pipe) == theirs.size()) {
         if (frames >= ours.size()) {
@@ -137,7 +127,7 @@ Agreement compareWithFfmpeg(const std::string& file, const std::vector<QImage>& 
             }
         }
         const double frameSamples = 3.0 * thumbnailWidth * thumbnailHeight;
-        result.lowestPsnr = std::min(result.lowestPsnr, psnrOf(frameError, frameSamples));
+        result.lowestPsnr = std::min(result.lowestPsnr, quillfen::bench::psnrDecibels(frameError, frameSamples));
         totalError += frameError;
         totalSamples += frameSamples;
     }
@@ -145,7 +135,7 @@ Agreement compareWithFfmpeg(const std::string& file, const std::vector<QImage>& 
         result.error = "ffmpeg failed making the comparison thumbnails";
     if (result.error.empty() && frames != ours.size())
         result.error = "ffmpeg made " + std::to_string(frames) + " thumbnails, ours " + std::to_string(ours.size());
-    result.meanPsnr = psnrOf(totalError, totalSamples);
+    result.meanPsnr = quillfen::bench::psnrDecibels(totalError, totalSamples);
     return result;
 }
 
