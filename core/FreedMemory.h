@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quillfen {
 
 // Hands the heap's free pages back to the system. The allocator keeps what a large, short-lived piece of
@@ -7,6 +9,15 @@ namespace quillfen {
 // at that work's peak; after such work, when what it made is in hand, this brings it back down. Costs
 // about a millisecond; does nothing where the allocator cannot do it.
 void returnFreedMemoryToSystem();
+
+// Hands back the pages of code and read-only data, the program's and its libraries', that the launch read
+// in. Building every module, reading the settings and the histories, starting the network and the memory
+// store run a great deal of code the idle dashboard never runs again, and the kernel keeps each page so
+// read (and its neighbours, read with it) with the process until memory runs short. These pages are clean
+// copies of files on disk: what runs later comes back from the page cache, or the disk, on first use.
+// Mappings the process has written to (relocated tables, data) are left alone. Returns the bytes of the
+// mappings handed back; 0 where the system cannot do it (Linux before 5.4, other systems).
+std::size_t returnLaunchCodeToSystem();
 
 // Lets the heap's top grow and shrink in steps of 16 MB rather than page by page. An editor's edit
 // copies its whole document (the undo step and the edited value) and frees the older copy; without the

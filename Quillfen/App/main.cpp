@@ -127,9 +127,13 @@ int main(int argc, char* argv[])
     fontList.join();
     // The launch's passing allocations (reading the settings and the histories, the first layout and
     // drawing, the deferred start-up) are freed by the time the dashboard sits idle, but the heap keeps
-    // their pages, and its headroom, until asked to hand them back: done once, when the start-up's work
-    // has ended.
-    QTimer::singleShot(std::chrono::seconds(20), &application, [] { quillfen::returnFreedMemoryToSystem(); });
+    // their pages, and its headroom, until asked to hand them back; and the code the launch ran stays
+    // mapped though the idle dashboard runs little of it. Both are handed back once, when the start-up's
+    // work has ended.
+    QTimer::singleShot(std::chrono::seconds(20), &application, [] {
+        quillfen::returnFreedMemoryToSystem();
+        quillfen::returnLaunchCodeToSystem();
+    });
     pressButtonForTest(window);
     const int status = QApplication::exec();
     // The model goes first (it cancels its tasks); then the tasks get to end before the program does.
