@@ -129,13 +129,20 @@ int main(int argc, char* argv[])
     // drawing, the deferred start-up) are freed by the time the dashboard sits idle, but the heap keeps
     // their pages, and its headroom, until asked to hand them back; and the code the launch ran stays
     // mapped though the idle dashboard runs little of it. Both are handed back once, when the start-up's
-    // work has ended.
-    QTimer::singleShot(std::chrono::seconds(20), &application, [] {
-        quillfen::returnFreedMemoryToSystem();
-        quillfen::returnLaunchCodeToSystem();
+    // work has ended. The kernel's work for it (some tens of milliseconds) is done on a thread of its own,
+    // so that nothing the dashboard draws waits for it.
+    std::thread handBack;
+    QTimer::singleShot(std::chrono::seconds(20), &application, [&handBack] {
+        handBack = std::thread([] {
+            quillfen::returnFreedMemoryToSystem();
+            quillfen::returnLaunchCodeToSystem();
+        });
     });
     pressButtonForTest(window);
     const int status = QApplication::exec();
+    if (handBack.joinable()) {
+        handBack.join();
+    }
     // The model goes first (it cancels its tasks); then the tasks get to end before the program does.
     app.reset();
     quillfen::TaskHandle::drain(std::chrono::seconds(2));
