@@ -105,6 +105,63 @@ VideoEditorSavedProject fullProject()
     return project;
 }
 
+// The full project with the writer's hard cases in place of plain values: strings with quotes,
+// backslashes, every kind of control character and non-ASCII text; doubles and floats at the edges
+// of their ranges and where the written form switches between fixed and exponent notation. Beside it
+// a project with no optional members and one with every list empty.
+VideoEditorProjectArchive oddArchive()
+{
+    VideoEditorSavedProject odd = fullProject();
+    odd.name = "Quote \" backslash \\ slash / tab\tend";
+    odd.previewScale = 1e15;
+    odd.previewOffset = {-0.0, 1e16};
+    odd.timelineExtent = 0.1 + 0.2;
+    odd.tracks->at(0).name = "Pistes vidéo ✂";
+    VideoEditorSavedClip& clip = odd.clips[0];
+    clip.title = std::string("c\x01\b\t\n\v\f\r\x1f\x7f", 10) + std::string(1, '\0') + "end";
+    clip.sourcePath = "/home/user/Vidéos/été 日本 🎬.mov";
+    clip.sourceDuration = std::numeric_limits<double>::max();
+    clip.volume = std::numeric_limits<double>::denorm_min();
+    clip.trimStart = 0.0001;
+    clip.trimEnd = 0.00001;
+    clip.fadeIn = 1.0 / 3;
+    clip.fadeOut = -2.5e-10;
+    clip.opacity = 1e21;
+    clip.brightness = 9007199254740993.0;
+    clip.exposure = 123456789012.5;
+    clip.saturation = std::numeric_limits<double>::min();
+    clip.orientation = VideoEditorOrientation{-1, false};
+    clip.waveformPeaks = std::vector<float>{0.1f, -0.0f, std::numeric_limits<float>::denorm_min(), 3e38f, 16777217.0f,
+        1e-5f, 0.3f, 1.0f / 3, 100000.0f, 1e16f, 0};
+    clip.sound->humHz = -60;
+    clip.color->curves[2] = {};
+    clip.animation->speed.clear();
+    VideoEditorSavedClip bare;
+    bare.id = archiveTestId(10);
+    bare.sourcePath = "";
+    bare.title = "\xe2\x80\xa8 line separator, \xf0\x9f\x98\x80";
+    bare.kind = VideoEditorMediaKind::audio;
+    odd.clips.push_back(bare);
+    odd.textClips->at(0).text = "\"\\\\\" \\u0041 </script>";
+    odd.captions->push_back({archiveTestId(11), -0.0, 1e-300, ""});
+
+    VideoEditorSavedProject bareProject;
+    bareProject.id = archiveTestId(12);
+    bareProject.name = "";
+    bareProject.createdAt = *parseIso8601("1970-01-01T00:00:00Z");
+    bareProject.updatedAt = *parseIso8601("2099-12-31T23:59:59Z");
+    VideoEditorSavedProject emptyLists = VideoEditorSavedProject::empty("Empty", bareProject.updatedAt);
+    emptyLists.id = archiveTestId(13);
+    emptyLists.tracks->clear();
+    emptyLists.captions = std::vector<VideoEditorCaption>{};
+
+    VideoEditorProjectArchive archive;
+    archive.version = -9007199254740993;
+    archive.activeProjectID = archiveTestId(12);
+    archive.projects = {odd, bareProject, emptyLists};
+    return archive;
+}
+
 // The full project as the writer puts it on disk, for editing single members.
 json fullJsonProject()
 {
@@ -208,6 +265,17 @@ TEST(VideoEditorProjectArchive, RoundTripsEveryMemberAndWritesTheFileForm)
     checkSorted(ordered);
     // Single-precision peaks are written in their short form.
     EXPECT_EQ(ordered["projects"][0]["clips"][0]["waveformPeaks"][0].dump(), "0.1");
+}
+
+// The file as earlier versions of the program wrote it, byte for byte.
+TEST(VideoEditorProjectArchive, WritesTheHardCasesAsTheFileHasAlwaysHeldThem)
+{
+    const VideoEditorProjectArchive archive = oddArchive();
+    const std::string text = encoded(archive);
+    EXPECT_EQ(text, testing::readFile(QUILLFEN_FIXTURES_DIR "/videoeditor/projects.json"));
+    const auto decoded = decodeVideoEditorProjectArchive(text);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded.value(), archive);
 }
 
 TEST(VideoEditorProjectArchive, WritesWholeSecondsAndRefusesNonFiniteNumbers)
