@@ -2,9 +2,12 @@
 // iteration makes one edit with its undo step (a move to another lane, a split, an end trim, a
 // duplicate) and then, untimed, undoes it so that every iteration starts from the same project. The
 // preview engine is the tests' fake one, and its rebuilds run untimed. A save writes the whole archive
-// into a scratch folder under the temporary folder. Goals: an edit at most 5 ms, a save at most 50 ms.
+// into a scratch folder under the temporary folder; a save after the first formats again only the
+// clips whose waveform peaks changed, and the text of a first save is measured apart. Goals: an edit
+// at most 5 ms, a save at most 50 ms.
 // The heap is set up as the program sets it up at start.
 
+#include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "bench/BenchSupport.h"
 #include "core/FreedMemory.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
@@ -113,5 +116,21 @@ void BM_SaveProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+// The first save's text: every clip formatted, nothing kept from an earlier save, nothing written.
+void BM_SaveProjectTextFromScratch(benchmark::State& state)
+{
+    LargeProject project;
+    (void)project.model->saveProjectsNow();
+    const VideoEditorProjectArchive archive{
+        1, project.model->currentProjectID.peek(), project.model->savedProjects.peek()};
+    for (auto _ : state) {
+        auto text = encodeVideoEditorProjectArchive(archive);
+        if (!text)
+            state.SkipWithError(text.error().c_str());
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SaveProjectTextFromScratch)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,278 +8,561 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 namespace quillfen {
 
-namespace {
-
-using Json = nlohmann::json; // objects keep their keys sorted, as the file wants them
-
-// --- writing ---
-
-class ArchiveWriter {
+// The peaks' text of the clips the last encoding wrote, each kept with the values and the depth it
+// was written for.
+class VideoEditorArchiveTextCache {
 public:
-    bool failed() const { return !m_error.empty(); }
-    const std::string& error() const { return m_error; }
+    std::mutex& mutex() { return m_mutex; }
+    std::size_t lastSize() const { return m_lastSize; }
+    std::string& buffer() { return m_buffer; }
 
-    Json archive(const VideoEditorProjectArchive& archive)
+    void beginEncoding() { ++m_generation; }
+
+    // Drops what this encoding did not use.
+    void endEncoding(std::size_t size)
     {
-        Json json = Json::object();
-        json["version"] = archive.version;
-        json["activeProjectID"] = archive.activeProjectID.toString();
-        Json projects = Json::array();
-        for (const auto& project : archive.projects)
-            projects.push_back(this->project(project));
-        json["projects"] = std::move(projects);
-        return json;
+        std::erase_if(m_entries, [&](const auto& entry) { return entry.second.generation != m_generation; });
+        m_lastSize = size;
+    }
+
+    const std::string* find(const Uuid& project, const Uuid& clip, int depth, const std::vector<float>& peaks)
+    {
+        const auto found = m_entries.find(Key{project, clip});
+        if (found == m_entries.end())
+            return nullptr;
+        Entry& entry = found->second;
+        // Bit for bit: 0 and -0 are written differently.
+        if (entry.depth != depth || entry.peaks.size() != peaks.size()
+            || (!peaks.empty() && std::memcmp(entry.peaks.data(), peaks.data(), peaks.size() * sizeof(float)) != 0))
+            return nullptr;
+        entry.generation = m_generation;
+        return &entry.text;
+    }
+
+    void store(const Uuid& project, const Uuid& clip, int depth, const std::vector<float>& peaks, std::string text)
+    {
+        m_entries.insert_or_assign(Key{project, clip}, Entry{peaks, depth, std::move(text), m_generation});
     }
 
 private:
-    Json number(double value, const char* key)
+    struct Key {
+        Uuid project;
+        Uuid clip;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return std::hash<Uuid>{}(key.project) * 31 + std::hash<Uuid>{}(key.clip);
+        }
+    };
+    struct Entry {
+        std::vector<float> peaks;
+        int depth = 0;
+        std::string text;
+        std::uint64_t generation = 0;
+    };
+
+    std::mutex m_mutex;
+    std::unordered_map<Key, Entry, KeyHash> m_entries;
+    std::uint64_t m_generation = 0;
+    std::size_t m_lastSize = 0;
+    std::string m_buffer;
+};
+
+std::shared_ptr<VideoEditorArchiveTextCache> makeVideoEditorArchiveTextCache()
+{
+    return std::make_shared<VideoEditorArchiveTextCache>();
+}
+
+VideoEditorProjectStore::VideoEditorProjectStore(std::string root)
+    : rootURL(std::move(root))
+    , textCache(makeVideoEditorArchiveTextCache())
+{
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// --- writing ---
+
+// Writes the file's text as it goes, in the layout of the JSON library's pretty printer with an
+// indent of two spaces: members in ascending key order (the callers write them so), numbers in the
+// library's shortest form, strings escaped as the library escapes them.
+class ArchiveWriter {
+public:
+    ArchiveWriter(std::string& out, VideoEditorArchiveTextCache* cache)
+        : m_out(out)
+        , m_cache(cache)
     {
-        if (!std::isfinite(value) && m_error.empty())
-            m_error = std::string("The value of \"") + key + "\" is not a finite number.";
-        return value;
+    }
+
+    bool failed() const { return !m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+    void archive(const VideoEditorProjectArchive& archive)
+    {
+        beginObject();
+        member("activeProjectID", archive.activeProjectID);
+        key("projects");
+        beginArray();
+        for (const auto& project : archive.projects) {
+            element();
+            this->project(project);
+        }
+        endArray();
+        key("version");
+        integer(archive.version);
+        endObject();
+    }
+
+private:
+    // --- layout ---
+
+    void newLine()
+    {
+        m_out += '\n';
+        m_out.append(static_cast<std::size_t>(m_depth) * 2, ' ');
+    }
+
+    void open(char bracket)
+    {
+        m_out += bracket;
+        ++m_depth;
+        m_empty = true;
+        assert(m_depth < static_cast<int>(m_lastKey.size()));
+        m_lastKey[static_cast<std::size_t>(m_depth)] = {};
+    }
+
+    void close(char bracket)
+    {
+        --m_depth;
+        if (!m_empty)
+            newLine();
+        m_out += bracket;
+        m_empty = false;
+    }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    void separate()
+    {
+        if (!m_empty)
+            m_out += ',';
+        m_empty = false;
+        newLine();
+    }
+
+    // Keys are plain ASCII names, written in ascending byte order.
+    void key(std::string_view name)
+    {
+        assert(m_lastKey[static_cast<std::size_t>(m_depth)] < name);
+        m_lastKey[static_cast<std::size_t>(m_depth)] = name;
+        separate();
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
+    }
+
+    void element() { separate(); }
+
+    // --- values ---
+
+    void boolean(bool value) { m_out += value ? "true" : "false"; }
+
+    void integer(std::int64_t value)
+    {
+        char buffer[24];
+        const char* end = std::to_chars(buffer, buffer + sizeof(buffer), value).ptr;
+        m_out.append(buffer, static_cast<std::size_t>(end - buffer));
+    }
+
+    void number(double value, const char* name)
+    {
+        if (!std::isfinite(value)) {
+            if (m_error.empty())
+                m_error = std::string("The value of \"") + name + "\" is not a finite number.";
+            m_out += "null";
+            return;
+        }
+        char buffer[64];
+        // The library's own conversion, so that every number reads as it always has.
+        const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof(buffer), value);
+        m_out.append(buffer, static_cast<std::size_t>(end - buffer));
     }
 
     // A single-precision value as its shortest decimal form, so 0.1f is written 0.1.
-    Json number(float value, const char* key)
+    void number(float value, const char* name)
     {
-        if (!std::isfinite(value))
-            return number(static_cast<double>(value), key);
+        if (!std::isfinite(value)) {
+            number(static_cast<double>(value), name);
+            return;
+        }
         char buffer[64];
         const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer), value);
         double shortest = static_cast<double>(value);
         if (error == std::errc())
             std::from_chars(buffer, end, shortest);
-        return shortest;
+        number(shortest, name);
     }
 
-    Json point(double x, double y, const char* key)
+    void string(std::string_view text)
     {
-        Json json = Json::object();
-        json["x"] = number(x, key);
-        json["y"] = number(y, key);
-        return json;
-    }
-
-    Json track(const VideoEditorTrack& track)
-    {
-        return Json{{"id", track.id.toString()}, {"kind", rawValue(track.kind)}, {"name", track.name}};
-    }
-
-    Json keyframe(const VideoEditorKeyframe& keyframe)
-    {
-        Json curve = Json::object();
-        curve["eased"] = keyframe.curve.eased;
-        curve["x1"] = number(keyframe.curve.x1, "x1");
-        curve["y1"] = number(keyframe.curve.y1, "y1");
-        curve["x2"] = number(keyframe.curve.x2, "x2");
-        curve["y2"] = number(keyframe.curve.y2, "y2");
-        Json json = Json::object();
-        json["id"] = keyframe.id.toString();
-        json["time"] = number(keyframe.time, "time");
-        json["value"] = number(keyframe.value, "value");
-        json["y"] = number(keyframe.y, "y");
-        json["curve"] = std::move(curve);
-        return json;
-    }
-
-    Json keyframes(const std::vector<VideoEditorKeyframe>& list)
-    {
-        Json json = Json::array();
-        for (const auto& k : list)
-            json.push_back(keyframe(k));
-        return json;
-    }
-
-    Json animation(const VideoEditorClipAnimation& animation)
-    {
-        Json json = Json::object();
-        json["pan"] = keyframes(animation.pan);
-        json["speed"] = keyframes(animation.speed);
-        json["rate"] = number(animation.rate, "rate");
-        json["preservesPitch"] = animation.preservesPitch;
-        return json;
-    }
-
-    Json sound(const VideoEditorSound& sound)
-    {
-        Json points = Json::array();
-        for (const auto& p : sound.volumePoints) {
-            Json point = Json::object();
-            point["id"] = p.id.toString();
-            point["sourceTime"] = number(p.sourceTime, "sourceTime");
-            point["gain"] = number(p.gain, "gain");
-            points.push_back(std::move(point));
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"'
+                && c != '\\';
+        });
+        if (plain) {
+            m_out += '"';
+            m_out += text;
+            m_out += '"';
+        } else {
+            escaped(text);
         }
-        Json json = Json::object();
-        json["pan"] = number(sound.pan, "pan");
-        json["highPass"] = number(sound.highPass, "highPass");
-        json["humHz"] = sound.humHz;
-        json["gateEnabled"] = sound.gateEnabled;
-        json["gateThreshold"] = number(sound.gateThreshold, "gateThreshold");
-        json["gateAttack"] = number(sound.gateAttack, "gateAttack");
-        json["gateRelease"] = number(sound.gateRelease, "gateRelease");
-        json["gateReduction"] = number(sound.gateReduction, "gateReduction");
-        json["volumePoints"] = std::move(points);
-        return json;
     }
 
-    Json color(const VideoEditorColor& color)
+    // Text beyond plain ASCII: the library escapes it (and refuses malformed UTF-8) for the writer.
+    void escaped(std::string_view text) { m_out += Json(std::string(text)).dump(); }
+
+    void uuid(const Uuid& id) { string(id.toString()); }
+
+    // A member whose value, if it is no finite number, is named by its key.
+    void member(const char* name, double value)
     {
-        Json curves = Json::array();
+        key(name);
+        number(value, name);
+    }
+    void member(const char* name, bool value)
+    {
+        key(name);
+        boolean(value);
+    }
+    void member(const char* name, std::string_view value)
+    {
+        key(name);
+        string(value);
+    }
+    void member(const char* name, const Uuid& value)
+    {
+        key(name);
+        uuid(value);
+    }
+
+    void numbers(const std::vector<double>& values, const char* name)
+    {
+        beginArray();
+        for (double value : values) {
+            element();
+            number(value, name);
+        }
+        endArray();
+    }
+
+    void point(double x, double y, const char* name)
+    {
+        beginObject();
+        key("x");
+        number(x, name);
+        key("y");
+        number(y, name);
+        endObject();
+    }
+
+    template <typename T, typename Write> void list(const std::vector<T>& values, Write write)
+    {
+        beginArray();
+        for (const auto& value : values) {
+            element();
+            (this->*write)(value);
+        }
+        endArray();
+    }
+
+    // --- records ---
+
+    void track(const VideoEditorTrack& track)
+    {
+        beginObject();
+        member("id", track.id);
+        member("kind", rawValue(track.kind));
+        member("name", track.name);
+        endObject();
+    }
+
+    void keyframe(const VideoEditorKeyframe& keyframe)
+    {
+        beginObject();
+        key("curve");
+        beginObject();
+        member("eased", keyframe.curve.eased);
+        member("x1", keyframe.curve.x1);
+        member("x2", keyframe.curve.x2);
+        member("y1", keyframe.curve.y1);
+        member("y2", keyframe.curve.y2);
+        endObject();
+        member("id", keyframe.id);
+        member("time", keyframe.time);
+        member("value", keyframe.value);
+        member("y", keyframe.y);
+        endObject();
+    }
+
+    void animation(const VideoEditorClipAnimation& animation)
+    {
+        beginObject();
+        key("pan");
+        list(animation.pan, &ArchiveWriter::keyframe);
+        member("preservesPitch", animation.preservesPitch);
+        member("rate", animation.rate);
+        key("speed");
+        list(animation.speed, &ArchiveWriter::keyframe);
+        endObject();
+    }
+
+    void volumePoint(const VideoEditorVolumePoint& point)
+    {
+        beginObject();
+        member("gain", point.gain);
+        member("id", point.id);
+        member("sourceTime", point.sourceTime);
+        endObject();
+    }
+
+    void sound(const VideoEditorSound& sound)
+    {
+        beginObject();
+        member("gateAttack", sound.gateAttack);
+        member("gateEnabled", sound.gateEnabled);
+        member("gateReduction", sound.gateReduction);
+        member("gateRelease", sound.gateRelease);
+        member("gateThreshold", sound.gateThreshold);
+        member("highPass", sound.highPass);
+        key("humHz");
+        integer(sound.humHz);
+        member("pan", sound.pan);
+        key("volumePoints");
+        list(sound.volumePoints, &ArchiveWriter::volumePoint);
+        endObject();
+    }
+
+    void color(const VideoEditorColor& color)
+    {
+        beginObject();
+        member("contrast", color.contrast);
+        key("curves");
+        beginArray();
         for (const auto& curve : color.curves) {
-            Json points = Json::array();
-            for (double value : curve)
-                points.push_back(number(value, "curves"));
-            curves.push_back(std::move(points));
+            element();
+            numbers(curve, "curves");
         }
-        Json json = Json::object();
-        json["contrast"] = number(color.contrast, "contrast");
-        json["vibrance"] = number(color.vibrance, "vibrance");
-        json["shadows"] = number(color.shadows, "shadows");
-        json["highlights"] = number(color.highlights, "highlights");
-        json["temperature"] = number(color.temperature, "temperature");
-        json["tint"] = number(color.tint, "tint");
-        json["neutralRed"] = number(color.neutralRed, "neutralRed");
-        json["neutralGreen"] = number(color.neutralGreen, "neutralGreen");
-        json["neutralBlue"] = number(color.neutralBlue, "neutralBlue");
-        json["curves"] = std::move(curves);
-        return json;
+        endArray();
+        member("highlights", color.highlights);
+        member("neutralBlue", color.neutralBlue);
+        member("neutralGreen", color.neutralGreen);
+        member("neutralRed", color.neutralRed);
+        member("shadows", color.shadows);
+        member("temperature", color.temperature);
+        member("tint", color.tint);
+        member("vibrance", color.vibrance);
+        endObject();
     }
 
-    Json clip(const VideoEditorSavedClip& clip)
+    // The peaks are most of a project's text and seldom change: their text is kept between
+    // encodings and written again as long as the values are the same, bit for bit.
+    void waveformPeaks(const VideoEditorSavedClip& clip)
     {
-        Json json = Json::object();
-        json["id"] = clip.id.toString();
-        if (clip.bookmarkData)
-            json["bookmarkData"] = base64Encoded(
-                std::string_view(reinterpret_cast<const char*>(clip.bookmarkData->data()), clip.bookmarkData->size()));
-        json["sourcePath"] = clip.sourcePath;
-        if (clip.renderedPath)
-            json["renderedPath"] = *clip.renderedPath;
-        json["title"] = clip.title;
-        json["kind"] = rawValue(clip.kind);
-        json["sourceDuration"] = number(clip.sourceDuration, "sourceDuration");
-        json["hasAudio"] = clip.hasAudio;
-        json["volume"] = number(clip.volume, "volume");
-        json["trimStart"] = number(clip.trimStart, "trimStart");
-        json["trimEnd"] = number(clip.trimEnd, "trimEnd");
-        json["fadeIn"] = number(clip.fadeIn, "fadeIn");
-        json["fadeOut"] = number(clip.fadeOut, "fadeOut");
-        json["opacity"] = number(clip.opacity, "opacity");
-        json["brightness"] = number(clip.brightness, "brightness");
-        json["exposure"] = number(clip.exposure, "exposure");
-        json["saturation"] = number(clip.saturation, "saturation");
-        if (clip.cropScale)
-            json["cropScale"] = number(*clip.cropScale, "cropScale");
-        if (clip.cropOffset)
-            json["cropOffset"] = point(clip.cropOffset->x, clip.cropOffset->y, "cropOffset");
-        if (clip.orientation)
-            json["orientation"] = Json{{"quarterTurns", clip.orientation->quarterTurns},
-                {"flippedHorizontally", clip.orientation->flippedHorizontally}};
-        if (clip.animation)
-            json["animation"] = animation(*clip.animation);
-        if (clip.timelineDuration)
-            json["timelineDuration"] = number(*clip.timelineDuration, "timelineDuration");
-        if (clip.waveformPeaks) {
-            Json peaks = Json::array();
-            for (float peak : *clip.waveformPeaks)
-                peaks.push_back(number(peak, "waveformPeaks"));
-            json["waveformPeaks"] = std::move(peaks);
+        const std::vector<float>& peaks = *clip.waveformPeaks;
+        if (m_cache) {
+            if (const std::string* text = m_cache->find(m_projectID, clip.id, m_depth, peaks)) {
+                m_out += *text;
+                return;
+            }
+        }
+        const std::size_t start = m_out.size();
+        const bool failedBefore = failed();
+        beginArray();
+        for (float peak : peaks) {
+            element();
+            number(peak, "waveformPeaks");
+        }
+        endArray();
+        if (m_cache && !failed() && !failedBefore)
+            m_cache->store(m_projectID, clip.id, m_depth, peaks, m_out.substr(start));
+    }
+
+    void clip(const VideoEditorSavedClip& clip)
+    {
+        beginObject();
+        if (clip.animation) {
+            key("animation");
+            animation(*clip.animation);
+        }
+        if (clip.bookmarkData) {
+            member("bookmarkData",
+                base64Encoded(std::string_view(
+                    reinterpret_cast<const char*>(clip.bookmarkData->data()), clip.bookmarkData->size())));
+        }
+        member("brightness", clip.brightness);
+        if (clip.color) {
+            key("color");
+            color(*clip.color);
+        }
+        if (clip.compression) {
+            member("compression", rawValue(*clip.compression));
+        }
+        if (clip.cropOffset) {
+            key("cropOffset");
+            point(clip.cropOffset->x, clip.cropOffset->y, "cropOffset");
+        }
+        if (clip.cropScale) {
+            member("cropScale", *clip.cropScale);
         }
         if (clip.equalizer) {
-            Json gains = Json::array();
-            for (double gain : clip.equalizer->gains)
-                gains.push_back(number(gain, "equalizer"));
-            json["equalizer"] = std::move(gains);
+            key("equalizer");
+            numbers(clip.equalizer->gains, "equalizer");
         }
-        if (clip.compression)
-            json["compression"] = rawValue(*clip.compression);
-        if (clip.sound)
-            json["sound"] = sound(*clip.sound);
-        if (clip.color)
-            json["color"] = color(*clip.color);
-        json["includesAudio"] = clip.includesAudio;
-        if (clip.trackID)
-            json["trackID"] = clip.trackID->toString();
-        if (clip.timelineStart)
-            json["timelineStart"] = number(*clip.timelineStart, "timelineStart");
-        return json;
+        member("exposure", clip.exposure);
+        member("fadeIn", clip.fadeIn);
+        member("fadeOut", clip.fadeOut);
+        member("hasAudio", clip.hasAudio);
+        member("id", clip.id);
+        member("includesAudio", clip.includesAudio);
+        member("kind", rawValue(clip.kind));
+        member("opacity", clip.opacity);
+        if (clip.orientation) {
+            key("orientation");
+            beginObject();
+            member("flippedHorizontally", clip.orientation->flippedHorizontally);
+            key("quarterTurns");
+            integer(clip.orientation->quarterTurns);
+            endObject();
+        }
+        if (clip.renderedPath) {
+            member("renderedPath", *clip.renderedPath);
+        }
+        member("saturation", clip.saturation);
+        if (clip.sound) {
+            key("sound");
+            sound(*clip.sound);
+        }
+        member("sourceDuration", clip.sourceDuration);
+        member("sourcePath", clip.sourcePath);
+        if (clip.timelineDuration) {
+            member("timelineDuration", *clip.timelineDuration);
+        }
+        if (clip.timelineStart) {
+            member("timelineStart", *clip.timelineStart);
+        }
+        member("title", clip.title);
+        if (clip.trackID) {
+            member("trackID", *clip.trackID);
+        }
+        member("trimEnd", clip.trimEnd);
+        member("trimStart", clip.trimStart);
+        member("volume", clip.volume);
+        if (clip.waveformPeaks) {
+            key("waveformPeaks");
+            waveformPeaks(clip);
+        }
+        endObject();
     }
 
-    Json textClip(const VideoEditorTextClip& text)
+    void textClip(const VideoEditorTextClip& text)
     {
-        Json json = Json::object();
-        json["id"] = text.id.toString();
-        json["text"] = text.text;
-        json["timelineStart"] = number(text.timelineStart, "timelineStart");
-        json["duration"] = number(text.duration, "duration");
-        json["fadeIn"] = number(text.fadeIn, "fadeIn");
-        json["fadeOut"] = number(text.fadeOut, "fadeOut");
-        json["fontName"] = text.fontName;
-        json["fontSize"] = number(text.fontSize, "fontSize");
-        json["characterSpacing"] = number(text.characterSpacing, "characterSpacing");
-        json["colorHex"] = text.colorHex;
-        json["dropShadow"] = text.dropShadow;
-        json["position"] = point(text.position.x, text.position.y, "position");
-        if (text.linkedClipID)
-            json["linkedClipID"] = text.linkedClipID->toString();
-        return json;
+        beginObject();
+        member("characterSpacing", text.characterSpacing);
+        member("colorHex", text.colorHex);
+        member("dropShadow", text.dropShadow);
+        member("duration", text.duration);
+        member("fadeIn", text.fadeIn);
+        member("fadeOut", text.fadeOut);
+        member("fontName", text.fontName);
+        member("fontSize", text.fontSize);
+        member("id", text.id);
+        if (text.linkedClipID) {
+            member("linkedClipID", *text.linkedClipID);
+        }
+        key("position");
+        point(text.position.x, text.position.y, "position");
+        member("text", text.text);
+        member("timelineStart", text.timelineStart);
+        endObject();
     }
 
-    Json caption(const VideoEditorCaption& caption)
+    void caption(const VideoEditorCaption& caption)
     {
-        Json json = Json::object();
-        json["id"] = caption.id.toString();
-        json["start"] = number(caption.start, "start");
-        json["end"] = number(caption.end, "end");
-        json["text"] = caption.text;
-        return json;
+        beginObject();
+        member("end", caption.end);
+        member("id", caption.id);
+        member("start", caption.start);
+        member("text", caption.text);
+        endObject();
     }
 
-    template <typename T, typename F> Json list(const std::vector<T>& values, F each)
+    void project(const VideoEditorSavedProject& project)
     {
-        Json json = Json::array();
-        for (const auto& value : values)
-            json.push_back((this->*each)(value));
-        return json;
+        m_projectID = project.id;
+        beginObject();
+        if (project.burnsCaptions) {
+            member("burnsCaptions", *project.burnsCaptions);
+        }
+        if (project.captions) {
+            key("captions");
+            list(*project.captions, &ArchiveWriter::caption);
+        }
+        key("clips");
+        list(project.clips, &ArchiveWriter::clip);
+        member("createdAt", formatIso8601(project.createdAt));
+        if (project.cropAspect) {
+            member("cropAspect", rawValue(*project.cropAspect));
+        }
+        if (project.frameRate) {
+            member("frameRate", rawValue(*project.frameRate));
+        }
+        member("id", project.id);
+        member("name", project.name);
+        key("previewOffset");
+        point(project.previewOffset.x, project.previewOffset.y, "previewOffset");
+        member("previewScale", project.previewScale);
+        if (project.textClips) {
+            key("textClips");
+            list(*project.textClips, &ArchiveWriter::textClip);
+        }
+        if (project.timelineExtent) {
+            member("timelineExtent", *project.timelineExtent);
+        }
+        if (project.tracks) {
+            key("tracks");
+            list(*project.tracks, &ArchiveWriter::track);
+        }
+        member("updatedAt", formatIso8601(project.updatedAt));
+        endObject();
     }
 
-    Json project(const VideoEditorSavedProject& project)
-    {
-        Json json = Json::object();
-        json["id"] = project.id.toString();
-        json["name"] = project.name;
-        json["createdAt"] = formatIso8601(project.createdAt);
-        json["updatedAt"] = formatIso8601(project.updatedAt);
-        json["previewScale"] = number(project.previewScale, "previewScale");
-        json["previewOffset"] = point(project.previewOffset.x, project.previewOffset.y, "previewOffset");
-        if (project.cropAspect)
-            json["cropAspect"] = rawValue(*project.cropAspect);
-        if (project.timelineExtent)
-            json["timelineExtent"] = number(*project.timelineExtent, "timelineExtent");
-        if (project.tracks)
-            json["tracks"] = list(*project.tracks, &ArchiveWriter::track);
-        json["clips"] = list(project.clips, &ArchiveWriter::clip);
-        if (project.textClips)
-            json["textClips"] = list(*project.textClips, &ArchiveWriter::textClip);
-        if (project.frameRate)
-            json["frameRate"] = rawValue(*project.frameRate);
-        if (project.captions)
-            json["captions"] = list(*project.captions, &ArchiveWriter::caption);
-        if (project.burnsCaptions)
-            json["burnsCaptions"] = *project.burnsCaptions;
-        return json;
-    }
-
+    std::string& m_out;
+    VideoEditorArchiveTextCache* m_cache;
+    Uuid m_projectID;
+    int m_depth = 0;
+    bool m_empty = true;
+    std::array<std::string_view, 16> m_lastKey{};
     std::string m_error;
 };
 
@@ -693,13 +976,42 @@ std::optional<VideoEditorSavedProject> readProject(ArchiveReader& r)
 
 } // namespace
 
-Result<std::string, std::string> encodeVideoEditorProjectArchive(const VideoEditorProjectArchive& archive)
+namespace {
+
+// Writes the archive's text into `text`, with `cache` (if any) locked by the caller. Returns the
+// failure's message.
+std::optional<std::string> writeArchiveText(
+    const VideoEditorProjectArchive& archive, VideoEditorArchiveTextCache* cache, std::string& text)
 {
-    ArchiveWriter writer;
-    const Json json = writer.archive(archive);
+    text.clear();
+    if (cache) {
+        cache->beginEncoding();
+        const std::size_t expected = cache->lastSize() + cache->lastSize() / 8;
+        if (text.capacity() > 2 * expected + 65536)
+            text.shrink_to_fit(); // the projects became much smaller
+        text.reserve(expected);
+    }
+    ArchiveWriter writer(text, cache);
+    writer.archive(archive);
+    if (cache)
+        cache->endEncoding(text.size());
     if (writer.failed())
-        return Failure("The projects could not be encoded: " + writer.error());
-    return json.dump(2);
+        return "The projects could not be encoded: " + writer.error();
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<std::string, std::string> encodeVideoEditorProjectArchive(
+    const VideoEditorProjectArchive& archive, VideoEditorArchiveTextCache* cache)
+{
+    std::unique_lock<std::mutex> lock;
+    if (cache)
+        lock = std::unique_lock(cache->mutex());
+    std::string text;
+    if (auto error = writeArchiveText(archive, cache, text))
+        return Failure(std::move(*error));
+    return text;
 }
 
 Result<VideoEditorProjectArchive, std::string> decodeVideoEditorProjectArchive(std::string_view text)
@@ -766,10 +1078,12 @@ Result<void, std::string> VideoEditorProjectStore::save(const VideoEditorProject
     std::filesystem::create_directories(rootURL, error);
     if (error)
         return Failure("The folder “" + rootURL + "” could not be created: " + error.message() + ".");
-    const auto text = encodeVideoEditorProjectArchive(archive);
-    if (!text)
-        return Failure(text.error());
-    if (!writeFileAtomically(archivePath(), text.value()))
+    // The text goes into the cache's buffer, which keeps its memory from one save to the next.
+    const std::scoped_lock lock(textCache->mutex());
+    std::string& text = textCache->buffer();
+    if (auto encodingError = writeArchiveText(archive, textCache.get(), text))
+        return Failure(std::move(*encodingError));
+    if (!writeFileAtomically(archivePath(), text))
         return Failure("The file “" + std::string(fileName) + "” couldn’t be saved in the folder “"
             + std::filesystem::path(rootURL).filename().string() + "”.");
     return Result<void, std::string>::success();

@@ -5,6 +5,7 @@
 #include "core/Result.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,9 +84,19 @@ struct VideoEditorProjectArchive {
     bool operator==(const VideoEditorProjectArchive&) const = default;
 };
 
-// The file's text: pretty-printed, keys sorted, dates ISO 8601 in UTC with whole seconds, ids in upper
-// case, bookmark data base64. Fails (with a message) on a non-finite number.
-Result<std::string, std::string> encodeVideoEditorProjectArchive(const VideoEditorProjectArchive& archive);
+// What an encoding keeps for the next one: the text of each clip's waveform peaks with the values it
+// was written from. A later encoding copies the text of peaks that are the same, bit for bit, instead
+// of formatting them again, and drops the entries of clips it no longer writes. Safe to share between
+// threads.
+class VideoEditorArchiveTextCache;
+std::shared_ptr<VideoEditorArchiveTextCache> makeVideoEditorArchiveTextCache();
+
+// The file's text: pretty-printed with an indent of two, keys sorted, dates ISO 8601 in UTC with whole
+// seconds, ids in upper case, bookmark data base64, numbers in the JSON library's short form (peaks
+// in the short form of their single-precision value). Fails (with a message naming the first such value in the file) on
+// a non-finite number. With a cache, the text is the same as without one.
+Result<std::string, std::string> encodeVideoEditorProjectArchive(
+    const VideoEditorProjectArchive& archive, VideoEditorArchiveTextCache* cache = nullptr);
 // Reads the file's text. Any missing or null required key, wrong type, malformed id, date or base64
 // text, or unknown enumeration string fails the whole file; unknown keys are ignored.
 Result<VideoEditorProjectArchive, std::string> decodeVideoEditorProjectArchive(std::string_view text);
@@ -105,6 +116,11 @@ struct VideoEditorProjectSummary {
 struct VideoEditorProjectStore {
     static constexpr const char* fileName = "projects.json";
     std::string rootURL;
+    // Shared by the store's copies, so that a save formats only the peaks that changed since the last
+    // one; it also keeps the memory of the last save's text for the next.
+    std::shared_ptr<VideoEditorArchiveTextCache> textCache;
+
+    explicit VideoEditorProjectStore(std::string root);
 
     std::string archivePath() const { return rootURL + "/" + fileName; }
     // Creates the folder (and missing parents) and replaces the file atomically with the archive.

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <set>
 
 namespace quillfen {
@@ -103,6 +105,64 @@ VideoEditorSavedProject fullProject()
     project.captions = std::vector<VideoEditorCaption>{{archiveTestId(9), 0.5, 2, "Hi"}};
     project.burnsCaptions = false;
     return project;
+}
+
+// The full project with the writer's hard cases in place of plain values: strings with quotes,
+// backslashes, every kind of control character and non-ASCII text; doubles and floats at the edges
+// of their ranges and where the written form switches between fixed and exponent notation. Beside it
+// a project with no optional members and one with every list empty.
+VideoEditorProjectArchive oddArchive()
+{
+    VideoEditorSavedProject odd = fullProject();
+    odd.name = "Quote \" backslash \\ slash / tab\tend";
+    odd.previewScale = 1e15;
+    odd.previewOffset = {-0.0, 1e16};
+    odd.timelineExtent = 0.1 + 0.2;
+    odd.tracks->at(0).name = "Pistes vidéo ✂";
+    VideoEditorSavedClip& clip = odd.clips[0];
+    clip.title = "c\x01\b\t\n\v\f\r\x1f\x7f end";
+    clip.sourcePath = "/home/user/Vidéos/été 日本 🎬.mov";
+    clip.sourceDuration = std::numeric_limits<double>::max();
+    clip.volume = std::numeric_limits<double>::denorm_min();
+    clip.trimStart = 0.0001;
+    clip.trimEnd = 0.00001;
+    clip.fadeIn = 1.0 / 3;
+    clip.fadeOut = -2.5e-10;
+    clip.opacity = 1e21;
+    clip.brightness = 9007199254740993.0;
+    clip.exposure = 123456789012.5;
+    clip.saturation = std::numeric_limits<double>::min();
+    clip.orientation = VideoEditorOrientation{-1, false};
+    clip.waveformPeaks = std::vector<float>{0.1f, -0.0f, std::numeric_limits<float>::denorm_min(), 3e38f, 16777217.0f,
+        1e-5f, 0.3f, 1.0f / 3, 100000.0f, 1e16f, 0};
+    clip.sound->humHz = -60;
+    clip.color->curves[2] = {};
+    clip.animation->speed.clear();
+    VideoEditorSavedClip bare;
+    bare.id = archiveTestId(10);
+    bare.sourcePath = "";
+    bare.title = "\xe2\x80\xa8 line separator, \xf0\x9f\x98\x80";
+    bare.kind = VideoEditorMediaKind::audio;
+    odd.clips.push_back(bare);
+    odd.textClips->at(0).text = "\"\\\\\" \\u0041 </script>";
+    odd.captions->push_back({archiveTestId(11), -0.0, 1e-300, std::string(1, '\0')});
+    odd.captions->push_back({archiveTestId(14), 1, 2, ""});
+
+    VideoEditorSavedProject bareProject;
+    bareProject.id = archiveTestId(12);
+    bareProject.name = "";
+    bareProject.createdAt = *parseIso8601("1970-01-01T00:00:00Z");
+    bareProject.updatedAt = *parseIso8601("2099-12-31T23:59:59Z");
+    VideoEditorSavedProject emptyLists = VideoEditorSavedProject::empty("Empty", bareProject.updatedAt);
+    emptyLists.id = archiveTestId(13);
+    emptyLists.tracks->clear();
+    emptyLists.captions = std::vector<VideoEditorCaption>{};
+
+    VideoEditorProjectArchive archive;
+    archive.version = -9007199254740993;
+    archive.activeProjectID = archiveTestId(12);
+    archive.projects = {odd, bareProject, emptyLists};
+    return archive;
 }
 
 // The full project as the writer puts it on disk, for editing single members.
@@ -208,6 +268,118 @@ TEST(VideoEditorProjectArchive, RoundTripsEveryMemberAndWritesTheFileForm)
     checkSorted(ordered);
     // Single-precision peaks are written in their short form.
     EXPECT_EQ(ordered["projects"][0]["clips"][0]["waveformPeaks"][0].dump(), "0.1");
+}
+
+// The file as earlier versions of the program wrote it, byte for byte.
+TEST(VideoEditorProjectArchive, WritesTheHardCasesAsTheFileHasAlwaysHeldThem)
+{
+    const VideoEditorProjectArchive archive = oddArchive();
+    const std::string text = encoded(archive);
+    EXPECT_EQ(text, testing::readFile(QUILLFEN_FIXTURES_DIR "/videoeditor/projects.json"));
+    const auto decoded = decodeVideoEditorProjectArchive(text);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(decoded.value(), archive);
+}
+
+// Random values of every kind in the layout the JSON library prints them in: any double, any
+// single-precision peak, strings of any ASCII character and a few multi-byte sequences.
+TEST(VideoEditorProjectArchive, LaysOutAnyValueAsTheJsonLibraryPrintsIt)
+{
+    std::mt19937_64 random(75);
+    const auto anyDouble = [&] {
+        double value = 0;
+        do {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        return random() % 2 ? value : static_cast<double>(static_cast<std::int64_t>(random() % 2000) - 1000) / 8;
+    };
+    const auto anyString = [&] {
+        static const char* const pieces[] = {"é", "日本", "🎬", "\xe2\x80\xa8", "\\", "\"", "/"};
+        std::string text;
+        for (std::uint64_t n = random() % 12; n > 0; --n)
+            text += random() % 4 ? std::string(1, static_cast<char>(random() % 128)) : pieces[random() % 7];
+        return text;
+    };
+    VideoEditorProjectArchive archive = oddArchive();
+    for (auto& project : archive.projects) {
+        project.name = anyString();
+        project.previewScale = anyDouble();
+        for (auto& clip : project.clips) {
+            clip.title = anyString();
+            clip.sourcePath = anyString();
+            clip.fadeIn = anyDouble();
+            clip.sourceDuration = anyDouble();
+            std::vector<float> peaks;
+            while (peaks.size() < 500) {
+                float peak = 0;
+                const auto bits = static_cast<std::uint32_t>(random());
+                std::memcpy(&peak, &bits, sizeof peak);
+                if (std::isfinite(peak))
+                    peaks.push_back(random() % 2 ? peak : static_cast<float>(random() % 1000) / 999);
+            }
+            clip.waveformPeaks = peaks;
+            if (clip.sound)
+                clip.sound->humHz = static_cast<int>(random());
+        }
+        if (project.captions)
+            for (auto& caption : *project.captions) {
+                caption.text = anyString();
+                caption.end = anyDouble();
+            }
+    }
+    for (int c = 0; c < 128; ++c) // every ASCII character alone between plain ones
+        archive.projects[0].captions->push_back(
+            {archiveTestId(15), 0, 1, "a" + std::string(1, static_cast<char>(c)) + "b"});
+    const std::string text = encoded(archive);
+    EXPECT_EQ(json::parse(text).dump(2), text);
+}
+
+// A save formats again what changed since the last one: the text with a cache is the text without
+// one after every kind of change to the peaks and to the clips around them.
+TEST(VideoEditorProjectArchive, KeptTextFollowsEveryChange)
+{
+    const auto cache = makeVideoEditorArchiveTextCache();
+    VideoEditorProjectArchive archive = oddArchive();
+    archive.projects[1].clips = archive.projects[0].clips; // the same clips in another project
+    const auto check = [&](const char* change) {
+        const auto cached = encodeVideoEditorProjectArchive(archive, cache.get());
+        const auto fresh = encodeVideoEditorProjectArchive(archive);
+        ASSERT_EQ(cached.ok(), fresh.ok()) << change;
+        if (fresh.ok()) {
+            EXPECT_EQ(cached.value(), fresh.value()) << change;
+        } else {
+            EXPECT_EQ(cached.error(), fresh.error()) << change;
+        }
+    };
+    check("first encoding");
+    check("nothing changed");
+    auto& peaks = *archive.projects[0].clips[0].waveformPeaks;
+    peaks[2] = 0.75f;
+    check("one peak in one project");
+    peaks[1] = 0.0f; // was -0
+    check("negative zero made zero");
+    archive.projects[1].clips[0].waveformPeaks->back() = -0.0f; // was 0
+    check("zero made negative zero in the other project");
+    peaks.pop_back();
+    check("one peak fewer");
+    archive.projects[0].clips[0].title = "renamed";
+    archive.projects[0].clips[0].volume = 0.5;
+    check("the clip around the same peaks");
+    archive.projects[0].clips[0].waveformPeaks.reset();
+    check("no peaks");
+    archive.projects[0].clips[0].waveformPeaks = peaks;
+    check("peaks back");
+    std::swap(archive.projects[0], archive.projects[1]);
+    check("projects swapped");
+    archive.projects[0].clips[0].id = archiveTestId(99);
+    check("another clip with the same peaks");
+    archive.projects[0].clips[0].waveformPeaks->push_back(std::numeric_limits<float>::quiet_NaN());
+    check("a peak that is not a number");
+    archive.projects[0].clips[0].waveformPeaks->pop_back();
+    check("the peak removed again");
+    archive.projects.erase(archive.projects.begin());
+    check("a project removed");
 }
 
 TEST(VideoEditorProjectArchive, WritesWholeSecondsAndRefusesNonFiniteNumbers)
