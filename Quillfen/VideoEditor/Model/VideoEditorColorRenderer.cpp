@@ -210,6 +210,8 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
                 const float next = plan.curves[(i + 1) * 3 + c] * plan.gains[c];
                 plan.channelCurves[c][i] = value;
                 plan.channelCurves[c][32 + i] = next - value;
+                plan.curvePairs[c][2 * i] = value;
+                plan.curvePairs[c][2 * i + 1] = next - value;
             }
         }
     }
@@ -229,13 +231,6 @@ void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t c
         set = widestInstructionSet();
     for (std::size_t first = 0; first < count; first += block) {
         const std::size_t n = std::min(block, count - first);
-        // The next block of the row on its way to the cache while this one is graded.
-        if (first + n < count) {
-            const char* next = reinterpret_cast<const char*>(rgb + (first + n) * 3);
-            const std::size_t bytes = std::min(block, count - first - n) * 3 * sizeof(float);
-            for (std::size_t at = 0; at < bytes; at += 64)
-                _mm_prefetch(next + at, _MM_HINT_T0);
-        }
         switch (set) {
         case InstructionSet::avx512:
             videoeditor_grade_avx512::gradeBlock(plan, rgb + first * 3, n);

@@ -46,9 +46,11 @@ public:
         double targetTint = 0;
         std::array<float, 9> whiteBalance{};
         // The curve table, and per channel its values times the channel's gain: nodes 0 ... 31, then
-        // the step from each to the next.
+        // the step from each to the next; and the same as pairs, each node's value and step side by
+        // side.
         CurveTable curves{};
         std::array<std::array<float, 64>, 3> channelCurves{};
+        std::array<std::array<float, 64>, 3> curvePairs{};
         std::array<float, 3> gains{1, 1, 1};
     };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -228,6 +229,89 @@ TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
             // Fused multiply-adds round once where the portable code rounds twice.
             for (std::size_t i = 0; i < row.size(); ++i)
                 ASSERT_NEAR(row[i], portable[i], 2e-5) << "pixel " << i / 3 << " channel " << i % 3;
+        }
+    }
+}
+
+namespace {
+
+// One pixel graded as the operations' formulas say, in double, one operation after the other: the
+// contrast, the tone gain of the luminance, the vibrance, the white balance of `plan`, then the curves
+// with the gains (or the gains alone).
+std::array<double, 3> gradedByFormula(
+    VideoEditorColorRenderer& renderer, const VideoEditorColor& color, const R::Plan& plan, const float* in)
+{
+    std::array<double, 3> v{in[0], in[1], in[2]};
+    const auto lumaOf = [](const std::array<double, 3>& p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    for (double& c : v)
+        c = (c - 0.5) * color.contrast + 0.5;
+    const double tone = R::toneGain(lumaOf(v), color.shadows, color.highlights);
+    for (double& c : v)
+        c *= tone;
+    const double l = lumaOf(v);
+    const double saturation
+        = std::min(*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end()), 1.0);
+    const double factor = std::max(1 + color.vibrance * (1 - saturation), 0.0);
+    for (double& c : v)
+        c = l + (c - l) * factor;
+    if (plan.steps & R::temperatureTintStep) {
+        const auto& m = plan.whiteBalance;
+        v = {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+    }
+    const double gains[3] = {color.neutralRed, color.neutralGreen, color.neutralBlue};
+    const bool curves = plan.steps & R::curvesStep;
+    const R::CurveTable table = renderer.curveTable(color.curves);
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (curves) {
+            const double x = std::clamp(v[c], 0.0, 1.0) * 32;
+            const auto node = static_cast<std::size_t>(std::min(std::floor(x), 31.0));
+            const double low = table[node * 3 + c];
+            v[c] = low + (table[(node + 1) * 3 + c] - low) * (x - static_cast<double>(node));
+        }
+        v[c] *= gains[c];
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(VideoEditorColorRenderer, EveryOperationTogetherGradesAsItsFormulasSay)
+{
+    // Each instruction set against the formulas one pixel at a time, with the operations in the
+    // combinations whose work shares passes: all of them; shadows, highlights and vibrance with the
+    // white balance and gains but no curves; shadows and highlights straight into the curves.
+    VideoEditorColor strong;
+    strong.contrast = 0.7;
+    strong.shadows = -0.8;
+    strong.highlights = 0.2;
+    strong.vibrance = -0.7;
+    strong.temperature = -3000;
+    strong.tint = -100;
+    strong.neutralRed = 0.6;
+    strong.neutralBlue = 3;
+    VideoEditorColor toneAndCurves;
+    toneAndCurves.shadows = 0.9;
+    toneAndCurves.curves[1] = {0, 0.1, 0.3, 0.9, 1};
+    toneAndCurves.curves[3] = {1, 0.6, 0.5, 0.4, 0};
+    constexpr std::size_t count = 300;
+    const std::vector<float> source = testing::scatteredPixels(count);
+    for (const VideoEditorColor& color : {testing::everyGradeOperation(), strong, toneAndCurves}) {
+        VideoEditorColorRenderer renderer;
+        R::Plan plan;
+        ASSERT_TRUE(renderer.prepare(color, plan));
+        for (const auto set : {R::InstructionSet::baseline, R::InstructionSet::avx2, R::InstructionSet::avx512}) {
+            if (set > R::widestInstructionSet())
+                continue;
+            SCOPED_TRACE(static_cast<int>(set));
+            std::vector<float> row = source;
+            R::apply(plan, row.data(), count, set);
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto want = gradedByFormula(renderer, color, plan, source.data() + 3 * i);
+                for (std::size_t c = 0; c < 3; ++c)
+                    ASSERT_NEAR(row[3 * i + c], want[c], 1e-4 * std::max(1.0, std::abs(want[c])))
+                        << "pixel " << i << " channel " << c;
+            }
         }
     }
 }
