@@ -8,7 +8,12 @@ BENCH_DIR := build/bench
 # sanitizers' stack traces): optimising and full debug information cost far more in compiling than they
 # save in running the tests. `make test TEST_CXX_FLAGS="-O0 -g"` gives the debugger everything.
 TEST_CXX_FLAGS ?= -O0 -g1
-SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a thread's dynamic TLS block for one with
+# glibc's pre-2.25 header when the block happens to start 16 bytes past a page, and reads a range from
+# the two words before it; the leak check's tracer then crashes at exit now and then ("Tracer caught
+# signal 11") after a test has passed. Without the interception the check scans static TLS and the
+# threads' stacks as before.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
                  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
