@@ -120,8 +120,7 @@ BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 // The first save's text: every clip formatted, nothing kept from an earlier save, nothing written.
 void BM_SaveProjectTextFromScratch(benchmark::State& state)
 {
-    LargeProject project;
-    (void)project.model->saveProjectsNow();
+    const LargeProject project;
     const VideoEditorProjectArchive archive{
         1, project.model->currentProjectID.peek(), project.model->savedProjects.peek()};
     for (auto _ : state) {

@@ -974,10 +974,6 @@ std::optional<VideoEditorSavedProject> readProject(ArchiveReader& r)
     return project;
 }
 
-} // namespace
-
-namespace {
-
 // Writes the archive's text into `text`, with `cache` (if any) locked by the caller. Returns the
 // failure's message.
 std::optional<std::string> writeArchiveText(
