@@ -794,6 +794,8 @@ private:
     void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
     void readProvidersAndKeys();
     bool m_defersStartupWork = false;
+    // Set by the first preparation for termination; later calls return at once.
+    bool m_preparedForTermination = false;
     std::shared_ptr<SleepEvents> m_sleepEvents;
     SleepEvents::Subscription m_sleepSubscription;
     std::set<SleepEvent> m_pausedBy; // the suspending events in force

@@ -8,6 +8,12 @@ namespace quillfen {
 
 void AppModel::prepareForTermination()
 {
+    // The popover's Quit prepares before asking the application to quit, and the quit prepares again: the
+    // second run has nothing left to stop, and must not save editors the first one emptied.
+    if (m_preparedForTermination) {
+        return;
+    }
+    m_preparedForTermination = true;
     for (auto& [id, task] : m_todoReminderRescheduleTasks) {
         task.cancel();
     }
@@ -32,7 +38,7 @@ void AppModel::prepareForTermination()
     m_audioClipEditor->stop();
 
     m_videoEditor->commitCropGesture();
-    m_videoEditor->saveProjects();
+    m_videoEditor->saveAndCloseProjects();
     m_videoEditor->isRestoringProject = true;
     m_videoEditor->resetEditorState();
     m_videoEditor->clearUndoHistory();

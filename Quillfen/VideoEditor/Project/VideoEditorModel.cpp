@@ -437,7 +437,7 @@ void VideoEditorModel::flushProjectEdit()
 
 void VideoEditorModel::scheduleProjectSave()
 {
-    if (!m_projectStore || projectLoadError.peek())
+    if (!m_projectStore || projectLoadError.peek() || m_projectsClosed)
         return;
     const VideoEditorProjectStore store = *m_projectStore;
     m_projectSaveTask.cancel();
@@ -448,6 +448,8 @@ void VideoEditorModel::scheduleProjectSave()
             = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(projectSaveDelay));
         co_await clock->sleep(delay, token);
         if (token.isCancelled() || alive.expired())
+            co_return;
+        if (m_projectsClosed)
             co_return;
         flushProjectEdit();
         const auto saved = store.save(VideoEditorProjectArchive{1, currentProjectID.peek(), savedProjects.peek()});
@@ -465,6 +467,9 @@ Result<void, std::string> VideoEditorModel::saveProjectsNow()
         return Failure(*error);
     m_projectSaveTask.cancel();
     m_projectSaveTask = {};
+    // After the quit's last save the editor is emptied: saving it then would replace the user's project.
+    if (m_projectsClosed)
+        return Result<void, std::string>::success();
     updateCurrentSavedProject();
     if (!m_projectStore)
         return Result<void, std::string>::success();
@@ -475,6 +480,14 @@ void VideoEditorModel::saveProjects()
 {
     if (const auto saved = saveProjectsNow(); !saved)
         setFeedbackForSaveFailure(saved.error());
+}
+
+void VideoEditorModel::saveAndCloseProjects()
+{
+    if (m_projectsClosed)
+        return;
+    saveProjects();
+    m_projectsClosed = true;
 }
 
 std::optional<Uuid> VideoEditorModel::restoredTrackID(const VideoEditorSavedClip& clip) const

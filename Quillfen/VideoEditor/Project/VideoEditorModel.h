@@ -494,6 +494,10 @@ public:
     Result<void, std::string> saveProjectsNow();
     // The same, with a failure shown in `feedback`.
     void saveProjects();
+    // At quit: saves the projects one last time and closes the archive, so that nothing that follows (the
+    // editor emptied for the quit, a scheduled save coming due) writes over what was saved.
+    void saveAndCloseProjects();
+    bool projectsClosed() const { return m_projectsClosed; }
     // Loads a saved project into the editor.
     void restoreProject(const VideoEditorSavedProject& project);
     // Clears the editor before another project is loaded or at quit.
@@ -534,6 +538,8 @@ private:
     std::shared_ptr<VideoMedia> m_media;
     std::optional<VideoEditorProjectStore> m_projectStore;
     TaskHandle m_projectSaveTask;
+    // Set at quit once the last save is done: no later save writes the archive.
+    bool m_projectsClosed = false;
     // An edit since the open project's entry of `savedProjects` was last brought up to date.
     bool m_projectEditPending = false;
 

@@ -2,6 +2,7 @@
 // charge only when closed-lid sleep could not be switched back on.
 #include "AppModelTestSupport.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,39 @@ TEST(AppModelTerminationTest, QuitStopsARunningDocumentOperation)
     fixture.clock->advance(0s);
     EXPECT_FALSE(finished);
     EXPECT_FALSE(model->documents().isBusy.peek());
+}
+
+// The popover's Quit prepares for termination and the quit prepares again: the open video project must
+// survive both, and the editor the first run emptied is never saved over it.
+TEST(AppModelTerminationTest, PreparingTwiceKeepsTheOpenVideoProject)
+{
+    ModelFixture fixture;
+    testing::TemporaryDirectory support;
+    AppModelServices services = fixture.makeServices();
+    services.applicationSupportDirectory = support.path();
+    auto model = std::make_unique<AppModel>(std::move(services));
+    VideoEditorModel& editor = model->videoEditor();
+    ASSERT_TRUE(editor.projectStore().has_value());
+    editor.addTextClip();
+    editor.addTextClip();
+    ASSERT_EQ(editor.textClips.peek().size(), 2u);
+    const std::string archive = editor.projectStore()->archivePath();
+
+    model->prepareForTermination();
+    const std::string saved = testing::readFile(archive);
+    EXPECT_NE(saved.find("textClips"), std::string::npos);
+    EXPECT_TRUE(editor.textClips.peek().empty()) << "the quit empties the editor";
+    model->prepareForTermination();
+    editor.saveProjects();
+    fixture.clock->advance(std::chrono::seconds(5)); // a scheduled save coming due
+    EXPECT_EQ(testing::readFile(archive), saved) << "nothing wrote over the saved project";
+    model.reset();
+    EXPECT_EQ(testing::readFile(archive), saved);
+
+    AppModelServices again = fixture.makeServices();
+    again.applicationSupportDirectory = support.path();
+    AppModel reopened(std::move(again));
+    EXPECT_EQ(reopened.videoEditor().textClips.peek().size(), 2u);
 }
 
 } // namespace
