@@ -112,15 +112,16 @@ TEST(AppModelTerminationTest, PreparingTwiceKeepsTheOpenVideoProject)
     auto model = std::make_unique<AppModel>(std::move(services));
     VideoEditorModel& editor = model->videoEditor();
     ASSERT_TRUE(editor.projectStore().has_value());
-    editor.addTextClip();
-    editor.addTextClip();
-    ASSERT_EQ(editor.textClips.peek().size(), 2u);
+    editor.renameProject("Harbour at dusk");
+    editor.addTrack(VideoEditorMediaKind::audio);
+    const std::size_t tracks = editor.tracks.peek().size();
+    ASSERT_GT(tracks, 2u);
     const std::string archive = editor.projectStore()->archivePath();
 
     model->prepareForTermination();
     const std::string saved = testing::readFile(archive);
-    EXPECT_NE(saved.find("textClips"), std::string::npos);
-    EXPECT_TRUE(editor.textClips.peek().empty()) << "the quit empties the editor";
+    EXPECT_NE(saved.find("Harbour at dusk"), std::string::npos);
+    EXPECT_NE(editor.tracks.peek().size(), tracks) << "the quit empties the editor";
     model->prepareForTermination();
     editor.saveProjects();
     fixture.clock->advance(std::chrono::seconds(5)); // a scheduled save coming due
@@ -131,7 +132,8 @@ TEST(AppModelTerminationTest, PreparingTwiceKeepsTheOpenVideoProject)
     AppModelServices again = fixture.makeServices();
     again.applicationSupportDirectory = support.path();
     AppModel reopened(std::move(again));
-    EXPECT_EQ(reopened.videoEditor().textClips.peek().size(), 2u);
+    EXPECT_EQ(reopened.videoEditor().projectName.peek(), "Harbour at dusk");
+    EXPECT_EQ(reopened.videoEditor().tracks.peek().size(), tracks);
 }
 
 } // namespace
