@@ -13,6 +13,7 @@
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
+#include "core/FreedMemory.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -587,6 +588,10 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
             host.setContextUsageSnapshot(usage);
 
             const auto envelope = AIWorkspaceToolEnvelope::parse(replyText);
+            if (replyText.size() >= 1024u * 1024u) {
+                // Reading a large envelope built trees of it that are gone now.
+                returnFreedMemoryToSystem();
+            }
             if (!envelope) {
                 AIChatMessage answer = makeMessage(AIChatMessage::Role::assistant, replyText);
                 const QUuid answerID = answer.id;

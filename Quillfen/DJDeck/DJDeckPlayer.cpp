@@ -123,7 +123,7 @@ Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
     return track;
 }
 
-QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
+QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::string readPath)
 {
     const std::uint64_t generation = ++m_loadGeneration;
     std::weak_ptr<bool> alive = m_alive;
@@ -134,11 +134,11 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
     const auto file = localFile(url);
     if (!file)
         co_return fail("The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.");
-    const std::string path = file->first;
+    const std::string path = readPath.empty() ? file->first : readPath;
     const std::string fileURL = file->second;
-    const QFileInfo info(QString::fromStdString(path));
+    const QFileInfo info(QString::fromStdString(file->first));
     const std::string fileName = info.fileName().toStdString();
-    if (!info.isFile())
+    if (!QFileInfo(QString::fromStdString(path)).isFile())
         co_return fail("The file \u201C" + fileName + "\u201D couldn\u2019t be opened because there is no such file.");
     if (!m_services.audio)
         co_return fail("No sound output is available.");

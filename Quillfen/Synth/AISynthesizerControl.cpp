@@ -99,8 +99,8 @@ CommandResult authorizeScoreImport(AIFileAccessBroker* broker)
 {
     if (broker == nullptr)
         return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
-    const auto granted
-        = broker->authorizeMediaFile("Choose a complete MIDI score for accurate synth performance.", "scores", true);
+    const auto granted = broker->authorizeMediaFile(
+        "Choose a complete MIDI score for accurate synth performance.", "scores", true, "synthesizer");
     if (!granted)
         return Failure(AIAppControlError::unavailable(description(granted.error())));
     return "MIDI score permission token: " + granted.value().token.toString() + ". File: "
@@ -136,7 +136,7 @@ CommandResult importAuthorizedScore(
         return Failure(token.error());
     if (broker == nullptr)
         return Failure(AIAppControlError::invalid("the media permission token is missing, expired, or already used"));
-    const auto grant = broker->redeem(token.value());
+    const auto grant = broker->redeem(token.value(), "synthesizer");
     if (!grant)
         return Failure(grant.error());
     auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());

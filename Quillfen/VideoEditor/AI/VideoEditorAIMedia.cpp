@@ -24,8 +24,8 @@ constexpr auto importTimeLimit = 120s;
 
 } // namespace
 
-QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
-    VideoEditorModel& editor, std::string path, VideoEditorAIProgress progress)
+QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(VideoEditorModel& editor, std::string path,
+    VideoEditorAIProgress progress, std::shared_ptr<const AIAuthorizedMediaOpenFile> checked)
 {
     const auto report = [&progress](const std::string& line) {
         if (progress)
@@ -46,7 +46,10 @@ QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
     // The import records its own undo step: it must not merge into an earlier one.
     editor.closeUndoCoalescing();
     const VideoEditorAIPresence presence(editor);
-    editor.importMedia({path}, std::nullopt);
+    if (checked)
+        editor.importCheckedMedia(path, checked->readPath(), checked->file, std::nullopt);
+    else
+        editor.importMedia({path}, std::nullopt);
     co_await QCoro::sleepFor(0ms);
     if (!presence.isOpen())
         co_return Failure(VideoEditorAIPresence::closedError());
@@ -98,14 +101,15 @@ QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(
 {
     // Only the very file the user picked: a file or link put in its place since is refused here,
     // before the editor reads anything.
-    const auto granted = redeemAuthorizedMediaPath(broker, arguments, "videoEditor");
+    const auto granted = redeemAuthorizedMedia(broker, arguments, "videoEditor");
     if (!granted)
         co_return Failure(granted.error());
-    auto importing = importMediaIntoVideoEditor(editor, granted.value().string(), std::move(progress));
+    const auto checked = std::make_shared<const AIAuthorizedMediaOpenFile>(granted.value());
+    auto importing = importMediaIntoVideoEditor(editor, checked->url.string(), std::move(progress), checked);
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());
-    co_return importSummary(editor, granted.value().filename().string());
+    co_return importSummary(editor, checked->url.filename().string());
 }
 
 QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEditor(VideoEditorModel& editor,

@@ -7,21 +7,24 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace quillfen {
 
 class AIFileAccessBroker;
+struct AIAuthorizedMediaOpenFile;
 class AudioRecorderService;
 
 // Puts the file at `path` on the timeline and waits until the editor has made a clip of it: a file a
 // clip already uses selects that clip instead. Lines: "<name> is already in the timeline; selected its
 // existing clip.", "Importing <name> into the Video Editor…", "Media import finished.". Fails with the
 // editor's message when it could not add the file, or after 120 s on the editor's clock. The editor
-// reads the file on its own worker thread.
-QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
-    VideoEditorModel& editor, std::string path, VideoEditorAIProgress progress);
+// reads the file on its own worker thread; with a `checked` file it reads that open file (its
+// /proc/self/fd path, held open until the import is done) in place of whatever is at `path` now.
+QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(VideoEditorModel& editor, std::string path,
+    VideoEditorAIProgress progress, std::shared_ptr<const AIAuthorizedMediaOpenFile> checked = {});
 
 // authorize_import: asks the user for one media file and answers with its single-use token.
 VideoEditorAIResult<std::string> authorizeVideoEditorImport(

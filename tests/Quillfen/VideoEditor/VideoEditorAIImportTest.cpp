@@ -215,6 +215,26 @@ TEST_F(VideoEditorAIImport, AFilePutInThePickedOnesPlaceIsRefusedAndTheTokenSpen
     EXPECT_EQ(importToken(token), spentTokenReply);
 }
 
+// A file put in the picked one's place after the broker checked it, before the editor's worker reads
+// it, is not what the editor imports: it reads the very file that was checked.
+TEST_F(VideoEditorAIImport, AFileSwappedInAfterTheCheckIsNotTheOneImported)
+{
+    TemporaryDirectory folder;
+    const std::string picked = std::filesystem::canonical(folder.path()).string() + "/holiday.mp4";
+    std::filesystem::copy_file(s_media->file("clip.mp4"), picked);
+    std::filesystem::copy_file(s_media->file("notes.txt"), picked + ".new");
+    const std::string token = authorize(picked);
+    ASSERT_FALSE(token.empty());
+    broker.setCheckedFileObserver(
+        [&picked](const std::filesystem::path& place) { std::filesystem::rename(picked + ".new", place); });
+
+    const std::string reply = importToken(token);
+    EXPECT_EQ(reply.rfind("error", 0), std::string::npos) << reply;
+    ASSERT_EQ(editor.clips.peek().size(), 1u);
+    EXPECT_EQ(editor.clips.peek().front().url, picked);
+    EXPECT_NEAR(editor.clips.peek().front().sourceDuration, 1.0, 0.05);
+}
+
 TEST_F(VideoEditorAIImport, AFileTheEditorCannotAddEndsWithItsMessageAndSpendsTheToken)
 {
     const std::string token = authorize(mediaFile("notes.txt"));
