@@ -1,4 +1,5 @@
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
@@ -254,7 +255,11 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     m_highPass->setEnabled(loaded);
     m_lowPass->setEnabled(loaded);
     const bool playing = player.isPlaying.get();
-    m_play->setText(djSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    // Painted, whatever fonts the machine has.
+    const int symbolSize = static_cast<int>(std::lround(10 * m_fontScale));
+    m_play->setIcon(
+        paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink, symbolSize));
+    m_play->setIconSize(QSize(symbolSize, symbolSize));
     m_play->setAccessibleName(playing ? text("Pause") : text("Play"));
     m_play->setEnabled(loaded);
     if (m_handle != nullptr)

@@ -130,6 +130,10 @@ std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboar
         panel->setDashboardFrame(placement.frame);
     }
     connect(panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this, raw = panel.get()] { panelDidMove(raw); });
+    // A card that grows or shrinks (a recording added, a project imported) changes the column's height:
+    // the columns are laid out again, after the view's own rebuild has finished.
+    connect(
+        view, &DesktopDashboardView::preferredSizeChanged, this, [this] { updatePanels(); }, Qt::QueuedConnection);
     return panel;
 }
 
