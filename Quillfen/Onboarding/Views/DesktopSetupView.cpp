@@ -553,7 +553,7 @@ QWidget* DesktopSetupView::makeKeepAwake()
     QVBoxLayout* stack = nullptr;
     QWidget* body = column(nullptr, 16, &stack);
     stack->addWidget(featureRow("Keep work running", "moon.stars",
-        "Click Zentrova in the menu bar, choose a duration, then Start Keep-Awake Session. Run with lid closed is a "
+        "Click Zentrova in the tray, choose a duration, then Start Keep-Awake Session. Run with lid closed is a "
         "separate option; the display can still sleep. Use End Current Session there to stop. This tour does not "
         "start a session.",
         body));

@@ -408,7 +408,7 @@ TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
     };
     EXPECT_EQ(titles("desktopForm.modules"),
         (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules",
-            "Todo List", "Notepad Text", "DJ Deck", "Audio Clip Editor", "Media Editor"}));
+            "Todo List", "Notepad Text", "DJ Deck", "Audio Clip Editor", "Image Editor", "Media Editor"}));
     EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Flight Tracker"}));
 
     registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::podcasts, "Podcasts",
