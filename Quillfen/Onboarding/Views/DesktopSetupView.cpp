@@ -1,6 +1,7 @@
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/ApplicationBundleSize.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
@@ -205,7 +206,8 @@ DesktopSetupView::DesktopSetupView(DesktopOnboardingController& tour, QWidget* p
     // The installed size, measured once per showing of the card.
     QPointer<DesktopSetupView> self(this);
     m_sizeTask = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
-        const std::optional<std::int64_t> bytes = co_await installedProgramByteCount(token);
+        const std::optional<std::int64_t> bytes
+            = co_await applicationBundleSize(QCoreApplication::applicationFilePath().toStdString(), token);
         if (self && !token.isCancelled()) {
             self->m_installedBytes.set(bytes);
         }

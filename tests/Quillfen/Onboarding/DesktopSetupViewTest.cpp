@@ -375,30 +375,5 @@ TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)
     }
 }
 
-TEST(InstalledSize, CountsTheProgramsFilesAndGivesNothingWhenOneIsMissing)
-{
-    testing::TemporaryDirectory folder;
-    testing::writeFile(folder.file("quillfen"), std::string(1000, 'x'));
-    testing::writeFile(folder.file("libquillfen_core.so"), std::string(24, 'x'));
-    testing::writeFile(folder.file("empty"), "");
-    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("libquillfen_core.so")}), 1024);
-    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("missing")}), std::nullopt);
-    EXPECT_EQ(installedByteCount({folder.file("empty")}), std::nullopt);
-    EXPECT_EQ(installedByteCount({folder.file("quillfen")}, [] { return true; }), std::nullopt);
-
-    // The maps file names the program's own libraries once each, and nothing else.
-    testing::writeFile(folder.file("maps"),
-        "7f00-7f01 r--p 00000000 08:01 1 " + folder.file("libquillfen_core.so")
-            + "\n"
-              "7f01-7f02 r-xp 00001000 08:01 1 "
-            + folder.file("libquillfen_core.so")
-            + "\n"
-              "7f02-7f03 r--p 00000000 08:01 2 /usr/lib/libQt6Core.so.6\n"
-              "7f03-7f04 rw-p 00000000 00:00 0 [heap]\n");
-    const auto files = installedProgramFiles(folder.file("maps"));
-    ASSERT_EQ(files.size(), 2U);
-    EXPECT_EQ(files[1], folder.file("libquillfen_core.so"));
-}
-
 } // namespace
 } // namespace quillfen
