@@ -107,6 +107,12 @@ QCoro::Task<Result<void, DocumentFailure>> DocumentArchive::savePersonalFacts(
     });
 }
 
+QCoro::Task<Result<std::string, DocumentFailure>> DocumentArchive::extractionReport(DocumentRecord record) const
+{
+    return onArchiveThread(m_queue.get(), m_store,
+        [record = std::move(record)](DocumentArchiveStore& store) { return store.extractionReport(record); });
+}
+
 QCoro::Task<Result<DocumentExtraction, DocumentFailure>> DocumentArchive::extractText(
     DocumentRecord record, CancellationToken token) const
 {
