@@ -428,7 +428,9 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
     keepUpdated(side, [this, side, module] { side->setText(m_tour.sideLabel(module)); });
     header->addWidget(side);
     stack->addLayout(header);
-    stack->addWidget(tourLabel(displayName(module), card, 13, 600));
+    auto* title = tourLabel(displayName(module), card, 13, 600);
+    title->setObjectName(QStringLiteral("previewTitle"));
+    stack->addWidget(title);
 
     // The module's own card, as a desktop column shows it, live but only to look at: it takes no input, so
     // that a preview never expands, moves or changes anything. Its timers and streams run while it shows,

@@ -17,9 +17,11 @@
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -268,6 +270,48 @@ TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
     const QRect sideBox(side->mapTo(scroll->viewport(), QPoint(0, 0)), side->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(sideBox)) << sideBox.x() << "+" << sideBox.width();
     EXPECT_GE(side->width(), side->sizeHint().width());
+}
+
+// Ticking a box with the pointer, in the list or on the card, leaves the preview where it was: its title
+// stays whole in view.
+TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
+{
+    registerDesktopModuleContent(
+        DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) {
+            auto* content = new QLabel(QStringLiteral("128 × 4 =\n512\n\n\n\n\n\n\n\n\n\n\n\n"), parent);
+            content->setFixedWidth(int(context.width));
+            return content;
+        });
+    view->resize(1000, 560);
+    tour.setupStage.set(DesktopSetupStage::modules);
+    settle();
+    emit named<SegmentedPicker>(QStringLiteral("moduleCategory"))->activated(2); // Productivity: the calculator
+    settle();
+    auto* scroll = named<QScrollArea>(QStringLiteral("previewHolder.scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto titleInView = [&] {
+        auto* title = named<QLabel>(QStringLiteral("previewTitle"));
+        return title != nullptr
+            && scroll->viewport()->rect().contains(QRect(title->mapTo(scroll->viewport(), QPoint(0, 0)), title->size()));
+    };
+    ASSERT_TRUE(titleInView());
+    const auto clickWithThePointer = [this](QWidget* target) {
+        const QPoint centre = target->rect().center();
+        const QPointF global = target->mapToGlobal(QPointF(centre));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), global, Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton, {}, {});
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        settle();
+    };
+    clickWithThePointer(named<QCheckBox>(QStringLiteral("includeOnDesktop")));
+    EXPECT_TRUE(tour.selectedModules.peek().count(DesktopModule::calculator));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(titleInView()) << "after ticking the card's box";
+    clickWithThePointer(named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::calculator)));
+    EXPECT_FALSE(tour.selectedModules.peek().count(DesktopModule::calculator));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(titleInView()) << "after ticking the row's box";
 }
 
 TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
