@@ -314,6 +314,19 @@ TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
     EXPECT_TRUE(titleInView()) << "after ticking the row's box";
 }
 
+// The keep-awake stage sends the user to the tray, where the session is started on this platform.
+TEST_F(SetupViewTest, TheKeepAwakeStageNamesTheTray)
+{
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    settle();
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("Click Zentrova in the tray")));
+    EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("menu bar")));
+}
+
 TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
 {
     StoppedAnimationClock animationClock;
