@@ -47,9 +47,9 @@ std::vector<fs::path> installedProgramRoots(const fs::path& executable)
 {
     const fs::path prefix = executable.parent_path().parent_path();
     std::vector<fs::path> roots{executable};
-    for (const char* relative : {"lib/quillfen", "libexec/quillfen", "share/quillfen",
-             "share/applications/com.quillfen.Halvane.desktop",
-             "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg"}) {
+    for (const char* relative :
+        {"lib/quillfen", "libexec/quillfen", "share/quillfen", "share/applications/com.quillfen.Halvane.desktop",
+            "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg"}) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(prefix / relative, error))) {
             roots.push_back(prefix / relative);
@@ -58,7 +58,8 @@ std::vector<fs::path> installedProgramRoots(const fs::path& executable)
     return roots;
 }
 
-std::optional<std::int64_t> scanApplicationBundleSize(const fs::path& executable, const std::function<bool()>& cancelled)
+std::optional<std::int64_t> scanApplicationBundleSize(
+    const fs::path& executable, const std::function<bool()>& cancelled)
 {
     const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
     std::error_code error;

@@ -2,7 +2,6 @@
 
 #include "Quillfen/Onboarding/DesktopTour.h"
 
-
 namespace quillfen {
 
 const char* moduleExample(DesktopModule module)

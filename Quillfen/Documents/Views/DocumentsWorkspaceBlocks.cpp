@@ -173,8 +173,8 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     chooser->addItem(documentsText("Choose a document"), QString());
     const std::optional<Uuid> selected = m_documents.selectedID.peek();
     for (const DocumentRecord& record : filtered) {
-        chooser->addItem(
-            qText(documentDisplayName(record)) + QStringLiteral(" · ") + statusTitle(record.status), qText(record.id.toString()));
+        chooser->addItem(qText(documentDisplayName(record)) + QStringLiteral(" · ") + statusTitle(record.status),
+            qText(record.id.toString()));
         if (selected && *selected == record.id) {
             chooser->setCurrentIndex(chooser->count() - 1);
         }
@@ -210,19 +210,20 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
         m_extractedTextRead.cancel();
         DocumentArchiving* archive = &m_documents.archive();
         QPointer<DocumentsWorkspaceView> self(this);
-        m_extractedTextRead = TaskHandle::start([self, archive, record, view](CancellationToken token) -> QCoro::Task<> {
-            auto text = co_await archive->extractionReport(record);
-            if (!self || token.isCancelled()) {
-                co_return;
-            }
-            const QString shown = text ? QString::fromStdString(text.value())
-                                       : documentsText("The extracted text could not be read: ")
-                    + QString::fromStdString(text.error().localizedDescription());
-            self->m_extractedText = std::make_pair(record.id.toString(), shown);
-            if (view && view->toPlainText() != shown) {
-                view->setPlainText(shown);
-            }
-        });
+        m_extractedTextRead
+            = TaskHandle::start([self, archive, record, view](CancellationToken token) -> QCoro::Task<> {
+                  auto text = co_await archive->extractionReport(record);
+                  if (!self || token.isCancelled()) {
+                      co_return;
+                  }
+                  const QString shown = text ? QString::fromStdString(text.value())
+                                             : documentsText("The extracted text could not be read: ")
+                          + QString::fromStdString(text.error().localizedDescription());
+                  self->m_extractedText = std::make_pair(record.id.toString(), shown);
+                  if (view && view->toPlainText() != shown) {
+                      view->setPlainText(shown);
+                  }
+              });
     };
     group->onToggled = [this, read](bool expanded) {
         m_showingText = expanded;

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Quillfen/Documents/DocumentRecords.h"
-#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QMessageBox>
 #include <QPointer>

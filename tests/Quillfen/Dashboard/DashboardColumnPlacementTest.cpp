@@ -168,7 +168,8 @@ TEST_F(DashboardColumnPlacement, AColumnKeepsItsPlaceFromTheFirstLaunchToTheNext
         for (const C corner : {C::topLeft, C::topRight, C::bottomLeft, C::bottomRight}) {
             for (const S side : {S::left, S::right}) {
                 store->removeValue(columnOriginKey(id, side));
-                const ColumnPlacement first = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
+                const ColumnPlacement first
+                    = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
                 storeColumnOrigin(*store, first.frame.origin, id, side);
                 const ColumnPlacement second
                     = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);

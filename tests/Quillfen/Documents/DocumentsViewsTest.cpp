@@ -288,7 +288,8 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
     documents->selectedID = std::optional<Uuid>(lost.id);
     settle();
     ASSERT_TRUE(group()->isExpanded());
-    EXPECT_TRUE(report().startsWith(QStringLiteral("The extracted text could not be read: "))) << report().toStdString();
+    EXPECT_TRUE(report().startsWith(QStringLiteral("The extracted text could not be read: ")))
+        << report().toStdString();
 }
 
 TEST_F(DocumentsViewsTest, TheChooserRuleAndTheProgressAndErrorRows)

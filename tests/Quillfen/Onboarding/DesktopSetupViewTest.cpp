@@ -292,7 +292,8 @@ TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
     const auto titleInView = [&] {
         auto* title = named<QLabel>(QStringLiteral("previewTitle"));
         return title != nullptr
-            && scroll->viewport()->rect().contains(QRect(title->mapTo(scroll->viewport(), QPoint(0, 0)), title->size()));
+            && scroll->viewport()->rect().contains(
+                QRect(title->mapTo(scroll->viewport(), QPoint(0, 0)), title->size()));
     };
     ASSERT_TRUE(titleInView());
     const auto clickWithThePointer = [this](QWidget* target) {

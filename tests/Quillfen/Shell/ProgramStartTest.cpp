@@ -111,8 +111,9 @@ TEST(ProgramStartTest, WithoutADisplayTheStarterSavesAPictureOfTheVirtualScreen)
     std::filesystem::remove_all(home.file("config"));
     const std::string picture = home.file("screen.png");
     environment["QUILLFEN_SCREENSHOT"] = picture;
-    Subprocess starter({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "/bin/sh",
-                           "-c", "exec \"$0\" \"$1\" 2>&1", QUILLFEN_SOURCE_DIR "/tools/run-quillfen", QUILLFEN_BINARY_DIR},
+    Subprocess starter(
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "/bin/sh", "-c",
+            "exec \"$0\" \"$1\" 2>&1", QUILLFEN_SOURCE_DIR "/tools/run-quillfen", QUILLFEN_BINARY_DIR},
         environment, true);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
