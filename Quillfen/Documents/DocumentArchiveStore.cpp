@@ -514,7 +514,7 @@ Result<void, DocumentFailure> DocumentArchiveStore::savePersonalFacts(
     return writeProtected(rendering, "Personal/Information.md");
 }
 
-Result<std::string, DocumentFailure> DocumentArchiveStore::extractionReport(const DocumentRecord& record) const
+Result<std::string, DocumentFailure> DocumentArchiveStore::readExtractionReport(const DocumentRecord& record) const
 {
     auto path = url(itemFolder(record) + "/Extraction.md");
     if (!path)

@@ -96,7 +96,7 @@ public:
         const DocumentRecord& record, const CancellationToken& token) const;
     // The item's extraction report as written (the extracted text with its source and coverage), read
     // within extractionReportByteLimit.
-    Result<std::string, DocumentFailure> extractionReport(const DocumentRecord& record) const;
+    Result<std::string, DocumentFailure> readExtractionReport(const DocumentRecord& record) const;
     static constexpr std::size_t extractionReportByteLimit = 8'000'000;
     // Writes one filled PDF draft into the item folder; its file name. The record is not changed.
     Result<std::string, DocumentFailure> createDraft(const DocumentRecord& record,

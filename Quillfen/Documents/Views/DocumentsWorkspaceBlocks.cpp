@@ -212,7 +212,7 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
         QPointer<DocumentsWorkspaceView> self(this);
         m_extractedTextRead
             = TaskHandle::start([self, archive, record, view](CancellationToken token) -> QCoro::Task<> {
-                  auto text = co_await archive->extractionReport(record);
+                  auto text = co_await archive->readExtractionReport(record);
                   if (!self || token.isCancelled()) {
                       co_return;
                   }

@@ -109,9 +109,9 @@ public:
     }
     // The extraction reports by record identity (text); a record without one has none to read.
     std::map<std::string, std::string> extractionReports;
-    Outcome<std::string> extractionReport(DocumentRecord record) override
+    Outcome<std::string> readExtractionReport(DocumentRecord record) override
     {
-        calls.push_back("extractionReport");
+        calls.push_back("readExtractionReport");
         co_await wait();
         const auto found = extractionReports.find(record.id.toString());
         if (found == extractionReports.end()) {
