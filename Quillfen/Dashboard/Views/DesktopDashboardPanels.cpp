@@ -218,7 +218,8 @@ void DesktopDashboardPanels::resetColumnPositions(DesktopCorner corner)
 {
     for (auto& [key, entry] : m_panels) {
         const ScreenRect frame = entry.panel->dashboardFrame();
-        const ScreenPoint origin = cornerColumnOrigin(entry.target.screen.visibleFrame, frame.size, corner, key.side);
+        const ScreenPoint origin = placedCornerColumnOrigin(
+            entry.target.screen, frame.size, corner, key.side, m_model.snapsDesktopColumnsToGrid.peek());
         entry.panel->setDashboardFrame(ScreenRect(origin, frame.size));
         save(key, entry);
     }
