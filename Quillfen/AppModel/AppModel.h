@@ -699,6 +699,11 @@ public:
 
     // Stops every engine, saves what must be saved and ends any session. Running it twice is harmless.
     void prepareForTermination();
+    // After the preparation, before the model goes: runs the event loop until the assistant's calls still
+    // running (a recording, an export, a wait for the user's pick, all cancelled by the preparation) have
+    // ended, at most `limit`. False when one is still running: it holds the model, so the program must not
+    // resume it once the model is gone.
+    bool finishAssistantCallsForTermination(std::chrono::milliseconds limit);
 
     // MARK: Update workspace (AppModelUpdateWorkspace.cpp)
 
