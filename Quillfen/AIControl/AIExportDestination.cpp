@@ -59,12 +59,12 @@ Result<std::filesystem::path, std::string> exportDestinationPath(
         return Failure(std::generic_category().message(root.error()));
     if (const int made = workspacefs::makeFolder(root.value().get(), exportsFolderName); made != 0 && made != EEXIST)
         return Failure(std::generic_category().message(made));
-    if (auto exports = workspacefs::openFolder(root.value().get(), exportsFolderName); !exports) {
-        if (exports.error() == ELOOP)
-            return Failure(std::string("The AI Workspace's Exports folder is a symbolic link; nothing is exported "
-                                       "through it."));
+    if (const auto status = workspacefs::entryStatus(root.value().get(), exportsFolderName);
+        status && S_ISLNK(status.value().st_mode))
+        return Failure(
+            std::string("The AI Workspace's Exports folder is a symbolic link; nothing is exported through it."));
+    if (auto exports = workspacefs::openFolder(root.value().get(), exportsFolderName); !exports)
         return Failure(std::generic_category().message(exports.error()));
-    }
     const std::string base = exportBaseName(name);
     std::filesystem::path candidate = folder / (base + "." + extension);
     // A dangling link counts as taken: writing through it would put the export somewhere else.

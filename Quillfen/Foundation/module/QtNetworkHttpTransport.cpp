@@ -196,8 +196,9 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     };
     const QMetaObject::Connection readWatch
         = QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeArrived, &idleTimer] {
-              takeArrived();
+              // Last: an abort resumes the request, which may end this frame before it returns.
               idleTimer.start();
+              takeArrived();
           });
     const QMetaObject::Connection downloadWatch = QObject::connect(
         raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {

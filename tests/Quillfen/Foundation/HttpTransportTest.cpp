@@ -418,6 +418,7 @@ TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
     }
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().kind, HttpError::Kind::responseTooLarge);
+    quillfen::testing::runEventsWhile([&flood] { return !flood.cutOff(); });
     EXPECT_TRUE(flood.cutOff());
     EXPECT_LT(flood.bytesTaken(), 32ull * 1024 * 1024);
     if (quillfen::testing::HeapPeak::available()) {
