@@ -92,7 +92,7 @@ struct Editor {
     std::unique_ptr<AppModel> model;
 };
 
-void keepPicture(const QWidget& widget, const std::string& name)
+void keepPicture(QWidget& widget, const std::string& name)
 {
     const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(folder);
