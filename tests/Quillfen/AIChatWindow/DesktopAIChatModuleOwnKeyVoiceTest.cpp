@@ -235,7 +235,7 @@ TEST_F(OwnKeyVoice, TheVoiceButtonTalksToTheChosenVoicesOwnServiceWithTheKeyFrom
         });
         EXPECT_EQ(chatTexts(AIChatMessage::Role::assistant).back(), "Noted: the milk is gone.");
 
-        for (const std::string& key : {xAIKey, openAIKey}) {
+        for (const char* key : {xAIKey, openAIKey}) {
             for (const std::string& sent : peer.received()) {
                 EXPECT_EQ(sent.find(key), std::string::npos) << "the key travels in the Authorization header only";
             }

@@ -99,7 +99,7 @@ struct LoopbackStudy {
         services.makeRecordedAudioClient = [makeClient, &peer] {
             return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(makeClient),
                 std::make_shared<NetworkHttpTransport>(), nullptr,
-                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl())};
+                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl()), {}};
         };
         services.player = std::move(player);
         services.wordHistoryDefaults = defaults.get();

@@ -218,7 +218,6 @@ struct OwnKeyCard {
     OwnKeyCard(const std::vector<std::pair<AIProvider, std::string>>& keys, AIProvider chatProvider,
         std::shared_ptr<VocabularyClipPlayer> player = std::make_shared<vocabularytesting::RecordingClipPlayer>())
     {
-        vocabularytesting::application();
         for (const auto& [provider, key] : keys) {
             EXPECT_TRUE(AIAPIKeyStore{.keychain = keychain}.saveKey(provider, key).ok());
         }
@@ -253,8 +252,17 @@ struct OwnKeyCard {
     {
         return runUntil([&] { return !study().isLoading.peek(); });
     }
+    // Lets the look-ahead's request end before the next press (see the report of this change).
+    bool settled()
+    {
+        const bool done = runUntil([&] { return !study().isLoading.peek(); });
+        testing::runEventsFor(std::chrono::milliseconds(600));
+        return done;
+    }
     std::string shownWord() { return study().card.peek() ? study().card.peek()->englishWord : std::string(); }
 
+    // The widget application first: the peer would make a plain one.
+    const bool hasApplication = (vocabularytesting::application(), true);
     ProviderPeer peer;
     testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", peer.baseUrl()};
     testing::ScopedEnvironment anthropicAddress{"HALVANE_ANTHROPIC_URL", peer.baseUrl()};
@@ -284,6 +292,7 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     const std::size_t historyAfterFirst = f.study().wordHistory().seenWordIDs().size();
 
     // "Next word" takes the page's next card; the look-ahead's page is the one handed out.
+    ASSERT_TRUE(f.settled());
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     EXPECT_EQ(f.shownWord(), "harbor");
@@ -292,6 +301,7 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     // A malformed page: its message, and nothing of it kept.
     // (Twice: the look-ahead may ask first.)
     f.peer.pages = {pageAnswer({"anchor", "Anchor"}), pageAnswer({"anchor", "Anchor"})};
+    ASSERT_TRUE(f.settled());
     const std::size_t before = f.peer.requestsTo("/v1/chat/completions").size();
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
@@ -303,6 +313,7 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     EXPECT_EQ(f.card->footerText(), "The recorded vocabulary service returned an invalid response.");
     // The same page is asked for again, and a sound one is taken.
     f.peer.pages = {pageAnswer({"anchor", "kettle"})};
+    ASSERT_TRUE(f.settled());
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     EXPECT_EQ(f.shownWord(), "anchor") << f.study().errorMessage.peek().value_or("");
@@ -310,6 +321,7 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     // Another level asks for its own page.
     // (A look-ahead of the old level may still take one.)
     f.peer.pages = {pageAnswer({"ephemeral", "laconic"}), pageAnswer({"ephemeral", "laconic"})};
+    ASSERT_TRUE(f.settled());
     f.card->chooseDifficulty(VocabularyDifficulty::expert);
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "ephemeral"; })) << f.shownWord();
     const auto expert = f.peer.requestsTo("/v1/chat/completions");
