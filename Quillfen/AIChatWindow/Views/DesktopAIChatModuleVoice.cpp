@@ -130,13 +130,13 @@ void DesktopAIChatModuleView::startVoiceSession(const std::string& clientSecret,
     request.appDataProvider = [self, model, started] { return self ? freshSnapshot(*model) : started; };
     const AIAppActionHandler tools = voiceToolHandler();
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-        return tools(call, progress);
+        return tools(call, progress, {});
     };
     request.liveDelegation
         = backend->delegation([self, session] { return self ? session->buildMemoryContext() : std::string(); },
             [self, model, started] { return self ? freshSnapshot(*model) : started; },
             [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-                return tools(call, progress);
+                return tools(call, progress, {});
             });
     request.managedRenewal
         = [self, model, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
