@@ -228,7 +228,7 @@ QCoro::Task<> runMediaPermissionStep(Turn& turn)
     }
 
     const AIAppActionProgress progress = turn.progress();
-    auto action = inputs.appAction(call, progress);
+    auto action = inputs.appAction(call, progress, turn.cancellation());
     const auto result = co_await std::move(action);
     if (turn.gone()) {
         co_return;
@@ -348,7 +348,7 @@ QCoro::Task<ToolResult> runAppAction(Turn& turn, const AIWorkspaceToolCall& call
     Result<std::string, std::string> result = Failure(std::string("Application control is not available."));
     if (inputs.appAction) {
         const AIAppActionProgress progress = turn.progress();
-        auto action = inputs.appAction(call, progress);
+        auto action = inputs.appAction(call, progress, turn.cancellation());
         result = co_await std::move(action);
         if (turn.gone()) {
             co_return ToolResult{};

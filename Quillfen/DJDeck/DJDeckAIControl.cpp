@@ -37,6 +37,7 @@ QCoro::Task<Result<void, AIAppControlError>> load(
     const auto loaded = co_await std::move(loading);
     if (!loaded)
         co_return Failure(AIAppControlError::unavailable(loaded.error()));
+    decks.clearLoadErrors();
     decks.matchDJDeckTempo();
     decks.setDJCrossfader(decks.state().crossfaderPosition.peek());
     co_return Result<void, AIAppControlError>::success();

@@ -117,6 +117,10 @@ public:
 
 private:
     void startProgressUpdates();
+    // The output stream runs only while the track moves (playing or scratched): starting it anew can
+    // fail, which `errorMessage` then says (false).
+    bool startOutput();
+    void stopOutput();
     // Publishes the transport's position and whether it moves; answers the latter.
     bool publishPosition();
 

@@ -235,7 +235,7 @@ CommandResult commitDraft(SynthesizerService& synthesizer, AISynthScore score)
 } // namespace
 
 QCoro::Task<CommandResult> performSynthScoreCommand(SynthesizerService& synthesizer, Object arguments,
-    std::function<bool()> cardShown, std::function<void(const std::string&)> progress)
+    std::function<bool()> cardShown, std::function<void(const std::string&)> progress, CancellationToken stop)
 {
     const auto given = optionalStringArgument("mode", arguments);
     if (!given)
@@ -361,7 +361,7 @@ QCoro::Task<CommandResult> performSynthScoreCommand(SynthesizerService& synthesi
             + secondsText(performance->duration) + " seconds.");
     }
     const QPointer<SynthesizerService> service(&synthesizer);
-    auto playing = synthesizer.perform(performance);
+    auto playing = synthesizer.perform(performance, std::move(stop));
     const auto played = co_await std::move(playing);
     if (!service)
         co_return Failure(AIAppControlError::unavailable("The synth performance was cancelled."));

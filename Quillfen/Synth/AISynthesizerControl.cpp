@@ -237,8 +237,8 @@ void registerSynthesizerAIControl(AIAppControlRegistry& registry, SynthesizerSer
                 co_return statusText(synthesizer);
             }
             if (name == "play_sequence") {
-                auto performing = performSynthScoreCommand(
-                    synthesizer, command.arguments, cardShown, progressReporter(command.context));
+                auto performing = performSynthScoreCommand(synthesizer, command.arguments, cardShown,
+                    progressReporter(command.context), command.context.cancellation);
                 co_return co_await std::move(performing);
             }
             if (name == "authorize_import")

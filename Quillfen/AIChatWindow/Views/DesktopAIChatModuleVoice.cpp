@@ -180,13 +180,13 @@ void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::s
     request.appDataProvider = [self, model, started] { return self ? freshSnapshot(*model) : started; };
     const AIAppActionHandler tools = voiceToolHandler();
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-        return tools(call, progress);
+        return tools(call, progress, {});
     };
     request.liveDelegation
         = backend->delegation([self, session] { return self ? session->buildMemoryContext() : std::string(); },
             [self, model, started] { return self ? freshSnapshot(*model) : started; },
             [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-                return tools(call, progress);
+                return tools(call, progress, {});
             });
     // Only a managed session runs out and is renewed.
     request.managedRenewal = !managed

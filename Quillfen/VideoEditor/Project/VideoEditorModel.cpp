@@ -337,9 +337,12 @@ VideoEditorSavedClip VideoEditorModel::savedClip(const VideoEditorClip& clip) co
 {
     VideoEditorSavedClip saved;
     saved.id = clip.id;
-    // This system has no security-scoped bookmarks: a clip is found again by its path.
-    saved.sourcePath = clip.url;
-    saved.renderedPath = clip.renderedURL;
+    // This system has no security-scoped bookmarks: a clip is found again by its path, unless the file
+    // was allowed once, whose clip keeps no path (nor that of its rendered copy) to be found by.
+    if (!ephemeralImportURLs.contains(clip.url)) {
+        saved.sourcePath = clip.url;
+        saved.renderedPath = clip.renderedURL;
+    }
     saved.title = clip.title;
     saved.kind = clip.kind;
     saved.sourceDuration = clip.sourceDuration;
@@ -582,6 +585,7 @@ void VideoEditorModel::resetEditorState()
     isImporting = false;
     isRebuilding = false;
     // Files are opened by path on this system: there is no per-file access to end.
+    ephemeralImportURLs.clear();
 }
 
 void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)

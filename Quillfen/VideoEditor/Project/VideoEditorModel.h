@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,10 @@ public:
     std::string uniqueUntitledProjectName() const;
 
     // --- import ---
+    // Files imported on a one-time grant (the assistant's "Allow Once"): the saved project keeps no
+    // path of them, so a later load does not open them again (their clips wait as unavailable ones).
+    // Emptied when another project is loaded.
+    std::set<std::string> ephemeralImportURLs;
     // Queues the files at `paths` that are not yet in the project or the queue (each once), on
     // `track` or the selected track, and starts the import when none runs.
     void importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track);
