@@ -138,7 +138,8 @@ QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEdit
     const auto track = latestRecordingTrackArgument(recorder, arguments);
     if (!track)
         co_return Failure(track.error());
-    auto importing = importMediaIntoVideoEditor(editor, track.value().path, std::move(progress), true, std::move(stop));
+    auto importing
+        = importMediaIntoVideoEditor(editor, track.value().path, std::move(progress), nullptr, true, std::move(stop));
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());

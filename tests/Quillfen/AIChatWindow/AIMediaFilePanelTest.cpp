@@ -28,7 +28,7 @@ TEST(AIMediaFilePanel, ShowsTheBrokersInstructionInTheDialog)
     const std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
     AIFileAccessBroker broker(defaults.get(), prompter);
     // The panel is cancelled (nothing scripted): only what it was asked to show matters here.
-    ASSERT_FALSE(broker.authorizeMediaFile("Use my holiday clip.", "media", false));
+    ASSERT_FALSE(broker.authorizeMediaFile("Use my holiday clip.", "media", false, "videoEditor"));
     ASSERT_EQ(prompter->panels.size(), 1u);
     AIMediaFilePanel panel = prompter->panels.front();
     panel.startDirectory = std::filesystem::path(folder.path());

@@ -140,7 +140,7 @@ TEST(AIWorkspaceToolEnvelope, AnOversizeArrayIsRefusedBeforeATreeIsBuilt)
     const std::string allowed = envelope(maximumEnvelopeArrayLength);
     const auto parsed = AIWorkspaceToolEnvelope::parse(allowed);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->tool.arguments.at("notes").asArray()->size(), maximumEnvelopeArrayLength);
+    EXPECT_EQ(parsed->tool.arguments->at("notes").asArray()->size(), maximumEnvelopeArrayLength);
     EXPECT_FALSE(AIWorkspaceToolEnvelope::parse(envelope(maximumEnvelopeArrayLength + 1)));
 
     const std::string million = envelope(1'000'000);

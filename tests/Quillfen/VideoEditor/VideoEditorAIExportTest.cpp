@@ -41,7 +41,7 @@ using Kind = VideoEditorMediaKind;
 // An editor on the fake export engine with the assistant's commands registered; commands run as tasks
 // the test drives while the manual clock advances.
 class VideoEditorAIExport : public ::testing::Test {
-protected:
+public:
     using Running = testing::RunningVideoEditorAICommand;
 
     VideoEditorAIExport()
