@@ -48,7 +48,7 @@ bool isPaintedSymbol(const QString& systemName)
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-bool paintSystemSymbol(QPainter& painter, const QString& systemName, const QRectF& box, const QColor& colour)
+bool paintNamedSymbol(QPainter& painter, const QString& systemName, const QRectF& box, const QColor& colour)
 {
     if (!isPaintedSymbol(systemName))
         return false;
@@ -110,7 +110,7 @@ QIcon paintedSymbolIcon(const QString& systemName, const QColor& colour, int siz
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        paintSystemSymbol(painter, systemName, QRectF(0, 0, size, size), colour);
+        paintNamedSymbol(painter, systemName, QRectF(0, 0, size, size), colour);
         painter.end();
         icon.addPixmap(pixmap);
         if (ratio == 1)

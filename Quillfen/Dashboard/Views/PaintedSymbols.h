@@ -22,7 +22,7 @@ bool isPaintedSymbol(const QString& systemName);
 
 // Paints the symbol `systemName` in `colour`, centred in `box` and as large as its shorter side; false
 // (and nothing painted) for a name that is not painted.
-bool paintSystemSymbol(QPainter& painter, const QString& systemName, const QRectF& box, const QColor& colour);
+bool paintNamedSymbol(QPainter& painter, const QString& systemName, const QRectF& box, const QColor& colour);
 
 // The painted symbol as an icon of `size` logical pixels (sharp on screens of any pixel ratio); a null
 // icon for a name that is not painted.

@@ -63,7 +63,7 @@ protected:
         if (keyLetter.isEmpty()) {
             // The transport's symbols are painted, whatever fonts the machine has.
             const qreal side = std::min(width(), height()) * 0.46;
-            if (paintSystemSymbol(
+            if (paintNamedSymbol(
                     painter, symbol, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), colour))
                 return;
             painter.setFont(videoEditorTimelineFont(13, QFont::Medium));
