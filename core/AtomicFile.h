@@ -13,4 +13,9 @@ namespace quillfen {
 // temporary is left.
 bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0644);
 
+// The file that a save of `path` replaces: `path`, or where the symbolic link at `path` leads (through
+// every link in a chain, at most 40), so that a data file the user linked elsewhere stays linked and
+// its target is the file kept up to date.
+std::string linkedFileTarget(const std::string& path);
+
 } // namespace quillfen

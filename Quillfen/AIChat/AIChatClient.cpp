@@ -1,6 +1,18 @@
 #include "Quillfen/AIChat/AIChatClient.h"
 
+#include "core/FreedMemory.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace quillfen {
+
+namespace {
+
+// A reply this large leaves the heap's pages with the process unless they are handed back.
+constexpr std::size_t largeReplyBytes = 1024u * 1024u;
+
+} // namespace
 
 QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest request, AIProvider provider) const
 {
@@ -11,11 +23,18 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
                authorization && authorization->starts_with("Bearer ")) {
         key = authorization->substr(7);
     }
-    const HttpResult sent = co_await m_session->send(std::move(request));
+    const std::chrono::milliseconds limit
+        = std::min(request.resourceTimeout.value_or(m_replyTimeLimit), m_replyTimeLimit);
+    request.resourceTimeout = limit;
+    const auto start = std::chrono::steady_clock::now();
+    HttpResult sent = co_await m_session->send(std::move(request));
     if (!sent) {
+        if (sent.error().kind == HttpError::Kind::timedOut && reachedReplyTimeLimit(start, limit)) {
+            co_return Failure(AIProviderError(HttpError{HttpError::Kind::timedOut, replyTimeLimitText(limit)}));
+        }
         co_return Failure(AIProviderError(sent.error()));
     }
-    const HttpResponse& response = sent.value();
+    HttpResponse& response = sent.value();
     if (!response.isHttp) {
         co_return Failure(AIProviderError(AIChatError(AIChatError::Case::invalidResponse)));
     }
@@ -26,7 +45,12 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
         }
         co_return Failure(AIProviderError(AIChatError::providerError(response.statusCode, std::move(message))));
     }
-    co_return parseProviderReply(response.body, provider);
+    auto reply = parseProviderReply(response.body, provider);
+    if (response.body.size() >= largeReplyBytes) {
+        std::string().swap(response.body);
+        returnFreedMemoryToSystem();
+    }
+    co_return reply;
 }
 
 } // namespace quillfen

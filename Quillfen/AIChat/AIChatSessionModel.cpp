@@ -404,7 +404,7 @@ QCoro::Task<> AIChatSessionModel::stopAIStartedRecording(AIAppActionHandler appT
     call.command = "stop";
     const AIAppActionProgress progress = activityProgressCallback("text", std::nullopt);
     if (appToolHandler) {
-        auto stopping = appToolHandler(call, progress);
+        auto stopping = appToolHandler(call, progress, {});
         // The result, or the failure, is not the user's concern: the line below says what happened.
         (void)co_await std::move(stopping);
     }

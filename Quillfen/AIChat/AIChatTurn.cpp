@@ -13,6 +13,7 @@
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AIWorkspaceService.h"
 #include "Quillfen/VideoEditor/Model/VisualAttachmentMarker.h"
+#include "core/FreedMemory.h"
 
 #include <QCoroTimer>
 #include <QDateTime>
@@ -227,7 +228,7 @@ QCoro::Task<> runMediaPermissionStep(Turn& turn)
     }
 
     const AIAppActionProgress progress = turn.progress();
-    auto action = inputs.appAction(call, progress);
+    auto action = inputs.appAction(call, progress, turn.cancellation());
     const auto result = co_await std::move(action);
     if (turn.gone()) {
         co_return;
@@ -347,7 +348,7 @@ QCoro::Task<ToolResult> runAppAction(Turn& turn, const AIWorkspaceToolCall& call
     Result<std::string, std::string> result = Failure(std::string("Application control is not available."));
     if (inputs.appAction) {
         const AIAppActionProgress progress = turn.progress();
-        auto action = inputs.appAction(call, progress);
+        auto action = inputs.appAction(call, progress, turn.cancellation());
         result = co_await std::move(action);
         if (turn.gone()) {
             co_return ToolResult{};
@@ -587,6 +588,10 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
             host.setContextUsageSnapshot(usage);
 
             const auto envelope = AIWorkspaceToolEnvelope::parse(replyText);
+            if (replyText.size() >= 1024u * 1024u) {
+                // Reading a large envelope built trees of it that are gone now.
+                returnFreedMemoryToSystem();
+            }
             if (!envelope) {
                 AIChatMessage answer = makeMessage(AIChatMessage::Role::assistant, replyText);
                 const QUuid answerID = answer.id;

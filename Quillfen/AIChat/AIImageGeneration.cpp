@@ -146,6 +146,8 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
     request.method = "POST";
     request.url = imageGenerationEndpointURL(provider);
     request.timeout = std::chrono::seconds(180);
+    // However steadily the answer trickles in, the whole of it comes within the reply limit.
+    request.resourceTimeout = providerReplyTimeLimit;
     // The request carries the user's key: a redirect elsewhere is answered, not followed.
     request.followRedirects = false;
     request.setHeader("Content-Type", "application/json");
@@ -204,6 +206,7 @@ QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> AIImageGenerationC
     download.url = *image.url;
     download.followRedirects = true;
     download.maximumResponseBytes = maximumGeneratedImageBytes;
+    download.resourceTimeout = providerReplyTimeLimit;
     const HttpResult fetched = co_await m_session->send(download);
     if (!fetched) {
         if (fetched.error().kind == HttpError::Kind::responseTooLarge) {

@@ -414,7 +414,7 @@ Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(
     if (!isValidUtf8(argumentsJSON)) {
         return Failure(chatError(AIChatError::Case::invalidResponse));
     }
-    auto parsed = parseJSONText(argumentsJSON);
+    auto parsed = parseJSONText(argumentsJSON, JSONReadingLimits{.arrayLength = maximumEnvelopeArrayLength});
     if (!parsed) {
         return Failure(AIProviderError(parsed.error()));
     }

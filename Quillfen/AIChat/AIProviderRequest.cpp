@@ -140,6 +140,21 @@ ojson anthropicContent(const std::string& text, const std::vector<AIProviderImag
 
 } // namespace
 
+std::string replyTimeLimitText(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    const bool inMinutes = seconds >= 60 && seconds % 60 == 0;
+    const long long count = inMinutes ? seconds / 60 : std::max<long long>(seconds, 1);
+    return "The reply did not finish within " + std::to_string(count) + (inMinutes ? " minute" : " second")
+        + (count == 1 ? "" : "s") + ", so it was stopped.";
+}
+
+bool reachedReplyTimeLimit(std::chrono::steady_clock::time_point start, std::chrono::milliseconds limit)
+{
+    // A coarse timer strikes up to 5% early.
+    return std::chrono::steady_clock::now() - start >= limit - limit / 20;
+}
+
 Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
     AIReasoningLevel reasoningLevel, const std::string& apiKey, const std::vector<AIChatMessage>& messages,
     const std::vector<DesktopTodoItem>& todoItems, const std::string& instructions, std::optional<int> messageLimit,
@@ -161,6 +176,8 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     request.method = "POST";
     request.url = chatEndpointURL(provider);
     request.timeout = std::chrono::seconds(120);
+    request.resourceTimeout = providerReplyTimeLimit;
+    request.maximumResponseBytes = maximumProviderReplyBytes;
     // The request carries the user's key: a redirect elsewhere is answered, not followed.
     request.followRedirects = false;
     request.setHeader("Content-Type", "application/json");

@@ -1,6 +1,7 @@
 #include "Quillfen/AIChat/HostedServiceClient.h"
 
 #include "Quillfen/AIChat/AIChatError.h"
+#include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/RawValueTable.h"
@@ -224,6 +225,8 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
         environmentHeader, m_configuration.environment == HostedServiceEnvironment::live ? "live" : "test");
     // Like the platform's request time limit: the transfer fails when no data moves for this long.
     request.timeout = timeout;
+    // However steadily the answer trickles in, the whole of it comes within the reply limit.
+    request.resourceTimeout = providerReplyTimeLimit;
     request.maximumResponseBytes = maximumResponseBytes;
     request.cancellation = cancellation;
     // The device secret travels in the body: a redirect to another address is not followed.
@@ -231,9 +234,15 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
     // Text that is not UTF-8 is sent with replacement characters rather than refused.
     request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
+    const auto start = std::chrono::steady_clock::now();
     const HttpResult sent = co_await session->send(std::move(request));
     if (cancellation.isCancelled()) {
         co_return Failure(HostedServiceFailure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."}));
+    }
+    if (!sent && sent.error().kind == HttpError::Kind::timedOut
+        && reachedReplyTimeLimit(start, providerReplyTimeLimit)) {
+        co_return Failure(
+            HostedServiceFailure(HttpError{HttpError::Kind::timedOut, replyTimeLimitText(providerReplyTimeLimit)}));
     }
     if (!sent) {
         co_return Failure(HostedServiceFailure(sent.error()));

@@ -90,7 +90,8 @@ AIAppActionHandler makeComposerAppActionHandler(
     std::function<AIAppControlRouter*()> liveRouter, std::function<AIFileAccessBroker*()> liveBroker)
 {
     return [liveRouter = std::move(liveRouter), liveBroker = std::move(liveBroker)](const AIWorkspaceToolCall& call,
-               const AIAppActionProgress& progress) -> QCoro::Task<Result<std::string, std::string>> {
+               const AIAppActionProgress& progress,
+               CancellationToken cancellation) -> QCoro::Task<Result<std::string, std::string>> {
         if (liveBroker && isMediaImportAuthorization(call)) {
             AIFileAccessBroker* broker = liveBroker();
             if (broker == nullptr) {
@@ -107,7 +108,7 @@ AIAppActionHandler makeComposerAppActionHandler(
         if (router == nullptr) {
             co_return Failure(AIAppControlError::unavailable("Zentrova is no longer available.").errorDescription());
         }
-        auto reply = co_await router->performAppToolCall(call, progress);
+        auto reply = co_await router->performAppToolCall(call, progress, std::move(cancellation));
         if (!reply) {
             co_return Failure(errorDescription(reply.error()));
         }

@@ -13,6 +13,8 @@ struct AIAppControlError {
     static AIAppControlError missing(std::string name) { return {Case::missing, std::move(name)}; }
     static AIAppControlError invalid(std::string message) { return {Case::invalid, std::move(message)}; }
     static AIAppControlError unavailable(std::string sentence) { return {Case::unavailable, std::move(sentence)}; }
+    // A waiting command whose chat turn the user stopped.
+    static AIAppControlError stopped() { return unavailable("The command was stopped."); }
 
     std::string errorDescription() const
     {

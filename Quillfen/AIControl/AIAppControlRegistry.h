@@ -4,6 +4,7 @@
 #include "Quillfen/AIControl/AIAppDataScope.h"
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
 #include "Quillfen/Dashboard/DesktopModule.h"
+#include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 #include "core/Date.h"
 #include "core/Result.h"
@@ -29,6 +30,10 @@ struct AIAppControlContext {
     // weakly by whoever made this), and reports a status line to the voice session.
     std::function<void(const std::string&)> addChatActivity;
     std::function<void(const std::string&)> reportStatus;
+    // Cancelled when the user stops the chat turn that made the call: a command that waits (an export,
+    // an import, a performance) ends then, with `AIAppControlError::stopped()`, and stops what it
+    // started where its description says so. A default token never is.
+    CancellationToken cancellation;
 };
 
 // Where a command's progress lines go: the chat turn's activity line, or in a voice session the status

@@ -46,11 +46,12 @@ AIAppControlRouter::AIAppControlRouter(AIAppControlModel& model, const AIAppCont
 }
 
 QCoro::Task<Reply> AIAppControlRouter::performAppToolCall(
-    AIWorkspaceToolCall call, std::function<void(const std::string&)> reportActivity)
+    AIWorkspaceToolCall call, std::function<void(const std::string&)> reportActivity, CancellationToken cancellation)
 {
     AIAppControlContext context;
     context.route = AIAppControlContext::Route::chat;
     context.reportActivity = std::move(reportActivity);
+    context.cancellation = std::move(cancellation);
     co_return co_await perform(std::move(call), std::move(context));
 }
 

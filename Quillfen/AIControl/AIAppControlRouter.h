@@ -26,9 +26,10 @@ public:
 
     AIAppControlRouter(AIAppControlModel& model, const AIAppControlRegistry& registry);
 
-    // A call of the text chat; `reportActivity` shows a line in the current turn.
-    QCoro::Task<Reply> performAppToolCall(
-        AIWorkspaceToolCall call, std::function<void(const std::string&)> reportActivity = {});
+    // A call of the text chat; `reportActivity` shows a line in the current turn, `cancellation` is the
+    // turn's: the module's command ends when the user stops the turn.
+    QCoro::Task<Reply> performAppToolCall(AIWorkspaceToolCall call,
+        std::function<void(const std::string&)> reportActivity = {}, CancellationToken cancellation = {});
     // A call of the realtime voice session; the recorder, synthesizer, video editor and podcast
     // handlers get their voice variants, with the chat-session activity and the status reporter.
     QCoro::Task<Reply> performVoiceAppToolCall(AIWorkspaceToolCall call,

@@ -1,13 +1,19 @@
 #include "Quillfen/AIControl/AIExportDestination.h"
 
+#include "Quillfen/AIWorkspace/AIWorkspaceFileSystem.h"
+
 #include <algorithm>
+#include <string>
 #include <system_error>
+
+#include <cerrno>
 
 namespace quillfen {
 
 namespace {
 
 constexpr std::size_t exportNameLimit = 80;
+constexpr const char* exportsFolderName = "Exports";
 
 bool isAllowedNameCharacter(unsigned char c)
 {
@@ -41,11 +47,24 @@ std::string exportBaseName(const std::string& name)
 Result<std::filesystem::path, std::string> exportDestinationPath(
     const std::filesystem::path& workspaceRoot, const std::string& name, const std::string& extension)
 {
-    const std::filesystem::path folder = workspaceRoot / "Exports";
+    const std::filesystem::path folder = workspaceRoot / exportsFolderName;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(workspaceRoot, error);
     if (error)
         return Failure(error.message());
+    // Like every tool of the workspace, below its root no symbolic link is followed: a linked
+    // "Exports" would put the export outside the workspace.
+    auto root = workspacefs::openFolderAtPath(workspaceRoot.string());
+    if (!root)
+        return Failure(std::generic_category().message(root.error()));
+    if (const int made = workspacefs::makeFolder(root.value().get(), exportsFolderName); made != 0 && made != EEXIST)
+        return Failure(std::generic_category().message(made));
+    if (const auto status = workspacefs::entryStatus(root.value().get(), exportsFolderName);
+        status && S_ISLNK(status.value().st_mode))
+        return Failure(
+            std::string("The AI Workspace's Exports folder is a symbolic link; nothing is exported through it."));
+    if (auto exports = workspacefs::openFolder(root.value().get(), exportsFolderName); !exports)
+        return Failure(std::generic_category().message(exports.error()));
     const std::string base = exportBaseName(name);
     std::filesystem::path candidate = folder / (base + "." + extension);
     // A dangling link counts as taken: writing through it would put the export somewhere else.

@@ -36,10 +36,13 @@ std::string lowercase(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-bool isDirectory(const std::filesystem::path& folder)
+// A folder reached at its own place: a folder (or one above it) replaced by a symbolic link since it
+// was remembered leads elsewhere.
+bool isUnlinkedDirectory(const std::filesystem::path& folder)
 {
     std::error_code error;
-    return std::filesystem::is_directory(folder, error);
+    const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+    return !error && resolved == folder.lexically_normal() && std::filesystem::is_directory(resolved, error);
 }
 
 } // namespace
@@ -115,7 +118,10 @@ std::string AIFileAccessBroker::mediaImportTarget(std::string_view message)
 std::optional<std::filesystem::path> AIFileAccessBroker::rememberedFolder(const std::string& key)
 {
     if (const auto active = m_activeFolders.find(key); active != m_activeFolders.end()) {
-        return active->second;
+        if (isUnlinkedDirectory(active->second)) {
+            return active->second;
+        }
+        m_activeFolders.erase(active);
     }
     if (m_defaults == nullptr) {
         return std::nullopt;
@@ -125,9 +131,10 @@ std::optional<std::filesystem::path> AIFileAccessBroker::rememberedFolder(const 
     if (!stored) {
         return std::nullopt;
     }
-    // A folder that is gone (or was never a folder) is forgotten, and the user is asked again.
+    // A folder that is gone (or was never a folder, or is reached through a link now) is forgotten,
+    // and the user is asked again.
     const std::filesystem::path folder(*stored);
-    if (stored->empty() || !folder.is_absolute() || !isDirectory(folder)) {
+    if (stored->empty() || !folder.is_absolute() || !isUnlinkedDirectory(folder)) {
         m_defaults->removeValue(entry);
         return std::nullopt;
     }
@@ -136,7 +143,7 @@ std::optional<std::filesystem::path> AIFileAccessBroker::rememberedFolder(const 
 }
 
 Result<AIAuthorizedMediaFile, AIFileAccessError> AIFileAccessBroker::authorizeMediaFile(
-    const std::string& reason, const std::string& folder, bool midiScore)
+    const std::string& reason, const std::string& folder, bool midiScore, const std::string& module)
 {
     if (!m_prompter) {
         return Failure(AIFileAccessError::denied);
@@ -180,6 +187,7 @@ Result<AIAuthorizedMediaFile, AIFileAccessError> AIFileAccessBroker::authorizeMe
         m_activeFolders.emplace(key, parent);
     }
     AIAuthorizedMediaFile grant{Uuid::random(), picked, remembers};
+    grant.module = module;
     if (struct stat status{}; ::stat(grant.url.c_str(), &status) == 0) {
         grant.device = static_cast<std::uint64_t>(status.st_dev);
         grant.inode = static_cast<std::uint64_t>(status.st_ino);
@@ -188,10 +196,11 @@ Result<AIAuthorizedMediaFile, AIFileAccessError> AIFileAccessBroker::authorizeMe
     return grant;
 }
 
-Result<AIAuthorizedMediaFile, AIAppControlError> AIFileAccessBroker::redeem(const Uuid& token)
+Result<AIAuthorizedMediaFile, AIAppControlError> AIFileAccessBroker::redeem(
+    const Uuid& token, const std::string& module)
 {
     const auto found = m_grants.find(token);
-    if (found == m_grants.end()) {
+    if (found == m_grants.end() || found->second.module != module) {
         return Failure(unknownToken());
     }
     AIAuthorizedMediaFile grant = found->second;
@@ -235,13 +244,12 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(const 
     if (!folder) {
         return Failure(folder.error().errorDescription());
     }
-    const auto granted = authorizeMediaFile(
-        reason.value().value_or(defaultImportReason), folder.value().value_or("media"), module == "synthesizer");
+    const auto granted = authorizeMediaFile(reason.value().value_or(defaultImportReason),
+        folder.value().value_or("media"), module == "synthesizer", module);
     if (!granted) {
         return Failure(description(granted.error()));
     }
     const AIAuthorizedMediaFile& file = granted.value();
-    m_grants[file.token].module = module;
     if (selected) {
         selected("Selected " + file.url.filename().string() + ".");
     }
@@ -250,7 +258,12 @@ Result<std::string, std::string> AIFileAccessBroker::authorizeMediaImport(const 
         + " import_authorized with this token.";
 }
 
-Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
+std::string AIAuthorizedMediaOpenFile::readPath() const
+{
+    return "/proc/self/fd/" + std::to_string(file ? file->get() : -1);
+}
+
+Result<AIAuthorizedMediaOpenFile, AIAppControlError> redeemAuthorizedMedia(
     AIFileAccessBroker* broker, const AIJSONValue::Object& arguments, const std::string& module)
 {
     const auto token = requiredUUIDArgument("token", arguments);
@@ -260,11 +273,7 @@ Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
     if (broker == nullptr) {
         return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
     }
-    if (const auto found = broker->grants().find(token.value());
-        found != broker->grants().end() && !found->second.module.empty() && found->second.module != module) {
-        return Failure(unknownToken());
-    }
-    const auto grant = broker->redeem(token.value());
+    const auto grant = broker->redeem(token.value(), module);
     if (!grant) {
         return Failure(grant.error());
     }
@@ -272,8 +281,8 @@ Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
     if (!opened) {
         return Failure(opened.error());
     }
-    closeIgnoringErrors(opened.value());
-    return grant.value().url;
+    broker->noteCheckedFile(grant.value().url);
+    return AIAuthorizedMediaOpenFile{grant.value().url, std::make_shared<const UniqueFd>(std::move(opened).value())};
 }
 
 Result<AILatestRecordingTrack, AIAppControlError> latestRecordingTrackArgument(

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillfen {
 
@@ -33,8 +34,18 @@ struct AIAuthorizedMediaFile {
     // place afterwards is not taken for it.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    // The module whose authorize_import issued the token; empty when no module was named.
+    // The module whose authorize_import issued the token: only that module can spend it.
     std::string module{};
+};
+
+// A redeemed media file, checked and held open for the module that reads it. The module names what
+// it makes of the file by `url` and reads it through `readPath()`, which opens this very file whatever
+// has been put at `url` since, for as long as a copy of this object keeps the file open.
+struct AIAuthorizedMediaOpenFile {
+    std::filesystem::path url;
+    std::shared_ptr<const UniqueFd> file;
+
+    std::string readPath() const;
 };
 
 // The user's answer to the media-access question.
@@ -90,11 +101,13 @@ public:
     // videoEditor.
     static std::string mediaImportTarget(std::string_view message);
 
-    // Asks the user (unless the folder is remembered), lets them pick one file and issues its grant.
+    // Asks the user (unless the folder is remembered), lets them pick one file and issues its grant to
+    // `module`.
     Result<AIAuthorizedMediaFile, AIFileAccessError> authorizeMediaFile(
-        const std::string& reason, const std::string& folder, bool midiScore);
-    // Gives a grant back exactly once.
-    Result<AIAuthorizedMediaFile, AIAppControlError> redeem(const Uuid& token);
+        const std::string& reason, const std::string& folder, bool midiScore, const std::string& module);
+    // Gives a grant back exactly once, to the module it was issued to; to any other module the token
+    // is unknown, and it stays its own module's.
+    Result<AIAuthorizedMediaFile, AIAppControlError> redeem(const Uuid& token, const std::string& module);
     // Opens a redeemed file for reading: only the very file the user picked, still a regular file at
     // the place it was picked from, reached without a symbolic link. Anything else (a file put in its
     // place, a link where the file or one of its folders was, a pipe or device) is refused as access
@@ -107,6 +120,19 @@ public:
     Result<std::string, std::string> authorizeMediaImport(const AIJSONValue::Object& arguments,
         const std::string& module, const std::function<void(const std::string&)>& selected = {});
 
+    // Called with a redeemed file's place once the file has been checked and opened, before the
+    // module reads it: tests put another file there to see that the module reads the checked one.
+    void setCheckedFileObserver(std::function<void(const std::filesystem::path&)> observer)
+    {
+        m_checkedFileObserver = std::move(observer);
+    }
+    void noteCheckedFile(const std::filesystem::path& file) const
+    {
+        if (m_checkedFileObserver) {
+            m_checkedFileObserver(file);
+        }
+    }
+
 private:
     std::optional<std::filesystem::path> rememberedFolder(const std::string& key);
 
@@ -115,13 +141,14 @@ private:
     std::optional<std::filesystem::path> m_downloads;
     std::map<Uuid, AIAuthorizedMediaFile> m_grants;
     std::map<std::string, std::filesystem::path> m_activeFolders;
+    std::function<void(const std::filesystem::path&)> m_checkedFileObserver;
 };
 
-// The import_authorized step of `module`, which opens the file by its path: "token" read from
-// `arguments`, its grant redeemed (spent whatever follows) and the file checked to be still the very
-// file the user picked, as `openAuthorizedFile` checks it; the file's path. A token given to another
-// module is refused as unknown and stays that module's. Without a broker access is not allowed.
-Result<std::filesystem::path, AIAppControlError> redeemAuthorizedMediaPath(
+// The import_authorized step of `module`: "token" read from `arguments`, its grant redeemed (spent
+// whatever follows) and the file checked to be still the very file the user picked, as
+// `openAuthorizedFile` checks it; that file, held open. A token given to another module is refused as
+// unknown and stays that module's. Without a broker access is not allowed.
+Result<AIAuthorizedMediaOpenFile, AIAppControlError> redeemAuthorizedMedia(
     AIFileAccessBroker* broker, const AIJSONValue::Object& arguments, const std::string& module);
 
 // The newest recording's track an import_latest_recording command asks for.

@@ -2,6 +2,8 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 
+#include <vector>
+
 namespace quillfen {
 
 AIJSONValue AIJSONValue::string(std::string value)
@@ -165,7 +167,14 @@ Result<AIJSONValue, JSONDecodingError> AIJSONValue::decode(const nlohmann::json&
 
 bool jsonNestingWithin(std::string_view text, std::size_t limit)
 {
-    std::size_t depth = 0;
+    return jsonShapeWithin(text, JSONReadingLimits{.depth = limit});
+}
+
+bool jsonShapeWithin(std::string_view text, const JSONReadingLimits& limits)
+{
+    // For each open array or object: the commas seen at its own level, or none for an object.
+    constexpr std::size_t objectMark = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> open;
     bool inString = false;
     bool escaped = false;
     for (const char c : text) {
@@ -182,11 +191,17 @@ bool jsonNestingWithin(std::string_view text, std::size_t limit)
         if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
+            if (open.size() >= limits.depth) {
                 return false;
             }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
+            open.push_back(c == '[' ? 0 : objectMark);
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
+        } else if (c == ',' && !open.empty() && open.back() != objectMark) {
+            // n commas separate n + 1 elements.
+            if (++open.back() >= limits.arrayLength) {
+                return false;
+            }
         }
     }
     return true;
@@ -205,10 +220,14 @@ std::string JSONDecodingError::description() const
     return "The data couldn’t be read because it isn’t in the correct format.";
 }
 
-Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text)
+Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text, const JSONReadingLimits& limits)
 {
-    if (!jsonNestingWithin(text)) {
+    if (!jsonNestingWithin(text, limits.depth)) {
         return Failure(JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The JSON text nests too deeply."});
+    }
+    if (limits.arrayLength != JSONReadingLimits{}.arrayLength && !jsonShapeWithin(text, limits)) {
+        return Failure(
+            JSONDecodingError{JSONDecodingError::Kind::dataCorrupted, "The JSON text has too long an array."});
     }
     nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,9 +60,22 @@ private:
 // The deepest nesting of arrays and objects accepted in JSON read from outside.
 inline constexpr std::size_t maximumJSONNestingDepth = 256;
 
+// What a JSON text read from outside may hold before any of it is built: how deep its arrays and
+// objects nest, and how many elements one array has.
+struct JSONReadingLimits {
+    std::size_t depth = maximumJSONNestingDepth;
+    std::size_t arrayLength = std::numeric_limits<std::size_t>::max();
+};
+
+// The longest array a tool envelope carries: a stored score's 50,000 notes. A longer one is refused
+// as the envelope is read, before a tree of it is made.
+inline constexpr std::size_t maximumEnvelopeArrayLength = 50'000;
+
 // Whether the arrays and objects of a JSON text nest no deeper than `limit` (a cheap scan that
 // keeps the recursive parser away from hostile input).
 bool jsonNestingWithin(std::string_view text, std::size_t limit = maximumJSONNestingDepth);
+// The same scan, which also counts each array's elements.
+bool jsonShapeWithin(std::string_view text, const JSONReadingLimits& limits);
 
 // How a JSON text failed to decode. `description` is the message shown to people; `detail` names
 // the member or the fault.
@@ -74,8 +88,9 @@ struct JSONDecodingError {
     bool operator==(const JSONDecodingError&) const = default;
 };
 
-// Parses a JSON text with the nesting bound; a failure is a data-corrupted decoding error.
-Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text);
+// Parses a JSON text within the limits (by default the nesting bound alone); a failure is a
+// data-corrupted decoding error.
+Result<nlohmann::json, JSONDecodingError> parseJSONText(std::string_view text, const JSONReadingLimits& limits = {});
 
 // Where a model's reply may hold a JSON answer, in the order to try: the whole reply trimmed, then,
 // when it has a "{" and a last "}" not before it, the text from the first "{" through the last "}".

@@ -221,7 +221,7 @@ Result<AIWorkspaceToolEnvelope, JSONDecodingError> AIWorkspaceToolEnvelope::from
 std::optional<AIWorkspaceToolEnvelope> AIWorkspaceToolEnvelope::parse(std::string_view reply)
 {
     for (const auto& candidate : jsonReplyCandidates(reply)) {
-        auto json = parseJSONText(candidate);
+        auto json = parseJSONText(candidate, JSONReadingLimits{.arrayLength = maximumEnvelopeArrayLength});
         if (!json) {
             continue;
         }

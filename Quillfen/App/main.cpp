@@ -34,7 +34,7 @@ void handleTerminationSignal(int)
     [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the program through its normal termination, so that closed-lid sleep is
+// SIGINT, SIGTERM and SIGHUP end the program through its normal termination, so that closed-lid sleep is
 // restored as it is when the user quits.
 void installTerminationSignals(QObject* context)
 {
@@ -53,6 +53,13 @@ void installTerminationSignals(QObject* context)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // Ending a session, logind follows its SIGTERM with a SIGHUP at once, as the closing terminal of a
+    // program started from one does: that too ends the program through its termination rather than
+    // killing it before the first signal is handled. A program started to ignore hang-ups keeps ignoring them.
+    struct sigaction hangUp { };
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) {
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 // Under QUILLFEN_UI_TEST_PRESS (a button's object name in the main window, e.g. "startSession"),
@@ -143,8 +150,14 @@ int main(int argc, char* argv[])
     if (handBack.joinable()) {
         handBack.join();
     }
+    // The quit cancelled the assistant's work: a call still running on the model (a recording, an export, a
+    // wait for the user's pick) ends now, while the model is there. One that has not ended in time still
+    // holds the model, so once the model is gone no task is resumed.
+    const bool callsEnded = app->model().finishAssistantCallsForTermination(std::chrono::seconds(3));
     // The model goes first (it cancels its tasks); then the tasks get to end before the program does.
     app.reset();
-    quillfen::TaskHandle::drain(std::chrono::seconds(2));
+    if (callsEnded) {
+        quillfen::TaskHandle::drain(std::chrono::seconds(2));
+    }
     return status;
 }

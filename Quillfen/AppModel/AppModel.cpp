@@ -253,15 +253,22 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         // Nothing is fetched or read here: the catalogue asks for pages, and the recorded-audio client
         // (with its transport) is made, only when a card or a clip is first needed.
         VocabularyStudyServices vocabulary;
-        vocabulary.catalog = std::make_shared<VocabularyCatalogClient>(
-            services.vocabularyCatalogPages ? services.vocabularyCatalogPages : hostedVocabularyCatalogPageFetcher(),
-            m_standardDefaults.get());
+        VocabularyCatalogPageFetcher pages = services.vocabularyCatalogPages;
+        if (!pages) {
+            pages = [this](VocabularyDifficulty difficulty, std::int64_t offset, CancellationToken cancellation) {
+                return vocabularyCatalogPage(difficulty, offset, std::move(cancellation));
+            };
+        }
+        vocabulary.catalog = std::make_shared<VocabularyCatalogClient>(std::move(pages), m_standardDefaults.get());
         vocabulary.makeRecordedAudioClient = services.makeVocabularyRecordedAudioClient;
         if (!vocabulary.makeRecordedAudioClient) {
             vocabulary.makeRecordedAudioClient = [this] {
                 return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(),
                     std::make_shared<NetworkHttpTransport>(), m_clock,
-                    VocabularyObjectStoreOrigin::configured(m_defaults.get())};
+                    VocabularyObjectStoreOrigin::configured(m_defaults.get()),
+                    [this](std::string text, CancellationToken cancellation) {
+                        return vocabularySpeech(std::move(text), std::move(cancellation));
+                    }};
             };
         }
         vocabulary.player = services.vocabularyClipPlayer;

@@ -41,6 +41,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorPreviewFrames.h"
 #include "Quillfen/Visualizer/AudioVisualizerPreset.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
+#include "Quillfen/Vocabulary/VocabularyModelCatalog.h"
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 #include "Quillfen/Wallpapers/DesktopWallpaperTintStyle.h"
@@ -564,6 +565,18 @@ public:
     // Records whether a provider's key is in the keyring (after the Settings window saved or removed
     // it).
     void setAIAPIKeyPresent(AIProvider provider, bool present);
+    // A provider's key, read now from the keyring: none when the keyring holds none (or, as last read,
+    // had none); a keyring that fails gives its error's text.
+    Result<std::optional<std::string>, std::string> providerAPIKey(AIProvider provider) const;
+    // Vocabulary study's catalogue pages: the hosted catalogue where the hosted service is on, else
+    // pages written by the chat provider's model with the user's key (the text naming the key to add
+    // when there is none).
+    QCoro::Task<VocabularyResult<VocabularyCatalogPage>> vocabularyCatalogPage(
+        VocabularyDifficulty difficulty, std::int64_t offset, CancellationToken cancellation);
+    // The pronunciations where the hosted service is off: OpenAI's speech endpoint with the user's
+    // OpenAI key, else the text naming the key; none (the recordings) where the hosted service is on.
+    QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> vocabularySpeech(
+        std::string text, CancellationToken cancellation);
     // The connection of a document request: the chosen provider's direct connection with its key,
     // else the hosted relay; `missingAPIKey` when there is neither.
     Result<DocumentAIConnection, AIChatError> documentAIConnection(bool usesAlternateModel) const;
@@ -699,6 +712,11 @@ public:
 
     // Stops every engine, saves what must be saved and ends any session. Running it twice is harmless.
     void prepareForTermination();
+    // After the preparation, before the model goes: runs the event loop until the assistant's calls still
+    // running (a recording, an export, a wait for the user's pick, all cancelled by the preparation) have
+    // ended, at most `limit`. False when one is still running: it holds the model, so the program must not
+    // resume it once the model is gone.
+    bool finishAssistantCallsForTermination(std::chrono::milliseconds limit);
 
     // MARK: Update workspace (AppModelUpdateWorkspace.cpp)
 
@@ -848,6 +866,8 @@ private:
     std::unique_ptr<AIChatDictationModel> m_aiChatDictation;
     std::unique_ptr<XAIRealtimeVoiceModel> m_xAIRealtimeVoice;
     std::unique_ptr<VocabularyStudyModel> m_vocabularyStudy;
+    std::shared_ptr<VocabularyModelCatalog> m_vocabularyModelCatalog;
+    std::shared_ptr<HttpTransport> m_vocabularyTransport;
     std::unique_ptr<AstronomyWorkspaceModel> m_astronomyWorkspace;
     std::unique_ptr<SystemAudioVisualizerService> m_systemAudioVisualizer;
     std::unique_ptr<AudioRecorderService> m_audioRecorder;

@@ -12,6 +12,7 @@ AppModelAIControl::AppModelAIControl(AppModel& model)
 
 void AppModelAIControl::reportModuleActivity(bool active)
 {
+    m_callsInProgress += active ? 1 : -1;
     if (m_model.aiModuleActivityHandler) {
         m_model.aiModuleActivityHandler(active);
     }

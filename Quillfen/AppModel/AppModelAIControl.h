@@ -19,6 +19,8 @@ public:
     AIAppControlRouter& router() { return m_router; }
 
     void reportModuleActivity(bool active) override;
+    // Assistant calls started and not yet ended (each raises the module activity while it runs).
+    int callsInProgress() const { return m_callsInProgress; }
     Date now() const override;
     bool isModuleVisible(DesktopModule module) const override;
     DesktopSide side(DesktopModule module) const override;
@@ -37,6 +39,7 @@ public:
 
 private:
     AppModel& m_model;
+    int m_callsInProgress = 0;
     AIAppControlRegistry m_registry;
     AIAppControlRouter m_router;
 };

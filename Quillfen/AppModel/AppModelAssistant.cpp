@@ -120,6 +120,18 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
     return std::optional<AIChatConnection>();
 }
 
+Result<std::optional<std::string>, std::string> AppModel::providerAPIKey(AIProvider provider) const
+{
+    if (configuredAIProviders.peek().count(provider) == 0) {
+        return std::optional<std::string>();
+    }
+    auto key = m_aiAPIKeyStore.readKey(provider);
+    if (!key) {
+        return Failure(key.error().description());
+    }
+    return std::move(key).value();
+}
+
 void AppModel::setAIAPIKeyPresent(AIProvider provider, bool present)
 {
     std::set<AIProvider> providers = configuredAIProviders.peek();

@@ -1,8 +1,14 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/AppModel/AppModelAIControl.h"
+
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace quillfen {
 
@@ -33,6 +39,9 @@ void AppModel::prepareForTermination()
     m_djCoordinator->stopDJAIMix();
 
     m_synthesizer->setActive(false);
+    // A score the assistant is playing stops too: its command (a recording of it among them) ends now rather
+    // than waiting on a switched-off engine.
+    m_synthesizer->stopAllNotes();
     m_djDeck->unload();
     m_djScratchDeck->unload();
     m_audioClipEditor->stop();
@@ -48,6 +57,21 @@ void AppModel::prepareForTermination()
 
     // A refused stop keeps the watchdog running, so that it restores closed-lid sleep once we are gone.
     (void)endSessionForSafety(std::nullopt);
+}
+
+bool AppModel::finishAssistantCallsForTermination(std::chrono::milliseconds limit)
+{
+    if (!m_aiControl) {
+        return true;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (m_aiControl->callsInProgress() > 0 && timer.elapsed() < limit.count()) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return m_aiControl->callsInProgress() == 0;
 }
 
 } // namespace quillfen

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -14,71 +13,95 @@ namespace quillfen {
 
 namespace {
 
-// The most entries under "Contents" that are measured; a larger bundle gives no figure.
+// The most entries that are measured; a larger installation gives no figure.
 constexpr std::int64_t maximumEntries = 10'000;
+
+namespace fs = std::filesystem;
+
+// Counts one entry: false when the scan must stop with no value.
+bool countEntry(const fs::directory_entry& entry, std::int64_t& count, std::int64_t& total,
+    const std::function<bool()>& isCancelled)
+{
+    ++count;
+    if (isCancelled() || count > maximumEntries) {
+        return false;
+    }
+    std::error_code error;
+    const fs::file_status status = entry.symlink_status(error);
+    if (error) {
+        return false;
+    }
+    if (fs::is_symlink(status) || !fs::is_regular_file(status)) {
+        return true;
+    }
+    const std::uintmax_t size = entry.file_size(error);
+    if (error || size > static_cast<std::uintmax_t>(INT64_MAX)) {
+        return false;
+    }
+    return !__builtin_add_overflow(total, static_cast<std::int64_t>(size), &total);
+}
 
 } // namespace
 
-std::optional<std::int64_t> scanApplicationBundleSize(
-    const std::filesystem::path& bundle, const std::function<bool()>& cancelled)
+std::vector<fs::path> installedProgramRoots(const fs::path& executable)
 {
-    namespace fs = std::filesystem;
+    const fs::path prefix = executable.parent_path().parent_path();
+    std::vector<fs::path> roots{executable};
+    for (const char* relative :
+        {"lib/quillfen", "libexec/quillfen", "share/quillfen", "share/applications/com.quillfen.Halvane.desktop",
+            "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg"}) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(prefix / relative, error))) {
+            roots.push_back(prefix / relative);
+        }
+    }
+    return roots;
+}
+
+std::optional<std::int64_t> scanApplicationBundleSize(
+    const fs::path& executable, const std::function<bool()>& cancelled)
+{
     const auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
-
-    std::string extension = bundle.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-        [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
-    if (extension != ".app") {
-        return std::nullopt;
-    }
-    const fs::path contents = bundle / "Contents";
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(contents, error)) || error) {
+    if (!fs::is_regular_file(fs::symlink_status(executable, error)) || error) {
         return std::nullopt;
     }
-    fs::recursive_directory_iterator entries(contents, fs::directory_options::none, error);
-    if (error) {
-        return std::nullopt;
-    }
-
     std::int64_t count = 0;
     std::int64_t total = 0;
-    for (const fs::recursive_directory_iterator end; entries != end; entries.increment(error)) {
-        if (error) {
+    for (const fs::path& root : installedProgramRoots(executable)) {
+        const fs::directory_entry top(root, error);
+        if (error || !countEntry(top, count, total, isCancelled)) {
             return std::nullopt;
         }
-        ++count;
-        if (isCancelled() || count > maximumEntries) {
-            return std::nullopt;
-        }
-        const fs::file_status status = entries->symlink_status(error);
-        if (error) {
-            return std::nullopt;
-        }
-        if (fs::is_symlink(status) || !fs::is_regular_file(status)) {
+        if (!top.is_directory(error) || top.is_symlink(error)) {
             continue;
         }
-        const std::uintmax_t size = entries->file_size(error);
-        if (error || size > static_cast<std::uintmax_t>(INT64_MAX)) {
+        fs::recursive_directory_iterator entries(root, fs::directory_options::none, error);
+        if (error) {
             return std::nullopt;
         }
-        if (__builtin_add_overflow(total, static_cast<std::int64_t>(size), &total)) {
+        for (const fs::recursive_directory_iterator end; entries != end; entries.increment(error)) {
+            if (error || !countEntry(*entries, count, total, isCancelled)) {
+                return std::nullopt;
+            }
+        }
+        if (error) {
             return std::nullopt;
         }
     }
-    if (error || isCancelled() || total == 0) {
+    if (isCancelled() || total == 0) {
         return std::nullopt;
     }
     return total;
 }
 
 QCoro::Task<std::optional<std::int64_t>> applicationBundleSize(
-    std::filesystem::path bundle, CancellationToken cancellation)
+    std::filesystem::path executable, CancellationToken cancellation)
 {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const CancellationRegistration registration = cancellation.onCancel([stop] { stop->store(true); });
-    QFuture<std::optional<std::int64_t>> scan = QtConcurrent::run([bundle = std::move(bundle), stop] {
-        return scanApplicationBundleSize(bundle, [stop] { return stop->load(); });
+    QFuture<std::optional<std::int64_t>> scan = QtConcurrent::run([executable = std::move(executable), stop] {
+        return scanApplicationBundleSize(executable, [stop] { return stop->load(); });
     });
     std::optional<std::int64_t> size = co_await scan;
     if (cancellation.isCancelled()) {

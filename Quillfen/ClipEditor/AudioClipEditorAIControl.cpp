@@ -41,11 +41,13 @@ AIModuleCommandResult importAuthorized(
     AudioClipEditorModel& editor, const AudioClipEditorAIServices& services, const Object& arguments)
 {
     // The grant is spent even when the file then cannot be added.
-    const auto granted = redeemAuthorizedMediaPath(services.broker, arguments, "audioClipEditor");
+    const auto granted = redeemAuthorizedMedia(services.broker, arguments, "audioClipEditor");
     if (!granted)
         return Failure(granted.error());
-    const std::filesystem::path& file = granted.value();
-    if (auto added = editor.addClip(file.string(), Uuid::random()); !added)
+    // The clip reads the checked file, which it holds open for as long as it stays.
+    const AIAuthorizedMediaOpenFile& checked = granted.value();
+    const std::filesystem::path& file = checked.url;
+    if (auto added = editor.addClip(file.string(), Uuid::random(), checked.readPath(), checked.file); !added)
         return Failure(editorError(added.error()));
     return "Imported " + file.filename().string() + " into the Audio Clip Editor.";
 }

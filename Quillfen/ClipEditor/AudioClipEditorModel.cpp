@@ -143,11 +143,13 @@ Result<void, AudioEditorError> AudioClipEditorModel::importAudio(const std::vect
     return {};
 }
 
-Result<void, AudioEditorError> AudioClipEditorModel::addClip(const std::string& location, Uuid id)
+Result<void, AudioEditorError> AudioClipEditorModel::addClip(
+    const std::string& location, Uuid id, const std::string& readPath, std::shared_ptr<const void> held)
 {
     pause();
     const std::string path = audioClipLocalPath(location);
-    auto made = m_makePlayer(path);
+    const std::string source = readPath.empty() ? path : readPath;
+    auto made = m_makePlayer(source);
     if (!made.ok())
         return Failure(made.error());
     std::unique_ptr<AudioClipPlayer> player = std::move(made).value();
@@ -172,9 +174,11 @@ Result<void, AudioEditorError> AudioClipEditorModel::addClip(const std::string& 
 
     clips.mutate([&](std::vector<AudioTimelineClip>& list) { list.push_back(clip); });
     m_players[id] = std::move(player);
+    if (held)
+        m_heldFiles[id] = std::move(held);
     selectedClipID = id;
     feedback = std::nullopt;
-    startWaveformTask(id, path);
+    startWaveformTask(id, source);
     return {};
 }
 
@@ -314,6 +318,7 @@ void AudioClipEditorModel::removeClip(Uuid id)
         player->second->stop();
         m_players.erase(player);
     }
+    m_heldFiles.erase(id);
     clips.mutate([&](std::vector<AudioTimelineClip>& list) {
         std::erase_if(list, [&](const AudioTimelineClip& clip) { return clip.id == id; });
     });
@@ -331,6 +336,7 @@ void AudioClipEditorModel::removeAllClips()
         task.cancel();
     m_waveformTasks.clear();
     m_players.clear();
+    m_heldFiles.clear();
     clips = std::vector<AudioTimelineClip>{};
     trackCount = 1;
     selectedTrack = 0;

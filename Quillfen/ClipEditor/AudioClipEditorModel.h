@@ -69,7 +69,10 @@ public:
     // Adds each file (a path or a file:// URL) in order; stops at the first that cannot be opened and
     // gives its error (the clips added before it stay).
     Result<void, AudioEditorError> importAudio(const std::vector<std::string>& locations);
-    Result<void, AudioEditorError> addClip(const std::string& location, Uuid id);
+    // Adds one file. A `readPath` (a checked file's /proc/self/fd path, which `held` keeps open while
+    // the clip stays) is read in place of the file at `location`, which still names the clip.
+    Result<void, AudioEditorError> addClip(
+        const std::string& location, Uuid id, const std::string& readPath = {}, std::shared_ptr<const void> held = {});
     void selectClip(Uuid id);
     void setSelectionStart(double seconds);
     void setSelectionEnd(double seconds);
@@ -122,6 +125,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     AudioClipPlayerFactory m_makePlayer;
     std::map<Uuid, std::unique_ptr<AudioClipPlayer>> m_players;
+    std::map<Uuid, std::shared_ptr<const void>> m_heldFiles;
     std::map<Uuid, TaskHandle> m_waveformTasks;
     TaskHandle m_playheadTimer;
     TaskHandle m_export;

@@ -30,12 +30,14 @@ std::string statusText(const DJDeckCoordinator& decks, const DJDeckPlayer& deck,
 }
 
 // Loads a file on the deck, then matches Track 2's tempo to Track 1 and gives the deck its fader gain.
-QCoro::Task<Result<void, AIAppControlError>> load(DJDeckCoordinator& decks, DJDeckPlayer& deck, std::string file)
+QCoro::Task<Result<void, AIAppControlError>> load(
+    DJDeckCoordinator& decks, DJDeckPlayer& deck, std::string file, std::string readPath = {})
 {
-    auto loading = deck.load(std::move(file));
+    auto loading = deck.load(std::move(file), std::move(readPath));
     const auto loaded = co_await std::move(loading);
     if (!loaded)
         co_return Failure(AIAppControlError::unavailable(loaded.error()));
+    decks.clearLoadErrors();
     decks.matchDJDeckTempo();
     decks.setDJCrossfader(decks.state().crossfaderPosition.peek());
     co_return Result<void, AIAppControlError>::success();
@@ -68,11 +70,13 @@ QCoro::Task<AIModuleCommandResult> runDJDeckCommand(
     if (key == "import_authorized") {
         decks.stopDJAIMix();
         // The grant is spent even when the file then cannot be loaded.
-        const auto granted = redeemAuthorizedMediaPath(services.broker, arguments, "djDeck");
+        const auto granted = redeemAuthorizedMedia(services.broker, arguments, "djDeck");
         if (!granted)
             co_return Failure(granted.error());
-        const std::filesystem::path file = granted.value();
-        auto loading = load(decks, deck, file.string());
+        // The deck decodes the checked file, held open here until it has been read whole.
+        const AIAuthorizedMediaOpenFile checked = granted.value();
+        const std::filesystem::path file = checked.url;
+        auto loading = load(decks, deck, file.string(), checked.readPath());
         const auto loaded = co_await std::move(loading);
         if (!loaded)
             co_return Failure(loaded.error());

@@ -86,6 +86,12 @@ void DJDeckCoordinator::setDJChannelVolume(int index, double volume)
     setDJCrossfader(m_state.crossfaderPosition.peek());
 }
 
+void DJDeckCoordinator::clearLoadErrors()
+{
+    m_djDeck.errorMessage.set(std::nullopt);
+    m_djScratchDeck.errorMessage.set(std::nullopt);
+}
+
 void DJDeckCoordinator::matchDJDeckTempo()
 {
     const std::optional<double> target = track1Deck().effectiveBPM();

@@ -52,6 +52,8 @@ public:
     void setDJCrossfader(double position) override;
     void setDJChannelVolume(int index, double volume) override;
     void matchDJDeckTempo();
+    // After a good load on either deck: a refusal either deck still shows is old news and goes.
+    void clearLoadErrors();
     bool nudgeDJTempo(double bpmDelta);
     std::optional<DJDeckSnareAlignment> alignDJSnares();
     bool advanceDJDecks();

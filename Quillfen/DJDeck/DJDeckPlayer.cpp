@@ -123,7 +123,7 @@ Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
     return track;
 }
 
-QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
+QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::string readPath)
 {
     const std::uint64_t generation = ++m_loadGeneration;
     std::weak_ptr<bool> alive = m_alive;
@@ -134,11 +134,11 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
     const auto file = localFile(url);
     if (!file)
         co_return fail("The file couldn\u2019t be opened because the specified URL type isn\u2019t supported.");
-    const std::string path = file->first;
+    const std::string path = readPath.empty() ? file->first : readPath;
     const std::string fileURL = file->second;
-    const QFileInfo info(QString::fromStdString(path));
+    const QFileInfo info(QString::fromStdString(file->first));
     const std::string fileName = info.fileName().toStdString();
-    if (!info.isFile())
+    if (!QFileInfo(QString::fromStdString(path)).isFile())
         co_return fail("The file \u201C" + fileName + "\u201D couldn\u2019t be opened because there is no such file.");
     if (!m_services.audio)
         co_return fail("No sound output is available.");
@@ -178,8 +178,11 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url)
         });
     if (!stream)
         co_return fail("No sound output is available.");
+    // Started once to know the output takes it, then held until the track plays: a loaded deck that
+    // does not play sends nothing.
     if (auto failure = stream->start())
         co_return fail(*failure);
+    stream->pause();
     unload();
 
     m_stream = std::move(stream);
@@ -224,6 +227,8 @@ void DJDeckPlayer::togglePlayback()
         pause();
         return;
     }
+    if (!startOutput())
+        return;
     m_renderer->startPlaying();
     isPlaying.set(true);
     startProgressUpdates();
@@ -238,6 +243,24 @@ void DJDeckPlayer::pause()
     isPlaying.set(false);
     m_progressTask.cancel();
     m_progressTask = TaskHandle();
+    stopOutput();
+}
+
+bool DJDeckPlayer::startOutput()
+{
+    if (!m_stream)
+        return false;
+    if (auto failure = m_stream->start()) {
+        errorMessage.set("Zentrova could not play that audio file: " + *failure);
+        return false;
+    }
+    return true;
+}
+
+void DJDeckPlayer::stopOutput()
+{
+    if (m_stream)
+        m_stream->pause();
 }
 
 void DJDeckPlayer::seek(double seconds)
@@ -286,6 +309,8 @@ void DJDeckPlayer::beginScratch(Date eventTime)
 {
     if (!m_renderer || isScratching.peek())
         return;
+    if (!startOutput())
+        return;
     const DJDeckPCMRenderer::Position before = m_renderer->beginScratch();
     m_scratchStartTime = before.frame / m_renderer->sampleRate();
     m_scratchWasPlaying = before.mode == DJDeckPCMRenderer::Mode::playing;
@@ -324,6 +349,7 @@ void DJDeckPlayer::endScratch()
     if (!m_scratchWasPlaying) {
         m_progressTask.cancel();
         m_progressTask = TaskHandle();
+        stopOutput();
     }
 }
 
@@ -377,6 +403,8 @@ void DJDeckPlayer::startProgressUpdates()
             if (token.isCancelled() || alive.expired() || !m_renderer)
                 co_return;
             if (!publishPosition()) {
+                // The track played to its end.
+                stopOutput();
                 m_progressTask = TaskHandle();
                 co_return;
             }

@@ -72,8 +72,9 @@ public:
     // Loads a local file (a path or a file:// URL), decoding it off the main thread; the track loaded
     // before plays on until the new one is ready. The failure's description comes back; the deck then
     // keeps the track it had and `errorMessage` says "Zentrova could not load that audio file: ...". A
-    // later load supersedes one still decoding, which then fails.
-    QCoro::Task<Result<void, std::string>> load(std::string url);
+    // later load supersedes one still decoding, which then fails. A `readPath` (a checked file's
+    // /proc/self/fd path) is read in place of the file at `url`, which still names the track.
+    QCoro::Task<Result<void, std::string>> load(std::string url, std::string readPath = {});
     void unload();
     void togglePlayback();
     void pause();
@@ -116,6 +117,10 @@ public:
 
 private:
     void startProgressUpdates();
+    // The output stream runs only while the track moves (playing or scratched): starting it anew can
+    // fail, which `errorMessage` then says (false).
+    bool startOutput();
+    void stopOutput();
     // Publishes the transport's position and whether it moves; answers the latter.
     bool publishPosition();
 

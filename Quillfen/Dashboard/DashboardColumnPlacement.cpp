@@ -65,6 +65,13 @@ ScreenPoint cornerColumnOrigin(const ScreenRect& visibleFrame, ScreenSize size, 
                       : visibleFrame.minY() + dashboardCornerMargin};
 }
 
+ScreenPoint placedCornerColumnOrigin(
+    const ScreenDescription& screen, ScreenSize size, DesktopCorner corner, DesktopSide side, bool snapsToGrid)
+{
+    const ScreenPoint spot = cornerColumnOrigin(screen.visibleFrame, size, corner, side);
+    return snapsToGrid ? droppedColumnOrigin({spot, size}, placementArea(screen), side, corner, true) : spot;
+}
+
 ScreenPoint resizedColumnOrigin(const ScreenRect& frame, double newHeight, DesktopCorner corner, const ScreenRect& area)
 {
     const double y = isTop(corner) ? frame.maxY() - newHeight : frame.minY();
@@ -117,8 +124,8 @@ ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<Sc
     const ScreenRect area = placementArea(*panelScreen);
     const std::optional<ScreenPoint> saved = storedColumnOrigin(store, screenID, side, context);
     if (!saved) {
-        return {
-            ColumnPlacement::Kind::corner, {cornerColumnOrigin(panelScreen->visibleFrame, size, corner, side), size}};
+        return {ColumnPlacement::Kind::corner,
+            {placedCornerColumnOrigin(*panelScreen, size, corner, side, snapsToGrid), size}};
     }
     const ScreenPoint origin = droppedColumnOrigin({*saved, size}, area, side, corner, snapsToGrid);
     storeColumnOrigin(store, origin, screenID, side);

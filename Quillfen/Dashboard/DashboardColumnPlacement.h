@@ -48,6 +48,11 @@ ScreenPoint droppedColumnOrigin(
 // A column put into its corner: 24 points inside the visible frame, on the column's own side, at the
 // top or bottom as the model's corner says. Not clamped.
 ScreenPoint cornerColumnOrigin(const ScreenRect& visibleFrame, ScreenSize size, DesktopCorner corner, DesktopSide side);
+// Where a column put into its corner stands: the corner spot above, and with `snapsToGrid` that spot
+// snapped to the grid as a dropped column is (clamped into the placement area), so that the next launch,
+// which snaps the saved origin, finds the column where it was.
+ScreenPoint placedCornerColumnOrigin(
+    const ScreenDescription& screen, ScreenSize size, DesktopCorner corner, DesktopSide side, bool snapsToGrid);
 
 // A column given a new height: it keeps its x and its top edge (its bottom edge for a bottom corner),
 // clamped into the area.
@@ -89,7 +94,7 @@ struct ColumnPlacement {
 
 // Places a column of `size` on `panelScreen`: the saved origin of the screen and side when there is one
 // (snapped to the grid when `snapsToGrid`, clamped into the placement area, written back), else the
-// corner spot in the visible frame of the panel's screen. Without a screen, the panel is centred.
+// corner spot of the panel's screen (`placedCornerColumnOrigin`). Without a screen, the panel is centred.
 ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<ScreenDescription>& panelScreen,
     const std::string& screenID, DesktopSide side, DesktopDisplayContext context, DesktopCorner corner,
     bool snapsToGrid, ScreenSize size);

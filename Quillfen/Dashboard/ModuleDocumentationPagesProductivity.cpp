@@ -54,7 +54,7 @@ ModuleDocumentation xFeed()
 ModuleDocumentation calendar()
 {
     return {DesktopModule::calendar, "Mini Calendar", "calendar", ModuleDocumentationCategory::productivity,
-        "A local month calendar with optional, explicit Apple Calendar integration.",
+        "A local month calendar with optional, explicit system calendar integration.",
         {
             S{"Local data model",
                 "Day entries are short notes keyed by calendar date and stored in the preferences. The month grid "

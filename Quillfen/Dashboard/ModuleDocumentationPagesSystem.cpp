@@ -61,13 +61,14 @@ ModuleDocumentation temperature()
     return {DesktopModule::temperature, "Battery Temperature", "thermometer.medium",
         ModuleDocumentationCategory::system, "Built-in battery temperature, trend history, and thermal safety state.",
         {
-            {"IOKit sensor pipeline",
-                "MacTemperatureSensor matches the AppleSmartBattery IOService, reads its Temperature property from "
-                "the registry, and divides the integer value by 100 because the service reports hundredths of a "
-                "degree Celsius. The sample is paired with ProcessInfo.processInfo.thermalState at capture time.",
+            {"Kernel sensor pipeline",
+                "The battery sensor finds the battery among the system's power-supply devices, reads its temp "
+                "attribute, and divides the integer value by 10 because the kernel reports tenths of a degree "
+                "Celsius. The sample is paired with the thermal state of the system's thermal zones at capture "
+                "time.",
                 {"The reading represents the built-in battery sensor, not a CPU, GPU, SSD, chassis, or ambient "
                  "sensor.",
-                    "IOKit objects are released after each read rather than retained as a long-lived registry "
+                    "Sensor files are closed after each read rather than held open as a long-lived "
                     "connection.",
                     "A missing service or nonnumeric property produces an unavailable temperature while preserving "
                     "the qualitative thermal state."}},
@@ -81,7 +82,7 @@ ModuleDocumentation temperature()
                     "cutoff evaluation agree."}},
             {"History store and retention",
                 "TemperatureHistoryStore is an actor that serializes load, append, prune, clear, and save "
-                "operations. Samples are encoded as JSON in the user Application Support hierarchy, written "
+                "operations. Samples are encoded as JSON in the user's data folder, written "
                 "atomically, and pruned against the selected retention horizon whenever new data is appended.",
                 {"Supported retention presets are 7, 30, and 90 days; the default is 30 days.",
                     "Clearing history removes the local file rather than writing an empty remote record.",
@@ -106,16 +107,16 @@ ModuleDocumentation temperature()
                     "not alter fan control or power-management firmware."}},
             {"Failure handling",
                 "Sensor absence is represented explicitly rather than inferred from another metric. File decode or "
-                "persistence errors do not fabricate history, and the safety path continues to honor ProcessInfo "
+                "persistence errors do not fabricate history, and the safety path continues to honor the system's "
                 "thermal state even when an exact Celsius reading cannot be obtained.",
-                {"Apple silicon models and firmware versions may expose different battery-service behavior.",
+                {"Laptop models and firmware versions may expose different battery-service behavior.",
                     "Sleep, process suspension, or application termination creates natural gaps in the series.",
                     "Zentrova does not interpolate missing samples or claim continuous monitoring while it is not "
                     "running."}},
             {"Privacy, interpretation, and limits",
-                "Registry reads, calculations, JSON persistence, charting, and CSV export are local. No temperature "
+                "Sensor reads, calculations, JSON persistence, charting, and CSV export are local. No temperature "
                 "or thermal-state value is sent to Zentrova. The battery sensor is useful for trend and session "
-                "protection, but it is not calibrated diagnostic equipment or a substitute for Apple service "
+                "protection, but it is not calibrated diagnostic equipment or a substitute for the maker's service "
                 "diagnostics.",
                 {"AI Chat can access the latest bounded temperature snapshot only through the explicit local "
                  "app-data scope.",

@@ -107,6 +107,12 @@ QCoro::Task<Result<void, DocumentFailure>> DocumentArchive::savePersonalFacts(
     });
 }
 
+QCoro::Task<Result<std::string, DocumentFailure>> DocumentArchive::readExtractionReport(DocumentRecord record) const
+{
+    return onArchiveThread(m_queue.get(), m_store,
+        [record = std::move(record)](DocumentArchiveStore& store) { return store.readExtractionReport(record); });
+}
+
 QCoro::Task<Result<DocumentExtraction, DocumentFailure>> DocumentArchive::extractText(
     DocumentRecord record, CancellationToken token) const
 {

@@ -49,6 +49,7 @@ public:
         std::vector<DocumentFact> facts, CancellationToken token = {}) const;
     QCoro::Task<Result<DocumentExtraction, DocumentFailure>> extractText(
         DocumentRecord record, CancellationToken token = {}) const;
+    QCoro::Task<Result<std::string, DocumentFailure>> readExtractionReport(DocumentRecord record) const;
     QCoro::Task<Result<std::string, DocumentFailure>> createDraft(DocumentRecord record,
         std::vector<DocumentFill> fills, std::vector<DocumentFact> facts, DocumentExtraction extraction,
         CancellationToken token = {}) const;

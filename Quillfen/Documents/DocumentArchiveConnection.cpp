@@ -34,6 +34,10 @@ public:
     {
         return m_archive.extractText(std::move(record), std::move(token));
     }
+    Outcome<std::string> readExtractionReport(DocumentRecord record) override
+    {
+        return m_archive.readExtractionReport(std::move(record));
+    }
     Outcome<std::string> createDraft(DocumentRecord record, std::vector<DocumentFill> fills,
         std::vector<DocumentFact> facts, DocumentExtraction extraction, CancellationToken token) override
     {

@@ -514,6 +514,14 @@ Result<void, DocumentFailure> DocumentArchiveStore::savePersonalFacts(
     return writeProtected(rendering, "Personal/Information.md");
 }
 
+Result<std::string, DocumentFailure> DocumentArchiveStore::readExtractionReport(const DocumentRecord& record) const
+{
+    auto path = url(itemFolder(record) + "/Extraction.md");
+    if (!path)
+        return Failure(path.error());
+    return boundedRead(path.value(), extractionReportByteLimit);
+}
+
 Result<DocumentExtraction, DocumentFailure> DocumentArchiveStore::extractText(
     const DocumentRecord& record, const CancellationToken& token) const
 {

@@ -94,6 +94,10 @@ public:
     // extraction fails for any reason but cancellation).
     Result<DocumentExtraction, DocumentFailure> extractText(
         const DocumentRecord& record, const CancellationToken& token) const;
+    // The item's extraction report as written (the extracted text with its source and coverage), read
+    // within extractionReportByteLimit.
+    Result<std::string, DocumentFailure> readExtractionReport(const DocumentRecord& record) const;
+    static constexpr std::size_t extractionReportByteLimit = 8'000'000;
     // Writes one filled PDF draft into the item folder; its file name. The record is not changed.
     Result<std::string, DocumentFailure> createDraft(const DocumentRecord& record,
         const std::vector<DocumentFill>& fills, const std::vector<DocumentFact>& facts,

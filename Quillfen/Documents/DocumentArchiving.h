@@ -36,6 +36,8 @@ public:
     virtual Outcome<std::string> url(std::string relativePath) = 0;
     // Extracts the record's filed copy locally and writes its extraction report.
     virtual Outcome<DocumentExtraction> extractText(DocumentRecord record, CancellationToken token) = 0;
+    // The text of the record's extraction report, as the extraction wrote it, for the user to review.
+    virtual Outcome<std::string> readExtractionReport(DocumentRecord record) = 0;
     // Writes one filled draft into the record's item folder; the new draft's file name.
     virtual Outcome<std::string> createDraft(DocumentRecord record, std::vector<DocumentFill> fills,
         std::vector<DocumentFact> facts, DocumentExtraction extraction, CancellationToken token)

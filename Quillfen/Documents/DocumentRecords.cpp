@@ -103,6 +103,16 @@ template <typename T> Result<std::string, std::string> encodeText(const T& value
 
 } // namespace
 
+std::string documentDisplayName(const DocumentRecord& record)
+{
+    constexpr std::string_view filedPrefix = "Original-";
+    const std::string& name = record.filename;
+    if (name.size() > filedPrefix.size() && name.compare(0, filedPrefix.size(), filedPrefix) == 0) {
+        return name.substr(filedPrefix.size());
+    }
+    return name;
+}
+
 std::string_view rawValue(DocumentRecord::Status status)
 {
     return statusNames.name(status);

@@ -88,6 +88,11 @@ struct DocumentRecord {
     bool operator==(const DocumentRecord&) const = default;
 };
 
+// The name the user gave the document, as lists show it: the filed copy's name without the
+// "Original-" an import puts before it (the whole file name when it has no such start or nothing
+// after it).
+std::string documentDisplayName(const DocumentRecord& record);
+
 // A personal fact the user approved for filling forms.
 struct DocumentFact {
     Uuid id;

@@ -1,4 +1,5 @@
 #include "Quillfen/Documents/LocalDocumentExtractor.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/Documents/DocumentText.h"
 #include "Quillfen/Documents/OfficeDocumentText.h"
@@ -414,7 +415,8 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
     } else if (!notices.empty())
         extraction.notice = joined(notices, " ");
     else
-        extraction.notice = "All " + std::to_string(pageCount) + " pages have extractable text.";
+        extraction.notice = formatCount(pageCount, std::string("The page has extractable text."),
+            std::string("All %1 pages have extractable text."));
     extraction.text = textPrefix(text);
     if (pageCount > pagesInspected || document.isEncrypted())
         extraction.canFill = false;

@@ -57,4 +57,19 @@ QString formatInteger(std::int64_t value, const QLocale& locale)
     return plain.toString(static_cast<qlonglong>(value));
 }
 
+QString formatCount(std::int64_t count, const QString& one, const QString& many, const QLocale& locale)
+{
+    const QString& text = count == 1 ? one : many;
+    return text.contains(QLatin1String("%1")) ? text.arg(locale.toString(static_cast<qlonglong>(count))) : text;
+}
+
+std::string formatCount(std::int64_t count, const std::string& one, const std::string& many)
+{
+    std::string text = count == 1 ? one : many;
+    const auto slot = text.find("%1");
+    if (slot != std::string::npos)
+        text.replace(slot, 2, std::to_string(count));
+    return text;
+}
+
 } // namespace quillfen

@@ -4,6 +4,7 @@
 // and models that include this header are moc'ed.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/Date.h"
 
@@ -29,5 +30,11 @@ QString formatDecimal(double value, int fractionDigits, const QLocale& locale = 
 
 // An integer in decimal digits of the locale, without grouping (as "%d" fills a localised format).
 QString formatInteger(std::int64_t value, const QLocale& locale = QLocale());
+
+// A count and its noun, in the singular for exactly one: `one` for 1, else `many` with "%1" filled with
+// the count in the locale's digits ("1 clip", "0 clips", "2,500 clips"). `one` may hold "%1" too.
+QString formatCount(std::int64_t count, const QString& one, const QString& many, const QLocale& locale = QLocale());
+// The same in plain text, for the assistant's texts: "%1" in `one` or `many` takes the count's digits.
+std::string formatCount(std::int64_t count, const std::string& one, const std::string& many);
 
 } // namespace quillfen

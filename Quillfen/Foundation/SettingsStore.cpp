@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "core/AtomicFile.h"
 #include "core/RegularFile.h"
 
 #include <QCoreApplication>
@@ -86,23 +87,6 @@ std::optional<std::string> setAside(const std::string& path)
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-// The file that a save replaces: `path`, or where the symbolic link at `path` leads (through every
-// link in a chain), so that a linked settings file stays linked.
-std::string saveTarget(const std::string& path)
-{
-    std::filesystem::path target(path);
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
-            break;
-        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target.string();
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -565,7 +549,7 @@ bool SettingsStore::writeFile()
     if (auto folder = ensurePrivateFolder(directory); !folder) {
         error = folder.error();
     } else {
-        saved = replaceFile(saveTarget(m_path), *text, error);
+        saved = replaceFile(linkedFileTarget(m_path), *text, error);
     }
     if (saved)
         return true;

@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -192,16 +193,39 @@ void ImageEditorModel::restoreIfNeeded()
     }));
 }
 
+std::optional<bool> imageExportIsJpeg(const std::string& path, bool jpeg)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char character) { return char(std::tolower(character)); });
+    if (extension.empty()) {
+        return jpeg;
+    }
+    if (extension == ".jpg" || extension == ".jpeg" || extension == ".jpe") {
+        return true;
+    }
+    if (extension == ".png") {
+        return false;
+    }
+    return std::nullopt;
+}
+
 void ImageEditorModel::exportImage()
 {
     if (!m_panels) {
         return;
     }
-    const bool asJpeg = jpeg.peek();
-    const auto destination = m_panels->chooseExportDestination(asJpeg);
+    const auto destination = m_panels->chooseExportDestination(jpeg.peek());
     if (!destination) {
         return;
     }
+    // The name the user confirmed decides the format, so that "photo.jpg" never holds PNG data.
+    const std::optional<bool> format = imageExportIsJpeg(*destination, jpeg.peek());
+    if (!format) {
+        error = std::optional<std::string>(imageExportFormatMessage);
+        return;
+    }
+    const bool asJpeg = *format;
     busy = true;
     const ImageEditRecipe captured = recipe.peek();
     const int width = exportWidth.peek();

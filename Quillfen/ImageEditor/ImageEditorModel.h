@@ -43,6 +43,14 @@ public:
     virtual ImagePasteboardContents read() = 0;
 };
 
+// The format an export file is written in, from its name as the user confirmed it: JPEG for ".jpg",
+// ".jpeg" and ".jpe", PNG for ".png" (in any case), the editor's setting `jpeg` for a name without an
+// extension; none for an extension naming a format the editor does not write.
+std::optional<bool> imageExportIsJpeg(const std::string& path, bool jpeg);
+// What the editor says when the confirmed name asks for a format it does not write.
+inline constexpr const char* imageExportFormatMessage
+    = "Zentrova exports PNG or JPEG images. Choose a file name ending in .png or .jpg.";
+
 // The image editor as the views see it: the current recipe, the preview and the untouched import, the
 // export settings, undo and redo of whole recipes, the busy flag and the last message. Every edit changes
 // only the recipe and asks for a preview 60 ms later; a render that a newer one has overtaken shows

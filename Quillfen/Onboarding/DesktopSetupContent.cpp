@@ -2,19 +2,6 @@
 
 #include "Quillfen/Onboarding/DesktopTour.h"
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
-
-#include <atomic>
-#include <fstream>
-#include <limits>
-#include <memory>
-#include <set>
-#include <string>
-#include <system_error>
-
 namespace quillfen {
 
 const char* moduleExample(DesktopModule module)
@@ -101,62 +88,6 @@ QString installedSizeText(std::optional<std::int64_t> bytes, const QLocale& loca
     }
     QString text = onboardingText("App size on this computer: %.1f MB");
     return text.replace(QStringLiteral("%.1f"), locale.toString(double(*bytes) / 1'000'000.0, 'f', 1));
-}
-
-std::vector<std::filesystem::path> installedProgramFiles(const std::filesystem::path& mapsFile)
-{
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        files.push_back(program);
-    }
-    std::ifstream maps(mapsFile);
-    std::set<std::filesystem::path> seen(files.begin(), files.end());
-    std::string line;
-    // Each line ends with the mapped file's path, after five fields; only absolute paths are files.
-    while (std::getline(maps, line) && files.size() <= 10'000) {
-        const auto slash = line.find(" /");
-        if (slash == std::string::npos) {
-            continue;
-        }
-        const std::filesystem::path path = line.substr(slash + 1);
-        if (path.filename().string().rfind("libquillfen", 0) == 0 && seen.insert(path).second) {
-            files.push_back(path);
-        }
-    }
-    return files;
-}
-
-std::optional<std::int64_t> installedByteCount(
-    const std::vector<std::filesystem::path>& files, const std::function<bool()>& cancelled)
-{
-    if (files.size() > 10'000) {
-        return std::nullopt;
-    }
-    std::int64_t total = 0;
-    for (const auto& file : files) {
-        if (cancelled && cancelled()) {
-            return std::nullopt;
-        }
-        std::error_code error;
-        const auto size = std::filesystem::file_size(file, error);
-        if (error || size > std::uint64_t(std::numeric_limits<std::int64_t>::max() - total)) {
-            return std::nullopt;
-        }
-        total += std::int64_t(size);
-    }
-    return total > 0 ? std::optional<std::int64_t>(total) : std::nullopt;
-}
-
-QCoro::Task<std::optional<std::int64_t>> installedProgramByteCount(CancellationToken cancellation)
-{
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    const CancellationRegistration registration = cancellation.onCancel([stop] { stop->store(true); });
-    QFuture<std::optional<std::int64_t>> scan = QtConcurrent::run(
-        [stop] { return installedByteCount(installedProgramFiles(), [stop] { return stop->load(); }); });
-    std::optional<std::int64_t> size = co_await scan;
-    co_return cancellation.isCancelled() ? std::nullopt : size;
 }
 
 } // namespace quillfen

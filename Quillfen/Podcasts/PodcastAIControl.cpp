@@ -59,21 +59,20 @@ std::int64_t podcastTitleMatchScore(const std::string& queryKey, const std::stri
 {
     const auto lengthOf
         = [](const std::string& text) { return static_cast<std::int64_t>(podcastCharacterCount(text)); };
-    if (!candidateKey.empty()) {
-        const QString q = QString::fromStdString(queryKey);
-        const QString c = QString::fromStdString(candidateKey);
-        if (c == q) {
-            return 0;
-        }
-        if (c.startsWith(q)) {
-            return 100 + lengthOf(candidateKey) - lengthOf(queryKey);
-        }
-        if (c.contains(q)) {
-            return 1000 + lengthOf(candidateKey) - lengthOf(queryKey);
-        }
-        if (q.contains(c)) {
-            return 2000 + lengthOf(queryKey) - lengthOf(candidateKey);
-        }
+    const QString q = QString::fromStdString(queryKey);
+    const QString c = QString::fromStdString(candidateKey);
+    if (c == q) {
+        return 0;
+    }
+    if (c.startsWith(q)) {
+        return 100 + lengthOf(candidateKey) - lengthOf(queryKey);
+    }
+    if (c.contains(q)) {
+        return 1000 + lengthOf(candidateKey) - lengthOf(queryKey);
+    }
+    // Every text contains the empty one: a title that is empty once normalised lands here too.
+    if (c.isEmpty() || q.contains(c)) {
+        return 2000 + lengthOf(queryKey) - lengthOf(candidateKey);
     }
     return 10000 + static_cast<std::int64_t>(position);
 }

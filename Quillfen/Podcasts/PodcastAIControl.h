@@ -24,7 +24,7 @@ struct PodcastSubscription;
 // lower case, composed Unicode form.
 std::string podcastMatchKey(std::string_view text);
 // Lower is better: 0 equal, 100+ the candidate begins with the query, 1000+ contains it, 2000+ is
-// contained in it, 10000 + position otherwise (also for an empty candidate).
+// contained in it (an empty candidate is contained in every query), 10000 + position otherwise.
 std::int64_t podcastTitleMatchScore(const std::string& queryKey, const std::string& candidateKey, std::size_t position);
 // The best-scoring title (the earlier on equal scores); none for an empty list or no relation at all.
 std::optional<std::size_t> bestPodcastTitleMatch(const std::string& queryKey, const std::vector<std::string>& titles);

@@ -1,6 +1,7 @@
 #include "Quillfen/Recorder/AudioRecorderInputCapture.h"
 
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Recorder/RecorderProcessingQueue.h"
 #include "platform/Audio/AudioSystem.h"
 #include "platform/Audio/NoiseSuppression.h"
 
@@ -186,13 +187,11 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
         RecorderLevelSample accumulated;
     };
     auto reading = std::make_shared<Reading>();
-    reading->buffer.resize(framesPerBuffer * std::size_t(channels));
-    AudioCaptureThread::Handlers handlers;
-    // A failed read (the server went away) ends the input: no more audio comes from it.
-    handlers.onBlock = [reading, channels, suppression, onLevel = std::move(onLevel), onAudio = std::move(onAudio)](
-                           const std::uint8_t* bytes, std::size_t count) {
-        std::int16_t* buffer = reading->buffer.data();
-        std::memcpy(buffer, bytes, std::min(count, reading->buffer.size() * sizeof(std::int16_t)));
+    const std::size_t blockSamples = framesPerBuffer * std::size_t(channels);
+    reading->buffer.resize(blockSamples);
+    // One block suppressed, measured and handed on.
+    auto process = [reading, channels, suppression, onLevel = std::move(onLevel), onAudio = std::move(onAudio)](
+                       std::int16_t* buffer) {
         if (suppression)
             suppression->process(buffer, buffer, framesPerBuffer);
         reading->accumulated.add(RecorderLevelSample::measure(buffer, framesPerBuffer, channels, sampleRate));
@@ -206,6 +205,29 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
                 onAudio(*chunk);
         }
     };
+    // The suppression may be slower than the device on a busy machine: it runs on a thread of its own
+    // behind a queue, so the reading never falls behind and no audio is lost at the server.
+    std::shared_ptr<RecorderProcessingQueue> queue;
+    if (suppression) {
+        const auto capacity
+            = static_cast<std::size_t>(std::ceil(suppressionBacklogSeconds * sampleRate / double(framesPerBuffer)));
+        queue = std::make_shared<RecorderProcessingQueue>(blockSamples, capacity, process);
+        m_queue = queue;
+    }
+    AudioCaptureThread::Handlers handlers;
+    // A failed read (the server went away) ends the input: no more audio comes from it.
+    handlers.onBlock = [reading, queue, process = std::move(process)](const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t samples = std::min(count / sizeof(std::int16_t), reading->buffer.size());
+        if (queue) {
+            std::memcpy(reading->buffer.data(), bytes, samples * sizeof(std::int16_t));
+            if (!queue->push(reading->buffer.data(), samples))
+                qCWarning(lcRecorderCapture, "The input's processing is too far behind: a block was dropped");
+            return;
+        }
+        std::int16_t* buffer = reading->buffer.data();
+        std::memcpy(buffer, bytes, samples * sizeof(std::int16_t));
+        process(buffer);
+    };
     m_capture.start(std::move(stream), request.fragmentBytes, "recorder-input", std::move(handlers));
     return {};
 }
@@ -214,6 +236,10 @@ void SoundServerInputCapture::stop()
 {
     if (m_capture.isRunning() && !m_capture.stop())
         qCWarning(lcRecorderCapture, "The input's capture thread did not end in time; it is left to end");
+    if (m_queue) {
+        m_queue->stop();
+        m_queue.reset();
+    }
 }
 
 } // namespace quillfen

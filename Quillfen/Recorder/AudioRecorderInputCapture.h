@@ -16,6 +16,7 @@ namespace quillfen {
 
 class AudioSystem;
 class NoiseSuppression;
+class RecorderProcessingQueue;
 
 // An input device that can be recorded: its stable identifier (the sound server's name of the
 // source) and its name for people.
@@ -56,7 +57,7 @@ std::optional<RecorderPCMChunk> makeRecorderPCMChunk(
     const std::int16_t* interleaved, std::size_t frames, int inputChannels, int outputChannels, double sampleRate);
 
 // One input device captured into level samples (at least 0.1 s of audio each) and, when asked for,
-// PCM chunks. Both callbacks run on the capture's own thread.
+// PCM chunks. Both callbacks run on a thread of the capture (never the caller's), one at a time.
 class AudioRecorderInputCapture {
 public:
     using LevelCallback = std::function<void(const RecorderLevelSample&)>;
@@ -76,11 +77,15 @@ public:
 // the device's channels, read 1,024 frames at a time on a thread of its own, which a stop interrupts
 // (a device or sound server that went quiet never holds the caller). With voice processing
 // ("Natural Voice") every buffer goes through noise suppression before it is measured and handed on;
-// when no suppressor can be made the start fails rather than record the raw input under that name.
+// when no suppressor can be made the start fails rather than record the raw input under that name. The
+// suppression runs on a thread of its own, up to `suppressionBacklogSeconds` behind the reading, so
+// that a busy machine delays the levels and chunks rather than losing audio; the callbacks then run on
+// that thread.
 class SoundServerInputCapture final : public AudioRecorderInputCapture {
 public:
     static constexpr int sampleRate = 48000;
     static constexpr std::size_t framesPerBuffer = 1024;
+    static constexpr double suppressionBacklogSeconds = 10;
 
     // `suppression`: the system's noise suppression when absent (not owned).
     explicit SoundServerInputCapture(std::shared_ptr<AudioSystem> audio, NoiseSuppression* suppression = nullptr);
@@ -94,6 +99,7 @@ private:
     std::shared_ptr<AudioSystem> m_audio;
     NoiseSuppression* m_suppression;
     AudioCaptureThread m_capture;
+    std::shared_ptr<RecorderProcessingQueue> m_queue;
 };
 
 } // namespace quillfen

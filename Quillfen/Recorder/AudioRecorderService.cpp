@@ -505,6 +505,18 @@ QCoro::Task<> AudioRecorderService::startLevelTest()
             --remaining;
             levelTestSecondsRemaining.set(remaining);
         }
+        // The five seconds are the window the user speaks in; what is judged is the audio that arrived
+        // in them. On a busy machine its levels come in late (the noise suppression lags the device):
+        // they are waited for while they still come, a second at most between two of them and ten
+        // seconds in all, so that the load never turns speech into "not enough audio".
+        double measured = m_levelTest.sample.duration;
+        for (int quiet = 0, waited = 0; measured < 4.5 && quiet < 10 && waited < 100; ++waited) {
+            const bool slept = co_await clock->sleep(100ms, token);
+            if (!slept || token.isCancelled() || !alive.lock() || !isTestingLevels.peek())
+                co_return;
+            quiet = m_levelTest.sample.duration > measured ? 0 : quiet + 1;
+            measured = m_levelTest.sample.duration;
+        }
         const std::string result = m_levelTest.sample.duration >= 4.5 ? message(m_levelTest.verdict())
                                                                       : RecorderLevelTest::notEnoughAudioMessage;
         cancelLevelTest();

@@ -87,7 +87,7 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "audio. Its recognized text is sent like typed text. Conversations are compacted "
             "automatically. Local learning can be reviewed, edited, disabled, or fully reset in Settings. "
             "Conversation history, structured memory, User Memory.md, and AI project files are stored locally in "
-            "Zentrova’s Application Support folder."},
+            "Zentrova’s data folder."},
         {"character.book.closed", "Vocabulary Study", "Zentrova AI · Optional",
             "Disabled by default. Zentrova uses managed AI to generate one persistent card per local calendar day "
             "and prepares the next unique card in memory. Generated-word IDs are retained locally; the full "

@@ -78,7 +78,7 @@ QString earthquakeCountText(int count)
 
 QString forecastDaysText(int days)
 {
-    return settingsText("%d days", days);
+    return days == 1 ? settingsText("%d day", days) : settingsText("%d days", days);
 }
 
 QString percentText(double fraction)
@@ -93,7 +93,8 @@ ThermalCutoffBadge thermalCutoffBadge(double threshold)
     ThermalCutoffBadge badge;
     badge.degrees = std::isfinite(threshold) ? static_cast<long long>(std::trunc(threshold)) : 0;
     badge.text = settingsText("%lld °C", badge.degrees);
-    badge.accessibilityValue = settingsText("%lld degrees Celsius", badge.degrees);
+    badge.accessibilityValue = badge.degrees == 1 ? settingsText("%lld degree Celsius", badge.degrees)
+                                                  : settingsText("%lld degrees Celsius", badge.degrees);
     badge.isWarm = threshold > 45;
     return badge;
 }

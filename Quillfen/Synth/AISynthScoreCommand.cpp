@@ -1,4 +1,5 @@
 #include "Quillfen/Synth/AISynthScoreCommand.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/Synth/AISynthDraftScoreText.h"
@@ -157,8 +158,9 @@ CommandResult saveWork(SynthesizerService& synthesizer, const Object& arguments)
     if (!entry)
         return Failure(appControlError(entry.error()));
     return "Saved music locally across restarts: saved_id=" + entry.value().id.toString()
-        + ", title=" + entry.value().title + ", " + std::to_string(entry.value().noteCount)
-        + " notes. Immutable version; use list/load then inspect/play or revise.";
+        + ", title=" + entry.value().title + ", "
+        + formatCount(entry.value().noteCount, std::string("%1 note"), std::string("%1 notes"))
+        + ". Immutable version; use list/load then inspect/play or revise.";
 }
 
 CommandResult inspectDraft(const AISynthScore& score, const Object& arguments)
@@ -233,7 +235,7 @@ CommandResult commitDraft(SynthesizerService& synthesizer, AISynthScore score)
 } // namespace
 
 QCoro::Task<CommandResult> performSynthScoreCommand(SynthesizerService& synthesizer, Object arguments,
-    std::function<bool()> cardShown, std::function<void(const std::string&)> progress)
+    std::function<bool()> cardShown, std::function<void(const std::string&)> progress, CancellationToken stop)
 {
     const auto given = optionalStringArgument("mode", arguments);
     if (!given)
@@ -354,11 +356,12 @@ QCoro::Task<CommandResult> performSynthScoreCommand(SynthesizerService& synthesi
     synthesizer.setActive(true);
     if (progress) {
         progress(summary.value());
-        progress("Playing complete score on the audio clock: " + std::to_string(performance->noteCount) + " notes, "
+        progress("Playing complete score on the audio clock: "
+            + formatCount(performance->noteCount, std::string("%1 note"), std::string("%1 notes")) + ", "
             + secondsText(performance->duration) + " seconds.");
     }
     const QPointer<SynthesizerService> service(&synthesizer);
-    auto playing = synthesizer.perform(performance);
+    auto playing = synthesizer.perform(performance, std::move(stop));
     const auto played = co_await std::move(playing);
     if (!service)
         co_return Failure(AIAppControlError::unavailable("The synth performance was cancelled."));

@@ -99,8 +99,8 @@ CommandResult authorizeScoreImport(AIFileAccessBroker* broker)
 {
     if (broker == nullptr)
         return Failure(AIAppControlError::unavailable(description(AIFileAccessError::denied)));
-    const auto granted
-        = broker->authorizeMediaFile("Choose a complete MIDI score for accurate synth performance.", "scores", true);
+    const auto granted = broker->authorizeMediaFile(
+        "Choose a complete MIDI score for accurate synth performance.", "scores", true, "synthesizer");
     if (!granted)
         return Failure(AIAppControlError::unavailable(description(granted.error())));
     return "MIDI score permission token: " + granted.value().token.toString() + ". File: "
@@ -136,7 +136,7 @@ CommandResult importAuthorizedScore(
         return Failure(token.error());
     if (broker == nullptr)
         return Failure(AIAppControlError::invalid("the media permission token is missing, expired, or already used"));
-    const auto grant = broker->redeem(token.value());
+    const auto grant = broker->redeem(token.value(), "synthesizer");
     if (!grant)
         return Failure(grant.error());
     auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
@@ -237,8 +237,8 @@ void registerSynthesizerAIControl(AIAppControlRegistry& registry, SynthesizerSer
                 co_return statusText(synthesizer);
             }
             if (name == "play_sequence") {
-                auto performing = performSynthScoreCommand(
-                    synthesizer, command.arguments, cardShown, progressReporter(command.context));
+                auto performing = performSynthScoreCommand(synthesizer, command.arguments, cardShown,
+                    progressReporter(command.context), command.context.cancellation);
                 co_return co_await std::move(performing);
             }
             if (name == "authorize_import")

@@ -1,4 +1,5 @@
 #include "Quillfen/Synth/SynthesizerScopeText.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/Synth/SynthesizerService.h"
 
@@ -80,7 +81,8 @@ std::string synthesizerScopeText(SynthesizerService& synthesizer)
         + (synthesizer.lastPerformedScore ? synthesizerLastPerformanceLine(*synthesizer.lastPerformedScore)
                                           : "none this session");
     text += "\nManual loop workspace: " + std::string(status.playing ? "playing" : "stopped") + ", "
-        + std::to_string(status.bpm) + " BPM, " + std::to_string(status.bars) + " bars. " + tracks
+        + std::to_string(status.bpm) + " BPM, "
+        + formatCount(status.bars, std::string("%1 bar"), std::string("%1 bars")) + ". " + tracks
         + ". Imprint: " + (synthesizer.renderer().imprintEnabled() ? "enabled" : "off");
     text += ". These tracks and effects can affect audible output; current AI tools cannot edit or stop them. Use "
             "Tracks in the synth UI.\nPersistent music library: sequence mode list (optional query) discovers saved "

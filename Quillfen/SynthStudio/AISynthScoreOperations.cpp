@@ -1,4 +1,5 @@
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
@@ -399,8 +400,9 @@ AISynthScoreResult<std::string> inspectionSummary(const AISynthScore& score)
         warnings += (warnings.empty() ? "" : " ") + warning;
     const double length = score.lengthInBeats();
     const auto& p = performance.value();
-    return "Score " + score.id.toString() + ": " + score.title + ". " + std::to_string(score.notes.size()) + " notes, "
-        + twoDecimals(score.seconds(length)) + " seconds, " + twoDecimals(length / bar.value()) + " bars of "
+    return "Score " + score.id.toString() + ": " + score.title + ". "
+        + formatCount(static_cast<std::int64_t>(score.notes.size()), std::string("%1 note"), std::string("%1 notes"))
+        + ", " + twoDecimals(score.seconds(length)) + " seconds, " + twoDecimals(length / bar.value()) + " bars of "
         + score.meter + "; quarter-note BPM " + scoreNumberText(score.bpm) + ", " + std::to_string(score.tempos.size())
         + " tempo changes, " + std::to_string(score.pedals.size()) + " pedal events, peak held/pedaled voices "
         + std::to_string(p.peakVoices) + ". MIDI range " + std::to_string(lowest) + "..." + std::to_string(highest)

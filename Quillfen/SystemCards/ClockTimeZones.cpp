@@ -82,10 +82,19 @@ const std::vector<std::string>& allClockTimeZoneIdentifiers()
     static const std::vector<std::string> catalogue = [] {
         const Date at = Date::now();
         std::vector<std::string> identifiers;
-        std::vector<QString> labels;
         for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
             identifiers.push_back(id.toStdString());
-            labels.push_back(qs(timeZoneOffsetLabel(identifiers.back(), at)));
+        }
+        // The system's own zone is known even where the zone tables leave its name out ("Etc/UTC"),
+        // so that a clock set to it shows it in its picker.
+        const std::string current = currentTimeZoneIdentifier();
+        if (isValidClockTimeZoneIdentifier(current)
+            && std::find(identifiers.begin(), identifiers.end(), current) == identifiers.end()) {
+            identifiers.push_back(current);
+        }
+        std::vector<QString> labels;
+        for (const std::string& identifier : identifiers) {
+            labels.push_back(qs(timeZoneOffsetLabel(identifier, at)));
         }
         QCollator collator{QLocale()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);

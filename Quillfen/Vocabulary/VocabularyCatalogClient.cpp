@@ -24,8 +24,11 @@ bool isValidPage(const VocabularyCatalogPage& page, std::int64_t fetchOffset)
     }
     for (const auto& card : page.cards) {
         const auto& source = card.catalogSource;
-        if (!source || source->source != VocabularyCatalogClient::catalogueSource || source->sourceRecordID < 1
-            || source->revision != page.revision || source->frequencyBand < 1 || source->frequencyBand > 11) {
+        if (!source
+            || (source->source != VocabularyCatalogClient::catalogueSource
+                && source->source != VocabularyCatalogClient::modelCatalogueSource)
+            || source->sourceRecordID < 1 || source->revision != page.revision || source->frequencyBand < 1
+            || source->frequencyBand > 11) {
             return false;
         }
         if (isBlank(card.englishWord) || isBlank(card.japaneseTranslation) || isBlank(card.englishSentence)

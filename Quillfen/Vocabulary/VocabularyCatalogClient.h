@@ -34,8 +34,11 @@ using VocabularyCatalogPageFetcher = std::function<QCoro::Task<VocabularyResult<
 // a page stored by one call is then replaced by the other's.
 class VocabularyCatalogClient : public std::enable_shared_from_this<VocabularyCatalogClient> {
 public:
-    // The only catalogue whose cards are accepted.
+    // The partner catalogue, the one catalogue the hosted service serves.
     static constexpr const char* catalogueSource = "tk-reference-382";
+    // The catalogue written by the chat provider's model where the hosted one cannot be reached; the
+    // only other source whose cards are accepted.
+    static constexpr const char* modelCatalogueSource = "model-written";
     static constexpr std::size_t maximumPageCards = 24;
     static constexpr std::int64_t maximumNextOffset = 20'000;
     // One call handles at most this many pages.

@@ -87,6 +87,39 @@ bool VocabularyRecordedAudioClient::isAcceptedAddress(const std::string& text) c
     return url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded).startsWith(QLatin1String(audioFolder));
 }
 
+const std::string& vocabularySpeechText(const VocabularyStudyCard& card, VocabularySpeechTarget target)
+{
+    switch (target) {
+    case VocabularySpeechTarget::englishTerm:
+        return card.englishWord;
+    case VocabularySpeechTarget::japaneseTerm:
+        return card.japaneseTranslation;
+    case VocabularySpeechTarget::englishSentence:
+        return card.englishSentence;
+    case VocabularySpeechTarget::japaneseSentence:
+        return card.japaneseSentence;
+    }
+    return card.englishWord;
+}
+
+QCoro::Task<VocabularyResult<VocabularyAudioClip>> VocabularyRecordedAudioClient::pronunciation(
+    VocabularyStudyCard card, VocabularySpeechTarget target, CancellationToken cancellation) const
+{
+    // Copied before the first wait: the client may be a temporary of the caller.
+    const VocabularyRecordedAudioClient client = *this;
+    if (client.speech) {
+        const CancellationToken token = cancellation;
+        auto spoken = co_await client.speech(vocabularySpeechText(card, target), token);
+        if (spoken) {
+            co_return std::move(*spoken);
+        }
+    }
+    if (!card.catalogSource) {
+        co_return Failure(VocabularyFailure::of(VocabularyCatalogError::missingAudio));
+    }
+    co_return co_await client.recordedAudio(*card.catalogSource, target, std::move(cancellation));
+}
+
 QCoro::Task<VocabularyResult<VocabularyAudioClip>> VocabularyRecordedAudioClient::recordedAudio(
     VocabularyCatalogSource source, VocabularySpeechTarget target, CancellationToken cancellation) const
 {

@@ -28,6 +28,14 @@ using VocabularyAudioClips = std::map<VocabularySpeechTarget, VocabularyAudioCli
 using VocabularyAudioResolver = std::function<QCoro::Task<VocabularyResult<VocabularyAudioResolution>>(
     VocabularyCatalogSource source, VocabularySpeechTarget target, CancellationToken cancellation)>;
 
+// Speaks a text with a speech service in place of a recording: the clip or why there is none; none at
+// all where the recordings are used.
+using VocabularySpeechSynthesizer = std::function<QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>>(
+    std::string text, CancellationToken cancellation)>;
+
+// The text of a card that a target speaks.
+const std::string& vocabularySpeechText(const VocabularyStudyCard& card, VocabularySpeechTarget target);
+
 // The origin that resolved download addresses must point into: the maker's object store. The address
 // is taken from the setting or the process variable named below, else the built-in one; only https is
 // accepted, plain http only for this machine (the test peers).
@@ -60,6 +68,13 @@ struct VocabularyRecordedAudioClient {
     std::shared_ptr<HttpTransport> session;
     std::shared_ptr<const Clock> clock;
     VocabularyObjectStoreOrigin origin;
+    // Asked first for every pronunciation the user plays; may be empty.
+    VocabularySpeechSynthesizer speech;
+
+    // The pronunciation of one part of a catalogue card: the speech service's where it stands in, else
+    // the recording.
+    QCoro::Task<VocabularyResult<VocabularyAudioClip>> pronunciation(
+        VocabularyStudyCard card, VocabularySpeechTarget target, CancellationToken cancellation = {}) const;
 
     // Fails with `missingAudio` when the service has no recording, `invalidResponse` when a check
     // fails (a 401, 403 or 412 download is resolved and tried once more first), cancellation, or the

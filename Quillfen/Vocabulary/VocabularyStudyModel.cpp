@@ -234,20 +234,19 @@ void VocabularyStudyModel::speak(VocabularySpeechTarget target)
         return;
     }
     const std::uint64_t generation = ++m_audioGeneration;
-    const VocabularyCatalogSource source = *shown->catalogSource;
     audioTargetBeingGenerated = target;
-    m_audioTask = TaskHandle::start([this, source, target, generation](CancellationToken token) {
-        return runAudioDownload(source, target, generation, token);
+    m_audioTask = TaskHandle::start([this, shownCard = *shown, target, generation](CancellationToken token) {
+        return runAudioDownload(shownCard, target, generation, token);
     });
 }
 
 QCoro::Task<> VocabularyStudyModel::runAudioDownload(
-    VocabularyCatalogSource source, VocabularySpeechTarget target, std::uint64_t generation, CancellationToken token)
+    VocabularyStudyCard shownCard, VocabularySpeechTarget target, std::uint64_t generation, CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const VocabularyRecordedAudioClient client = recordedAudio();
     const CancellationToken cancellation = token;
-    auto clip = co_await client.recordedAudio(source, target, cancellation);
+    auto clip = co_await client.pronunciation(std::move(shownCard), target, cancellation);
     if (alive.expired() || token.isCancelled() || m_audioGeneration != generation) {
         co_return;
     }

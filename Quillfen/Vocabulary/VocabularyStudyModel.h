@@ -61,7 +61,8 @@ public:
     void reset();
     // Stops all background work.
     void cancel();
-    // Plays the recorded pronunciation of one part of the card (from the cache, else downloaded).
+    // Plays the pronunciation of one part of the card (from the cache, else downloaded or spoken by the
+    // speech service that stands in for the recordings).
     void speak(VocabularySpeechTarget target);
 
     const VocabularyDailyCardStore& dailyCardStore() const { return m_dailyCardStore; }
@@ -84,7 +85,7 @@ private:
     void discardLookAhead(bool clearingWindow);
     void stopAudio();
     void play(const VocabularyAudioClip& clip);
-    QCoro::Task<> runAudioDownload(VocabularyCatalogSource source, VocabularySpeechTarget target,
+    QCoro::Task<> runAudioDownload(VocabularyStudyCard shownCard, VocabularySpeechTarget target,
         std::uint64_t generation, CancellationToken token);
     const VocabularyRecordedAudioClient& recordedAudio();
 

@@ -129,21 +129,28 @@ private:
                 if (response.silent) {
                     continue;
                 }
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-                bool hasType = false;
-                for (const auto& [name, value] : response.headers) {
-                    out += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
-                    hasType = hasType || name == "Content-Type";
-                }
-                if (!hasType) {
-                    out += "Content-Type: application/json\r\n";
-                }
-                out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.body.size())) + "\r\n";
-                out += "\r\n";
-                out += QByteArray::fromStdString(response.body);
-                socket->write(out);
+                socket->write(encodedResponse(response));
             }
         });
+    }
+
+public:
+    // The bytes of a response (JSON unless the response names its type).
+    static QByteArray encodedResponse(const PeerResponse& response)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        bool hasType = false;
+        for (const auto& [name, value] : response.headers) {
+            out += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+            hasType = hasType || name == "Content-Type";
+        }
+        if (!hasType) {
+            out += "Content-Type: application/json\r\n";
+        }
+        out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.body.size())) + "\r\n";
+        out += "\r\n";
+        out += QByteArray::fromStdString(response.body);
+        return out;
     }
 
     // Takes one complete request off the front of the buffer.
@@ -181,6 +188,7 @@ private:
         return request;
     }
 
+private:
     QTcpServer m_server;
     Handler m_handler;
     std::vector<RecordedHttpRequest> m_requests;

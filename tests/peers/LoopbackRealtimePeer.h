@@ -2,13 +2,16 @@
 
 // A realtime voice service on 127.0.0.1 for tests: a WebSocket server that records the upgrade
 // requests and every message it receives, and answers as the test scripts it (the provider events
-// and the managed session messages). Header-only; include it by path. Needs Qt WebSockets and a
-// QCoreApplication (see ensureCoreApplication()).
+// and the managed session messages). Plain HTTP requests on the same port (a provider's client-secret
+// request) are recorded and answered by an HTTP handler. Header-only; include it by path. Needs Qt
+// WebSockets and a QCoreApplication (see ensureCoreApplication()).
 
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <QHostAddress>
 #include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -32,7 +35,14 @@ public:
         : m_server(QStringLiteral("realtime-peer"), QWebSocketServer::NonSecureMode)
     {
         ensureCoreApplication();
-        m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        // One listening port: a connection whose first request asks for a WebSocket upgrade is handed
+        // to the WebSocket server, any other is answered as plain HTTP.
+        m_tcp.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&m_tcp, &QTcpServer::newConnection, &m_tcp, [this] {
+            while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+                route(socket);
+            }
+        });
         QObject::connect(&m_server, &QWebSocketServer::newConnection, &m_server, [this] {
             while (QWebSocket* socket = m_server.nextPendingConnection()) {
                 accept(socket);
@@ -40,16 +50,19 @@ public:
         });
     }
 
-    bool listening() const { return m_server.isListening(); }
+    bool listening() const { return m_tcp.isListening(); }
     // The service's base address as the provider settings take it.
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_tcp.serverPort()); }
     // A WebSocket address on this peer.
     std::string socketUrl(const std::string& target) const
     {
-        return "ws://127.0.0.1:" + std::to_string(m_server.serverPort()) + target;
+        return "ws://127.0.0.1:" + std::to_string(m_tcp.serverPort()) + target;
     }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Answers the plain HTTP requests; 404 for every one without it.
+    void setHttpHandler(LoopbackHttpPeer::Handler handler) { m_httpHandler = std::move(handler); }
+    const std::vector<RecordedHttpRequest>& httpRequests() const { return m_httpRequests; }
     const std::vector<Upgrade>& upgrades() const { return m_upgrades; }
     const std::vector<std::string>& received() const { return m_received; }
     // The messages received whose text contains `fragment`.
@@ -91,6 +104,36 @@ public:
     }
 
 private:
+    void route(QTcpSocket* socket)
+    {
+        auto isHttp = std::make_shared<bool>(false);
+        auto buffer = std::make_shared<QByteArray>();
+        auto routed = std::make_shared<QMetaObject::Connection>();
+        *routed = QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, isHttp, buffer, routed] {
+            if (!*isHttp) {
+                // Looked at without reading until the head is whole.
+                const QByteArray head = socket->peek(socket->bytesAvailable());
+                const qsizetype headerEnd = head.indexOf("\r\n\r\n");
+                if (headerEnd < 0) {
+                    return;
+                }
+                if (head.left(headerEnd).toLower().contains("upgrade: websocket")) {
+                    QObject::disconnect(*routed);
+                    m_server.handleConnection(socket); // reads the handshake that is still unread
+                    return;
+                }
+                *isHttp = true;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+            buffer->append(socket->readAll());
+            while (auto request = LoopbackHttpPeer::takeRequest(*buffer)) {
+                m_httpRequests.push_back(*request);
+                const PeerResponse response = m_httpHandler ? m_httpHandler(*request) : PeerResponse{404, {}, "{}"};
+                socket->write(LoopbackHttpPeer::encodedResponse(response));
+            }
+        });
+    }
+
     void accept(QWebSocket* socket)
     {
         m_sockets.emplace_back(socket);
@@ -106,7 +149,10 @@ private:
         });
     }
 
+    QTcpServer m_tcp;
     QWebSocketServer m_server;
+    LoopbackHttpPeer::Handler m_httpHandler;
+    std::vector<RecordedHttpRequest> m_httpRequests;
     std::vector<std::unique_ptr<QWebSocket>> m_sockets;
     QWebSocket* m_current = nullptr;
     std::vector<Upgrade> m_upgrades;

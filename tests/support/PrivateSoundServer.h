@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -58,6 +59,26 @@ private:
     std::atomic<bool> m_played{false};
     bool m_suspended = false;
 };
+
+// The "Corked:" answer ("yes" or "no") of every playback stream named `mediaName` that the server at
+// `address` lists (`pactl list sink-inputs`), in its order; none while it lists no such stream.
+inline std::vector<std::string> playbackStreamsCorked(const std::string& address, const std::string& mediaName)
+{
+    using namespace std::chrono_literals;
+    Subprocess pactl({findProgram("pactl"), "list", "sink-inputs"}, {{"PULSE_SERVER", address}, {"LC_ALL", "C"}}, true);
+    std::vector<std::string> answers;
+    std::string corked;
+    while (const auto line = pactl.readLine(5s)) {
+        if (line->find("Sink Input #") == 0)
+            corked.clear();
+        if (const auto at = line->find("Corked: "); at != std::string::npos)
+            corked = line->substr(at + 8);
+        if (line->find("media.name = \"" + mediaName + "\"") != std::string::npos)
+            answers.push_back(corked);
+    }
+    pactl.waitForExit(5s);
+    return answers;
+}
 
 // Points libpulse at a server for the life of the object.
 class ServerAddress {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -59,13 +61,26 @@ AIMediaAccessChoice AIMediaAccessDialogPrompter::confirmMediaAccess(const std::s
     return AIMediaAccessChoice::deny;
 }
 
-std::optional<std::filesystem::path> AIMediaAccessDialogPrompter::chooseMediaFile(const AIMediaFilePanel& panel)
+std::unique_ptr<QFileDialog> makeAIMediaFileDialog(const AIMediaFilePanel& panel)
 {
-    QFileDialog dialog(nullptr, localized(panel.title.c_str()));
+    auto made = std::make_unique<QFileDialog>(nullptr, localized(panel.title.c_str()));
+    QFileDialog& dialog = *made;
     dialog.setObjectName(QStringLiteral("aiMediaFilePanel"));
+    // The desktop's own dialog has no place for the instruction: Qt's dialog shows it above the buttons.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, localized(panel.prompt.c_str()));
-    dialog.setToolTip(localized(panel.message.c_str()));
+    auto* message = new QLabel(localized(panel.message.c_str()), &dialog);
+    message->setObjectName(QStringLiteral("aiMediaFilePanelMessage"));
+    message->setWordWrap(true);
+    QFont emphasised = message->font();
+    emphasised.setBold(true);
+    message->setFont(emphasised);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    } else if (dialog.layout() != nullptr) {
+        dialog.layout()->addWidget(message);
+    }
     dialog.setNameFilter(panel.midiScore
             ? localized("Standard MIDI files (*.mid)")
             : localized("Video, audio and image files (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.mp3 *.m4a "
@@ -74,6 +89,13 @@ std::optional<std::filesystem::path> AIMediaAccessDialogPrompter::chooseMediaFil
     if (panel.startDirectory) {
         dialog.setDirectory(QString::fromStdString(panel.startDirectory->string()));
     }
+    return made;
+}
+
+std::optional<std::filesystem::path> AIMediaAccessDialogPrompter::chooseMediaFile(const AIMediaFilePanel& panel)
+{
+    const std::unique_ptr<QFileDialog> made = makeAIMediaFileDialog(panel);
+    QFileDialog& dialog = *made;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

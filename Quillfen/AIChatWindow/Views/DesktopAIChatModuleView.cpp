@@ -126,7 +126,8 @@ DesktopAIChatModuleView::~DesktopAIChatModuleView() = default;
 AIAppActionHandler DesktopAIChatModuleView::voiceToolHandler()
 {
     const QPointer<DesktopAIChatModuleView> self(this);
-    return [self](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress) {
+    // The voice session ends its own tool calls; a chat turn's stop does not reach them.
+    return [self](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress, CancellationToken) {
         return performVoiceTool(
             call, progress,
             [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },

@@ -70,13 +70,16 @@ public:
 
     // The voice button: stops a running voice conversation; otherwise, unless a stored conversation
     // loads, a turn runs, dictation is busy or a start is already under way, starts one (the microphone,
-    // a managed voice session from the hosted service, then the voice model).
+    // a managed voice session from the hosted service, or without the hosted service the user's own key
+    // of the chosen voice from the keyring, then the voice model).
     void toggleRealtimeVoice();
-    // From the voice button's press until the managed session has been asked for and handed on.
+    // From the voice button's press until the managed session or the key has been had and handed on.
     bool voiceSessionRequestInProgress() const { return m_voiceSessionRequestInProgress; }
     const TaskHandle& voiceStartRequest() const { return m_voiceStartRequest; }
     // Prepares and starts the voice model for a granted managed session.
     void startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL);
+    // Prepares and starts the voice model on the chosen voice's own service with the user's key.
+    void startDirectVoiceSession(const std::string& apiKey);
     // The instructions of a voice session: who the voice is and the time, module control, music and
     // playback timing, the conversation's memory and the to-do list, a blank line between them.
     static std::string voiceInstructions(
@@ -99,6 +102,9 @@ public:
     AIChatVoiceConversationView* voiceConversation() const { return m_voiceConversation; }
 
 private:
+    // Starts the voice model with a managed session's secret and address, or with the user's key
+    // (`webSocketURL` empty).
+    void startVoice(const std::string& secret, const std::string& webSocketURL);
     void buildHeader(QWidget* header);
     void buildBody();
     void refresh();

@@ -1,5 +1,6 @@
 // The chat module's realtime voice start: the voice button's start branch, the managed session request
-// and the configuration the voice model is started with.
+// (or, without the hosted service, the user's key of the chosen voice) and the configuration the voice
+// model is started with.
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChat/AIContextWindows.h"
@@ -40,6 +41,29 @@ AIAppDataSnapshot freshSnapshot(AppModel& model)
     return model.aiControl().router().makeSnapshot(model.now.peek());
 }
 
+// Where the user adds the keys of the assistant and its voices.
+constexpr const char* keySettingsPlace = "Settings \u2192 Desktop \u2192 Services \u2192 AI Chat";
+
+// The key of the chosen voice's own service, or the text that says which key to add and where.
+Result<std::string, std::string> directVoiceKey(AppModel& model)
+{
+    const AIRealtimeVoiceSelection selection = model.aiRealtimeVoiceSelection.peek();
+    if (selection == AIRealtimeVoiceSelection::openAILive) {
+        return Failure("Voice 3 requires a managed session. Choose Voice 1 (OpenAI) or Voice 2 (xAI) in "
+            + std::string(keySettingsPlace) + ".");
+    }
+    const bool isXAI = selection == AIRealtimeVoiceSelection::xAI;
+    auto key = model.providerAPIKey(isXAI ? AIProvider::xAI : AIProvider::openAI);
+    if (!key) {
+        return Failure(key.error());
+    }
+    if (!key.value()) {
+        return Failure(std::string("Realtime voice needs an ") + (isXAI ? "xAI" : "OpenAI") + " API key. Add one in "
+            + keySettingsPlace + ".");
+    }
+    return std::move(*key.value());
+}
+
 // The voice button's request, from the microphone check to the hand-over of a granted session.
 QCoro::Task<> requestRealtimeVoice(
     AppModel& model, XAIRealtimeVoiceModel& voice, QPointer<DesktopAIChatModuleView> view)
@@ -51,6 +75,18 @@ QCoro::Task<> requestRealtimeVoice(
     }
     if (access == XAIRealtimeVoiceModel::MicrophoneAccess::restricted) {
         voice.fail(aiChatText(XAIRealtimeVoiceModel::microphoneRestrictedMessage).toStdString());
+        co_return;
+    }
+    if (!model.isHostedServiceAvailable()) {
+        // No hosted service: the chosen voice's own service, with the user's key from the keyring,
+        // once the conversation the transcripts go into has loaded.
+        co_await model.aiChatSession().waitForHistoryLoad();
+        auto key = directVoiceKey(model);
+        if (!key) {
+            voice.fail(key.error());
+        } else if (view) {
+            view->startDirectVoiceSession(key.value());
+        }
         co_return;
     }
     const CancellationToken uncancelled;
@@ -111,9 +147,21 @@ std::string DesktopAIChatModuleView::voiceInstructions(
 
 void DesktopAIChatModuleView::startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL)
 {
+    startVoice(clientSecret, webSocketURL);
+}
+
+void DesktopAIChatModuleView::startDirectVoiceSession(const std::string& apiKey)
+{
+    startVoice(apiKey, std::string());
+}
+
+void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::string& webSocketURL)
+{
+    const bool managed = !webSocketURL.empty();
+    const AIRealtimeVoiceSelection selection = m_model.aiRealtimeVoiceSelection.peek();
     m_model.synthesizer().setActive(false);
     const AIAppDataSnapshot started = freshSnapshot(m_model);
-    const auto [provider, voiceModel] = voiceLabels(m_model.aiRealtimeVoiceSelection.peek());
+    const auto [provider, voiceModel] = voiceLabels(selection);
     m_session.setActiveVoiceSession(provider, voiceModel);
     const auto backend = std::make_shared<OpenAILiveVoiceBackend>();
     const std::string instructions = voiceInstructions(m_model, m_session, started);
@@ -124,22 +172,26 @@ void DesktopAIChatModuleView::startVoiceSession(const std::string& clientSecret,
     AIChatSessionModel* session = &m_session;
     const QPointer<DesktopAIChatModuleView> self(this);
     XAIRealtimeVoiceModel::StartRequest request;
-    request.credential = XAIRealtimeVoiceModel::ConnectionCredential::clientSecret(clientSecret, webSocketURL);
-    request.selection = AIRealtimeVoiceSelection::openAI;
+    // A managed session names its provider once connected; a direct one is the chosen voice's.
+    request.credential = managed ? XAIRealtimeVoiceModel::ConnectionCredential::clientSecret(secret, webSocketURL)
+                                 : XAIRealtimeVoiceModel::ConnectionCredential::apiKey(secret);
+    request.selection = managed ? AIRealtimeVoiceSelection::openAI : selection;
     request.instructions = instructions;
     request.appDataProvider = [self, model, started] { return self ? freshSnapshot(*model) : started; };
     const AIAppActionHandler tools = voiceToolHandler();
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-        return tools(call, progress);
+        return tools(call, progress, {});
     };
     request.liveDelegation
         = backend->delegation([self, session] { return self ? session->buildMemoryContext() : std::string(); },
             [self, model, started] { return self ? freshSnapshot(*model) : started; },
             [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-                return tools(call, progress);
+                return tools(call, progress, {});
             });
-    request.managedRenewal
-        = [self, model, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
+    // Only a managed session runs out and is renewed.
+    request.managedRenewal = !managed
+        ? XAIRealtimeVoiceConnection::ManagedRenewal()
+        : [self, model, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
         // Copied out of the closure before the first wait: the closure may go while this waits.
         AppModel* appModel = model;
         AIChatSessionModel* chat = session;

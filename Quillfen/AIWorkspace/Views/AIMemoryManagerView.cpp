@@ -1,4 +1,5 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
@@ -303,13 +304,16 @@ QWidget* AIMemoryManagerView::buildFooter()
 void AIMemoryManagerView::refreshFooter()
 {
     const AIMemoryDiagnostics& diagnostics = m_session.memoryDiagnostics.get();
-    m_activeCount->setText(QStringLiteral("%1 memories").arg(diagnostics.activeCount));
+    m_activeCount->setText(
+        formatCount(diagnostics.activeCount, QStringLiteral("%1 memory"), QStringLiteral("%1 memories")));
     m_pinnedCount->setText(QStringLiteral("%1 pinned").arg(diagnostics.pinnedCount));
     m_databaseSize->setText(formatFileByteCount(diagnostics.databaseBytes));
-    m_lastRequest->setText(diagnostics.lastRetrievedCount < 1 ? QStringLiteral("No memories used by the last request")
-                                                              : QStringLiteral("Last request: %1 memories · ~%2 tokens")
-                                                                    .arg(diagnostics.lastRetrievedCount)
-                                                                    .arg(diagnostics.lastEstimatedTokens));
+    m_lastRequest->setText(diagnostics.lastRetrievedCount < 1
+            ? QStringLiteral("No memories used by the last request")
+            : QStringLiteral("Last request: %1 · ~%2 tokens")
+                  .arg(formatCount(
+                      diagnostics.lastRetrievedCount, QStringLiteral("%1 memory"), QStringLiteral("%1 memories")))
+                  .arg(diagnostics.lastEstimatedTokens));
 }
 
 QStringList AIMemoryManagerView::footerTexts() const

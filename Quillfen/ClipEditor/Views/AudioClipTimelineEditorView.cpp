@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
@@ -547,9 +548,11 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     const QColor foreground = ink(colours, 0.64);
     const bool hasClips = !m_editor.clips.get().empty();
     const bool playing = m_editor.isPlaying.get();
-    auto* play = plainButton(
-        playing ? QStringLiteral("\u275A\u275A ") + text("Pause") : QStringLiteral("\u25B6 ") + text("Play"),
-        buttonFont, foreground, bar);
+    auto* play = plainButton(playing ? text("Pause") : text("Play"), buttonFont, foreground, bar);
+    // The symbol is painted, whatever fonts the machine has.
+    play->setIcon(
+        paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), foreground, 10));
+    play->setIconSize(QSize(10, 10));
     play->setObjectName(QStringLiteral("audioClipEditorPlay"));
     play->setEnabled(hasClips);
     connect(play, &QPushButton::clicked, this, [this] {

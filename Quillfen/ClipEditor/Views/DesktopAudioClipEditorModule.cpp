@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
@@ -355,7 +356,8 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     status->setSpacing(6);
     QString title = clips.size() < 2
         ? (clip ? qs(clip->title) : text("Audio clip"))
-        : text("%1 · %2 clips").arg(clip ? qs(clip->title) : text("Timeline")).arg(clips.size());
+        : text("%1 · %2").arg(clip ? qs(clip->title) : text("Timeline"),
+            formatCount(static_cast<std::int64_t>(clips.size()), text("%1 clip"), text("%1 clips")));
     auto* titleLabel = new QLabel(title, content);
     titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
     titleLabel->setFont(font(10, QFont::DemiBold));

@@ -36,7 +36,7 @@ QString djSymbol(const QString& name)
         {QStringLiteral("pause.fill"), QStringLiteral("\u275A\u275A")},
         {QStringLiteral("record.circle"), QStringLiteral("\u25C9")},
         {QStringLiteral("waveform.path.ecg"), QStringLiteral("\u223F")},
-        {QStringLiteral("sparkles"), QStringLiteral("\u2728")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
         {QStringLiteral("arrow.up.and.down"), QStringLiteral("\u2195")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("\u2630")},
         {QStringLiteral("keyboard"), QStringLiteral("\u2328")}, {QStringLiteral("metronome"), QStringLiteral("\u2669")},

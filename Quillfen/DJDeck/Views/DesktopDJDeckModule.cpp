@@ -1,4 +1,5 @@
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
@@ -91,14 +92,32 @@ std::vector<std::string> locationsOf(const QMimeData& data)
 
 } // namespace
 
-void DJElidedLabel::paintEvent(QPaintEvent*)
+QFont DJNoticeLabel::fittedFont() const
+{
+    const QRect area = contentsRect();
+    QFont fitted = font();
+    for (double size = fitted.pointSizeF(); size >= 5; size -= 0.25) {
+        fitted.setPointSizeF(size);
+        const QRect needed = QFontMetrics(fitted).boundingRect(area, Qt::TextWordWrap, text());
+        if (needed.height() <= area.height() && needed.width() <= area.width())
+            break;
+    }
+    return fitted;
+}
+
+void DJNoticeLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setFont(font());
+    painter.setFont(fittedFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    painter.drawText(
-        area, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+}
+
+void DJNoticeLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (onClick)
+        onClick();
+    event->accept();
 }
 
 DJDeckTrackRow::DJDeckTrackRow(
@@ -190,15 +209,6 @@ DJDeckTrackRow::DJDeckTrackRow(
     keep.setRetainSizeWhenHidden(true);
     m_tempo->setSizePolicy(keep);
     tempoLine->addWidget(m_tempo, 1);
-    // In the tempo's place: why the last file offered to this track was refused (the track it had stays
-    // loaded), on one line cut with an ellipsis, whole in its tooltip.
-    m_error = new DJElidedLabel(this);
-    m_error->setObjectName(QStringLiteral("djTrackError"));
-    m_error->setFont(djFont(6.5, s, QFont::Bold, 0.2));
-    m_error->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(QColor(255, 159, 10), 0.95))));
-    m_error->setVisible(false);
-    tempoLine->addWidget(m_error, 1);
     titles->addLayout(tempoLine);
     column->addLayout(titles);
 
@@ -216,6 +226,22 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_time->setFixedWidth(static_cast<int>(std::lround(68 * s)));
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     position->addWidget(m_time);
+    // In the place of the waveform and the time, under the tempo: why the last file offered to this
+    // track was refused (the track it had stays loaded), whole, until a track loads or a click puts it
+    // away.
+    m_error = new DJNoticeLabel(this);
+    m_error->setObjectName(QStringLiteral("djTrackError"));
+    m_error->setFont(djFont(6.5, s, QFont::Bold, 0.2));
+    m_error->setFixedHeight(m_waveform->maximumHeight());
+    m_error->setCursor(Qt::PointingHandCursor);
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(QColor(255, 159, 10), 0.95))));
+    m_error->setVisible(false);
+    m_error->onClick = [this] {
+        if (onDismissError)
+            onDismissError();
+    };
+    position->addWidget(m_error, 1);
     column->addLayout(position);
 }
 
@@ -231,17 +257,15 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     const std::optional<std::string>& error = player.errorMessage.get();
     m_error->setText(error ? QString::fromStdString(*error) : QString());
     m_error->setToolTip(m_error->text());
-    if (error && !player.isLoading.peek()) {
-        m_error->setVisible(true);
-        m_tempo->setVisible(false);
-        bpmText.reset();
-    } else if (player.isLoading.get()) {
-        m_error->setVisible(false);
+    const bool showsError = error && !player.isLoading.get();
+    m_error->setVisible(showsError);
+    m_waveform->setVisible(!showsError);
+    m_time->setVisible(!showsError);
+    if (player.isLoading.peek()) {
         m_tempo->setVisible(true);
         m_tempo->setText(text("LOADING\u2026"));
         bpmText.reset();
     } else {
-        m_error->setVisible(false);
         m_tempo->setVisible(bpmText.has_value());
     }
     if (bpmText)
@@ -254,7 +278,11 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     m_highPass->setEnabled(loaded);
     m_lowPass->setEnabled(loaded);
     const bool playing = player.isPlaying.get();
-    m_play->setText(djSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    // Painted, whatever fonts the machine has.
+    const int symbolSize = static_cast<int>(std::lround(10 * m_fontScale));
+    m_play->setIcon(
+        paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink, symbolSize));
+    m_play->setIconSize(QSize(symbolSize, symbolSize));
     m_play->setAccessibleName(playing ? text("Pause") : text("Play"));
     m_play->setEnabled(loaded);
     if (m_handle != nullptr)
@@ -445,6 +473,7 @@ DesktopDJDeckModule::DesktopDJDeckModule(
         row->onLowPass = [this, slot] { player(slot).toggleLowPassFilter(); };
         row->onPlay = [this, slot] { player(slot).togglePlayback(); };
         row->onSeek = [this, slot](double seconds) { player(slot).seek(seconds); };
+        row->onDismissError = [this, slot] { player(slot).errorMessage.set(std::nullopt); };
         (slot == DJDeckSlot::primary ? m_primary : m_scratch) = row;
         column->addWidget(row);
     }
@@ -486,6 +515,7 @@ TaskHandle DesktopDJDeckModule::loadTrack(const std::string& location, DJDeckSlo
             qCCritical(lcDJDeck, "Audio file load failed: %s", loaded.error().c_str());
             co_return;
         }
+        self->m_decks.clearLoadErrors();
         self->m_decks.matchDJDeckTempo();
         self->m_decks.setDJCrossfader(self->m_model.djCrossfaderPosition.peek());
         qCInfo(lcDJDeck, "Loaded %s audio file", source);

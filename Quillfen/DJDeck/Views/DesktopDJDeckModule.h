@@ -24,17 +24,22 @@ class DJDeckWaveformView;
 
 enum class DJDeckSlot { primary, scratch };
 
-// A one-line label that ends its text with an ellipsis where the width runs out, instead of growing.
-class DJElidedLabel final : public QLabel {
+// A notice shown whole in the space it is given: its words wrap onto as many lines as fit, the font
+// shrinking (down to 5 points) until the whole text does. A click on it calls `onClick`.
+class DJNoticeLabel final : public QLabel {
 public:
-    explicit DJElidedLabel(QWidget* parent)
+    explicit DJNoticeLabel(QWidget* parent)
         : QLabel(parent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
+    std::function<void()> onClick;
+    // The font the text is drawn in at the label's present size.
+    QFont fittedFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // One track row of the card: label, title and tempo, load, HP and LP switches, play, the Track 2
@@ -53,6 +58,8 @@ public:
     std::function<void()> onLowPass;
     std::function<void()> onPlay;
     std::function<void(double)> onSeek;
+    // A click on the load error: it is put away.
+    std::function<void()> onDismissError;
 
     void showPlayer(DJDeckPlayer& player, std::optional<std::string> bpmText, const QColor& theme);
     bool isDropTarget() const { return m_fileHover || m_trackHover; }
@@ -86,7 +93,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_tempo = nullptr;
     QLabel* m_time = nullptr;
-    DJElidedLabel* m_error = nullptr;
+    DJNoticeLabel* m_error = nullptr;
     QToolButton* m_load = nullptr;
     QToolButton* m_highPass = nullptr;
     QToolButton* m_lowPass = nullptr;

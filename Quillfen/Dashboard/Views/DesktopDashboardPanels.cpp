@@ -130,6 +130,10 @@ std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboar
         panel->setDashboardFrame(placement.frame);
     }
     connect(panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this, raw = panel.get()] { panelDidMove(raw); });
+    // A card that grows or shrinks (a recording added, a project imported) changes the column's height:
+    // the columns are laid out again, after the view's own rebuild has finished.
+    connect(
+        view, &DesktopDashboardView::preferredSizeChanged, this, [this] { updatePanels(); }, Qt::QueuedConnection);
     return panel;
 }
 
@@ -214,7 +218,8 @@ void DesktopDashboardPanels::resetColumnPositions(DesktopCorner corner)
 {
     for (auto& [key, entry] : m_panels) {
         const ScreenRect frame = entry.panel->dashboardFrame();
-        const ScreenPoint origin = cornerColumnOrigin(entry.target.screen.visibleFrame, frame.size, corner, key.side);
+        const ScreenPoint origin = placedCornerColumnOrigin(
+            entry.target.screen, frame.size, corner, key.side, m_model.snapsDesktopColumnsToGrid.peek());
         entry.panel->setDashboardFrame(ScreenRect(origin, frame.size));
         save(key, entry);
     }

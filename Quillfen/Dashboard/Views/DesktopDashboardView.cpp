@@ -505,6 +505,12 @@ void DesktopDashboardView::observeModel()
     videoEditor.isAudioMode.observe(this, onEstimateInput);
     videoEditor.feedback.observe(this, onEstimateInput);
     videoEditor.exportResultMessage.observe(this, onEstimateInput);
+    // The recorder's card grows with its recordings and its inputs.
+    const AudioRecorderService& recorder = m_model.audioRecorder();
+    recorder.recordings.observe(this, onEstimateInput);
+    recorder.capturesAudioInput.observe(this, onEstimateInput);
+    recorder.capturesSystemAudio.observe(this, onEstimateInput);
+    recorder.selectedSecondAudioInputUID.observe(this, onEstimateInput);
 }
 
 void DesktopDashboardView::scheduleRebuild()
@@ -797,6 +803,8 @@ void DesktopDashboardView::rebuild()
 
     const QSize size = preferredSize();
     setFixedSize(size);
+    const bool resized = m_builtSize.isValid() && size != m_builtSize;
+    m_builtSize = size;
 
     auto* stack = new QWidget;
     stack->setAttribute(Qt::WA_TranslucentBackground);
@@ -829,6 +837,9 @@ void DesktopDashboardView::rebuild()
     stack->setAutoFillBackground(false);
     m_stack = stack;
     update();
+    if (resized) {
+        emit preferredSizeChanged();
+    }
 }
 
 double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, DesktopModule module) const

@@ -118,6 +118,11 @@ public:
     void rebuild();
     void setTileDragInProgress(bool inProgress);
 
+signals:
+    // A rebuild gave the view another preferred size (a card grew or shrank, a card came or went): the
+    // window that holds the view lays itself out again.
+    void preferredSizeChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -145,6 +150,7 @@ private:
     DashboardEstimateState m_estimateState;
     bool m_tileDragInProgress = false;
     bool m_rebuildPending = false;
+    QSize m_builtSize;
 
     QVBoxLayout* m_layout = nullptr;
     WindowDragArea* m_headerRow = nullptr;

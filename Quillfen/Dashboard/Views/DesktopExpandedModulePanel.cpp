@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/ApplicationQuit.h"
 #include "platform/Screens/GeometryStrings.h"
 
@@ -140,26 +141,39 @@ void DesktopExpandedModuleRoot::rebuild()
     }
     column->addWidget(header);
 
-    // The module's card at the panel's width.
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    DesktopDashboardView::Configuration configuration;
-    configuration.side = DesktopSide::left;
-    configuration.displayContext = DesktopDisplayContext::primary;
-    configuration.displayID = "expanded-module";
-    configuration.maximumPanelHeight = 2000;
-    configuration.expandedModule = module;
-    configuration.expandedPresentationWidth = std::max(static_cast<double>(width()) - 52, 358.0);
-    m_presentation = new DesktopDashboardView(m_model, configuration);
-    scroll->setWidget(m_presentation);
-    // The scroll area asks its content to fill its background with the see-through palette, which clears
-    // the panel's opaque ground to black where no compositor runs: the ground shows through instead.
-    m_presentation->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    // The image editor and the documents workspace fill the panel below the header: their canvas and
+    // their own scrolling list take whatever height the user gives the panel.
+    QWidget* filling = nullptr;
+    if (module == DesktopModule::imageEditor || module == DesktopModule::documents) {
+        const DesktopModuleContentContext context{
+            m_model, palette, scale, DesktopDisplayContext::primary, true, std::max(double(width()) - 52, 358.0)};
+        filling = makeDesktopModuleContent(module, context, m_body);
+    }
+    if (filling != nullptr) {
+        filling->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        column->addWidget(filling, 1);
+    } else {
+        // The module's card at the panel's width.
+        auto* scroll = new QScrollArea(m_body);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::left;
+        configuration.displayContext = DesktopDisplayContext::primary;
+        configuration.displayID = "expanded-module";
+        configuration.maximumPanelHeight = 2000;
+        configuration.expandedModule = module;
+        configuration.expandedPresentationWidth = std::max(static_cast<double>(width()) - 52, 358.0);
+        m_presentation = new DesktopDashboardView(m_model, configuration);
+        scroll->setWidget(m_presentation);
+        // The scroll area asks its content to fill its background with the see-through palette, which clears
+        // the panel's opaque ground to black where no compositor runs: the ground shows through instead.
+        m_presentation->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
+    }
 
     auto* grip = new QSizeGrip(m_body);
     column->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);

@@ -1,4 +1,5 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
 
@@ -42,7 +43,7 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("chevron.down"), QStringLiteral("\u2304")},
         {QStringLiteral("rectangle.ratio.16.to.9"), QStringLiteral("\u25AD")},
         {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
-        {QStringLiteral("pause.fill"), QStringLiteral("\u23F8")},
+        {QStringLiteral("pause.fill"), QStringLiteral("\u275A\u275A")},
         {QStringLiteral("film"), QStringLiteral("\u25A6")},
         {QStringLiteral("waveform"), QStringLiteral("\u223F")},
         {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
@@ -320,7 +321,10 @@ void DesktopIconButton::update(
     const QString& systemName, const QString& helpText, const QColor& tint, std::function<void()> action)
 {
     m_action = std::move(action);
-    setText(systemSymbolGlyph(systemName));
+    // Symbols that fonts may lack are painted; the others are the font's glyphs.
+    const QIcon painted = paintedSymbolIcon(systemName, tint, 14);
+    setIcon(painted);
+    setText(painted.isNull() ? systemSymbolGlyph(systemName) : QString());
     setToolTip(helpText);
     setAccessibleName(helpText);
     setAccessibleDescription(helpText);

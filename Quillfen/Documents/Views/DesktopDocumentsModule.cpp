@@ -133,7 +133,7 @@ void DesktopDocumentsModule::rebuildSummary()
             content->addWidget(symbol, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new QLabel(QString::fromStdString(record.filename), button);
+            auto* name = new QLabel(QString::fromStdString(documentDisplayName(record)), button);
             name->setStyleSheet(ink68);
             texts->addWidget(name);
             // A record whose text could not be extracted has nothing to review yet: it says so.

@@ -101,7 +101,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     column->addWidget(recipientLine);
 
     QString explanation = documentsText("This sends extracted text and form-field information from ")
-        + QString::fromStdString(m_review.record.filename);
+        + QString::fromStdString(documentDisplayName(m_review.record));
     if (m_review.filling) {
         explanation += documentsText(", plus the personal facts listed below");
     }

@@ -1,5 +1,6 @@
 // The blocks inside the documents workspace's scroll area: the document picker, the detail of the
 // selected document, personal facts with form filling, and the review of proposed form answers.
+#include "Quillfen/Documents/DocumentArchiving.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -170,8 +173,8 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     chooser->addItem(documentsText("Choose a document"), QString());
     const std::optional<Uuid> selected = m_documents.selectedID.peek();
     for (const DocumentRecord& record : filtered) {
-        chooser->addItem(
-            qText(record.filename) + QStringLiteral(" · ") + statusTitle(record.status), qText(record.id.toString()));
+        chooser->addItem(qText(documentDisplayName(record)) + QStringLiteral(" · ") + statusTitle(record.status),
+            qText(record.id.toString()));
         if (selected && *selected == record.id) {
             chooser->setCurrentIndex(chooser->count() - 1);
         }
@@ -182,6 +185,55 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     });
     documentRow->addWidget(chooser, 1);
     layout->addLayout(documentRow);
+}
+
+// The text extracted on this computer, as the extraction report holds it, for the user to read in the
+// program: a group, collapsed at first, that reads the report off the main thread when it opens.
+void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const DocumentRecord& record)
+{
+    QWidget* block = layout->parentWidget();
+    auto* group = new DocumentsDisclosureGroup(documentsText("Extracted text"), m_showingText, block);
+    group->setObjectName(QStringLiteral("documentsExtractedText"));
+    auto* report = new QPlainTextEdit(group);
+    report->setObjectName(QStringLiteral("documentsExtractedTextReport"));
+    report->setReadOnly(true);
+    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    report->setMinimumHeight(240);
+    const std::string id = record.id.toString();
+    if (m_extractedText && m_extractedText->first == id) {
+        report->setPlainText(m_extractedText->second);
+    }
+    group->contentLayout()->addWidget(report);
+    layout->addWidget(group);
+
+    const auto read = [this, record, view = QPointer<QPlainTextEdit>(report)] {
+        m_extractedTextRead.cancel();
+        DocumentArchiving* archive = &m_documents.archive();
+        QPointer<DocumentsWorkspaceView> self(this);
+        m_extractedTextRead
+            = TaskHandle::start([self, archive, record, view](CancellationToken token) -> QCoro::Task<> {
+                  auto text = co_await archive->readExtractionReport(record);
+                  if (!self || token.isCancelled()) {
+                      co_return;
+                  }
+                  const QString shown = text ? QString::fromStdString(text.value())
+                                             : documentsText("The extracted text could not be read: ")
+                          + QString::fromStdString(text.error().localizedDescription());
+                  self->m_extractedText = std::make_pair(record.id.toString(), shown);
+                  if (view && view->toPlainText() != shown) {
+                      view->setPlainText(shown);
+                  }
+              });
+    };
+    group->onToggled = [this, read](bool expanded) {
+        m_showingText = expanded;
+        if (expanded) {
+            read();
+        }
+    };
+    if (m_showingText) {
+        read();
+    }
 }
 
 void DocumentsWorkspaceView::rebuildDetail(QVBoxLayout* layout, const DocumentRecord& record)
@@ -212,6 +264,7 @@ void DocumentsWorkspaceView::rebuildDetail(QVBoxLayout* layout, const DocumentRe
     if (record.extractionNotice) {
         layout->addWidget(documentsCaption(qText(*record.extractionNotice), block));
     }
+    addExtractedText(layout, record);
 
     if (const std::optional<DocumentAssessment>& assessment = record.assessment) {
         std::string action(rawValue(assessment->actionRequired));
@@ -434,7 +487,7 @@ void DocumentsWorkspaceView::rebuildReview(QVBoxLayout* layout)
     layout->addWidget(divider(block));
     layout->addWidget(headline(documentsText("Review proposed form answers"), block));
     const std::optional<DocumentRecord>& record = m_documents.fillRecord.peek();
-    layout->addWidget(documentsCaption((record ? qText(record->filename) : QString())
+    layout->addWidget(documentsCaption((record ? qText(documentDisplayName(*record)) : QString())
             + documentsText(" — Unknown answers are left blank. Check every value and its position in the PDF "
                             "preview; overlays may need adjustment."),
         block, false));

@@ -118,7 +118,10 @@ DocumentsWorkspaceView::DocumentsWorkspaceView(
     QTimer::singleShot(0, this, [this] { followSheets(); });
 }
 
-DocumentsWorkspaceView::~DocumentsWorkspaceView() = default;
+DocumentsWorkspaceView::~DocumentsWorkspaceView()
+{
+    m_extractedTextRead.cancel();
+}
 
 QWidget* DocumentsWorkspaceView::makeHeader()
 {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Quillfen/Documents/DocumentRecords.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -69,6 +71,7 @@ private:
     void scheduleRebuild();
     void rebuildPicker(QVBoxLayout* layout);
     void rebuildDetail(QVBoxLayout* layout, const DocumentRecord& record);
+    void addExtractedText(QVBoxLayout* layout, const DocumentRecord& record);
     void rebuildPersonal(QVBoxLayout* layout);
     void rebuildReview(QVBoxLayout* layout);
     void refreshFrame();
@@ -80,6 +83,11 @@ private:
 
     bool m_showingPersonal = false;
     bool m_showingExtracted = false;
+    bool m_showingText = false;
+    // The last extraction report read for the detail (record identity and text), shown at once while
+    // a fresh read runs; the read in progress.
+    std::optional<std::pair<std::string, QString>> m_extractedText;
+    TaskHandle m_extractedTextRead;
     bool m_showingTracking = false;
     bool m_showingDrafts = false;
     std::optional<DocumentFact> m_confirmingRemoval;

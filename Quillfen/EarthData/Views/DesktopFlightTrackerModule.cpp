@@ -450,7 +450,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
     if (const auto& live = flight.livePosition) {
         painter.setPen(ink(0.46));
         QStringList items;
-        items << (live->isOnGround ? QStringLiteral("\u2B73 ") + text("On ground")
+        items << (live->isOnGround ? QStringLiteral("\u2193 ") + text("On ground")
                                    : QStringLiteral("\u2197 ") + FlightCardText::altitudeTitle(live->altitudeMeters));
         if (live->horizontalSpeedKilometersPerHour) {
             items << QStringLiteral("\u25D4 ")

@@ -15,10 +15,15 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace quillfen {
 
 namespace {
+
+// How much of an answer the network thread reads ahead of the reply's reader.
+constexpr qint64 readAheadBytes = 256 * 1024;
 
 HttpError networkError(QNetworkReply::NetworkError code)
 {
@@ -164,7 +169,37 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         resourceTimer.start();
     }
 
+    // The body is taken as it arrives and counted, so an answer without a length (sent in chunks) is
+    // stopped at the limit like one that declares it. The network thread holds no more than the read
+    // buffer ahead of the reader: it stops reading the socket until the reply has been read.
     const std::size_t limit = request.maximumResponseBytes;
+    raw->setReadBufferSize(readAheadBytes);
+    std::string body;
+    const auto takeArrived = [raw, watch, limit, &body] {
+        if (watch->tooLarge) {
+            return;
+        }
+        const qint64 available = raw->bytesAvailable();
+        if (available <= 0) {
+            return;
+        }
+        if (body.size() + static_cast<std::size_t>(available) > limit) {
+            watch->tooLarge = true;
+            std::string().swap(body);
+            raw->abort();
+            return;
+        }
+        const std::size_t filled = body.size();
+        body.resize(filled + static_cast<std::size_t>(available));
+        const qint64 got = raw->read(body.data() + filled, available);
+        body.resize(filled + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    };
+    const QMetaObject::Connection readWatch
+        = QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeArrived, &idleTimer] {
+              // Last: an abort resumes the request, which may end this frame before it returns.
+              idleTimer.start();
+              takeArrived();
+          });
     const QMetaObject::Connection downloadWatch = QObject::connect(
         raw, &QNetworkReply::downloadProgress, raw, [raw, watch, limit, &idleTimer](qint64 received, qint64 total) {
             if (static_cast<std::size_t>(std::max<qint64>(received, 0)) > limit
@@ -182,6 +217,7 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         co_await raw;
     }
     // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
+    QObject::disconnect(readWatch);
     QObject::disconnect(downloadWatch);
     QObject::disconnect(uploadWatch);
     QObject::disconnect(redirectWatch);
@@ -213,15 +249,15 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         }
     }
 
-    const QByteArray body = raw->readAll();
-    if (static_cast<std::size_t>(body.size()) > limit) {
+    takeArrived();
+    if (watch->tooLarge) {
         co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
     }
 
     HttpResponse response;
     response.isHttp = isHttp && status.isValid();
     response.statusCode = status.isValid() ? status.toInt() : 0;
-    response.body = body.toStdString();
+    response.body = std::move(body);
     response.finalUrl = raw->url().toString(QUrl::FullyEncoded).toStdString();
     for (const auto& [name, value] : raw->rawHeaderPairs()) {
         response.headers.emplace_back(name.toStdString(), value.toStdString());

@@ -25,6 +25,7 @@ class QtWebSocketTask final : public QObject, public WebSocketTask {
 public:
     QtWebSocketTask(const HttpRequest& request, std::size_t maximumMessageBytes)
         : m_request(request)
+        , m_maximumQueuedBytes(queuedMessagesFactor * maximumMessageBytes)
     {
         m_socket.setMaxAllowedIncomingMessageSize(static_cast<quint64>(maximumMessageBytes));
         m_socket.setMaxAllowedIncomingFrameSize(static_cast<quint64>(maximumMessageBytes));
@@ -33,12 +34,10 @@ public:
             notifyWaiters();
         });
         connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
-            m_frames.push_back({WebSocketFrame::Kind::text, text.toStdString()});
-            notifyWaiters();
+            queue({WebSocketFrame::Kind::text, text.toStdString()});
         });
         connect(&m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& data) {
-            m_frames.push_back({WebSocketFrame::Kind::binary, data.toStdString()});
-            notifyWaiters();
+            queue({WebSocketFrame::Kind::binary, data.toStdString()});
         });
         connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) {
@@ -46,6 +45,11 @@ public:
                     "The voice connection failed: " + m_socket.errorString().toStdString()});
             });
         connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+            // Qt refuses a frame or message over the limits as it arrives and closes with this code.
+            if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+                fail({WebSocketError::Kind::failed, "A message from the server was too large."});
+                return;
+            }
             const QString reason = m_socket.closeReason();
             fail({WebSocketError::Kind::closed,
                 reason.isEmpty() ? std::string("The server closed the connection.")
@@ -95,6 +99,7 @@ public:
         if (!m_frames.empty()) {
             WebSocketFrame frame = std::move(m_frames.front());
             m_frames.pop_front();
+            m_queuedBytes -= frame.data.size();
             co_return frame;
         }
         co_return Failure(*m_error);
@@ -106,6 +111,7 @@ public:
             m_error = WebSocketError{WebSocketError::Kind::cancelled, "The connection was cancelled."};
         }
         m_frames.clear();
+        m_queuedBytes = 0;
         m_socket.close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
         notifyWaiters();
     }
@@ -119,6 +125,25 @@ private:
         void await_suspend(std::coroutine_handle<> handle) { task->m_waiters.push_back(handle); }
         void await_resume() const { }
     };
+
+    // Keeps a message for the reader. Messages the reader has not taken hold at most a few messages'
+    // worth of bytes: a server that sends faster than they are read fails the socket.
+    void queue(WebSocketFrame frame)
+    {
+        if (m_error) {
+            return;
+        }
+        if (m_queuedBytes + frame.data.size() > m_maximumQueuedBytes) {
+            m_frames.clear();
+            m_queuedBytes = 0;
+            fail({WebSocketError::Kind::failed, "The server sent messages faster than they could be read."});
+            m_socket.abort();
+            return;
+        }
+        m_queuedBytes += frame.data.size();
+        m_frames.push_back(std::move(frame));
+        notifyWaiters();
+    }
 
     void notifyWaiters()
     {
@@ -150,7 +175,12 @@ private:
         notifyWaiters();
     }
 
+    // How many of the largest messages the reader may have waiting.
+    static constexpr std::size_t queuedMessagesFactor = 4;
+
     HttpRequest m_request;
+    std::size_t m_maximumQueuedBytes;
+    std::size_t m_queuedBytes = 0;
     QWebSocket m_socket;
     std::deque<WebSocketFrame> m_frames;
     std::optional<WebSocketError> m_error;

@@ -84,7 +84,11 @@ public:
     {
         QFileDialog dialog(nullptr, text("Export Image"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(jpeg ? text("JPEG image (*.jpg *.jpeg)") : text("PNG image (*.png)"));
+        // Both formats are offered: the name's extension decides the format of the file written.
+        const QString jpegFilter = text("JPEG image (*.jpg *.jpeg)");
+        const QString pngFilter = text("PNG image (*.png)");
+        dialog.setNameFilters({pngFilter, jpegFilter});
+        dialog.selectNameFilter(jpeg ? jpegFilter : pngFilter);
         dialog.setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
         dialog.selectFile(jpeg ? QStringLiteral("Edited Image.jpg") : QStringLiteral("Edited Image.png"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/AppModel/ApplicationBundleSize.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
@@ -205,7 +206,8 @@ DesktopSetupView::DesktopSetupView(DesktopOnboardingController& tour, QWidget* p
     // The installed size, measured once per showing of the card.
     QPointer<DesktopSetupView> self(this);
     m_sizeTask = TaskHandle::start([self](CancellationToken token) -> QCoro::Task<> {
-        const std::optional<std::int64_t> bytes = co_await installedProgramByteCount(token);
+        const std::optional<std::int64_t> bytes
+            = co_await applicationBundleSize(QCoreApplication::applicationFilePath().toStdString(), token);
         if (self && !token.isCancelled()) {
             self->m_installedBytes.set(bytes);
         }
@@ -426,7 +428,9 @@ QWidget* DesktopSetupView::makePreviewCard(DesktopModule module, QWidget* parent
     keepUpdated(side, [this, side, module] { side->setText(m_tour.sideLabel(module)); });
     header->addWidget(side);
     stack->addLayout(header);
-    stack->addWidget(tourLabel(displayName(module), card, 13, 600));
+    auto* title = tourLabel(displayName(module), card, 13, 600);
+    title->setObjectName(QStringLiteral("previewTitle"));
+    stack->addWidget(title);
 
     // The module's own card, as a desktop column shows it, live but only to look at: it takes no input, so
     // that a preview never expands, moves or changes anything. Its timers and streams run while it shows,
@@ -553,7 +557,7 @@ QWidget* DesktopSetupView::makeKeepAwake()
     QVBoxLayout* stack = nullptr;
     QWidget* body = column(nullptr, 16, &stack);
     stack->addWidget(featureRow("Keep work running", "moon.stars",
-        "Click Zentrova in the menu bar, choose a duration, then Start Keep-Awake Session. Run with lid closed is a "
+        "Click Zentrova in the tray, choose a duration, then Start Keep-Awake Session. Run with lid closed is a "
         "separate option; the display can still sleep. Use End Current Session there to stop. This tour does not "
         "start a session.",
         body));

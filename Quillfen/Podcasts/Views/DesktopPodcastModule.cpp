@@ -1,4 +1,5 @@
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
@@ -672,7 +673,10 @@ void DesktopPodcastModule::refresh()
     m_back->setEnabled(current.has_value());
     m_forward->setEnabled(current.has_value());
     const bool playing = m_catcher.isPlaying.peek();
-    m_playPause->setText(symbol(playing ? "pause.fill" : "play.fill"));
+    // Painted, whatever fonts the machine has.
+    m_playPause->setText(QString());
+    m_playPause->setIcon(
+        paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink(0.78), 12));
     m_playPause->setToolTip(playing ? text("Pause") : text("Play"));
     m_playPause->setAccessibleName(m_playPause->toolTip());
 }

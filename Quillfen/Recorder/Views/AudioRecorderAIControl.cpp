@@ -6,7 +6,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/Recorder/LatestRecordingTrack.h"
-#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
 
 #include <QCoreApplication>
 
@@ -127,43 +127,11 @@ AIModuleCommandResult configure(AudioRecorderService& recorder, const AIJSONValu
     return std::string();
 }
 
-// Adds a file to the video editor and waits (every 0.1 s, at most 120 s) until a new clip is there
-// and the editor is idle; a file already on the timeline only has its clip selected.
-QCoro::Task<Result<void, AIAppControlError>> importIntoVideoEditor(AppModel& model, std::string path, Progress progress)
+// The short pause around the performance on the model's clock; false when the turn's stop ended it.
+QCoro::Task<bool> settle(Clock& clock, CancellationToken stop)
 {
-    VideoEditorModel& editor = model.videoEditor();
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::vector<VideoEditorClip> before = editor.clips.peek();
-    const auto existing
-        = std::find_if(before.begin(), before.end(), [&](const VideoEditorClip& clip) { return clip.url == path; });
-    if (existing != before.end()) {
-        editor.selectClip(existing->id);
-        progress(name + " is already in the timeline; selected its existing clip.");
-        co_return Result<void, AIAppControlError>::success();
-    }
-    progress("Importing " + name + " into the Video Editor\u2026");
-    editor.importMedia({path}, std::nullopt);
-    const auto isNew = [&before](const VideoEditorClip& clip) {
-        return std::none_of(
-            before.begin(), before.end(), [&clip](const VideoEditorClip& old) { return old.id == clip.id; });
-    };
-    const MonotonicTime deadline = model.clock().monotonicNow() + 120s;
-    while (true) {
-        const auto& clips = editor.clips.peek();
-        const bool added = std::any_of(clips.begin(), clips.end(), isNew);
-        const bool idle = !editor.isImporting.peek() && !editor.isRebuilding.peek();
-        if (added && idle) {
-            progress("Media import finished.");
-            co_return Result<void, AIAppControlError>::success();
-        }
-        if (!added && idle && editor.feedback.peek() && !editor.feedback.peek()->empty())
-            co_return Failure(AIAppControlError::unavailable(*editor.feedback.peek()));
-        if (model.clock().monotonicNow() >= deadline)
-            co_return Failure(AIAppControlError::unavailable("The media import timed out."));
-        const bool waited = co_await model.clock().sleep(100ms);
-        if (!waited)
-            co_return Failure(AIAppControlError::unavailable("The media import was cancelled."));
-    }
+    const bool slept = co_await clock.sleep(100ms, stop);
+    co_return slept && !stop.isCancelled();
 }
 
 QCoro::Task<AIModuleCommandResult> recordSynthSequence(
@@ -183,12 +151,14 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
     if (recorder.state.peek().kind != AudioRecorderState::Kind::recording)
         co_return Failure(AIAppControlError::unavailable("System-audio recording could not start."));
 
-    // A wait that ends early, or a performance that fails, stops the recording it started.
-    const AIAppControlError cancelled = AIAppControlError::unavailable("The synth recording was cancelled.");
+    // A wait that ends early, or a performance that fails, stops the recording it started. The turn's
+    // stop ends the waits and the performance (which gets the same cancellation).
+    const CancellationToken stop = command.context.cancellation;
+    const AIAppControlError cancelled = AIAppControlError::stopped();
     std::optional<AIAppControlError> failure;
     const AIModuleCommandHandler* synthesizer
         = registry.moduleCommands(DesktopModule::synthesizer, command.context.route);
-    if (!co_await model.clock().sleep(100ms)) {
+    if (!co_await settle(model.clock(), stop)) {
         failure = cancelled;
     } else if (synthesizer == nullptr) {
         failure = AIAppControlError::unavailable("The synthesizer is not available.");
@@ -196,9 +166,11 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
         const AIModuleCommand play{"play_sequence", command.arguments, command.context};
         auto playing = (*synthesizer)(play);
         const AIModuleCommandResult played = co_await std::move(playing);
-        if (!played)
+        if (stop.isCancelled())
+            failure = cancelled;
+        else if (!played)
             failure = played.error();
-        else if (!co_await model.clock().sleep(100ms))
+        else if (!co_await settle(model.clock(), stop))
             failure = cancelled;
     }
     if (failure) {
@@ -215,7 +187,8 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
         auto file = latestRecordingTrackURL(recorder, AudioRecorderSource::systemAudio);
         if (!file)
             co_return Failure(AIAppControlError::unavailable(file.error()));
-        auto importing = importIntoVideoEditor(model, file.value(), progress);
+        // The editor's own routine: its own undo step, and the wait ends if the editor goes.
+        auto importing = importMediaIntoVideoEditor(model.videoEditor(), file.value(), progress, nullptr, true, stop);
         const auto imported = co_await std::move(importing);
         if (!imported)
             co_return Failure(imported.error());

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
@@ -712,6 +713,11 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     auto* play = plainButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
         loaded ? m_recordingColor : ink(0.54), playing ? text("Pause recording") : text("Play recording"));
     play->setObjectName(QStringLiteral("recorderPlayButton"));
+    // The symbol is painted, whatever fonts the machine has.
+    play->setText(QString());
+    play->setIcon(paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+        loaded ? m_recordingColor : ink(0.54), 9));
+    play->setIconSize(QSize(9, 9));
     play->setFont(font(8, QFont::Bold));
     play->setEnabled(source.has_value() && !active);
     connect(play, &QPushButton::clicked, this, [this, recording, source] {

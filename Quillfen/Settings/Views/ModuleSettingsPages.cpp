@@ -37,7 +37,6 @@ template <typename Enum, std::size_t N> int indexOf(const std::array<Enum, N>& a
 
 void buildDocuments(const SettingsPageContext& page, QWidget* section)
 {
-    sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::imageEditor, "Show Image Editor", section));
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::documents, "Show Documents", section));
     auto* open = new QPushButton(settingsText("Open Documents"), section);
     open->setObjectName(QStringLiteral("openDocuments"));
@@ -321,7 +320,7 @@ void buildSystemModules(const SettingsPageContext& page, QWidget* section)
     readout("Zentrova storage usage", model.showsHalvaneStorage, "showsHalvaneStorage");
     addSectionCaption(section,
         "Zentrova usage appears below system metrics. CPU is a share of all processors; memory is physical "
-        "footprint. Storage includes the app, Application Support, and caches, refreshed every five minutes; "
+        "footprint. Storage includes the app, the data folder, and caches, refreshed every five minutes; "
         "external files are excluded.");
     row(DesktopModule::calculator, "Calculator");
     row(DesktopModule::audioVisualizer, "System audio visualizer");

@@ -112,7 +112,7 @@ void buildDJDeck(const SettingsPageContext& page, QWidget* section)
     });
     sectionColumn(section)->addWidget(slider);
     addSectionCaption(section,
-        "Controls how far and how quickly the virtual record responds to each trackpad movement. 100% matches the "
+        "Controls how far and how quickly the virtual record responds to each touchpad movement. 100% matches the "
         "original response.");
     addSectionCaption(section,
         "Loads one or two local audio files for direct playback. Track 1 can play as the bed while Track 2 becomes the "
@@ -121,7 +121,7 @@ void buildDJDeck(const SettingsPageContext& page, QWidget* section)
         "left, an equal-power blend in the center, and Track 2 only at the right. Drag Track 2 onto Track 1 to promote "
         "it without interrupting its playback, reset the crossfader to the left, and free Track 2 for the next song. "
         "Lifting your finger resumes a scratch track that was already playing; click or press Escape to release the "
-        "trackpad. No microphone or system-audio capture is used.");
+        "touchpad. No microphone or system-audio capture is used.");
 }
 
 void buildAudioClipEditor(const SettingsPageContext& page, QWidget* section)
@@ -132,6 +132,12 @@ void buildAudioClipEditor(const SettingsPageContext& page, QWidget* section)
         "short edge fades, and exporting a WAV copy. The waveform uses a fixed 180-peak sampling budget, playback "
         "runs only on demand, and export streams small chunks without retaining the full file in memory. Source "
         "audio never leaves this computer.");
+}
+
+// The image editor is a media editor beside the others, not a part of the documents inbox.
+void buildImageEditor(const SettingsPageContext& page, QWidget* section)
+{
+    addModuleRow(page, section, DesktopModule::imageEditor, "Show Image Editor");
 }
 
 void buildMediaEditor(const SettingsPageContext& page, QWidget* section)
@@ -157,6 +163,7 @@ void registerProductivityAndMediaSettingsSections()
     add(notepadText, "Notepad Text", buildNotepad);
     add(djDeck, "DJ Deck", buildDJDeck);
     add(audioClipEditor, "Audio Clip Editor", buildAudioClipEditor);
+    add(imageEditor, "Image Editor", buildImageEditor);
     add(mediaEditor, "Media Editor", buildMediaEditor);
 }
 

@@ -78,7 +78,9 @@ void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const
     auto* statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(12);
+    // The status texts are short: each keeps one line, whatever room the link beside it takes.
     auto* saved = captionLabel(settingsText(rows.texts.saved), status);
+    saved->setWordWrap(false);
     saved->setObjectName(QString::fromLatin1(rows.names.saved));
     setSymbol(saved, "checkmark.shield");
     QPalette green = saved->palette();
@@ -89,6 +91,7 @@ void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const
     remove->setProperty("destructive", true);
     QObject::connect(remove, &QPushButton::clicked, remove, rows.remove);
     auto* none = captionLabel(settingsText(rows.texts.none), status);
+    none->setWordWrap(false);
     none->setObjectName(QString::fromLatin1(rows.names.none));
     setSymbol(none, "key.slash");
     const Observable<bool>& hasKey = rows.hasKey;

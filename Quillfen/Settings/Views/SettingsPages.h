@@ -149,6 +149,7 @@ inline constexpr int todoList = 70;
 inline constexpr int notepadText = 80;
 inline constexpr int djDeck = 90;
 inline constexpr int audioClipEditor = 100;
+inline constexpr int imageEditor = 105;
 inline constexpr int mediaEditor = 110;
 // Services
 inline constexpr int aiChat = 10;

@@ -92,7 +92,7 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     QGroupBox* history = addFormSection(form, settingsText("Temperature History"));
     QStringList choices;
     for (const int days : temperatureRetentionChoices) {
-        choices << settingsText("%d days", days);
+        choices << (days == 1 ? settingsText("%d day", days) : settingsText("%d days", days));
     }
     auto* retention = boundPicker(
         choices,

@@ -22,7 +22,7 @@ namespace {
 using Object = AIJSONValue::Object;
 
 QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>>> analyzeClipBeats(
-    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress)
+    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress, CancellationToken stop)
 {
     using Outcome = VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorClip>>;
     auto chosen = beatAnalysisClip(editor, arguments);
@@ -32,23 +32,23 @@ QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorCl
     const double start = editor.timelineStart(clip.id).value_or(0);
     if (progress)
         progress("Analyzing the waveform and transient timing in " + clip.title + "\u2026");
-    // The analysis stops when the command goes away or the editor does.
-    const VideoEditorAIPresence presence(editor);
+    // The analysis stops when the command goes away, is stopped, or the editor goes.
+    const VideoEditorAIPresence presence(editor, std::move(stop));
     const VideoEditorAIWorkCancellation cancel(presence);
     auto running = analyzeBeatsInBackground(
         clip.renderedURL.value_or(clip.url), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.token());
     auto analysis = co_await std::move(running);
-    if (!presence.isOpen())
-        co_return Outcome(Failure(VideoEditorAIPresence::closedError()));
+    if (!presence.isOpen() || presence.isStopped())
+        co_return Outcome(Failure(presence.endedError()));
     if (!analysis)
         co_return Outcome(Failure(AIAppControlError::unavailable(analysis.error().message)));
     co_return Outcome(std::pair{std::move(analysis).value(), clip});
 }
 
 QCoro::Task<AIModuleCommandResult> alignToBeats(
-    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress)
+    VideoEditorModel& editor, const Object& arguments, const VideoEditorAIProgress& progress, CancellationToken stop)
 {
-    auto analysing = analyzeClipBeats(editor, arguments, progress);
+    auto analysing = analyzeClipBeats(editor, arguments, progress, stop);
     auto analysed = co_await std::move(analysing);
     if (!analysed)
         co_return Failure(analysed.error());
@@ -72,10 +72,11 @@ QCoro::Task<AIModuleCommandResult> alignToBeats(
     if (changes.empty())
         co_return "No video transitions needed adjustment for " + clip.title + ". "
             + beatAnalysisSummary(analysis, clip);
-    const VideoEditorAIPresence presence(editor);
+    // The clips have moved (one undo step) when a stop ends this wait for the preview.
+    const VideoEditorAIPresence presence(editor, std::move(stop));
     while (editor.isRebuilding.peek()) {
         if (!co_await presence.sleep(std::chrono::milliseconds(50)))
-            co_return Failure(VideoEditorAIPresence::closedError());
+            co_return Failure(presence.endedError());
     }
     std::string list;
     for (std::size_t i = 0; i < changes.size() && i < 32; ++i)
@@ -96,8 +97,9 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
         [&registry, &editor, fontChoices, access](
             const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
             const VideoEditorAIProgress progress = aiModuleProgressReporter(command.context);
+            const CancellationToken& stop = command.context.cancellation;
             if (command.commandKey == "analyze_audio") {
-                auto analysing = analyzeClipBeats(editor, command.arguments, progress);
+                auto analysing = analyzeClipBeats(editor, command.arguments, progress, stop);
                 auto analysed = co_await std::move(analysing);
                 if (!analysed)
                     co_return Failure(analysed.error());
@@ -105,18 +107,20 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
             }
             // Commands that wait for the export or for playback.
             if (command.commandKey == "export") {
-                auto exporting = exportVideoForAssistant(editor, access.workspaceRoot, command.arguments, progress);
+                auto exporting
+                    = exportVideoForAssistant(editor, access.workspaceRoot, command.arguments, progress, stop);
                 co_return co_await std::move(exporting);
             }
             if (command.commandKey == "cancel_export") {
-                auto cancelling = cancelVideoExportForAssistant(editor, progress);
+                auto cancelling = cancelVideoExportForAssistant(editor, progress, stop);
                 co_return co_await std::move(cancelling);
             }
             if (command.commandKey == "preview_and_inspect") {
                 // The sheet is the one "inspect_timeline" makes from the same arguments.
                 AIModuleCommand inspection = command;
                 inspection.commandKey = "inspect_timeline";
-                auto checking = playbackCheckForAssistant(editor, command.arguments, progress,
+                auto checking = playbackCheckForAssistant(
+                    editor, command.arguments, progress,
                     [&registry, inspection]() -> QCoro::Task<AIModuleCommandResult> {
                         const AIModuleCommandHandler* handler
                             = registry.moduleCommands(DesktopModule::videoEditor, inspection.context.route);
@@ -124,11 +128,12 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
                             co_return Failure(AIAppControlError::unavailable("The video editor is not available."));
                         auto inspecting = (*handler)(inspection);
                         co_return co_await std::move(inspecting);
-                    });
+                    },
+                    stop);
                 co_return co_await std::move(checking);
             }
             if (command.commandKey == "align_to_beats") {
-                auto aligning = alignToBeats(editor, command.arguments, progress);
+                auto aligning = alignToBeats(editor, command.arguments, progress, stop);
                 co_return co_await std::move(aligning);
             }
             // Media import and the inspection sheet: the user's files and the picture reach the assistant
@@ -136,17 +141,20 @@ void registerVideoEditorAIControl(AIAppControlRegistry& registry, VideoEditorMod
             if (command.commandKey == "authorize_import")
                 co_return authorizeVideoEditorImport(access.files, command.arguments, progress);
             if (command.commandKey == "import_authorized") {
-                auto importing = importAuthorizedVideoEditorMedia(editor, access.files, command.arguments, progress);
+                auto importing
+                    = importAuthorizedVideoEditorMedia(editor, access.files, command.arguments, progress, stop);
                 co_return co_await std::move(importing);
             }
             if (command.commandKey == "import_latest_recording") {
                 auto importing
-                    = importLatestRecordingIntoVideoEditor(editor, access.recorder, command.arguments, progress);
+                    = importLatestRecordingIntoVideoEditor(editor, access.recorder, command.arguments, progress, stop);
                 co_return co_await std::move(importing);
             }
             if (command.commandKey == "inspect_timeline") {
-                auto inspecting = inspectVideoTimeline(editor, access, command.arguments, progress,
-                    [&editor, &command, progress] { return analyzeClipBeats(editor, command.arguments, progress); });
+                auto inspecting = inspectVideoTimeline(
+                    editor, access, command.arguments, progress, [&editor, &command, progress, stop] {
+                        return analyzeClipBeats(editor, command.arguments, progress, stop);
+                    });
                 co_return co_await std::move(inspecting);
             }
             std::optional<VideoEditorAIResult<std::string>> reply;

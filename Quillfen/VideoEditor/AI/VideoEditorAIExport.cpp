@@ -31,9 +31,10 @@ VideoEditorExportResolution assistantExportResolution(std::string word)
 } // namespace
 
 QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& editor,
-    std::filesystem::path workspaceRoot, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
+    std::filesystem::path workspaceRoot, AIJSONValue::Object arguments, VideoEditorAIProgress progress,
+    CancellationToken stop)
 {
-    const VideoEditorAIPresence presence(editor);
+    const VideoEditorAIPresence presence(editor, std::move(stop));
     if (!editor.hasClips() || editor.isRebuilding.peek())
         co_return Failure(AIAppControlError::unavailable("The video timeline is empty or still preparing."));
     const auto resolutionWord = optionalStringArgument("resolution", arguments);
@@ -59,6 +60,11 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
         progress("Exporting AI Workspace/Exports/" + fileName + "\u2026");
     int reportedTenths = -1;
     while (editor.isExporting.peek()) {
+        // A stopped command takes its export with it; the editor removes the unfinished file.
+        if (presence.isStopped()) {
+            editor.cancelExport();
+            co_return Failure(AIAppControlError::stopped());
+        }
         const int tenths = static_cast<int>(std::floor(editor.exportProgress.peek() * 10));
         if (tenths > 0 && tenths > reportedTenths) {
             if (progress)
@@ -66,8 +72,12 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
             reportedTenths = tenths;
         }
         auto pause = presence.sleep(250ms);
-        if (!co_await std::move(pause))
-            co_return Failure(VideoEditorAIPresence::closedError());
+        if (!co_await std::move(pause)) {
+            if (!presence.isOpen())
+                co_return Failure(VideoEditorAIPresence::closedError());
+            editor.cancelExport();
+            co_return Failure(AIAppControlError::stopped());
+        }
     }
     std::error_code ignored;
     if (!std::filesystem::exists(destination, ignored))
@@ -78,9 +88,9 @@ QCoro::Task<AIModuleCommandResult> exportVideoForAssistant(VideoEditorModel& edi
 }
 
 QCoro::Task<AIModuleCommandResult> cancelVideoExportForAssistant(
-    VideoEditorModel& editor, VideoEditorAIProgress progress)
+    VideoEditorModel& editor, VideoEditorAIProgress progress, CancellationToken stop)
 {
-    const VideoEditorAIPresence presence(editor);
+    const VideoEditorAIPresence presence(editor, std::move(stop));
     if (!editor.isExporting.peek())
         co_return Failure(AIAppControlError::unavailable("No video export is active."));
     editor.cancelExport();
@@ -90,7 +100,7 @@ QCoro::Task<AIModuleCommandResult> cancelVideoExportForAssistant(
     while (editor.isExporting.peek() && editor.clock().monotonicNow() < deadline) {
         auto pause = presence.sleep(50ms);
         if (!co_await std::move(pause))
-            co_return Failure(VideoEditorAIPresence::closedError());
+            co_return Failure(presence.endedError());
     }
     if (editor.isExporting.peek())
         co_return Failure(AIAppControlError::unavailable("The video export is still cancelling."));

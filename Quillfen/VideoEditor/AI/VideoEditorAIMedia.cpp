@@ -22,10 +22,22 @@ using namespace std::chrono_literals;
 constexpr auto importPollInterval = 100ms;
 constexpr auto importTimeLimit = 120s;
 
+// Whether the grant the "token" names came from a remembered folder; read before redeeming spends it.
+// Anything unknown counts as allowed once.
+bool grantRemembersAccess(const AIFileAccessBroker* broker, const AIJSONValue::Object& arguments)
+{
+    const auto token = requiredUUIDArgument("token", arguments);
+    if (!token || broker == nullptr)
+        return false;
+    const auto found = broker->grants().find(token.value());
+    return found != broker->grants().end() && found->second.remembersAccess;
+}
+
 } // namespace
 
-QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
-    VideoEditorModel& editor, std::string path, VideoEditorAIProgress progress)
+QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(VideoEditorModel& editor, std::string path,
+    VideoEditorAIProgress progress, std::shared_ptr<const AIAuthorizedMediaOpenFile> checked, bool remembersAccess,
+    CancellationToken stop)
 {
     const auto report = [&progress](const std::string& line) {
         if (progress)
@@ -45,20 +57,28 @@ QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
     report("Importing " + name + " into the Video Editor\u2026");
     // The import records its own undo step: it must not merge into an earlier one.
     editor.closeUndoCoalescing();
-    const VideoEditorAIPresence presence(editor);
-    editor.importMedia({path}, std::nullopt);
+    if (!remembersAccess)
+        editor.ephemeralImportURLs.insert(path);
+    const VideoEditorAIPresence presence(editor, std::move(stop));
+    if (checked)
+        editor.importCheckedMedia(path, checked->readPath(), checked->file, std::nullopt);
+    else
+        editor.importMedia({path}, std::nullopt);
     co_await QCoro::sleepFor(0ms);
     if (!presence.isOpen())
         co_return Failure(VideoEditorAIPresence::closedError());
 
     Clock& clock = editor.clock();
-    // The wait ends when the command goes away or the editor does.
+    // The wait ends when the command goes away, is stopped, or the editor goes; the editor's import
+    // itself runs on.
     const VideoEditorAIWorkCancellation cancel(presence);
     const CancellationToken token = cancel.token();
     const MonotonicTime deadline = clock.monotonicNow() + importTimeLimit;
     while (true) {
         if (clock.monotonicNow() >= deadline)
             co_return Failure(AIAppControlError::unavailable("The media import timed out."));
+        if (presence.isStopped())
+            co_return Failure(AIAppControlError::stopped());
         const auto& clips = editor.clips.peek();
         const bool added = std::any_of(
             clips.begin(), clips.end(), [&](const VideoEditorClip& clip) { return !before.contains(clip.id); });
@@ -73,8 +93,8 @@ QCoro::Task<VideoEditorAIResult<void>> importMediaIntoVideoEditor(
                 co_return Failure(AIAppControlError::unavailable(*feedback));
         }
         const bool slept = co_await clock.sleep(importPollInterval, token);
-        if (!presence.isOpen())
-            co_return Failure(VideoEditorAIPresence::closedError());
+        if (!presence.isOpen() || presence.isStopped())
+            co_return Failure(presence.endedError());
         if (!slept)
             co_return Failure(AIAppControlError::unavailable("The media import was cancelled."));
     }
@@ -93,28 +113,33 @@ VideoEditorAIResult<std::string> authorizeVideoEditorImport(
     return reply.value();
 }
 
-QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(
-    VideoEditorModel& editor, AIFileAccessBroker* broker, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
+QCoro::Task<VideoEditorAIResult<std::string>> importAuthorizedVideoEditorMedia(VideoEditorModel& editor,
+    AIFileAccessBroker* broker, AIJSONValue::Object arguments, VideoEditorAIProgress progress, CancellationToken stop)
 {
     // Only the very file the user picked: a file or link put in its place since is refused here,
     // before the editor reads anything.
-    const auto granted = redeemAuthorizedMediaPath(broker, arguments, "videoEditor");
+    const bool remembersAccess = grantRemembersAccess(broker, arguments);
+    const auto granted = redeemAuthorizedMedia(broker, arguments, "videoEditor");
     if (!granted)
         co_return Failure(granted.error());
-    auto importing = importMediaIntoVideoEditor(editor, granted.value().string(), std::move(progress));
+    const auto checked = std::make_shared<const AIAuthorizedMediaOpenFile>(granted.value());
+    auto importing = importMediaIntoVideoEditor(
+        editor, checked->url.string(), std::move(progress), checked, remembersAccess, std::move(stop));
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());
-    co_return importSummary(editor, granted.value().filename().string());
+    co_return importSummary(editor, checked->url.filename().string());
 }
 
 QCoro::Task<VideoEditorAIResult<std::string>> importLatestRecordingIntoVideoEditor(VideoEditorModel& editor,
-    const AudioRecorderService* recorder, AIJSONValue::Object arguments, VideoEditorAIProgress progress)
+    const AudioRecorderService* recorder, AIJSONValue::Object arguments, VideoEditorAIProgress progress,
+    CancellationToken stop)
 {
     const auto track = latestRecordingTrackArgument(recorder, arguments);
     if (!track)
         co_return Failure(track.error());
-    auto importing = importMediaIntoVideoEditor(editor, track.value().path, std::move(progress));
+    auto importing
+        = importMediaIntoVideoEditor(editor, track.value().path, std::move(progress), nullptr, true, std::move(stop));
     const auto imported = co_await std::move(importing);
     if (!imported)
         co_return Failure(imported.error());

@@ -11,7 +11,7 @@
 namespace quillfen {
 
 QCoro::Task<AIModuleCommandResult> playbackCheckForAssistant(VideoEditorModel& editor, AIJSONValue::Object arguments,
-    VideoEditorAIProgress progress, std::function<QCoro::Task<AIModuleCommandResult>()> inspect)
+    VideoEditorAIProgress progress, std::function<QCoro::Task<AIModuleCommandResult>()> inspect, CancellationToken stop)
 {
     const auto start = optionalNumberArgument("start", arguments);
     if (!start)
@@ -26,10 +26,10 @@ QCoro::Task<AIModuleCommandResult> playbackCheckForAssistant(VideoEditorModel& e
         co_return Failure(AIAppControlError::unavailable("The edited timeline is not ready to play."));
     if (progress)
         progress("Playing the edited timeline for " + twoDecimals(length) + " seconds\u2026");
-    const VideoEditorAIPresence presence(editor);
+    const VideoEditorAIPresence presence(editor, std::move(stop));
     auto playing = presence.sleep(secondsDuration(length));
     if (!co_await std::move(playing))
-        co_return Failure(VideoEditorAIPresence::closedError());
+        co_return Failure(presence.endedError());
     editor.pause();
     if (progress)
         progress("Playback check finished; sampling the edited result\u2026");

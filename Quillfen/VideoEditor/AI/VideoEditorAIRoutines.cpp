@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/AI/VideoEditorAIRoutines.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -192,8 +193,9 @@ VideoEditorAIResult<void> createBeatLoop(
     for (std::int64_t copy = 1; copy < count.value(); ++copy)
         editor.duplicateClip(clip.id);
     if (progress)
-        progress("Created " + std::to_string(count.value()) + " loops of " + twoDecimals(loopLength) + " seconds ("
-            + twoDecimals(beats.value()) + " beats each at " + twoDecimals(bpm.value()) + " BPM).");
+        progress("Created " + formatCount(count.value(), std::string("%1 loop"), std::string("%1 loops")) + " of "
+            + twoDecimals(loopLength) + " seconds (" + twoDecimals(beats.value()) + " beats each at "
+            + twoDecimals(bpm.value()) + " BPM).");
     return Result<void, AIAppControlError>::success();
 }
 

@@ -1079,7 +1079,8 @@ Result<void, std::string> VideoEditorProjectStore::save(const VideoEditorProject
     std::string& text = textCache->buffer();
     if (auto encodingError = writeArchiveText(archive, textCache.get(), text))
         return Failure(std::move(*encodingError));
-    if (!writeFileAtomically(archivePath(), text))
+    // A linked archive stays linked, as the settings files do: the link's target is replaced.
+    if (!writeFileAtomically(linkedFileTarget(archivePath()), text))
         return Failure("The file “" + std::string(fileName) + "” couldn’t be saved in the folder “"
             + std::filesystem::path(rootURL).filename().string() + "”.");
     return Result<void, std::string>::success();

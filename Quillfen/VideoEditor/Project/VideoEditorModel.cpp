@@ -337,9 +337,12 @@ VideoEditorSavedClip VideoEditorModel::savedClip(const VideoEditorClip& clip) co
 {
     VideoEditorSavedClip saved;
     saved.id = clip.id;
-    // This system has no security-scoped bookmarks: a clip is found again by its path.
-    saved.sourcePath = clip.url;
-    saved.renderedPath = clip.renderedURL;
+    // This system has no security-scoped bookmarks: a clip is found again by its path, unless the file
+    // was allowed once, whose clip keeps no path (nor that of its rendered copy) to be found by.
+    if (!ephemeralImportURLs.contains(clip.url)) {
+        saved.sourcePath = clip.url;
+        saved.renderedPath = clip.renderedURL;
+    }
     saved.title = clip.title;
     saved.kind = clip.kind;
     saved.sourceDuration = clip.sourceDuration;
@@ -538,6 +541,7 @@ void VideoEditorModel::resetEditorState()
     m_importingPath.reset();
     m_pendingImportURLs.clear();
     m_pendingImportTracks.clear();
+    m_pendingCheckedImports.clear();
     m_rebuildTask.cancel();
     for (TaskHandle* task : {&m_visualTask, &m_audioMixRefreshTask}) {
         task->cancel();
@@ -581,6 +585,7 @@ void VideoEditorModel::resetEditorState()
     isImporting = false;
     isRebuilding = false;
     // Files are opened by path on this system: there is no per-file access to end.
+    ephemeralImportURLs.clear();
 }
 
 void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
@@ -759,6 +764,16 @@ void VideoEditorModel::importMedia(const std::vector<std::string>& paths, std::o
     });
 }
 
+void VideoEditorModel::importCheckedMedia(
+    const std::string& path, const std::string& readPath, std::shared_ptr<const void> held, std::optional<Uuid> track)
+{
+    m_pendingCheckedImports[path] = CheckedImport{readPath, std::move(held)};
+    importMedia({path}, track);
+    // Unless it waits in the queue, the file is taken already or was not queued (it is in the project).
+    if (std::find(m_pendingImportURLs.begin(), m_pendingImportURLs.end(), path) == m_pendingImportURLs.end())
+        m_pendingCheckedImports.erase(path);
+}
+
 std::string VideoEditorModel::stillsDirectory() const
 {
     if (m_projectStore)
@@ -798,6 +813,13 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
             requested = found->second;
             m_pendingImportTracks.erase(found);
         }
+        // A checked file is read through its open descriptor, held until this import is done with it.
+        CheckedImport checked{path, nullptr};
+        if (const auto found = m_pendingCheckedImports.find(path); found != m_pendingCheckedImports.end()) {
+            checked = std::move(found->second);
+            m_pendingCheckedImports.erase(found);
+        }
+        const std::string readPath = checked.readPath;
 
         // Probing and rendering read the file on a worker thread; the editor stays responsive.
         struct Outcome {
@@ -808,7 +830,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         const std::shared_ptr<VideoMedia> media = m_media;
         const std::string folder = stillsDirectory();
         // Named: GCC 12 destroys a temporary passed by value inside co_await twice.
-        QFuture<Outcome> work = QtConcurrent::run([media, path, still, folder]() {
+        QFuture<Outcome> work = QtConcurrent::run([media, path = readPath, still, folder]() {
             Outcome result;
             if (still) {
                 auto movie = renderStillImageMovie(*media, path, folder, stillDuration);

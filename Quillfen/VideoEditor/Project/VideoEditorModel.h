@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -506,9 +507,17 @@ public:
     std::string uniqueUntitledProjectName() const;
 
     // --- import ---
+    // Files imported on a one-time grant (the assistant's "Allow Once"): the saved project keeps no
+    // path of them, so a later load does not open them again (their clips wait as unavailable ones).
+    // Emptied when another project is loaded.
+    std::set<std::string> ephemeralImportURLs;
     // Queues the files at `paths` that are not yet in the project or the queue (each once), on
     // `track` or the selected track, and starts the import when none runs.
     void importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track);
+    // The same for one checked file: the import reads `readPath` (its /proc/self/fd path, which `held`
+    // keeps open until the import has read it) in place of the file at `path`, which names the clip.
+    void importCheckedMedia(const std::string& path, const std::string& readPath, std::shared_ptr<const void> held,
+        std::optional<Uuid> track);
     // Movies rendered from still images live here.
     std::string stillsDirectory() const;
     static bool isStillImage(const std::string& path);
@@ -554,6 +563,11 @@ private:
     TaskHandle m_importTask;
     std::vector<std::string> m_pendingImportURLs;
     std::map<std::string, Uuid> m_pendingImportTracks;
+    struct CheckedImport {
+        std::string readPath;
+        std::shared_ptr<const void> held;
+    };
+    std::map<std::string, CheckedImport> m_pendingCheckedImports;
     int m_importGeneration = 0;
     int m_rebuildGeneration = 0;
     int m_pauseCount = 0;

@@ -18,8 +18,9 @@ std::shared_ptr<VideoEditorRenderVideoComposition> videoEditorMakeVideoCompositi
         [](const VideoEditorClip& clip) { return clip.kind == VideoEditorMediaKind::video; });
     if (!hasVideoClip)
         return nullptr;
-    auto settings = VideoEditorFrameCompositor::settings(
-        snapshot.clips, snapshot.tracks, videoEditorTextOverlays(snapshot.textClips), snapshot.burnsCaptions);
+    auto settings = VideoEditorFrameCompositor::settings(snapshot.clips, snapshot.tracks,
+        options.drawsTexts ? videoEditorTextOverlays(snapshot.textClips) : std::vector<VideoEditorCompositedText>{},
+        snapshot.burnsCaptions);
     settings.applyingCrop = options.applyingCrop;
     settings.aspect = ratio(snapshot.cropAspect);
     if (options.applyingCrop) {

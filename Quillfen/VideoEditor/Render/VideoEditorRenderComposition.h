@@ -44,6 +44,9 @@ struct VideoEditorVideoCompositionOptions {
     int outputHeight = 0;
     const VideoEditorPreviewCropState* cropState = nullptr;
     const VideoEditorPreviewColorState* colorState = nullptr;
+    // Whether the text clips are drawn into the frames: an export's are; the preview's are not, since the
+    // viewer lays each text clip over the picture itself (where it can be selected and dragged).
+    bool drawsTexts = true;
 };
 
 // The video composition of `snapshot`: its visual segments, its text clips drawn once (with the GUI's

@@ -103,6 +103,8 @@ VideoEditorVideoCompositionOptions VideoEditorRenderEngine::previewOptions() con
     VideoEditorVideoCompositionOptions options;
     options.cropState = m_cropState;
     options.colorState = m_colorState;
+    // The viewer and the fullscreen preview draw the text clips over these frames.
+    options.drawsTexts = false;
     return options;
 }
 

@@ -1,11 +1,15 @@
 #include "Quillfen/VideoEditor/Views/DesktopVideoEditorModule.h"
+#include "Quillfen/Foundation/Formatting.h"
 
+#include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/VideoEditor/VideoEditorCardText.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorExportFeedback.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include <QDragEnterEvent>
@@ -340,7 +344,12 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
     auto* transport = new QHBoxLayout;
     transport->setSpacing(8);
     const bool playing = m_editor.isPlaying.peek();
-    auto* play = new QPushButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"), summary);
+    // The symbol is painted, whatever fonts the machine has.
+    auto* play = new QPushButton(summary);
+    play->setIcon(paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+        ink(m_palette, 0.82), static_cast<int>(std::lround(10 * m_fontScale))));
+    play->setIconSize(
+        QSize(static_cast<int>(std::lround(10 * m_fontScale)), static_cast<int>(std::lround(10 * m_fontScale))));
     play->setObjectName(QStringLiteral("videoEditorCardPlay"));
     play->setAccessibleName(playing ? videoEditorText("Pause") : videoEditorText("Play"));
     play->setFixedSize(28, 28);
@@ -353,9 +362,9 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
     transport->addWidget(play);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(2);
-    auto* clipCount
-        = textLabel(videoEditorText("%1 clips").arg(locale.toString(static_cast<int>(m_editor.clips.peek().size()))),
-            font(10, QFont::DemiBold), ink(m_palette, 0.82), summary);
+    auto* clipCount = textLabel(formatCount(static_cast<std::int64_t>(m_editor.clips.peek().size()),
+                                    videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale),
+        font(10, QFont::DemiBold), ink(m_palette, 0.82), summary);
     clipCount->setObjectName(QStringLiteral("videoEditorCardClipCount"));
     counts->addWidget(clipCount);
     m_position = textLabel(QString(), font(7, QFont::Bold, true), ink(m_palette, 0.42), summary);
@@ -398,10 +407,12 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
         column->addWidget(trackStrip(false, volumes(m_editor.videoClips(), false)));
         column->addWidget(trackStrip(true, volumes(m_editor.audioClips(), false)));
     }
-    auto* message = new VideoEditorMessageLine(m_editor, summary);
-    message->setFont(font(8, QFont::Medium));
+    // The message line in its compact form: one line, and "Show in file manager" once an export has a file.
+    auto* message
+        = new VideoEditorExportFeedback(m_editor, true, m_fontScale, FileManagerReveal::sessionReveal(), summary);
     QPalette colours = message->palette();
     colours.setColor(QPalette::WindowText, ink(m_palette, 0.58));
+    colours.setColor(QPalette::ButtonText, ink(m_palette, 0.58));
     message->setPalette(colours);
     column->addWidget(message);
     return summary;

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -315,7 +316,8 @@ void VideoEditorCaptionInspector::importSRT(const QString& path)
             editor.feedback = VideoEditorSRT::message(imported.error());
             return;
         }
-        editor.feedback = "Imported " + std::to_string(editor.captions.peek().size()) + " captions.";
+        editor.feedback = formatCount(static_cast<std::int64_t>(editor.captions.peek().size()),
+            std::string("Imported %1 caption."), std::string("Imported %1 captions."));
     });
     watcher->setFuture(QtConcurrent::run([path] { return readCaptionFile(path); }));
 }

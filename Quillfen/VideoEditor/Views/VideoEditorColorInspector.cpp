@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorColorInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
@@ -100,6 +101,28 @@ VideoEditorCurvePlot::VideoEditorCurvePlot(QWidget* parent)
     setObjectName(QStringLiteral("curvePlot"));
     setFixedHeight(static_cast<int>(plotHeight + 2 * plotInset));
     setMinimumWidth(60);
+    // The five painted points to a reader: adjustable, each step of 0.025 an undo step of its own.
+    setVideoEditorAccessibleParts(this, [this] {
+        std::vector<VideoEditorAccessiblePart> parts;
+        const QRectF area = plotArea();
+        for (int j = 0; j < 5 && j < static_cast<int>(m_curve.size()); ++j) {
+            const double level = m_curve[static_cast<std::size_t>(j)];
+            VideoEditorAccessiblePart part;
+            part.role = QAccessible::Slider;
+            part.name = style::text("Input %1 percent").arg(j * 25);
+            part.value = style::text("Output %1 percent").arg(static_cast<long long>(std::trunc(level * 100)));
+            const QPointF at(area.left() + area.width() * j / 4, area.top() + area.height() * (1 - level));
+            part.rect = QRectF(at - QPointF(4, 4), QSizeF(8, 8)).toAlignedRect();
+            const auto step = [this, j](double by) {
+                emit pointDragged(j, m_curve[static_cast<std::size_t>(j)] + by);
+                emit dragEnded();
+            };
+            part.increase = [step] { step(0.025); };
+            part.decrease = [step] { step(-0.025); };
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
 }
 
 void VideoEditorCurvePlot::show(

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorPreviewView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
@@ -92,7 +93,7 @@ VideoEditorFullscreenPreview::VideoEditorFullscreenPreview(
     m_playPause = new QToolButton(m_bar);
     m_playPause->setObjectName(QStringLiteral("videoEditorFullscreenPlayPause"));
     m_playPause->setFixedSize(36, 36);
-    m_playPause->setFont(semibold(14));
+    m_playPause->setIconSize(QSize(16, 16));
     m_playPause->setStyleSheet(QStringLiteral(
         "QToolButton { border: none; border-radius: 18px; background: rgba(255, 255, 255, 31); color: rgba(255, 255, "
         "255, 230); } QToolButton:disabled { color: rgba(255, 255, 255, 90); }"));
@@ -170,7 +171,12 @@ void VideoEditorFullscreenPreview::updateTransport()
 {
     const VideoEditorModel& editor = m_model.videoEditor();
     const bool playing = editor.isPlaying.peek();
-    m_playPause->setText(systemSymbolGlyph(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    // The symbol is painted: fonts need not have the media symbols.
+    const QString symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    if (m_playPause->property("symbol").toString() != symbol) {
+        m_playPause->setProperty("symbol", symbol);
+        m_playPause->setIcon(paintedSymbolIcon(symbol, QColor(255, 255, 255, 230), 16));
+    }
     m_playPause->setAccessibleName(playing ? QCoreApplication::translate("VideoEditorFullscreenPreview", "Pause")
                                            : QCoreApplication::translate("VideoEditorFullscreenPreview", "Play"));
     m_playPause->setEnabled(!editor.isRebuilding.peek() && !editor.clips.peek().empty());
@@ -181,20 +187,30 @@ void VideoEditorFullscreenPreview::updateTransport()
 
 void VideoEditorFullscreenPreview::updateOverlays()
 {
+    // The overlays are kept from one playhead position to the next: each shown text clip takes the next
+    // overlay in order, new ones are made only when more clips show, and those left over go.
     const VideoEditorModel& editor = m_model.videoEditor();
-    qDeleteAll(m_overlays);
-    m_overlays.clear();
+    qsizetype used = 0;
     for (const VideoEditorTextClip& clip : editor.textClips.peek()) {
         const double opacity = VideoEditorTextOverlay::opacityAt(clip, editor.currentTime.peek());
         if (!(opacity > 0))
             continue;
-        // Display only: not selected, and its callbacks do nothing.
-        auto* overlay = new VideoEditorTextOverlay(clip, m_stage);
+        VideoEditorTextOverlay* overlay = nullptr;
+        if (used < m_overlays.size()) {
+            overlay = m_overlays[used];
+            overlay->setClip(clip);
+        } else {
+            // Display only: not selected, and its callbacks do nothing.
+            overlay = new VideoEditorTextOverlay(clip, m_stage);
+            overlay->setGeometry(m_stage->rect());
+            overlay->show();
+            m_overlays.append(overlay);
+        }
         overlay->setOpacity(opacity);
-        overlay->setGeometry(m_stage->rect());
-        overlay->show();
-        m_overlays.append(overlay);
+        ++used;
     }
+    while (m_overlays.size() > used)
+        delete m_overlays.takeLast();
 }
 
 void VideoEditorFullscreenPreview::layoutPicture()
@@ -303,6 +319,26 @@ VideoEditorFullscreenPreviewController::VideoEditorFullscreenPreviewController(A
     : QObject(parent)
     , m_model(model)
 {
+    // The preview is above every window only while the application is in front: switching to another
+    // application hides it (it is not closed), and coming back shows it again.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        [this](Qt::ApplicationState state) { applicationStateChanged(state); });
+}
+
+void VideoEditorFullscreenPreviewController::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (!m_window)
+        return;
+    if (state != Qt::ApplicationActive) {
+        if (m_window->isVisible()) {
+            m_hiddenByDeactivation = true;
+            m_window->hide();
+        }
+    } else if (m_hiddenByDeactivation) {
+        m_hiddenByDeactivation = false;
+        m_window->show();
+        m_window->raise();
+    }
 }
 
 VideoEditorFullscreenPreviewController::~VideoEditorFullscreenPreviewController()
@@ -326,6 +362,7 @@ void VideoEditorFullscreenPreviewController::show(QScreen* screen)
             QCoreApplication::translate("VideoEditorFullscreenPreview", "Video fullscreen preview"));
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
+    m_hiddenByDeactivation = false;
     if (screen && m_window->windowHandle())
         m_window->windowHandle()->setScreen(screen);
     m_window->setGeometry(target);
@@ -337,6 +374,7 @@ void VideoEditorFullscreenPreviewController::show(QScreen* screen)
 
 void VideoEditorFullscreenPreviewController::orderOut()
 {
+    m_hiddenByDeactivation = false;
     if (m_window)
         m_window->hide();
 }

@@ -81,9 +81,10 @@ private:
     QList<VideoEditorTextOverlay*> m_overlays;
 };
 
-// Makes, places and shows the fullscreen preview's window: frameless, above other windows, covering
-// the whole of a screen. The window is made on the first show and kept; closing the preview only
-// hides it, so the next show brings back the same window with its state.
+// Makes, places and shows the fullscreen preview's window: frameless, above other windows while the
+// application is in front (it hides while another application is), covering the whole of a screen. The
+// window is made on the first show and kept; closing the preview only hides it, so the next show brings
+// back the same window with its state.
 class VideoEditorFullscreenPreviewController final : public QObject {
     Q_OBJECT
 
@@ -98,9 +99,14 @@ public:
     void orderOut();
     VideoEditorFullscreenPreview* window() const { return m_window; }
 
+    // The application went to the background (the window hides) or came back (a window hidden so shows
+    // again); the application's own state changes call it.
+    void applicationStateChanged(Qt::ApplicationState state);
+
 private:
     AppModel& m_model;
     QPointer<VideoEditorFullscreenPreview> m_window;
+    bool m_hiddenByDeactivation = false;
 };
 
 } // namespace quillfen

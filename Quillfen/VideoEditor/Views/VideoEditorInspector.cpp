@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorInspector.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
@@ -31,7 +32,7 @@ constexpr VideoEditorFrameRate frameRates[]
 
 QString clipsText(std::size_t count)
 {
-    return style::text("%1 clips").arg(QLocale().toString(static_cast<qulonglong>(count)));
+    return formatCount(static_cast<std::int64_t>(count), style::text("%1 clip"), style::text("%1 clips"));
 }
 
 } // namespace
@@ -254,7 +255,10 @@ void VideoEditorInspector::rebuildSelection(const SelectionShape& shape)
         break;
     }
     m_selectionArea->addWidget(m_selection);
+    const bool another = !m_shape || m_shape->kind != shape.kind || !(m_shape->id == shape.id);
     m_shape = shape;
+    if (another && shape.kind != SelectionShape::Kind::placeholder)
+        emit selectionShown(m_selection);
 }
 
 void VideoEditorInspector::refresh()

@@ -50,6 +50,14 @@ public:
     QVBoxLayout* captionInspectorSlot() const { return m_captionInspectorSlot; }
     VideoEditorCaptionInspector* captionInspector() const { return m_captionInspector; }
 
+    // The widget of the selected item's settings (null for the placeholder).
+    QWidget* selectionArea() const { return m_selection; }
+
+signals:
+    // Another clip or text overlay was selected and its settings now stand in `selection`: the column
+    // that holds the inspector brings them into view.
+    void selectionShown(QWidget* selection);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,6 +161,24 @@ VideoEditorLevelAutomation::VideoEditorLevelAutomation(
     };
     m_plot = plot;
     column->addWidget(m_plot);
+    // Every point, drawn or not, is an accessible button named with its clip time.
+    setVideoEditorAccessibleParts(plot, [this, plot] {
+        std::vector<VideoEditorAccessiblePart> parts;
+        const QRectF area = plot->area();
+        const double span = std::max(clipLength(), 0.001);
+        for (const VideoEditorVolumePoint& point : sound().volumePoints) {
+            const double t = m_clip.timeMap.timelineTime(point.sourceTime);
+            VideoEditorAccessiblePart part;
+            part.name = style::text("Level point at %1 seconds").arg(QLocale().toString(t, 'f', 2));
+            part.value = style::text("%1 percent").arg(static_cast<long long>(std::trunc(point.gain * 100)));
+            const QPointF at(area.left() + area.width() * t / span, area.top() + area.height() * (1 - point.gain / 3));
+            part.rect = QRectF(at - QPointF(4, 4), QSizeF(8, 8)).toAlignedRect();
+            part.selected = m_selected == point.id;
+            part.press = [this, id = point.id] { selectPoint(id); };
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
 
     auto* buttons = new QHBoxLayout;
     m_add = plainButton(systemSymbolGlyph(QStringLiteral("plus")) + QLatin1Char(' ') + style::text("At playhead"),
@@ -309,6 +328,12 @@ void VideoEditorLevelAutomation::addAtPlayhead()
     }
     write(std::move(next));
     m_context.editor.closeUndoCoalescing();
+    refresh();
+}
+
+void VideoEditorLevelAutomation::selectPoint(const Uuid& id)
+{
+    m_selected = id;
     refresh();
 }
 

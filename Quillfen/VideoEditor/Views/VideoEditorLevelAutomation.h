@@ -33,6 +33,8 @@ public:
     // The clip's length on the timeline.
     double clipLength() const;
     const std::optional<Uuid>& selectedPoint() const { return m_selected; }
+    // Selects the point `id` (a reader's press on it).
+    void selectPoint(const Uuid& id);
 
     QWidget* plot() const { return m_plot; }
     QToolButton* addButton() const { return m_add; }

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
@@ -147,9 +148,9 @@ QString VideoEditorProjectsView::detailText(const VideoEditorProjectSummary& sum
 {
     const QLocale locale;
     const QDateTime updated = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(summary.updatedAt.unixTime() * 1000));
-    return videoEditorText("%1 clips").arg(locale.toString(summary.clipCount)) + QStringLiteral("  ·  ")
-        + QString::fromStdString(videoEditorRoundedDurationText(summary.duration)) + QStringLiteral("  ·  ")
-        + locale.toString(updated.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+    return formatCount(summary.clipCount, videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale)
+        + QStringLiteral("  ·  ") + QString::fromStdString(videoEditorRoundedDurationText(summary.duration))
+        + QStringLiteral("  ·  ") + locale.toString(updated.date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + locale.toString(updated.time(), QLocale::ShortFormat);
 }
 

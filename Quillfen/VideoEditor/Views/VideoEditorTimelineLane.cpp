@@ -2,7 +2,9 @@
 
 #include "Quillfen/ClipEditor/AudioTimelineLayout.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineKeyframes.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineThumbnails.h"
@@ -129,6 +131,24 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
     setMouseTracking(true);
     setAcceptDrops(true);
     m_foreground = new LaneForeground(this);
+    // The gaps are painted: each is an accessible button of its own, named with its length, which a
+    // reader selects as a click does.
+    setVideoEditorAccessibleParts(this, [this] {
+        std::vector<VideoEditorAccessiblePart> parts;
+        for (const Item& item : m_items) {
+            if (item.kind != Item::Kind::gap)
+                continue;
+            const PositionedClip& placed = m_positioned[static_cast<std::size_t>(item.clip)];
+            VideoEditorAccessiblePart part;
+            part.name = text("Timeline gap");
+            part.value = text("%1 s").arg(formatDecimal(placed.gap, 2));
+            part.rect = item.slot.toAlignedRect();
+            part.selected = placed.clip.id == m_selectedGapBeforeClipID;
+            part.press = [this, id = placed.clip.id] { m_editor.selectGap(id); };
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
 }
 
 VideoEditorTimelineLane::~VideoEditorTimelineLane() = default;

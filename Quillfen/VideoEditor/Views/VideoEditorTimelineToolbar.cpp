@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -60,6 +61,11 @@ protected:
         }
         painter.setPen(colour);
         if (keyLetter.isEmpty()) {
+            // The transport's symbols are painted, whatever fonts the machine has.
+            const qreal side = std::min(width(), height()) * 0.46;
+            if (paintNamedSymbol(
+                    painter, symbol, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), colour))
+                return;
             painter.setFont(videoEditorTimelineFont(13, QFont::Medium));
             painter.drawText(rect(), Qt::AlignCenter, systemSymbolGlyph(symbol));
             return;

@@ -88,32 +88,4 @@ std::vector<std::string> droppedFilePaths(const QMimeData* data)
     return paths;
 }
 
-VideoEditorMessageLine::VideoEditorMessageLine(VideoEditorModel& editor, QWidget* parent)
-    : QLabel(parent)
-    , m_editor(editor)
-{
-    setObjectName(QStringLiteral("videoEditorMessage"));
-    setMinimumWidth(1);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    const auto follow = [this] { refresh(); };
-    editor.feedback.observe(this, follow);
-    editor.exportResultMessage.observe(this, follow);
-    refresh();
-}
-
-void VideoEditorMessageLine::refresh()
-{
-    const auto message = m_editor.feedback.peek() ? m_editor.feedback.peek() : m_editor.exportResultMessage.peek();
-    m_message = QString::fromStdString(message.value_or(std::string()));
-    setVisible(message.has_value());
-    setToolTip(m_message);
-    setText(fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(width(), 1)));
-}
-
-void VideoEditorMessageLine::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(width(), 1)));
-}
-
 } // namespace quillfen

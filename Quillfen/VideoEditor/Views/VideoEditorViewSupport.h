@@ -36,22 +36,4 @@ void exportVideoEditorProject(AppModel& model, QWidget* parent, const QString& r
 // URLs are left out.
 std::vector<std::string> droppedFilePaths(const QMimeData* data);
 
-// The editor's status line: its feedback while set, else the last export's result, else nothing (the
-// line is then hidden). A long message ends with an ellipsis and reads whole in the tooltip.
-class VideoEditorMessageLine final : public QLabel {
-    Q_OBJECT
-
-public:
-    VideoEditorMessageLine(VideoEditorModel& editor, QWidget* parent = nullptr);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refresh();
-
-    VideoEditorModel& m_editor;
-    QString m_message;
-};
-
 } // namespace quillfen

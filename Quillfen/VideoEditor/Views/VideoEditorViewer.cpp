@@ -9,7 +9,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QGestureEvent>
 #include <QGuiApplication>
 #include <QLocale>
@@ -23,6 +22,7 @@
 #include <QToolButton>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -336,8 +336,9 @@ void VideoEditorViewer::rebaseOffset()
 
 void VideoEditorViewer::showEvent(QShowEvent* event)
 {
+    // Whether the preview counts as presented is the panel controller's to say (the panel or the Dera
+    // Dovodov page on screen), not the viewer's: audio mode hides the viewer while the preview stays.
     QWidget::showEvent(event);
-    m_model.videoEditor().setPreviewPresented(true);
     rebaseCropGesture();
 }
 
@@ -350,7 +351,6 @@ void VideoEditorViewer::hideEvent(QHideEvent* event)
         endDrag();
     m_pressPoint.reset();
     m_touch.reset();
-    m_model.videoEditor().setPreviewPresented(false);
 }
 
 void VideoEditorViewer::openFullscreenPreview()
@@ -362,9 +362,9 @@ void VideoEditorViewer::openFullscreenPreview()
         m_state.fullscreenPreviewController = new VideoEditorFullscreenPreviewController(m_model, &m_state);
         m_state.notify();
     }
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen && QApplication::activeWindow())
-        screen = QApplication::activeWindow()->screen();
+    // The screen of the window the viewer is in (the panel or the Dera Dovodov page), not the one under
+    // the pointer; the primary screen when it has none.
+    QScreen* screen = window()->windowHandle() ? window()->windowHandle()->screen() : window()->screen();
     m_state.fullscreenPreviewController->show(screen);
 }
 

@@ -31,10 +31,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -232,8 +234,9 @@ QWidget* VideoEditorWorkbench::buildInspectorColumn()
     m_inspectorScroll->setObjectName(QStringLiteral("videoEditorInspectorScroll"));
     m_inspectorScroll->setFrameShape(QFrame::NoFrame);
     m_inspectorScroll->setWidgetResizable(true);
+    // Taller content scrolls with a visible bar; nothing is ever wider than the column.
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_inspectorScroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     stack->addWidget(m_inspectorScroll, 1);
@@ -332,6 +335,29 @@ void VideoEditorWorkbench::setInspector(QWidget* inspector)
     if (QWidget* old = m_inspectorScroll->takeWidget())
         old->deleteLater();
     m_inspectorScroll->setWidget(inspector);
+    // A newly selected clip's settings come into view at the top of the column, once laid out.
+    if (auto* sections = qobject_cast<VideoEditorInspector*>(inspector)) {
+        const auto reveal = [this](QWidget* selection) {
+            QTimer::singleShot(0, this, [this, shown = QPointer<QWidget>(selection)] { revealInInspector(shown); });
+        };
+        connect(sections, &VideoEditorInspector::selectionShown, this, reveal);
+        if (sections->clipInspector() != nullptr || sections->textInspector() != nullptr)
+            reveal(sections->selectionArea());
+    }
+}
+
+void VideoEditorWorkbench::revealInInspector(QWidget* selection)
+{
+    QWidget* content = m_inspectorScroll->widget();
+    if (selection == nullptr || content == nullptr || !content->isAncestorOf(selection))
+        return;
+    // The column takes its content's new height first, so that the scroll range reaches the settings.
+    if (QLayout* layout = content->layout())
+        layout->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A little of what is above stays in sight, so the user sees where the settings begin.
+    const int top = selection->mapTo(content, QPoint(0, 0)).y() - 10;
+    m_inspectorScroll->verticalScrollBar()->setValue(std::max(top, 0));
 }
 
 void VideoEditorWorkbench::setTimeline(QWidget* toolbarRow, QWidget* timeline)

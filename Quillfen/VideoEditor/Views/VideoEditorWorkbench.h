@@ -81,6 +81,8 @@ private:
     void selectedClipDidChange();
     void playheadDidMove();
     void exportingDidChange();
+    // Scrolls the inspector column so that `selection` (a part of the inspector) begins near its top.
+    void revealInInspector(QWidget* selection);
 
     AppModel& m_model;
     VideoEditorModel& m_editor;

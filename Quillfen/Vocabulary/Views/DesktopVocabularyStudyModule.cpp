@@ -1,5 +1,6 @@
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 
+#include "Quillfen/AIChat/ProviderVocabularyRequests.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -422,7 +423,10 @@ void DesktopVocabularyStudyModule::followModels()
         onKey();
     });
     m_model.now.observe(this, onKey);
-    m_model.configuredAIProviders.observe(this, onKey);
+    m_model.configuredAIProviders.observe(this, [this, onKey] {
+        refresh();
+        onKey();
+    });
 }
 
 void DesktopVocabularyStudyModule::reloadIfKeyChanged()
@@ -494,13 +498,24 @@ void DesktopVocabularyStudyModule::refresh()
         m_footerIndicator->setVisible(loading);
         const auto& message = audioError ? audioError : error;
         m_footerSymbol->setVisible(message.has_value());
-        const QString line
-            = message ? QString::fromStdString(*message) : localized("Cards and recordings from a partner catalog");
+        // A card the chat provider's model wrote (without the hosted service) says so; its clips come
+        // from OpenAI's speech endpoint, and without an OpenAI key the speech buttons say that.
+        const bool modelWritten
+            = card->catalogSource && card->catalogSource->source == VocabularyCatalogClient::modelCatalogueSource;
+        const QString source = !modelWritten
+            ? localized("Cards and recordings from a partner catalog")
+            : QStringLiteral("Cards written by %1 with your API key")
+                  .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
+        const QString line = message ? QString::fromStdString(*message) : source;
         m_footerText->setToolTip(line);
         m_footerText->setText(
             QFontMetricsF(m_footerText->font()).elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
         m_footerText->setProperty("fullText", line);
+        const bool speaks = !modelWritten || m_model.isHostedServiceAvailable()
+            || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0;
         for (const auto target : allVocabularySpeechTargets) {
+            m_speechButtons[target]->setToolTip(
+                speaks ? speechHelp(target) : QString::fromStdString(vocabularyPronunciationKeyMessage()));
             const bool generating = m_study.audioTargetBeingGenerated.peek() == target;
             m_speechButtons[target]->setVisible(!generating);
             m_speechIndicators[target]->setVisible(generating);

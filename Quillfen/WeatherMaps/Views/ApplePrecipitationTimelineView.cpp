@@ -109,7 +109,7 @@ void ApplePrecipitationTimelineView::paintEvent(QPaintEvent*)
     painter.setFont(weatherFont(7, m_inputs.fontScale, QFont::Medium));
     painter.setPen(weatherInk(ink, 0.38));
     painter.drawText(QRectF(0, chart.bottom() + spacing, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Source: Apple Weather \u00B7 forecast, not radar imagery"));
+        QStringLiteral("Source: Open-Meteo \u00B7 forecast, not radar imagery"));
 }
 
 } // namespace quillfen

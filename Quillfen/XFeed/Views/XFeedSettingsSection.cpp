@@ -104,7 +104,7 @@ void removeXAPIToken(const XAPITokenStore& store, Observable<bool>& hasToken, XA
 
 QString xFeedDisplayCountLabel(int count)
 {
-    return settingsText("%d posts", count);
+    return count == 1 ? settingsText("%d post", count) : settingsText("%d posts", count);
 }
 
 void registerXFeedSettingsSection()

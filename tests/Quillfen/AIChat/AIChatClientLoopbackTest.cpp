@@ -3,6 +3,11 @@
 
 #include "AIChatTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
+#include "tests/support/HeapPeak.h"
+
+#include <chrono>
+#include <optional>
 
 using namespace quillfen;
 using quillfen::testing::aichatFixture;
@@ -133,4 +138,56 @@ TEST_F(ChatLoopbackTest, OversizedAndMalformedReplies)
     const auto malformed = waitForTask(m_client.send(request(AIProvider::anthropic), AIProvider::anthropic));
     ASSERT_FALSE(malformed.ok());
     EXPECT_TRUE(std::holds_alternative<JSONDecodingError>(malformed.error()));
+}
+
+// A completion that holds a million notes (45 MB) is refused as it arrives at the direct path's own
+// limit, sent without a length, and costs about that limit rather than many times the reply.
+TEST_F(ChatLoopbackTest, AHugeCompletionIsRefusedAtTheDirectPathsLimit)
+{
+    const std::string head = R"({"choices":[{"message":{"role":"assistant","content":"{\"halvane_tool\":{\"action\":)"
+                             R"(\"control_app\",\"module\":\"synthesizer\",\"command\":\"play_sequence\",)"
+                             R"(\"arguments\":{\"notes\":[)";
+    const std::string note = R"({\"pitch\":60,\"beat\":1,\"length\":1},)";
+    const std::string tail = R"({}]}}}"}}]})";
+    const std::uint64_t total = head.size() + 1'000'000 * note.size() + tail.size();
+    ASSERT_GT(total, 45'000'000u);
+    quillfen::testing::LoopbackStreamingPeer provider({.totalBytes = total, .byteAt = [&](std::uint64_t at) {
+                                                           if (at < head.size())
+                                                               return head[at];
+                                                           if (at >= total - tail.size())
+                                                               return tail[at - (total - tail.size())];
+                                                           return note[(at - head.size()) % note.size()];
+                                                       }});
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, provider.httpUrl("")).ok());
+    std::optional<Result<AIChatReply, AIProviderError>> reply;
+    long long peak = 0;
+    {
+        const quillfen::testing::HeapPeak heap;
+        reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
+        peak = heap.bytes();
+    }
+    ASSERT_FALSE(reply->ok());
+    ASSERT_TRUE(std::holds_alternative<HttpError>(reply->error()));
+    EXPECT_EQ(std::get<HttpError>(reply->error()).kind, HttpError::Kind::responseTooLarge);
+    EXPECT_TRUE(provider.cutOff());
+    if (quillfen::testing::HeapPeak::available()) {
+        EXPECT_LT(peak, 24ll * 1024 * 1024);
+    }
+}
+
+// A server that sends a byte now and then never lets the idle limit strike; the whole-reply limit
+// ends the request and says why.
+TEST_F(ChatLoopbackTest, ATricklingReplyEndsAtTheWholeReplyLimit)
+{
+    quillfen::testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 100, .chunkBytes = 1, .interval = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::anthropic, trickle.httpUrl("")).ok());
+    const AIChatClient client(m_transport, std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = waitForTask(client.send(request(AIProvider::anthropic), AIProvider::anthropic));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(errorDescription(reply.error()), "The reply did not finish within 1 second, so it was stopped.");
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(trickle.cutOff());
 }

@@ -308,8 +308,8 @@ TEST_F(AIChatSessionModelTest, AFailedRecordingStopStillSaysSo)
     auto session = makeSession();
     settle();
     std::vector<AIWorkspaceToolCall> calls;
-    AIAppActionHandler failing = [&calls](const AIWorkspaceToolCall& call,
-                                     const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
+    AIAppActionHandler failing = [&calls](const AIWorkspaceToolCall& call, const AIAppActionProgress&,
+                                     CancellationToken) -> QCoro::Task<Result<std::string, std::string>> {
         calls.push_back(call);
         co_return Failure(std::string("The recorder is not running."));
     };

@@ -58,8 +58,8 @@ protected:
         m_session->draft = draft;
         m_session->sendDraft(AIProvider::openAI, "gpt-5.6", AIReasoningLevel::medium, std::nullopt, {},
             AIAppDataSnapshot{},
-            [](const AIWorkspaceToolCall&, const AIAppActionProgress&)
-                -> QCoro::Task<Result<std::string, std::string>> { co_return std::string("ok"); });
+            [](const AIWorkspaceToolCall&, const AIAppActionProgress&,
+                CancellationToken) -> QCoro::Task<Result<std::string, std::string>> { co_return std::string("ok"); });
     }
     void waitForTurn() { waitForTask(finished(m_session->requestTask())); }
 

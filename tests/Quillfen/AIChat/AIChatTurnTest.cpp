@@ -13,6 +13,7 @@
 #include "HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
+#include <QCoroTimer>
 #include <QTimer>
 
 #include <filesystem>
@@ -102,9 +103,16 @@ public:
         inputs.conversationID = conversationID;
         inputs.routingText = text;
         inputs.appDataText = "App data: none.";
-        inputs.appAction = [this](const AIWorkspaceToolCall& call,
-                               const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
+        inputs.appAction = [this](const AIWorkspaceToolCall& call, const AIAppActionProgress&,
+                               CancellationToken stop) -> QCoro::Task<Result<std::string, std::string>> {
             appCalls.push_back(call);
+            // A command that waits (an export) until the turn is stopped.
+            while (appActionWaitsForStop && !stop.isCancelled()) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            }
+            if (stop.isCancelled()) {
+                co_return Failure(std::string("The command was stopped."));
+            }
             if (appActionError) {
                 co_return Failure(*appActionError);
             }
@@ -156,6 +164,7 @@ public:
     std::vector<std::string> activities;
     std::vector<AIWorkspaceToolCall> appCalls;
     std::optional<std::string> appActionError;
+    bool appActionWaitsForStop = false;
 };
 
 std::string openAIText(const std::string& text, bool withUsage = true)
@@ -370,6 +379,23 @@ TEST_F(ChatTurnTest, ALateReplyIsDroppedAfterANewConversationOrCancellation)
     EXPECT_EQ(m_session.eventKinds().back(), "cancelled");
 }
 
+// The user stops the turn while a module's command it started waits: the command is given the turn's
+// stop, ends, and the turn ends as cancelled.
+TEST_F(ChatTurnTest, StoppingTheTurnStopsTheModuleCommandItStarted)
+{
+    CancellationSource source;
+    m_session.appActionWaitsForStop = true;
+    m_provider.setHandler([&](const RecordedHttpRequest&) {
+        QTimer::singleShot(50, [&] { source.cancel(); });
+        return PeerResponse{200, {},
+            openAIText(R"({"halvane_tool":{"action":"control_app","module":"videoEditor","command":"export"}})")};
+    });
+    const auto outcome = m_session.run(m_session.send("Export the cut", std::string("sk-test")), source.token());
+    EXPECT_EQ(outcome, AIChatTurnOutcome::cancelled);
+    ASSERT_EQ(m_session.appCalls.size(), 1u) << "the export was started and ended with the stop";
+    EXPECT_EQ(m_session.appCalls[0].command, "export");
+}
+
 TEST_F(ChatTurnTest, BadPeersEndWithTheirErrorLineAndKeepTheUsersMessage)
 {
     struct Case {
@@ -469,8 +495,8 @@ TEST_F(ChatTurnTest, DirectTurnGeneratesAnImageAndSendsAnInspectionSheetToTheMod
         }
     });
     auto inputs = m_session.send("Paint a lake and check the timeline", std::string("sk-test"));
-    inputs.appAction
-        = [](const AIWorkspaceToolCall&, const AIAppActionProgress&) -> QCoro::Task<Result<std::string, std::string>> {
+    inputs.appAction = [](const AIWorkspaceToolCall&, const AIAppActionProgress&,
+                           CancellationToken) -> QCoro::Task<Result<std::string, std::string>> {
         co_return std::string("Timeline has 2 clips.\nHALVANE_VISUAL_ATTACHMENT:Inspections/sheet.jpg");
     };
     const auto outcome = m_session.run(std::move(inputs));

@@ -171,7 +171,7 @@ TEST(ComposerAppAction, AGoneApplicationAnswersUnavailable)
 {
     quillfen::aichatwindowtesting::ensureWidgetApplication();
     const AIAppActionHandler handler = makeComposerAppActionHandler([] { return nullptr; });
-    const auto reply = quillfen::testing::waitForTask(handler(AIWorkspaceToolCall{}, {}));
+    const auto reply = quillfen::testing::waitForTask(handler(AIWorkspaceToolCall{}, {}, {}));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Zentrova is no longer available.");
 }

@@ -61,6 +61,31 @@ TEST(AIExportDestination, TakenNamesAreNumberedAndDanglingLinksCountAsTaken)
         exportDestinationPath(root.path(), "Take 1: final/cut", "wav").value(), exports / "Take 1- final-cut.wav");
 }
 
+// An "Exports" that is a link (to a folder outside the workspace, or to nowhere yet) is refused and
+// nothing is made through it; a workspace root reached through a link is the workspace as before.
+TEST(AIExportDestination, ALinkedExportsFolderIsRefused)
+{
+    quillfen::testing::TemporaryDirectory root;
+    const std::filesystem::path base(root.path());
+    std::filesystem::create_directories(base / "workspace");
+    std::filesystem::create_directories(base / "outside");
+    for (const auto& target : {base / "outside", base / "nowhere"}) {
+        SCOPED_TRACE(target.filename().string());
+        std::filesystem::remove(base / "workspace" / "Exports");
+        std::filesystem::create_directory_symlink(target, base / "workspace" / "Exports");
+        const auto path = exportDestinationPath(base / "workspace", "Mix", "wav");
+        ASSERT_FALSE(path);
+        EXPECT_EQ(
+            path.error(), "The AI Workspace's Exports folder is a symbolic link; nothing is exported through it.");
+        EXPECT_FALSE(std::filesystem::exists(base / "nowhere"));
+    }
+    std::filesystem::create_directory_symlink(base / "workspace", base / "linked workspace");
+    std::filesystem::remove(base / "workspace" / "Exports");
+    const auto throughRoot = exportDestinationPath(base / "linked workspace", "Mix", "wav");
+    ASSERT_TRUE(throughRoot) << throughRoot.error();
+    EXPECT_TRUE(std::filesystem::is_directory(base / "workspace" / "Exports"));
+}
+
 TEST(AIExportDestination, AFolderThatCannotBeMadeGivesTheFileSystemsError)
 {
     quillfen::testing::TemporaryDirectory root;

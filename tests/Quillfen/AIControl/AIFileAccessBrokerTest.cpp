@@ -20,6 +20,8 @@ using namespace quillfen;
 
 namespace file_access_broker_test {
 
+namespace fs = std::filesystem;
+
 class FileAccessBroker : public ::testing::Test {
 protected:
     FileAccessBroker()
@@ -74,10 +76,10 @@ TEST_F(FileAccessBroker, AllowOnceGrantsThePickedFileOnlyAndRemembersNothing)
     EXPECT_FALSE(remembered("downloads"));
 
     // The token is good exactly once.
-    const auto first = broker.redeem(grant.token);
+    const auto first = broker.redeem(grant.token, "videoEditor");
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first.value().url, movie());
-    const auto second = broker.redeem(grant.token);
+    const auto second = broker.redeem(grant.token, "videoEditor");
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().errorDescription(),
         "Invalid app action: the media permission token is missing, expired, or already used");
@@ -122,7 +124,7 @@ TEST_F(FileAccessBroker, AlwaysAllowFolderSkipsTheQuestionNextTime)
 {
     prompter->choices = {AIMediaAccessChoice::alwaysAllowFolder};
     prompter->files = {movie(), movie()};
-    const auto first = broker.authorizeMediaFile("first", "My Media", false);
+    const auto first = broker.authorizeMediaFile("first", "My Media", false, "videoEditor");
     ASSERT_TRUE(first.ok());
     EXPECT_TRUE(first.value().remembersAccess);
     EXPECT_EQ(remembered("mymedia"), movie().parent_path().string());
@@ -131,14 +133,73 @@ TEST_F(FileAccessBroker, AlwaysAllowFolderSkipsTheQuestionNextTime)
     auto nextPrompter = std::make_shared<quillfen::testing::FakeAIMediaAccessPrompter>();
     nextPrompter->files = {movie()};
     AIFileAccessBroker next(defaults.get(), nextPrompter);
-    const auto second = next.authorizeMediaFile("second", "my media", false);
+    const auto second = next.authorizeMediaFile("second", "my media", false, "videoEditor");
     ASSERT_TRUE(second.ok());
     EXPECT_TRUE(second.value().remembersAccess);
     EXPECT_TRUE(nextPrompter->reasons.empty());
     ASSERT_EQ(nextPrompter->panels.size(), 1u);
     EXPECT_EQ(nextPrompter->panels[0].startDirectory, movie().parent_path());
     // A token of the earlier run means nothing here.
-    EXPECT_FALSE(next.redeem(first.value().token).ok());
+    EXPECT_FALSE(next.redeem(first.value().token, "videoEditor").ok());
+}
+
+// A remembered folder that a link has taken the place of (the folder itself, or one above it) leads
+// elsewhere now: it is forgotten, also within the run that remembered it, and the user is asked again.
+TEST_F(FileAccessBroker, ARememberedFolderReplacedByALinkIsForgotten)
+{
+    const fs::path root = fs::canonical(folder.path());
+    fs::create_directories(root / "Outside");
+    std::ofstream(root / "Outside" / "trip.mov") << "outside";
+    std::ofstream(movie()) << "movie";
+    for (const bool sameRun : {true, false}) {
+        SCOPED_TRACE(sameRun ? "same run" : "next run");
+        fs::remove_all(root / "Movies.old");
+        if (fs::is_symlink(fs::symlink_status(root / "Movies"))) {
+            fs::remove(root / "Movies");
+        }
+        fs::create_directories(root / "Movies");
+        std::ofstream(root / "Movies" / "trip.mov") << "movie";
+        AIFileAccessBroker first(defaults.get(), prompter);
+        prompter->choices = {AIMediaAccessChoice::alwaysAllowFolder};
+        prompter->files = {root / "Movies" / "trip.mov"};
+        ASSERT_TRUE(first.authorizeMediaFile("first", "media", false, "videoEditor").ok());
+        ASSERT_EQ(remembered("media"), (root / "Movies").string());
+
+        fs::rename(root / "Movies", root / "Movies.old");
+        fs::create_directory_symlink(root / "Outside", root / "Movies");
+        prompter->reasons.clear();
+        prompter->panels.clear();
+        prompter->choices = {AIMediaAccessChoice::allowOnce};
+        prompter->files = {root / "Outside" / "trip.mov"};
+        AIFileAccessBroker next(defaults.get(), prompter);
+        AIFileAccessBroker& asked = sameRun ? first : next;
+        const auto again = asked.authorizeMediaFile("second", "media", false, "videoEditor");
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(prompter->reasons, std::vector<std::string>{"second"});
+        ASSERT_EQ(prompter->panels.size(), 1u);
+        EXPECT_NE(prompter->panels[0].startDirectory, root / "Movies");
+        EXPECT_FALSE(remembered("media"));
+    }
+}
+
+// Every grant names its module: a token the synthesizer asked for is unknown to the other media
+// modules, and stays the synthesizer's.
+TEST_F(FileAccessBroker, AGrantIsSpentOnlyByTheModuleItWasIssuedTo)
+{
+    std::ofstream(movie()) << "score";
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {fs::canonical(movie())};
+    const auto granted = broker.authorizeMediaFile("a score", "scores", true, "synthesizer");
+    ASSERT_TRUE(granted.ok());
+    const AIJSONValue::Object arguments{{"token", AIJSONValue::string(granted.value().token.toString())}};
+    for (const std::string other : {"videoEditor", "audioClipEditor", "djDeck"}) {
+        SCOPED_TRACE(other);
+        const auto refused = redeemAuthorizedMedia(&broker, arguments, other);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().errorDescription(),
+            "Invalid app action: the media permission token is missing, expired, or already used");
+    }
+    EXPECT_TRUE(broker.redeem(granted.value().token, "synthesizer").ok());
 }
 
 TEST_F(FileAccessBroker, AFolderThatIsGoneIsForgottenAndTheUserAskedAgain)
@@ -147,7 +208,7 @@ TEST_F(FileAccessBroker, AFolderThatIsGoneIsForgottenAndTheUserAskedAgain)
         (std::filesystem::path(folder.path()) / "Gone").string());
     prompter->choices = {AIMediaAccessChoice::allowOnce};
     prompter->files = {movie()};
-    const auto granted = broker.authorizeMediaFile("again", "media", false);
+    const auto granted = broker.authorizeMediaFile("again", "media", false, "videoEditor");
     ASSERT_TRUE(granted.ok());
     EXPECT_FALSE(granted.value().remembersAccess);
     EXPECT_EQ(prompter->reasons.size(), 1u);
@@ -241,10 +302,10 @@ TEST_F(FileAccessBroker, AGrantOpensOnlyTheVeryFileThePickLedTo)
         const fs::path place = root / ("case" + std::to_string(++number));
         prompter->choices = {AIMediaAccessChoice::allowOnce};
         prompter->files = {entry.pick(place)};
-        const auto granted = broker.authorizeMediaFile("use it", "scores", true);
+        const auto granted = broker.authorizeMediaFile("use it", "scores", true, "synthesizer");
         ASSERT_TRUE(granted.ok());
         entry.afterwards(place);
-        const auto redeemed = broker.redeem(granted.value().token);
+        const auto redeemed = broker.redeem(granted.value().token, "synthesizer");
         ASSERT_TRUE(redeemed.ok());
         const auto opened = AIFileAccessBroker::openAuthorizedFile(redeemed.value());
         if (!entry.opens) {
@@ -263,7 +324,7 @@ TEST(FileAccessBrokerWithoutDialogs, RefusesEveryRequest)
 {
     auto defaults = SettingsStore::inMemory();
     AIFileAccessBroker broker(defaults.get());
-    const auto granted = broker.authorizeMediaFile("import the video", "media", false);
+    const auto granted = broker.authorizeMediaFile("import the video", "media", false, "videoEditor");
     ASSERT_FALSE(granted.ok());
     EXPECT_EQ(description(granted.error()), "Media-file access was not allowed.");
 }

@@ -1,5 +1,6 @@
 #include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "tests/support/HeapPeak.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,34 @@ TEST(AIJSONValue, AValueOfNoJSONKindIsUnsupported)
         AIJSONValue::object({{"a",
             AIJSONValue::array({AIJSONValue::null(), AIJSONValue::number(1), AIJSONValue::string("x"),
                 AIJSONValue::boolean(false)})}}));
+}
+
+// An envelope's array longer than any tool takes is refused as the text is read: no tree of a
+// million notes is built only to be refused by the synthesizer afterwards.
+TEST(AIWorkspaceToolEnvelope, AnOversizeArrayIsRefusedBeforeATreeIsBuilt)
+{
+    const auto envelope = [](std::size_t notes) {
+        std::string text = R"({"halvane_tool": {"action": "control_app", "module": "synthesizer", )"
+                           R"("command": "play_sequence", "arguments": {"notes": [)";
+        for (std::size_t i = 0; i < notes; ++i) {
+            text += i == 0 ? "60" : ",60";
+        }
+        return text + "]}}}";
+    };
+    const std::string allowed = envelope(maximumEnvelopeArrayLength);
+    const auto parsed = AIWorkspaceToolEnvelope::parse(allowed);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->tool.arguments->at("notes").asArray()->size(), maximumEnvelopeArrayLength);
+    EXPECT_FALSE(AIWorkspaceToolEnvelope::parse(envelope(maximumEnvelopeArrayLength + 1)));
+
+    const std::string million = envelope(1'000'000);
+    long long peak = 0;
+    {
+        const quillfen::testing::HeapPeak heap;
+        EXPECT_FALSE(AIWorkspaceToolEnvelope::parse(million));
+        peak = heap.bytes();
+    }
+    if (quillfen::testing::HeapPeak::available()) {
+        EXPECT_LT(peak, 4 * static_cast<long long>(million.size()));
+    }
 }

@@ -1,4 +1,4 @@
-// The bundle size scan: which folders are measured, what is counted, the entry bound and
+// The installed size scan: which files and folders are measured, what is counted, the entry bound and
 // cancellation; and the documents model that the application model creates once.
 #include "AppModelTestSupport.h"
 
@@ -24,77 +24,84 @@ void writeBytes(const fs::path& path, std::size_t count)
     std::ofstream(path, std::ios::binary) << std::string(count, 'x');
 }
 
-struct BundleCase {
-    const char* name;
-    const char* bundleName;
-    std::optional<std::int64_t> expected;
-};
-
-TEST(ApplicationBundleSizeTest, MeasuresRegularFilesOfAnAppFolderOnly)
+// An installed program under `prefix`: 1,000 bytes of executable, 200 of libraries, 30 of helper,
+// 4 of data (a hidden file), 5 of desktop entry and 6 of icon.
+fs::path installProgram(const fs::path& prefix)
 {
-    for (const BundleCase& bundleCase : {
-             BundleCase{"lower-case extension", "Zentrova.app", 1500},
-             BundleCase{"capital extension", "Zentrova.APP", 1500},
-             BundleCase{"other extension", "Zentrova.bundle", std::nullopt},
-             BundleCase{"no extension", "Zentrova", std::nullopt},
-         }) {
-        testing::TemporaryDirectory folder;
-        const fs::path bundle = fs::path(folder.path()) / bundleCase.bundleName;
-        writeBytes(bundle / "Contents/Info.plist", 1000);
-        writeBytes(bundle / "Contents/Resources/.hidden", 500);
-        // A link to a large file outside is neither followed nor counted.
-        writeBytes(fs::path(folder.path()) / "outside", 7000);
-        fs::create_symlink(fs::path(folder.path()) / "outside", bundle / "Contents/link");
-        fs::create_directory_symlink(folder.path(), bundle / "Contents/Resources/folderLink");
-        EXPECT_EQ(scanApplicationBundleSize(bundle), bundleCase.expected) << bundleCase.name;
-    }
+    writeBytes(prefix / "bin/quillfen", 1000);
+    writeBytes(prefix / "lib/quillfen/quillfen_backend.so", 200);
+    writeBytes(prefix / "libexec/quillfen/quillfen-watchdog", 30);
+    writeBytes(prefix / "share/quillfen/.hidden", 4);
+    writeBytes(prefix / "share/applications/com.quillfen.Halvane.desktop", 5);
+    writeBytes(prefix / "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg", 6);
+    return prefix / "bin/quillfen";
 }
 
-TEST(ApplicationBundleSizeTest, NoFigureWithoutContentsOrWithoutBytes)
+TEST(ApplicationBundleSizeTest, CountsTheInstalledProgramsFilesDataAndModulesOnly)
 {
     testing::TemporaryDirectory folder;
-    const fs::path missing = fs::path(folder.path()) / "Missing.app";
-    fs::create_directories(missing);
-    writeBytes(missing / "Other/file", 10);
-    EXPECT_EQ(scanApplicationBundleSize(missing), std::nullopt) << "no Contents";
+    const fs::path prefix = fs::path(folder.path()) / "usr";
+    const fs::path executable = installProgram(prefix);
+    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1245));
 
-    const fs::path hollow = fs::path(folder.path()) / "Hollow.app";
-    fs::create_directories(hollow / "Contents/MacOS");
-    writeBytes(fs::path(folder.path()) / "target", 10);
-    fs::create_symlink(fs::path(folder.path()) / "target", hollow / "Contents/MacOS/link");
-    writeBytes(hollow / "Contents/empty", 0);
-    EXPECT_EQ(scanApplicationBundleSize(hollow), std::nullopt) << "links, folders and empty files only: total 0";
+    // Other programs in the same prefix are not ours; links are neither followed nor counted.
+    writeBytes(prefix / "bin/other", 7000);
+    writeBytes(prefix / "lib/libother.so", 7000);
+    writeBytes(prefix / "share/other/data", 7000);
+    fs::create_symlink(prefix / "bin/other", prefix / "lib/quillfen/link");
+    fs::create_directory_symlink(prefix / "share/other", prefix / "share/quillfen/folderLink");
+    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1245));
+
+    // A program run from a folder without the rest of the installation counts itself.
+    writeBytes(fs::path(folder.path()) / "alone/quillfen", 77);
+    EXPECT_EQ(scanApplicationBundleSize(fs::path(folder.path()) / "alone/quillfen"), std::optional<std::int64_t>(77));
+}
+
+TEST(ApplicationBundleSizeTest, NoFigureWithoutTheProgramOrWithoutBytes)
+{
+    testing::TemporaryDirectory folder;
+    const fs::path prefix = fs::path(folder.path()) / "usr";
+    installProgram(prefix);
+    EXPECT_EQ(scanApplicationBundleSize(prefix / "bin/missing"), std::nullopt) << "no executable";
+    EXPECT_EQ(scanApplicationBundleSize(prefix / "bin"), std::nullopt) << "a folder is no executable";
+
+    const fs::path hollow = fs::path(folder.path()) / "hollow";
+    writeBytes(hollow / "bin/quillfen", 0);
+    fs::create_directories(hollow / "share/quillfen/empty");
+    fs::create_symlink(prefix / "bin/quillfen", hollow / "share/quillfen/link");
+    EXPECT_EQ(scanApplicationBundleSize(hollow / "bin/quillfen"), std::nullopt)
+        << "links, folders and empty files only: total 0";
 }
 
 TEST(ApplicationBundleSizeTest, AtMostTenThousandEntriesAreMeasured)
 {
     testing::TemporaryDirectory folder;
-    const fs::path bundle = fs::path(folder.path()) / "Large.app";
-    // One folder and 9,999 one-byte files: 10,000 entries.
-    fs::create_directories(bundle / "Contents/Files");
-    for (int index = 0; index < 9'999; ++index) {
-        std::ofstream(bundle / "Contents/Files" / std::to_string(index)) << 'x';
+    const fs::path prefix = fs::path(folder.path()) / "usr";
+    // The executable, the data folder and 9,998 one-byte files in it: 10,000 entries.
+    writeBytes(prefix / "bin/quillfen", 1);
+    fs::create_directories(prefix / "share/quillfen");
+    for (int index = 0; index < 9'998; ++index) {
+        std::ofstream(prefix / "share/quillfen" / std::to_string(index)) << 'x';
     }
-    EXPECT_EQ(scanApplicationBundleSize(bundle), std::optional<std::int64_t>(9'999));
-    std::ofstream(bundle / "Contents/one-more") << 'x';
-    EXPECT_EQ(scanApplicationBundleSize(bundle), std::nullopt);
+    EXPECT_EQ(scanApplicationBundleSize(prefix / "bin/quillfen"), std::optional<std::int64_t>(9'999));
+    std::ofstream(prefix / "share/quillfen/one-more") << 'x';
+    EXPECT_EQ(scanApplicationBundleSize(prefix / "bin/quillfen"), std::nullopt);
 }
 
 TEST(ApplicationBundleSizeTest, AwaitedScanAndCancellation)
 {
     ensureModelTestApplication();
     testing::TemporaryDirectory folder;
-    const fs::path bundle = fs::path(folder.path()) / "Zentrova.app";
-    writeBytes(bundle / "Contents/MacOS/zentrova", 4096);
-    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(bundle)), std::optional<std::int64_t>(4096));
+    const fs::path executable = installProgram(fs::path(folder.path()) / "usr");
+    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(executable)), std::optional<std::int64_t>(1245));
 
     int entries = 0;
-    EXPECT_EQ(scanApplicationBundleSize(bundle, [&entries] { return ++entries > 1; }), std::nullopt)
+    EXPECT_EQ(scanApplicationBundleSize(executable, [&entries] { return ++entries > 1; }), std::nullopt)
         << "a cancellation noticed at an entry yields no value";
 
     CancellationSource cancelled;
     cancelled.cancel();
-    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(bundle, cancelled.token())), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(executable, cancelled.token())), std::nullopt);
 }
 
 TEST(ApplicationBundleSizeTest, TheDocumentsModelIsMadeOnceAndCreatesNoFolder)

@@ -103,6 +103,28 @@ TEST(AudioClipEditorCommands, ImportsTheLatestRecordingAndAGrantedFileOnce)
     EXPECT_EQ(f.editor().clips.peek().size(), 2u);
 }
 
+// A file put in the picked one's place after the broker checked it, before the editor reads it, is not
+// what the clip holds: the editor reads the very file that was checked, and still names it by its place.
+TEST(AudioClipEditorCommands, AFileSwappedInAfterTheCheckIsNotTheOneRead)
+{
+    CommandModel f;
+    testing::writeRecorderWAV(f.files.file("short.wav"), 48000, 2, 24000, [](std::size_t, int) { return 0.25; });
+    f.prompter->choices = {AIMediaAccessChoice::allowOnce};
+    f.prompter->files = {fs::path(f.files.file("take.wav"))};
+    const std::string granted = f.run("authorize_import");
+    const std::string prefix = "Media access authorized. Token: ";
+    ASSERT_TRUE(granted.starts_with(prefix)) << granted;
+    f.model->aiFileAccessBroker().setCheckedFileObserver(
+        [&f](const fs::path& place) { fs::rename(f.files.file("short.wav"), place); });
+    EXPECT_EQ(f.run("import_authorized", {{"token", AIJSONValue::string(granted.substr(prefix.size(), 36))}}),
+        "Imported take.wav into the Audio Clip Editor.");
+    ASSERT_EQ(f.editor().clips.peek().size(), 1u);
+    const AudioTimelineClip clip = f.editor().clips.peek().front();
+    EXPECT_NEAR(clip.duration, 2.0, 0.01) << "the checked 2 s take, not the 0.5 s file";
+    EXPECT_EQ(clip.title, "take");
+    EXPECT_EQ(audioClipLocalPath(clip.sourceURL), f.files.file("take.wav"));
+}
+
 TEST(AudioClipEditorCommands, EditsGoToTheNamedOrSelectedClipAndStopAtTheFirstBadArgument)
 {
     CommandModel f;

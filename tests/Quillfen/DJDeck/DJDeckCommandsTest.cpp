@@ -9,6 +9,7 @@
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "Quillfen/Synth/AISynthesizerControl.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/AppToolCalls.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
@@ -19,6 +20,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace quillfen::djdeck_commands_test {
 
@@ -167,6 +171,42 @@ TEST(DJDeckCommands, AScriptedModelLoadsTwoTracksAndMatchesTheirTempo)
             + djDeckFixed2(alignment->track2Snare) + " seconds; Track 2 cue is "
             + djDeckFixed2(alignment->alignedTrack2Time) + " seconds.");
     EXPECT_NEAR(next.currentTime.peek(), alignment->alignedTrack2Time, 0.05);
+}
+
+// A file put in the picked one's place after the broker checked it, before the deck reads it, is not
+// what the deck loads: it decodes the very file that was checked.
+TEST(DJDeckCommands, AFileSwappedInAfterTheCheckIsNotTheOneLoaded)
+{
+    CommandModel f;
+    testing::writeRecorderWAV(f.files.file("short.wav"), 44100, 1, 44100, [](std::size_t, int) { return 0.25; });
+    f.prompter->choices = {AIMediaAccessChoice::allowOnce};
+    f.prompter->files = {std::filesystem::path(f.files.file("next.wav"))};
+    const std::string granted = f.run("authorize_import");
+    const std::string prefix = "Media access authorized. Token: ";
+    ASSERT_TRUE(granted.starts_with(prefix)) << granted;
+    f.model->aiFileAccessBroker().setCheckedFileObserver(
+        [&f](const std::filesystem::path& place) { std::filesystem::rename(f.files.file("short.wav"), place); });
+    EXPECT_EQ(f.run("import_authorized", {{"token", AIJSONValue::string(granted.substr(prefix.size(), 36))}}),
+        "Loaded next.wav on DJ track 1.");
+    EXPECT_NEAR(f.decks().djDeck().duration.peek(), 16.0, 0.01) << "the checked 16 s track, not the 1 s one";
+}
+
+// A token the synthesizer asked for (a MIDI score) is unknown to the deck and stays the synthesizer's.
+TEST(DJDeckCommands, ASynthesizerTokenIsRefused)
+{
+    CommandModel f;
+    registerSynthesizerAIControl(
+        f.model->aiControl().registry(), f.model->synthesizer(), [] { return false; }, &f.model->aiFileAccessBroker());
+    std::ofstream(f.files.file("score.mid"), std::ios::binary) << "MThd";
+    f.prompter->choices = {AIMediaAccessChoice::allowOnce};
+    f.prompter->files = {std::filesystem::path(f.files.file("score.mid"))};
+    const std::string granted = f.MediaCommandModel::run("synthesizer", "authorize_import");
+    const std::string prefix = "MIDI score permission token: ";
+    ASSERT_TRUE(granted.starts_with(prefix)) << granted;
+    const Uuid token = *Uuid::fromString(granted.substr(prefix.size(), 36));
+    EXPECT_EQ(f.run("import_authorized", {{"token", AIJSONValue::string(token.toString())}}),
+        "error: Invalid app action: the media permission token is missing, expired, or already used");
+    EXPECT_TRUE(f.model->aiFileAccessBroker().grants().contains(token)) << "the synthesizer can still spend it";
 }
 
 } // namespace quillfen::djdeck_commands_test

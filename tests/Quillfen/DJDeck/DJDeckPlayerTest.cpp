@@ -51,10 +51,11 @@ TEST(DJDeckPlayerTest, ALoadedTrackStartsPausedWithItsAnalysisAndDefaults)
     EXPECT_EQ(deck.playbackRate.peek(), 1.0);
     EXPECT_EQ(deck.highPassFilterAmount.peek(), 0.0);
     EXPECT_FALSE(deck.lowPassFilterEnabled.peek());
+    EXPECT_EQ(fixture.audio->runningStreams(), 0) << "nothing is sent until the track plays";
+    deck.togglePlayback();
     EXPECT_EQ(fixture.audio->runningStreams(), 1);
-
-    fixture.audio->pull(4800);
-    EXPECT_EQ(fixture.audio->lastLeft().back(), 0.0f) << "silent until played";
+    deck.pause();
+    EXPECT_EQ(fixture.audio->runningStreams(), 0) << "a paused deck sends nothing";
 }
 
 TEST(DJDeckPlayerTest, AFileThatDoesNotLoadKeepsTheLoadedTrackAndSaysWhy)
@@ -96,7 +97,7 @@ TEST(DJDeckPlayerTest, AFileThatDoesNotLoadKeepsTheLoadedTrackAndSaysWhy)
         EXPECT_TRUE(deck.hasTrack()) << c.name << ": the earlier track stays";
         EXPECT_EQ(deck.trackTitle.peek(), std::optional<std::string>("Earlier")) << c.name;
         EXPECT_EQ(deck.renderer()->frameLength(), 500) << c.name;
-        EXPECT_EQ(fixture.audio->runningStreams(), 1) << c.name;
+        EXPECT_EQ(fixture.audio->runningStreams(), 0) << c.name << ": the refused file started no stream";
     }
     DeckFixture fixture;
     DJDeckPlayer deck(fixture.services);

@@ -9,11 +9,13 @@
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QToolButton>
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 namespace quillfen::dj_deck_views_test {
@@ -111,10 +114,37 @@ TEST(DJDeckViewsTest, AFileThatIsNotAudioKeepsTheLoadedTrackAndTheRowSaysWhy)
     ASSERT_TRUE(one->error()->isVisibleTo(&card));
     EXPECT_TRUE(one->error()->text().startsWith(QStringLiteral("Zentrova could not load that audio file: ")))
         << one->error()->text().toStdString();
+    EXPECT_TRUE(one->tempo()->isVisibleTo(&card)) << "the deck's tempo line stays";
+    EXPECT_FALSE(one->tempo()->text().isEmpty());
+    // The whole message is drawn in the space it has, however long the file's name.
+    card.show();
+    QCoreApplication::processEvents();
+    const auto* notice = static_cast<const DJNoticeLabel*>(one->error());
+    const QRect area = notice->contentsRect();
+    const QRect needed = QFontMetrics(notice->fittedFont()).boundingRect(area, Qt::TextWordWrap, notice->text());
+    EXPECT_LE(needed.height(), area.height()) << "the message is not cut";
+    EXPECT_GE(notice->fittedFont().pointSizeF(), 5.0);
+    EXPECT_TRUE(card.rect().contains(notice->mapTo(&card, area.bottomRight()))) << "inside the card";
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(card.grab().save(QString::fromStdString((artifacts / "dj-deck-load-error.png").string())));
 
-    finish(card.loadTrack(fixture.track("Next.wav", 124), DJDeckSlot::primary, "selected"));
-    EXPECT_EQ(one->title()->text(), QStringLiteral("Next"));
+    // A click puts the message away; a refusal again brings it back.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(4, 4), notice->mapToGlobal(QPointF(4, 4)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(one->error(), &press);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(one->error()->isVisibleTo(&card));
+    EXPECT_TRUE(one->waveform()->isVisibleTo(&card));
+    one->loadButton()->click();
+    settle(model);
+    ASSERT_TRUE(one->error()->isVisibleTo(&card));
+
+    // A good load, here on the other deck, clears it.
+    finish(card.loadTrack(fixture.track("Next.wav", 124), DJDeckSlot::scratch, "selected"));
+    EXPECT_EQ(card.row(DJDeckSlot::scratch)->title()->text(), QStringLiteral("Next"));
     EXPECT_FALSE(one->error()->isVisibleTo(&card)) << "a track that loads clears the message";
+    EXPECT_TRUE(one->waveform()->isVisibleTo(&card));
 }
 
 TEST(DJDeckViewsTest, AMixRunsFromTheCardAndALoadStopsIt)

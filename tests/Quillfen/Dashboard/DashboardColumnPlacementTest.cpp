@@ -133,22 +133,50 @@ TEST_F(DashboardColumnPlacement, FirstLaunchPutsColumnsInTheCornerWithoutSaving)
     struct Case {
         C corner;
         S side;
+        bool grid;
         ScreenPoint origin;
     };
+    // 24 points inside the visible frame; with the grid on, that spot snapped as a drop is (24 from the
+    // side and 49 from the area's top both round to 40).
     const Case cases[] = {
-        {C::topRight, S::right, {1440 - 24 - 358, 875 - 24 - 600}},
-        {C::topRight, S::left, {24, 875 - 24 - 600}},
-        {C::bottomLeft, S::left, {24, 70 + 24}},
-        {C::bottomLeft, S::right, {1440 - 24 - 358, 70 + 24}},
-        {C::topLeft, S::right, {1440 - 24 - 358, 875 - 24 - 600}},
+        {C::topRight, S::right, false, {1440 - 24 - 358, 875 - 24 - 600}},
+        {C::topRight, S::left, false, {24, 875 - 24 - 600}},
+        {C::bottomLeft, S::left, false, {24, 70 + 24}},
+        {C::bottomLeft, S::right, false, {1440 - 24 - 358, 70 + 24}},
+        {C::topLeft, S::right, false, {1440 - 24 - 358, 875 - 24 - 600}},
+        {C::topRight, S::right, true, {1440 - 40 - 358, 900 - 40 - 600}},
+        {C::topRight, S::left, true, {40, 900 - 40 - 600}},
+        {C::bottomLeft, S::left, true, {40, 70 + 40}},
+        {C::bottomLeft, S::right, true, {1440 - 40 - 358, 70 + 40}},
     };
     for (const Case& c : cases) {
         const ColumnPlacement placement
-            = positionColumnPanel(*store, laptop, id, c.side, X::primary, c.corner, true, column);
+            = positionColumnPanel(*store, laptop, id, c.side, X::primary, c.corner, c.grid, column);
         EXPECT_EQ(placement, (ColumnPlacement{ColumnPlacement::Kind::corner, {c.origin, column}}));
-        EXPECT_EQ(cornerColumnOrigin(laptop.visibleFrame, column, c.corner, c.side), c.origin);
+        EXPECT_EQ(placedCornerColumnOrigin(laptop, column, c.corner, c.side, c.grid), c.origin);
     }
+    EXPECT_EQ(cornerColumnOrigin(laptop.visibleFrame, column, C::topRight, S::left), (ScreenPoint{24, 251}));
     EXPECT_TRUE(store->storedValues().empty());
+}
+
+// The first launch saves where it put a column; the second launch reads that origin back, snapped as
+// every saved origin is, and the column stays where it was.
+TEST_F(DashboardColumnPlacement, AColumnKeepsItsPlaceFromTheFirstLaunchToTheNext)
+{
+    const std::string id = desktopScreenIdentifier(laptop);
+    for (const bool grid : {true, false}) {
+        for (const C corner : {C::topLeft, C::topRight, C::bottomLeft, C::bottomRight}) {
+            for (const S side : {S::left, S::right}) {
+                store->removeValue(columnOriginKey(id, side));
+                const ColumnPlacement first
+                    = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
+                storeColumnOrigin(*store, first.frame.origin, id, side);
+                const ColumnPlacement second
+                    = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
+                EXPECT_EQ(second.frame, first.frame) << grid << " " << rawValue(corner) << " " << rawValue(side);
+            }
+        }
+    }
 }
 
 TEST_F(DashboardColumnPlacement, WithoutAScreenThePanelIsCentred)

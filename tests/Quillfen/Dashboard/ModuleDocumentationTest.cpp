@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace quillfen {
 namespace moduledocumentationtest {
@@ -23,13 +26,18 @@ TEST(ModuleDocumentation, OnePagePerModuleInModuleOrder)
         EXPECT_EQ(all[i].summary.back(), '.') << all[i].title;
         EXPECT_GE(all[i].sections.size(), 4U);
         EXPECT_LE(all[i].sections.size(), 12U);
+        std::vector<std::string> texts{all[i].summary};
         for (const auto& section : all[i].sections) {
             EXPECT_FALSE(section.body.empty()) << all[i].title << ": " << section.title;
-            // The platform reads as Linux, never as the Apple one.
-            for (const auto& text : {section.body, section.title}) {
-                EXPECT_EQ(text.find("macOS"), std::string::npos) << text;
-                EXPECT_EQ(text.find("Mac "), std::string::npos) << text;
-            }
+            texts.push_back(section.title);
+            texts.push_back(section.body);
+            texts.insert(texts.end(), section.bullets.begin(), section.bullets.end());
+        }
+        // The platform reads as Linux, never as the Apple one.
+        static const std::regex otherPlatform(
+            R"(macOS|\bMac|Application Support|IOKit|Apple Calendar|Apple silicon|[Tt]rackpad|Finder|ProcessInfo)");
+        for (const auto& text : texts) {
+            EXPECT_FALSE(std::regex_search(text, otherPlatform)) << all[i].title << ": " << text;
         }
     }
     EXPECT_EQ(ModuleDocumentation::documentation(M::systemMetrics).title, "System Metrics");
@@ -97,10 +105,10 @@ TEST(ModuleDocumentation, SectionsAndBulletsAsPromised)
     for (const auto& section : vocabulary.sections) {
         EXPECT_TRUE(section.bullets.empty()) << section.title;
     }
-    // The temperature page as given, its first section word for word.
+    // The temperature page as given, with the sensor pipeline of this platform.
     const auto temperature = ModuleDocumentation::documentation(M::temperature);
     EXPECT_EQ(temperature.summary, "Built-in battery temperature, trend history, and thermal safety state.");
-    EXPECT_EQ(temperature.sections[0].title, "IOKit sensor pipeline");
+    EXPECT_EQ(temperature.sections[0].title, "Kernel sensor pipeline");
     EXPECT_EQ(temperature.sections[6].bullets[1],
         "A provider sees that snapshot only when the user’s AI request causes the scope to be used.");
 }

@@ -177,6 +177,8 @@ TEST(DocumentArchiveTest, ImportFilesSavesAndExtractsOwnerOnly)
     EXPECT_EQ(listed.value().front(), record);
     EXPECT_EQ(readFile(f.item(record, "Review.md")), reviewPage(record));
     EXPECT_NE(readFile(f.item(record, "Extraction.md")).find("> Invoice 42\n> Due soon\n"), std::string::npos);
+    EXPECT_EQ(f.store.readExtractionReport(record).value(), readFile(f.item(record, "Extraction.md")))
+        << "the report the program shows for review";
     EXPECT_NE(readFile(f.root() + "/STATUS.md").find("- [Original-Report.Final.pdf](Items/"), std::string::npos);
 
     for (const std::string& folder : {f.root(), f.root() + "/Items", f.root() + "/Personal", f.item(record)})
@@ -269,6 +271,7 @@ TEST(DocumentArchiveTest, ExtractionOutcomesOfAnImport)
     EXPECT_EQ(kept.filename, "Original-later.pdf");
     EXPECT_FALSE(kept.extractionNotice.has_value());
     EXPECT_FALSE(fs::exists(f.item(kept, "Extraction.md")));
+    EXPECT_FALSE(f.store.readExtractionReport(kept).ok()) << "no report to show";
     EXPECT_TRUE(fs::exists(f.item(kept, "Original-later.pdf")));
 
     CancellationSource before;

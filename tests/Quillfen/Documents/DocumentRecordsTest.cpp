@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillfen {
@@ -193,6 +194,18 @@ TEST(DocumentRecordsTest, RawValuesAreTheShownTextsAndMatchExactly)
     EXPECT_EQ(documentActionFromRawValue("unclear"), DocumentAssessment::Action::unclear);
     EXPECT_FALSE(documentActionFromRawValue("Yes").has_value());
     EXPECT_EQ(DocumentError{"x"}.localizedDescription(), "x");
+}
+
+// Lists show the name the user gave the file, not the filed copy's.
+TEST(DocumentRecordsTest, TheShownNameLeavesOutTheFiledCopysStart)
+{
+    for (const auto& [filed, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Original-Tax notice.pdf", "Tax notice.pdf"}, {"Original-Original-a.pdf", "Original-a.pdf"},
+             {"Original-", "Original-"}, {"report.pdf", "report.pdf"}, {"original-a.pdf", "original-a.pdf"}}) {
+        DocumentRecord record;
+        record.filename = filed;
+        EXPECT_EQ(documentDisplayName(record), shown) << filed;
+    }
 }
 
 TEST(DocumentRecordsTest, ListingPutsNewestFirstAndKeepsTheOrderOfEqualTimes)

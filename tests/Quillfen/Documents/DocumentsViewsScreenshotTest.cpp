@@ -4,16 +4,21 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -222,6 +227,57 @@ TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
             std::string("documents-workspace.png"), std::string("documents-personal-facts-and-answers.png"),
             std::string("documents-consent-sheet.png"), std::string("documents-draft-preview.png")},
         3000);
+}
+
+constexpr const char* expandedChildVariable = "QUILLFEN_DOCUMENTS_EXPANDED_CHILD";
+
+// The expanded module panel gives the workspace its height; a document a user files there appears under
+// the name they gave it, and the view keeps its header and picker in place rather than scrolling them
+// away.
+TEST(DocumentsViewsScreenshot, ChildShowsTheExpandedPanelAfterAnImport)
+{
+    const char* handshake = std::getenv(expandedChildVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of TheExpandedPanelKeepsItsHeaderAfterAnImport";
+    }
+    documentstesting::DocumentsTestModel fixture;
+    registerDocumentsFullDesktopPage();
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance.set(true);
+    model.expandedDesktopModule.set(DesktopModule::documents);
+    DesktopExpandedModuleRoot root(model);
+    root.setWindowTitle(QStringLiteral("Expanded documents"));
+    root.resize(900, 860);
+    root.show();
+    quillfen::testing::runEventsFor(600ms);
+    auto* workspace = root.findChild<DocumentsWorkspaceView*>(QStringLiteral("documentsWorkspace"));
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_GE(workspace->height(), 700) << "the workspace takes the panel's height (at most 720)";
+    const int top = workspace->mapTo(&root, QPoint(0, 0)).y();
+
+    const std::string notice = fixture.applicationSupport.file("Council tax notice.txt");
+    quillfen::testing::writeFile(notice, "Council tax for 2027: 1,204.00, due in ten instalments from April.");
+    ASSERT_TRUE(fileDroppedDocuments(model.documents(), {notice}));
+    quillfen::testing::runEventsWhile([&] { return model.documents().isBusy.peek(); });
+    quillfen::testing::runEventsFor(400ms);
+    ASSERT_EQ(model.documents().records.peek().size(), 1U) << model.documents().error.peek().value_or("");
+    auto* chooser = root.findChild<QComboBox*>(QStringLiteral("documentsChooser"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->currentText(), QStringLiteral("Council tax notice.txt · Needs User"));
+    EXPECT_EQ(workspace->mapTo(&root, QPoint(0, 0)).y(), top) << "the workspace did not move";
+    EXPECT_EQ(root.findChild<QScrollArea*>(QStringLiteral("documentsScroll"))->verticalScrollBar()->value(), 0)
+        << "the picker stays in view";
+    std::cout << "READY " << root.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(DocumentsViewsScreenshot, TheExpandedPanelKeepsItsHeaderAfterAnImport)
+{
+    if (std::getenv(expandedChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("DocumentsViewsScreenshot.ChildShowsTheExpandedPanelAfterAnImport",
+        expandedChildVariable, {std::string("documents-expanded-panel.png")}, 3000);
 }
 
 } // namespace documentsviewsscreenshottest

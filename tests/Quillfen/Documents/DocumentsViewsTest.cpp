@@ -206,7 +206,7 @@ TEST_F(DocumentsViewsTest, ThePickerFiltersWithoutChangingTheSelection)
     auto* chooser = workspace.findChild<QComboBox*>(QStringLiteral("documentsChooser"));
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->count(), 3);
-    EXPECT_EQ(chooser->itemText(1), QStringLiteral("Original-open.pdf · Needs User"));
+    EXPECT_EQ(chooser->itemText(1), QStringLiteral("open.pdf · Needs User")) << "the name the user gave it";
     EXPECT_EQ(chooser->currentIndex(), 1);
 
     workspace.setFilter(DocumentRecord::Status::blocked);
@@ -257,6 +257,39 @@ TEST_F(DocumentsViewsTest, TheDetailAnswersInItsFixedSections)
     workspace.findChild<QPushButton*>(QStringLiteral("documentsAnalyze"))->click();
     EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Add an API key in Zentrova Settings first."));
     EXPECT_FALSE(documents->isBusy.peek());
+}
+
+// The extracted text is read in the program: the group opens on the report the extraction wrote, and
+// a report that cannot be read says so there.
+TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
+{
+    const DocumentRecord bill = record("Original-bill.pdf");
+    const DocumentRecord lost = record("Original-lost.pdf");
+    archive->extractionReports[bill.id.toString()] = "# Local document extraction\n\nAmount due: 41.20 EUR";
+    show({bill, lost});
+    documents->selectedID = std::optional<Uuid>(bill.id);
+    DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
+    QApplication::processEvents();
+    const auto group = [&workspace] {
+        return workspace.findChild<DocumentsDisclosureGroup*>(QStringLiteral("documentsExtractedText"));
+    };
+    const auto report = [&workspace] {
+        return workspace.findChild<QPlainTextEdit*>(QStringLiteral("documentsExtractedTextReport"))->toPlainText();
+    };
+    ASSERT_NE(group(), nullptr);
+    EXPECT_FALSE(group()->isExpanded()) << "collapsed at first";
+    EXPECT_TRUE(report().isEmpty()) << "nothing is read before the group opens";
+
+    group()->titleButton()->click();
+    settle();
+    EXPECT_EQ(report(), QStringLiteral("# Local document extraction\n\nAmount due: 41.20 EUR"));
+
+    // Another document: the group stays open and shows that document's report, or why there is none.
+    documents->selectedID = std::optional<Uuid>(lost.id);
+    settle();
+    ASSERT_TRUE(group()->isExpanded());
+    EXPECT_TRUE(report().startsWith(QStringLiteral("The extracted text could not be read: ")))
+        << report().toStdString();
 }
 
 TEST_F(DocumentsViewsTest, TheChooserRuleAndTheProgressAndErrorRows)

@@ -107,6 +107,18 @@ public:
         }
         co_return DocumentExtraction(extraction);
     }
+    // The extraction reports by record identity (text); a record without one has none to read.
+    std::map<std::string, std::string> extractionReports;
+    Outcome<std::string> readExtractionReport(DocumentRecord record) override
+    {
+        calls.push_back("readExtractionReport");
+        co_await wait();
+        const auto found = extractionReports.find(record.id.toString());
+        if (found == extractionReports.end()) {
+            co_return Failure(DocumentFailure::system("The file “Extraction.md” couldn’t be opened."));
+        }
+        co_return std::string(found->second);
+    }
     Outcome<std::string> createDraft(DocumentRecord, std::vector<DocumentFill>, std::vector<DocumentFact>,
         DocumentExtraction, CancellationToken) override
     {

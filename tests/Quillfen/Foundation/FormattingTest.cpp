@@ -49,6 +49,19 @@ TEST(FormattingTest, NumbersUseTheLocaleSeparatorWithoutGrouping)
     EXPECT_EQ(formatInteger(-536870212, QLocale(QStringLiteral("en_US"))), QStringLiteral("-536870212"));
 }
 
+TEST(FormattingTest, CountsReadInTheSingularForOneOnly)
+{
+    const QLocale english(QStringLiteral("en_US"));
+    const std::pair<std::int64_t, const char*> cases[]
+        = {{0, "0 clips"}, {1, "1 clip"}, {2, "2 clips"}, {-1, "-1 clips"}, {2500, "2,500 clips"}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(formatCount(count, QStringLiteral("%1 clip"), QStringLiteral("%1 clips"), english), QString(text));
+        EXPECT_EQ(formatCount(count, std::string("%1 clip"), std::string("%1 clips")),
+            QString(text).remove(QLatin1Char(',')).toStdString());
+    }
+    EXPECT_EQ(formatCount(1, QStringLiteral("a day"), QStringLiteral("%1 days"), english), QStringLiteral("a day"));
+}
+
 TEST(LoggingTest, CategoriesAreNamedAfterTheApplication)
 {
     EXPECT_STREQ(lcFormattingTest().categoryName(), "com.quillfen.Halvane.FormattingTest");

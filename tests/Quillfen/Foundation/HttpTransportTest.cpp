@@ -1,6 +1,10 @@
 #include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/WebSocketTransport.h"
 
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
+#include "tests/support/HeapPeak.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -392,4 +397,78 @@ TEST(HttpTransport, ANetworkThreadEndsWithTheApplication)
     quillfen::testing::Subprocess child({"/proc/self/exe", "--gtest_filter=HttpTransport.ChildOutlivesItsApplication"},
         {{outlivingChildVariable, "1"}});
     EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0);
+}
+
+// An answer without a length is counted as it arrives: the transfer stops at the request's limit,
+// long before the server is done, and the program never holds more than about the limit.
+TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
+{
+    quillfen::testing::LoopbackStreamingPeer flood({.totalBytes = 256ull * 1024 * 1024});
+    ASSERT_TRUE(flood.listening());
+    NetworkHttpTransport transport;
+    HttpRequest request;
+    request.url = flood.httpUrl();
+    request.maximumResponseBytes = 1024 * 1024;
+    std::optional<HttpResult> result;
+    long long peak = 0;
+    {
+        const quillfen::testing::HeapPeak heap;
+        result = sendAndWait(transport, request);
+        peak = heap.bytes();
+    }
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().kind, HttpError::Kind::responseTooLarge);
+    quillfen::testing::runEventsWhile([&flood] { return !flood.cutOff(); });
+    EXPECT_TRUE(flood.cutOff());
+    EXPECT_LT(flood.bytesTaken(), 32ull * 1024 * 1024);
+    if (quillfen::testing::HeapPeak::available()) {
+        EXPECT_LT(peak, 12ll * 1024 * 1024);
+    }
+
+    // Under the limit, a chunked answer read in many pieces is whole.
+    quillfen::testing::LoopbackStreamingPeer small({.totalBytes = 700 * 1024, .chunkBytes = 7000});
+    request.url = small.httpUrl();
+    const HttpResult whole = sendAndWait(transport, request);
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole.value().body, std::string(700 * 1024, 'x'));
+}
+
+// A WebSocket message over its limit fails the socket as it arrives, whether one frame declares the
+// whole length or many fragments add up to it; so do messages sent faster than the reader takes them.
+TEST(WebSocketTransport, AnOversizeMessageFailsTheSocketAsItArrives)
+{
+    using Protocol = quillfen::testing::LoopbackStreamingPeer::Protocol;
+    const std::vector<std::pair<Protocol, std::string>> cases{
+        {Protocol::webSocketOneFrame, "A message from the server was too large."},
+        {Protocol::webSocketFragments, "A message from the server was too large."},
+        {Protocol::webSocketMessages, "The server sent messages faster than they could be read."},
+    };
+    for (const auto& [protocol, message] : cases) {
+        SCOPED_TRACE(message);
+        quillfen::testing::LoopbackStreamingPeer flood({.protocol = protocol, .totalBytes = 256ull * 1024 * 1024});
+        ASSERT_TRUE(flood.listening());
+        const std::shared_ptr<WebSocketTransport> sockets = makeNetworkWebSocketTransport();
+        HttpRequest request;
+        request.url = flood.webSocketUrl();
+        std::optional<Result<WebSocketFrame, WebSocketError>> received;
+        long long peak = 0;
+        {
+            const quillfen::testing::HeapPeak heap;
+            const std::shared_ptr<WebSocketTask> socket = sockets->webSocketTask(request, 1024 * 1024);
+            socket->resume();
+            // The reader looks only once the server is done or stopped.
+            quillfen::testing::runEventsWhile([&flood] { return !flood.cutOff(); });
+            do {
+                received = quillfen::testing::waitForTask(socket->receive());
+            } while (received->ok());
+            peak = heap.bytes();
+            socket->cancel(1000);
+        }
+        EXPECT_EQ(received->error().message, message);
+        EXPECT_TRUE(flood.cutOff());
+        EXPECT_LT(flood.bytesTaken(), 32ull * 1024 * 1024);
+        if (quillfen::testing::HeapPeak::available()) {
+            EXPECT_LT(peak, 16ll * 1024 * 1024);
+        }
+    }
 }

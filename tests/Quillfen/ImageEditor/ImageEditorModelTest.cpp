@@ -358,6 +358,48 @@ TEST(ImageEditorModel, ExportsTheRecipeOfTheConfirmationAndShowsRefusals)
     EXPECT_EQ(e.model.error.peek(), std::optional<std::string>(message(ImageEditorFailure::invalid)));
 }
 
+// The confirmed name decides the format: a ".jpg" name holds JPEG data whatever the picker says, a
+// name the editor cannot write is refused with a message and nothing is written.
+TEST(ImageEditorModel, TheExportFormatFollowsTheFileName)
+{
+    struct Case {
+        const char* name;
+        bool setting;
+        std::optional<bool> jpeg;
+    };
+    for (const Case& c : {Case{"a.jpg", false, true}, Case{"a.JPEG", false, true}, Case{"a.jpe", false, true},
+             Case{"a.png", true, false}, Case{"a.PNG", true, false}, Case{"a", true, true}, Case{"a", false, false},
+             Case{"a.webp", true, std::nullopt}, Case{"a.jpg.gif", false, std::nullopt},
+             Case{"folder.png/a", true, true}}) {
+        EXPECT_EQ(imageExportIsJpeg(c.name, c.setting), c.jpeg) << c.name << " " << c.setting;
+    }
+
+    Editor e;
+    auto panels = std::make_shared<ScriptedPanels>();
+    e.model.setPanels(panels);
+    e.load(e.picture("source.png", 40, 20));
+    const auto signature = [](const std::string& path) { return readFile(path).substr(0, 4); };
+    e.model.jpeg = false;
+    panels->destination = e.scratch.file("photo.jpg");
+    e.model.exportImage();
+    e.settle();
+    EXPECT_EQ(e.model.error.peek(), std::nullopt);
+    EXPECT_EQ(signature(*panels->destination).substr(0, 2), std::string("\xFF\xD8")) << "JPEG data";
+
+    e.model.jpeg = true;
+    panels->destination = e.scratch.file("photo.png");
+    e.model.exportImage();
+    e.settle();
+    EXPECT_EQ(signature(*panels->destination), std::string("\x89PNG")) << "PNG data";
+
+    panels->destination = e.scratch.file("photo.webp");
+    e.model.exportImage();
+    e.settle();
+    EXPECT_EQ(e.model.error.peek(), std::optional<std::string>(imageExportFormatMessage));
+    EXPECT_FALSE(fs::exists(*panels->destination));
+    EXPECT_FALSE(e.model.busy.peek());
+}
+
 // A crop exports at its own size; a width the user types holds over later crops until the next
 // import.
 TEST(ImageEditorModel, ACropExportsAtItsOwnSizeUnlessAnotherWidthWasChosen)

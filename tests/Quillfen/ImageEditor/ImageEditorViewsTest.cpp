@@ -2,6 +2,7 @@
 // button, the control panel's one-step drags and its settings, and the card and workspace on a virtual
 // X display (the pictures are kept under the build folder's test-artifacts).
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/ImageEditor/Views/DesktopImageEditorModule.h"
@@ -370,6 +371,47 @@ TEST(ImageEditorViewsScreenshot, CardAndWorkspaceOnAVirtualDisplay)
     }
     testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheCardAndTheWorkspace", childVariable,
         {std::string("image-editor-card-and-workspace.png")}, 5000);
+}
+
+constexpr const char* expandedChildVariable = "QUILLFEN_IMAGE_EDITOR_EXPANDED_CHILD";
+
+// The expanded module panel gives the editor its whole height: the canvas takes what the tool, zoom and
+// size rows leave, the zoom row sits below the picture, and the picture is drawn at a size one can edit.
+TEST(ImageEditorViewsScreenshot, ChildShowsTheExpandedPanel)
+{
+    const char* handshake = std::getenv(expandedChildVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of TheExpandedPanelUsesItsWholeWindow";
+    }
+    Views v;
+    registerImageEditorCards();
+    v.model->usesDarkDesktopAppearance.set(true);
+    v.loadPicture(640, 420);
+    v.model->expandedDesktopModule.set(DesktopModule::imageEditor);
+    DesktopExpandedModuleRoot root(*v.model);
+    root.setWindowTitle(QStringLiteral("Expanded image editor"));
+    root.resize(1100, 780);
+    root.show();
+    testing::runEventsFor(600ms);
+    auto* canvas = root.findChild<ImageEditorCanvas*>(QStringLiteral("imageEditorCanvas"));
+    auto* zoom = root.findChild<QSlider*>(QStringLiteral("imageEditorZoom"));
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    const QRect canvasFrame(canvas->mapTo(&root, QPoint(0, 0)), canvas->size());
+    EXPECT_GE(canvasFrame.height(), 450) << "the canvas takes the panel's height";
+    EXPECT_GE(zoom->mapTo(&root, QPoint(0, 0)).y(), canvasFrame.bottom()) << "the zoom row is below the picture";
+    EXPECT_GE(canvas->content()->width(), 500) << "the picture fits the canvas, not a thumbnail";
+    std::cout << "READY " << root.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(ImageEditorViewsScreenshot, TheExpandedPanelUsesItsWholeWindow)
+{
+    if (std::getenv(expandedChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheExpandedPanel", expandedChildVariable,
+        {std::string("image-editor-expanded-panel.png")}, 5000);
 }
 
 // The card's states as a user meets them: no image, an image being edited, an export running.

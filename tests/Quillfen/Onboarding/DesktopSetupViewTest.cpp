@@ -17,9 +17,11 @@
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -270,6 +272,62 @@ TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
     EXPECT_GE(side->width(), side->sizeHint().width());
 }
 
+// Ticking a box with the pointer, in the list or on the card, leaves the preview where it was: its title
+// stays whole in view.
+TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
+{
+    registerDesktopModuleContent(
+        DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) {
+            auto* content = new QLabel(QStringLiteral("128 × 4 =\n512\n\n\n\n\n\n\n\n\n\n\n\n"), parent);
+            content->setFixedWidth(int(context.width));
+            return content;
+        });
+    view->resize(1000, 560);
+    tour.setupStage.set(DesktopSetupStage::modules);
+    settle();
+    emit named<SegmentedPicker>(QStringLiteral("moduleCategory"))->activated(2); // Productivity: the calculator
+    settle();
+    auto* scroll = named<QScrollArea>(QStringLiteral("previewHolder.scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto titleInView = [&] {
+        auto* title = named<QLabel>(QStringLiteral("previewTitle"));
+        return title != nullptr
+            && scroll->viewport()->rect().contains(
+                QRect(title->mapTo(scroll->viewport(), QPoint(0, 0)), title->size()));
+    };
+    ASSERT_TRUE(titleInView());
+    const auto clickWithThePointer = [this](QWidget* target) {
+        const QPoint centre = target->rect().center();
+        const QPointF global = target->mapToGlobal(QPointF(centre));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), global, Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton, {}, {});
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        settle();
+    };
+    clickWithThePointer(named<QCheckBox>(QStringLiteral("includeOnDesktop")));
+    EXPECT_TRUE(tour.selectedModules.peek().count(DesktopModule::calculator));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(titleInView()) << "after ticking the card's box";
+    clickWithThePointer(named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::calculator)));
+    EXPECT_FALSE(tour.selectedModules.peek().count(DesktopModule::calculator));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(titleInView()) << "after ticking the row's box";
+}
+
+// The keep-awake stage sends the user to the tray, where the session is started on this platform.
+TEST_F(SetupViewTest, TheKeepAwakeStageNamesTheTray)
+{
+    tour.setupStage.set(DesktopSetupStage::keepAwake);
+    settle();
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("Click Zentrova in the tray")));
+    EXPECT_FALSE(texts.join(QLatin1Char('\n')).contains(QStringLiteral("menu bar")));
+}
+
 TEST_F(SetupViewTest, AStageChangeFadesInAndHidingEndsIt)
 {
     StoppedAnimationClock animationClock;
@@ -373,31 +431,6 @@ TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)
     for (const auto& c : cases) {
         EXPECT_EQ(installedSizeText(c.bytes, c.locale), c.text);
     }
-}
-
-TEST(InstalledSize, CountsTheProgramsFilesAndGivesNothingWhenOneIsMissing)
-{
-    testing::TemporaryDirectory folder;
-    testing::writeFile(folder.file("quillfen"), std::string(1000, 'x'));
-    testing::writeFile(folder.file("libquillfen_core.so"), std::string(24, 'x'));
-    testing::writeFile(folder.file("empty"), "");
-    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("libquillfen_core.so")}), 1024);
-    EXPECT_EQ(installedByteCount({folder.file("quillfen"), folder.file("missing")}), std::nullopt);
-    EXPECT_EQ(installedByteCount({folder.file("empty")}), std::nullopt);
-    EXPECT_EQ(installedByteCount({folder.file("quillfen")}, [] { return true; }), std::nullopt);
-
-    // The maps file names the program's own libraries once each, and nothing else.
-    testing::writeFile(folder.file("maps"),
-        "7f00-7f01 r--p 00000000 08:01 1 " + folder.file("libquillfen_core.so")
-            + "\n"
-              "7f01-7f02 r-xp 00001000 08:01 1 "
-            + folder.file("libquillfen_core.so")
-            + "\n"
-              "7f02-7f03 r--p 00000000 08:01 2 /usr/lib/libQt6Core.so.6\n"
-              "7f03-7f04 rw-p 00000000 00:00 0 [heap]\n");
-    const auto files = installedProgramFiles(folder.file("maps"));
-    ASSERT_EQ(files.size(), 2U);
-    EXPECT_EQ(files[1], folder.file("libquillfen_core.so"));
 }
 
 } // namespace

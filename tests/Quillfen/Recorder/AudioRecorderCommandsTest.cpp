@@ -255,6 +255,50 @@ TEST(AudioRecorderCommands, ASynthSequenceThatCannotRecordOrPlayStopsTheRecordin
     EXPECT_EQ(g.recorder().recordings.peek().size(), 1u) << "the take is stopped and saved";
 }
 
+// The user stops the chat turn while the synthesizer plays the sequence being recorded: the music
+// ends, the take is stopped and saved, and the command ends with the stop.
+TEST(AudioRecorderCommands, AStoppedTurnEndsTheSynthSequenceAndKeepsTheTake)
+{
+    CommandModel f(true);
+    SynthesizerService& synthesizer = f.model->synthesizer();
+    registerSynthesizerAIControl(f.model->aiControl().registry(), synthesizer, [] { return false; });
+    AIJSONValue::Array notes;
+    for (int beat = 0; beat < 40; ++beat) {
+        notes.push_back(AIJSONValue::object({{"note", AIJSONValue::string("C4")}, {"beat", AIJSONValue::number(beat)},
+            {"duration", AIJSONValue::number(1)}}));
+    }
+    const AIJSONValue::Object arguments{{"bpm", AIJSONValue::number(120)}, {"notes", AIJSONValue::array(notes)}};
+    CancellationSource turn;
+    std::optional<AIAppControlRouter::Reply> reply;
+    const auto running = [&]() -> QCoro::Task<> {
+        reply.emplace(co_await f.model->aiControl().router().performAppToolCall(
+            controlAppCall("audioRecorder", "record_synth_sequence", arguments), {}, turn.token()));
+    };
+    auto task = running();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return synthesizer.isPerformingAIScore() || reply.has_value();
+        },
+        10s));
+    ASSERT_FALSE(reply.has_value()) << "the twenty seconds of music are still playing";
+    EXPECT_EQ(f.recorder().state.peek().kind, AudioRecorderState::Kind::recording);
+
+    turn.cancel();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return reply.has_value();
+        },
+        5s))
+        << "the command ends with its turn";
+    ASSERT_FALSE(*reply);
+    EXPECT_EQ(errorDescription(reply->error()), "The command was stopped.");
+    EXPECT_FALSE(synthesizer.isPerformingAIScore()) << "the music stopped";
+    EXPECT_NE(f.recorder().state.peek().kind, AudioRecorderState::Kind::recording);
+    EXPECT_EQ(f.recorder().recordings.peek().size(), 1u) << "the take is stopped and saved";
+}
+
 TEST(AudioRecorderCommands, TheVoiceSessionGetsTheProgressLinesAsStatusOrConversationLines)
 {
     CommandModel f;

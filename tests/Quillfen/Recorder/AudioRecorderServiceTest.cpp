@@ -327,12 +327,32 @@ TEST(AudioRecorderServiceTest, LevelTestCountsDownAndGivesItsVerdict)
     EXPECT_FALSE(capture.running());
     EXPECT_EQ(sessionFolders(fixture.root), 0u) << "a test writes nothing";
 
-    // A second test with no audio at all.
+    // A second test with no audio at all: after the five seconds, one more without any audio coming.
     launch([&] { return service->startLevelTest(); });
     EXPECT_EQ(service->levelTestSecondsRemaining.peek(), 5);
     EXPECT_FALSE(service->levelTestMessage.peek());
     fixture.clock->advance(5s);
+    EXPECT_TRUE(service->isTestingLevels.peek()) << "audio that is late may still come";
+    fixture.clock->advance(1s);
     EXPECT_EQ(service->levelTestMessage.peek(), std::string("Not enough audio — check the mic and try again."));
+
+    // A third on a busy machine, whose levels come late: three seconds of them are measured by the end
+    // of the countdown, the rest after it, and all of it is judged.
+    launch([&] { return service->startLevelTest(); });
+    for (int second = 0; second < 5; ++second) {
+        for (int i = 0; i < 10 && second < 3; ++i)
+            capture.level(0.25, 0.1, 0.05);
+        RecorderFixture::settle();
+        fixture.clock->advance(1s);
+    }
+    EXPECT_TRUE(service->isTestingLevels.peek());
+    for (int late = 0; late < 15; ++late) {
+        capture.level(0.25, 0.1, 0.05);
+        RecorderFixture::settle();
+        fixture.clock->advance(100ms);
+    }
+    EXPECT_FALSE(service->isTestingLevels.peek());
+    EXPECT_EQ(service->levelTestMessage.peek(), std::string("Levels look good — comfortable headroom."));
 }
 
 TEST(AudioRecorderServiceTest, LevelTestEndsWhenTheInputChangesOrARecordingStarts)

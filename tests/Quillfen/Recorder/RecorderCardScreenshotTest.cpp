@@ -221,6 +221,55 @@ TEST(RecorderCardScreenshot, PlayingARecordingKeepsTheColumnWhereItIs)
     EXPECT_EQ(bar->value(), scrolled);
 }
 
+// During a session the card's content changes (a take is added to the list, a second input is chosen):
+// the column takes the card's new height at once and asks its window to lay it out again, and no row of
+// the card overlaps another or is squeezed.
+TEST(RecorderCardScreenshot, TheCardTakesItsNewHeightAfterARecording)
+{
+    CardModel card(1);
+    AppModel& model = *card.model;
+    AudioRecorderService& recorder = model.audioRecorder();
+    const std::vector<AudioRecordingSummary> take = recorder.recordings.peek();
+    ASSERT_EQ(take.size(), 1u);
+    recorder.recordings = std::vector<AudioRecordingSummary>{};
+    showOnlyTheRecorder(model);
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = DesktopSide::left;
+    DesktopDashboardView column(model, configuration);
+    int relayouts = 0;
+    QObject::connect(&column, &DesktopDashboardView::preferredSizeChanged, [&] { ++relayouts; });
+    column.resize(column.preferredSize());
+    column.show();
+    testing::runEventsFor(200ms);
+    ASSERT_NE(recorderCard(column), nullptr);
+    const int before = recorderCard(column)->height();
+
+    const auto check = [&](const char* step, int grown) {
+        testing::runEventsFor(200ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        column.resize(column.preferredSize());
+        testing::runEventsFor(100ms);
+        DesktopModuleCard* frame = recorderCard(column);
+        ASSERT_NE(frame, nullptr) << step;
+        EXPECT_EQ(frame->height() - before, grown) << step;
+        const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
+        ASSERT_NE(content, nullptr) << step;
+        for (const std::string& problem : testing::cardFrameProblems(frame, content))
+            ADD_FAILURE() << step << ": " << problem;
+        for (const QWidget* row : content->findChildren<QWidget*>(QStringLiteral("recorderRecordingRow")))
+            EXPECT_GE(row->height(), 18) << step << ": a recording's row is squeezed";
+    };
+    recorder.recordings = take;
+    check("after the first recording", 41);
+    EXPECT_EQ(relayouts, 1);
+    recorder.selectedSecondAudioInputUID = std::string("usb-mic");
+    check("with input 2 chosen", 41 + 51);
+    EXPECT_EQ(relayouts, 2);
+    const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(column.grab().save(QString::fromStdString((folder / "recorder-card-after-a-recording.png").string())));
+}
+
 constexpr const char* statesChildVariable = "QUILLFEN_RECORDER_STATES_SCREENSHOT_CHILD";
 
 // The card in a dashboard column at each state, three columns to a picture.

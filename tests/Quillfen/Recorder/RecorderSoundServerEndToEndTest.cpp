@@ -23,6 +23,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 // The recorder through a real sound server: a tone played into a private PulseAudio server's pipe
 // source is recorded as Input 1 beside system audio (pushed through the bridge), and the files'
@@ -298,8 +302,63 @@ std::string spokenMicrophoneAudio(double peakDBFS, double seconds)
     return out;
 }
 
+// Noise suppression that keeps the samples as they are but takes half again as long as the audio it is
+// given: the machine is too busy for it to keep pace with the device.
+class LaggingSuppression final : public NoiseSuppression {
+public:
+    Result<std::unique_ptr<NoiseSuppressor>, std::string> create(int sampleRate, int channels) override
+    {
+        class Lagging final : public NoiseSuppressor {
+        public:
+            Lagging(int rate, int channels)
+                : m_rate(rate)
+                , m_channels(channels)
+            {
+            }
+            int sampleRate() const override { return m_rate; }
+            int channels() const override { return m_channels; }
+            void processFrame(std::int16_t*) override { std::this_thread::sleep_for(15ms); }
+
+        private:
+            int m_rate;
+            int m_channels;
+        };
+        return std::unique_ptr<NoiseSuppressor>(std::make_unique<Lagging>(sampleRate, channels));
+    }
+};
+
+// Threads that keep every core busy (at the lowest priority) while they live.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            m_threads.emplace_back([this] {
+                setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+                volatile double x = 1;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 0.5;
+            });
+        }
+    }
+    ~BusyMachine()
+    {
+        m_stop = true;
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 // The five-second level test on the sound server's input, with the recorder's own noise suppression:
-// speech peaking at -5 dBFS is judged as the meter shows it, silence is no clear signal.
+// speech peaking at -5 dBFS is judged as the meter shows it, silence is no clear signal. On a machine
+// too busy for the suppression to keep pace with the microphone, the speech heard in the five seconds
+// is still judged, not taken for "not enough audio".
 TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
@@ -314,12 +373,15 @@ TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
         const char* name;
         std::string audio;
         std::vector<std::string> expected; // one of these
+        bool busyMachine = false;
     };
     const std::vector<Case> cases{
         // Noise suppression may take the peak a little below -6 dBFS.
         {"speech at -5 dBFS", spokenMicrophoneAudio(-5, 8),
             {"Levels are high — lower input gain a little.", "Levels look good — comfortable headroom."}},
         {"silence", std::string(8 * 16000 * 2, '\0'), {"No clear signal — check the mic and try again."}},
+        {"speech at -5 dBFS on a busy machine", spokenMicrophoneAudio(-5, 16),
+            {"Levels are high — lower input gain a little.", "Levels look good — comfortable headroom."}, true},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.audio.empty()) << c.name << ": espeak-ng gave no speech";
@@ -332,7 +394,15 @@ TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
         auto defaults = SettingsStore::inMemory();
         AudioRecorderService::Dependencies dependencies;
         dependencies.audio = audio;
+        LaggingSuppression lagging;
+        std::optional<BusyMachine> busy;
+        if (c.busyMachine) {
+            dependencies.makeInputCapture
+                = [audio, &lagging] { return std::make_unique<SoundServerInputCapture>(audio, &lagging); };
+            busy.emplace();
+        }
         AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
+        ASSERT_TRUE(service.selectedSecondAudioInputUID.peek().empty()) << "one input: Natural Voice is on";
         server.feed(c.audio);
         QCoro::waitFor(service.startLevelTest());
         ASSERT_TRUE(service.isTestingLevels.peek()) << c.name << ": " << service.levelTestMessage.peek().value_or("");
@@ -343,8 +413,9 @@ TEST(RecorderSoundServerEndToEndTest, TheLevelTestJudgesPlayedSpeechAndSilence)
                 loudestMeter = std::max(loudestMeter, service.audioInputPeakDB.peek());
                 return !service.isTestingLevels.peek();
             },
-            std::chrono::seconds(20)));
+            std::chrono::seconds(30)));
         server.stopFeeding();
+        busy.reset();
         const std::string message = service.levelTestMessage.peek().value_or("");
         EXPECT_TRUE(std::find(c.expected.begin(), c.expected.end(), message) != c.expected.end())
             << c.name << ": " << message << " (the meter reached " << loudestMeter << " dBFS, "

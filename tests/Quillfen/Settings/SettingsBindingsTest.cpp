@@ -52,6 +52,24 @@ TEST_F(SettingsBindings, TabsComeInOrderAndStartOnGeneral)
     EXPECT_EQ(view->size(), QSize(660, 470));
 }
 
+// Every text of the window names this platform's things: the tray, the data folder, the touchpad.
+TEST_F(SettingsBindings, NoTextNamesTheOtherPlatform)
+{
+    QStringList texts;
+    for (const QLabel* label : view->findChildren<QLabel*>()) {
+        texts << label->text() << label->toolTip();
+    }
+    for (const QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        texts << button->text() << button->toolTip();
+    }
+    ASSERT_GT(texts.size(), 100);
+    for (const QString& text : texts) {
+        for (const char* other : {"menu bar", "Application Support", "trackpad", "Trackpad", "Finder", "macOS"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(other))) << other << " in: " << text.toStdString();
+        }
+    }
+}
+
 TEST_F(SettingsBindings, TheWindowCanBeMadeLargerForLargerText)
 {
     view->show();
@@ -408,7 +426,7 @@ TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)
     };
     EXPECT_EQ(titles("desktopForm.modules"),
         (QStringList{"Documents", "Clock", "Mini Calendar", "Weather", "Earth, Sky & Ocean", "System Modules",
-            "Todo List", "Notepad Text", "DJ Deck", "Audio Clip Editor", "Media Editor"}));
+            "Todo List", "Notepad Text", "DJ Deck", "Audio Clip Editor", "Image Editor", "Media Editor"}));
     EXPECT_EQ(titles("desktopForm.services"), (QStringList{"AI Chat", "Calendar", "Flight Tracker"}));
 
     registerSettingsSection({DesktopSettingsCategory::services, settingsSectionOrder::podcasts, "Podcasts",

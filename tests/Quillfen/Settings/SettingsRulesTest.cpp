@@ -206,7 +206,7 @@ TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProvide
     }
     // This program reaches no platform weather, geocoding or map service of another system.
     for (const char* absent : {"WeatherKit", "Apple Weather", "Apple Geocoder", "MapKit", "Core Location", "macOS",
-             "Mac’s", "MediaRemote", "iCloud"}) {
+             "Mac’s", "MediaRemote", "iCloud", "Application Support", "menu bar", "trackpad"}) {
         EXPECT_EQ(everything.find(absent), std::string::npos) << absent;
     }
     EXPECT_NE(everything.find("Open-Meteo"), std::string::npos);

@@ -1,12 +1,16 @@
-// Starts of the built program that must end at once: without a display to show its windows on, and
-// while another instance runs for the same user.
+// Starts of the built program: those that must end at once (without a display to show its windows on,
+// and while another instance runs for the same user), and the starter's virtual screen.
 
 #include "ProgramTestSupport.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,53 @@ TEST(ProgramStartTest, WithoutAUsableDisplayItSaysSoAndEnds)
     EXPECT_TRUE(offscreen.running());
     offscreen.kill(SIGTERM);
     EXPECT_EQ(offscreen.waitForExit(30s), std::optional<int>(0));
+}
+
+// `make run` on a machine without a display, at a user's first start: the starter makes a virtual
+// screen, says where it saved a picture of it, and the picture shows what a user would see there (the
+// first-run setup over the desktop), not a screen of one colour.
+TEST(ProgramStartTest, WithoutADisplayTheStarterSavesAPictureOfTheVirtualScreen)
+{
+    ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+    for (const char* tool : {"Xvfb", "openbox", "import", "xwininfo"}) {
+        ASSERT_FALSE(findProgram(tool).empty()) << tool;
+    }
+    TemporaryDirectory home;
+    auto environment = testing::isolatedProgramEnvironment(home);
+    // No settings at all: the first start, with the first-run setup.
+    std::filesystem::remove_all(home.file("config"));
+    const std::string picture = home.file("screen.png");
+    environment["QUILLFEN_SCREENSHOT"] = picture;
+    Subprocess starter(
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "/bin/sh", "-c",
+            "exec \"$0\" \"$1\" 2>&1", QUILLFEN_SOURCE_DIR "/tools/run-quillfen", QUILLFEN_BINARY_DIR},
+        environment, true);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (output.find("press Ctrl-C") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (const auto line = starter.readLine(200ms)) {
+            output += *line + "\n";
+        } else if (!starter.running()) {
+            break;
+        }
+    }
+    EXPECT_NE(output.find("Saved a picture of the screen to " + picture), std::string::npos) << output;
+    starter.kill(SIGTERM);
+    EXPECT_EQ(starter.waitForExit(30s), std::optional<int>(0)) << output;
+
+    const QImage screen(QString::fromStdString(picture));
+    ASSERT_FALSE(screen.isNull()) << output;
+    EXPECT_EQ(screen.size(), QSize(1280, 800));
+    std::set<QRgb> colours;
+    for (int y = 0; y < screen.height() && colours.size() < 8; y += 7) {
+        for (int x = 0; x < screen.width() && colours.size() < 8; x += 7) {
+            colours.insert(screen.pixel(x, y));
+        }
+    }
+    EXPECT_GE(colours.size(), 8U) << "a screen of " << colours.size() << " colours";
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
+    std::filesystem::copy_file(picture, QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-first-start-screen.png",
+        std::filesystem::copy_options::overwrite_existing);
 }
 
 // The name (WM_NAME) of the window that has the focus on `display`, as xprop shows it.

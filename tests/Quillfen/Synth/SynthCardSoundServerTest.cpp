@@ -32,20 +32,8 @@ constexpr double rate = voice_test::MonitorRecorder::rate;
 // server lists no such stream.
 std::string synthesizerStreamCorked(const std::string& server)
 {
-    testing::Subprocess pactl(
-        {testing::findProgram("pactl"), "list", "sink-inputs"}, {{"PULSE_SERVER", server}, {"LC_ALL", "C"}}, true);
-    std::string corked;
-    std::string answer;
-    while (const auto line = pactl.readLine(5s)) {
-        if (line->find("Sink Input #") == 0)
-            corked.clear();
-        if (const auto at = line->find("Corked: "); at != std::string::npos)
-            corked = line->substr(at + 8);
-        if (line->find("media.name = \"Zentrova Synthesizer\"") != std::string::npos)
-            answer = corked;
-    }
-    pactl.waitForExit(5s);
-    return answer;
+    const auto answers = testing::playbackStreamsCorked(server, "Zentrova Synthesizer");
+    return answers.empty() ? std::string() : answers.back();
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPointF at)

@@ -68,7 +68,11 @@ TEST(ClockTimeZones, CatalogueHoldsEveryZoneOnceOrderedByCity)
 {
     const auto& catalogue = allClockTimeZoneIdentifiers();
     ASSERT_GT(catalogue.size(), 300U);
-    EXPECT_EQ(catalogue.size(), static_cast<std::size_t>(QTimeZone::availableTimeZoneIds().size()));
+    // Every zone the tables name, and the system's own zone, which they may leave out ("Etc/UTC").
+    const auto tables = QTimeZone::availableTimeZoneIds();
+    const bool currentListed = tables.contains(QByteArray::fromStdString(currentTimeZoneIdentifier()));
+    EXPECT_EQ(catalogue.size(), static_cast<std::size_t>(tables.size()) + (currentListed ? 0 : 1));
+    EXPECT_EQ(std::count(catalogue.begin(), catalogue.end(), currentTimeZoneIdentifier()), 1);
     const auto position = [&](const char* identifier) {
         return std::find(catalogue.begin(), catalogue.end(), identifier) - catalogue.begin();
     };

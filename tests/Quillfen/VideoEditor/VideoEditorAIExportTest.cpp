@@ -41,7 +41,7 @@ using Kind = VideoEditorMediaKind;
 // An editor on the fake export engine with the assistant's commands registered; commands run as tasks
 // the test drives while the manual clock advances.
 class VideoEditorAIExport : public ::testing::Test {
-protected:
+public:
     using Running = testing::RunningVideoEditorAICommand;
 
     VideoEditorAIExport()
@@ -68,9 +68,26 @@ protected:
         ASSERT_NE(editor.composition(), nullptr);
     }
 
-    std::shared_ptr<Running> start(const std::string& command, const std::string& json = "{}")
+    // Eight seconds of a tone on the sound lane, for the beat analysis to read.
+    void addTone()
     {
-        auto running = testing::startVideoEditorAICommand(registry, command, json);
+        const std::string path = workspace.file("tone.wav");
+        const auto [made, output] = testing::run(
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=8 -c:a pcm_s16le '" + path + "'");
+        ASSERT_TRUE(made) << output;
+        addClip(Kind::audio);
+        editor.clips.mutate([&](auto& list) {
+            list.back().url = path;
+            list.back().sourceDuration = 8;
+            list.back().rebuildTimeMap();
+        });
+    }
+
+    // Started in a chat turn whose stop is `stop`.
+    std::shared_ptr<Running> start(
+        const std::string& command, const std::string& json = "{}", CancellationToken stop = {})
+    {
+        auto running = testing::startVideoEditorAICommand(registry, command, json, std::move(stop));
         pump();
         return running;
     }
@@ -436,26 +453,12 @@ struct ClosingCase {
 class VideoEditorAIClosedEditor : public VideoEditorAIExport, public ::testing::WithParamInterface<ClosingCase> {
 public:
     using VideoEditorAIExport::addClip;
+    using VideoEditorAIExport::addTone;
     using VideoEditorAIExport::editor;
     using VideoEditorAIExport::registry;
     using VideoEditorAIExport::session;
     using VideoEditorAIExport::start;
     using VideoEditorAIExport::workspace;
-
-    // Eight seconds of a tone on the sound lane, for the beat analysis to read.
-    void addTone()
-    {
-        const std::string path = workspace.file("tone.wav");
-        const auto [made, output] = testing::run(
-            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=8 -c:a pcm_s16le '" + path + "'");
-        ASSERT_TRUE(made) << output;
-        addClip(Kind::audio);
-        editor.clips.mutate([&](auto& list) {
-            list.back().url = path;
-            list.back().sourceDuration = 8;
-            list.back().rebuildTimeMap();
-        });
-    }
 };
 
 TEST_P(VideoEditorAIClosedEditor, AWaitingCommandEndsWhenTheEditorGoes)
@@ -520,5 +523,102 @@ INSTANTIATE_TEST_SUITE_P(WaitingCommands, VideoEditorAIClosedEditor,
                     })};
             }}),
     [](const ::testing::TestParamInfo<ClosingCase>& param) { return param.param.name; });
+
+// The user stops the chat turn while a command waits: the command ends with the stop, and what it
+// started stops as its description says: the export is cancelled and leaves no file, the analysis is
+// abandoned, the playback check leaves playback running, the import wait ends.
+struct StoppingCase {
+    std::string name;
+    // Starts the command in a turn whose stop is `stop` and brings it to its wait.
+    std::function<std::shared_ptr<testing::RunningVideoEditorAICommand>(VideoEditorAIExport&, CancellationToken)> start;
+    // What holds once the stopped command has ended.
+    std::function<void(VideoEditorAIExport&)> check = [](VideoEditorAIExport&) {};
+};
+
+class VideoEditorAIStoppedTurn : public VideoEditorAIExport, public ::testing::WithParamInterface<StoppingCase> {
+public:
+    using VideoEditorAIExport::addClip;
+    using VideoEditorAIExport::addTone;
+    using VideoEditorAIExport::editor;
+    using VideoEditorAIExport::engine;
+    using VideoEditorAIExport::exportedFiles;
+    using VideoEditorAIExport::runUntil;
+    using VideoEditorAIExport::session;
+    using VideoEditorAIExport::start;
+    using VideoEditorAIExport::workspace;
+};
+
+TEST_P(VideoEditorAIStoppedTurn, AWaitingCommandEndsWithItsTurn)
+{
+    CancellationSource turn;
+    auto waiting = GetParam().start(*this, turn.token());
+    ASSERT_FALSE(waiting->done()) << waiting->outcome();
+    turn.cancel();
+    EXPECT_EQ(finish(waiting), "error: The command was stopped.");
+    GetParam().check(*this);
+}
+
+using Stopping = VideoEditorAIStoppedTurn;
+INSTANTIATE_TEST_SUITE_P(WaitingCommands, VideoEditorAIStoppedTurn,
+    ::testing::Values(StoppingCase{"Export",
+                          [](VideoEditorAIExport& base, CancellationToken stop) {
+                              auto& test = static_cast<Stopping&>(base);
+                              test.addClip(Kind::video);
+                              auto exporting = test.start("export", R"({"filename":"Stopped"})", std::move(stop));
+                              test.session().fraction = 0.4;
+                              return exporting;
+                          },
+                          [](VideoEditorAIExport& base) {
+                              auto& test = static_cast<Stopping&>(base);
+                              test.runUntil([&] { return !test.editor.isExporting.peek(); });
+                              EXPECT_EQ(test.engine->sessions.back()->cancels, 1) << "the export was cancelled";
+                              EXPECT_EQ(test.exportedFiles(), std::vector<std::string>{}) << "no partial file is left";
+                          }},
+        StoppingCase{"CancelExport",
+            [](VideoEditorAIExport& base, CancellationToken stop) {
+                auto& test = static_cast<Stopping&>(base);
+                test.addClip(Kind::video);
+                auto exporting = test.start("export");
+                test.session();
+                // The export has not stopped yet when the turn of the cancel_export is stopped.
+                return testing::startVideoEditorAICommand([&test, stop](VideoEditorAIProgress progress) {
+                    return cancelVideoExportForAssistant(test.editor, progress, stop);
+                });
+            }},
+        StoppingCase{"PlaybackCheck",
+            [](VideoEditorAIExport& base, CancellationToken stop) {
+                auto& test = static_cast<Stopping&>(base);
+                test.addClip(Kind::video);
+                return test.start("preview_and_inspect", R"({"seconds":5})", std::move(stop));
+            },
+            [](VideoEditorAIExport& base) {
+                EXPECT_TRUE(static_cast<Stopping&>(base).editor.isPlaying.peek()) << "playback is left running";
+            }},
+        StoppingCase{"BeatAlignment",
+            [](VideoEditorAIExport& base, CancellationToken stop) {
+                auto& test = static_cast<Stopping&>(base);
+                test.addTone();
+                return testing::startVideoEditorAICommand(
+                    test.registry, "align_to_beats", R"({"bpm":120})", std::move(stop));
+            },
+            [](VideoEditorAIExport& base) {
+                EXPECT_FALSE(static_cast<Stopping&>(base).editor.canUndo.peek()) << "no clip was moved";
+            }},
+        StoppingCase{"Import",
+            [](VideoEditorAIExport& base, CancellationToken stop) {
+                auto& test = static_cast<Stopping&>(base);
+                const std::string path = test.workspace.file("clip.mov");
+                std::ofstream(path) << "movie";
+                return testing::startVideoEditorAICommand(
+                    [&test, path, stop](VideoEditorAIProgress progress) -> QCoro::Task<AIModuleCommandResult> {
+                        auto importing
+                            = importMediaIntoVideoEditor(test.editor, path, std::move(progress), nullptr, true, stop);
+                        const auto imported = co_await std::move(importing);
+                        if (!imported)
+                            co_return Failure(imported.error());
+                        co_return std::string("imported");
+                    });
+            }}),
+    [](const ::testing::TestParamInfo<StoppingCase>& param) { return param.param.name; });
 
 } // namespace quillfen::videoeditor_ai_export_test

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace quillfen::testing {
 namespace {
@@ -136,6 +137,53 @@ TEST_F(VideoEditorAIImport, APickedClipIsImportedThroughItsTokenOnceAndAgainOnly
     EXPECT_TRUE(editor.clips.peek().empty());
 }
 
+// A file the user allowed once is the project's only for this run: the saved project keeps no path of
+// it, so the project reloaded from its archive does not open it again, while a file from a folder the
+// user always allows comes back.
+TEST_F(VideoEditorAIImport, AFileAllowedOnceIsGoneFromTheProjectAfterAReload)
+{
+    TemporaryDirectory projects;
+    TemporaryDirectory remembered;
+    const std::string once = mediaFile("clip.mp4");
+    std::filesystem::copy_file(once, remembered.file("kept.mp4"));
+    const std::string kept = std::filesystem::canonical(remembered.file("kept.mp4")).string();
+    const VideoEditorModel::Dependencies dependencies{
+        clock, makeSystemVideoMedia(), std::make_shared<FakeVideoEditorPreviewEngine>()};
+    auto stored = std::make_unique<VideoEditorModel>(projects.path(), dependencies);
+    AIAppControlRegistry storedRegistry;
+    registerVideoEditorAIControl(storedRegistry, *stored, {}, {&broker, nullptr, {}});
+    const auto storedCommand = [&](const std::string& name, const std::string& json) {
+        return runVideoEditorAICommand(
+            storedRegistry, *clock, name, json, Route::chat, progress, [&] { return !stored->isImporting.peek(); });
+    };
+    const auto pickAndImport = [&](AIMediaAccessChoice choice, const std::string& path) {
+        prompter->choices = {choice};
+        prompter->files = {path};
+        const std::string reply = storedCommand("authorize_import", "{}");
+        const auto at = reply.find("Token: ");
+        ASSERT_NE(at, std::string::npos) << reply;
+        const std::string imported
+            = storedCommand("import_authorized", R"({"token": ")" + reply.substr(at + 7, 36) + R"("})");
+        EXPECT_TRUE(imported.starts_with("Imported ")) << imported;
+    };
+    pickAndImport(AIMediaAccessChoice::allowOnce, once);
+    pickAndImport(AIMediaAccessChoice::alwaysAllowFolder, kept);
+    ASSERT_EQ(stored->clips.peek().size(), 2u) << "both play in this run";
+    EXPECT_EQ(stored->ephemeralImportURLs, std::set<std::string>{once});
+    ASSERT_TRUE(stored->saveProjectsNow());
+    const std::string archive = readFile(projects.file("projects.json"));
+    EXPECT_EQ(archive.find(once), std::string::npos) << "no lasting reference to the file allowed once";
+    EXPECT_NE(archive.find(kept), std::string::npos);
+
+    stored.reset();
+    VideoEditorModel reloaded(projects.path(), dependencies);
+    ASSERT_EQ(reloaded.clips.peek().size(), 1u);
+    EXPECT_EQ(reloaded.clips.peek()[0].url, kept);
+    EXPECT_TRUE(reloaded.ephemeralImportURLs.empty());
+    ASSERT_EQ(reloaded.unavailableProjectClips.peek().size(), 1u) << "its place and edits wait, without the file";
+    EXPECT_EQ(reloaded.unavailableProjectClips.peek()[0].clip.sourcePath, "");
+}
+
 TEST_F(VideoEditorAIImport, RefusalsImportNothing)
 {
     const std::string clip = mediaFile("clip.mp4");
@@ -213,6 +261,26 @@ TEST_F(VideoEditorAIImport, AFilePutInThePickedOnesPlaceIsRefusedAndTheTokenSpen
     EXPECT_EQ(importToken(token), "error: Media-file access was not allowed.");
     EXPECT_TRUE(editor.clips.peek().empty());
     EXPECT_EQ(importToken(token), spentTokenReply);
+}
+
+// A file put in the picked one's place after the broker checked it, before the editor's worker reads
+// it, is not what the editor imports: it reads the very file that was checked.
+TEST_F(VideoEditorAIImport, AFileSwappedInAfterTheCheckIsNotTheOneImported)
+{
+    TemporaryDirectory folder;
+    const std::string picked = std::filesystem::canonical(folder.path()).string() + "/holiday.mp4";
+    std::filesystem::copy_file(s_media->file("clip.mp4"), picked);
+    std::filesystem::copy_file(s_media->file("notes.txt"), picked + ".new");
+    const std::string token = authorize(picked);
+    ASSERT_FALSE(token.empty());
+    broker.setCheckedFileObserver(
+        [&picked](const std::filesystem::path& place) { std::filesystem::rename(picked + ".new", place); });
+
+    const std::string reply = importToken(token);
+    EXPECT_EQ(reply.rfind("error", 0), std::string::npos) << reply;
+    ASSERT_EQ(editor.clips.peek().size(), 1u);
+    EXPECT_EQ(editor.clips.peek().front().url, picked);
+    EXPECT_NEAR(editor.clips.peek().front().sourceDuration, 1.0, 0.05);
 }
 
 TEST_F(VideoEditorAIImport, AFileTheEditorCannotAddEndsWithItsMessageAndSpendsTheToken)

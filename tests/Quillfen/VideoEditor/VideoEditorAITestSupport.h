@@ -86,9 +86,10 @@ inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
     return running;
 }
 
-// Starts `command` with the `json` arguments through the registry's chat handler.
-inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
-    const AIAppControlRegistry& registry, const std::string& command, const std::string& json)
+// Starts `command` with the `json` arguments through the registry's chat handler, in a chat turn whose
+// stop is `cancellation`.
+inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(const AIAppControlRegistry& registry,
+    const std::string& command, const std::string& json, CancellationToken cancellation = {})
 {
     const AIModuleCommandHandler* handler
         = registry.moduleCommands(DesktopModule::videoEditor, AIAppControlContext::Route::chat);
@@ -98,6 +99,7 @@ inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
     AIModuleCommand call;
     call.commandKey = command;
     call.arguments = *AIJSONValue::fromJson(nlohmann::json::parse(json)).asObject();
+    call.context.cancellation = std::move(cancellation);
     return startVideoEditorAICommand(
         [perform = *handler, call](std::function<void(const std::string&)> report) mutable {
             call.context.reportActivity = std::move(report);

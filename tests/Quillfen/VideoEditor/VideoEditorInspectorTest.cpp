@@ -25,6 +25,7 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -225,8 +226,8 @@ TEST(VideoEditorInspector, StatisticsAndRowsFollowTheProjectAndTheMode)
     t.editor.duration = 3725.9;
     t.editor.previewScale = 1.555;
     EXPECT_EQ(view.statistic("VIDEO"), QStringLiteral("2 clips"));
-    EXPECT_EQ(view.statistic("AUDIO"), QStringLiteral("1 clips"));
-    EXPECT_EQ(view.statistic("TEXT"), QStringLiteral("1 clips"));
+    EXPECT_EQ(view.statistic("AUDIO"), QStringLiteral("1 clip"));
+    EXPECT_EQ(view.statistic("TEXT"), QStringLiteral("1 clip"));
     EXPECT_EQ(view.statistic("LENGTH"), QStringLiteral("62:05"));
     EXPECT_EQ(view.statistic("CROP"), QStringLiteral("155%"));
     EXPECT_TRUE(view.frameRateMenu()->isVisibleTo(&view));
@@ -864,6 +865,87 @@ TEST(VideoEditorInspector, ColourInspectorGradesTheClip)
     color->framePicker()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(color->framePicker(), nullptr);
+}
+
+// The painted parts of one widget as assistive technology lists them (after its child widgets).
+std::vector<QAccessibleInterface*> paintedParts(QWidget& host)
+{
+    std::vector<QAccessibleInterface*> parts;
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&host);
+    for (int i = 0; reader && i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        if (child && child->object() == nullptr)
+            parts.push_back(child);
+    }
+    return parts;
+}
+
+// The curve's five points and the level automation's points reach assistive technology with the texts
+// a reader speaks, and their actions edit as a drag does.
+TEST(VideoEditorInspector, PaintedPointsAreAccessible)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid movie = t.addClip(VideoEditorMediaKind::video, true);
+    t.selectClip(movie);
+    VideoEditorInspector& view = t.show();
+    VideoEditorColorInspector* color = view.clipInspector()->colorInspector();
+    ASSERT_NE(color, nullptr);
+    color->header()->click();
+    t.settle();
+    std::vector<QAccessibleInterface*> points = paintedParts(*color->plot());
+    ASSERT_EQ(points.size(), 5u);
+    for (int j = 0; j < 5; ++j) {
+        EXPECT_EQ(points[static_cast<std::size_t>(j)]->text(QAccessible::Name),
+            QStringLiteral("Input %1 percent").arg(j * 25));
+        EXPECT_EQ(points[static_cast<std::size_t>(j)]->text(QAccessible::Value),
+            QStringLiteral("Output %1 percent").arg(j * 25));
+    }
+    t.editor.clearUndoHistory();
+    QAccessibleActionInterface* second = points[1]->actionInterface();
+    ASSERT_NE(second, nullptr);
+    second->doAction(QAccessibleActionInterface::increaseAction());
+    second->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(points[1]->text(QAccessible::Value), QStringLiteral("Output 30 percent"));
+    EXPECT_EQ(t.editor.undoDepth(), 2) << "each step is an undo step of its own";
+    points[4]->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(points[4]->text(QAccessible::Value), QStringLiteral("Output 100 percent"));
+    EXPECT_EQ(t.editor.undoDepth(), 2) << "a point at the top stays, with no step";
+
+    const Uuid sound = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a");
+    t.editor.duration = 4;
+    t.selectClip(sound);
+    t.settle();
+    VideoEditorSoundInspector* soundPage = view.clipInspector()->soundInspector();
+    ASSERT_NE(soundPage, nullptr);
+    soundPage->automationHeader()->click();
+    t.settle();
+    VideoEditorLevelAutomation& automation = *soundPage->automation();
+    EXPECT_TRUE(paintedParts(*automation.plot()).empty());
+    t.editor.seek(t.editor.timelineStart(sound).value_or(0) + 2);
+    automation.addButton()->click(); // points at 0, 2 and 4 s of the clip
+    const std::vector<QAccessibleInterface*> levels = paintedParts(*automation.plot());
+    ASSERT_EQ(levels.size(), 3u);
+    QStringList names;
+    for (QAccessibleInterface* level : levels) {
+        names << level->text(QAccessible::Name);
+        EXPECT_EQ(level->text(QAccessible::Value), QStringLiteral("100 percent"));
+        EXPECT_EQ(level->role(), QAccessible::Button);
+    }
+    names.sort();
+    EXPECT_EQ(names,
+        (QStringList{QStringLiteral("Level point at 0.00 seconds"), QStringLiteral("Level point at 2.00 seconds"),
+            QStringLiteral("Level point at 4.00 seconds")}));
+    for (QAccessibleInterface* level : levels) {
+        if (level->text(QAccessible::Name) != QStringLiteral("Level point at 4.00 seconds"))
+            continue;
+        level->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_TRUE(level->state().selected);
+    }
+    const auto selected = std::find_if(t.clip(sound).sound.volumePoints.begin(), t.clip(sound).sound.volumePoints.end(),
+        [&](const VideoEditorVolumePoint& p) { return p.id == automation.selectedPoint(); });
+    ASSERT_NE(selected, t.clip(sound).sound.volumePoints.end());
+    EXPECT_DOUBLE_EQ(selected->sourceTime, 4);
 }
 
 TEST(VideoEditorInspector, LevelAutomationPointsFollowThePlayheadAndDrags)

@@ -591,5 +591,26 @@ TEST(VideoEditorProjectStore, CreatesTheFolderAndReplacesTheFileWhole)
     EXPECT_NE(result.error().find("could not be created"), std::string::npos) << result.error();
 }
 
+// A "projects.json" that is a symbolic link (to a file elsewhere, through a chain of links, by a
+// relative name) stays one: the save replaces the file it leads to, as the settings files are saved.
+TEST(VideoEditorProjectStore, ALinkedArchiveStaysLinkedAndItsTargetIsSaved)
+{
+    testing::TemporaryDirectory folder;
+    const VideoEditorProjectStore store{folder.file("Video Editor")};
+    std::filesystem::create_directories(store.rootURL);
+    std::filesystem::create_directories(folder.file("synced"));
+    testing::writeFile(folder.file("synced/projects.json"), "{}");
+    std::filesystem::create_symlink("synced/projects.json", folder.file("chain.json"));
+    std::filesystem::create_symlink(folder.file("chain.json"), store.archivePath());
+    VideoEditorProjectArchive archive;
+    archive.activeProjectID = archiveTestId(1);
+    archive.projects = {fullProject()};
+    ASSERT_TRUE(store.save(archive).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(store.archivePath())));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder.file("chain.json"))));
+    EXPECT_EQ(decodeVideoEditorProjectArchive(testing::readFile(folder.file("synced/projects.json"))).value(), archive);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("synced")), {}), 1);
+}
+
 } // namespace
 } // namespace quillfen

@@ -21,6 +21,7 @@
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,6 +428,41 @@ TEST(VideoEditorTimeline, GapClickSelectsAndDeleteGapCloses)
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Delete gap"));
     menu->actions()[0]->trigger();
     EXPECT_DOUBLE_EQ(host.editor.timelineStart(after).value_or(-1), 3);
+}
+
+// The painted gaps reach assistive technology as buttons "Timeline gap" with their length; pressing one
+// selects it, as a click does.
+TEST(VideoEditorTimeline, GapsAreAccessibleButtonsWithTheirLength)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid track = builder.track(VideoEditorMediaKind::audio);
+    builder.clip(track, 3);
+    const Uuid second = builder.clip(track, 2, 5);
+    const Uuid third = builder.clip(track, 1, 9.25);
+    TimelineHost host(builder);
+    auto& lane = host.lane(0);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&lane);
+    ASSERT_NE(reader, nullptr);
+    std::vector<QAccessibleInterface*> gaps;
+    for (int i = 0; i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        if (child && child->text(QAccessible::Name) == QStringLiteral("Timeline gap"))
+            gaps.push_back(child);
+    }
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0]->text(QAccessible::Value), QStringLiteral("2.00 s"));
+    EXPECT_EQ(gaps[1]->text(QAccessible::Value), QStringLiteral("2.25 s"));
+    EXPECT_EQ(gaps[0]->role(), QAccessible::Button);
+    EXPECT_TRUE(gaps[1]->rect().intersects(QRect(lane.mapToGlobal(QPoint(0, 0)), lane.size())));
+    EXPECT_FALSE(gaps[1]->state().selected);
+    QAccessibleActionInterface* action = gaps[1]->actionInterface();
+    ASSERT_NE(action, nullptr);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    host.settle();
+    EXPECT_EQ(host.editor.selectedGapBeforeClipID.peek(), third);
+    EXPECT_TRUE(gaps[1]->state().selected);
+    EXPECT_FALSE(gaps[0]->state().selected);
+    (void)second;
 }
 
 TEST(VideoEditorTimeline, TrimHandlesMoveEitherEdgeAsOneUndoStepAndAltBypassesSnapping)

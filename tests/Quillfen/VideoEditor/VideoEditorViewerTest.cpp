@@ -365,21 +365,24 @@ TEST(VideoEditorViewer, TheFullscreenButtonMakesOneControllerAndReusesIt)
     controller->orderOut();
 }
 
-TEST(VideoEditorViewer, ThePreviewIsPresentedWhileTheViewerIsOnScreen)
+// Whether the preview is presented is the panel controller's to say: the viewer's showing and hiding (as
+// audio mode does, while the panel stays on screen) leaves it as it is.
+TEST(VideoEditorViewer, ShowingOrHidingTheViewerLeavesThePreviewPresentedAsItIs)
 {
     ViewerFixture f;
-    EXPECT_TRUE(f.editor().previewIsPresented());
-    f.viewer.hide();
-    EXPECT_FALSE(f.editor().previewIsPresented());
-    f.viewer.show();
-    EXPECT_TRUE(f.editor().previewIsPresented());
+    for (const bool presented : {true, false}) {
+        f.editor().setPreviewPresented(presented);
+        f.viewer.hide();
+        EXPECT_EQ(f.editor().previewIsPresented(), presented);
+        f.viewer.show();
+        EXPECT_EQ(f.editor().previewIsPresented(), presented);
+    }
     // Hidden in the middle of a pinch, the pinch is committed.
     f.nativeGesture(Qt::ZoomNativeGesture, 0.5);
     EXPECT_TRUE(f.editor().cropGestureIsOpen());
     f.viewer.hide();
     EXPECT_FALSE(f.editor().cropGestureIsOpen());
     EXPECT_EQ(f.stored(f.clip).cropScale, 1.5);
-    EXPECT_FALSE(f.editor().previewIsPresented());
 }
 
 TEST(VideoEditorTextOverlay, SizesAndVisibilityFollowThePicture)

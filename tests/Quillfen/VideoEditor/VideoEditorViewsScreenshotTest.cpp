@@ -86,6 +86,12 @@ std::vector<CardState> cardStates()
                 editor.feedback = "Could not add Harbour at dusk, a long evening walk along the quay.mov: the "
                                   "file could not be opened";
             }},
+        {"after an export",
+            [clips](VideoEditorModel& editor) {
+                clips(editor);
+                editor.lastExportURL = std::string("/home/user/Videos/Zentrova-Edit.mp4");
+                editor.exportResultMessage = std::string("Video exported.");
+            }},
         {"audio mode",
             [clips](VideoEditorModel& editor) {
                 clips(editor);
@@ -164,7 +170,7 @@ TEST(VideoEditorViewsScreenshot, ChildShowsTheEditor)
         std::vector<std::unique_ptr<testing::SingleCardColumn>> columns;
         QWidget window;
         QGridLayout* grid
-            = testing::showStatesWindow(window, QStringLiteral("Media editor card states"), QSize(1440, 420));
+            = testing::showStatesWindow(window, QStringLiteral("Media editor card states"), QSize(1800, 420));
         const auto states = cardStates();
         for (std::size_t i = 0; i < states.size(); ++i) {
             editors.push_back(std::make_unique<Editor>());

@@ -5,9 +5,8 @@
 
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/HostedVocabularyRequests.h"
-#include "platform/Audio/PulseAudioSystem.h"
+#include "VocabularySoundCheck.h"
 #include "tests/peers/LoopbackHttpPeer.h"
-#include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
@@ -100,7 +99,7 @@ struct LoopbackStudy {
         services.makeRecordedAudioClient = [makeClient, &peer] {
             return VocabularyRecordedAudioClient{hostedVocabularyAudioResolver(makeClient),
                 std::make_shared<NetworkHttpTransport>(), nullptr,
-                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl())};
+                *VocabularyObjectStoreOrigin::fromURL(peer.baseUrl()), {}};
         };
         services.player = std::move(player);
         services.wordHistoryDefaults = defaults.get();
@@ -167,26 +166,11 @@ TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)
         SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     }
     vocabularytesting::application();
-    testing::PrivateSoundServer server(pulseaudio, {false, true});
-    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
-    const std::optional<std::string> previous
-        = std::getenv("PULSE_SERVER") ? std::optional<std::string>(std::getenv("PULSE_SERVER")) : std::nullopt;
-    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
-    auto audio = std::make_shared<PulseAudioSystem>();
-    ASSERT_TRUE(testing::waitUntil([&] { return !audio->devices(AudioDeviceDirection::output).empty(); }, 10s));
-
-    std::string error;
-    AudioCaptureRequest request;
-    request.streamName = "Vocabulary test monitor";
-    request.device = "speakers.monitor";
-    request.sampleRate = 48000;
-    request.channels = 1;
-    request.fragmentBytes = 4096;
-    auto monitor = audio->openCapture(request, error);
-    ASSERT_TRUE(monitor) << error;
+    vocabularytesting::PrivateSpeakers speakers(pulseaudio);
+    ASSERT_TRUE(speakers.ready()) << "the private sound server did not start " << speakers.error;
 
     VocabularyPeer peer;
-    LoopbackStudy study(peer, std::make_shared<AudioVocabularyClipPlayer>(audio));
+    LoopbackStudy study(peer, std::make_shared<AudioVocabularyClipPlayer>(speakers.audio));
     study.model->showNextWord(VocabularyDifficulty::beginner);
     ASSERT_TRUE(LoopbackStudy::runUntil([&] { return study.model->card.peek().has_value(); }));
     study.model->speak(VocabularySpeechTarget::englishTerm);
@@ -194,33 +178,10 @@ TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)
         [&] { return study.model->isPlayingAudio() || study.model->audioErrorMessage.peek(); }));
     ASSERT_FALSE(study.model->audioErrorMessage.peek()) << *study.model->audioErrorMessage.peek();
 
-    // Up to 3 s of the monitor: the tone's pitch from its zero crossings while it is loud.
-    std::vector<std::int16_t> chunk(2048);
-    int crossings = 0;
-    std::size_t loudSamples = 0;
-    for (int i = 0; i < 70; ++i) {
-        ASSERT_EQ(monitor->read(chunk.data(), chunk.size() * 2), std::nullopt);
-        double peak = 0;
-        for (const auto s : chunk) {
-            peak = std::max(peak, std::abs(s / 32768.0));
-        }
-        if (peak < 0.1) {
-            continue;
-        }
-        loudSamples += chunk.size();
-        for (std::size_t k = 1; k < chunk.size(); ++k) {
-            crossings += (chunk[k - 1] < 0) != (chunk[k] < 0) ? 1 : 0;
-        }
-    }
+    const std::optional<double> frequency = speakers.heardFrequency();
     study.model->cancel();
-    if (previous) {
-        ::setenv("PULSE_SERVER", previous->c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
-    }
-    ASSERT_GT(loudSamples, 24'000u) << "the clip did not reach the sink";
-    const double frequency = crossings / 2.0 / (static_cast<double>(loudSamples) / 48000.0);
-    EXPECT_NEAR(frequency, 440, 25);
+    ASSERT_TRUE(frequency) << "the clip did not reach the sink";
+    EXPECT_NEAR(*frequency, 440, 25);
 }
 
 } // namespace quillfen::vocabularyloopbacktest

@@ -1,0 +1,73 @@
+// Vocabulary study's sources: the hosted catalogue and recordings where the hosted service is on,
+// else the chat provider's model and OpenAI's speech endpoint with the user's own keys.
+
+#include "Quillfen/AIChat/HostedVocabularyRequests.h"
+#include "Quillfen/AIChat/ProviderVocabularyRequests.h"
+#include "Quillfen/AppModel/AppModel.h"
+
+namespace quillfen {
+
+namespace {
+
+QCoro::Task<VocabularyResult<std::string>> refusedAsk(VocabularyFailure failure)
+{
+    co_return Failure(std::move(failure));
+}
+
+} // namespace
+
+QCoro::Task<VocabularyResult<VocabularyCatalogPage>> AppModel::vocabularyCatalogPage(
+    VocabularyDifficulty difficulty, std::int64_t offset, CancellationToken cancellation)
+{
+    if (isHostedServiceAvailable()) {
+        co_return co_await hostedVocabularyCatalogPageFetcher()(difficulty, offset, std::move(cancellation));
+    }
+    if (!m_vocabularyTransport) {
+        m_vocabularyTransport = std::make_shared<NetworkHttpTransport>();
+    }
+    if (!m_vocabularyModelCatalog) {
+        // The connection is read at each request, so a key added or a provider chosen meanwhile counts.
+        auto ask = [this](std::string instructions, std::string request, CancellationToken token) {
+            auto connection = aiChatConnection();
+            if (!connection) {
+                return refusedAsk(VocabularyFailure::described(connection.error()));
+            }
+            if (!connection.value() || !connection.value()->isDirect()) {
+                return refusedAsk(
+                    VocabularyFailure::described(vocabularyKeyNeededMessage(aiProviderDisplayName(aiProvider.peek()))));
+            }
+            return askProviderModel(*connection.value(), std::move(instructions), std::move(request),
+                m_vocabularyTransport, std::move(token));
+        };
+        auto isKnown = [this](const std::string& word) {
+            return m_vocabularyStudy && m_vocabularyStudy->wordHistory().contains(word);
+        };
+        m_vocabularyModelCatalog = std::make_shared<VocabularyModelCatalog>(std::move(ask), std::move(isKnown));
+    }
+    // Held by the call, which touches nothing of this model once it has waited.
+    const std::shared_ptr<VocabularyModelCatalog> catalog = m_vocabularyModelCatalog;
+    co_return co_await catalog->page(difficulty, offset, std::move(cancellation));
+}
+
+QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::vocabularySpeech(
+    std::string text, CancellationToken cancellation)
+{
+    if (isHostedServiceAvailable()) {
+        co_return std::nullopt;
+    }
+    auto key = providerAPIKey(AIProvider::openAI);
+    if (!key) {
+        co_return VocabularyResult<VocabularyAudioClip>(Failure(VocabularyFailure::described(key.error())));
+    }
+    if (!key.value()) {
+        co_return VocabularyResult<VocabularyAudioClip>(
+            Failure(VocabularyFailure::described(vocabularyPronunciationKeyMessage())));
+    }
+    if (!m_vocabularyTransport) {
+        m_vocabularyTransport = std::make_shared<NetworkHttpTransport>();
+    }
+    co_return co_await openAISpeechClip(
+        std::move(*key.value()), std::move(text), m_vocabularyTransport, std::move(cancellation));
+}
+
+} // namespace quillfen

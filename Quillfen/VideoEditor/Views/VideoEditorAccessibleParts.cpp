@@ -1,0 +1,211 @@
+#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
+
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <optional>
+
+namespace quillfen {
+
+namespace {
+
+// Kept as a child of the host: the description of its parts and the interfaces made for them, which go
+// with the host.
+class PartsSource final : public QObject {
+public:
+    PartsSource(QWidget* host, VideoEditorAccessiblePartsSource parts)
+        : QObject(host)
+        , describe(std::move(parts))
+    {
+        setObjectName(QStringLiteral("videoEditorAccessibleParts"));
+    }
+    ~PartsSource() override
+    {
+        for (const QAccessible::Id id : made)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    VideoEditorAccessiblePartsSource describe;
+    std::vector<QAccessible::Id> made;
+};
+
+PartsSource* sourceOf(const QObject* host)
+{
+    return host
+        ? host->findChild<PartsSource*>(QStringLiteral("videoEditorAccessibleParts"), Qt::FindDirectChildrenOnly)
+        : nullptr;
+}
+
+std::vector<VideoEditorAccessiblePart> partsOf(const QObject* host)
+{
+    const PartsSource* source = sourceOf(host);
+    return source && source->describe ? source->describe() : std::vector<VideoEditorAccessiblePart>{};
+}
+
+// One part: read afresh from the host on every question, by its place in the list.
+class PartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PartAccessible(QWidget* host, int index)
+        : m_host(host)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_host && m_index < static_cast<int>(partsOf(m_host).size()); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_host ? m_host->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_host.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto found = part();
+        if (!found)
+            return {};
+        if (kind == QAccessible::Name)
+            return found->name;
+        if (kind == QAccessible::Value)
+            return found->value;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        const auto found = part();
+        if (!found || !m_host)
+            return {};
+        return QRect(m_host->mapToGlobal(found->rect.topLeft()), found->rect.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const auto found = part();
+        return found ? found->role : QAccessible::NoRole;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const auto found = part();
+        if (!found) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = found->press != nullptr;
+        state.selected = found->selected;
+        state.invisible = !m_host->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        const auto found = part();
+        if (!found)
+            return names;
+        if (found->press)
+            names << pressAction();
+        if (found->increase)
+            names << increaseAction();
+        if (found->decrease)
+            names << decreaseAction();
+        return names;
+    }
+    void doAction(const QString& action) override
+    {
+        const auto found = part();
+        if (!found)
+            return;
+        if (action == pressAction() && found->press)
+            found->press();
+        else if (action == increaseAction() && found->increase)
+            found->increase();
+        else if (action == decreaseAction() && found->decrease)
+            found->decrease();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    std::optional<VideoEditorAccessiblePart> part() const
+    {
+        std::vector<VideoEditorAccessiblePart> parts = partsOf(m_host);
+        if (m_index < 0 || m_index >= static_cast<int>(parts.size()))
+            return std::nullopt;
+        return std::move(parts[static_cast<std::size_t>(m_index)]);
+    }
+
+    QPointer<QWidget> m_host;
+    int m_index;
+};
+
+// The host: its child widgets, then its parts.
+class HostAccessible final : public QAccessibleWidget {
+public:
+    explicit HostAccessible(QWidget* host)
+        : QAccessibleWidget(host)
+    {
+    }
+
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + static_cast<int>(partsOf(widget()).size());
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const int part = index - widgets;
+        if (part >= static_cast<int>(partsOf(widget()).size()))
+            return nullptr;
+        PartsSource* source = sourceOf(widget());
+        // Interfaces are made once per place and kept for the host's life (the accessibility cache owns them).
+        while (static_cast<int>(source->made.size()) <= part) {
+            auto* made = new PartAccessible(widget(), static_cast<int>(source->made.size()));
+            source->made.push_back(QAccessible::registerAccessibleInterface(made));
+        }
+        return QAccessible::accessibleInterface(source->made[static_cast<std::size_t>(part)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (const PartsSource* source = sourceOf(widget())) {
+            for (std::size_t i = 0; i < source->made.size(); ++i) {
+                if (QAccessible::accessibleInterface(source->made[i]) == child)
+                    return widgets + static_cast<int>(i);
+            }
+        }
+        return QAccessibleWidget::indexOfChild(child);
+    }
+};
+
+QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && sourceOf(object))
+        return new HostAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void setVideoEditorAccessibleParts(QWidget* host, VideoEditorAccessiblePartsSource parts)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(partsHostFactory);
+        return true;
+    }();
+    (void)installed;
+    if (PartsSource* existing = sourceOf(host)) {
+        existing->describe = std::move(parts);
+        return;
+    }
+    new PartsSource(host, std::move(parts));
+}
+
+} // namespace quillfen
