@@ -284,8 +284,9 @@ TEST_F(DashboardColumnPlacement, DesktopWithoutBuiltInDisplayPlacesEachScreensCo
         std::optional<std::string> saved;
     };
     const Case cases[] = {
-        {0, S::right, {ColumnPlacement::Kind::corner, {{1920 - 24 - 358, 1055 - 24 - 600}, column}}, std::nullopt},
-        {1, S::right, {ColumnPlacement::Kind::corner, {{-24 - 358, -360 + 1415 - 24 - 600}, column}}, std::nullopt},
+        // The corner spot (24 inside the visible frame) on the grid: 40 from the side and the screen top.
+        {0, S::right, {ColumnPlacement::Kind::corner, {{1920 - 40 - 358, 1080 - 40 - 600}, column}}, std::nullopt},
+        {1, S::right, {ColumnPlacement::Kind::corner, {{-40 - 358, -360 + 1440 - 40 - 600}, column}}, std::nullopt},
         // Snapped, then clamped against the area's right edge; flush with the screen top.
         {1, S::left, {ColumnPlacement::Kind::savedOrigin, {{-358, 1080 - 600}, column}}, "{-358, 480}"},
     };

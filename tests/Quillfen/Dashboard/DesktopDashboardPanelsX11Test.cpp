@@ -235,10 +235,10 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     // During the drag one grid per screen; after it none. Dropped 57 points in and 50 lower with the grid
     // off, the left column stays there and the right one follows its top; switching the grid on snaps
     // the left column to 40 points from the left edge, the right one to 40 from the right (24 rounds up),
-    // and both tops to 80 from the screen's top (74 rounds to 80). The saved origin is the snapped one.
+    // and both tops to 80 from the screen's top (90 rounds to 80). The saved origin is the snapped one.
     const int snappedRightX = screenWidth - 358 - 40;
     EXPECT_EQ(
-        dragLine.substr(0, dragLine.rfind('{')), "DRAG 1 0 57 74 74 40 80 " + std::to_string(snappedRightX) + " 80 ");
+        dragLine.substr(0, dragLine.rfind('{')), "DRAG 1 0 57 90 90 40 80 " + std::to_string(snappedRightX) + " 80 ");
     EXPECT_EQ(dragLine.substr(dragLine.rfind('{')),
         "{40, " + std::to_string(screenHeight - 80 - panels.front().height) + "}");
     EXPECT_EQ(arrangeLine, "ARRANGE 0 1 1 0 1 4");
@@ -274,9 +274,10 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             << state;
         EXPECT_EQ(panel.desktop, 0xFFFFFFFFU);
 
-        // The default corner is the top right: 24 points in from the screen's edges, both tops level.
+        // The default corner is the top right: 24 points in from the screen's edges, on the grid (which is
+        // on at first) 40, both tops level.
         EXPECT_EQ(panel.width, 358);
-        EXPECT_EQ(panel.x, panel.side == "left" ? 24 : screenWidth - 358 - 24);
+        EXPECT_EQ(panel.x, panel.side == "left" ? 40 : screenWidth - 358 - 40);
         EXPECT_GT(panel.height, 48);
         EXPECT_LE(panel.height, screenHeight - 48);
         if (top < 0) {
@@ -284,7 +285,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
         }
         EXPECT_EQ(panel.y, top);
     }
-    EXPECT_EQ(top, 24);
+    EXPECT_EQ(top, 40);
 
     const auto screenshot = artifacts / "dashboard-columns.png";
     std::filesystem::remove(screenshot);
