@@ -388,7 +388,7 @@ TEST_F(SynthesizerCommands, AVoicePlayShowsItsProgressAsVoiceLinesAndKeepsTheSho
     ASSERT_EQ(activity.size(), 3u);
     for (const std::string& line : activity)
         EXPECT_EQ(line.rfind("Voice \u00B7 ", 0), 0u) << line;
-    EXPECT_EQ(activity[1], "Voice \u00B7 Playing complete score on the audio clock: 1 notes, 0.00 seconds.");
+    EXPECT_EQ(activity[1], "Voice \u00B7 Playing complete score on the audio clock: 1 note, 0.00 seconds.");
     EXPECT_TRUE(synthesizer->isActive.peek()) << "the card is on screen: the synthesizer stays on";
     ASSERT_TRUE(synthesizer->aiScore);
     EXPECT_EQ(synthesizer->aiScore, synthesizer->lastPerformedScore) << "an inline play becomes the draft";
