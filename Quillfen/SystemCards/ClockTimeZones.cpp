@@ -25,7 +25,12 @@ QString qs(const std::string& text)
 
 bool isValidClockTimeZoneIdentifier(const std::string& identifier)
 {
-    return !identifier.empty() && QTimeZone::isTimeZoneIdAvailable(QByteArray::fromStdString(identifier));
+    if (identifier.empty()) {
+        return false;
+    }
+    // The system's own zone counts even where the zone tables leave its name out ("Etc/UTC").
+    const QByteArray id = QByteArray::fromStdString(identifier);
+    return QTimeZone::isTimeZoneIdAvailable(id) || (id == QTimeZone::systemTimeZoneId() && QTimeZone(id).isValid());
 }
 
 std::string defaultWorldClockZones(const std::vector<std::string>& clockList)

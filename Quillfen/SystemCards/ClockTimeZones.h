@@ -42,7 +42,7 @@ inline std::string currentTimeZoneIdentifier()
     return id.isEmpty() ? std::string("UTC") : id.toStdString();
 }
 
-// Whether the system can make a time zone of the identifier.
+// Whether the system can make a time zone of the identifier: a zone of the tables, or the system's own.
 bool isValidClockTimeZoneIdentifier(const std::string& identifier);
 
 // The suggestion for a newly added clock: the first of the current zone, America/Los_Angeles,
