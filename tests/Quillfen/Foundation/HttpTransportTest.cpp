@@ -234,9 +234,9 @@ TEST(HttpTransport, SilentServerTimesOutAndOversizedBodyIsRefused)
 TEST(HttpTransport, CancellationAbortsTheTransfer)
 {
     LoopbackHttpPeer peer;
-    peer.setHandler([](const RecordedHttpRequest&) {
+    peer.setHandler([](const RecordedHttpRequest& request) {
         PeerResponse response;
-        response.silent = true;
+        response.silent = request.target == "/slow";
         return response;
     });
     NetworkHttpTransport transport;
@@ -254,6 +254,23 @@ TEST(HttpTransport, CancellationAbortsTheTransfer)
     ASSERT_FALSE(early.ok());
     EXPECT_EQ(early.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(peer.requests().size(), seen);
+
+    // A request with a body cancelled at once, before it has left: it ends there, once, though the
+    // network stack still sends it afterwards and ends its reply a second time when the answer comes.
+    CancellationSource atOnce;
+    HttpRequest quick;
+    quick.url = peer.baseUrl() + "/quick";
+    quick.method = "POST";
+    quick.body = R"({"question":"now?"})";
+    quick.cancellation = atOnce.token();
+    QCoro::Task<HttpResult> sending = transport.send(quick);
+    atOnce.cancel();
+    const HttpResult ended = quillfen::testing::waitForTask(std::move(sending));
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().kind, HttpError::Kind::cancelled);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(500));
+    quick.cancellation = {};
+    EXPECT_TRUE(sendAndWait(transport, quick).ok());
 }
 
 TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
