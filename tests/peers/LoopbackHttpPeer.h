@@ -88,6 +88,8 @@ struct PeerResponse {
     std::string body;
     // Never answer (the connection stays open and silent).
     bool silent = false;
+    // Answer only when the test releases the held answers (see LoopbackHttpPeer::releaseHeld).
+    bool held = false;
 };
 
 class LoopbackHttpPeer {
@@ -115,6 +117,21 @@ public:
     }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const std::vector<RecordedHttpRequest>& requests() const { return m_requests; }
+    // Answers held back and not yet released.
+    std::size_t heldCount() const { return m_held.size(); }
+    // Sends every held answer whose client is still connected, in the order the requests came, at once
+    // (written to the system before this returns).
+    void releaseHeld()
+    {
+        auto held = std::move(m_held);
+        m_held.clear();
+        for (const auto& [socket, response] : held) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(encodedResponse(response));
+                socket->flush();
+            }
+        }
+    }
 
 private:
     void accept(QTcpSocket* socket)
@@ -127,6 +144,10 @@ private:
                 m_requests.push_back(*request);
                 const PeerResponse response = m_handler ? m_handler(*request) : PeerResponse{404, {}, "{}"};
                 if (response.silent) {
+                    continue;
+                }
+                if (response.held) {
+                    m_held.emplace_back(QPointer<QTcpSocket>(socket), response);
                     continue;
                 }
                 socket->write(encodedResponse(response));
@@ -192,6 +213,7 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     std::vector<RecordedHttpRequest> m_requests;
+    std::vector<std::pair<QPointer<QTcpSocket>, PeerResponse>> m_held;
 };
 
 } // namespace quillfen::testing

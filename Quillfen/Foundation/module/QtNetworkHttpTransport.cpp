@@ -4,7 +4,6 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <coroutine>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +49,28 @@ HttpError networkError(QNetworkReply::NetworkError code)
         return {HttpError::Kind::other, "The network request failed."};
     }
 }
+
+// Waits for a reply's end, once. Qt can announce the end of a reply twice: a request with a body that
+// is aborted before it has left ends at the abort, and again when the network stack, which sends it
+// all the same, has its answer. The second announcement must not reach the request's coroutine, which
+// has ended by then.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply)
+        : m_reply(reply)
+    {
+    }
+    bool await_ready() const { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiting] { waiting.resume(); },
+            Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QNetworkReply* m_reply;
+};
 
 // No cookie jar, no cache, redirects only where asked.
 class QtNetworkHttpTransport final : public HttpTransport {
@@ -213,9 +235,8 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     const QMetaObject::Connection uploadWatch = QObject::connect(
         raw, &QNetworkReply::uploadProgress, raw, [&idleTimer](qint64, qint64) { idleTimer.start(); });
 
-    if (!raw->isFinished()) {
-        co_await raw;
-    }
+    ReplyEnd end(raw);
+    co_await end;
     // The watchers refer to this frame's timers: the reply must not reach them once it is done here.
     QObject::disconnect(readWatch);
     QObject::disconnect(downloadWatch);

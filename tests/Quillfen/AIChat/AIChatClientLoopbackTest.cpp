@@ -5,6 +5,7 @@
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/peers/LoopbackStreamingPeer.h"
 #include "tests/support/HeapPeak.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <chrono>
 #include <optional>
@@ -147,7 +148,7 @@ TEST_F(ChatLoopbackTest, AHugeCompletionIsRefusedAtTheDirectPathsLimit)
     const std::string head = R"({"choices":[{"message":{"role":"assistant","content":"{\"halvane_tool\":{\"action\":)"
                              R"(\"control_app\",\"module\":\"synthesizer\",\"command\":\"play_sequence\",)"
                              R"(\"arguments\":{\"notes\":[)";
-    const std::string note = R"({\"pitch\":60,\"beat\":1,\"length\":1},)";
+    const std::string note = R"({\"pitch\":60,\"beat\":12.25,\"length\":0.5},)";
     const std::string tail = R"({}]}}}"}}]})";
     const std::uint64_t total = head.size() + 1'000'000 * note.size() + tail.size();
     ASSERT_GT(total, 45'000'000u);
@@ -169,7 +170,10 @@ TEST_F(ChatLoopbackTest, AHugeCompletionIsRefusedAtTheDirectPathsLimit)
     ASSERT_FALSE(reply->ok());
     ASSERT_TRUE(std::holds_alternative<HttpError>(reply->error()));
     EXPECT_EQ(std::get<HttpError>(reply->error()).kind, HttpError::Kind::responseTooLarge);
+    // The server sees the connection close once the network thread has dropped it.
+    quillfen::testing::runEventsWhile([&provider] { return !provider.cutOff(); });
     EXPECT_TRUE(provider.cutOff());
+    EXPECT_LT(provider.bytesTaken(), 24ull * 1024 * 1024);
     if (quillfen::testing::HeapPeak::available()) {
         EXPECT_LT(peak, 24ll * 1024 * 1024);
     }
@@ -189,5 +193,6 @@ TEST_F(ChatLoopbackTest, ATricklingReplyEndsAtTheWholeReplyLimit)
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(errorDescription(reply.error()), "The reply did not finish within 1 second, so it was stopped.");
     EXPECT_LT(took, std::chrono::seconds(5));
+    quillfen::testing::runEventsWhile([&trickle] { return !trickle.cutOff(); });
     EXPECT_TRUE(trickle.cutOff());
 }

@@ -11,11 +11,19 @@
 
 #include <QCoroTask>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QHostAddress>
@@ -31,6 +39,103 @@ HttpResult sendAndWait(HttpTransport& transport, HttpRequest request)
 {
     return quillfen::testing::waitForTask(transport.send(std::move(request)));
 }
+
+
+// A server on a thread of its own that sends one endless chunked answer as fast as the connection
+// takes it, so that the answer's pace does not wait for this thread's event loop (where the program
+// reads). Plain sockets; one connection.
+class ThreadedChunkedFlood {
+public:
+    explicit ThreadedChunkedFlood(std::uint64_t totalBytes)
+        : m_total(totalBytes)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ThreadedChunkedFlood()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (const int client = m_client.load(); client >= 0) {
+            ::shutdown(client, SHUT_RDWR);
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_listener);
+    }
+    bool listening() const { return m_port != 0; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/flood"; }
+    // Body bytes handed to the connection, and whether the client closed it before the end.
+    std::uint64_t bytesSent() const { return m_sent; }
+    bool cutOff() const { return m_cutOff; }
+    bool done() const { return m_done; }
+
+private:
+    void serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0) {
+            m_done = true;
+            return;
+        }
+        m_client = client;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t got = ::recv(client, buffer, sizeof(buffer), 0);
+            if (got <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        const std::string head
+            = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        bool open = sendAll(client, head);
+        while (open && !m_stop && m_sent < m_total) {
+            open = sendAll(client, chunk);
+            if (open) {
+                m_sent += 0x10000;
+            }
+        }
+        m_cutOff = !open;
+        ::close(client);
+        m_done = true;
+    }
+    static bool sendAll(int client, const std::string& bytes)
+    {
+        std::size_t offset = 0;
+        while (offset < bytes.size()) {
+            const ssize_t sent = ::send(client, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            offset += static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+    std::uint64_t m_total;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<int> m_client{-1};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cutOff{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<std::uint64_t> m_sent{0};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -234,9 +339,9 @@ TEST(HttpTransport, SilentServerTimesOutAndOversizedBodyIsRefused)
 TEST(HttpTransport, CancellationAbortsTheTransfer)
 {
     LoopbackHttpPeer peer;
-    peer.setHandler([](const RecordedHttpRequest&) {
+    peer.setHandler([](const RecordedHttpRequest& request) {
         PeerResponse response;
-        response.silent = true;
+        response.silent = request.target == "/slow";
         return response;
     });
     NetworkHttpTransport transport;
@@ -254,6 +359,23 @@ TEST(HttpTransport, CancellationAbortsTheTransfer)
     ASSERT_FALSE(early.ok());
     EXPECT_EQ(early.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(peer.requests().size(), seen);
+
+    // A request with a body cancelled at once, before it has left: it ends there, once, though the
+    // network stack still sends it afterwards and ends its reply a second time when the answer comes.
+    CancellationSource atOnce;
+    HttpRequest quick;
+    quick.url = peer.baseUrl() + "/quick";
+    quick.method = "POST";
+    quick.body = R"({"question":"now?"})";
+    quick.cancellation = atOnce.token();
+    QCoro::Task<HttpResult> sending = transport.send(quick);
+    atOnce.cancel();
+    const HttpResult ended = quillfen::testing::waitForTask(std::move(sending));
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().kind, HttpError::Kind::cancelled);
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(500));
+    quick.cancellation = {};
+    EXPECT_TRUE(sendAndWait(transport, quick).ok());
 }
 
 TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
@@ -421,6 +543,25 @@ TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
     quillfen::testing::runEventsWhile([&flood] { return !flood.cutOff(); });
     EXPECT_TRUE(flood.cutOff());
     EXPECT_LT(flood.bytesTaken(), 32ull * 1024 * 1024);
+    if (quillfen::testing::HeapPeak::available()) {
+        EXPECT_LT(peak, 12ll * 1024 * 1024);
+    }
+
+    // The same from a server that is not paced by the reader's event loop: the program stops taking the
+    // answer at the limit, not at the next progress report, however fast the answer comes.
+    ThreadedChunkedFlood fast(256ull * 1024 * 1024);
+    ASSERT_TRUE(fast.listening());
+    request.url = fast.url();
+    {
+        const quillfen::testing::HeapPeak heap;
+        result = sendAndWait(transport, request);
+        peak = heap.bytes();
+    }
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().kind, HttpError::Kind::responseTooLarge);
+    quillfen::testing::runEventsWhile([&fast] { return !fast.done(); });
+    EXPECT_TRUE(fast.cutOff());
+    EXPECT_LT(fast.bytesSent(), 32ull * 1024 * 1024);
     if (quillfen::testing::HeapPeak::available()) {
         EXPECT_LT(peak, 12ll * 1024 * 1024);
     }

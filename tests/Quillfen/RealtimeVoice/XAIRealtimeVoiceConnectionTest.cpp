@@ -293,7 +293,7 @@ TEST_F(RealtimeVoiceConnectionTest, ABrokenConnectionReportsAFailureThenDisconne
                 p.sendText(R"({"type":"response.audio.delta","delta":")"
                     + std::string(XAIRealtimeVoiceConnection::maximumMessageBytes + 10, 'A') + "\"}");
             },
-            "The server closed the connection: Received message is too big."},
+            "A message from the server was too large."},
         {"a provider message on a connection opened with a key",
             [](LoopbackRealtimePeer& p) { p.sendText(R"({"type":"halvane.voice.provider","provider":"xai"})"); },
             "The voice service returned an invalid response."},

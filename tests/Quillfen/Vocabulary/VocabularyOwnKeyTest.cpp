@@ -185,6 +185,10 @@ public:
 
     std::deque<std::string> pages;
     std::string clip;
+    // When set, the model's answers after this many are held until `release()`.
+    std::optional<std::size_t> holdAfter;
+    std::size_t heldCount() const { return m_peer.heldCount(); }
+    void release() { m_peer.releaseHeld(); }
 
 private:
     PeerResponse answer(const RecordedHttpRequest& request)
@@ -192,6 +196,13 @@ private:
         if (request.target == "/v1/audio/speech") {
             return {200, {{"Content-Type", "audio/mpeg"}}, clip};
         }
+        PeerResponse response = pageResponse(request);
+        response.held = holdAfter && ++m_modelAnswers > *holdAfter;
+        return response;
+    }
+
+    PeerResponse pageResponse(const RecordedHttpRequest& request)
+    {
         std::string text = pages.empty() ? std::string("No more words.") : pages.front();
         if (!pages.empty()) {
             pages.pop_front();
@@ -210,6 +221,7 @@ private:
     }
 
     LoopbackHttpPeer m_peer;
+    std::size_t m_modelAnswers = 0;
 };
 
 // The application model with the hosted service off, the keys in a keyring of the test's, the
@@ -252,13 +264,6 @@ struct OwnKeyCard {
     {
         return runUntil([&] { return !study().isLoading.peek(); });
     }
-    // Lets the look-ahead's request end before the next press (see the report of this change).
-    bool settled()
-    {
-        const bool done = runUntil([&] { return !study().isLoading.peek(); });
-        testing::runEventsFor(std::chrono::milliseconds(600));
-        return done;
-    }
     std::string shownWord() { return study().card.peek() ? study().card.peek()->englishWord : std::string(); }
 
     // The widget application first: the peer would make a plain one.
@@ -292,7 +297,6 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     const std::size_t historyAfterFirst = f.study().wordHistory().seenWordIDs().size();
 
     // "Next word" takes the page's next card; the look-ahead's page is the one handed out.
-    ASSERT_TRUE(f.settled());
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     EXPECT_EQ(f.shownWord(), "harbor");
@@ -301,7 +305,6 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     // A malformed page: its message, and nothing of it kept.
     // (Twice: the look-ahead may ask first.)
     f.peer.pages = {pageAnswer({"anchor", "Anchor"}), pageAnswer({"anchor", "Anchor"})};
-    ASSERT_TRUE(f.settled());
     const std::size_t before = f.peer.requestsTo("/v1/chat/completions").size();
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
@@ -313,7 +316,6 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     EXPECT_EQ(f.card->footerText(), "The recorded vocabulary service returned an invalid response.");
     // The same page is asked for again, and a sound one is taken.
     f.peer.pages = {pageAnswer({"anchor", "kettle"})};
-    ASSERT_TRUE(f.settled());
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     EXPECT_EQ(f.shownWord(), "anchor") << f.study().errorMessage.peek().value_or("");
@@ -321,11 +323,42 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     // Another level asks for its own page.
     // (A look-ahead of the old level may still take one.)
     f.peer.pages = {pageAnswer({"ephemeral", "laconic"}), pageAnswer({"ephemeral", "laconic"})};
-    ASSERT_TRUE(f.settled());
     f.card->chooseDifficulty(VocabularyDifficulty::expert);
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "ephemeral"; })) << f.shownWord();
     const auto expert = f.peer.requestsTo("/v1/chat/completions");
     EXPECT_NE(expert.back()->body.find("Expert"), std::string::npos);
+}
+
+// "Next word" pressed while the look-ahead's request for the coming page is out: first while the
+// provider holds its answer (the card at hand is shown at once), then at once after that press, before
+// the next look-ahead's request has left (the press needs that page itself). The look-ahead's request
+// is given up each time, and nothing of it comes back later.
+TEST(VocabularyOwnKey, NextWordWhileTheLookAheadsRequestIsOut)
+{
+    OwnKeyCard f({{AIProvider::openAI, openAIKey}}, AIProvider::openAI);
+    const std::string coming = pageAnswer({"kettle", "anchor"});
+    f.peer.pages = {pageAnswer({"lantern", "harbor"}), coming, coming, coming, coming};
+    f.peer.holdAfter = 1;
+    f.card->show();
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.peer.heldCount() == 1; }));
+    ASSERT_EQ(f.shownWord(), "lantern");
+
+    f.card->nextButton()->click();
+    EXPECT_EQ(f.shownWord(), "harbor");
+    EXPECT_FALSE(f.study().isLoading.peek());
+    ASSERT_TRUE(f.study().hasLookAheadTask());
+    f.peer.holdAfter.reset();
+    f.card->nextButton()->click();
+    EXPECT_TRUE(f.study().isLoading.peek());
+    ASSERT_TRUE(f.loaded());
+    EXPECT_EQ(f.shownWord(), "kettle") << f.study().errorMessage.peek().value_or("");
+    f.card->nextButton()->click();
+    ASSERT_TRUE(f.loaded());
+    EXPECT_EQ(f.shownWord(), "anchor") << f.study().errorMessage.peek().value_or("");
+    EXPECT_FALSE(f.study().errorMessage.peek());
+    f.peer.release();
+    testing::runEventsFor(300ms);
+    EXPECT_EQ(f.shownWord(), "anchor");
 }
 
 TEST(VocabularyOwnKey, WithoutASpeechEndpointOrAKeyTheCardSaysWhichKeyToAdd)
