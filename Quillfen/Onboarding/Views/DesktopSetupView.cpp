@@ -362,8 +362,10 @@ QWidget* DesktopSetupView::makeModules()
     QVBoxLayout* rowsStack = nullptr;
     QWidget* rows = column(nullptr, 5, &rowsStack);
     rows->setObjectName(QStringLiteral("moduleRows"));
-    keepUpdated(rows, [this, rows, rowsStack] {
-        const ModuleDocumentationCategory category = m_category.get();
+    // The rows are made anew only when the category changes. Their checkboxes and highlights follow the
+    // selection and the preview on their own: ticking a box must not remake the list under the pointer.
+    const auto fillRows = [this, rows, rowsStack] {
+        const ModuleDocumentationCategory category = m_category.peek();
         clearLayout(rowsStack);
         for (const ModuleDocumentation& entry : ModuleDocumentation::all()) {
             if (entry.category != category) {
@@ -391,19 +393,25 @@ QWidget* DesktopSetupView::makeModules()
             rowsStack->addWidget(row);
         }
         rowsStack->addStretch(1);
-    });
+    };
+    fillRows();
+    m_category.observe(rows, fillRows);
     columns->addWidget(scrolling(rows, body), 1);
 
     auto* previewHolder = new QWidget;
     previewHolder->setObjectName(QStringLiteral("previewHolder"));
     auto* holderStack = new QVBoxLayout(previewHolder);
     holderStack->setContentsMargins(0, 0, 0, 0);
-    keepUpdated(previewHolder, [this, previewHolder, holderStack] {
-        const DesktopModule module = m_preview.get();
+    // The card is made anew only when another module is previewed: what it reads while it is made (the
+    // selection its checkbox shows, the side, the live card's own values) keeps its own widgets up to
+    // date, so ticking its box leaves the card, and the column's scroll position, as they are.
+    const auto fillPreview = [this, previewHolder, holderStack] {
         clearLayout(holderStack);
-        holderStack->addWidget(makePreviewCard(module, previewHolder));
+        holderStack->addWidget(makePreviewCard(m_preview.peek(), previewHolder));
         holderStack->addStretch(1);
-    });
+    };
+    fillPreview();
+    m_preview.observe(previewHolder, fillPreview);
     columns->addWidget(scrolling(previewHolder, body), 1);
     stack->addLayout(columns, 1);
     return body;

@@ -70,8 +70,11 @@ VideoEditorAudioProcessingSection::VideoEditorAudioProcessingSection(
     column->setSpacing(5);
 
     auto* compression = new QHBoxLayout;
-    compression->addWidget(
-        style::label(style::text("COMPRESSION"), style::font(8, QFont::Bold, scale), style::withOpacity(ink, 0.5)));
+    // The caption gives way to the dial where the column is narrow.
+    auto* caption = new style::FittingLabel(style::text("COMPRESSION"), 1, this);
+    caption->setFont(style::font(8, QFont::Bold, scale));
+    style::setLabelColour(*caption, style::withOpacity(ink, 0.5));
+    compression->addWidget(caption);
     compression->addStretch();
     m_knob = new VideoEditorCompressionKnob(ink, context.accent, this);
     m_knob->setFontScale(scale);
@@ -79,8 +82,12 @@ VideoEditorAudioProcessingSection::VideoEditorAudioProcessingSection(
         [this](VideoEditorCompression value) { m_context.editor.setCompression(value, m_clipID); });
     compression->addWidget(m_knob);
     column->addLayout(compression);
-    column->addWidget(style::label(style::text("Smooth loud peaks · no automatic gain boost"),
-        style::font(8, QFont::Medium, scale), style::withOpacity(ink, 0.42)));
+    // The caption wraps: the inspector's column is narrower than its one line.
+    auto* peaks = style::label(style::text("Smooth loud peaks · no automatic gain boost"),
+        style::font(8, QFont::Medium, scale), style::withOpacity(ink, 0.42));
+    peaks->setObjectName(QStringLiteral("compressionCaption"));
+    peaks->setWordWrap(true);
+    column->addWidget(peaks);
     column->addWidget(style::divider(style::withOpacity(ink, 0.25)));
 
     auto* header = new QHBoxLayout;

@@ -105,10 +105,11 @@ VideoEditorClipInspector::VideoEditorClipInspector(
 
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    auto* title = style::label(QString::fromStdString(clip.title), style::font(11, QFont::DemiBold, scale), ink);
+    // At most two lines, however narrow the column and however long the file's name.
+    auto* title = new style::FittingLabel(QString::fromStdString(clip.title), 2, this);
+    title->setFont(style::font(11, QFont::DemiBold, scale));
+    style::setLabelColour(*title, ink);
     title->setObjectName(QStringLiteral("clipTitle"));
-    title->setWordWrap(true);
-    title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 2);
     header->addWidget(title, 1);
     header->addSpacing(2);
     if (showsPageSwitch(context, clip)) {

@@ -90,9 +90,11 @@ void VideoEditorInspector::build()
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
+    m_nameRow = nameRow;
     QFont projectFont = style::font(9, QFont::Bold, scale);
     projectFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    nameRow->addWidget(style::label(style::text("PROJECT"), projectFont, style::withOpacity(ink, 0.42)));
+    m_nameLabel = style::label(style::text("PROJECT"), projectFont, style::withOpacity(ink, 0.42));
+    nameRow->addWidget(m_nameLabel);
     m_projectName = new QLineEdit(m_content);
     m_projectName->setObjectName(QStringLiteral("projectName"));
     m_projectName->setPlaceholderText(style::text("Project name"));
@@ -114,6 +116,8 @@ void VideoEditorInspector::build()
     });
     nameRow->addWidget(m_projectName, 1);
     column->addLayout(nameRow);
+    // A narrow column puts the name under its label rather than cutting it.
+    m_content->installEventFilter(this);
 
     const QFont statisticFont = style::font(8, QFont::Bold, scale, true);
     const QColor statisticInk = style::withOpacity(ink, 0.48);
@@ -273,6 +277,7 @@ void VideoEditorInspector::refresh()
     const QString name = QString::fromStdString(editor.projectName.peek());
     if (m_projectName->text() != name)
         m_projectName->setText(name);
+    fitProjectNameRow();
     const auto setStatistic = [this](const char* label, const QString& value) {
         m_statisticRows.at(QString::fromLatin1(label))
             ->findChild<QLabel*>(QStringLiteral("statisticValue"))
@@ -317,8 +322,26 @@ void VideoEditorInspector::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void VideoEditorInspector::fitProjectNameRow()
+{
+    if (!m_content || !m_nameRow)
+        return;
+    // The name needs its own advance and the field's inner margins beside the label and the row's gap.
+    const QString name = m_projectName->text().isEmpty() ? m_projectName->placeholderText() : m_projectName->text();
+    const int needed = m_nameLabel->sizeHint().width() + 8 + m_projectName->fontMetrics().horizontalAdvance(name) + 12;
+    const bool stacked = needed > m_content->width();
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_nameRow->direction() == direction)
+        return;
+    m_nameRow->setDirection(direction);
+    m_nameRow->setSpacing(stacked ? 3 : 8);
+    m_projectName->setAlignment((stacked ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+}
+
 bool VideoEditorInspector::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_content && event->type() == QEvent::Resize)
+        fitProjectNameRow();
     if (watched == m_projectName && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         setProjectNameFocused(event->type() == QEvent::FocusIn);
     return QWidget::eventFilter(watched, event);

@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -79,11 +80,14 @@ private:
     SelectionShape selectionShape() const;
     void rebuildSelection(const SelectionShape& shape);
     void setProjectNameFocused(bool focused);
+    void fitProjectNameRow();
 
     AppModel& m_model;
     VideoEditorWorkbenchState& m_state;
     QWidget* m_content = nullptr;
     QLineEdit* m_projectName = nullptr;
+    QBoxLayout* m_nameRow = nullptr;
+    QWidget* m_nameLabel = nullptr;
     QComboBox* m_frameRate = nullptr;
     std::map<QString, QWidget*> m_statisticRows;
     std::vector<QWidget*> m_videoOnly;

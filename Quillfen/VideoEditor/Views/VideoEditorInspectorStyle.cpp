@@ -3,12 +3,16 @@
 #include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -60,6 +64,38 @@ QWidget* divider(const QColor& colour, QWidget* parent)
     return line;
 }
 
+namespace {
+
+// Keeps a button's title elided to the width the button is given.
+class ElidingTitle final : public QObject {
+public:
+    ElidingTitle(QToolButton* button, QString title)
+        : QObject(button)
+        , m_title(std::move(title))
+        , m_room(button->sizeHint().width() - button->fontMetrics().horizontalAdvance(button->text()))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* button = static_cast<QToolButton*>(watched);
+            const QString shown
+                = button->fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(button->width() - m_room, 0));
+            if (shown != button->text())
+                button->setText(shown);
+        }
+        return false;
+    }
+
+private:
+    QString m_title;
+    int m_room;
+};
+
+} // namespace
+
 Disclosure disclosure(const QString& title, const QFont& headerFont, const QColor& colour, QWidget* parent)
 {
     auto* section = new QWidget(parent);
@@ -78,6 +114,9 @@ Disclosure disclosure(const QString& title, const QFont& headerFont, const QColo
     header->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; "
                                          "text-align: left; padding: 0px; }")
                               .arg(colour.name(QColor::HexArgb)));
+    // In a column narrower than the title, the title ends with an ellipsis instead of widening it.
+    header->setMinimumWidth(1);
+    header->installEventFilter(new ElidingTitle(header, title));
     column->addWidget(header);
     auto* content = new QWidget(section);
     auto* body = new QVBoxLayout(content);
@@ -89,6 +128,89 @@ Disclosure disclosure(const QString& title, const QFont& headerFont, const QColo
         content->setVisible(open);
     });
     return {section, header, body};
+}
+
+FittingLabel::FittingLabel(const QString& words, int lines, QWidget* parent)
+    : QLabel(parent)
+    , m_lines(std::max(lines, 1))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFullText(words);
+}
+
+void FittingLabel::setFullText(const QString& words)
+{
+    if (words == m_full && !text().isEmpty())
+        return;
+    m_full = words;
+    setToolTip(words);
+    setAccessibleName(words);
+    updateGeometry();
+    fit();
+}
+
+QStringList FittingLabel::fittedLines(int width) const
+{
+    const QFontMetrics metrics(font());
+    QStringList lines;
+    if (width <= 0 || m_full.isEmpty())
+        return {m_full};
+    QTextLayout layout(m_full, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == m_lines) {
+            // The last line allowed takes the rest, ending with an ellipsis when it does not fit.
+            lines << metrics.elidedText(m_full.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        lines << m_full.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void FittingLabel::fit()
+{
+    const QString shown = fittedLines(contentsRect().width()).join(QLatin1Char('\n'));
+    if (shown != text())
+        QLabel::setText(shown);
+}
+
+QSize FittingLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_full) + 1, metrics.lineSpacing()};
+}
+
+QSize FittingLabel::minimumSizeHint() const
+{
+    // Room for a letter and the ellipsis.
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QStringLiteral("W\u2026")), metrics.lineSpacing()};
+}
+
+int FittingLabel::heightForWidth(int width) const
+{
+    return static_cast<int>(fittedLines(width).size()) * QFontMetrics(font()).lineSpacing();
+}
+
+void FittingLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FittingLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        fit();
+    }
 }
 
 QString signedWhole(double value)

@@ -2,9 +2,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 
-class QLabel;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -51,6 +51,31 @@ struct Disclosure {
     QVBoxLayout* body;
 };
 Disclosure disclosure(const QString& title, const QFont& headerFont, const QColor& colour, QWidget* parent);
+
+// A text that fits whatever width its column gives it: it wraps at word boundaries, or anywhere inside
+// a word longer than the width, onto at most `lines` lines, and the last line ends with an ellipsis
+// when more is left. `text()` is what shows; the whole text is `fullText()` and the tooltip.
+class FittingLabel final : public QLabel {
+public:
+    FittingLabel(const QString& words, int lines, QWidget* parent = nullptr);
+    void setFullText(const QString& words);
+    const QString& fullText() const { return m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QStringList fittedLines(int width) const;
+    void fit();
+
+    QString m_full;
+    int m_lines;
+};
 
 // The C format "%+.0f" of `value`: the whole number with its sign, "+0" for zero.
 QString signedWhole(double value);

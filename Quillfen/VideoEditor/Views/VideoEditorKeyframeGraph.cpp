@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEasingHandles.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -306,7 +307,10 @@ void VideoEditorKeyframeGraph::buildContent()
         inkLabel(systemSymbolGlyph(m_property == VideoEditorKeyframeProperty::cropPan ? QStringLiteral("viewfinder")
                                                                                       : QStringLiteral("speedometer")),
             m_tint, header));
-    headerRow->addWidget(inkLabel(title(m_property), m_ink, header));
+    // The title gives way (with an ellipsis) to the count in a narrow column.
+    auto* heading = new videoeditorinspector::FittingLabel(title(m_property), 1, header);
+    setVideoEditorTextColour(heading, m_ink);
+    headerRow->addWidget(heading);
     headerRow->addStretch(1);
     m_count = inkLabel(QString(), videoEditorInk(m_ink, 0.4), header);
     m_count->setObjectName(QStringLiteral("keyframeCount"));

@@ -237,8 +237,6 @@ QWidget* VideoEditorWorkbench::buildInspectorColumn()
     // Taller content scrolls with a visible bar; nothing is ever wider than the column.
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_inspectorScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     stack->addWidget(m_inspectorScroll, 1);
     m_projects = new VideoEditorProjectsEntry(m_model, *m_state, column);
     stack->addWidget(m_projects);
@@ -311,6 +309,25 @@ void VideoEditorWorkbench::refresh()
     m_exportProgress->setVisible(exporting);
 
     m_stage->setCurrentWidget(audio ? m_audioWorkspace : m_viewer);
+    // The column's ground shows through its scrolling area; its scroll bar is a thin handle of the ink.
+    const QColor handle = withOpacity(palette.ink, 0.3);
+    const QString scrollStyle
+        = QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#qt_scrollarea_viewport > QWidget "
+                         "{ background: transparent; } "
+                         "QScrollArea > QWidget > QScrollBar:vertical { width: 6px; background: transparent; "
+                         "margin: 0; } "
+                         "QScrollArea > QWidget > QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
+                         "border-radius: 3px; min-height: 24px; } "
+                         "QScrollArea > QWidget > QScrollBar::add-line:vertical, QScrollArea > QWidget > "
+                         "QScrollBar::sub-line:vertical { height: 0px; } "
+                         "QScrollArea > QWidget > QScrollBar::add-page:vertical, QScrollArea > QWidget > "
+                         "QScrollBar::sub-page:vertical { background: transparent; }")
+              .arg(handle.red())
+              .arg(handle.green())
+              .arg(handle.blue())
+              .arg(handle.alpha());
+    if (m_inspectorScroll->styleSheet() != scrollStyle)
+        m_inspectorScroll->setStyleSheet(scrollStyle);
     static_cast<InspectorColumn*>(m_inspectorColumn)->fill = withOpacity(palette.ink, 0.045);
     m_inspectorColumn->update();
     update();

@@ -24,10 +24,13 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 namespace quillfen {
@@ -272,8 +275,8 @@ TEST_F(SetupViewTest, ThePreviewIsTheModulesOwnCardWhichTakesNoClicks)
     EXPECT_GE(side->width(), side->sizeHint().width());
 }
 
-// Ticking a box with the pointer, in the list or on the card, leaves the preview where it was: its title
-// stays whole in view.
+// Ticking a box with the pointer, in the list or on the card, leaves the preview where it was: at the top
+// its title stays whole in view, and scrolled down to the card's own box, that box stays under the pointer.
 TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
 {
     registerDesktopModuleContent(
@@ -283,36 +286,71 @@ TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
             return content;
         });
     view->resize(1000, 560);
+    view->activateWindow();
     tour.setupStage.set(DesktopSetupStage::modules);
     settle();
     emit named<SegmentedPicker>(QStringLiteral("moduleCategory"))->activated(2); // Productivity: the calculator
     settle();
     auto* scroll = named<QScrollArea>(QStringLiteral("previewHolder.scroll"));
     ASSERT_NE(scroll, nullptr);
-    const auto titleInView = [&] {
-        auto* title = named<QLabel>(QStringLiteral("previewTitle"));
-        return title != nullptr
-            && scroll->viewport()->rect().contains(
-                QRect(title->mapTo(scroll->viewport(), QPoint(0, 0)), title->size()));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto inView = [&](const QWidget* part) {
+        return part != nullptr
+            && scroll->viewport()->rect().contains(QRect(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size()));
     };
-    ASSERT_TRUE(titleInView());
-    const auto clickWithThePointer = [this](QWidget* target) {
-        const QPoint centre = target->rect().center();
+    const auto title = [&] { return named<QLabel>(QStringLiteral("previewTitle")); };
+    const auto cardBox = [&] { return named<QCheckBox>(QStringLiteral("includeOnDesktop")); };
+    const auto rowBox = [&] { return named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::calculator)); };
+    const auto selected = [&] { return tour.selectedModules.peek().count(DesktopModule::calculator) != 0; };
+    ASSERT_TRUE(inView(title()));
+    ASSERT_GT(bar->maximum(), 0) << "the card is taller than its column here";
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+
+    // A press and release on the box itself (the checkbox is as wide as the card), which takes the focus
+    // as a click does.
+    const auto clickWithThePointer = [this](QCheckBox* target) {
+        QStyleOptionButton option;
+        option.initFrom(target);
+        const QPoint centre = target->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, target).center();
         const QPointF global = target->mapToGlobal(QPointF(centre));
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), global, Qt::LeftButton, Qt::LeftButton, {});
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton, {}, {});
+        target->setFocus(Qt::MouseFocusReason);
         QApplication::sendEvent(target, &press);
         QApplication::sendEvent(target, &release);
         settle();
+        testing::runEventsFor(std::chrono::milliseconds(100));
     };
-    clickWithThePointer(named<QCheckBox>(QStringLiteral("includeOnDesktop")));
-    EXPECT_TRUE(tour.selectedModules.peek().count(DesktopModule::calculator));
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(titleInView()) << "after ticking the card's box";
-    clickWithThePointer(named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::calculator)));
-    EXPECT_FALSE(tour.selectedModules.peek().count(DesktopModule::calculator));
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    EXPECT_TRUE(titleInView()) << "after ticking the row's box";
+
+    // At the top: ticking the row's box keeps the title whole.
+    clickWithThePointer(rowBox());
+    EXPECT_TRUE(selected());
+    EXPECT_TRUE(cardBox()->isChecked());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(inView(title())) << "after ticking the row's box";
+    EXPECT_TRUE(view->grab().save(QString::fromStdString((artifacts / "setup-modules-after-ticking.png").string())));
+
+    // Scrolled half way down the card, ticking the row's box moves nothing.
+    bar->setValue(bar->maximum() / 2);
+    const int halfWay = bar->value();
+    clickWithThePointer(rowBox());
+    EXPECT_FALSE(selected());
+    EXPECT_EQ(bar->value(), halfWay) << "after ticking the row's box";
+    EXPECT_EQ(QApplication::focusWidget(), rowBox()) << "the ticked box keeps the focus";
+
+    // Scrolled down to the card's box, ticking it leaves it under the pointer.
+    scroll->ensureWidgetVisible(cardBox());
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, halfWay);
+    clickWithThePointer(cardBox());
+    EXPECT_TRUE(selected());
+    EXPECT_TRUE(rowBox()->isChecked());
+    EXPECT_EQ(bar->value(), scrolled) << "after ticking the card's box";
+    EXPECT_TRUE(inView(cardBox()));
+    EXPECT_EQ(QApplication::focusWidget(), cardBox());
+    EXPECT_TRUE(
+        view->grab().save(QString::fromStdString((artifacts / "setup-modules-after-ticking-scrolled.png").string())));
 }
 
 // The keep-awake stage sends the user to the tray, where the session is started on this platform.

@@ -33,6 +33,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -188,11 +189,17 @@ TEST(VideoEditorWorkbenchFit, SelectingAClipShowsItsSettingsInTheInspector)
 }
 
 // Audio mode's inspector at the narrowest the column gets: no text, slider or button reaches past the
-// column's right edge.
+// column's right edge, every text shows whole, wraps or ends with an ellipsis inside its box, and the
+// project's name shows in full.
 TEST(VideoEditorWorkbenchFit, AudioModesInspectorFitsItsNarrowestColumn)
 {
     Editor f;
     f.project();
+    f.editor().projectName = "Untitled Project";
+    // A file's name with no space in it to wrap at.
+    auto clips = f.editor().clips.peek();
+    clips.back().title = "Interview_with_the_harbour_master_take_3.m4a";
+    f.editor().clips = clips;
     f.editor().setAudioMode(true);
     f.editor().selectClip(f.editor().audioClips().front().id);
     VideoEditorWorkbench workbench(*f.model, false);
@@ -210,19 +217,43 @@ TEST(VideoEditorWorkbenchFit, AudioModesInspectorFitsItsNarrowestColumn)
     ASSERT_NE(scroll, nullptr);
     const int right = scroll->viewport()->width();
     EXPECT_LE(scroll->widget()->width(), right) << "the inspector is wider than its column";
+    int parts = 0;
     for (const QWidget* part : scroll->widget()->findChildren<QWidget*>()) {
         if (!part->isVisibleTo(scroll->widget()) || part->width() <= 0)
             continue;
-        const bool shown = qobject_cast<const QLabel*>(part) || qobject_cast<const QAbstractButton*>(part)
-            || part->objectName() == QStringLiteral("audioLevel");
+        const auto* label = qobject_cast<const QLabel*>(part);
+        const bool shown
+            = label || qobject_cast<const QAbstractButton*>(part) || part->objectName() == QStringLiteral("audioLevel");
         if (!shown)
             continue;
-        EXPECT_LE(within(*part, *scroll->viewport()).right(), right - 1)
-            << part->metaObject()->className() << " " << part->objectName().toStdString() << " \""
-            << (qobject_cast<const QLabel*>(part) ? qobject_cast<const QLabel*>(part)->text().toStdString() : "")
-            << "\"";
+        ++parts;
+        const std::string what = std::string(part->metaObject()->className()) + " " + part->objectName().toStdString()
+            + " \"" + (label ? label->text().toStdString() : "") + "\"";
+        EXPECT_LE(within(*part, *scroll->viewport()).right(), right - 1) << what;
+        // What a text shows fits its box: a one-line text narrower than its words would be cut.
+        if (label && !label->wordWrap()) {
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << what;
+        } else if (part->minimumWidth() == 0) {
+            EXPECT_GE(part->width(), part->minimumSizeHint().width()) << what;
+        }
     }
-    keepPicture(workbench, "media-editor-audio-inspector-narrowest.png");
+    EXPECT_GT(parts, 20) << "the clip's settings are shown";
+    const auto* name = scroll->widget()->findChild<QLineEdit*>(QStringLiteral("projectName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()) + 6, name->contentsRect().width())
+        << "the project's name is cut";
+    EXPECT_LE(within(*name, *scroll->viewport()).right(), right - 1);
+
+    const std::string picture = "media-editor-audio-inspector-narrowest";
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+    keepPicture(workbench, picture + ".png");
+    auto* level = scroll->widget()->findChild<QWidget*>(QStringLiteral("audioLevel"));
+    ASSERT_NE(level, nullptr);
+    scroll->ensureWidgetVisible(level);
+    settle();
+    keepPicture(workbench, picture + "-level.png");
 }
 
 // A title over a movie at 1:1 in the viewer: the preview's frames hold only the picture, and the title
