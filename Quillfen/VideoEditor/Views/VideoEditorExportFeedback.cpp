@@ -92,6 +92,10 @@ VideoEditorExportFeedback::VideoEditorExportFeedback(
     revealButton->setText(
         systemSymbolGlyph(QStringLiteral("folder")) + QLatin1Char(' ') + localized("Show in file manager"));
     revealButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (compact) {
+        // The compact line is as tall as its text: the card's height counts one line of it.
+        revealButton->setMaximumHeight(QFontMetrics(font).height());
+    }
     connect(revealButton, &QToolButton::clicked, this, [this] {
         const std::optional<std::string>& file = m_editor.lastExportURL.peek();
         if (file && m_revealFiles)

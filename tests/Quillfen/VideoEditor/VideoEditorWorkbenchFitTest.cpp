@@ -435,7 +435,11 @@ TEST(VideoEditorWorkbenchFit, ChildPaintsTheTransportWithoutMediaFonts)
     settle();
     QAbstractButton* play = toolbar.button(QStringLiteral("playPause"));
     ASSERT_NE(play, nullptr);
-    const QImage image = play->grab().toImage();
+    // Drawn over the workbench's dark ground, as in the program (alone, the button's ground would be the
+    // style's light window colour, as light as the ink).
+    QImage image(play->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    play->render(&image);
     ASSERT_TRUE(image.save(QString::fromLatin1(picture)));
     // Across the middle row: two solid bars of the ink, each a few pixels wide, with a gap between.
     const int y = image.height() / 2;
@@ -450,6 +454,8 @@ TEST(VideoEditorWorkbenchFit, ChildPaintsTheTransportWithoutMediaFonts)
             run = 0;
         }
     }
+    if (run > 0)
+        runs.push_back(run);
     ASSERT_EQ(runs.size(), 2u) << "the pause symbol is not two bars";
     EXPECT_GE(runs[0], 2);
     EXPECT_GE(runs[1], 2);
