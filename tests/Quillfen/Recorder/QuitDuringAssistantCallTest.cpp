@@ -39,6 +39,8 @@ TEST(QuitDuringAssistantCallTest, ARecordingOfTheSynthesizerEndsWhileTheModelIsT
     auto audio = std::make_shared<FakeAudioSystem>();
     audio->inputs = {{"built-in", "Built-in Microphone", 1}};
     audio->defaultInput = "built-in";
+    // The captured silence comes at the pace of real audio, as a sound server delivers it.
+    audio->pacesSilentCapture = true;
     AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), support.path());
     services.audioSystem = audio;
     auto model = std::make_unique<AppModel>(std::move(services));
