@@ -35,8 +35,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -106,8 +108,78 @@ struct DesktopSession {
     }
     ~DesktopSession()
     {
+        if (tray) {
+            tray->kill(SIGTERM);
+            tray->waitForExit(5s);
+        }
         accessibility->kill(SIGTERM);
         accessibility->waitForExit(5s);
+    }
+
+    // A tray host on the screen's top edge (trayer, a system tray from Debian), before the program starts.
+    std::unique_ptr<Subprocess> tray;
+    void startTray()
+    {
+        tray = std::make_unique<Subprocess>(
+            std::vector<std::string>{findProgram("trayer"), "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                "--width", "120", "--height", "28", "--transparent", "false", "--tint", "0x303030", "--SetDockType",
+                "true"},
+            display.environment());
+        testing::waitUntil([&] { return outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment())
+                                            .find("(\"panel\" \"trayer\")")
+                != std::string::npos; },
+            10s);
+    }
+
+    // The place on the screen of a window of the program `width` wide, elsewhere than at `not`.
+    std::optional<QRect> programWindow(int width, QPoint notAt) const
+    {
+        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto named = line.find("(\"quillfen\"");
+            if (named == std::string::npos) {
+                continue;
+            }
+            int w = 0;
+            int h = 0;
+            int x = 0;
+            int y = 0;
+            int absoluteX = 0;
+            int absoluteY = 0;
+            const std::string geometry = line.substr(line.find(')', named) + 1);
+            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &w, &h, &x, &y, &absoluteX, &absoluteY) == 6
+                && w == width && h > 100 && QPoint(absoluteX, absoluteY) != notAt) {
+                return QRect(absoluteX, absoluteY, w, h);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The place on the screen of the program's icon docked in the tray: the program's small window inside
+    // the tray host's panel, as the X server's window tree lists it.
+    std::optional<QRect> dockedIcon() const
+    {
+        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto named = line.find("\"Zentrova\": (\"quillfen\"");
+            if (named == std::string::npos) {
+                continue;
+            }
+            int width = 0;
+            int height = 0;
+            int x = 0;
+            int y = 0;
+            int absoluteX = 0;
+            int absoluteY = 0;
+            const std::string geometry = line.substr(line.find(')', named) + 1);
+            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &width, &height, &x, &y, &absoluteX, &absoluteY) == 6
+                && width <= 64 && height <= 64) {
+                return QRect(absoluteX, absoluteY, width, height);
+            }
+        }
+        return std::nullopt;
     }
 
     bool ready() { return keyring.ready() && sound.ready() && display.ready() && provider.listening(); }
@@ -143,7 +215,8 @@ struct DesktopSession {
     std::string widgetList() const
     {
         return outputOf(
-            {"/usr/bin/python3", QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py", "Zentrova", "-", "*"},
+            {"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
+                QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py"},
             environment());
     }
 
@@ -494,6 +567,41 @@ void clickQuit(Subprocess&, const DesktopSession& session)
     session.click(quit.front());
 }
 
+// The tray icon opens its popover, whose Quit (the second on the screen, beside the main window's) is pressed.
+void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
+{
+    const std::vector<QRect> before = session.widgets("push button", "Quit");
+    std::optional<QRect> icon;
+    serveUntil(
+        [&] {
+            icon = session.dockedIcon();
+            return icon.has_value();
+        },
+        30s);
+    ASSERT_TRUE(icon.has_value()) << "the icon did not dock in the tray";
+    session.click(*icon);
+    // The popover is a pop-up the accessibility tree does not list: its Quit is where the same content
+    // shows it in the main window, from the content's lower right corner, in the popover's own window.
+    const std::vector<QRect> content = session.widgets("filler", "Zentrova");
+    ASSERT_FALSE(content.empty() || before.empty()) << session.widgetList();
+    std::optional<QRect> popover;
+    serveUntil(
+        [&] {
+            popover = session.programWindow(content.front().width(), content.front().topLeft());
+            return popover.has_value();
+        },
+        30s);
+    ASSERT_TRUE(popover.has_value()) << "the popover did not open";
+    std::optional<QRect> popoverQuit
+        = before.front().translated(popover->bottomRight() - content.front().bottomRight());
+    if (!popoverQuit) {
+        session.keepPicture("leaving-the-program-tray-popover-missing.png");
+    }
+    ASSERT_TRUE(popoverQuit.has_value()) << "the popover shows no Quit of its own:\n" << session.widgetList();
+    session.keepPicture("leaving-the-program-tray-popover-quit-click.png");
+    session.click(*popoverQuit);
+}
+
 // Starts the program on the earlier session's work, has the assistant make more, leaves the program by
 // `way`, checks the work, starts it again, ends it and checks the work again.
 void journey(DesktopSession& session, const WayOut& way, const std::string& picture)
@@ -549,7 +657,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import"}) {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}) {
             ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing; tools/install-deps installs it";
         }
         ASSERT_TRUE(fileExists("/usr/libexec/at-spi-bus-launcher")) << "at-spi2-core is missing";
@@ -571,6 +679,12 @@ void sendSignal(Subprocess& program, const DesktopSession&, int number)
 TEST_F(LeavingTheProgramJourneyTest, TheMainWindowsQuitKeepsTheWork)
 {
     journey(*session, {"the main window's Quit", clickQuit}, "leaving-the-program-main-window.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, TheTrayPopoversQuitKeepsTheWork)
+{
+    session->startTray();
+    journey(*session, {"the tray popover's Quit", clickTrayPopoverQuit}, "leaving-the-program-tray.png");
 }
 
 TEST_F(LeavingTheProgramJourneyTest, QuitPressedAsSoonAsTheWindowShowsKeepsTheWork)
