@@ -567,7 +567,7 @@ void clickQuit(Subprocess&, const DesktopSession& session)
     session.click(quit.front());
 }
 
-// The tray icon opens its popover, whose Quit (the second on the screen, beside the main window's) is pressed.
+// The tray icon opens its popover, whose Quit is pressed.
 void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
 {
     const std::vector<QRect> before = session.widgets("push button", "Quit");
@@ -592,14 +592,9 @@ void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
         },
         30s);
     ASSERT_TRUE(popover.has_value()) << "the popover did not open";
-    std::optional<QRect> popoverQuit
-        = before.front().translated(popover->bottomRight() - content.front().bottomRight());
-    if (!popoverQuit) {
-        session.keepPicture("leaving-the-program-tray-popover-missing.png");
-    }
-    ASSERT_TRUE(popoverQuit.has_value()) << "the popover shows no Quit of its own:\n" << session.widgetList();
+    const QRect popoverQuit = before.front().translated(popover->bottomRight() - content.front().bottomRight());
     session.keepPicture("leaving-the-program-tray-popover-quit-click.png");
-    session.click(*popoverQuit);
+    session.click(popoverQuit);
 }
 
 // Starts the program on the earlier session's work, has the assistant make more, leaves the program by
