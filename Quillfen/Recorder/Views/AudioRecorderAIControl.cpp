@@ -9,6 +9,7 @@
 #include "Quillfen/VideoEditor/AI/VideoEditorAIMedia.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -146,8 +147,14 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
     recorder.capturesSystemAudio = true;
     recorder.capturesAudioInput = false;
     recorder.selectedSecondAudioInputUID = std::string();
+    // The waits below outlive the model when the program quits during them: after each, a model that went
+    // ends the command without touching it (or its recorder and registry).
+    const QPointer<AppModel> alive(&model);
+    const auto closing = [] { return AIAppControlError::unavailable("The application is closing."); };
     progress("Starting system-audio capture for the synth sequence\u2026");
     co_await model.setAudioRecording(true);
+    if (!alive)
+        co_return Failure(closing());
     if (recorder.state.peek().kind != AudioRecorderState::Kind::recording)
         co_return Failure(AIAppControlError::unavailable("System-audio recording could not start."));
 
@@ -158,7 +165,10 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
     std::optional<AIAppControlError> failure;
     const AIModuleCommandHandler* synthesizer
         = registry.moduleCommands(DesktopModule::synthesizer, command.context.route);
-    if (!co_await settle(model.clock(), stop)) {
+    const bool settled = co_await settle(model.clock(), stop);
+    if (!alive)
+        co_return Failure(closing());
+    if (!settled) {
         failure = cancelled;
     } else if (synthesizer == nullptr) {
         failure = AIAppControlError::unavailable("The synthesizer is not available.");
@@ -166,12 +176,19 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
         const AIModuleCommand play{"play_sequence", command.arguments, command.context};
         auto playing = (*synthesizer)(play);
         const AIModuleCommandResult played = co_await std::move(playing);
-        if (stop.isCancelled())
+        if (!alive)
+            co_return Failure(closing());
+        if (stop.isCancelled()) {
             failure = cancelled;
-        else if (!played)
+        } else if (!played) {
             failure = played.error();
-        else if (!co_await settle(model.clock(), stop))
-            failure = cancelled;
+        } else {
+            const bool after = co_await settle(model.clock(), stop);
+            if (!alive)
+                co_return Failure(closing());
+            if (!after)
+                failure = cancelled;
+        }
     }
     if (failure) {
         co_await model.setAudioRecording(false);
@@ -179,6 +196,8 @@ QCoro::Task<AIModuleCommandResult> recordSynthSequence(
     }
     progress("Finalizing WAV headers and saving the synth recording\u2026");
     co_await model.setAudioRecording(false);
+    if (!alive)
+        co_return Failure(closing());
 
     const auto importsIt = optionalBoolArgument("import_to_video_editor", command.arguments);
     if (!importsIt)

@@ -152,7 +152,13 @@ void HalvaneStatusItemController::togglePopover()
     if (m_sincePopoverClosed.isValid() && m_sincePopoverClosed.elapsed() < 250) {
         return;
     }
-    const QSize size = m_popover->size();
+    // The size the content asks for in the user's text size, not the size set before it was laid out: a
+    // popover measured too small is placed partly off the screen, its Quit out of reach.
+    if (m_popover->layout() != nullptr) {
+        m_popover->layout()->activate();
+    }
+    const QSize size = m_popover->size().expandedTo(m_popover->sizeHint());
+    m_popover->resize(size);
     const QRect icon = m_tray ? m_tray->geometry() : QRect();
     QPoint anchor = icon.isEmpty() ? QCursor::pos() : QPoint(icon.center().x(), icon.bottom());
     QScreen* screen = QGuiApplication::screenAt(anchor);

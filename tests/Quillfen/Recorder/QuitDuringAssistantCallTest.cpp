@@ -37,6 +37,10 @@ TEST(QuitDuringAssistantCallTest, ARecordingOfTheSynthesizerEndsWhileTheModelIsT
     recorder_test::application();
     testing::TemporaryDirectory support;
     auto audio = std::make_shared<FakeAudioSystem>();
+    audio->inputs = {{"built-in", "Built-in Microphone", 1}};
+    audio->defaultInput = "built-in";
+    // The captured silence comes at the pace of real audio, as a sound server delivers it.
+    audio->pacesSilentCapture = true;
     AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), support.path());
     services.audioSystem = audio;
     auto model = std::make_unique<AppModel>(std::move(services));
@@ -59,17 +63,26 @@ TEST(QuitDuringAssistantCallTest, ARecordingOfTheSynthesizerEndsWhileTheModelIsT
         reply->emplace(co_await std::move(performing));
     });
     SynthesizerService& synthesizer = model->synthesizer();
-    testing::runEventsWhile([&] { return !synthesizer.isPerformingAIScore() && !reply->has_value(); });
-    ASSERT_FALSE(reply->has_value()) << "the call ended before the score played";
-    ASSERT_TRUE(synthesizer.isPerformingAIScore());
-    ASSERT_EQ(model->audioRecorder().state.peek().kind, AudioRecorderState::Kind::recording);
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return synthesizer.isPerformingAIScore() || reply->has_value();
+        },
+        10s));
+    // Whatever went wrong, the program still ends below: a call left running would outlive the model.
+    EXPECT_FALSE(reply->has_value()) << "the call ended before the score played: "
+                                     << (reply->value() ? reply->value().value()
+                                                        : errorDescription(reply->value().error()));
+    EXPECT_TRUE(synthesizer.isPerformingAIScore());
+    EXPECT_EQ(model->audioRecorder().state.peek().kind, AudioRecorderState::Kind::recording)
+        << model->audioRecorder().state.peek().message;
     testing::runEventsFor(300ms);
 
     // The program's end.
     model->prepareForTermination();
     EXPECT_TRUE(model->finishAssistantCallsForTermination(3s)) << "the recording went on after the quit";
-    ASSERT_TRUE(reply->has_value());
-    EXPECT_FALSE(reply->value()) << "a recording cut short by the quit is not reported as done";
+    EXPECT_TRUE(reply->has_value());
+    EXPECT_FALSE(reply->has_value() && reply->value()) << "a recording cut short by the quit is not reported as done";
     model.reset();
     EXPECT_TRUE(TaskHandle::drain(5s));
 

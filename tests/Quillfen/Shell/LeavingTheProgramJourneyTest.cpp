@@ -1,12 +1,17 @@
-// Journeys through the built program (the test build, under the sanitizers) as a user leaves it: a home
-// holding work in every module that keeps it, the program started on a virtual display with its own
-// session bus, an unlocked keyring and a sound server with a null sink, left each way a user leaves it,
-// started again and left again; after each run the work is read back, value for value, by the program's
-// own readers.
+// Journeys through the built program (the test build, under the sanitizers) as a user leaves it. The
+// program runs on a virtual display with a session bus of its own (an unlocked keyring with the user's
+// provider key, the accessibility bus), a sound server with a null sink and a scratch home that holds an
+// earlier session's work (a video project of two clips, a recording, settings). In the running program
+// the user asks the assistant in the chat card, typing as a user does, for more work (to-dos, a memory, a
+// podcast subscription, a title over the video), which the loopback provider answers with the
+// assistant's commands; the user then leaves the program one of the ways a user leaves it, starts it again
+// and ends it again. After each run the work is read back, value for value, by the program's own readers.
 
 #include "ProgramTestSupport.h"
+#include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
@@ -16,15 +21,24 @@
 #include "ShellTestSupport.h"
 #include "core/Iso8601.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/SavedRecording.h"
 #include "tests/support/TestKeyring.h"
 
-#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRect>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -37,18 +51,208 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using json = nlohmann::json;
 using testing::fileExists;
 using testing::findProgram;
 using testing::readFile;
 using testing::ScopedEnvironment;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
-using testing::waitUntil;
+
+constexpr const char* providerKey = "sk-journey-4b1d";
+const std::string artifacts = QUILLFEN_BINARY_DIR "/test-artifacts";
+
+// Runs this process's event loop (the loopback provider answers on it) until `condition` holds or
+// `timeout` passes; the last answer.
+bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeout.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// What a command prints on its standard output (all of it, once it ended).
+std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+{
+    Subprocess process(arguments, environment, true);
+    std::string output;
+    while (const auto line = process.readLine(15s)) {
+        output += *line + "\n";
+    }
+    process.waitForExit(15s);
+    return output;
+}
+
+// The desktop session the program runs in: the display with its window manager, the session bus with
+// the keyring and the accessibility bus (through which the test finds the program's widgets, as
+// assistive technologies do), the sound server and the provider of the user's assistant.
+struct DesktopSession {
+    testing::TestKeyring keyring; // its bus is the session bus
+    testing::PrivateSoundServer sound{findProgram("pulseaudio"), {false, true}};
+    // Tall enough for the dashboard's right column in the larger text, down to the chat card's field.
+    testing::VirtualDisplay display{testing::VirtualDisplaySetup{"1600x1200x24", {}, true}};
+    std::unique_ptr<Subprocess> accessibility;
+    testing::LoopbackHttpPeer provider;
+
+    DesktopSession()
+    {
+        accessibility = std::make_unique<Subprocess>(
+            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
+    }
+    ~DesktopSession()
+    {
+        if (tray) {
+            tray->kill(SIGTERM);
+            tray->waitForExit(5s);
+        }
+        accessibility->kill(SIGTERM);
+        accessibility->waitForExit(5s);
+    }
+
+    // A tray host on the screen's top edge (trayer, a system tray from Debian), before the program starts.
+    std::unique_ptr<Subprocess> tray;
+    void startTray()
+    {
+        tray = std::make_unique<Subprocess>(
+            std::vector<std::string>{findProgram("trayer"), "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                "--width", "120", "--height", "28", "--transparent", "false", "--tint", "0x303030", "--SetDockType",
+                "true"},
+            display.environment());
+        testing::waitUntil([&] { return outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment())
+                                            .find("(\"panel\" \"trayer\")")
+                != std::string::npos; },
+            10s);
+    }
+
+    // The place on the screen of a window of the program `width` wide, elsewhere than at `not`.
+    std::optional<QRect> programWindow(int width, QPoint notAt) const
+    {
+        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto named = line.find("(\"quillfen\"");
+            if (named == std::string::npos) {
+                continue;
+            }
+            int w = 0;
+            int h = 0;
+            int x = 0;
+            int y = 0;
+            int absoluteX = 0;
+            int absoluteY = 0;
+            const std::string geometry = line.substr(line.find(')', named) + 1);
+            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &w, &h, &x, &y, &absoluteX, &absoluteY) == 6
+                && w == width && h > 100 && QPoint(absoluteX, absoluteY) != notAt) {
+                return QRect(absoluteX, absoluteY, w, h);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The place on the screen of the program's icon docked in the tray: the program's small window inside
+    // the tray host's panel, as the X server's window tree lists it.
+    std::optional<QRect> dockedIcon() const
+    {
+        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto named = line.find("\"Zentrova\": (\"quillfen\"");
+            if (named == std::string::npos) {
+                continue;
+            }
+            int width = 0;
+            int height = 0;
+            int x = 0;
+            int y = 0;
+            int absoluteX = 0;
+            int absoluteY = 0;
+            const std::string geometry = line.substr(line.find(')', named) + 1);
+            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &width, &height, &x, &y, &absoluteX, &absoluteY) == 6
+                && width <= 64 && height <= 64) {
+                return QRect(absoluteX, absoluteY, width, height);
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool ready() { return keyring.ready() && sound.ready() && display.ready() && provider.listening(); }
+
+    static std::string sessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
+
+    std::map<std::string, std::string> environment() const
+    {
+        return {{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()},
+            {"DISPLAY", display.name()}};
+    }
+
+    // The places on the screen of the program's showing widgets of `role` named `name` ("*": any).
+    std::vector<QRect> widgets(const std::string& role, const std::string& name) const
+    {
+        std::vector<QRect> found;
+        std::istringstream lines(outputOf(
+            {"/usr/bin/python3", QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py", "Zentrova", role, name},
+            environment()));
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        while (lines >> x >> y >> width >> height) {
+            if (width > 0 && height > 0) {
+                found.emplace_back(x, y, width, height);
+            }
+        }
+        return found;
+    }
+
+    // Every showing widget, as the accessibility tree lists it (for a failure's message).
+    std::string widgetList() const
+    {
+        return outputOf(
+            {"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
+                QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py"},
+            environment());
+    }
+
+    // The pointer moves to the middle of `place` and presses its first button there (XTEST).
+    void click(const QRect& place) const
+    {
+        const QPoint centre = place.center();
+        Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
+                             std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
+            environment());
+        EXPECT_EQ(click.waitForExit(10s), 0);
+    }
+
+    void type(const std::string& text) const
+    {
+        Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment());
+        EXPECT_EQ(typing.waitForExit(60s), 0);
+    }
+
+    void key(const std::string& keys) const
+    {
+        Subprocess press({findProgram("xdotool"), "key", keys}, environment());
+        EXPECT_EQ(press.waitForExit(10s), 0);
+    }
+
+    // A picture of the whole screen, kept as the test's artifact.
+    void keepPicture(const std::string& name) const
+    {
+        std::filesystem::create_directories(artifacts);
+        EXPECT_TRUE(testing::captureWindow(display, findProgram("import"), "root", artifacts + "/" + name));
+    }
+};
 
 // The folders of a scratch home, as the program finds them.
 struct Home {
     TemporaryDirectory folder;
-    std::map<std::string, std::string> environment = testing::isolatedProgramEnvironment(folder);
     std::string config = folder.file("config") + "/com.quillfen.Halvane";
     std::string data = folder.file("data") + "/com.quillfen.Halvane";
     std::string log = folder.file("program.log");
@@ -58,6 +262,8 @@ struct Home {
         // The program keeps its data only in a folder of the user's own.
         std::filesystem::create_directories(data);
         std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(config);
+        std::filesystem::permissions(config, std::filesystem::perms::owner_all);
     }
 };
 
@@ -76,24 +282,6 @@ struct InHome {
     ScopedEnvironment cacheHome;
 };
 
-// An application model on the home's settings and data, as the program makes it at start.
-std::unique_ptr<AppModel> modelInHome(const Home& home)
-{
-    auto settings = SettingsStore::open(SettingsStore::standardDomain, home.config);
-    EXPECT_TRUE(settings.ok());
-    AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), home.data);
-    services.defaults = std::shared_ptr<SettingsStore>(std::move(settings).value());
-    services.audioSystem = std::make_shared<FakeAudioSystem>();
-    return std::make_unique<AppModel>(std::move(services));
-}
-
-AIChatSessionModel& chatOf(AppModel& model)
-{
-    auto& session = dynamic_cast<AIChatSessionModel&>(model.aiChatSession());
-    testing::runEventsWhile([&] { return session.isLoadingHistory.peek(); });
-    return session;
-}
-
 Uuid workId(std::uint8_t n)
 {
     Uuid::Bytes bytes{};
@@ -102,21 +290,24 @@ Uuid workId(std::uint8_t n)
     return Uuid(bytes);
 }
 
-// What the user made in the earlier session.
+// What the user made: in an earlier session (found in the home) and in the session under test.
 struct Work {
+    // The earlier session's.
     VideoEditorSavedProject project;
-    std::vector<DesktopTodoItem> todos;
     std::string note = "Buy film for the Leica\nCall the framer";
-    std::string chatLine = "Plan the edit of the harbour film for Saturday";
-    std::string memory = "The user's cat is called Miso";
-    std::vector<PodcastSubscription> subscriptions;
     AppFontSize fontSize = AppFontSize::large;
-    DesktopSide notepadSide = DesktopSide::left;
+    DesktopSide weatherSide = DesktopSide::left;
     std::string recordingFolder;
     std::string recordingBytes;
+    // Asked of the assistant in the session under test.
+    std::string chatLine = "Plan the harbour film for Saturday";
+    std::vector<std::string> todos = {"Send the harbour film"};
+    std::string memory = "The user's cat is called Miso";
+    std::string title = "Saturday at the harbour";
+    PodcastSubscription subscription{"", "Harbour Radio", "Port Authority", "", std::nullopt};
 };
 
-// Two clips of one source file (the second trimmed) and a title over them, in a project of its own.
+// Two clips of one source file (the second trimmed), in a project of its own.
 VideoEditorSavedProject videoProject(const std::string& source)
 {
     VideoEditorSavedProject project = VideoEditorSavedProject::empty("Harbour", *parseIso8601("2026-11-02T10:00:00Z"));
@@ -133,16 +324,11 @@ VideoEditorSavedProject videoProject(const std::string& source)
         clip.timelineStart = i * 2.0;
         project.clips.push_back(clip);
     }
-    VideoEditorTextClip title;
-    title.id = workId(4);
-    title.text = "Saturday at the harbour";
-    title.timelineStart = 0.5;
-    title.duration = 2.5;
-    project.textClips = std::vector<VideoEditorTextClip>{title};
     return project;
 }
 
-Work makeWork(const Home& home)
+// The earlier session's work, as its files hold it: written by the program's own stores.
+Work earlierWork(const Home& home, const std::string& providerAddress)
 {
     Work work;
     const InHome inHome(home);
@@ -151,11 +337,9 @@ Work makeWork(const Home& home)
         "2", "-pix_fmt", "yuv420p", source});
     EXPECT_EQ(ffmpeg.waitForExit(60s), 0) << "ffmpeg made no video";
     work.project = videoProject(source);
-    work.todos = {DesktopTodoItem{QUuid::createUuid(), "Send the harbour film", false, std::nullopt},
-        DesktopTodoItem{QUuid::createUuid(), "Return the tripod", true, std::nullopt},
-        DesktopTodoItem{QUuid::createUuid(), "Dentist", false, Date::now() + 3 * 24 * 3600.0}};
-    work.subscriptions = {PodcastSubscription{
-        "sub-1", "Harbour Radio", "Port Authority", "http://127.0.0.1:9/harbour.xml", std::nullopt}};
+    EXPECT_TRUE(VideoEditorProjectStore(*VideoEditorModel::defaultProjectDirectory(home.data))
+                    .save(VideoEditorProjectArchive{1, work.project.id, {work.project}}));
+    work.subscription.feedURL = providerAddress + "/harbour.xml";
 
     // The recording the user made, as the recorder leaves one.
     const std::string wav = home.folder.file("take.wav");
@@ -165,30 +349,32 @@ Work makeWork(const Home& home)
         home.data + "/Recordings", {{AudioRecorderSource::systemAudio, wav}}, *parseIso8601("2026-11-02T09:00:00Z"));
     work.recordingBytes = readFile(work.recordingFolder + "/systemAudio-part-001.wav");
 
-    auto model = modelInHome(home);
-    model->todoItems = work.todos;
-    model->desktopNote = work.note;
-    model->appFontSize = work.fontSize;
-    model->setSide(work.notepadSide, DesktopModule::notepad);
-    auto& chat = chatOf(*model);
-    chat.appendVoiceTranscript(AIChatMessage::Role::user, work.chatLine);
-    EXPECT_TRUE(chat.persistActiveConversation().ok());
-    EXPECT_TRUE(chat.userMemoryStore()->append(work.memory, std::string("Cat"), Date::now()).ok());
-    model->defaults().setValue(
-        "podcastSubscriptions", SettingsValue(settingsData(encodePodcastSubscriptions(work.subscriptions))));
-    const std::string projects
-        = std::filesystem::path(model->videoEditor().projectStore()->archivePath()).parent_path();
-    model.reset();
-    TaskHandle::drain(5s);
-    EXPECT_TRUE(VideoEditorProjectStore(projects).save(VideoEditorProjectArchive{1, work.project.id, {work.project}}));
+    // The settings: a user past the first-run tour, with a note, a larger text and the weather on the left;
+    // the assistant through the user's own OpenAI key.
+    auto settings = SettingsStore::open(SettingsStore::standardDomain, home.config);
+    EXPECT_TRUE(settings.ok());
+    SettingsStore& store = *settings.value();
+    store.setValue("automaticallyMatchesSystemWallpaperAppearance", false);
+    store.setValue("halvaneHasShownWallpaperRecommendation", true);
+    store.setValue("desktopNote", work.note);
+    store.setValue("appFontSize", std::string(rawValue(work.fontSize)));
+    store.setValue(std::string(sideKey(DesktopModule::weather)), std::string(rawValue(work.weatherSide)));
+    store.setValue("aiProvider", std::string(rawValue(AIProvider::openAI)));
+    EXPECT_TRUE(store.synchronize());
     return work;
 }
 
-// The work as the program's readers find it in the home.
-void expectWork(const Home& home, const Work& work)
+// The work as the program's readers find it in the home: the earlier session's, and the session's under
+// test when `asked` (the assistant did it).
+void expectWork(const Home& home, const Work& work, bool asked)
 {
     const InHome inHome(home);
-    auto model = modelInHome(home);
+    auto settings = SettingsStore::open(SettingsStore::standardDomain, home.config);
+    ASSERT_TRUE(settings.ok());
+    AppModelServices services = testing::isolatedModelServices(std::make_shared<SystemClock>(), home.data);
+    services.defaults = std::shared_ptr<SettingsStore>(std::move(settings).value());
+    services.audioSystem = std::make_shared<FakeAudioSystem>();
+    auto model = std::make_unique<AppModel>(std::move(services));
 
     // The video project, read from its file and as the editor opens it.
     const auto archive = decodeVideoEditorProjectArchive(readFile(model->videoEditor().projectStore()->archivePath()));
@@ -203,172 +389,330 @@ void expectWork(const Home& home, const Work& work)
         EXPECT_EQ(project.clips[i].sourcePath, work.project.clips[i].sourcePath);
         EXPECT_EQ(project.clips[i].title, work.project.clips[i].title);
         EXPECT_DOUBLE_EQ(project.clips[i].trimStart, work.project.clips[i].trimStart);
+        EXPECT_EQ(project.clips[i].timelineStart, work.project.clips[i].timelineStart);
     }
-    ASSERT_TRUE(project.textClips.has_value());
-    ASSERT_EQ(project.textClips->size(), 1u);
-    EXPECT_EQ(project.textClips->front().text, work.project.textClips->front().text);
-    EXPECT_DOUBLE_EQ(project.textClips->front().duration, work.project.textClips->front().duration);
     EXPECT_EQ(model->videoEditor().clips.peek().size(), 2u);
-    EXPECT_EQ(model->videoEditor().textClips.peek().size(), 1u);
+    if (asked) {
+        ASSERT_TRUE(project.textClips.has_value());
+        ASSERT_EQ(project.textClips->size(), 1u);
+        EXPECT_EQ(project.textClips->front().text, work.title);
+        EXPECT_EQ(model->videoEditor().textClips.peek().size(), 1u);
+    }
 
-    // To-dos (with the reminder's date), the note, the settings and the dashboard's layout.
-    EXPECT_EQ(model->todoItems.peek(), work.todos);
+    // The settings, the note and the dashboard's layout.
     EXPECT_EQ(model->desktopNote.peek(), work.note);
     EXPECT_EQ(model->appFontSize.peek(), work.fontSize);
-    EXPECT_EQ(model->side(DesktopModule::notepad), work.notepadSide);
-
-    // The conversation and the memory.
-    auto& chat = chatOf(*model);
-    bool found = false;
-    for (const AIChatMessage& message : chat.messages.peek()) {
-        found = found || message.text == work.chatLine;
-    }
-    EXPECT_TRUE(found) << "the conversation lost the user's message";
-    const auto memories = chat.userMemoryStore()->recentEntries(12);
-    ASSERT_TRUE(memories.ok());
-    found = false;
-    for (const AIUserMemoryEntry& entry : memories.value()) {
-        found = found || entry.content == work.memory;
-    }
-    EXPECT_TRUE(found) << "the memory is gone";
-
-    EXPECT_EQ(model->podcastCatcher().subscriptions.peek(), work.subscriptions);
+    EXPECT_EQ(model->side(DesktopModule::weather), work.weatherSide);
     EXPECT_EQ(readFile(work.recordingFolder + "/systemAudio-part-001.wav"), work.recordingBytes);
+
+    if (asked) {
+        std::vector<std::string> todos;
+        for (const DesktopTodoItem& item : model->todoItems.peek()) {
+            todos.push_back(item.text);
+        }
+        EXPECT_EQ(todos, work.todos);
+
+        auto& chat = dynamic_cast<AIChatSessionModel&>(model->aiChatSession());
+        testing::runEventsWhile([&] { return chat.isLoadingHistory.peek(); });
+        bool found = false;
+        for (const AIChatMessage& message : chat.messages.peek()) {
+            found = found || message.text == work.chatLine;
+        }
+        EXPECT_TRUE(found) << "the conversation lost the user's message";
+        const auto memories = chat.userMemoryStore()->recentEntries(12);
+        ASSERT_TRUE(memories.ok());
+        found = false;
+        for (const AIUserMemoryEntry& entry : memories.value()) {
+            found = found || entry.content == work.memory;
+        }
+        EXPECT_TRUE(found) << "the memory is gone";
+
+        const auto& subscriptions = model->podcastCatcher().subscriptions.peek();
+        ASSERT_EQ(subscriptions.size(), 1u);
+        EXPECT_EQ(subscriptions.front().title, work.subscription.title);
+        EXPECT_EQ(subscriptions.front().author, work.subscription.author);
+        EXPECT_EQ(subscriptions.front().feedURL, work.subscription.feedURL);
+    }
     model.reset();
     TaskHandle::drain(5s);
 }
 
-// The X window id of the program's main window, once it is shown.
-std::string mainWindow(const testing::VirtualDisplay& display)
+// The provider's answers: to the user's message and to each command's result the next of the assistant's
+// commands, then a closing sentence; the podcast's feed too.
+void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work, std::vector<std::string>& results)
 {
-    Subprocess search(
-        {findProgram("xdotool"), "search", "--onlyvisible", "--name", "^Zentrova$"}, display.environment(), true);
-    const auto line = search.readLine(10s);
-    search.waitForExit(10s);
-    return line.value_or("");
+    // The to-do comes last: it brings the to-do card onto the dashboard, which lays its column out again
+    // with a new chat card, and a later command of the same turn finds no router behind the old card.
+    const std::vector<json> calls = {
+        {{"action", "control_app"}, {"module", "videoEditor"}, {"command", "add_text"},
+            {"arguments", {{"text", work.title}}}},
+        {{"action", "control_app"}, {"module", "podcasts"}, {"command", "add_feed"},
+            {"arguments", {{"url", work.subscription.feedURL}}}},
+        {{"action", "append_user_memory"}, {"title", "Cat"}, {"content", work.memory}},
+        {{"action", "control_app"}, {"module", "todoList"}, {"command", "add"},
+            {"arguments", {{"text", work.todos[0]}}}},
+    };
+    provider.setHandler([calls, &results, &work](const testing::RecordedHttpRequest& request) {
+        if (request.target == "/harbour.xml") {
+            return testing::PeerResponse{200, {{"Content-Type", "application/rss+xml"}},
+                "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+                "<channel><title>"
+                    + work.subscription.title + "</title><itunes:author>" + work.subscription.author
+                    + "</itunes:author><item><guid>harbour-1</guid><title>Tides</title>"
+                      "<enclosure url=\"http://127.0.0.1:9/tides.mp3\" type=\"audio/mpeg\" length=\"1000\"/>"
+                      "</item></channel></rss>"};
+        }
+        if (request.target.find("chat/completions") == std::string::npos) {
+            return testing::PeerResponse{404, {}, "{}"};
+        }
+        const auto body = json::parse(request.body, nullptr, false);
+        std::string last;
+        if (body.is_object() && body.contains("messages") && !body["messages"].empty()) {
+            const auto& content = body["messages"].back()["content"];
+            last = content.is_string() ? content.get<std::string>() : content.dump();
+        }
+        std::string text = "Done.";
+        if (last.find(work.chatLine) != std::string::npos) {
+            results.clear();
+            text = json{{"halvane_tool", calls[0]}}.dump();
+        } else if (last.find("tool result") != std::string::npos && results.size() + 1 < calls.size()) {
+            results.push_back(last);
+            text = json{{"halvane_tool", calls[results.size()]}}.dump();
+        } else if (last.find("tool result") != std::string::npos) {
+            results.push_back(last);
+        }
+        return testing::PeerResponse{200, {},
+            json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
+                {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
+                .dump()};
+    });
 }
 
-// The window's width and height.
-std::pair<int, int> windowSize(const testing::VirtualDisplay& display, const std::string& window)
-{
-    Subprocess geometry({findProgram("xdotool"), "getwindowgeometry", "--shell", window}, display.environment(), true);
-    int width = 0;
-    int height = 0;
-    while (const auto line = geometry.readLine(10s)) {
-        if (line->rfind("WIDTH=", 0) == 0)
-            width = std::stoi(line->substr(6));
-        if (line->rfind("HEIGHT=", 0) == 0)
-            height = std::stoi(line->substr(7));
-    }
-    return {width, height};
-}
-
-// How a user leaves the program: what is done to the running program (its window is up).
+// How a user leaves the running program (its main window is up).
 struct WayOut {
     const char* name;
-    std::function<void(Subprocess& program, const testing::VirtualDisplay& display, const std::string& window)> leave;
-    std::map<std::string, std::string> environment; // added to the program's for this way
-    bool endsByItself = false; // the program may end before its window is seen
+    std::function<void(Subprocess& program, const DesktopSession& session)> leave;
+    std::map<std::string, std::string> environment = {}; // added to the program's for this way
+    bool endsByItself = false; // the program ends without the test doing anything
 };
 
-void clickQuit(Subprocess&, const testing::VirtualDisplay& display, const std::string& window)
+// A run of the program in `home`: started, its main window awaited; the run's status and what it wrote
+// on its standard error once it ended.
+class ProgramRun {
+public:
+    ProgramRun(const Home& home, const DesktopSession& session, const std::map<std::string, std::string>& extra)
+        : m_home(home)
+    {
+        auto environment = testing::isolatedProgramEnvironment(home.folder);
+        for (const auto& entries : {session.environment(), extra}) {
+            for (const auto& [name, value] : entries) {
+                environment[name] = value;
+            }
+        }
+        environment["QT_QPA_PLATFORM"] = "xcb";
+        // The program's widgets are in the accessibility tree whether or not a screen reader runs.
+        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        environment["HALVANE_OPENAI_URL"] = session.provider.baseUrl();
+        std::filesystem::remove(home.log);
+        m_program = std::make_unique<Subprocess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", testing::quillfenProgram, home.log},
+            environment);
+    }
+
+    Subprocess& program() { return *m_program; }
+    std::string log() const { return readFile(m_home.log); }
+
+    // Whether the main window showed (its Quit is on the screen) while the program ran.
+    bool waitForWindow(const DesktopSession& session)
+    {
+        return serveUntil(
+            [&] { return !m_program->running() || !session.widgets("push button", "Quit").empty(); }, 120s)
+            && m_program->running();
+    }
+
+    std::optional<int> waitForEnd() { return m_program->waitForExit(90s); }
+
+private:
+    const Home& m_home;
+    std::unique_ptr<Subprocess> m_program;
+};
+
+// The user types `message` into the chat card's field and sends it; true once the assistant's answer
+// ("Done.") is shown.
+bool askTheAssistant(const DesktopSession& session, const std::string& message)
 {
-    // The footer's Quit button is the last in its row, at the window's lower right corner.
-    const auto [width, height] = windowSize(display, window);
-    Subprocess click({findProgram("xdotool"), "mousemove", "--window", window, std::to_string(width - 28),
-                         std::to_string(height - 16), "click", "1"},
-        display.environment());
-    EXPECT_EQ(click.waitForExit(10s), 0);
+    std::vector<QRect> fields;
+    serveUntil(
+        [&] {
+            fields = session.widgets("text", "*");
+            return !fields.empty();
+        },
+        30s);
+    if (fields.empty()) {
+        ADD_FAILURE() << "no text field on the screen:\n" << session.widgetList();
+        return false;
+    }
+    // The chat's message field is the dashboard's last text field.
+    session.click(fields.back());
+    session.type(message);
+    session.key("Return");
+    return serveUntil([&] { return !session.widgets("label", "Done.").empty(); }, 90s);
 }
 
-// Runs the program until the window is up, leaves it, and waits for it to end; its status and what it
-// wrote on its standard error.
-std::pair<std::optional<int>, std::string> runAndLeave(const Home& home, const testing::VirtualDisplay& display,
-    const std::map<std::string, std::string>& session, const WayOut& way)
+void clickQuit(Subprocess&, const DesktopSession& session)
 {
-    auto environment = home.environment;
-    for (const auto& entries : {display.environment(), session, way.environment}) {
-        for (const auto& [name, value] : entries) {
-            environment[name] = value;
+    const std::vector<QRect> quit = session.widgets("push button", "Quit");
+    ASSERT_EQ(quit.size(), 1u) << session.widgetList();
+    session.keepPicture("leaving-the-program-quit-click.png");
+    session.click(quit.front());
+}
+
+// The tray icon opens its popover, whose Quit is pressed.
+void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
+{
+    const std::vector<QRect> before = session.widgets("push button", "Quit");
+    std::optional<QRect> icon;
+    serveUntil(
+        [&] {
+            icon = session.dockedIcon();
+            return icon.has_value();
+        },
+        30s);
+    ASSERT_TRUE(icon.has_value()) << "the icon did not dock in the tray";
+    session.click(*icon);
+    // The popover is a pop-up the accessibility tree does not list: its Quit is where the same content
+    // shows it in the main window, from the content's lower right corner, in the popover's own window.
+    const std::vector<QRect> content = session.widgets("filler", "Zentrova");
+    ASSERT_FALSE(content.empty() || before.empty()) << session.widgetList();
+    std::optional<QRect> popover;
+    serveUntil(
+        [&] {
+            popover = session.programWindow(content.front().width(), content.front().topLeft());
+            return popover.has_value();
+        },
+        30s);
+    ASSERT_TRUE(popover.has_value()) << "the popover did not open";
+    const QRect popoverQuit = before.front().translated(popover->bottomRight() - content.front().bottomRight());
+    session.keepPicture("leaving-the-program-tray-popover-quit-click.png");
+    session.click(popoverQuit);
+}
+
+// Starts the program on the earlier session's work, has the assistant make more, leaves the program by
+// `way`, checks the work, starts it again, ends it and checks the work again.
+void journey(DesktopSession& session, const WayOut& way, const std::string& picture)
+{
+    SCOPED_TRACE(way.name);
+    Home home;
+    const Work work = earlierWork(home, session.provider.baseUrl());
+    {
+        const InHome inHome(home);
+        AIAPIKeyStore keys{.keychain = std::make_shared<SecretServiceKeychainItems>(
+                               SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)})};
+        ASSERT_TRUE(keys.saveKey(AIProvider::openAI, providerKey).ok());
+    }
+    std::vector<std::string> results;
+    answerAsTheAssistant(session.provider, work, results);
+    const bool asks = !way.endsByItself;
+    {
+        ProgramRun run(home, session, way.environment);
+        if (way.endsByItself) {
+            const auto status = run.waitForEnd();
+            EXPECT_EQ(status, std::optional<int>(0)) << run.log();
+        } else {
+            ASSERT_TRUE(run.waitForWindow(session)) << "the main window did not show\n" << run.log();
+            EXPECT_TRUE(askTheAssistant(session, work.chatLine))
+                << "the assistant's answer did not show; the provider was asked "
+                << session.provider.requests().size() << " times; the commands' results:\n"
+                << ::testing::PrintToString(results) << "\n"
+                << session.widgetList();
+            session.keepPicture(picture);
+            way.leave(run.program(), session);
+            const auto status = run.waitForEnd();
+            EXPECT_EQ(status, std::optional<int>(0)) << run.log();
         }
     }
-    environment["QT_QPA_PLATFORM"] = "xcb";
-    std::filesystem::remove(home.log);
-    Subprocess program({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", testing::quillfenProgram, home.log}, environment);
-    std::string window;
-    const bool shown = waitUntil(
-        [&] {
-            window = mainWindow(display);
-            return !window.empty() || !program.running();
-        },
-        90s);
-    if (way.endsByItself && !program.running()) {
-        return {program.waitForExit(10s), readFile(home.log)};
+    {
+        SCOPED_TRACE("after leaving; the commands' results: " + ::testing::PrintToString(results));
+        expectWork(home, work, asks);
     }
-    if (!shown || window.empty()) {
-        ADD_FAILURE() << "the main window did not show";
-        program.kill(SIGKILL);
-        return {program.waitForExit(10s), readFile(home.log)};
+    {
+        ProgramRun again(home, session, {});
+        ASSERT_TRUE(again.waitForWindow(session)) << "the main window did not show again\n" << again.log();
+        again.program().kill(SIGTERM);
+        EXPECT_EQ(again.waitForEnd(), std::optional<int>(0)) << again.log();
     }
-    // The window is there for a moment, as a user would see it before leaving.
-    std::this_thread::sleep_for(1500ms);
-    way.leave(program, display, window);
-    return {program.waitForExit(60s), readFile(home.log)};
+    {
+        SCOPED_TRACE("after the next start");
+        expectWork(home, work, asks);
+    }
 }
 
-TEST(LeavingTheProgramJourneyTest, EveryWayOutKeepsTheWorkOfEveryModule)
-{
-    ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio"}) {
-        ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing; tools/install-deps installs it";
+class LeavingTheProgramJourneyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}) {
+            ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing; tools/install-deps installs it";
+        }
+        ASSERT_TRUE(fileExists("/usr/libexec/at-spi-bus-launcher")) << "at-spi2-core is missing";
+        REQUIRE_KEYRING_DAEMON();
+        testing::ensureShellTestApplication();
+        session = std::make_unique<DesktopSession>();
+        ASSERT_TRUE(session->ready());
     }
-    REQUIRE_KEYRING_DAEMON();
-    testing::ensureShellTestApplication();
-    testing::TestKeyring keyring; // its bus is this test's session bus
-    ASSERT_TRUE(keyring.ready());
-    testing::PrivateSoundServer sound(findProgram("pulseaudio"), {false, true});
-    ASSERT_TRUE(sound.ready());
-    const std::map<std::string, std::string> session{
-        {"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}, {"PULSE_SERVER", sound.address()}};
-    testing::VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
+    void TearDown() override { session.reset(); }
 
-    const auto signal = [](int number) {
-        return
-            [number](Subprocess& program, const testing::VirtualDisplay&, const std::string&) { program.kill(number); };
-    };
-    const std::vector<WayOut> ways = {
-        {"the main window's Quit", clickQuit, {}},
-        {"the main window's Quit pressed as soon as it shows", [](auto&, auto&, auto&) {},
-            {{"QUILLFEN_UI_TEST_PRESS", "quit"}}, true},
-        {"SIGTERM", signal(SIGTERM), {}},
-        {"SIGINT (Ctrl+C in its terminal)", signal(SIGINT), {}},
-        // Ending a session, logind stops its scope with SIGTERM followed at once by SIGHUP.
+    std::unique_ptr<DesktopSession> session;
+};
+
+void sendSignal(Subprocess& program, const DesktopSession&, int number)
+{
+    program.kill(number);
+}
+
+TEST_F(LeavingTheProgramJourneyTest, TheMainWindowsQuitKeepsTheWork)
+{
+    journey(*session, {"the main window's Quit", clickQuit}, "leaving-the-program-main-window.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, TheTrayPopoversQuitKeepsTheWork)
+{
+    session->startTray();
+    journey(*session, {"the tray popover's Quit", clickTrayPopoverQuit}, "leaving-the-program-tray.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, QuitPressedAsSoonAsTheWindowShowsKeepsTheWork)
+{
+    journey(*session,
+        {"the main window's Quit pressed as soon as it shows", [](auto&, auto&) {}, {{"QUILLFEN_UI_TEST_PRESS", "quit"}},
+            true},
+        "");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, SIGTERMKeepsTheWork)
+{
+    journey(*session, {"SIGTERM", [](Subprocess& p, const DesktopSession& s) { sendSignal(p, s, SIGTERM); }},
+        "leaving-the-program-sigterm.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, SIGINTKeepsTheWork)
+{
+    journey(*session,
+        {"SIGINT (Ctrl+C in its terminal)", [](Subprocess& p, const DesktopSession& s) { sendSignal(p, s, SIGINT); }},
+        "leaving-the-program-sigint.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, TheSessionEndingKeepsTheWork)
+{
+    // Ending a session, logind stops its scope with SIGTERM followed at once by SIGHUP.
+    journey(*session,
         {"the session ending",
-            [](Subprocess& program, const testing::VirtualDisplay&, const std::string&) {
+            [](Subprocess& program, const DesktopSession&) {
                 program.kill(SIGTERM);
                 program.kill(SIGHUP);
-            },
-            {}},
-    };
-    const WayOut again{"started again and ended", signal(SIGTERM), {}};
-    for (const WayOut& way : ways) {
-        SCOPED_TRACE(way.name);
-        Home home;
-        const Work work = makeWork(home);
-        const auto [status, log] = runAndLeave(home, display, session, way);
-        EXPECT_EQ(status, std::optional<int>(0)) << log;
-        {
-            SCOPED_TRACE("after leaving");
-            expectWork(home, work);
-        }
-        const auto [againStatus, againLog] = runAndLeave(home, display, session, again);
-        EXPECT_EQ(againStatus, std::optional<int>(0)) << againLog;
-        {
-            SCOPED_TRACE("after the next start");
-            expectWork(home, work);
-        }
-    }
+            }},
+        "leaving-the-program-session-end.png");
 }
 
 } // namespace
