@@ -153,6 +153,9 @@ struct CommandModel {
         recorder_test::application();
         audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2}};
         audio->defaultInput = "built-in";
+        // On the real clock the capture hands out silence at the pace a device would: unpaced, a busy
+        // machine makes the recorder's writer fall behind and end the take.
+        audio->pacesSilentCapture = realClock;
         AppModelServices services = testing::isolatedModelServices(
             realClock ? std::shared_ptr<Clock>(std::make_shared<SystemClock>()) : clock, support.path());
         services.audioSystem = audio;
