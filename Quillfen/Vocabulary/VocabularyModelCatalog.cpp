@@ -1,5 +1,7 @@
 #include "Quillfen/Vocabulary/VocabularyModelCatalog.h"
 
+#include "core/Copied.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -155,7 +157,7 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::pag
     const auto self = shared_from_this();
     const auto key = std::make_pair(difficulty, offset);
     if (const auto kept = m_pages.find(key); kept != m_pages.end()) {
-        co_return kept->second;
+        co_return copied(kept->second);
     }
     const auto& suggested = m_suggested[difficulty];
     const std::vector<std::string> avoided(suggested.begin(), suggested.end());

@@ -63,8 +63,8 @@ public:
     bool await_ready() const { return m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting)
     {
-        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [waiting] { waiting.resume(); },
-            Qt::SingleShotConnection);
+        QObject::connect(
+            m_reply, &QNetworkReply::finished, m_reply, [waiting] { waiting.resume(); }, Qt::SingleShotConnection);
     }
     void await_resume() const noexcept { }
 

@@ -40,7 +40,6 @@ HttpResult sendAndWait(HttpTransport& transport, HttpRequest request)
     return quillfen::testing::waitForTask(transport.send(std::move(request)));
 }
 
-
 // A server on a thread of its own that sends one endless chunked answer as fast as the connection
 // takes it, so that the answer's pace does not wait for this thread's event loop (where the program
 // reads). Plain sockets; one connection.

@@ -38,8 +38,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -104,7 +104,8 @@ struct DesktopSession {
     {
         accessibility = std::make_unique<Subprocess>(
             std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
+            std::map<std::string, std::string>{
+                {"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
     }
     ~DesktopSession()
     {
@@ -120,14 +121,17 @@ struct DesktopSession {
     std::unique_ptr<Subprocess> tray;
     void startTray()
     {
-        tray = std::make_unique<Subprocess>(
-            std::vector<std::string>{findProgram("trayer"), "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                "--width", "120", "--height", "28", "--transparent", "false", "--tint", "0x303030", "--SetDockType",
-                "true"},
-            display.environment());
-        testing::waitUntil([&] { return outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment())
-                                            .find("(\"panel\" \"trayer\")")
-                != std::string::npos; },
+        tray
+            = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("trayer"), "--edge", "top", "--align",
+                                               "right", "--widthtype", "pixel", "--width", "120", "--height", "28",
+                                               "--transparent", "false", "--tint", "0x303030", "--SetDockType", "true"},
+                display.environment());
+        testing::waitUntil(
+            [&] {
+                return outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment())
+                           .find("(\"panel\" \"trayer\")")
+                    != std::string::npos;
+            },
             10s);
     }
 
@@ -188,8 +192,8 @@ struct DesktopSession {
 
     std::map<std::string, std::string> environment() const
     {
-        return {{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()},
-            {"DISPLAY", display.name()}};
+        return {
+            {"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()}, {"DISPLAY", display.name()}};
     }
 
     // The places on the screen of the program's showing widgets of `role` named `name` ("*": any).
@@ -214,9 +218,8 @@ struct DesktopSession {
     // Every showing widget, as the accessibility tree lists it (for a failure's message).
     std::string widgetList() const
     {
-        return outputOf(
-            {"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
-                QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py"},
+        return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
+                            QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py"},
             environment());
     }
 
@@ -455,7 +458,8 @@ void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work,
     provider.setHandler([calls, &results, &work](const testing::RecordedHttpRequest& request) {
         if (request.target == "/harbour.xml") {
             return testing::PeerResponse{200, {{"Content-Type", "application/rss+xml"}},
-                "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+                "<?xml version=\"1.0\"?><rss version=\"2.0\" "
+                "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
                 "<channel><title>"
                     + work.subscription.title + "</title><itunes:author>" + work.subscription.author
                     + "</itunes:author><item><guid>harbour-1</guid><title>Tides</title>"
@@ -526,7 +530,7 @@ public:
     bool waitForWindow(const DesktopSession& session)
     {
         return serveUntil(
-            [&] { return !m_program->running() || !session.widgets("push button", "Quit").empty(); }, 120s)
+                   [&] { return !m_program->running() || !session.widgets("push button", "Quit").empty(); }, 120s)
             && m_program->running();
     }
 
@@ -621,8 +625,8 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
         } else {
             ASSERT_TRUE(run.waitForWindow(session)) << "the main window did not show\n" << run.log();
             EXPECT_TRUE(askTheAssistant(session, work.chatLine))
-                << "the assistant's answer did not show; the provider was asked "
-                << session.provider.requests().size() << " times; the commands' results:\n"
+                << "the assistant's answer did not show; the provider was asked " << session.provider.requests().size()
+                << " times; the commands' results:\n"
                 << ::testing::PrintToString(results) << "\n"
                 << session.widgetList();
             session.keepPicture(picture);
@@ -652,7 +656,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}) {
+        for (const char* tool :
+            {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}) {
             ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing; tools/install-deps installs it";
         }
         ASSERT_TRUE(fileExists("/usr/libexec/at-spi-bus-launcher")) << "at-spi2-core is missing";
@@ -685,8 +690,8 @@ TEST_F(LeavingTheProgramJourneyTest, TheTrayPopoversQuitKeepsTheWork)
 TEST_F(LeavingTheProgramJourneyTest, QuitPressedAsSoonAsTheWindowShowsKeepsTheWork)
 {
     journey(*session,
-        {"the main window's Quit pressed as soon as it shows", [](auto&, auto&) {}, {{"QUILLFEN_UI_TEST_PRESS", "quit"}},
-            true},
+        {"the main window's Quit pressed as soon as it shows", [](auto&, auto&) {},
+            {{"QUILLFEN_UI_TEST_PRESS", "quit"}}, true},
         "");
 }
 

@@ -78,11 +78,18 @@ inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
     std::function<QCoro::Task<AIModuleCommandResult>(std::function<void(const std::string&)>)> perform)
 {
     auto running = std::make_shared<RunningVideoEditorAICommand>();
-    const auto body = [](decltype(perform) work, RunningVideoEditorAICommand* into) -> QCoro::Task<> {
-        auto task = work([into](const std::string& line) { into->progress.push_back(line); });
-        into->result.emplace(co_await std::move(task));
+    // The command may outlive the test's handle on it (a test that ends while it waits): it writes only
+    // into a handle that is still there.
+    const auto body = [](decltype(perform) work, std::weak_ptr<RunningVideoEditorAICommand> into) -> QCoro::Task<> {
+        auto task = work([into](const std::string& line) {
+            if (const auto running = into.lock())
+                running->progress.push_back(line);
+        });
+        AIModuleCommandResult result = co_await std::move(task);
+        if (const auto running = into.lock())
+            running->result.emplace(std::move(result));
     };
-    running->task.emplace(body(std::move(perform), running.get()));
+    running->task.emplace(body(std::move(perform), running));
     return running;
 }
 
