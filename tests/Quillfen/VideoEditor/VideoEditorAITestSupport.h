@@ -82,12 +82,12 @@ inline std::shared_ptr<RunningVideoEditorAICommand> startVideoEditorAICommand(
     // into a handle that is still there.
     const auto body = [](decltype(perform) work, std::weak_ptr<RunningVideoEditorAICommand> into) -> QCoro::Task<> {
         auto task = work([into](const std::string& line) {
-            if (const auto running = into.lock())
-                running->progress.push_back(line);
+            if (const auto handle = into.lock())
+                handle->progress.push_back(line);
         });
         AIModuleCommandResult result = co_await std::move(task);
-        if (const auto running = into.lock())
-            running->result.emplace(std::move(result));
+        if (const auto handle = into.lock())
+            handle->result.emplace(std::move(result));
     };
     running->task.emplace(body(std::move(perform), running));
     return running;
