@@ -7,6 +7,7 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 #include "core/FreedMemory.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "platform/SessionEnd/LogindShutdownWatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,6 +103,11 @@ int main(int argc, char* argv[])
     // main window's first label finds it read (the font database may be used from any thread).
     std::thread fontList([] { (void)QFontDatabase::families(); });
     installTerminationSignals(&application);
+    // The system's shutdown or reboot ends the program through its normal termination too, as the session
+    // manager's logout does (its Die message is the application's quit). The login manager waits for the
+    // program's end while the watch holds its delay lock, which goes with the watch once all has ended.
+    quillfen::LogindShutdownWatch shutdownWatch([] { QCoreApplication::quit(); });
+    shutdownWatch.start();
 
     // The main window is shown first; asking for a tray host (which can take a while on desktops
     // without one) and the rest of the launch wait for its first frame.
