@@ -16,20 +16,28 @@ Reply refuse(AIAppControlError error)
     return Failure(AIAppToolError(std::move(error)));
 }
 
-// Raises the activity signal for its lifetime: lowered exactly once on every way out of the call.
+// Raises the activity signal for its lifetime: lowered exactly once on every way out of the call, while
+// the router (and with it the model) is still there.
 class ModuleActivity {
 public:
-    explicit ModuleActivity(AIAppControlModel& model)
+    ModuleActivity(AIAppControlModel& model, std::weak_ptr<bool> router)
         : m_model(model)
+        , m_router(std::move(router))
     {
         m_model.reportModuleActivity(true);
     }
-    ~ModuleActivity() { m_model.reportModuleActivity(false); }
+    ~ModuleActivity()
+    {
+        if (!m_router.expired()) {
+            m_model.reportModuleActivity(false);
+        }
+    }
     ModuleActivity(const ModuleActivity&) = delete;
     ModuleActivity& operator=(const ModuleActivity&) = delete;
 
 private:
     AIAppControlModel& m_model;
+    std::weak_ptr<bool> m_router;
 };
 
 bool isBlank(const std::optional<std::string>& text)
@@ -77,7 +85,7 @@ QCoro::Task<Reply> AIAppControlRouter::perform(AIWorkspaceToolCall call, AIAppCo
         && call.action != AIWorkspaceToolCall::Action::controlApp) {
         co_return refuse(AIAppControlError::invalid("unsupported tool route"));
     }
-    const ModuleActivity activity(m_model);
+    const ModuleActivity activity(m_model, m_alive);
     if (call.action == AIWorkspaceToolCall::Action::readAppData) {
         co_return readAppData(call);
     }

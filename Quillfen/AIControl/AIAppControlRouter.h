@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,7 +20,9 @@ namespace quillfen {
 // reads become snapshots of the requested scopes, commands go to the animated wallpaper's designer,
 // the dashboard's layout commands or the module's registered handler. Every accepted call raises the
 // module-activity signal and lowers it once when the call ends, however it ends (also when a handler
-// throws). Main thread only; the model and the registry must outlive every call in progress.
+// throws). Main thread only. A call that still waits when the router goes (the program ended while the
+// command ran on) ends without lowering the signal of a model that went with the router; the module's
+// command must not touch what went either.
 class AIAppControlRouter {
 public:
     using Reply = Result<std::string, AIAppToolError>;
@@ -47,6 +50,8 @@ private:
 
     AIAppControlModel& m_model;
     const AIAppControlRegistry& m_registry;
+    // Expires with the router, for the calls still waiting then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quillfen

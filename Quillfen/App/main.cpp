@@ -157,13 +157,14 @@ int main(int argc, char* argv[])
         handBack.join();
     }
     // The quit cancelled the assistant's work: a call still running on the model (a recording, an export, a
-    // wait for the user's pick) ends now, while the model is there. One that has not ended in time still
-    // holds the model, so once the model is gone no task is resumed.
-    const bool callsEnded = app->model().finishAssistantCallsForTermination(std::chrono::seconds(3));
-    // The model goes first (it cancels its tasks); then the tasks get to end before the program does.
-    app.reset();
-    if (callsEnded) {
-        quillfen::TaskHandle::drain(std::chrono::seconds(2));
+    // wait for the user's pick) ends now, while the model is there.
+    if (!app->model().finishAssistantCallsForTermination(std::chrono::seconds(3))) {
+        qCInfo(lcMain) << "An assistant command still runs; it ends with the model";
     }
+    // The model goes first (it cancels its tasks); then the tasks get to end before the program does: an
+    // export removes its unfinished files. A command that outlived the wait above ends among them without
+    // touching the model: each waiting command, and the router it came through, sees that the model went.
+    app.reset();
+    quillfen::TaskHandle::drain(std::chrono::seconds(2));
     return status;
 }
