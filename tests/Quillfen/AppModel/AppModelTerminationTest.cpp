@@ -2,6 +2,7 @@
 // charge only when closed-lid sleep could not be switched back on.
 #include "AppModelTestSupport.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
@@ -241,6 +242,30 @@ TEST(AppModelTerminationTest, EveryModulesWorkSurvivesPreparingTwiceAndANewModel
                 text << editor.sourceWidth.peek() << "x" << editor.sourceHeight.peek() << " turns " << recipe.turns
                      << " flip " << recipe.flipX << recipe.flipY << " marks " << recipe.marks.size();
                 return text.str();
+            }},
+        {"documents: a document filed in the archive",
+            [&fixture](AppModel& model, const testing::TemporaryDirectory& folder) {
+                const std::string path = folder.file("mooring-permit.txt");
+                testing::writeFile(path, "Mooring permit 2027, berth 14\n");
+                DocumentsModel& documents = model.documents();
+                documents.perform("Importing",
+                    [&documents, path](CancellationToken token) { return documents.importFiles({path}, token); });
+                ASSERT_TRUE(settle(fixture, [&] { return !documents.isBusy.peek(); }));
+                ASSERT_EQ(documents.records.peek().size(), 1u) << documents.error.peek().value_or("");
+            },
+            [&fixture](AppModel& model) {
+                DocumentsModel& documents = model.documents();
+                if (documents.records.peek().empty()) {
+                    documents.perform(
+                        "Loading", [&documents](CancellationToken token) { return documents.load(token); });
+                    settle(fixture, [&] { return !documents.isBusy.peek(); });
+                }
+                std::string text;
+                for (const DocumentRecord& record : documents.records.peek()) {
+                    text += record.id.toString() + " " + record.filename + " " + std::string(rawValue(record.status))
+                        + "\n";
+                }
+                return text;
             }},
         {"synthesizer studio: the tracks' instruments",
             [&fixture](AppModel& model, const testing::TemporaryDirectory&) {
