@@ -42,11 +42,19 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> AppModel::vocabularyCatalog
         auto isKnown = [this](const std::string& word) {
             return m_vocabularyStudy && m_vocabularyStudy->wordHistory().contains(word);
         };
-        m_vocabularyModelCatalog = std::make_shared<VocabularyModelCatalog>(std::move(ask), std::move(isKnown));
+        m_vocabularyModelCatalog
+            = std::make_shared<VocabularyModelCatalog>(std::move(ask), std::move(isKnown), m_standardDefaults.get());
     }
     // Held by the call, which touches nothing of this model once it has waited.
     const std::shared_ptr<VocabularyModelCatalog> catalog = m_vocabularyModelCatalog;
-    co_return co_await catalog->page(difficulty, offset, std::move(cancellation));
+    auto page = co_await catalog->page(difficulty, offset, std::move(cancellation));
+    // A page the provider's model wrote that does not read is the provider's invalid answer, not the
+    // recorded catalogue's.
+    if (!page && page.error() == VocabularyFailure::of(VocabularyCatalogError::invalidResponse)) {
+        co_return Failure(
+            VocabularyFailure::described(AIChatError(AIChatError::Case::invalidResponse).errorDescription()));
+    }
+    co_return page;
 }
 
 QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::vocabularySpeech(

@@ -155,13 +155,17 @@ Result<HttpRequest, RealtimeVoiceFailure> managedWebSocketRequest(
     return webSocketRequest(webSocketURL, clientSecret, 60s);
 }
 
-Result<std::string, RealtimeVoiceFailure> clientSecretFromReply(const HttpResponse& response)
+Result<std::string, RealtimeVoiceFailure> clientSecretFromReply(const HttpResponse& response, const std::string& apiKey)
 {
     if (!response.isHttp) {
         return failure(XAIRealtimeVoiceError::Case::invalidResponse);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        return failure(XAIRealtimeVoiceError::providerError(response.statusCode, providerErrorMessage(response.body)));
+        std::optional<std::string> message = providerErrorMessage(response.body);
+        if (message) {
+            message = redactingSecret(std::move(*message), trimmed(apiKey));
+        }
+        return failure(XAIRealtimeVoiceError::providerError(response.statusCode, std::move(message)));
     }
     auto secret = decodeClientSecret(response.body);
     if (!secret) {

@@ -47,7 +47,9 @@ Result<HttpRequest, RealtimeVoiceFailure> managedWebSocketRequest(
     const std::string& webSocketURL, const std::string& clientSecret);
 
 // The client secret in the reply of the client-secret request: the reply's status outside 200...299
-// is the service's error with the message of its body; a body without a text "value" does not decode.
-Result<std::string, RealtimeVoiceFailure> clientSecretFromReply(const HttpResponse& response);
+// is the service's error with the message of its body, the key it was asked with (trimmed, as sent)
+// masked in it; a body without a text "value" does not decode.
+Result<std::string, RealtimeVoiceFailure> clientSecretFromReply(
+    const HttpResponse& response, const std::string& apiKey);
 
 } // namespace quillfen

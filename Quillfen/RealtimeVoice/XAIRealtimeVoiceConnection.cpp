@@ -210,14 +210,30 @@ QCoro::Task<> XAIRealtimeVoiceConnection::raise(const XAIRealtimeVoiceEvent& eve
     if (!m_eventHandler) {
         co_return;
     }
+    if (event.kind == Kind::failure) {
+        XAIRealtimeVoiceEvent masked = event;
+        masked.text = redacted(std::move(masked.text));
+        QCoro::Task<> handled = m_eventHandler(masked);
+        co_await std::move(handled);
+        co_return;
+    }
     QCoro::Task<> handled = m_eventHandler(event);
     co_await std::move(handled);
+}
+
+std::string XAIRealtimeVoiceConnection::redacted(std::string text) const
+{
+    for (const std::string& secret : m_secrets) {
+        text = redactingSecret(std::move(text), secret);
+    }
+    return text;
 }
 
 QCoro::Task<Result<void, RealtimeVoiceFailure>> XAIRealtimeVoiceConnection::connect(
     std::string apiKey, std::string instructions)
 {
     const auto self = shared_from_this();
+    m_secrets.push_back(QString::fromStdString(apiKey).trimmed().toStdString());
     switch (m_selection) {
     case AIRealtimeVoiceSelection::xAI: {
         auto secretRequest = clientSecretRequest(apiKey);
@@ -229,10 +245,11 @@ QCoro::Task<Result<void, RealtimeVoiceFailure>> XAIRealtimeVoiceConnection::conn
         if (!reply) {
             co_return Failure(RealtimeVoiceFailure(reply.error()));
         }
-        auto secret = clientSecretFromReply(reply.value());
+        auto secret = clientSecretFromReply(reply.value(), apiKey);
         if (!secret) {
             co_return Failure(secret.error());
         }
+        m_secrets.push_back(secret.value());
         auto request = xAIWebSocketRequest(secret.value());
         if (!request) {
             co_return Failure(request.error());
@@ -264,6 +281,7 @@ QCoro::Task<Result<void, RealtimeVoiceFailure>> XAIRealtimeVoiceConnection::conn
     std::string clientSecret, std::string webSocketURL, std::string instructions)
 {
     const auto self = shared_from_this();
+    m_secrets.push_back(clientSecret);
     auto request = managedWebSocketRequest(webSocketURL, clientSecret);
     if (!request) {
         co_return Failure(request.error());
@@ -610,6 +628,8 @@ QCoro::Task<std::optional<RealtimeVoiceFailure>> RealtimeVoiceFrameHandling::han
                    .replace(QStringLiteral("%@"), QStringLiteral("Zentrova"))
                    .toStdString();
     }
+    // A service may quote the key or the secret it was sent in its words.
+    text = connection.redacted(std::move(text));
     if (!connection.m_isConfigured) {
         connection.finishConfiguration(voiceError(XAIRealtimeVoiceError::providerMessage(text)));
     }

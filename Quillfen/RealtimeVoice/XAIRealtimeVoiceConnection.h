@@ -107,6 +107,9 @@ private:
     void startRenewal();
     QCoro::Task<> raise(const XAIRealtimeVoiceEvent& event);
     QCoro::Task<> reportReceiveFailure(const RealtimeVoiceFailure& failure);
+    // The text with the key and the client secrets of this connection masked, for the words of a
+    // service's error that may echo what it was sent.
+    std::string redacted(std::string text) const;
 
     AIRealtimeVoiceSelection m_selection;
     EventHandler m_eventHandler;
@@ -132,6 +135,8 @@ private:
     bool m_isConfigured = false;
     bool m_intentionallyClosed = false;
     std::unique_ptr<RealtimeVoiceToolFlow> m_toolFlow;
+    // The user's key and every client secret this connection has been given.
+    std::vector<std::string> m_secrets;
 };
 
 // The JSON text of a flat map of texts.

@@ -1,5 +1,6 @@
 #include "Quillfen/Vocabulary/VocabularyModelCatalog.h"
 
+#include "Quillfen/Foundation/SettingsStore.h"
 #include "core/Copied.h"
 
 #include <nlohmann/json.hpp>
@@ -145,10 +146,34 @@ VocabularyResult<VocabularyCatalogPage> vocabularyModelPage(
     return page;
 }
 
-VocabularyModelCatalog::VocabularyModelCatalog(VocabularyModelAsk ask, std::function<bool(const std::string&)> isKnown)
+VocabularyModelCatalog::VocabularyModelCatalog(
+    VocabularyModelAsk ask, std::function<bool(const std::string&)> isKnown, SettingsStore* defaults)
     : m_ask(std::move(ask))
     , m_isKnown(std::move(isKnown))
+    , m_defaults(defaults)
 {
+}
+
+std::deque<std::string>& VocabularyModelCatalog::suggested(VocabularyDifficulty difficulty)
+{
+    const auto found = m_suggested.find(difficulty);
+    if (found != m_suggested.end()) {
+        return found->second;
+    }
+    std::deque<std::string>& words = m_suggested[difficulty];
+    if (m_defaults) {
+        // A stored value that is not a list of texts is no list: it is written anew with the next page.
+        const auto stored = m_defaults->readStringList(suggestedWordsKeyPrefix + std::string(rawValue(difficulty)));
+        for (const std::string& word : stored.valueOr({})) {
+            if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end()) {
+                words.push_back(word);
+            }
+        }
+        while (words.size() > avoidedWordLimit) {
+            words.pop_front();
+        }
+    }
+    return words;
 }
 
 QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::page(
@@ -159,8 +184,8 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::pag
     if (const auto kept = m_pages.find(key); kept != m_pages.end()) {
         co_return copied(kept->second);
     }
-    const auto& suggested = m_suggested[difficulty];
-    const std::vector<std::string> avoided(suggested.begin(), suggested.end());
+    const std::deque<std::string>& taken = suggested(difficulty);
+    const std::vector<std::string> avoided(taken.begin(), taken.end());
     const CancellationToken token = cancellation;
     auto answer = co_await m_ask(
         vocabularyModelInstructions(), vocabularyModelRequest(difficulty, cardsPerPage, avoided), token);
@@ -183,15 +208,19 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::pag
     });
     int& staleRun = m_staleRuns[difficulty];
     staleRun = allKnown ? staleRun + 1 : 0;
-    auto& taken = m_suggested[difficulty];
+    std::deque<std::string>& words = suggested(difficulty);
     for (const auto& card : made.cards) {
         const std::string word = comparedWord(card.englishWord);
-        if (std::find(taken.begin(), taken.end(), word) == taken.end()) {
-            taken.push_back(word);
+        if (std::find(words.begin(), words.end(), word) == words.end()) {
+            words.push_back(word);
         }
     }
-    while (taken.size() > avoidedWordLimit) {
-        taken.pop_front();
+    while (words.size() > avoidedWordLimit) {
+        words.pop_front();
+    }
+    if (m_defaults) {
+        m_defaults->setValue(suggestedWordsKeyPrefix + std::string(rawValue(difficulty)),
+            std::vector<std::string>(words.begin(), words.end()));
     }
     if (staleRun >= staleRunLimit) {
         staleRun = 0;

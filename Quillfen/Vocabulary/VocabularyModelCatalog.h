@@ -18,6 +18,8 @@
 
 namespace quillfen {
 
+class SettingsStore;
+
 // Where the user adds the assistant's keys, as the texts below name it.
 inline constexpr const char* vocabularyKeySettingsPlace = "Settings \u2192 Desktop \u2192 Services \u2192 AI Chat";
 // The card's text without a key for the chat's provider (named by `providerName`).
@@ -36,10 +38,14 @@ using VocabularyModelAsk = std::function<QCoro::Task<VocabularyResult<std::strin
 // is this catalogue's, its record number the word's own (so the word history keeps a word once however
 // often the model suggests it), and a page is kept in memory by its offset so that the look-ahead and
 // the next card see the same words. The words already suggested are named to the model as words to
-// leave out. Main thread only.
+// leave out; they are kept in the settings domain (when one is given) beside the word history, whose
+// identifiers cannot name a word to the model, so that a model asked after a restart does not offer
+// the studied words again. Main thread only.
 class VocabularyModelCatalog : public std::enable_shared_from_this<VocabularyModelCatalog> {
 public:
     static constexpr const char* revision = "1";
+    // The key of a difficulty's words to leave out: this prefix and the difficulty's raw value.
+    static constexpr const char* suggestedWordsKeyPrefix = "VocabularyStudy.modelWrittenWords.v1.";
     static constexpr std::size_t cardsPerPage = 12;
     // The most words named to the model as taken.
     static constexpr std::size_t avoidedWordLimit = 240;
@@ -49,16 +55,22 @@ public:
     static constexpr int staleRunLimit = 3;
     static constexpr std::size_t keptPages = 8;
 
-    // `isKnown` tells whether the word history holds a catalogue word identifier.
-    VocabularyModelCatalog(VocabularyModelAsk ask, std::function<bool(const std::string&)> isKnown);
+    // `isKnown` tells whether the word history holds a catalogue word identifier; `defaults` keeps the
+    // words to leave out (none kept when null).
+    VocabularyModelCatalog(
+        VocabularyModelAsk ask, std::function<bool(const std::string&)> isKnown, SettingsStore* defaults = nullptr);
 
     // The page of the difficulty at an offset: the kept one, else one written by the model.
     QCoro::Task<VocabularyResult<VocabularyCatalogPage>> page(
         VocabularyDifficulty difficulty, std::int64_t offset, CancellationToken cancellation);
 
 private:
+    // The words to leave out at a difficulty, read from the settings domain on first use.
+    std::deque<std::string>& suggested(VocabularyDifficulty difficulty);
+
     VocabularyModelAsk m_ask;
     std::function<bool(const std::string&)> m_isKnown;
+    SettingsStore* m_defaults;
     std::map<std::pair<VocabularyDifficulty, std::int64_t>, VocabularyCatalogPage> m_pages;
     std::deque<std::pair<VocabularyDifficulty, std::int64_t>> m_pageOrder;
     std::map<VocabularyDifficulty, std::deque<std::string>> m_suggested;

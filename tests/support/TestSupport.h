@@ -29,6 +29,8 @@ private:
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);
+// Every regular file below `folder` that holds `text`.
+std::vector<std::string> filesHolding(const std::string& folder, const std::string& text);
 
 // How the simulated machine names the holder of an assertion: the process id and, after a tab, its
 // start time in clock ticks after boot (field 22 of /proc/<pid>/stat).

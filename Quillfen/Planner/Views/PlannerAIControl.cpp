@@ -6,6 +6,7 @@
 #include "Quillfen/Planner/PlannerScopeTexts.h"
 
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -313,8 +314,35 @@ QCoro::Task<AIModuleCommandResult> runCalendarCommand(
     co_return reply + ".";
 }
 
+Result<std::string, AIAppControlError> runNotepadCommand(
+    AppModel& model, std::string_view command, const AIJSONValue::Object& arguments)
+{
+    if (command == "set" || command == "append") {
+        auto given = requiredStringArgument("text", arguments);
+        if (!given) {
+            return Failure(given.error());
+        }
+        const std::string& existing = model.desktopNote.peek();
+        model.desktopNote = command == "append" && !existing.empty() ? existing + "\n" + given.value() : given.value();
+    } else if (command == "clear") {
+        model.desktopNote = std::string();
+    } else if (command != "status") {
+        return Failure(AIAppControlError::invalid("unsupported notepad command '" + std::string(command) + "'"));
+    }
+    // Characters as the user sees them: a flag or an accented letter made of two code points is one.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, QString::fromStdString(model.desktopNote.peek()));
+    int characters = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        ++characters;
+    }
+    return "Notepad updated (" + std::to_string(characters) + " characters).";
+}
+
 void registerPlannerAIControl(AIAppControlRegistry& registry, AppModel& model)
 {
+    registry.registerModuleCommands(DesktopModule::notepad, [&model](const AIModuleCommand& command) {
+        return readyAIModuleCommandResult(runNotepadCommand(model, command.commandKey, command.arguments));
+    });
     registry.registerModuleCommands(DesktopModule::todoList, [&model](const AIModuleCommand& command) {
         return runTodoCommand(model, command.commandKey, command.arguments);
     });

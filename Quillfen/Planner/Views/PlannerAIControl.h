@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 
 #include <string>
+#include <string_view>
 
 namespace quillfen {
 
@@ -15,7 +16,13 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
 QCoro::Task<AIModuleCommandResult> runCalendarCommand(
     AppModel& model, std::string command, AIJSONValue::Object arguments);
 
-// Registers both command sets and the calendar, note and to-do scope texts.
+// The assistant's notepad commands ("status", "set", "append", "clear") on the desktop note, answered
+// with "Notepad updated (<characters of the note> characters)."; a refused command leaves the note as
+// it was.
+Result<std::string, AIAppControlError> runNotepadCommand(
+    AppModel& model, std::string_view command, const AIJSONValue::Object& arguments);
+
+// Registers the three command sets and the calendar, note and to-do scope texts.
 void registerPlannerAIControl(AIAppControlRegistry& registry, AppModel& model);
 
 } // namespace quillfen

@@ -498,8 +498,9 @@ void DesktopVocabularyStudyModule::refresh()
         m_footerIndicator->setVisible(loading);
         const auto& message = audioError ? audioError : error;
         m_footerSymbol->setVisible(message.has_value());
-        // A card the chat provider's model wrote (without the hosted service) says so; its clips come
-        // from OpenAI's speech endpoint, and without an OpenAI key the speech buttons say that.
+        // A card the chat provider's model wrote (without the hosted service) says so. Without the
+        // hosted service every card's clips, a partner card's kept from earlier too, come from OpenAI's
+        // speech endpoint, and without an OpenAI key the speech buttons say that.
         const bool modelWritten
             = card->catalogSource && card->catalogSource->source == VocabularyCatalogClient::modelCatalogueSource;
         const QString source = !modelWritten
@@ -511,8 +512,8 @@ void DesktopVocabularyStudyModule::refresh()
         m_footerText->setText(
             QFontMetricsF(m_footerText->font()).elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
         m_footerText->setProperty("fullText", line);
-        const bool speaks = !modelWritten || m_model.isHostedServiceAvailable()
-            || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0;
+        const bool speaks
+            = m_model.isHostedServiceAvailable() || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0;
         for (const auto target : allVocabularySpeechTargets) {
             m_speechButtons[target]->setToolTip(
                 speaks ? speechHelp(target) : QString::fromStdString(vocabularyPronunciationKeyMessage()));

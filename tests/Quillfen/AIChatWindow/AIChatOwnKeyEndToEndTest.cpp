@@ -47,6 +47,7 @@ namespace quillfen::aichatownkeytest {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using testing::filesHolding;
 using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
 using testing::RecordedHttpRequest;
@@ -96,22 +97,6 @@ PeerResponse answer(AIProvider provider, bool first)
     }
     return {200, {},
         R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Oat milk is on your list now."},"finish_reason":"stop"}]})"};
-}
-
-// Every regular file below `folder` that holds `text`.
-std::vector<std::string> filesHolding(const std::string& folder, const std::string& text)
-{
-    std::vector<std::string> found;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(folder)) {
-        if (file.is_regular_file()) {
-            std::ifstream in(file.path(), std::ios::binary);
-            const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (contents.find(text) != std::string::npos) {
-                found.push_back(file.path().string());
-            }
-        }
-    }
-    return found;
 }
 
 // The key typed into the Settings window's AI Chat section for the chosen provider, and saved.

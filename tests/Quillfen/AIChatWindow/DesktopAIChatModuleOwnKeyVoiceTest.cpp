@@ -9,7 +9,9 @@
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 #include "tests/peers/LoopbackRealtimePeer.h"
@@ -17,9 +19,11 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestKeyring.h"
+#include "tests/support/TestSupport.h"
 
 #include "AIChatModuleTestSupport.h"
 
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +38,7 @@ using namespace quillfen;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using Phase = XAIRealtimeVoiceModel::Phase;
+using quillfen::testing::filesHolding;
 using quillfen::testing::LoopbackRealtimePeer;
 using quillfen::testing::runEventsWhile;
 
@@ -83,12 +88,8 @@ protected:
         });
         ChatModuleFixture::SetUp();
         ASSERT_FALSE(model->isHostedServiceAvailable());
-        // A notepad that appends.
-        model->aiControl().registry().registerModuleCommands(
-            DesktopModule::notepad, [this](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
-                noteCommands.push_back(command.commandKey);
-                co_return std::string("Appended to the note.");
-            });
+        // The program's own notepad commands, as the application registers them.
+        registerPlannerAIControlWith(model->aiControl().registry(), *model);
     }
     void TearDown() override
     {
@@ -133,6 +134,29 @@ protected:
         return texts;
     }
 
+    // The texts of the voice row as the user reads them.
+    QString voiceRowText() const
+    {
+        QStringList texts;
+        for (const QLabel* label : view->voiceStatusRow()->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts.join(QLatin1Char(' '));
+    }
+    // The files of the session's workspace (its diagnostics among them) and of the application's
+    // data that hold either key.
+    std::vector<std::string> filesHoldingAKey()
+    {
+        std::vector<std::string> found;
+        for (const std::string& root : {chat().diagnosticStore().rootURL.string(), support.path()}) {
+            for (const char* key : {xAIKey, openAIKey}) {
+                const auto holding = filesHolding(root, key);
+                found.insert(found.end(), holding.begin(), holding.end());
+            }
+        }
+        return found;
+    }
+
     std::vector<std::pair<AIProvider, std::string>> storedKeys{
         {AIProvider::xAI, xAIKey}, {AIProvider::openAI, openAIKey}};
     std::unique_ptr<quillfen::testing::TestKeyring> keyring;
@@ -141,7 +165,6 @@ protected:
     const quillfen::testing::ScopedEnvironment xAIAddress{"HALVANE_XAI_URL", peer.baseUrl()};
     const quillfen::testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", peer.baseUrl()};
     quillfen::testing::FakeRealtimeVoiceAudioIO* audio = nullptr;
-    std::vector<std::string> noteCommands;
     std::unique_ptr<DesktopAIChatModuleView> view;
 };
 
@@ -166,7 +189,7 @@ TEST_F(OwnKeyVoice, TheVoiceButtonTalksToTheChosenVoicesOwnServiceWithTheKeyFrom
         const std::size_t httpBefore = peer.httpRequests().size();
         const int socketsBefore = peer.connectionCount();
         const std::size_t receivedBefore = peer.received().size();
-        noteCommands.clear();
+        model->desktopNote = std::string("Bread");
         model->aiRealtimeVoiceSelection = c.selection;
         pressAndAllow();
         // The voice model asks once more as it starts (decided, so answered at once on Linux).
@@ -203,10 +226,15 @@ TEST_F(OwnKeyVoice, TheVoiceButtonTalksToTheChosenVoicesOwnServiceWithTheKeyFrom
         EXPECT_GE(appends(), 1U);
         EXPECT_EQ(voice().phase.peek(), Phase::listening);
 
-        // The user's words reach the chat; the model calls the notepad, whose result goes back.
+        // The user's words show in the voice conversation and reach the chat; the model calls the
+        // notepad, whose result goes back.
+        AIChatVoiceConversationView* conversation = view->voiceConversation();
+        EXPECT_TRUE(conversation->isVisible());
         peer.sendText(
             R"({"type":"conversation.item.input_audio_transcription.completed","transcript":"Note that the milk is gone"})");
-        runEventsWhile([&] { return chatTexts(AIChatMessage::Role::user).empty(); });
+        runEventsWhile([&] { return conversation->userText()->toolTip() != "Note that the milk is gone"; });
+        EXPECT_EQ(conversation->userText()->toolTip(), "Note that the milk is gone");
+        EXPECT_EQ(conversation->userText()->text(), "Note that the milk is gone");
         ASSERT_FALSE(chatTexts(AIChatMessage::Role::user).empty());
         EXPECT_EQ(chatTexts(AIChatMessage::Role::user).back(), "Note that the milk is gone");
         const std::size_t continuesBefore = peer.receivedContaining("\"response.create\"").size();
@@ -214,25 +242,27 @@ TEST_F(OwnKeyVoice, TheVoiceButtonTalksToTheChosenVoicesOwnServiceWithTheKeyFrom
             {"type":"function_call","name":"control_halvane_module","call_id":"call_7",
              "arguments":"{\"module\":\"notepad\",\"command\":\"append\",\"arguments\":{\"text\":\"milk\"}}"}]}})");
         runEventsWhile([&] { return peer.receivedContaining("\"response.create\"").size() == continuesBefore; });
-        EXPECT_EQ(noteCommands, std::vector<std::string>{"append"});
+        EXPECT_EQ(model->desktopNote.peek(), "Bread\nmilk");
         const auto outputs = peer.receivedContaining("\"call_7\"");
         ASSERT_FALSE(outputs.empty());
         const json item = json::parse(outputs.back()).at("item");
         EXPECT_EQ(item.at("type"), "function_call_output");
-        EXPECT_EQ(item.at("output"), "Appended to the note.");
+        EXPECT_EQ(item.at("output"), "Notepad updated (10 characters).");
         const auto& messages = chat().messages.peek();
         EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const AIChatMessage& message) {
             return message.text.rfind("Activity · ", 0) == 0
                 && message.text.find("Append in notepad") != std::string::npos;
         })) << "no activity line for the tool call";
 
-        // The reply's transcript reaches the chat.
+        // The reply's transcript shows in the voice conversation and reaches the chat.
         peer.sendText(R"({"type":"response.output_audio_transcript.done","transcript":"Noted: the milk is gone."})");
         peer.sendText(R"({"type":"response.done","response":{"id":"r2","status":"completed","output":[]}})");
         runEventsWhile([&] {
             const auto replies = chatTexts(AIChatMessage::Role::assistant);
             return replies.empty() || replies.back() != "Noted: the milk is gone.";
         });
+        settle();
+        EXPECT_EQ(conversation->assistantText()->toolTip(), "Noted: the milk is gone.");
         EXPECT_EQ(chatTexts(AIChatMessage::Role::assistant).back(), "Noted: the milk is gone.");
 
         for (const char* key : {xAIKey, openAIKey}) {
@@ -248,6 +278,52 @@ TEST_F(OwnKeyVoice, TheVoiceButtonTalksToTheChosenVoicesOwnServiceWithTheKeyFrom
         runEventsWhile([&] { return peer.hasOpenConnection(); });
         EXPECT_FALSE(peer.hasOpenConnection());
     }
+    // The run's timeline was written, and neither key is in it nor anywhere in the data.
+    EXPECT_TRUE(quillfen::testing::fileExists(chat().diagnosticStore().eventLogURL().string()));
+    EXPECT_FALSE(filesHolding(chat().diagnosticStore().rootURL.string(), "Note that the milk is gone").empty());
+    EXPECT_EQ(filesHoldingAKey(), std::vector<std::string>{});
+}
+
+// A service that quotes the key it was sent in its error: the voice row shows the error with the key
+// masked, for the client-secret request's refusal (xAI) and for an error event on the socket (OpenAI).
+TEST_F(OwnKeyVoice, AServiceErrorThatEchoesTheKeyShowsWithTheKeyMasked)
+{
+    peer.setHttpHandler([](const quillfen::testing::RecordedHttpRequest& request) {
+        return quillfen::testing::PeerResponse{401, {},
+            json{
+                {"error", {{"message", "Incorrect API key provided: " + request.header("Authorization").value_or("")}}}}
+                .dump()};
+    });
+    peer.setHandler([](LoopbackRealtimePeer& p, const std::string& text) {
+        if (json::parse(text).value("type", "") == "session.update") {
+            p.sendText(json{{"type", "error"},
+                {"error", {{"message", std::string("Incorrect API key provided: ") + openAIKey + "."}}}}
+                           .dump());
+        }
+    });
+    makeView();
+    for (const auto selection : {AIRealtimeVoiceSelection::xAI, AIRealtimeVoiceSelection::openAI}) {
+        SCOPED_TRACE(std::string(modelIdentifier(selection)));
+        model->aiRealtimeVoiceSelection = selection;
+        pressAndAllow();
+        runEventsWhile([&] {
+            while (recognizer->pendingMicrophoneCount() > 0) {
+                recognizer->answerMicrophone(MicrophoneAccess::authorized);
+            }
+            return voice().phase.peek() != Phase::failed;
+        });
+        ASSERT_EQ(voice().phase.peek(), Phase::failed);
+        settle();
+        const QString shown = voiceRowText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Incorrect API key provided: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("[redacted]"))) << shown.toStdString();
+        for (const char* key : {xAIKey, openAIKey}) {
+            EXPECT_FALSE(shown.contains(QLatin1String(key))) << shown.toStdString();
+            EXPECT_EQ(voice().errorMessage.peek().value_or("").find(key), std::string::npos);
+        }
+    }
+    EXPECT_EQ(peer.httpRequests().size(), 1U) << "one client-secret request, for xAI";
+    EXPECT_EQ(filesHoldingAKey(), std::vector<std::string>{});
 }
 
 class OwnKeyVoiceWithoutKeys : public OwnKeyVoice {

@@ -139,6 +139,35 @@ TEST_F(PlannerCommandsTest, SyncAndConfigureReportTheModelsFeedback)
     EXPECT_NE(failing.error().errorDescription().find("Writing the event failed."), std::string::npos);
 }
 
+TEST_F(PlannerCommandsTest, NotepadCommandsChangeTheNoteAndCountWhatItHolds)
+{
+    struct Step {
+        std::string command;
+        Arguments arguments;
+        // The reply, or the refusal's text when the command is refused.
+        std::string answer;
+        std::string note;
+    };
+    const std::string flag = "\U0001F1EF\U0001F1F5";
+    const std::vector<Step> steps{
+        {"status", {}, "Notepad updated (0 characters).", ""},
+        {"append", {{"text", text("Milk")}}, "Notepad updated (4 characters).", "Milk"},
+        {"append", {{"text", text(" Eggs\n")}}, "Notepad updated (9 characters).", "Milk\nEggs"},
+        {"set", {{"text", text("  word  ")}}, "Notepad updated (4 characters).", "word"},
+        {"set", {{"text", text("   ")}}, AIAppControlError::missing("text").errorDescription(), "word"},
+        {"append", {}, AIAppControlError::missing("text").errorDescription(), "word"},
+        {"erase", {}, AIAppControlError::invalid("unsupported notepad command 'erase'").errorDescription(), "word"},
+        {"clear", {}, "Notepad updated (0 characters).", ""},
+        {"append", {{"text", text(flag)}}, "Notepad updated (1 characters).", flag},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command + " → " + step.note);
+        const auto answer = runNotepadCommand(*fixture.model, step.command, step.arguments);
+        EXPECT_EQ(answer ? answer.value() : answer.error().errorDescription(), step.answer);
+        EXPECT_EQ(fixture.model->desktopNote.peek(), step.note);
+    }
+}
+
 TEST(PlannerScopeTexts, CalendarNoteAndTodoTexts)
 {
     const QTimeZone utc = QTimeZone::utc();

@@ -121,23 +121,27 @@ TEST(RealtimeVoiceReplyTest, TheClientSecretReplyGivesTheSecretOrTheServicesErro
     HttpResponse reply;
     reply.statusCode = 200;
     reply.body = R"({"value":"ek_123","expires_at":99})";
-    EXPECT_EQ(clientSecretFromReply(reply).value(), "ek_123");
+    EXPECT_EQ(clientSecretFromReply(reply, "xai-key").value(), "ek_123");
 
     reply.statusCode = 401;
     reply.body = R"({"error":{"message":"Incorrect API key"}})";
-    EXPECT_EQ(std::get<XAIRealtimeVoiceError>(clientSecretFromReply(reply).error()),
+    EXPECT_EQ(std::get<XAIRealtimeVoiceError>(clientSecretFromReply(reply, "xai-key").error()),
         XAIRealtimeVoiceError::providerError(401, "Incorrect API key"));
+    // A service that quotes the key it was sent: the key, as sent (trimmed), is masked.
+    reply.body = R"({"error":{"message":"Incorrect API key provided: xai-key-5e1d. Check it."}})";
+    EXPECT_EQ(std::get<XAIRealtimeVoiceError>(clientSecretFromReply(reply, " xai-key-5e1d\n").error()),
+        XAIRealtimeVoiceError::providerError(401, "Incorrect API key provided: [redacted]. Check it."));
 
     reply.statusCode = 200;
     for (const std::string body : {R"({"secret":"x"})", R"({"value":7})", "[1]", "not json"}) {
         reply.body = body;
-        const auto result = clientSecretFromReply(reply);
+        const auto result = clientSecretFromReply(reply, "xai-key");
         ASSERT_FALSE(result.ok()) << body;
         EXPECT_TRUE(std::holds_alternative<JSONDecodingError>(result.error())) << body;
     }
 
     reply.isHttp = false;
-    EXPECT_EQ(std::get<XAIRealtimeVoiceError>(clientSecretFromReply(reply).error()),
+    EXPECT_EQ(std::get<XAIRealtimeVoiceError>(clientSecretFromReply(reply, "xai-key").error()),
         XAIRealtimeVoiceError(Case::invalidResponse));
 }
 

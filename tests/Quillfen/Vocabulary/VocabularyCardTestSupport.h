@@ -23,6 +23,10 @@ struct VocabularyAppModel {
     {
         application();
         AppModelServices services = testing::isolatedModelServices(clock, support.path());
+        // The hosted service on, as the partner catalogue's cards and recordings come with it; nothing
+        // reaches it, for its pages and recordings are the doubles'.
+        services.billingClient
+            = HostedServiceClient(HostedServiceConfiguration{"http://127.0.0.1:9", HostedServiceEnvironment::sandbox});
         services.vocabularyCatalogPages = catalogue.fetcher();
         services.makeVocabularyRecordedAudioClient = [this] { return recordings.client(); };
         services.vocabularyClipPlayer = player;

@@ -3,12 +3,18 @@
 // through the program's player into the null sink of a private sound server.
 #include "VocabularyTestSupport.h"
 
+#include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/HostedVocabularyRequests.h"
+#include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "VocabularySoundCheck.h"
+#include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
+
+#include <QToolButton>
 
 #include <QElapsedTimer>
 
@@ -157,6 +163,67 @@ TEST(VocabularyLoopbackTest, CatalogueAndRecordingRequestsAsSent)
         }
     }
     EXPECT_TRUE(askedForTheTerm);
+}
+
+// With the hosted service configured, the program's own card takes its pages from the hosted
+// catalogue and its pronunciations from the recordings, though keys for the chat's provider and for
+// OpenAI's speech are at hand: nothing goes to the provider or to its speech endpoint.
+TEST(VocabularyLoopbackTest, WithTheHostedServiceTheCardUsesTheCatalogueAndTheRecordings)
+{
+    vocabularytesting::application();
+    VocabularyPeer hosted;
+    LoopbackHttpPeer provider;
+    provider.setHandler([](const RecordedHttpRequest&) { return PeerResponse{500, {}, "{}"}; });
+    const testing::ScopedEnvironment environment(HostedServiceConfiguration::environmentVariable, "sandbox");
+    const testing::ScopedEnvironment address(HostedServiceConfiguration::baseURLVariable, hosted.baseUrl());
+    const testing::ScopedEnvironment objects(VocabularyObjectStoreOrigin::environmentVariable, hosted.baseUrl());
+    const testing::ScopedEnvironment openAI("HALVANE_OPENAI_URL", provider.baseUrl());
+    auto keychain = std::make_shared<FakeKeychainItems>();
+    testing::storeKnownIdentity(*keychain, HostedServiceEnvironment::sandbox);
+    HalvaneSystemDeviceKeychainAccess::setProcessKeychain(keychain);
+    ASSERT_TRUE(AIAPIKeyStore{.keychain = keychain}.saveKey(AIProvider::openAI, "sk-hosted-3b7e41").ok());
+    {
+        testing::TemporaryDirectory support;
+        auto player = std::make_shared<vocabularytesting::RecordingClipPlayer>();
+        AppModelServices services = testing::isolatedModelServices(std::make_shared<ManualClock>(), support.path());
+        services.keychain = keychain;
+        services.vocabularyClipPlayer = player;
+        auto model = std::make_unique<AppModel>(std::move(services));
+        model->aiProvider = AIProvider::openAI;
+        ASSERT_TRUE(model->isHostedServiceAvailable());
+        VocabularyStudyModel& study = model->vocabularyStudy();
+        const auto shown = [&] { return study.card.peek() ? study.card.peek()->englishWord : std::string(); };
+        auto card
+            = std::make_unique<DesktopVocabularyStudyModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+        card->show();
+        ASSERT_TRUE(LoopbackStudy::runUntil([&] { return !shown().empty() || study.errorMessage.peek(); }));
+        ASSERT_EQ(shown(), "lantern") << study.errorMessage.peek().value_or("");
+        EXPECT_EQ(card->footerText(), "Cards and recordings from a partner catalog");
+        EXPECT_EQ(
+            card->speechButton(VocabularySpeechTarget::englishTerm)->toolTip(), "Generate and play the English term");
+
+        card->nextButton()->click();
+        ASSERT_TRUE(LoopbackStudy::runUntil([&] { return !study.isLoading.peek(); }));
+        EXPECT_EQ(shown(), "harbor") << study.errorMessage.peek().value_or("");
+        card->speechButton(VocabularySpeechTarget::englishTerm)->click();
+        ASSERT_TRUE(LoopbackStudy::runUntil([&] { return !player->played.empty() || study.audioErrorMessage.peek(); }));
+        ASSERT_FALSE(study.audioErrorMessage.peek()) << *study.audioErrorMessage.peek();
+        EXPECT_EQ(player->played.back(), hosted.clip());
+
+        std::set<std::string> actions;
+        for (const auto& request : hosted.requests()) {
+            if (request.method == "POST") {
+                actions.insert(nlohmann::json::parse(request.body, nullptr, false).value("action", ""));
+            }
+        }
+        EXPECT_EQ(actions, (std::set<std::string>{"catalog", "audio"}));
+        EXPECT_TRUE(provider.requests().empty()) << provider.requests().front().target;
+        study.cancel();
+        card.reset();
+        model.reset();
+    }
+    TaskHandle::drain(std::chrono::seconds(5));
+    HalvaneSystemDeviceKeychainAccess::setProcessKeychain(nullptr);
 }
 
 TEST(VocabularyLoopbackTest, AServedClipIsHeardOnThePrivateSoundServer)

@@ -15,10 +15,13 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSkips.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPalette>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -227,17 +230,38 @@ private:
 // The application model with the hosted service off, the keys in a keyring of the test's, the
 // providers at the peer, and the card on screen.
 struct OwnKeyCard {
+    // With `onDisk`, the settings live in the data folder's settings file, as the program keeps them,
+    // so that `restart()` finds them again.
     OwnKeyCard(const std::vector<std::pair<AIProvider, std::string>>& keys, AIProvider chatProvider,
-        std::shared_ptr<VocabularyClipPlayer> player = std::make_shared<vocabularytesting::RecordingClipPlayer>())
+        std::shared_ptr<VocabularyClipPlayer> player = std::make_shared<vocabularytesting::RecordingClipPlayer>(),
+        bool onDisk = false)
+        : m_player(std::move(player))
+        , m_onDisk(onDisk)
     {
         for (const auto& [provider, key] : keys) {
             EXPECT_TRUE(AIAPIKeyStore{.keychain = keychain}.saveKey(provider, key).ok());
         }
-        AppModelServices services = testing::isolatedModelServices(clock, support.path());
-        services.keychain = keychain;
-        services.vocabularyClipPlayer = std::move(player);
-        model = std::make_unique<AppModel>(std::move(services));
+        start();
         model->aiProvider = chatProvider;
+    }
+    // Ends the program's model and card and starts them again over the same data folder and keyring.
+    void restart()
+    {
+        card.reset();
+        model.reset();
+        start();
+    }
+    void start()
+    {
+        AppModelServices services = testing::isolatedModelServices(clock, support.path());
+        if (m_onDisk) {
+            auto opened = SettingsStore::open(SettingsStore::standardDomain, support.file(".config"));
+            EXPECT_TRUE(opened.ok());
+            services.defaults = std::shared_ptr<SettingsStore>(std::move(opened.value()));
+        }
+        services.keychain = keychain;
+        services.vocabularyClipPlayer = m_player;
+        model = std::make_unique<AppModel>(std::move(services));
         EXPECT_FALSE(model->isHostedServiceAvailable());
         card = std::make_unique<DesktopVocabularyStudyModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0);
         card->resize(314, 240);
@@ -276,7 +300,39 @@ struct OwnKeyCard {
     testing::TemporaryDirectory support;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<DesktopVocabularyStudyModule> card;
+
+private:
+    std::shared_ptr<VocabularyClipPlayer> m_player;
+    bool m_onDisk = false;
 };
+
+// A press and a release of the left button at the middle of a widget, sent to it as the window
+// system's would be.
+void clickOn(QWidget* widget)
+{
+    const QPointF middle = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Opens the card's difficulty picker from its chip and clicks the row of `title`.
+void pickDifficulty(DesktopVocabularyStudyModule& card, const QString& title)
+{
+    clickOn(card.difficultyChip());
+    ASSERT_TRUE(card.difficultyPopover()->isVisible()) << "the chip opens the picker";
+    QPushButton* chosen = nullptr;
+    for (QPushButton* row : card.difficultyPopover()->findChildren<QPushButton*>()) {
+        if (row->text().startsWith(title)) {
+            chosen = row;
+        }
+    }
+    ASSERT_NE(chosen, nullptr) << "no row " << title.toStdString();
+    clickOn(chosen);
+    EXPECT_FALSE(card.difficultyPopover()->isVisible()) << "a chosen row closes the picker";
+}
 
 TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersModel)
 {
@@ -309,11 +365,11 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     EXPECT_GT(f.peer.requestsTo("/v1/chat/completions").size(), before);
-    EXPECT_EQ(f.study().errorMessage.peek(),
-        std::optional<std::string>("The recorded vocabulary service returned an invalid response."));
+    EXPECT_EQ(
+        f.study().errorMessage.peek(), std::optional<std::string>("The AI provider returned an invalid response."));
     EXPECT_EQ(f.shownWord(), "harbor") << "the card stays";
     EXPECT_EQ(f.study().wordHistory().seenWordIDs().size(), historyAfterFirst + 1);
-    EXPECT_EQ(f.card->footerText(), "The recorded vocabulary service returned an invalid response.");
+    EXPECT_EQ(f.card->footerText(), "The AI provider returned an invalid response.");
     // The same page is asked for again, and a sound one is taken.
     f.peer.pages = {pageAnswer({"anchor", "kettle"})};
     f.card->nextButton()->click();
@@ -323,10 +379,46 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
     // Another level asks for its own page.
     // (A look-ahead of the old level may still take one.)
     f.peer.pages = {pageAnswer({"ephemeral", "laconic"}), pageAnswer({"ephemeral", "laconic"})};
-    f.card->chooseDifficulty(VocabularyDifficulty::expert);
+    pickDifficulty(*f.card, QStringLiteral("Expert"));
+    EXPECT_EQ(f.model->vocabularyDifficulty.peek(), VocabularyDifficulty::expert);
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "ephemeral"; })) << f.shownWord();
+    EXPECT_TRUE(f.card->difficultyChip()->text().startsWith("EXPERT"));
     const auto expert = f.peer.requestsTo("/v1/chat/completions");
     EXPECT_NE(expert.back()->body.find("Expert"), std::string::npos);
+}
+
+// The words the model has written are left out after a restart too: the next word asked of a new
+// model over the same data names them to the provider, so the level does not run dry on words the
+// user has studied. Neither the settings nor anything else in the data holds the key.
+TEST(VocabularyOwnKey, AfterARestartTheModelIsToldTheWordsItHasWritten)
+{
+    OwnKeyCard f({{AIProvider::openAI, openAIKey}}, AIProvider::openAI,
+        std::make_shared<vocabularytesting::RecordingClipPlayer>(), true);
+    // The card's page, and the one the look-ahead asks for.
+    f.peer.pages = {pageAnswer({"lantern", "harbor"}), pageAnswer({"kettle", "anchor"})};
+    f.card->show();
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return !f.shownWord().empty(); }))
+        << f.study().errorMessage.peek().value_or("");
+    ASSERT_EQ(f.shownWord(), "lantern");
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.peer.requestsTo("/v1/chat/completions").size() == 2; }));
+    testing::runEventsFor(200ms);
+    f.model->defaults().synchronize();
+    const std::size_t asked = f.peer.requestsTo("/v1/chat/completions").size();
+
+    f.restart();
+    f.peer.pages = {pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"})};
+    f.card->show();
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "lantern"; })) << "today's card, as it was";
+    f.card->nextButton()->click();
+    ASSERT_TRUE(f.loaded());
+    const auto requests = f.peer.requestsTo("/v1/chat/completions");
+    ASSERT_GT(requests.size(), asked);
+    const std::string request = json::parse(requests[asked]->body).dump();
+    EXPECT_NE(request.find("Do not use these words: lantern, harbor, kettle, anchor."), std::string::npos) << request;
+    EXPECT_EQ(f.shownWord(), "quill") << f.study().errorMessage.peek().value_or("");
+    f.model->defaults().synchronize();
+    EXPECT_EQ(testing::filesHolding(f.support.path(), openAIKey), std::vector<std::string>{});
+    EXPECT_FALSE(testing::filesHolding(f.support.path(), "harbor").empty()) << "the settings were not on disk";
 }
 
 // "Next word" pressed while the look-ahead's request for the coming page is out: first while the
@@ -381,6 +473,11 @@ TEST(VocabularyOwnKey, WithoutASpeechEndpointOrAKeyTheCardSaysWhichKeyToAdd)
         ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.study().audioErrorMessage.peek().has_value(); }));
         EXPECT_EQ(f.study().audioErrorMessage.peek(), std::optional<std::string>(message));
         EXPECT_EQ(f.card->footerText().toStdString(), message);
+        // A partner catalogue's card kept from earlier is spoken by the same endpoint: the same text.
+        VocabularyStudyCard partner = *f.study().card.peek();
+        partner.catalogSource = VocabularyCatalogSource{"tk-reference-382", 41, "r7", 3};
+        f.study().card = partner;
+        EXPECT_EQ(f.card->speechButton(VocabularySpeechTarget::japaneseSentence)->toolTip().toStdString(), message);
         EXPECT_TRUE(player->played.empty());
         EXPECT_TRUE(f.peer.requestsTo("/v1/audio/speech").empty());
     }
