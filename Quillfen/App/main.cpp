@@ -5,6 +5,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "core/DelayedWork.h"
 #include "core/FreedMemory.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 #include "platform/SessionEnd/LogindShutdownWatch.h"
@@ -144,18 +145,14 @@ int main(int argc, char* argv[])
     // mapped though the idle dashboard runs little of it. Both are handed back once, when the start-up's
     // work has ended. The kernel's work for it (some tens of milliseconds) is done on a thread of its own,
     // so that nothing the dashboard draws waits for it.
-    std::thread handBack;
-    QTimer::singleShot(std::chrono::seconds(20), &application, [&handBack] {
-        handBack = std::thread([] {
-            quillfen::returnFreedMemoryToSystem();
-            quillfen::returnLaunchCodeToSystem();
-        });
+    quillfen::DelayedWork handBack(std::chrono::seconds(20), [] {
+        quillfen::returnFreedMemoryToSystem();
+        quillfen::returnLaunchCodeToSystem();
     });
     pressButtonForTest(window);
     const int status = QApplication::exec();
-    if (handBack.joinable()) {
-        handBack.join();
-    }
+    // A program that is ending hands nothing back, though the waits below still turn its events.
+    handBack.cancel();
     // The quit cancelled the assistant's work: a call still running on the model (a recording, an export, a
     // wait for the user's pick) ends now, while the model is there.
     if (!app->model().finishAssistantCallsForTermination(std::chrono::seconds(3))) {
