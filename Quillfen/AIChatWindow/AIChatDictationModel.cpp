@@ -12,14 +12,14 @@ namespace quillfen {
 namespace {
 
 constexpr const char* speechDeniedText
-    = "Speech Recognition access is required. Enable it in system settings → Privacy & Security → Speech Recognition.";
+    = "Speech Recognition access is required. Allow it in the desktop's privacy settings (Speech Recognition).";
 constexpr const char* speechRestrictedText
-    = "Speech Recognition is restricted on this computer. Check Screen Time or device-management settings.";
+    = "Speech Recognition is restricted on this computer. Check the desktop's privacy or device-management settings.";
 constexpr const char* speechNotDeterminedText = "Speech Recognition is unavailable.";
 constexpr const char* microphoneDeniedText
-    = "Microphone access is required. Enable it in system settings → Privacy & Security → Microphone.";
+    = "Microphone access is required. Allow it in the desktop's privacy settings (Microphone).";
 constexpr const char* microphoneRestrictedText
-    = "Microphone access is restricted on this computer. Check Screen Time or device-management settings.";
+    = "Microphone access is restricted on this computer. Check the desktop's privacy or device-management settings.";
 constexpr const char* noSpeechText = "No speech was detected. Try again and speak after the microphone turns red.";
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Quillfen/App/GraphicalSession.h"
 #include "Quillfen/App/SingleInstance.h"
+#include "Quillfen/Dashboard/Views/SymbolFonts.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/HalvaneApp.h"
@@ -100,6 +101,8 @@ int main(int argc, char* argv[])
         return instance.exitStatus; // another instance runs and was asked to show its window
     }
 
+    // The symbols of labels and buttons come from the fonts the program carries, whatever the machine has.
+    quillfen::installSymbolFonts();
     // Reading the font list takes a while; it is done beside the model's construction, so that the
     // main window's first label finds it read (the font database may be used from any thread).
     std::thread fontList([] { (void)QFontDatabase::families(); });

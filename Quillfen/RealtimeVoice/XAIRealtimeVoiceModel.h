@@ -107,9 +107,10 @@ public:
     static constexpr std::chrono::seconds microphoneStartupTimeout{2};
     static constexpr const char* idleTimeoutMessage = "Voice mode ended after 3 minutes without input.";
     static constexpr const char* microphoneDeniedMessage
-        = "Microphone access is required. Enable it in system settings → Privacy & Security → Microphone.";
+        = "Microphone access is required. Allow it in the desktop's privacy settings (Microphone).";
     static constexpr const char* microphoneRestrictedMessage
-        = "Microphone access is restricted on this computer. Check Screen Time or device-management settings.";
+        = "Microphone access is restricted on this computer. Check the desktop's privacy or device-management "
+          "settings.";
 
     explicit XAIRealtimeVoiceModel(Services services);
     ~XAIRealtimeVoiceModel();

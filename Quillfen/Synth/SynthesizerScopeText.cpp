@@ -9,6 +9,12 @@ namespace quillfen {
 
 namespace {
 
+// "1 note", "3 notes".
+std::string noteCount(const AISynthScore& score)
+{
+    return formatCount(static_cast<std::int64_t>(score.notes.size()), std::string("%1 note"), std::string("%1 notes"));
+}
+
 std::string twoDecimals(double value)
 {
     char text[64];
@@ -31,14 +37,13 @@ std::string synthesizerTrackSummary(const SynthTrackInfo& track)
 
 std::string synthesizerScoreDraftLine(const AISynthScore& score)
 {
-    return score.id.toString() + ", " + score.title + ", " + std::to_string(score.notes.size())
-        + " notes; use sequence mode inspect with this score_id";
+    return score.id.toString() + ", " + score.title + ", " + noteCount(score)
+        + "; use sequence mode inspect with this score_id";
 }
 
 std::string synthesizerLastPerformanceLine(const AISynthScore& score)
 {
-    return score.title + ", " + std::to_string(score.notes.size())
-        + " notes; mode save without score_id saves this exact snapshot";
+    return score.title + ", " + noteCount(score) + "; mode save without score_id saves this exact snapshot";
 }
 
 std::string factorySoundMatch(const SynthParameters& sound)

@@ -34,8 +34,8 @@ std::string locationRequestErrorDescription(LocationRequestError error)
     case LocationRequestError::alreadyInProgress:
         return localized("A location request is already in progress.");
     case LocationRequestError::permissionDenied:
-        return localized("Location access is off. Allow Zentrova in system settings → Privacy & Security → Location "
-                         "Services, or enter a place manually.");
+        return localized("Location access is off. Allow Zentrova in the desktop's privacy settings (Location "
+                         "Services), or enter a place manually.");
     case LocationRequestError::unavailable:
         return localized("The computer’s location is currently unavailable. Enter a place manually instead.");
     }

@@ -394,7 +394,7 @@ void ExpandedDJDeckRoot::refresh()
             const std::optional<std::string>& name = deck.trackTitle.get();
             title->setText(deck.hasTrack() && name ? QString::fromStdString(*name) : text("No track loaded"));
             QLabel* status = statusLabel();
-            status->setText(m_isCapturingTrackpad ? text("TRACKPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
+            status->setText(m_isCapturingTrackpad ? text("TOUCHPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
             status->setStyleSheet(
                 QStringLiteral("color: %1; background: transparent;")
                     .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : djOpacity(palette.ink, 0.62))));

@@ -23,7 +23,9 @@
 
 namespace quillfen {
 
-QString systemSymbolGlyph(const QString& name)
+namespace {
+
+const std::map<QString, QString>& symbolGlyphs()
 {
     static const std::map<QString, QString> glyphs{
         {QStringLiteral("xmark"), QStringLiteral("\u2715")},
@@ -86,6 +88,22 @@ QString systemSymbolGlyph(const QString& name)
         {QStringLiteral("eyedropper"), QStringLiteral("\u25CE")},
         {QStringLiteral("minus"), QStringLiteral("\u2212")},
     };
+    return glyphs;
+}
+
+} // namespace
+
+QStringList systemSymbolGlyphs()
+{
+    QStringList all{QStringLiteral("\u2022")};
+    for (const auto& [name, glyph] : symbolGlyphs())
+        all += glyph;
+    return all;
+}
+
+QString systemSymbolGlyph(const QString& name)
+{
+    const auto& glyphs = symbolGlyphs();
     const auto found = glyphs.find(name);
     return found == glyphs.end() ? QStringLiteral("\u2022") : found->second;
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& mo
 // The stand-in glyph for a named symbol of the dashboard's controls ("xmark", "plus", ...); a bullet
 // for names it does not know.
 QString systemSymbolGlyph(const QString& name);
+// Every stand-in glyph of `systemSymbolGlyph`, the bullet among them.
+QStringList systemSymbolGlyphs();
 
 // A desktop panel: a frameless top-level window below normal windows, on every workspace, out of the
 // taskbar and the pager, with a see-through background. Its frame is kept in dashboard coordinates

@@ -9,6 +9,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <algorithm>
@@ -25,14 +26,16 @@ constexpr std::int64_t maximumSheetFrames = 6;
 
 // The preview's composition drawing with copies, taken now, of the editor's live crop and colour
 // states, which it keeps: the sheet is drawn on a worker that may still run once the editor and its
-// states are gone.
-std::shared_ptr<const VideoEditorRenderVideoComposition> withLiveStatesCopied(
+// states are gone. The preview leaves the text clips to the viewer, which lays them over its frames;
+// the sheet has no viewer, so its frames carry the titles drawn in, as an export's do.
+std::shared_ptr<const VideoEditorRenderVideoComposition> forTheSheet(
     const std::shared_ptr<const VideoEditorRenderVideoComposition>& composition,
-    const std::vector<VideoEditorClip>& clips)
+    const std::vector<VideoEditorClip>& clips, const std::vector<VideoEditorTextClip>& texts)
 {
     if (!composition)
         return composition;
     VideoEditorFrameCompositor::Settings settings = composition->compositor().current();
+    settings.texts = videoEditorTextOverlays(texts);
     struct Copied {
         VideoEditorPreviewCropState crop;
         VideoEditorPreviewColorState color;
@@ -173,8 +176,8 @@ QCoro::Task<VideoEditorAIResult<std::string>> inspectVideoTimeline(VideoEditorMo
         request.audioSpan = clip.timelineDuration();
     }
     std::shared_ptr<VideoMedia> media = editor.media() ? editor.media() : makeSystemVideoMedia();
-    InspectionFrameSource frames = videoCompositionFrameSource(
-        std::move(media), withLiveStatesCopied(item ? item->videoComposition() : nullptr, editor.clips.peek()));
+    InspectionFrameSource frames = videoCompositionFrameSource(std::move(media),
+        forTheSheet(item ? item->videoComposition() : nullptr, editor.clips.peek(), editor.textClips.peek()));
     // The render stops when the command goes away or the editor does; nothing of the editor is touched
     // after it.
     const VideoEditorAIWorkCancellation cancel(presence);

@@ -255,7 +255,21 @@ void VideoEditorProjectsView::confirmDeletion(const VideoEditorProjectSummary& s
     // Any other way out clears the candidate and deletes nothing.
     connect(box, &QMessageBox::finished, this, [this] { m_deleteCandidate.reset(); });
     m_confirmation = box;
-    box->open();
+    // The list is a popup, which takes every press of the pointer while it is open: the question is a
+    // popup of its own above it, so that its buttons take the user's clicks and the list stays open
+    // under it (a press outside the question dismisses just the question).
+    box->setWindowFlags(Qt::Popup);
+    box->adjustSize();
+    const QRect list(mapToGlobal(QPoint(0, 0)), size());
+    QRect placed(QPoint(0, 0), box->size());
+    placed.moveCenter(list.center());
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() - placed.height())));
+    }
+    box->move(placed.topLeft());
+    box->show();
 }
 
 void VideoEditorProjectsView::paintEvent(QPaintEvent*)

@@ -85,18 +85,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, AIChatDictationPermissionTest,
     ::testing::Values(PermissionCase{"authorized", Auth::authorized, MicrophoneAccess::authorized, Phase::listening,
                           std::nullopt, false},
         PermissionCase{"speechDenied", Auth::denied, std::nullopt, Phase::failed,
-            "Speech Recognition access is required. Enable it in system settings → Privacy & Security → Speech "
-            "Recognition.",
+            "Speech Recognition access is required. Allow it in the desktop's privacy settings (Speech "
+            "Recognition).",
             true},
         PermissionCase{"speechRestricted", Auth::restricted, std::nullopt, Phase::failed,
-            "Speech Recognition is restricted on this computer. Check Screen Time or device-management settings.",
+            "Speech Recognition is restricted on this computer. Check the desktop's privacy or device-management "
+            "settings.",
             true},
         PermissionCase{"speechUndetermined", Auth::notDetermined, std::nullopt, Phase::failed,
             "Speech Recognition is unavailable.", true},
         PermissionCase{"microphoneDenied", Auth::authorized, MicrophoneAccess::denied, Phase::failed,
-            "Microphone access is required. Enable it in system settings → Privacy & Security → Microphone.", true},
+            "Microphone access is required. Allow it in the desktop's privacy settings (Microphone).", true},
         PermissionCase{"microphoneRestricted", Auth::authorized, MicrophoneAccess::restricted, Phase::failed,
-            "Microphone access is restricted on this computer. Check Screen Time or device-management settings.",
+            "Microphone access is restricted on this computer. Check the desktop's privacy or device-management "
+            "settings.",
             false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

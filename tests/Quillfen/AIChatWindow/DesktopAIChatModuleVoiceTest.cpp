@@ -204,7 +204,7 @@ TEST_F(ChatModuleVoice, EveryRefusalOnTheWayShowsItsMessageAndLetsTheUserTryAgai
     EXPECT_EQ(voice().phase.peek(), Phase::failed);
     EXPECT_EQ(voice().errorMessage.peek(),
         std::optional<std::string>(
-            "Microphone access is required. Enable it in system settings → Privacy & Security → Microphone."));
+            "Microphone access is required. Allow it in the desktop's privacy settings (Microphone)."));
     EXPECT_TRUE(voiceRequests.empty());
     settle();
     EXPECT_FALSE(view->voiceStatusRow()->isHidden()) << "the red status row shows it";

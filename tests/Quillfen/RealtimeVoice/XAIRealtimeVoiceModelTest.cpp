@@ -417,10 +417,11 @@ TEST_F(XAIRealtimeVoiceModelTest, RefusalsBeforeConnectingFailWithTheirTextsAndT
     };
     const std::vector<Case> cases{
         {XAIRealtimeVoiceModel::MicrophoneAccess::restricted,
-            "Microphone access is restricted on this computer. Check Screen Time or device-management settings.",
+            "Microphone access is restricted on this computer. Check the desktop's privacy or device-management "
+            "settings.",
             false},
         {XAIRealtimeVoiceModel::MicrophoneAccess::denied,
-            "Microphone access is required. Enable it in system settings → Privacy & Security → Microphone.", true},
+            "Microphone access is required. Allow it in the desktop's privacy settings (Microphone).", true},
     };
     for (const Case& c : cases) {
         access = c.access;

@@ -78,7 +78,7 @@ TEST_F(SynthesizerScopeTextTest, SummarisesTracksScoresAndPerformance)
     service->aiScore = draft;
     AISynthScore played;
     played.title = "Morning";
-    played.notes.resize(7);
+    played.notes.resize(1);
     service->lastPerformedScore = played;
 
     const std::string text = synthesizerScopeText(*service);
@@ -89,7 +89,7 @@ TEST_F(SynthesizerScopeTextTest, SummarisesTracksScoresAndPerformance)
                   + ", Evening, draft, 3 notes; use sequence mode "
                     "inspect with this score_id\n"),
         std::string::npos);
-    EXPECT_NE(text.find("\nLast completed performance: Morning, 7 notes; mode save without score_id saves this exact "
+    EXPECT_NE(text.find("\nLast completed performance: Morning, 1 note; mode save without score_id saves this exact "
                         "snapshot\n"),
         std::string::npos);
 }

@@ -90,6 +90,43 @@ TEST_F(VideoEditorAIInspection, TheSheetShowsTheEditedFramesAtTheAskedTimesAndIs
     EXPECT_TRUE(looksLike(sheet.pixel(720, 900), 0xff141414)) << std::hex << sheet.pixel(720, 900);
 }
 
+// The preview leaves its titles to the viewer; the sheet, which has none, shows them in its frames.
+TEST_F(VideoEditorAIInspection, TheSheetShowsTheTitlesOfTheTimeline)
+{
+    const auto yellowPixels = [](const QImage& sheet, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += looksLike(sheet.pixel(x, y), 0xffffee00) ? 1 : 0;
+        }
+        return count;
+    };
+    const auto sheetOf = [&](const std::string& reply) {
+        const std::size_t at = reply.find("Inspections/");
+        EXPECT_NE(at, std::string::npos) << reply;
+        return QImage(QString::fromStdString(workspace.file(reply.substr(at))));
+    };
+    // The first cell of the top row, where the frame at 0.5 s is drawn.
+    const QRect firstFrame(0, 0, 480, 405);
+    const QImage without = sheetOf(inspect(R"({"times": [0.5]})"));
+    ASSERT_FALSE(without.isNull());
+    EXPECT_EQ(yellowPixels(without, firstFrame), 0) << "a red frame with no title has no yellow";
+
+    VideoEditorTextClip title;
+    title.id = Uuid::random();
+    title.text = "HARBOUR";
+    title.duration = 2;
+    title.fontName = "DejaVu Sans";
+    title.fontSize = 260;
+    title.dropShadow = false;
+    title.colorHex = "#FFEE00";
+    title.position = {0.5, 0.5};
+    editor->textClips = std::vector<VideoEditorTextClip>{title};
+    const QImage with = sheetOf(inspect(R"({"times": [0.5]})"));
+    ASSERT_FALSE(with.isNull());
+    EXPECT_GT(yellowPixels(with, firstFrame), 400) << "the title is not in the frame the assistant sees";
+}
+
 TEST_F(VideoEditorAIInspection, TheFrameCountIsHeldWithinOneToSix)
 {
     // Without times: the start, the quarters and just before the end of the two seconds.

@@ -23,6 +23,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/LatinOnlyFonts.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
@@ -469,21 +470,13 @@ TEST(VideoEditorWorkbenchFit, TheTransportNeedsNoMediaSymbolFont)
 {
     if (std::getenv(fontlessChildVariable) != nullptr)
         GTEST_SKIP();
-    const std::filesystem::path latinOnly = "/usr/share/fonts/truetype/quicksand";
-    if (!std::filesystem::exists(latinOnly))
+    if (!std::filesystem::exists(testing::latinOnlyFontFolder()))
         GTEST_SKIP() << "the Quicksand typeface (fonts-quicksand) is needed as the only font";
-    testing::TemporaryDirectory scratch;
-    const std::string config = scratch.file("fonts.conf");
-    testing::writeFile(config,
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
-            + latinOnly.string() + "</dir>\n  <cachedir>" + scratch.file("cache") + "</cachedir>\n</fontconfig>\n");
     const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(folder);
     const std::string picture = (folder / "media-editor-transport-without-media-fonts.png").string();
-    testing::Subprocess child(
-        {"/proc/self/exe", "--gtest_filter=VideoEditorWorkbenchFit.ChildPaintsTheTransportWithoutMediaFonts"},
-        {{fontlessChildVariable, picture}, {"FONTCONFIG_FILE", config}, {"QT_QPA_PLATFORM", "offscreen"}});
-    const auto status = child.waitForExit(120s);
+    const auto status = testing::runWithALatinFontOnly(
+        "VideoEditorWorkbenchFit.ChildPaintsTheTransportWithoutMediaFonts", {{fontlessChildVariable, picture}});
     ASSERT_TRUE(status.has_value()) << "the child did not end";
     EXPECT_EQ(*status, 0) << "the child's checks failed (see its output above)";
     EXPECT_TRUE(std::filesystem::exists(picture));
@@ -491,7 +484,7 @@ TEST(VideoEditorWorkbenchFit, TheTransportNeedsNoMediaSymbolFont)
 
 // The projects list opens from its entry, its trash button asks, and the confirmation's "Delete Project"
 // deletes, all pressed with the pointer on a virtual display (the list is a popup, the question a
-// window of its own over it).
+// popup of its own over it).
 TEST(VideoEditorWorkbenchFit, ChildDeletesAProjectWithThePointer)
 {
     const char* handshake = std::getenv(projectsChildVariable);
@@ -546,11 +539,25 @@ TEST(VideoEditorWorkbenchFit, ChildDeletesAProjectWithThePointer)
     ASSERT_TRUE(clickWithThePointer(*remove));
     testing::runEventsFor(300ms);
     EXPECT_FALSE(listed(ferry)) << "the real click on Delete Project deleted nothing";
+    // The list stays open, without the row, and still takes the pointer's presses.
+    ASSERT_EQ(entry->popover(), list) << "the list closed";
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->deleteConfirmation(), nullptr);
+    EXPECT_FALSE(list->deleteCandidate().has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QToolButton* quay = nullptr;
+    for (auto* button : list->findChildren<QToolButton*>(QStringLiteral("videoEditorDeleteProject"))) {
+        EXPECT_FALSE(button->accessibleName().contains(QStringLiteral("Ferry crossing"))) << "the row stays";
+        if (button->accessibleName().contains(QStringLiteral("Quay at night")))
+            quay = button;
+    }
+    ASSERT_NE(quay, nullptr);
+    ASSERT_TRUE(clickWithThePointer(*quay));
+    testing::runEventsWhile([&] { return list->deleteConfirmation() == nullptr; });
+    EXPECT_NE(list->deleteConfirmation(), nullptr) << "a second press on a trash button did not ask";
 }
 
-// Off until the projects list survives a real click on its delete button: the click closes and deletes
-// the list's popup under the pointer, so the confirmation never comes up (seen on the virtual display).
-TEST(VideoEditorWorkbenchFit, DISABLED_ThePointerDeletesAProject)
+TEST(VideoEditorWorkbenchFit, ThePointerDeletesAProject)
 {
     if (std::getenv(projectsChildVariable) != nullptr)
         GTEST_SKIP();

@@ -87,7 +87,7 @@ TEST(OneShotLocationProviderTest, RefusalAndMissingServiceMapToTheAuthorisationE
     const auto refused = waitForTask(provider.requestLocation());
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().is(LocationRequestError::permissionDenied));
-    EXPECT_NE(refused.error().message().find("system settings"), std::string::npos);
+    EXPECT_NE(refused.error().message().find("the desktop's privacy settings"), std::string::npos);
 }
 
 TEST(OneShotLocationProviderTest, AFixWithoutAPlacemarkIsTheCurrentLocation)
