@@ -339,7 +339,9 @@ bool isValidUtf8(const std::string& text)
 
 Result<AIChatReply, AIProviderError> parseProviderReply(const std::string& body, AIProvider provider)
 {
-    auto root = parseJSONText(body);
+    // A reply carries a tool's arguments as an object within it (Anthropic) or as a text read below
+    // (OpenAI): either way no array in it may be longer than a tool envelope's.
+    auto root = parseJSONText(body, JSONReadingLimits{.arrayLength = maximumEnvelopeArrayLength});
     if (!root) {
         return Failure(AIProviderError(root.error()));
     }

@@ -177,12 +177,14 @@ std::string lowercaseUuidText(const Uuid& uuid)
 }
 
 HostedServiceClient::HostedServiceClient(HostedServiceConfiguration configuration,
-    std::shared_ptr<const HostedServiceCredentialStoring> credentialStore, std::shared_ptr<HttpTransport> session)
+    std::shared_ptr<const HostedServiceCredentialStoring> credentialStore, std::shared_ptr<HttpTransport> session,
+    std::optional<std::chrono::milliseconds> replyTimeLimit)
     : m_configuration(std::move(configuration))
     , m_credentialStore(credentialStore ? std::move(credentialStore)
                                         : std::make_shared<HostedServiceKeychainStore>(m_configuration.environment,
                                             std::make_shared<HalvaneSystemDeviceKeychainAccess>()))
     , m_session(session ? std::move(session) : sharedTransport())
+    , m_replyTimeLimit(replyTimeLimit.value_or(providerReplyTimeLimit))
 {
 }
 
@@ -211,6 +213,7 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
 {
     // Everything taken from the client is copied before the first suspension.
     const std::shared_ptr<HttpTransport> session = m_session;
+    const std::chrono::milliseconds replyTimeLimit = m_replyTimeLimit;
     std::string secret;
     if (const auto member = body.find("deviceSecret"); member != body.end() && member->is_string()) {
         secret = member->get<std::string>();
@@ -226,7 +229,7 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
     // Like the platform's request time limit: the transfer fails when no data moves for this long.
     request.timeout = timeout;
     // However steadily the answer trickles in, the whole of it comes within the reply limit.
-    request.resourceTimeout = providerReplyTimeLimit;
+    request.resourceTimeout = replyTimeLimit;
     request.maximumResponseBytes = maximumResponseBytes;
     request.cancellation = cancellation;
     // The device secret travels in the body: a redirect to another address is not followed.
@@ -239,10 +242,9 @@ QCoro::Task<HostedServiceResult<nlohmann::json>> HostedServiceClient::post(
     if (cancellation.isCancelled()) {
         co_return Failure(HostedServiceFailure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."}));
     }
-    if (!sent && sent.error().kind == HttpError::Kind::timedOut
-        && reachedReplyTimeLimit(start, providerReplyTimeLimit)) {
+    if (!sent && sent.error().kind == HttpError::Kind::timedOut && reachedReplyTimeLimit(start, replyTimeLimit)) {
         co_return Failure(
-            HostedServiceFailure(HttpError{HttpError::Kind::timedOut, replyTimeLimitText(providerReplyTimeLimit)}));
+            HostedServiceFailure(HttpError{HttpError::Kind::timedOut, replyTimeLimitText(replyTimeLimit)}));
     }
     if (!sent) {
         co_return Failure(HostedServiceFailure(sent.error()));

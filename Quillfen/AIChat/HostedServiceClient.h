@@ -171,10 +171,12 @@ std::string_view managedVoiceProviderName(AIRealtimeVoiceSelection selection);
 class HostedServiceClient {
 public:
     // A missing store is the keyring store of the configuration's environment over the system
-    // keyring; a missing session is the process's shared transport.
+    // keyring; a missing session is the process's shared transport. `replyTimeLimit` bounds each
+    // whole answer, however slowly it comes (the assistant's reply limit when not given).
     explicit HostedServiceClient(HostedServiceConfiguration configuration = HostedServiceConfiguration::current(),
         std::shared_ptr<const HostedServiceCredentialStoring> credentialStore = nullptr,
-        std::shared_ptr<HttpTransport> session = nullptr);
+        std::shared_ptr<HttpTransport> session = nullptr,
+        std::optional<std::chrono::milliseconds> replyTimeLimit = std::nullopt);
 
     const HostedServiceConfiguration& configuration() const { return m_configuration; }
     const HostedServiceCredentialStoring& credentialStore() const { return *m_credentialStore; }
@@ -195,7 +197,8 @@ public:
     std::string url(std::string_view path) const;
 
     // Sends one hosted request and returns the answer's JSON when its status is 2xx. A `deviceSecret`
-    // member of the body never appears in an error text.
+    // member of the body never appears in an error text. An answer still coming at the client's reply
+    // limit is stopped and fails saying so.
     QCoro::Task<HostedServiceResult<nlohmann::json>> post(std::string path, nlohmann::ordered_json body,
         std::chrono::seconds timeout, CancellationToken cancellation = {}) const;
 
@@ -217,6 +220,7 @@ private:
     HostedServiceConfiguration m_configuration;
     std::shared_ptr<const HostedServiceCredentialStoring> m_credentialStore;
     std::shared_ptr<HttpTransport> m_session;
+    std::chrono::milliseconds m_replyTimeLimit;
 };
 
 // The canonical lower-case text of an installation or request UUID, as it is sent.

@@ -79,17 +79,25 @@ HttpRequest openAISpeechRequest(const std::string& apiKey, const std::string& te
     return request;
 }
 
-QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(
-    std::string apiKey, std::string text, std::shared_ptr<HttpTransport> transport, CancellationToken cancellation)
+QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(std::string apiKey, std::string text,
+    std::shared_ptr<HttpTransport> transport, CancellationToken cancellation,
+    std::optional<std::chrono::milliseconds> replyTimeLimit)
 {
     HttpRequest request = openAISpeechRequest(apiKey, text);
     if (request.url.empty()) {
         co_return Failure(VocabularyFailure::of(VocabularyCatalogError::invalidResponse));
     }
     request.cancellation = cancellation;
+    // However steadily the clip trickles in, the whole of it comes within the reply limit.
+    const std::chrono::milliseconds limit = replyTimeLimit.value_or(providerReplyTimeLimit);
+    request.resourceTimeout = limit;
+    const auto start = std::chrono::steady_clock::now();
     const HttpResult sent = co_await transport->send(std::move(request));
     if (cancellation.isCancelled() || (!sent && sent.error().kind == HttpError::Kind::cancelled)) {
         co_return Failure(VocabularyFailure::cancelled());
+    }
+    if (!sent && sent.error().kind == HttpError::Kind::timedOut && reachedReplyTimeLimit(start, limit)) {
+        co_return Failure(VocabularyFailure::described(replyTimeLimitText(limit)));
     }
     if (!sent) {
         co_return Failure(VocabularyFailure::described(sent.error().message));

@@ -5,7 +5,9 @@
 #include "Quillfen/Vocabulary/VocabularyModelCatalog.h"
 #include "Quillfen/Vocabulary/VocabularyRecordedAudio.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillfen {
@@ -23,9 +25,11 @@ QCoro::Task<VocabularyResult<std::string>> askProviderModel(AIChatConnection con
     std::string request, std::shared_ptr<HttpTransport> transport, CancellationToken cancellation);
 
 // The MP3 pronunciation of a text from OpenAI's speech endpoint ("/v1/audio/speech" at the provider's
-// base address), at most the longest recorded clip.
+// base address), at most the longest recorded clip. A clip still coming at `replyTimeLimit` (the
+// assistant's reply limit when not given), however steadily, is stopped and fails saying so.
 HttpRequest openAISpeechRequest(const std::string& apiKey, const std::string& text);
-QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(
-    std::string apiKey, std::string text, std::shared_ptr<HttpTransport> transport, CancellationToken cancellation);
+QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(std::string apiKey, std::string text,
+    std::shared_ptr<HttpTransport> transport, CancellationToken cancellation,
+    std::optional<std::chrono::milliseconds> replyTimeLimit = std::nullopt);
 
 } // namespace quillfen

@@ -175,7 +175,7 @@ Result<void, AudioEditorError> AudioClipEditorModel::addClip(
     clips.mutate([&](std::vector<AudioTimelineClip>& list) { list.push_back(clip); });
     m_players[id] = std::move(player);
     if (held)
-        m_heldFiles[id] = std::move(held);
+        m_heldFiles[id] = HeldFile{source, std::move(held)};
     selectedClipID = id;
     feedback = std::nullopt;
     startWaveformTask(id, source);
@@ -458,31 +458,31 @@ void AudioClipEditorModel::playheadTimerFired()
 namespace {
 
 // The background step of an export: the single clip at timeline start 0 at its own format, or the mix;
-// as WAV, or encoded as MP3 from that WAV (a hidden file beside the export, removed afterwards).
-AudioExportResult exportClips(const std::vector<AudioTimelineClip>& snapshot, double duration,
-    const std::string& target, const std::optional<MP3ExportSettings>& mp3)
+// as WAV, or encoded as MP3 from that WAV (a hidden file beside the export, removed afterwards). Each
+// clip is read from `reads` (its checked open file, or its own file); neither that nor the file the
+// clip names may be the target.
+AudioExportResult exportClips(const std::vector<AudioTimelineClip>& snapshot, const std::vector<std::string>& reads,
+    double duration, const std::string& target, const std::optional<MP3ExportSettings>& mp3)
 {
-    std::vector<std::string> sources;
+    std::vector<std::string> guarded = reads;
     for (const auto& clip : snapshot)
-        sources.push_back(audioClipLocalPath(clip.sourceURL));
+        guarded.push_back(audioClipLocalPath(clip.sourceURL));
     const bool single = snapshot.size() == 1 && snapshot.front().timelineStart == 0;
     const auto renderWAV = [&](const std::string& path) -> AudioExportResult {
         if (single) {
             const AudioTimelineClip& clip = snapshot.front();
-            return renderAudioClip(
-                {sources.front(), path, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
+            return renderAudioClip({reads.front(), path, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
         }
         std::vector<AudioTimelineExportClip> mix;
         for (std::size_t i = 0; i < snapshot.size(); ++i) {
             const AudioTimelineClip& clip = snapshot[i];
-            mix.push_back(
-                {sources[i], clip.timelineStart, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
+            mix.push_back({reads[i], clip.timelineStart, clip.selection, clip.gain, clip.usesFadeIn, clip.usesFadeOut});
         }
         return renderAudioTimelineMix(mix, path, duration);
     };
     if (!mp3)
-        return writeAudioExport(target, sources, renderWAV);
-    return writeAudioExport(target, sources, [&](const std::string& temporary) -> AudioExportResult {
+        return writeAudioExport(target, guarded, renderWAV);
+    return writeAudioExport(target, guarded, [&](const std::string& temporary) -> AudioExportResult {
         const std::string wav = temporary + ".pcm.wav";
         struct Cleanup {
             std::string path;
@@ -524,26 +524,39 @@ void AudioClipEditorModel::exportTimeline(const std::string& destination)
     exporting = true;
     feedback = std::nullopt;
     const std::vector<AudioTimelineClip> snapshot = clips.peek();
+    // A clip made from a checked file reads that open file, which the export holds until it is done.
+    std::vector<std::string> reads;
+    std::vector<std::shared_ptr<const void>> held;
+    for (const auto& clip : snapshot) {
+        const auto checked = m_heldFiles.find(clip.id);
+        if (checked == m_heldFiles.end()) {
+            reads.push_back(audioClipLocalPath(clip.sourceURL));
+        } else {
+            reads.push_back(checked->second.readPath);
+            held.push_back(checked->second.held);
+        }
+    }
     const double duration = timelineDuration();
     const std::string target = audioClipLocalPath(destination);
     std::weak_ptr<bool> alive = m_alive;
-    m_export = TaskHandle::start([this, alive, snapshot, duration, target, mp3](CancellationToken) -> QCoro::Task<> {
-        QFuture<std::shared_ptr<AudioExportResult>> future
-            = QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, duration, target, mp3] {
-                  return std::make_shared<AudioExportResult>(exportClips(snapshot, duration, target, mp3));
-              });
-        const std::shared_ptr<AudioExportResult> result = co_await future;
-        if (alive.expired())
-            co_return;
-        if (result->ok()) {
-            feedback = translated(snapshot.size() == 1 ? "Clip exported." : "Timeline exported.");
-        } else {
-            feedback = QCoreApplication::translate("AudioClipEditorModel", "Export failed: %1")
-                           .arg(QString::fromStdString(result->error().message))
-                           .toStdString();
-        }
-        exporting = false;
-    });
+    m_export = TaskHandle::start(
+        [this, alive, snapshot, reads, held, duration, target, mp3](CancellationToken) -> QCoro::Task<> {
+            QFuture<std::shared_ptr<AudioExportResult>> future
+                = QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, reads, held, duration, target, mp3] {
+                      return std::make_shared<AudioExportResult>(exportClips(snapshot, reads, duration, target, mp3));
+                  });
+            const std::shared_ptr<AudioExportResult> result = co_await future;
+            if (alive.expired())
+                co_return;
+            if (result->ok()) {
+                feedback = translated(snapshot.size() == 1 ? "Clip exported." : "Timeline exported.");
+            } else {
+                feedback = QCoreApplication::translate("AudioClipEditorModel", "Export failed: %1")
+                               .arg(QString::fromStdString(result->error().message))
+                               .toStdString();
+            }
+            exporting = false;
+        });
 }
 
 QCoro::Task<> AudioClipEditorModel::exportFinished() const

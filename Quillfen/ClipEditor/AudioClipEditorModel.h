@@ -125,7 +125,13 @@ private:
     std::shared_ptr<Clock> m_clock;
     AudioClipPlayerFactory m_makePlayer;
     std::map<Uuid, std::unique_ptr<AudioClipPlayer>> m_players;
-    std::map<Uuid, std::shared_ptr<const void>> m_heldFiles;
+    // The checked open files that clips read in place of their named files: the /proc/self/fd path
+    // and what keeps it open, for as long as the clip stays.
+    struct HeldFile {
+        std::string readPath;
+        std::shared_ptr<const void> held;
+    };
+    std::map<Uuid, HeldFile> m_heldFiles;
     std::map<Uuid, TaskHandle> m_waveformTasks;
     TaskHandle m_playheadTimer;
     TaskHandle m_export;

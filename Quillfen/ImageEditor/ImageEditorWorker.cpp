@@ -349,7 +349,8 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
 
 Result<void, ImageEditorError> ImageEditorWorker::writeSession(const ImageEditorSession& session)
 {
-    const std::string file = (fs::path(m_directory) / sessionFileName).string();
+    // A session file the user linked elsewhere stays linked: its target is the file replaced.
+    const std::string file = linkedFileTarget((fs::path(m_directory) / sessionFileName).string());
     errno = 0;
     if (!writeFileAtomically(file, encodeImageEditorSession(session), 0600)) {
         return Failure(ImageEditorError::system(std::strerror(errno ? errno : EIO)));

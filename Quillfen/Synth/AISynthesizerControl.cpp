@@ -142,6 +142,7 @@ CommandResult importAuthorizedScore(
     auto opened = AIFileAccessBroker::openAuthorizedFile(grant.value());
     if (!opened)
         return Failure(opened.error());
+    broker->noteCheckedFile(grant.value().url);
     const auto bytes = readMIDIScore(opened.value().get());
     closeIgnoringErrors(opened.value());
     if (!bytes)

@@ -35,8 +35,8 @@ QCoro::Task<VideoEditorAIResult<std::pair<VideoEditorBeatAnalysis, VideoEditorCl
     // The analysis stops when the command goes away, is stopped, or the editor goes.
     const VideoEditorAIPresence presence(editor, std::move(stop));
     const VideoEditorAIWorkCancellation cancel(presence);
-    auto running = analyzeBeatsInBackground(
-        clip.renderedURL.value_or(clip.url), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.token());
+    auto running
+        = analyzeBeatsInBackground(clip.mediaPath(), clip.timeMap, clip.trimStart, clip.trimEnd, start, cancel.token());
     auto analysis = co_await std::move(running);
     if (!presence.isOpen() || presence.isStopped())
         co_return Outcome(Failure(presence.endedError()));

@@ -23,7 +23,7 @@ class AudioRecorderService;
 // existing clip.", "Importing <name> into the Video Editor…", "Media import finished.". Fails with the
 // editor's message when it could not add the file, or after 120 s on the editor's clock. The editor
 // reads the file on its own worker thread; with a `checked` file it reads that open file (its
-// /proc/self/fd path, held open until the import is done) in place of whatever is at `path` now. The
+// /proc/self/fd path, which the clip holds open) in place of whatever is at `path` now, then and after. The
 // import is its own undo step. Without `remembersAccess` (a file allowed once) the project keeps no
 // lasting reference to the file. A cancelled `stop` ends the wait (the editor's import runs on); so does
 // the editor going. The one routine for every assistant command that puts a file on the timeline.

@@ -5,6 +5,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorTimeMap.h"
 #include "core/Uuid.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,7 +143,24 @@ struct VideoEditorClip {
     bool includesAudio = false;
     std::optional<Uuid> trackID;
     std::optional<double> timelineStart;
+    // A file the user picked for the assistant is read, for as long as this run keeps any copy of the
+    // clip, through the open file that was checked when it was picked: its /proc/self/fd path, and what
+    // keeps that file open. Never stored: a project loaded again opens `url` as it opens any path.
+    struct CheckedSource {
+        std::string readPath;
+        std::shared_ptr<const void> held;
+        bool operator==(const CheckedSource&) const = default;
+    };
+    std::optional<CheckedSource> checkedSource;
 
+    // The file the media layer reads for the clip: the movie rendered from a still image, else the
+    // checked open file, else the user's file.
+    std::string mediaPath() const
+    {
+        if (renderedURL)
+            return *renderedURL;
+        return checkedSource ? checkedSource->readPath : url;
+    }
     // The clip's length on the timeline: the end of its time map.
     double timelineDuration() const { return timeMap.end(); }
     // Rebuilds `timeMap` from the animation, the trim start and the source end.

@@ -126,7 +126,7 @@ void VideoEditorModel::removeClip(const Uuid& clipID)
     if (index < 0)
         return;
     auto undoState = captureUndoState();
-    // Files are opened by path on this system: no file access is held per clip, so none is given up.
+    // A checked file the clip holds open stays open while its undo step keeps a copy of the clip.
     cancelWaveformTask(clipID);
     clips.mutate([&](std::vector<VideoEditorClip>& list) { list.erase(list.begin() + index); });
     textClips.mutate([&](std::vector<VideoEditorTextClip>& texts) {

@@ -692,7 +692,7 @@ void VideoEditorModel::restoreProject(const VideoEditorSavedProject& project)
     std::vector<std::pair<Uuid, std::string>> waveformReads;
     for (const VideoEditorClip& clip : clips.peek())
         if (clip.hasAudio && clip.waveformPeaks.size() < VideoEditorClip::maximumWaveformPeaks)
-            waveformReads.emplace_back(clip.id, clip.renderedURL.value_or(clip.url));
+            waveformReads.emplace_back(clip.id, clip.mediaPath());
     for (const auto& [clipID, source] : waveformReads)
         startWaveformTask(clipID, source);
     const auto missing = static_cast<int>(unavailable.size());
@@ -813,7 +813,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
             requested = found->second;
             m_pendingImportTracks.erase(found);
         }
-        // A checked file is read through its open descriptor, held until this import is done with it.
+        // A checked file is read through its open descriptor, which its clip holds from then on.
         CheckedImport checked{path, nullptr};
         if (const auto found = m_pendingCheckedImports.find(path); found != m_pendingCheckedImports.end()) {
             checked = std::move(found->second);
@@ -860,6 +860,8 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
 
         VideoEditorClip clip = importedClip(path, outcome.info.value());
         clip.renderedURL = outcome.renderedPath;
+        if (checked.held)
+            clip.checkedSource = VideoEditorClip::CheckedSource{checked.readPath, std::move(checked.held)};
         const auto& all = tracks.peek();
         const bool requestedFits = requested && std::any_of(all.begin(), all.end(), [&](const VideoEditorTrack& t) {
             return t.id == *requested && t.kind == clip.kind;
@@ -869,7 +871,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         VideoEditorUndoState before = captureUndoState();
         const Uuid id = clip.id;
         const std::optional<std::string> waveformSource
-            = clip.hasAudio ? std::optional(clip.renderedURL.value_or(clip.url)) : std::nullopt;
+            = clip.hasAudio ? std::optional(clip.mediaPath()) : std::nullopt;
         clips.mutate([&](std::vector<VideoEditorClip>& list) { list.push_back(std::move(clip)); });
         if (waveformSource)
             startWaveformTask(id, *waveformSource);

@@ -514,8 +514,9 @@ public:
     // Queues the files at `paths` that are not yet in the project or the queue (each once), on
     // `track` or the selected track, and starts the import when none runs.
     void importMedia(const std::vector<std::string>& paths, std::optional<Uuid> track);
-    // The same for one checked file: the import reads `readPath` (its /proc/self/fd path, which `held`
-    // keeps open until the import has read it) in place of the file at `path`, which names the clip.
+    // The same for one checked file: the import, and every later read of its clip in this run, reads
+    // `readPath` (its /proc/self/fd path, which `held` keeps open) in place of the file at `path`, which
+    // names the clip.
     void importCheckedMedia(const std::string& path, const std::string& readPath, std::shared_ptr<const void> held,
         std::optional<Uuid> track);
     // Movies rendered from still images live here.

@@ -94,7 +94,7 @@ void VideoEditorModel::deleteTrack(const Uuid& trackID)
     for (const auto& clip : clips.peek())
         if (clip.trackID == trackID)
             removed.insert(clip.id);
-    // Files are opened by path on this system: no file access is held per clip, so none is given up.
+    // A checked file the clip holds open stays open while its undo step keeps a copy of the clip.
     if (!removed.empty())
         clips.mutate([&](std::vector<VideoEditorClip>& edited) {
             std::erase_if(edited, [&](const VideoEditorClip& clip) { return clip.trackID == trackID; });

@@ -141,7 +141,7 @@ void VideoEditorModel::showTrimPreview(const VideoEditorClip& clip)
         isRebuilding = false;
         m_previewIsSuspended = false;
         if (m_previewEngine)
-            m_previewEngine->player().replaceCurrentItemWithFile(clip.renderedURL.value_or(clip.url));
+            m_previewEngine->player().replaceCurrentItemWithFile(clip.mediaPath());
     }
     const double source = clip.sourceDuration;
     const double frame = 1.0 / 600;

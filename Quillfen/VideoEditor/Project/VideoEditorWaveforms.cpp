@@ -37,7 +37,7 @@ void VideoEditorModel::startWaveformTask(const Uuid& clipID, const std::string& 
         clips.mutate([&](std::vector<VideoEditorClip>& list) {
             for (VideoEditorClip& clip : list) {
                 const bool lacksWaveform = clip.waveformPeaks.size() < VideoEditorClip::maximumWaveformPeaks;
-                if (clip.renderedURL.value_or(clip.url) == url && clip.hasAudio && lacksWaveform) {
+                if (clip.mediaPath() == url && clip.hasAudio && lacksWaveform) {
                     clip.waveformPeaks = peaks.value();
                     changed = true;
                 }

@@ -307,7 +307,7 @@ VideoEditorFrameCompositor::Settings VideoEditorFrameCompositor::settings(const 
     Settings made;
     made.segments = videoEditorVisualSegments(clips, tracks);
     for (const VideoEditorClip& clip : clips)
-        made.clipPaths[clip.id] = clip.renderedURL.value_or(clip.url);
+        made.clipPaths[clip.id] = clip.mediaPath();
     made.texts = std::move(texts);
     made.burnsCaptions = burnsCaptions;
     return made;

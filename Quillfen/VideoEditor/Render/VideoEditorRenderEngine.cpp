@@ -39,11 +39,6 @@ std::string insertionFailure(VideoEditorCompositionError error)
     return error == VideoEditorCompositionError::cancelled ? cancelledMessage : description(error);
 }
 
-std::string sourcePath(const VideoEditorClip& clip)
-{
-    return clip.renderedURL.value_or(clip.url);
-}
-
 std::string fileName(const std::string& path)
 {
     return std::filesystem::path(path).filename().string();
@@ -165,7 +160,7 @@ VideoEditorRenderEngine::buildComposition(VideoEditorRenderSnapshot snapshot, Ca
             const VideoEditorMediaTime start = VideoEditorMediaTime::fromSeconds(starts[i].value_or(0));
             const VideoEditorMediaTime length = VideoEditorMediaTime::fromSeconds(clip.timelineDuration());
             trackEnd = start + length;
-            const std::string path = sourcePath(clip);
+            const std::string path = clip.mediaPath();
             auto known = probed.find(path);
             if (known == probed.end()) {
                 auto probing = offMainThread([media, path] { return media->probe(path); });

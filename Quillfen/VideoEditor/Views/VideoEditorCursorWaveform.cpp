@@ -182,7 +182,7 @@ double VideoEditorCursorWaveform::clipTime() const
 
 VideoEditorCursorWaveform::Request VideoEditorCursorWaveform::currentRequest() const
 {
-    return {m_clip.renderedURL.value_or(m_clip.url), m_clip.timeMap, requestStart(clipTime())};
+    return {m_clip.mediaPath(), m_clip.timeMap, requestStart(clipTime())};
 }
 
 double VideoEditorCursorWaveform::level(double x) const

@@ -294,7 +294,7 @@ void VideoEditorTimelineLane::updateFilmstrips()
             if (clip.kind != VideoEditorMediaKind::video)
                 continue;
             if (auto found = m_thumbnails.find(clip.id); found != m_thumbnails.end()) {
-                found->second->setClip(clip.renderedURL.value_or(clip.url), clip.timeMap);
+                found->second->setClip(clip.mediaPath(), clip.timeMap);
                 placeFilmstrip(*found->second, *item);
                 kept.emplace(clip.id, found->second);
                 m_thumbnails.erase(found);
@@ -308,7 +308,7 @@ void VideoEditorTimelineLane::updateFilmstrips()
         spare.push_back(strip);
     for (const Item* item : arrived) {
         const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item->clip)].clip;
-        std::string shown = clip.renderedURL.value_or(clip.url);
+        std::string shown = clip.mediaPath();
         VideoEditorTimelineThumbnails* strip = nullptr;
         if (!spare.empty()) {
             strip = spare.back();

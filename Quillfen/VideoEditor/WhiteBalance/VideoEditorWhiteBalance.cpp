@@ -92,7 +92,7 @@ Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure> grabFrame(V
     segment.timeMap.segments = {whole};
     VideoEditorFrameCompositor::Settings settings;
     settings.segments = {segment};
-    settings.clipPaths[clip.id] = clip.renderedURL.value_or(clip.url);
+    settings.clipPaths[clip.id] = clip.mediaPath();
     const VideoEditorRenderVideoComposition composition(std::move(settings), 1.0 / 30);
     VideoEditorFrameRenderer renderer(media);
     VideoImage drawn;

@@ -1,5 +1,6 @@
 #include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIProviderRequest.h"
+#include "Quillfen/AIChat/ProviderVocabularyRequests.h"
 
 #include "AIChatTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
@@ -193,6 +194,22 @@ TEST_F(ChatLoopbackTest, ATricklingReplyEndsAtTheWholeReplyLimit)
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(errorDescription(reply.error()), "The reply did not finish within 1 second, so it was stopped.");
     EXPECT_LT(took, std::chrono::seconds(5));
+    quillfen::testing::runEventsWhile([&trickle] { return !trickle.cutOff(); });
+    EXPECT_TRUE(trickle.cutOff());
+}
+
+// The vocabulary's pronunciation clip, read straight from the transport, ends at the same limit.
+TEST_F(ChatLoopbackTest, ATricklingSpeechClipEndsAtTheWholeReplyLimit)
+{
+    quillfen::testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 100, .chunkBytes = 1, .interval = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, trickle.httpUrl("")).ok());
+    const auto start = std::chrono::steady_clock::now();
+    const auto clip = waitForTask(openAISpeechClip("sk-live-secret", "minato",
+        std::shared_ptr<HttpTransport>(&m_transport, [](HttpTransport*) {}), {}, std::chrono::seconds(1)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_FALSE(clip.ok());
+    EXPECT_EQ(clip.error().errorDescription(), "The reply did not finish within 1 second, so it was stopped.");
     quillfen::testing::runEventsWhile([&trickle] { return !trickle.cutOff(); });
     EXPECT_TRUE(trickle.cutOff());
 }

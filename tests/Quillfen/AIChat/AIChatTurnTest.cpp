@@ -12,6 +12,7 @@
 #include "AIChatTestSupport.h"
 #include "HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -427,6 +428,34 @@ TEST_F(ChatTurnTest, BadPeersEndWithTheirErrorLineAndKeepTheUsersMessage)
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored.value().messages.size(), 1u);
         EXPECT_EQ(session.eventKinds().back(), "session_error");
+    }
+}
+
+// A provider or relay that sends a byte now and then never lets the idle limit strike: the turn still
+// ends at the whole-reply limit, with its message, and the next turn can be sent.
+TEST_F(ChatTurnTest, ATricklingReplyEndsTheTurnWithItsMessage)
+{
+    quillfen::testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 200, .chunkBytes = 1, .interval = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(trickle.listening());
+    const AIChatClient slowClient(*m_transport, std::chrono::seconds(1));
+    const HostedServiceClient slowRelay = quillfen::testing::makeHostedClient(
+        HostedServiceEnvironment::sandbox, trickle.httpUrl(""), m_keychain, m_transport, std::chrono::seconds(1));
+    for (const AIProvider provider : allAIProviders())
+        ASSERT_TRUE(AIProviderEndpoints::setBaseURL(provider, trickle.httpUrl("")).ok());
+    for (const bool relayed : {false, true}) {
+        SCOPED_TRACE(relayed ? "relayed" : "direct");
+        chat_turn_test::SessionStandIn session(m_folder.path());
+        session.client = &slowClient;
+        session.relay = &slowRelay;
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome
+            = session.run(session.send("Hello", relayed ? std::nullopt : std::optional<std::string>("sk-test")));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(outcome, AIChatTurnOutcome::failed);
+        EXPECT_FALSE(session.isSending) << "the next turn can be sent";
+        EXPECT_EQ(session.errorMessage.value_or(""), "The reply did not finish within 1 second, so it was stopped.");
+        EXPECT_EQ(session.messages.size(), 1u) << "the user's message stays";
     }
 }
 

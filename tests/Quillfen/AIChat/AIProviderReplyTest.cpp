@@ -96,6 +96,53 @@ TEST(AIProviderReply, HostileBodiesFailWithoutHarm)
     EXPECT_EQ(big.value().text.size(), 8u * 1024u * 1024u);
 }
 
+// A tool call's arguments with an array longer than any tool takes are refused as they are read, from
+// either provider, before a tree of them is built; an array of the longest size a tool takes is read.
+TEST(AIProviderReply, ToolArgumentsWithTooLongAnArrayAreRefusedWhileReading)
+{
+    const auto elements = [](std::size_t count, const std::string& element) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < count; ++i)
+            list += (i == 0 ? "" : ",") + element;
+        return list + "]";
+    };
+    const auto reply = [](AIProvider provider, const std::string& name, const std::string& arguments) {
+        if (provider == AIProvider::anthropic)
+            return R"({"content": [{"type": "tool_use", "name": ")" + name + R"(", "input": )" + arguments + "}]}";
+        const nlohmann::json call{{"type", "function"}, {"function", {{"name", name}, {"arguments", arguments}}}};
+        return nlohmann::json{{"choices", {{{"message", {{"content", nullptr}, {"tool_calls", {call}}}}}}}}.dump();
+    };
+    const std::string note = R"({"beat": 0, "duration": 1, "note": 60})";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string arguments;
+        bool refusedWhileReading;
+    };
+    const std::vector<Case> cases{
+        {"50,001 notes", "play_halvane_synth_sequence", R"({"notes": )" + elements(50'001, note) + "}", true},
+        {"60,000 numbers in a module command", "control_halvane_module",
+            R"({"module": "clock", "command": "show", "arguments": {"list": )" + elements(60'000, "0") + "}}", true},
+        {"50,000 numbers in a module command", "control_halvane_module",
+            R"({"module": "clock", "command": "show", "arguments": {"list": )" + elements(50'000, "0") + "}}", false},
+    };
+    for (const AIProvider provider : {AIProvider::anthropic, AIProvider::openAI}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (provider == AIProvider::anthropic ? " (Anthropic)" : " (OpenAI)"));
+            const auto parsed = parseProviderReply(reply(provider, c.name, c.arguments), provider);
+            if (!c.refusedWhileReading) {
+                ASSERT_TRUE(parsed.ok()) << errorDescription(parsed.error());
+                EXPECT_NE(parsed.value().text.find("\"list\""), std::string::npos);
+                continue;
+            }
+            ASSERT_FALSE(parsed.ok());
+            const auto decoding = decodingErrorOf(parsed.error());
+            ASSERT_TRUE(decoding) << errorDescription(parsed.error());
+            EXPECT_EQ(decoding->detail, "The JSON text has too long an array.");
+        }
+    }
+}
+
 TEST(AIProviderReply, FunctionCallsMapOntoTheEnvelope)
 {
     struct Case {

@@ -4,11 +4,14 @@
 
 #include "HostedServiceTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -420,6 +423,26 @@ TEST_F(HostedClientTest, OversizedAnswersAndTransportFailuresArePassedOn)
     EXPECT_EQ(hostedErrorOf(invalid.error()), HostedServiceError(HostedServiceError::Case::invalidResponse));
     EXPECT_EQ(fake->requests().at(0).url, "https://hosted.example/api/halvane/ai/voice/session");
     EXPECT_EQ(fake->requests().at(0).timeout, std::chrono::seconds(30));
+}
+
+// A relay that sends a byte now and then never lets the idle limit strike; the whole-answer limit
+// ends the request and says why.
+TEST_F(HostedClientTest, ATricklingAnswerEndsAtTheReplyLimit)
+{
+    storeKnownIdentity(*m_keychain, HostedServiceEnvironment::sandbox);
+    quillfen::testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 200, .chunkBytes = 1, .interval = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(trickle.listening());
+    const HostedServiceClient relay = quillfen::testing::makeHostedClient(
+        HostedServiceEnvironment::sandbox, trickle.httpUrl(""), m_keychain, m_transport, std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = waitForTask(relay.sorrelChat("Be brief.", {message(AIChatMessage::Role::user, "Hi")}, "chat"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(errorDescription(reply.error()), "The reply did not finish within 1 second, so it was stopped.");
+    // The server sees the connection close once the network thread has dropped it.
+    quillfen::testing::runEventsWhile([&trickle] { return !trickle.cutOff(); });
+    EXPECT_TRUE(trickle.cutOff());
 }
 
 TEST_F(HostedClientTest, CancellationEndsTheRequestWithoutAnAnswer)

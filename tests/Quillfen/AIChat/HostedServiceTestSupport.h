@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillfen::testing {
@@ -34,14 +36,16 @@ inline void storeKnownIdentity(FakeKeychainItems& keychain, HostedServiceEnviron
         storedIdentityText(knownInstallationID, knownDeviceSecret));
 }
 
-// A client of `environment` at `baseURL` whose identity lives in `keychain`.
+// A client of `environment` at `baseURL` whose identity lives in `keychain`, with its own reply limit
+// when one is given.
 inline HostedServiceClient makeHostedClient(HostedServiceEnvironment environment, const std::string& baseURL,
-    std::shared_ptr<KeychainItems> keychain, std::shared_ptr<HttpTransport> transport)
+    std::shared_ptr<KeychainItems> keychain, std::shared_ptr<HttpTransport> transport,
+    std::optional<std::chrono::milliseconds> replyTimeLimit = std::nullopt)
 {
     auto access = std::make_shared<HalvaneSystemDeviceKeychainAccess>(std::move(keychain));
     auto store = std::make_shared<HostedServiceKeychainStore>(environment, std::move(access));
     return HostedServiceClient(
-        HostedServiceConfiguration{baseURL, environment}, std::move(store), std::move(transport));
+        HostedServiceConfiguration{baseURL, environment}, std::move(store), std::move(transport), replyTimeLimit);
 }
 
 // The error of a failed hosted operation when it is the client's own, else nothing.

@@ -9,6 +9,7 @@
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "platform/Audio/AudioFileFormat.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/AppToolCalls.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
@@ -123,6 +124,15 @@ TEST(AudioClipEditorCommands, AFileSwappedInAfterTheCheckIsNotTheOneRead)
     EXPECT_NEAR(clip.duration, 2.0, 0.01) << "the checked 2 s take, not the 0.5 s file";
     EXPECT_EQ(clip.title, "take");
     EXPECT_EQ(audioClipLocalPath(clip.sourceURL), f.files.file("take.wav"));
+
+    // Its export reads the checked take as well, not the file at its place now.
+    EXPECT_EQ(f.run("export", {{"filename", AIJSONValue::string("Checked")}}),
+        "Audio export started: AI Workspace/Exports/Checked.wav.");
+    testing::ScriptedAssistantTurn::runFor(30s, [&f] { return f.editor().isExporting(); });
+    ASSERT_FALSE(f.editor().isExporting());
+    const auto written = readAudioFileFormat((f.workspace() / "Exports" / "Checked.wav").string());
+    ASSERT_TRUE(written.ok()) << f.editor().feedback.peek().value_or("");
+    EXPECT_NEAR(written.value().duration(), 2.0, 0.01) << "the checked 2 s take, not the 0.5 s file";
 }
 
 TEST(AudioClipEditorCommands, EditsGoToTheNamedOrSelectedClipAndStopAtTheFirstBadArgument)

@@ -382,6 +382,29 @@ TEST(ImageEditorWorker, RecognisesHeifAndAvifByTheirBrands)
     EXPECT_FALSE(looksLikeHeif(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0')));
 }
 
+// A session file the user linked elsewhere stays linked: each save replaces the file the link leads to,
+// and the next start restores from it.
+TEST(ImageEditorWorker, ALinkedSessionFileStaysLinkedAndItsTargetIsSaved)
+{
+    ensureApplication();
+    Fixture f;
+    fs::create_directories(f.work);
+    fs::create_directories(f.scratch.file("elsewhere"));
+    const std::string target = f.scratch.file("elsewhere/session.json");
+    writeFile(target, "{}");
+    fs::create_symlink(target, f.work + "/session.json");
+
+    ASSERT_TRUE(f.worker.open(f.write("picture.png", encoded(halves(60, 40), "png")), true).ok());
+    ImageEditRecipe recipe;
+    recipe.exposure = 1;
+    ASSERT_TRUE(f.worker.saveSession(recipe).ok());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(f.work + "/session.json")));
+    EXPECT_NE(readFile(target), "{}");
+    const auto restored = ImageEditorWorker(f.work).restoreSession();
+    ASSERT_TRUE(restored.ok()) << restored.error().description();
+    EXPECT_EQ(restored.value().recipe, recipe);
+}
+
 TEST(ImageEditorWorker, RestoresTheSessionAndRefusesBrokenOnes)
 {
     ensureApplication();

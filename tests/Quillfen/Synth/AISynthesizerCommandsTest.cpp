@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -56,10 +57,10 @@ AIJSONValue notes(std::initializer_list<std::tuple<const char*, double, double>>
 }
 
 // A Standard MIDI File with one C4 quarter note.
-std::string oneNoteMIDIFile()
+std::string oneNoteMIDIFile(unsigned char pitch = 60)
 {
     const unsigned char file[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0,
-        13, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+        13, 0x00, 0x90, pitch, 100, 0x83, 0x60, 0x80, pitch, 0, 0x00, 0xFF, 0x2F, 0x00};
     return std::string(reinterpret_cast<const char*>(file), sizeof file);
 }
 
@@ -432,6 +433,32 @@ TEST_F(SynthesizerCommands, AMidiScoreIsImportedOnceThroughThePermissionToken)
     EXPECT_EQ(huge.error().errorDescription(), "Invalid app action: MIDI score exceeds 8 MB");
     EXPECT_EQ(synthesizer->aiScore, before);
     EXPECT_TRUE(broker.grants().empty()) << "a grant is used up even when the import fails";
+}
+
+// A score put in the picked one's place after the broker checked it, before the synthesizer reads it,
+// is not what it imports: it reads the very file that was checked.
+TEST_F(SynthesizerCommands, AScoreSwappedInAfterTheCheckIsNotTheOneRead)
+{
+    const std::string score = writeFile("Gymnopedie.mid", oneNoteMIDIFile(60));
+    const std::string other = writeFile("Other.mid", oneNoteMIDIFile(72));
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {score};
+    reply("authorize_import");
+    ASSERT_EQ(broker.grants().size(), 1u);
+    const std::string token = broker.grants().begin()->first.toString();
+    bool swapped = false;
+    broker.setCheckedFileObserver([&](const std::filesystem::path& place) {
+        std::filesystem::rename(other, place);
+        swapped = true;
+    });
+
+    const std::string imported = reply("import_authorized", {{"token", AIJSONValue::string(token)}});
+    EXPECT_TRUE(swapped) << "the broker's check comes before the read";
+    EXPECT_EQ(imported.rfind("Imported MIDI score without starting playback. ", 0), 0u) << imported;
+    ASSERT_TRUE(synthesizer->aiScore);
+    EXPECT_EQ(synthesizer->aiScore->title, "Gymnopedie");
+    ASSERT_EQ(synthesizer->aiScore->notes.size(), 1u);
+    EXPECT_EQ(synthesizer->aiScore->notes[0].pitch, 60) << "the checked score, not the one put in its place";
 }
 
 } // namespace quillfen::ai_synthesizer_commands_test

@@ -170,6 +170,27 @@ TEST_F(GFSWindClientLoopback, FallsThroughToTheFirstRunThatGivesAField)
     EXPECT_GT(m_peer.requests().size(), 3u);
 }
 
+// A cache file the user linked elsewhere stays linked: the field is written where the link leads, and a
+// fresh client reads it from there.
+TEST_F(GFSWindClientLoopback, ALinkedCacheFileStaysLinkedAndItsTargetIsWritten)
+{
+    m_peer.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{200, {{"Content-Type", "application/octet-stream"}}, gribPair()};
+    });
+    std::filesystem::create_directories(m_folder.file("elsewhere"));
+    const std::string target = m_folder.file("elsewhere/wind.json");
+    quillfen::testing::writeFile(target, "{}");
+    const std::string cacheFile = m_folder.file("gfs-wind-field.json");
+    std::filesystem::create_symlink(target, cacheFile);
+
+    GFSWindClient wind = client(cacheFile);
+    const auto field = fetch(wind, m_now);
+    ASSERT_TRUE(field.ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(cacheFile)));
+    EXPECT_NE(quillfen::testing::readFile(target), "{}");
+    EXPECT_EQ(client(cacheFile).cachedField(), field.value());
+}
+
 TEST_F(GFSWindClientLoopback, AnAnswerMayHoldNoMoreValuesThanTheBoxAskedFor)
 {
     // The box over Tokyo is 53 x 37 quarter degrees: 54 x 38 points, and a row and column to spare on
