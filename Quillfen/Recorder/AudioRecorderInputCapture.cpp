@@ -187,12 +187,14 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
         RecorderLevelSample accumulated;
     };
     auto reading = std::make_shared<Reading>();
+    m_queueRecords = static_cast<bool>(onAudio);
     const std::size_t blockSamples = framesPerBuffer * std::size_t(channels);
     reading->buffer.resize(blockSamples);
-    // One block suppressed, measured and handed on.
+    // One block suppressed (unless the suppression is too far behind), measured and handed on.
     auto process = [reading, channels, suppression, onLevel = std::move(onLevel), onAudio = std::move(onAudio)](
-                       std::int16_t* buffer) {
-        if (suppression)
+                       const RecorderProcessingQueue::Block& block) {
+        std::int16_t* buffer = block.samples;
+        if (suppression && !block.behind)
             suppression->process(buffer, buffer, framesPerBuffer);
         reading->accumulated.add(RecorderLevelSample::measure(buffer, framesPerBuffer, channels, sampleRate));
         if (reading->accumulated.duration >= 0.1) {
@@ -201,12 +203,15 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
             reading->accumulated = {};
         }
         if (onAudio) {
-            if (auto chunk = makeRecorderPCMChunk(buffer, framesPerBuffer, channels, channels, sampleRate))
+            if (auto chunk = makeRecorderPCMChunk(buffer, framesPerBuffer, channels, channels, sampleRate)) {
+                chunk->heldSeconds = block.heldSeconds;
                 onAudio(*chunk);
+            }
         }
     };
     // The suppression may be slower than the device on a busy machine: it runs on a thread of its own
-    // behind a queue, so the reading never falls behind and no audio is lost at the server.
+    // behind a queue, so the reading never falls behind and no audio is lost at the server. Past half
+    // the backlog the queue's blocks are recorded without suppression until it has caught up.
     std::shared_ptr<RecorderProcessingQueue> queue;
     if (suppression) {
         const auto capacity
@@ -218,15 +223,11 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
     // A failed read (the server went away) ends the input: no more audio comes from it.
     handlers.onBlock = [reading, queue, process = std::move(process)](const std::uint8_t* bytes, std::size_t count) {
         const std::size_t samples = std::min(count / sizeof(std::int16_t), reading->buffer.size());
-        if (queue) {
-            std::memcpy(reading->buffer.data(), bytes, samples * sizeof(std::int16_t));
-            if (!queue->push(reading->buffer.data(), samples))
-                qCWarning(lcRecorderCapture, "The input's processing is too far behind: a block was dropped");
-            return;
-        }
-        std::int16_t* buffer = reading->buffer.data();
-        std::memcpy(buffer, bytes, samples * sizeof(std::int16_t));
-        process(buffer);
+        std::memcpy(reading->buffer.data(), bytes, samples * sizeof(std::int16_t));
+        if (queue)
+            queue->push(reading->buffer.data(), samples);
+        else
+            process(RecorderProcessingQueue::Block{reading->buffer.data()});
     };
     m_capture.start(std::move(stream), request.fragmentBytes, "recorder-input", std::move(handlers));
     return {};
@@ -237,7 +238,11 @@ void SoundServerInputCapture::stop()
     if (m_capture.isRunning() && !m_capture.stop())
         qCWarning(lcRecorderCapture, "The input's capture thread did not end in time; it is left to end");
     if (m_queue) {
-        m_queue->stop();
+        // What was captured is recorded before the input ends; what would only move a meter is not.
+        m_queue->stop(
+            m_queueRecords ? RecorderProcessingQueue::Waiting::process : RecorderProcessingQueue::Waiting::drop);
+        if (const std::size_t lost = m_queue->lostBlocks())
+            qCWarning(lcRecorderCapture, "The input's processing stalled: %zu blocks were recorded as silence", lost);
         m_queue.reset();
     }
 }

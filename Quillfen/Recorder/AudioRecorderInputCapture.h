@@ -78,9 +78,11 @@ public:
 // (a device or sound server that went quiet never holds the caller). With voice processing
 // ("Natural Voice") every buffer goes through noise suppression before it is measured and handed on;
 // when no suppressor can be made the start fails rather than record the raw input under that name. The
-// suppression runs on a thread of its own, up to `suppressionBacklogSeconds` behind the reading, so
-// that a busy machine delays the levels and chunks rather than losing audio; the callbacks then run on
-// that thread.
+// suppression runs on a thread of its own behind a queue of `suppressionBacklogSeconds`, so that a busy
+// machine delays the levels and chunks rather than losing audio; the callbacks then run on that thread.
+// While it is more than half that far behind, the audio is handed on without suppression until it has
+// caught up, and a stop of a recording hands on everything captured before it (see
+// RecorderProcessingQueue).
 class SoundServerInputCapture final : public AudioRecorderInputCapture {
 public:
     static constexpr int sampleRate = 48000;
@@ -100,6 +102,7 @@ private:
     NoiseSuppression* m_suppression;
     AudioCaptureThread m_capture;
     std::shared_ptr<RecorderProcessingQueue> m_queue;
+    bool m_queueRecords = false; // its blocks are recorded, not only measured
 };
 
 } // namespace quillfen

@@ -136,6 +136,8 @@ AudioRecorderService::~AudioRecorderService()
     m_levelTestTask.cancel();
     m_timerTask.cancel();
     m_playback->timerTask.cancel();
+    if (m_timeline)
+        m_timeline->end();
     if (m_activeSystemAudio && m_activeSystemAudio->bridge)
         m_activeSystemAudio->bridge->setConsumer(nullptr);
     if (m_inputCapture)
@@ -381,17 +383,21 @@ void AudioRecorderService::finishCapture(AudioRecordingStatus status)
     m_timerTask.cancel();
     m_timerTask = {};
     m_inputCaptureID = Uuid::random();
+    // The take ends now; an input's audio captured before, which may still wait for its noise
+    // suppression, is recorded while the input stops.
+    if (m_timeline)
+        m_timeline->end();
+    if (m_activeSystemAudio) {
+        if (m_activeSystemAudio->bridge)
+            m_activeSystemAudio->bridge->setConsumer(nullptr);
+        m_activeSystemAudio.reset();
+    }
     m_inputCapture->stop();
     if (m_secondInputCapture) {
         m_secondInputCapture->stop();
         m_secondInputCapture.reset();
     }
     secondAudioInputPeakDB.set(-60);
-    if (m_activeSystemAudio) {
-        if (m_activeSystemAudio->bridge)
-            m_activeSystemAudio->bridge->setConsumer(nullptr);
-        m_activeSystemAudio.reset();
-    }
     if (m_timeline) {
         m_timeline->finish();
         m_timeline.reset();

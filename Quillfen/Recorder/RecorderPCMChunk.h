@@ -15,6 +15,9 @@ struct RecorderPCMChunk {
     std::shared_ptr<const std::vector<std::uint8_t>> pcm16Interleaved;
     std::uint32_t sampleRate = 0;
     std::uint16_t channelCount = 0;
+    // Seconds between the capture of its samples and its handing on, beyond a device's own delay: the
+    // time it waited for processing. Where it belongs on a recording's timeline is that much earlier.
+    double heldSeconds = 0;
 
     std::size_t byteCount() const { return pcm16Interleaved ? pcm16Interleaved->size() : 0; }
     // The bytes divided by (channels x 2), rounded down; 0 without channels.

@@ -43,6 +43,10 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
     std::lock_guard lock(m_mutex);
     if (m_finished)
         return;
+    // When this chunk's last sample was captured (not when it came after waiting for its processing).
+    const double capturedAt = std::max(0.0, elapsed() - std::max(chunk.heldSeconds, 0.0));
+    if (m_end && capturedAt - double(frames) / chunk.sampleRate >= *m_end)
+        return;
     Track& track = m_tracks[static_cast<std::size_t>(source)];
     if (track.sampleRate != chunk.sampleRate || track.channelCount != chunk.channelCount) {
         // A new format starts a new part: its timeline is counted in its own frames.
@@ -52,12 +56,19 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
         track.frames = std::llround(seconds * chunk.sampleRate);
     }
     // Where this chunk ends on the timeline, against where the source's audio would end without it.
-    const auto due = static_cast<std::int64_t>(std::llround(elapsed() * chunk.sampleRate));
+    const auto due = static_cast<std::int64_t>(std::llround(capturedAt * chunk.sampleRate));
     const std::int64_t missed = due - (track.frames + frames);
     if (missed > static_cast<std::int64_t>(gapTolerance * chunk.sampleRate))
         silence(track, missed, source);
     m_sink(chunk, source);
     track.frames += frames;
+}
+
+void RecorderSourceTimeline::end()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_end)
+        m_end = elapsed();
 }
 
 void RecorderSourceTimeline::finish()
@@ -66,7 +77,7 @@ void RecorderSourceTimeline::finish()
     if (m_finished)
         return;
     m_finished = true;
-    const double length = elapsed();
+    const double length = m_end.value_or(elapsed());
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         Track& track = m_tracks[i];
         if (track.sampleRate == 0)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace quillfen {
 
@@ -16,7 +17,8 @@ namespace quillfen {
 // output that went idle delivers nothing to its monitor), gets silence for the time it missed before
 // its next chunk; at the end every source that delivered audio is filled with silence up to the
 // recording's length. Shorter gaps than `gapTolerance` are left alone (the sound server delivers in
-// bursts). Chunks arrive on the capture threads.
+// bursts). A chunk that waited for its processing is placed where it was captured, so that a delay in
+// the processing is not taken for a pause of its source. Chunks arrive on the capture threads.
 class RecorderSourceTimeline {
 public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
@@ -29,10 +31,14 @@ public:
     // The recording starts now.
     RecorderSourceTimeline(Now now, Sink sink);
 
-    // Hands `chunk` on, after the silence its source missed since its last chunk. Nothing once finished.
+    // Hands `chunk` on, after the silence its source missed since its last chunk. Nothing once finished,
+    // nor once ended for a chunk captured after the end.
     void deliver(const RecorderPCMChunk& chunk, AudioRecorderSource source);
-    // Fills every source that delivered audio up to the recording's length now; later chunks are
-    // dropped.
+    // The recording ends now (the first call counts): audio captured before, which may still wait for
+    // its processing, is still taken.
+    void end();
+    // Fills every source that delivered audio up to the recording's length (to its end, or now when it
+    // has none); later chunks are dropped.
     void finish();
 
 private:
@@ -50,6 +56,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::mutex m_mutex;
     std::array<Track, 3> m_tracks;
+    std::optional<double> m_end; // seconds from the start
     bool m_finished = false;
 };
 

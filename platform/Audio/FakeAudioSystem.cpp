@@ -72,6 +72,7 @@ public:
         bool silent = true;
         {
             std::lock_guard lock(m_system.captureMutex);
+            ++m_system.captureReads;
             if (m_system.captureSamples.empty() && m_system.captureEnd)
                 return m_system.captureEnd;
             if (m_system.captureReadFailure) {

@@ -60,6 +60,8 @@ public:
     bool volumeWriteFails = false;
     // The devices asked for by every capture opened, in order.
     std::vector<std::string> capturesOpened;
+    // The reads answered by every capture, a failed one included.
+    std::size_t captureReads = 0;
     // When set, a read once the scripted samples are used up fails with it (the stream has ended)
     // instead of giving silence.
     std::optional<std::string> captureEnd;

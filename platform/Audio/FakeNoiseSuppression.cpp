@@ -1,6 +1,7 @@
 #include "platform/Audio/FakeNoiseSuppression.h"
 
 #include <cmath>
+#include <thread>
 
 namespace quillfen {
 
@@ -8,10 +9,12 @@ namespace {
 
 class ScalingSuppressor final : public NoiseSuppressor {
 public:
-    ScalingSuppressor(int sampleRate, int channels, double gain, std::shared_ptr<std::atomic<std::int64_t>> counter)
+    ScalingSuppressor(int sampleRate, int channels, double gain, std::chrono::microseconds frameTime,
+        std::shared_ptr<std::atomic<std::int64_t>> counter)
         : m_sampleRate(sampleRate)
         , m_channels(channels)
         , m_gain(gain)
+        , m_frameTime(frameTime)
         , m_counter(std::move(counter))
     {
     }
@@ -19,6 +22,8 @@ public:
     int channels() const override { return m_channels; }
     void processFrame(std::int16_t* interleaved) override
     {
+        if (m_frameTime.count() > 0)
+            std::this_thread::sleep_for(m_frameTime);
         const std::size_t samples = frameSize() * static_cast<std::size_t>(m_channels);
         for (std::size_t i = 0; i < samples; ++i)
             interleaved[i] = static_cast<std::int16_t>(std::lround(interleaved[i] * m_gain));
@@ -29,6 +34,7 @@ private:
     int m_sampleRate;
     int m_channels;
     double m_gain;
+    std::chrono::microseconds m_frameTime;
     std::shared_ptr<std::atomic<std::int64_t>> m_counter;
 };
 
@@ -55,7 +61,7 @@ Result<std::unique_ptr<NoiseSuppressor>, std::string> FakeNoiseSuppression::crea
     if (sampleRate < 100 || sampleRate % 100 != 0 || channels < 1)
         return Failure(std::string("Noise suppression does not support this audio format."));
     return std::unique_ptr<NoiseSuppressor>(
-        std::make_unique<ScalingSuppressor>(sampleRate, channels, m_gain, m_processedFrames));
+        std::make_unique<ScalingSuppressor>(sampleRate, channels, m_gain, m_frameTime, m_processedFrames));
 }
 
 } // namespace quillfen

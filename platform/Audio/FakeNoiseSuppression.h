@@ -3,6 +3,7 @@
 #include "platform/Audio/NoiseSuppression.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -11,13 +12,14 @@
 namespace quillfen {
 
 // Noise suppression for tests: its suppressors scale every sample by `gain` (so a test can tell
-// processed audio from raw) and count the 10 ms frames they were given. A test can make the facility
-// unavailable, as one whose module cannot be opened is, and read which formats were asked for. Any
-// thread.
+// processed audio from raw), take `frameTime` over each 10 ms frame (as on a busy machine) and count
+// the frames they were given. A test can make the facility unavailable, as one whose module cannot be
+// opened is, and read which formats were asked for. Any thread.
 class FakeNoiseSuppression final : public NoiseSuppression {
 public:
-    explicit FakeNoiseSuppression(double gain = 0.5)
+    explicit FakeNoiseSuppression(double gain = 0.5, std::chrono::microseconds frameTime = {})
         : m_gain(gain)
+        , m_frameTime(frameTime)
     {
     }
 
@@ -32,6 +34,7 @@ public:
 
 private:
     double m_gain;
+    std::chrono::microseconds m_frameTime;
     mutable std::mutex m_lock;
     std::optional<std::string> m_unavailable;
     std::vector<std::pair<int, int>> m_requests;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -299,6 +301,50 @@ TEST(AudioRecorderServiceTest, NaturalVoiceThatCannotStartFailsRatherThanRecordR
     launch([&] { return service->stop(); });
     EXPECT_EQ(service->state.peek().kind, Kind::idle);
     EXPECT_EQ(suppression.requests().size(), 2u) << "only the two Natural Voice starts asked for it";
+}
+
+// A single input records through its noise suppression, which here takes 2 ms over every 10 ms frame,
+// from a device that hands over its audio at once: at the stop much of it still waits for the
+// suppression. The recording holds every frame captured, suppressed and in order.
+TEST(AudioRecorderServiceTest, AStopRecordsEveryFrameCapturedBeforeIt)
+{
+    RecorderFixture fixture;
+    FakeNoiseSuppression slow(0.5, 2ms);
+    fixture.captureNoiseSuppression = &slow;
+    constexpr std::size_t blocks = 60;
+    constexpr std::size_t frames = blocks * SoundServerInputCapture::framesPerBuffer;
+    std::vector<std::int16_t> captured(frames * 2); // the default input has two channels
+    for (std::size_t i = 0; i < captured.size(); ++i)
+        captured[i] = static_cast<std::int16_t>(2 * (i % 3000) + 2);
+    fixture.audio->captureSamples.assign(captured.begin(), captured.end());
+    fixture.audio->captureEnd = "The device went away.";
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    ASSERT_EQ(service->state.peek().kind, Kind::recording) << service->state.peek().message;
+    const std::string folder = *service->activeFolderURL.peek();
+    // Every block is read (the read after the last one ends the stream) before the stop.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            const std::lock_guard lock(fixture.audio->captureMutex);
+            return fixture.audio->captureReads > blocks;
+        },
+        10s));
+    EXPECT_LT(slow.processedFrames(), std::int64_t(frames)) << "the stop comes while audio waits";
+    launch([&] { return service->stop(); });
+    EXPECT_EQ(service->state.peek().kind, Kind::idle);
+
+    const std::string wav = fileBytes(folder + "/audio-input-part-001.wav");
+    ASSERT_EQ(wav.size(), 44 + frames * 4) << "every frame captured, no more";
+    std::vector<std::int16_t> recorded(frames * 2);
+    std::memcpy(recorded.data(), wav.data() + 44, recorded.size() * 2);
+    // The suppression's 10 ms of latency, then the captured samples halved, in order.
+    const std::size_t latency = 480 * 2;
+    EXPECT_TRUE(std::all_of(recorded.begin(), recorded.begin() + latency, [](std::int16_t v) { return v == 0; }));
+    std::vector<std::int16_t> expected(captured.begin(), captured.end() - latency);
+    for (std::int16_t& v : expected)
+        v = static_cast<std::int16_t>(v / 2);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), recorded.begin() + latency));
 }
 
 TEST(AudioRecorderServiceTest, LevelTestCountsDownAndGivesItsVerdict)

@@ -82,92 +82,108 @@ TEST(RecorderSoundServerEndToEndTest, RecordsAToneFromAnInputAndSystemAudio)
     if (pulseaudio.empty())
         SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
     recorder_test::application();
-    testing::PrivateSoundServer server(pulseaudio, {true, true});
-    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
-    ServerAddress address(server.address());
-    auto audio = std::make_shared<PulseAudioSystem>();
-    ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
-
-    testing::TemporaryDirectory home;
-    auto defaults = SettingsStore::inMemory();
-    AudioRecorderService::Dependencies dependencies;
-    dependencies.audio = audio;
     // Natural Voice would take the steady test tone for noise: here it passes the samples unchanged
-    // (one 10 ms frame late), so that what is measured is the sound server's path.
-    FakeNoiseSuppression passThrough(1.0);
-    dependencies.makeInputCapture = [&] { return std::make_unique<SoundServerInputCapture>(audio, &passThrough); };
-    AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
-    ASSERT_EQ(service.availableAudioInputs.peek().size(), 1u) << "the monitor of the speakers is not an input";
-    EXPECT_EQ(service.selectedAudioInputUID.peek(), "microphone");
-    service.capturesSystemAudio = true;
+    // (one 10 ms frame late), so that what is measured is the sound server's path; in the second case
+    // it takes half again as long as the audio, as on a machine too busy for it to keep pace: its audio
+    // comes later and later during the take, and the rest after the stop.
+    FakeNoiseSuppression keepingPace(1.0);
+    FakeNoiseSuppression lagging(1.0, std::chrono::milliseconds(15));
+    struct Case {
+        const char* name;
+        FakeNoiseSuppression* suppression;
+    };
+    for (const Case& take : {Case{"a suppression that keeps pace", &keepingPace},
+             Case{"a suppression slower than the microphone", &lagging}}) {
+        SCOPED_TRACE(take.name);
+        testing::PrivateSoundServer server(pulseaudio, {true, true});
+        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+        ServerAddress address(server.address());
+        auto audio = std::make_shared<PulseAudioSystem>();
+        ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
 
-    recorder_test::ScriptedSystemAudio systemAudio;
-    QCoro::waitFor(service.start(systemAudio.view()));
-    ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+        testing::TemporaryDirectory home;
+        auto defaults = SettingsStore::inMemory();
+        AudioRecorderService::Dependencies dependencies;
+        dependencies.audio = audio;
+        FakeNoiseSuppression& suppression = *take.suppression;
+        dependencies.makeInputCapture = [&] { return std::make_unique<SoundServerInputCapture>(audio, &suppression); };
+        AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
+        ASSERT_EQ(service.availableAudioInputs.peek().size(), 1u) << "the monitor of the speakers is not an input";
+        EXPECT_EQ(service.selectedAudioInputUID.peek(), "microphone");
+        service.capturesSystemAudio = true;
 
-    // One second of 440 Hz into the microphone, 1.5 s of 1,000 Hz stereo through the bridge.
-    std::string tone;
-    for (int i = 0; i < 16000; ++i) {
-        const auto value = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * i / 16000.0)));
-        tone.append(reinterpret_cast<const char*>(&value), 2);
-    }
-    server.feed(tone);
-    for (int block = 0; block < 15; ++block) {
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(4800 * 4);
-        for (int i = 0; i < 4800; ++i) {
-            const int n = block * 4800 + i;
-            const auto value = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000 * n / 48000.0)));
-            for (int c = 0; c < 2; ++c) {
-                (*bytes)[std::size_t(i) * 4 + std::size_t(c) * 2] = static_cast<std::uint8_t>(value);
-                (*bytes)[std::size_t(i) * 4 + std::size_t(c) * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
-            }
+        recorder_test::ScriptedSystemAudio systemAudio;
+        QCoro::waitFor(service.start(systemAudio.view()));
+        ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+
+        // One second of 440 Hz into the microphone, 1.5 s of 1,000 Hz stereo through the bridge.
+        std::string tone;
+        for (int i = 0; i < 16000; ++i) {
+            const auto value = static_cast<std::int16_t>(std::lround(12000 * std::sin(2 * M_PI * 440 * i / 16000.0)));
+            tone.append(reinterpret_cast<const char*>(&value), 2);
         }
-        systemAudio.bridge.deliver(RecorderPCMChunk{bytes, 48000, 2});
+        server.feed(tone);
+        for (int block = 0; block < 15; ++block) {
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>(4800 * 4);
+            for (int i = 0; i < 4800; ++i) {
+                const int n = block * 4800 + i;
+                const auto value
+                    = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * 1000 * n / 48000.0)));
+                for (int c = 0; c < 2; ++c) {
+                    (*bytes)[std::size_t(i) * 4 + std::size_t(c) * 2] = static_cast<std::uint8_t>(value);
+                    (*bytes)[std::size_t(i) * 4 + std::size_t(c) * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
+                }
+            }
+            systemAudio.bridge.deliver(RecorderPCMChunk{bytes, 48000, 2});
+        }
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return server.played();
+            },
+            std::chrono::seconds(20)));
+        // A little of the room's silence after the tone, with the meter having moved.
+        ASSERT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return service.elapsedSeconds.peek() > 1.6;
+            },
+            std::chrono::seconds(20)));
+        QCoro::waitFor(service.stop());
+        server.stopFeeding();
+
+        ASSERT_EQ(service.recordings.peek().size(), 1u);
+        const AudioRecordingSummary summary = service.recordings.peek()[0];
+        EXPECT_EQ(summary.status, AudioRecordingStatus::complete);
+        EXPECT_EQ(summary.trackCount, 2);
+        const auto input = decode(summary.folderURL + "/audio-input-part-001.wav");
+        EXPECT_EQ(input.rate, 48000u);
+        EXPECT_EQ(input.channels, 1);
+        EXPECT_NEAR(loudSeconds(input.samples, 48000, 0.1), 1.0, 0.1) << "one second of tone";
+        const auto onset
+            = std::find_if(input.samples.begin(), input.samples.end(), [](double x) { return std::fabs(x) > 0.1; });
+        ASSERT_GE(input.samples.end() - onset, 48000);
+        EXPECT_LT(double(onset - input.samples.begin()) / 48000, 0.5) << "the tone begins where it was played";
+        EXPECT_NEAR(loudSeconds(std::vector<double>(onset, onset + 48000), 48000, 0.1), 1.0, 0.02)
+            << "no silence inside the tone";
+        // Half a second of the tone, from 0.1 s after it begins.
+        const std::vector<double> loudPart(onset + 4800, onset + 4800 + 24000);
+        EXPECT_NEAR(strongestFrequency(loudPart, 48000, 300, 600), 440, 1);
+        EXPECT_GE(input.samples.size() / 48000.0, 1.2) << "the file runs about as long as the recording";
+        EXPECT_GT(suppression.processedFrames(), 0) << "a single input goes through noise suppression";
+        EXPECT_NEAR(input.samples.size() / 48000.0, service.elapsedSeconds.peek(), 0.3);
+
+        const auto system = decode(summary.folderURL + "/system-audio-part-001.wav");
+        EXPECT_EQ(system.channels, 2);
+        EXPECT_GE(system.samples.size(), 72000u) << "the 1.5 s pushed, then silence to the recording's end";
+        EXPECT_NEAR(double(system.samples.size()), double(input.samples.size()), 0.05 * 48000)
+            << "both sources cover the recording";
+        EXPECT_NEAR(strongestFrequency(
+                        std::vector<double>(system.samples.begin(), system.samples.begin() + 24000), 48000, 800, 1200),
+            1000, 1);
+        // The stop cancelled the elapsed-time task; let it end before the test does.
+        EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
     }
-    ASSERT_TRUE(testing::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return server.played();
-        },
-        std::chrono::seconds(20)));
-    // A little of the room's silence after the tone, with the meter having moved.
-    ASSERT_TRUE(testing::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return service.elapsedSeconds.peek() > 1.6;
-        },
-        std::chrono::seconds(20)));
-    QCoro::waitFor(service.stop());
-    server.stopFeeding();
-
-    ASSERT_EQ(service.recordings.peek().size(), 1u);
-    const AudioRecordingSummary summary = service.recordings.peek()[0];
-    EXPECT_EQ(summary.status, AudioRecordingStatus::complete);
-    EXPECT_EQ(summary.trackCount, 2);
-    const auto input = decode(summary.folderURL + "/audio-input-part-001.wav");
-    EXPECT_EQ(input.rate, 48000u);
-    EXPECT_EQ(input.channels, 1);
-    EXPECT_NEAR(loudSeconds(input.samples, 48000, 0.1), 1.0, 0.1) << "one second of tone";
-    // Half a second of the tone, from 0.1 s after it begins.
-    const auto onset
-        = std::find_if(input.samples.begin(), input.samples.end(), [](double x) { return std::fabs(x) > 0.1; });
-    ASSERT_GE(input.samples.end() - onset, 4800 + 24000);
-    const std::vector<double> loudPart(onset + 4800, onset + 4800 + 24000);
-    EXPECT_NEAR(strongestFrequency(loudPart, 48000, 300, 600), 440, 1);
-    EXPECT_GE(input.samples.size() / 48000.0, 1.2) << "the file runs about as long as the recording";
-    EXPECT_GT(passThrough.processedFrames(), 0) << "a single input goes through noise suppression";
-    EXPECT_NEAR(input.samples.size() / 48000.0, service.elapsedSeconds.peek(), 0.3);
-
-    const auto system = decode(summary.folderURL + "/system-audio-part-001.wav");
-    EXPECT_EQ(system.channels, 2);
-    EXPECT_GE(system.samples.size(), 72000u) << "the 1.5 s pushed, then silence to the recording's end";
-    EXPECT_NEAR(double(system.samples.size()), double(input.samples.size()), 0.05 * 48000)
-        << "both sources cover the recording";
-    EXPECT_NEAR(strongestFrequency(
-                    std::vector<double>(system.samples.begin(), system.samples.begin() + 24000), 48000, 800, 1200),
-        1000, 1);
-    // The stop cancelled the elapsed-time task; let it end before the test does.
-    EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 
 // A take of the microphone and of the system audio captured from the sink's monitor while a tone

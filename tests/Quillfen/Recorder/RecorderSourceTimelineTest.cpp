@@ -20,16 +20,19 @@ struct Recorded {
     struct Track {
         std::int64_t frames = 0;
         std::int64_t silentFrames = 0;
+        std::vector<std::pair<std::int64_t, std::int64_t>> silences; // where each starts, its frames
         std::vector<std::pair<std::uint32_t, std::uint16_t>> formats;
     };
     std::map<Source, Track> tracks;
     RecorderSourceTimeline timeline{[this] { return now; },
         [this](const RecorderPCMChunk& chunk, Source source) {
             Track& track = tracks[source];
-            track.frames += chunk.frameCount();
             const auto& bytes = *chunk.pcm16Interleaved;
-            if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+            if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
                 track.silentFrames += chunk.frameCount();
+                track.silences.emplace_back(track.frames, chunk.frameCount());
+            }
+            track.frames += chunk.frameCount();
             track.formats.emplace_back(chunk.sampleRate, chunk.channelCount);
         }};
 
@@ -37,13 +40,15 @@ struct Recorded {
     {
         now = std::chrono::steady_clock::time_point{} + std::chrono::microseconds(std::llround(seconds * 1e6));
     }
-    // `seconds` of audio (non-silent) at `rate` Hz and `channels` channels, delivered at `time`.
-    void deliver(double time, Source source, double seconds, std::uint32_t rate = 48000, std::uint16_t channels = 2)
+    // `seconds` of audio (non-silent) at `rate` Hz and `channels` channels, delivered at `time` after
+    // waiting `held` seconds for its processing.
+    void deliver(double time, Source source, double seconds, std::uint32_t rate = 48000, std::uint16_t channels = 2,
+        double held = 0)
     {
         at(time);
         const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
-        timeline.deliver(
-            RecorderPCMChunk{std::make_shared<std::vector<std::uint8_t>>(frames * channels * 2, 1), rate, channels},
+        timeline.deliver(RecorderPCMChunk{std::make_shared<std::vector<std::uint8_t>>(frames * channels * 2, 1), rate,
+                             channels, held},
             source);
     }
 };
@@ -70,6 +75,30 @@ TEST(RecorderSourceTimelineTest, ALateAndAPausedSourceGetTheSilenceTheyMissedAnd
     EXPECT_EQ(system.frames, 120000);
     EXPECT_EQ(system.silentFrames, 120000 - 7 * 4800) << "everything but its seven chunks";
     EXPECT_FALSE(recorded.tracks.contains(Source::secondAudioInput)) << "a source that never delivered has no track";
+}
+
+// An input whose processing falls behind delivers its chunks late, each saying how long it waited: it
+// is placed where it was captured, so the delay is no pause to fill; a real pause of it still is. Once
+// the take has ended, what was captured before the end is still taken, what was captured after it is
+// not, and the take lasts until its end.
+TEST(RecorderSourceTimelineTest, AChunkThatWaitedForItsProcessingIsPlacedWhereItWasCaptured)
+{
+    Recorded recorded;
+    // Captured from 0 to 1 s and from 1.5 to 2 s, each chunk handed on 0.8 s after its capture; the take
+    // ends at 2.1 s.
+    for (int i = 1; i <= 10; ++i)
+        recorded.deliver(0.1 * i + 0.8, Source::audioInput, 0.1, 48000, 1, 0.8);
+    recorded.at(2.1);
+    recorded.timeline.end();
+    for (int i = 16; i <= 20; ++i)
+        recorded.deliver(0.1 * i + 0.8, Source::audioInput, 0.1, 48000, 1, 0.8);
+    recorded.deliver(2.9, Source::audioInput, 0.1, 48000, 1, 0.1); // captured from 2.7 s
+    recorded.at(3.0);
+    recorded.timeline.finish();
+    const auto& input = recorded.tracks[Source::audioInput];
+    EXPECT_EQ(input.frames, 100800) << "the take's 2.1 s";
+    EXPECT_EQ(input.silences, (std::vector<std::pair<std::int64_t, std::int64_t>>{{48000, 24000}, {96000, 4800}}))
+        << "the half-second pause where it was, and the end: nothing more";
 }
 
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
