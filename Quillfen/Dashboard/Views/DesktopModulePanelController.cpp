@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillfen {
 
@@ -64,6 +65,8 @@ void DesktopModulePanelController::install(AppModel& model)
         followOpaqueDesktopBackdrop(*m_panel, model);
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
+    // Presses reach the window before any of its widgets, so one anywhere in the panel is seen here.
+    m_panel->windowHandle()->installEventFilter(this);
 
     m_restoring = true;
     restoreFrame(model);
@@ -176,6 +179,13 @@ bool DesktopModulePanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_panel)
         return QObject::eventFilter(watched, event);
+    if (watched == m_panel->windowHandle()) {
+        // The window manager leaves a click to the window: a press brings the panel above the other
+        // desktop panels (the dashboard's columns among them).
+        if (event->type() == QEvent::MouseButtonPress)
+            m_panel->raise();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != m_panel.get())
         return QObject::eventFilter(watched, event);
     if (panelEvent(event))

@@ -46,10 +46,10 @@ struct DesktopModulePanelSpec {
 // shows it while the dashboard is shown, the module is on it and open (and, for the expanded editors,
 // no module fills the desktop), making it the key window when it was hidden; it hides it otherwise. Its
 // frame is remembered on every move and resize, restored when it is made and kept on a connected screen.
-// Escape or closing it through the window manager collapses the module. A module gives only what
-// differs: its spec, its content and the hooks below. The application shell sets `setDashboardIsVisible`
-// before each `updateVisibility`; the controller also follows the model's flags on its own. Main thread
-// only.
+// Escape or closing it through the window manager collapses the module; a press anywhere in it raises
+// it above the other desktop panels. A module gives only what differs: its spec, its content and the
+// hooks below. The application shell sets `setDashboardIsVisible` before each `updateVisibility`; the
+// controller also follows the model's flags on its own. Main thread only.
 class DesktopModulePanelController : public QObject {
     Q_OBJECT
 
