@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,13 +22,6 @@ struct AIChatViewOptions {
     DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
     double fontScale = 1.0;
 };
-
-// `color` with its opacity multiplied by `opacity`.
-inline QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 // A style-sheet colour.
 inline QString colorCss(const QColor& color)

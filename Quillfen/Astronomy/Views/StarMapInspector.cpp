@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -302,13 +303,8 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     m_styled.back()->setStyleSheet(base.arg(css(atOpacity(ink, 0.4))));
     m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(atOpacity(ink, 0.08))));
     findChild<QScrollArea*>(QStringLiteral("starMapResults"))
-        ->setStyleSheet(
-            QStringLiteral("QScrollArea { background: transparent; border: none; }"
-                           "QScrollBar:vertical { width: 6px; background: transparent; }"
-                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                .arg(css(atOpacity(ink, 0.25))));
+        ->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }")
+            + thinScrollBarStyle({.handle = atOpacity(ink, 0.25), .minimumHandle = 20}));
     m_search->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
             .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)), css(atOpacity(ink, 0.2))));

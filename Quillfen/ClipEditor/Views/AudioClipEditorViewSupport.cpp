@@ -3,6 +3,7 @@
 #include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
@@ -19,9 +20,7 @@ namespace quillfen::clipeditorviews {
 
 QColor ink(const DesktopDashboardPalette& palette, double opacity)
 {
-    QColor colour = palette.ink;
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return inkAt(palette, opacity);
 }
 
 QFont scaledFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)

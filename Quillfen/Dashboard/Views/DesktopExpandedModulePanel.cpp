@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/ApplicationQuit.h"
 #include "platform/Screens/GeometryStrings.h"
 
@@ -27,12 +28,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("DesktopExpandedModuleRoot", text);
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
 }
 
 bool hasOpaqueBacking(DesktopModule module)
@@ -109,10 +104,10 @@ void DesktopExpandedModuleRoot::rebuild()
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     title->setFont(titleFont);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(palette.ink, 0.58).name(QColor::HexArgb)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(atOpacity(palette.ink, 0.58).name(QColor::HexArgb)));
     row->addWidget(title);
     row->addStretch(1);
-    const QColor buttonInk = withAlpha(palette.ink, 0.58);
+    const QColor buttonInk = atOpacity(palette.ink, 0.58);
     AppModel& model = m_model;
     if (module == DesktopModule::weather || module == DesktopModule::moon) {
         auto* full = new DesktopIconButton(

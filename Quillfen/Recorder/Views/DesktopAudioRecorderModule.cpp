@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
@@ -50,12 +51,6 @@ QString rgba(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 // A row of widgets in a plain horizontal layout.

@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QApplication>
@@ -29,12 +30,6 @@ constexpr int selectedRole = Qt::UserRole + 2;
 QString localized(const char* text)
 {
     return QCoreApplication::translate("Zentrova", text);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 QString css(const QColor& color)
@@ -179,13 +174,8 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setItemDelegate(new ZoneRowDelegate(palette, fontScale, m_list));
-    m_list->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(css(withOpacity(palette.ink, 0.3))));
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }")
+        + thinScrollBarStyle({.handle = withOpacity(palette.ink, 0.3)}));
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/SystemCards/Views/AnalogClockView.h"
 #include "Quillfen/SystemCards/Views/ClockFont.h"
@@ -30,12 +31,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("Zentrova", text);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 QString css(const QColor& color)
