@@ -1,6 +1,5 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 
-#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -96,10 +95,8 @@ QString proposedExportName(const AudioClipEditorModel& editor)
 
 void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
 {
-    presentClipExportPanel(
-        parent, proposedExportName(editor), [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) {
-            exportAudioClipTimeline(editor, path, mp3);
-        });
+    presentClipExportPanel(parent, proposedExportName(editor),
+        [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) { editor.exportTimeline(path, mp3); });
 }
 
 AudioFileDropTarget::AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor)
