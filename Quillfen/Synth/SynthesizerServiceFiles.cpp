@@ -70,11 +70,10 @@ void SynthesizerService::presentSavePanel(bool exportMix)
     saveStudio(*destination, exportMix);
 }
 
-SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
+SynthStudioDocument SynthesizerService::makeSessionDocument()
 {
-    auto& studio = renderer().studio();
-    SynthStudioSnapshot snapshot;
-    auto& document = snapshot.document;
+    const auto& studio = renderer().studio();
+    SynthStudioDocument document;
     document.version = SynthStudioDocument::currentVersion;
     document.bpm = studio.bpm;
     document.bars = studio.bars;
@@ -85,7 +84,6 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
     document.songMode = studio.songMode;
     for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
         const auto& track = studio.track(i);
-        const auto index = static_cast<std::size_t>(i);
         SynthTrackInfoDocument row;
         row.hasAudio = track.audio != nullptr;
         row.muted = track.muted;
@@ -102,6 +100,18 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
         if (track.micTexture)
             row.micFrames = static_cast<std::int64_t>(track.micTexture->samples().size());
         document.tracks.push_back(std::move(row));
+    }
+    return document;
+}
+
+SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
+{
+    const auto& studio = renderer().studio();
+    SynthStudioSnapshot snapshot;
+    snapshot.document = makeSessionDocument();
+    for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
+        const auto& track = studio.track(i);
+        const auto index = static_cast<std::size_t>(i);
         snapshot.audio[index] = track.audio;
         snapshot.notes[index] = track.notes;
         snapshot.controllers[index] = track.controllers;
