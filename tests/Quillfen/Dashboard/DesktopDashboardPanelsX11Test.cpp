@@ -35,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using M = DesktopModule;
 using testing::rootGeometry;
+using testing::commandOutput;
 using testing::Subprocess;
 using testing::waitUntil;
 
@@ -169,17 +170,6 @@ struct PanelLine {
     std::uint32_t desktop = 0;
     std::size_t cards = 0;
 };
-
-std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
-{
-    Subprocess process(arguments, env, true);
-    std::string output;
-    while (auto line = process.readLine(5s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(5s);
-    return output;
-}
 
 TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
 {

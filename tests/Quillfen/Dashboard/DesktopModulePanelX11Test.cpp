@@ -30,6 +30,7 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::commandOutput;
 using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_MODULE_PANEL_CHILD";
@@ -140,17 +141,6 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         std::cout << "READY" << std::endl;
         quillfen::testing::runEventsFor(20s); // the parent looks and then ends this process
     }
-}
-
-std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
-{
-    Subprocess process(arguments, env, true);
-    std::string output;
-    while (auto line = process.readLine(5s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(5s);
-    return output;
 }
 
 TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)

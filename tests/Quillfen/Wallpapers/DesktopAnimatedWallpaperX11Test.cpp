@@ -39,6 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::rootGeometry;
+using testing::commandOutput;
 using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_ANIMATED_WALLPAPER_CHILD";
@@ -140,17 +141,6 @@ const char* missingTool()
         }
     }
     return nullptr;
-}
-
-std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
-{
-    Subprocess process(arguments, env, true);
-    std::string output;
-    while (auto line = process.readLine(5s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(5s);
-    return output;
 }
 
 // The client windows in the window manager's stacking order, bottom first.
