@@ -17,12 +17,6 @@ QFont djFont(double size, double scale, QFont::Weight weight, double tracking)
     return font;
 }
 
-QColor djOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QColor djThemeColor(const AppModel& model)
 {
     const HalvaneThemeColor& theme = model.halvaneThemeColor.peek();
