@@ -23,16 +23,6 @@ struct AIChatViewOptions {
     double fontScale = 1.0;
 };
 
-// A style-sheet colour.
-inline QString colorCss(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 // `base` at `size` pixels (at least one) and `weight`.
 inline QFont sizedFont(const QFont& base, double size, QFont::Weight weight)
 {

@@ -40,13 +40,4 @@ QString djSymbol(const QString& name)
     return found != glyphs.end() ? found->second : systemSymbolGlyph(name);
 }
 
-QString djCSS(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 } // namespace quillfen

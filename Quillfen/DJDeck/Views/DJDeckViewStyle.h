@@ -15,7 +15,5 @@ class AppModel;
 QFont djFont(double size, double scale, QFont::Weight weight, double tracking = 0);
 QColor djThemeColor(const AppModel& model);
 QString djSymbol(const QString& name);
-// A style sheet colour ("rgba(...)").
-QString djCSS(const QColor& color);
 
 } // namespace quillfen

@@ -50,7 +50,7 @@ QToolButton* plainButton(const QString& content, const QFont& font, const QColor
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }"
                                          "QToolButton:disabled { color: %2; }")
-                              .arg(djCSS(color), djCSS(withOpacity(color, 0.45))));
+                              .arg(styleSheetColor(color), styleSheetColor(withOpacity(color, 0.45))));
     return button;
 }
 
@@ -58,7 +58,7 @@ QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return label;
 }
 
@@ -78,7 +78,8 @@ void styleFilter(QToolButton* button, bool on, const QColor& theme, const QColor
     setStyleSheetIfChanged(button,
         QStringLiteral("QToolButton { border: none; border-radius: 5px; background: %1; color: %2; "
                        "padding: 0; } QToolButton:disabled { color: %3; }")
-            .arg(djCSS(background), djCSS(foreground), djCSS(withOpacity(foreground, 0.5))));
+            .arg(styleSheetColor(background), styleSheetColor(foreground),
+                styleSheetColor(withOpacity(foreground, 0.5))));
     button->setAccessibleDescription(on ? text("On") : text("Off"));
 }
 
@@ -181,7 +182,8 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_play->setObjectName(QStringLiteral("djPlayButton"));
     m_play->setFixedSize(22, 22);
     m_play->setStyleSheet(m_play->styleSheet()
-        + QStringLiteral("QToolButton { border-radius: 11px; background: %1; }").arg(djCSS(withOpacity(ink, 0.08))));
+        + QStringLiteral("QToolButton { border-radius: 11px; background: %1; }")
+              .arg(styleSheetColor(withOpacity(ink, 0.08))));
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (onPlay)
             onPlay();
@@ -234,8 +236,8 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_error->setFont(djFont(6.5, s, QFont::Bold, 0.2));
     m_error->setFixedHeight(m_waveform->maximumHeight());
     m_error->setCursor(Qt::PointingHandCursor);
-    m_error->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(djCSS(withOpacity(QColor(255, 159, 10), 0.95))));
+    m_error->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(styleSheetColor(withOpacity(QColor(255, 159, 10), 0.95))));
     m_error->setVisible(false);
     m_error->onClick = [this] {
         if (onDismissError)
@@ -252,8 +254,9 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     const QColor ink = m_palette.ink;
     const std::optional<std::string>& title = player.trackTitle.get();
     m_title->setText(loaded && title ? QString::fromStdString(*title) : text("No track loaded"));
-    setStyleSheetIfChanged(
-        m_title, QStringLiteral("color: %1; background: transparent;").arg(djCSS(withOpacity(ink, loaded ? 0.8 : 0.4))));
+    setStyleSheetIfChanged(m_title,
+        QStringLiteral("color: %1; background: transparent;")
+            .arg(styleSheetColor(withOpacity(ink, loaded ? 0.8 : 0.4))));
     const std::optional<std::string>& error = player.errorMessage.get();
     m_error->setText(error ? QString::fromStdString(*error) : QString());
     m_error->setToolTip(m_error->text());

@@ -42,7 +42,7 @@ QLabel* label(const QString& content, const QFont& font, const QColor& color, QW
 {
     auto* result = new QLabel(content, parent);
     result->setFont(font);
-    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return result;
 }
 
@@ -296,7 +296,7 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     content->setObjectName(QStringLiteral("djRecordContent"));
     content->setAttribute(Qt::WA_StyledBackground, true);
     content->setStyleSheet(QStringLiteral("#djRecordContent { background: %1; border-radius: 18px; }")
-                               .arg(djCSS(withOpacity(palette.surface, 0.9))));
+                               .arg(styleSheetColor(withOpacity(palette.surface, 0.9))));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
@@ -395,9 +395,9 @@ void ExpandedDJDeckRoot::refresh()
             title->setText(deck.hasTrack() && name ? QString::fromStdString(*name) : text("No track loaded"));
             QLabel* status = statusLabel();
             status->setText(m_isCapturingTrackpad ? text("TRACKPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
-            status->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent;")
-                    .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : withOpacity(palette.ink, 0.62))));
+            status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                      .arg(styleSheetColor(m_isCapturingTrackpad ? djThemeColor(m_model)
+                                                                                 : withOpacity(palette.ink, 0.62))));
             if (DJRecordView* record = recordView())
                 record->setAngle(deck.currentTime.get() * 200);
             const double position = m_model.djCrossfaderPosition.get();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The style kit every feature's views draw with: colour opacity, the dashboard palette's ink, and the
-// thin scroll bar of cards and panels. Header-only (QtGui).
+// The style kit every feature's views draw with: colour opacity, style sheet colours, the dashboard
+// palette's ink, and the thin scroll bar of cards and panels. Header-only (QtGui).
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 
@@ -25,6 +25,16 @@ inline QColor withOpacity(QColor color, double factor)
 {
     color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * factor, 0.0, 1.0)));
     return color;
+}
+
+// `color` as a style sheet colour: "rgba(r,g,b,a)", the opacity to three decimals.
+inline QString styleSheetColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
 // The palette's ink at `opacity`: text, symbols and thin strokes of a card.

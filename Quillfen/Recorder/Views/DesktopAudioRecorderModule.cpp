@@ -44,15 +44,6 @@ QString qs(const std::string& value)
     return QString::fromStdString(value);
 }
 
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 // A row of widgets in a plain horizontal layout.
 QHBoxLayout* rowLayout(QWidget* owner, int spacing)
 {
@@ -197,7 +188,7 @@ QColor DesktopAudioRecorderModule::ink(double opacity) const
 
 QString DesktopAudioRecorderModule::css(double opacity) const
 {
-    return rgba(ink(opacity));
+    return styleSheetColor(ink(opacity));
 }
 
 void DesktopAudioRecorderModule::scheduleRebuild()
@@ -285,7 +276,7 @@ QWidget* DesktopAudioRecorderModule::header()
         [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
     elapsed->setFont(font(10, QFont::DemiBold));
-    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? rgba(m_recordingColor) : css(0.45)));
+    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? styleSheetColor(m_recordingColor) : css(0.45)));
     layout->addWidget(elapsed);
 
     const auto button = [&](const QString& title, QColor colour, std::function<void()> action) {
@@ -296,7 +287,7 @@ QWidget* DesktopAudioRecorderModule::header()
         control->setFont(font(10, QFont::DemiBold));
         control->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                .arg(rgba(colour)));
+                .arg(styleSheetColor(colour)));
         connect(control, &QPushButton::clicked, row, std::move(action));
         layout->addWidget(control);
     };
@@ -494,7 +485,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QString::number(number), rgba(m_recordingColor));
+    label(QString::number(number), styleSheetColor(m_recordingColor));
     label(qs(displayName(source)), css(0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
         const std::string device = source == AudioRecorderSource::audioInput
@@ -702,7 +693,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
         button->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
                            "QPushButton:disabled { color: %2; }")
-                .arg(rgba(colour), css(0.2)));
+                .arg(styleSheetColor(colour), css(0.2)));
         return button;
     };
     auto* play = plainButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),

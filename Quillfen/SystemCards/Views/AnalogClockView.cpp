@@ -221,12 +221,14 @@ void drawHand(const Dial& d, double angle, double length, double width, QColor c
 void drawHands(const Dial& d, const AnalogClockHandValues& values)
 {
     const AnalogClockHandProportions hands = analogClockHandProportions(d.look.face);
-    drawHand(d, analogHourAngle(values.hour), d.R * hands.hourLength, d.s * hands.hourWidth, withOpacity(d.look.ink, 0.88));
     drawHand(
-        d, analogMinuteAngle(values.minute), d.R * hands.minuteLength, d.s * hands.minuteWidth, withOpacity(d.look.ink, 0.8));
+        d, analogHourAngle(values.hour), d.R * hands.hourLength, d.s * hands.hourWidth, withOpacity(d.look.ink, 0.88));
+    drawHand(d, analogMinuteAngle(values.minute), d.R * hands.minuteLength, d.s * hands.minuteWidth,
+        withOpacity(d.look.ink, 0.8));
     const double secondsAngle = analogSecondsAngle(values.second);
     if (hands.secondsLength) {
-        drawHand(d, secondsAngle, d.R * *hands.secondsLength, d.s * hands.secondsWidth, withOpacity(d.look.accent, 0.78));
+        drawHand(
+            d, secondsAngle, d.R * *hands.secondsLength, d.s * hands.secondsWidth, withOpacity(d.look.accent, 0.78));
     } else {
         d.disc(d.point(secondsAngle, 0.82 * d.R), 2.6 * d.s, withOpacity(d.look.accent, 0.9));
     }

@@ -32,15 +32,6 @@ QString localized(const char* text)
     return QCoreApplication::translate("Zentrova", text);
 }
 
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
 QFont pickerFont(double size, QFont::Weight weight, double scale)
 {
     QFont font = QApplication::font();
@@ -133,26 +124,26 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     QFont headerFont = pickerFont(9, QFont::Bold, fontScale);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->setFont(headerFont);
-    header->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.58))));
+    header->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.58))));
     column->addWidget(header);
 
     auto* searchRow = new QWidget(this);
     searchRow->setObjectName(QStringLiteral("clockTimeZoneSearchRow"));
     searchRow->setFixedHeight(28);
     searchRow->setStyleSheet(QStringLiteral("#clockTimeZoneSearchRow { background: %1; border-radius: 7px; }")
-                                 .arg(css(withOpacity(palette.ink, 0.08))));
+                                 .arg(styleSheetColor(withOpacity(palette.ink, 0.08))));
     auto* row = new QHBoxLayout(searchRow);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(6);
     auto* magnifier = new QLabel(systemSymbolGlyph(QStringLiteral("magnifyingglass")), searchRow);
-    magnifier->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.48))));
+    magnifier->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.48))));
     row->addWidget(magnifier);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("clockTimeZoneSearchField"));
     m_search->setPlaceholderText(localized("Search city or time zone"));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                                .arg(css(withOpacity(palette.ink, 0.9))));
+                                .arg(styleSheetColor(withOpacity(palette.ink, 0.9))));
     QPalette fieldPalette = m_search->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.ink, 0.4));
     m_search->setPalette(fieldPalette);
@@ -163,7 +154,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_clear->setToolTip(localized("Clear search"));
     m_clear->setAutoRaise(true);
     m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                               .arg(css(withOpacity(palette.ink, 0.4))));
+                               .arg(styleSheetColor(withOpacity(palette.ink, 0.4))));
     row->addWidget(m_clear);
     column->addWidget(searchRow);
 
@@ -182,7 +173,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_empty = new QLabel(localized("No time zones found"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(pickerFont(10, QFont::Normal, fontScale));
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.5))));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.5))));
     column->addWidget(m_empty, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -154,8 +154,8 @@ void LocalWeatherDashboardView::buildHeader(QVBoxLayout* layout)
     }
     if (m_inputs.onFullDesktop) {
         auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-            weatherText("Open weather in Dera Dovodov"), withOpacity(m_palette.appKitInk, 0.56),
-            m_inputs.onFullDesktop, headerRow);
+            weatherText("Open weather in Dera Dovodov"), withOpacity(m_palette.appKitInk, 0.56), m_inputs.onFullDesktop,
+            headerRow);
         full->setObjectName(QStringLiteral("fullDesktopWeatherButton"));
         full->setFixedSize(18, 18);
         header->addWidget(full);
@@ -636,8 +636,8 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
     for (std::size_t i = 0; i < days; ++i) {
         const auto& day = forecast.daily[i];
-        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName),
-            withOpacity(m_palette.ink, 0.62), weatherDayLabel(day.date, i == 0, m_zone, now),
+        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName), withOpacity(m_palette.ink, 0.62),
+            weatherDayLabel(day.date, i == 0, m_zone, now),
             temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ")
                 + temperatureText(day.lowTemperatureCelsius)));
     }
@@ -651,8 +651,8 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     QHBoxLayout* layout = nullptr;
     auto* widget = row(m_forecastArea, 6, &layout);
     widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
-    const QColor color = advice.isRecommended ? withOpacity(m_palette.precipitationAccent, 0.9)
-                                              : withOpacity(m_palette.ink, 0.48);
+    const QColor color
+        = advice.isRecommended ? withOpacity(m_palette.precipitationAccent, 0.9) : withOpacity(m_palette.ink, 0.48);
     const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
     auto* icon
         = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),

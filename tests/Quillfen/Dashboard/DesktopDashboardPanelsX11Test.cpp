@@ -34,8 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using M = DesktopModule;
-using testing::rootGeometry;
 using testing::commandOutput;
+using testing::rootGeometry;
 using testing::Subprocess;
 using testing::waitUntil;
 

@@ -38,8 +38,8 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::rootGeometry;
 using testing::commandOutput;
+using testing::rootGeometry;
 using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_ANIMATED_WALLPAPER_CHILD";
