@@ -54,15 +54,6 @@ void fillInBands(QPainter& painter, const QPainterPath& shape, const QColor& col
     }
 }
 
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
 QFont scaledFont(double size, QFont::Weight weight, double scale)
 {
     QFont font = QApplication::font();
@@ -122,8 +113,9 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         handle->setFixedSize(20, 20);
         handle->setAlignment(Qt::AlignCenter);
         handle->setAttribute(Qt::WA_TransparentForMouseEvents);
-        handle->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
-                                  .arg(rgba(atOpacity(palette.ink, 0.72)), rgba(atOpacity(palette.surface, 0.7))));
+        handle->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                .arg(styleSheetColor(atOpacity(palette.ink, 0.72)), styleSheetColor(atOpacity(palette.surface, 0.7))));
         row->addWidget(remove);
         row->addWidget(handle);
         row->setContentsMargins(0, 3, 3, 0);
@@ -337,7 +329,7 @@ public:
         setMenu(menu);
         setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; } "
                                      "QToolButton::menu-indicator { image: none; width: 0; }")
-                          .arg(rgba(atOpacity(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
+                          .arg(styleSheetColor(atOpacity(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
     }
 
 protected:
@@ -659,18 +651,20 @@ void DesktopDashboardView::updateHeader()
     const QColor headerInk = atOpacity(m_palette.ink, 0.62);
     QFont titleFont = scaledFont(10, QFont::DemiBold, fontScale());
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    const QString inkStyle = QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(headerInk));
+    const QString inkStyle
+        = QStringLiteral("color: %1; background: transparent; border: none;").arg(styleSheetColor(headerInk));
     m_brandTitle->setFont(titleFont);
     m_brandTitle->setStyleSheet(inkStyle);
     m_headerRow->findChild<QLabel*>(QStringLiteral("brandIcon"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(themeColor())));
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(themeColor())));
     m_presetTitleButton->setFont(titleFont);
     m_presetTitleButton->setStyleSheet(inkStyle + QStringLiteral(" text-align: left;"));
     m_presetTitleButton->setText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setPlaceholderText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setFont(titleFont);
-    m_presetNameEditor->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; }")
-                                          .arg(rgba(m_palette.ink), rgba(atOpacity(m_palette.surface, 0.3))));
+    m_presetNameEditor->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: %2; }")
+            .arg(styleSheetColor(m_palette.ink), styleSheetColor(atOpacity(m_palette.surface, 0.3))));
 
     const bool editing = m_header.isEditingPresetName();
     m_brandTitle->setVisible(side == DesktopSide::left);
@@ -686,7 +680,7 @@ void DesktopDashboardView::updateHeader()
         const QColor colour = index == active ? themeColor() : atOpacity(m_palette.ink, 0.25);
         dot->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 5px; "
                                           "background: %1; }")
-                               .arg(rgba(colour)));
+                               .arg(styleSheetColor(colour)));
         const QString help = presetSelectorHelp(m_model, index);
         dot->setToolTip(help);
         dot->setAccessibleName(help);
@@ -696,7 +690,8 @@ void DesktopDashboardView::updateHeader()
     m_searchField->setStyleSheet(
         QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
                        "QLabel, QLineEdit { color: %2; background: transparent; }")
-            .arg(rgba(atOpacity(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)), rgba(headerInk)));
+            .arg(styleSheetColor(atOpacity(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)),
+                styleSheetColor(headerInk)));
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
 }
 
@@ -720,11 +715,11 @@ void DesktopDashboardView::updateSearchResults()
     list->setContentsMargins(0, 4, 0, 4);
     list->setSpacing(2);
     const auto results = m_header.searchResults();
-    const QString ink = rgba(atOpacity(m_palette.ink, 0.82));
+    const QString ink = styleSheetColor(atOpacity(m_palette.ink, 0.82));
     if (results.empty()) {
         auto* none = new QLabel(localized("No modules found"), m_searchResults);
         none->setContentsMargins(7, 5, 7, 5);
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(atOpacity(m_palette.ink, 0.58))));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(m_palette.ink, 0.58))));
         list->addWidget(none);
     }
     const auto visible = m_model.desktopLayout(m_configuration.displayContext).visibleModules;
@@ -750,7 +745,7 @@ void DesktopDashboardView::updateSearchResults()
     }
     m_searchResults->setStyleSheet(
         QStringLiteral("#moduleSearchResults { background: %1; border: 0.5px solid %2; border-radius: 7px; }")
-            .arg(rgba(atOpacity(m_palette.surface, 0.97)), rgba(atOpacity(m_palette.ink, 0.14))));
+            .arg(styleSheetColor(atOpacity(m_palette.surface, 0.97)), styleSheetColor(atOpacity(m_palette.ink, 0.14))));
     // Rows made in a shown list stay hidden until shown, and a layout leaves hidden rows out of its size:
     // shown first, they give the list its height (else it is an empty strip).
     for (int i = 0; i < list->count(); ++i) {
