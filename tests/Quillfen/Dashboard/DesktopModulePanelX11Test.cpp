@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 using testing::commandOutput;
 using testing::Subprocess;
 
-constexpr const char* childVariable = "QUILLFEN_MODULE_PANEL_CHILD";
+constexpr const char* panelChildVariable = "QUILLFEN_MODULE_PANEL_CHILD";
 
 // The panel of a module with a plain label for content: what every module's panel shares.
 class LabelPanelController final : public DesktopModulePanelController {
@@ -84,7 +84,7 @@ bool stackedAbove(WId upper, WId lower)
 // The child: a column, then the panel opened over it; one line for each step and "READY".
 TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
 {
-    if (std::getenv(childVariable) == nullptr) {
+    if (std::getenv(panelChildVariable) == nullptr) {
         GTEST_SKIP() << "runs as the child of ThePanelOpensAboveTheDashboardAndAClickRaisesIt";
     }
     static int argc = 1;
@@ -98,10 +98,10 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         testing::X11RealPointer pointer(std::getenv("DISPLAY"));
 
         // A dashboard column: a desktop panel of its own, shown first, where the panel will open.
-        TopEdgeMovableDesktopPanel column(screens);
-        column.setWindowTitle(QStringLiteral("Column"));
-        column.setGeometry(240, 150, 700, 500);
-        column.orderFront();
+        TopEdgeMovableDesktopPanel columnPanel(screens);
+        columnPanel.setWindowTitle(QStringLiteral("Column"));
+        columnPanel.setGeometry(240, 150, 700, 500);
+        columnPanel.orderFront();
         quillfen::testing::runEventsFor(800ms);
 
         LabelPanelController controller(screens);
@@ -111,20 +111,21 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         quillfen::testing::runEventsFor(1500ms);
         TopEdgeMovableDesktopPanel& panel = *controller.panel();
         const QRect panelRect = testing::rootGeometry(panel.windowHandle());
-        std::cout << "OPENED " << panel.isVisible() << ' ' << stackedAbove(panel.winId(), column.winId()) << std::endl;
+        std::cout << "OPENED " << panel.isVisible() << ' ' << stackedAbove(panel.winId(), columnPanel.winId())
+                  << std::endl;
         std::cout << "SHOT opened" << std::endl;
         quillfen::testing::runEventsFor(1000ms);
 
         // The user clicks the column where the panel does not cover it: the column comes up.
         const bool columnClicked = pointer.click(250, 160);
         quillfen::testing::runEventsFor(800ms);
-        const bool columnAbove = stackedAbove(column.winId(), panel.winId());
+        const bool columnAbove = stackedAbove(columnPanel.winId(), panel.winId());
         // Then the panel, where the column does not cover it.
         const bool panelClicked = pointer.click(panelRect.right() - 10, panelRect.bottom() - 10);
         quillfen::testing::runEventsFor(800ms);
         std::cout << "CLICKED " << pointer.ready() << ' ' << columnClicked << ' ' << panelClicked << ' ' << columnAbove
-                  << ' ' << stackedAbove(panel.winId(), column.winId()) << ' ' << panelRect.x() << ' ' << panelRect.y()
-                  << std::endl;
+                  << ' ' << stackedAbove(panel.winId(), columnPanel.winId()) << ' ' << panelRect.x() << ' '
+                  << panelRect.y() << std::endl;
         std::cout << "SHOT clicked" << std::endl;
         quillfen::testing::runEventsFor(1000ms);
 
@@ -132,12 +133,12 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         f.model->collapseModule(DesktopModule::audioClipEditor);
         quillfen::testing::runEventsFor(500ms);
         const bool hidden = !panel.isVisible();
-        column.raise();
+        columnPanel.raise();
         quillfen::testing::runEventsFor(500ms);
         f.model->expandModule(DesktopModule::audioClipEditor);
         quillfen::testing::runEventsFor(1500ms);
         std::cout << "REOPENED " << hidden << ' ' << panel.isVisible() << ' '
-                  << stackedAbove(panel.winId(), column.winId()) << std::endl;
+                  << stackedAbove(panel.winId(), columnPanel.winId()) << std::endl;
         std::cout << "READY" << std::endl;
         quillfen::testing::runEventsFor(20s); // the parent looks and then ends this process
     }
@@ -145,7 +146,7 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
 
 TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
 {
-    if (std::getenv(childVariable) != nullptr) {
+    if (std::getenv(panelChildVariable) != nullptr) {
         GTEST_SKIP();
     }
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
@@ -157,7 +158,7 @@ TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
     ASSERT_TRUE(display.ready());
     const std::map<std::string, std::string> env = display.environment();
     Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopModulePanelX11.ChildOpensThePanelOverAColumn"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {panelChildVariable, "1"}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     std::vector<std::string> lines;
