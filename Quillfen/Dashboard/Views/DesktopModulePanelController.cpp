@@ -75,18 +75,28 @@ void DesktopModulePanelController::install(AppModel& model)
     connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { savePanelFrame(); });
 
     const auto follow = [this] { updateVisibility(); };
-    (model.*m_spec.openFlag).observe(this, follow);
-    model.visibilityProperty(m_spec.module).observe(this, follow);
+    followOpening(model, follow);
     if (m_spec.hidesUnderFullDesktop)
         model.fullDesktopModule.observe(this, follow);
     updateVisibility();
 }
 
+bool DesktopModulePanelController::isOpen(const AppModel& model) const
+{
+    return model.visibilityProperty(m_spec.module).peek() && (model.*m_spec.openFlag).peek();
+}
+
+void DesktopModulePanelController::followOpening(AppModel& model, const std::function<void()>& follow)
+{
+    (model.*m_spec.openFlag).observe(this, follow);
+    model.visibilityProperty(m_spec.module).observe(this, follow);
+}
+
 bool DesktopModulePanelController::panelIsWanted() const
 {
     const AppModel* model = this->model();
-    return model != nullptr && m_dashboardIsVisible && model->visibilityProperty(m_spec.module).peek()
-        && (model->*m_spec.openFlag).peek() && !(m_spec.hidesUnderFullDesktop && model->fullDesktopModule.peek());
+    return model != nullptr && m_dashboardIsVisible && isOpen(*model)
+        && !(m_spec.hidesUnderFullDesktop && model->fullDesktopModule.peek());
 }
 
 void DesktopModulePanelController::updateVisibility()

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QVBoxLayout;
@@ -24,7 +25,8 @@ struct ScreenRect;
 // rules, and where its frame is kept.
 struct DesktopModulePanelSpec {
     DesktopModule module = DesktopModule::clock;
-    // Beside the module being on the dashboard, the flag that opens the panel (expanded or detached).
+    // Beside the module being on the dashboard, the flag that opens the panel (expanded or detached);
+    // a controller without one says itself when its panel is open (`isOpen`, `followOpening`).
     Observable<bool> AppModel::*openFlag = nullptr;
     // Hidden while a module fills the desktop (an expanded editor); a detached panel stays.
     bool hidesUnderFullDesktop = true;
@@ -79,6 +81,13 @@ protected:
     virtual std::unique_ptr<TopEdgeMovableDesktopPanel> makePanel(const ScreenProvider& screens);
     // Whether the model can be shown at all (false: no panel is made).
     virtual bool canShow(AppModel&) { return true; }
+    // Whether the model opens the panel (the dashboard's and the full desktop's state aside): the
+    // module is on the dashboard and its open flag is set.
+    virtual bool isOpen(const AppModel& model) const;
+    // Calls `follow` whenever what `isOpen` reads changes.
+    virtual void followOpening(AppModel& model, const std::function<void()>& follow);
+    // Escape or the window manager's close: the module collapses.
+    virtual void collapse();
     // Puts the module's content into the panel's layout.
     virtual void buildContent(AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout) = 0;
     // Places the panel at its remembered frame, or centres it.
@@ -95,7 +104,6 @@ protected:
     void placeOnScreenItMeets();
     // Centres the panel on the main screen, keeping its size.
     void centerOnMainScreen();
-    void collapse();
     const ScreenProvider& screens() const { return m_screens; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 

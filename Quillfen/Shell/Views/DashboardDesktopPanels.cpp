@@ -38,8 +38,8 @@ void DashboardDesktopPanels::install(AppModel& model)
         return;
     }
     m_columns = std::make_unique<DesktopDashboardPanels>(model, m_screens);
-    m_expanded = std::make_unique<DesktopExpandedModulePanelController>(model, m_screens);
-    m_expanded->installExpandedModulePanel();
+    m_expanded = std::make_unique<DesktopExpandedModulePanelController>(m_screens);
+    m_expanded->install(model);
     m_chat = std::make_unique<DesktopAIChatPanelController>(m_screens);
     m_chat->install(model);
     m_visualizer = std::make_unique<DesktopAudioVisualizerPanelController>(m_screens);
@@ -71,7 +71,7 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
         m_columns->applyPanelVisibility();
     }
     m_expanded->setDashboardIsVisible(dashboardFlag);
-    m_expanded->updateExpandedModulePanel();
+    m_expanded->updateVisibility();
     m_chat->setDashboardIsVisible(dashboardFlag);
     m_chat->updateVisibility();
     m_visualizer->setDashboardIsVisible(dashboardFlag);
@@ -125,7 +125,7 @@ void DashboardDesktopPanels::screensChanged()
 {
     if (m_columns) {
         m_columns->updatePanels();
-        m_expanded->updateExpandedModulePanel();
+        m_expanded->updateVisibility();
         m_chat->updateVisibility();
         m_visualizer->keepPanelOnScreen();
         m_visualizer->updateVisibility();

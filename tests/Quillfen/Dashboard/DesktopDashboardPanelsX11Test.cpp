@@ -130,9 +130,9 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
 
         // The expanded panel: hidden until a module is expanded, then at its first size in the middle of
         // the screen; Escape collapses the module and hides it; its frame is kept.
-        DesktopExpandedModulePanelController expanded(*f.model, screens);
+        DesktopExpandedModulePanelController expanded(screens);
         expanded.setDashboardIsVisible(true);
-        expanded.installExpandedModulePanel();
+        expanded.install(*f.model);
         int builds = 0;
         ModuleVisualResources resources([&builds](QWidget* parent) {
             ++builds;
