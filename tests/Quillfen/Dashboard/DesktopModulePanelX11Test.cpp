@@ -1,13 +1,13 @@
 // A module's floating panel as a real window among the dashboard's: a virtual X server with a window
-// manager, a child run of this test program that shows a dashboard column and then opens the panel over
-// it, the stacking order read back from the window manager, and a real click (XTest) on the panel.
+// manager, a child run of this test program that shows the dashboard's columns and then opens the panel
+// over them, real clicks (XTest), and screenshots that show which of the two is on top where they overlap.
 #include "DashboardModelFixture.h"
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopModulePanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
-#include "platform/X11/X11Connection.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -15,15 +15,17 @@
 #include "tests/support/X11RootGeometry.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace quillfen {
@@ -61,27 +63,21 @@ protected:
     }
 };
 
-// Whether `upper` stands above `lower` in the window manager's stacking list (bottom to top).
-bool stackedAbove(WId upper, WId lower)
+// Whether the screen shows the panel at `point`: its pixel there is the panel's ground, as at
+// `panelOnly`, where nothing but the panel can be (what the user sees, whatever the window manager's
+// stacking lists say).
+bool panelShownAt(const QImage& screen, QPoint point, QPoint panelOnly)
 {
-    xcb_connection_t* connection = x11Connection();
-    if (connection == nullptr)
+    if (screen.isNull() || !screen.rect().contains(point) || !screen.rect().contains(panelOnly))
         return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_atom_t stacking = internAtom(connection, "_NET_CLIENT_LIST_STACKING");
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, stacking, XCB_ATOM_WINDOW, 0, 1024), nullptr));
-    if (!reply)
-        return false;
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    const auto* end = windows + count;
-    const auto* upperAt = std::find(windows, end, static_cast<xcb_window_t>(upper));
-    const auto* lowerAt = std::find(windows, end, static_cast<xcb_window_t>(lower));
-    return upperAt != end && lowerAt != end && upperAt > lowerAt;
+    const QColor seen = screen.pixelColor(point);
+    const QColor ground = screen.pixelColor(panelOnly);
+    return std::abs(seen.red() - ground.red()) <= 3 && std::abs(seen.green() - ground.green()) <= 3
+        && std::abs(seen.blue() - ground.blue()) <= 3;
 }
 
-// The child: a column, then the panel opened over it; one line for each step and "READY".
+// The child: the dashboard's columns, then the panel opened over them, the columns laid out again;
+// one line for each step and "READY".
 TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
 {
     if (std::getenv(panelChildVariable) == nullptr) {
@@ -93,16 +89,20 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
     QApplication application(argc, argv);
     {
         testing::DashboardModelFixture f;
-        f.arrange({{DesktopModule::audioClipEditor, DesktopSide::left}});
+        f.arrange({{DesktopModule::clock, DesktopSide::left}, {DesktopModule::calculator, DesktopSide::left},
+            {DesktopModule::audioClipEditor, DesktopSide::left}});
+        f.model->usesDarkDesktopAppearance.set(true);
         QtScreenProvider screens;
         testing::X11RealPointer pointer(std::getenv("DISPLAY"));
 
-        // A dashboard column: a desktop panel of its own, shown first, where the panel will open.
-        TopEdgeMovableDesktopPanel columnPanel(screens);
-        columnPanel.setWindowTitle(QStringLiteral("Column"));
-        columnPanel.setGeometry(240, 150, 700, 500);
-        columnPanel.orderFront();
-        quillfen::testing::runEventsFor(800ms);
+        // The dashboard's left column: a desktop panel of its own, shown first.
+        DesktopDashboardPanels columns(*f.model, screens);
+        columns.installModelHandlers();
+        columns.setVisible(true);
+        columns.updatePanels();
+        quillfen::testing::runEventsFor(1500ms);
+        TopEdgeMovableDesktopPanel& columnPanel = *columns.panel(columns.keys().front());
+        const QRect columnRect = testing::rootGeometry(columnPanel.windowHandle());
 
         LabelPanelController controller(screens);
         controller.setDashboardIsVisible(true);
@@ -111,21 +111,30 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         quillfen::testing::runEventsFor(1500ms);
         TopEdgeMovableDesktopPanel& panel = *controller.panel();
         const QRect panelRect = testing::rootGeometry(panel.windowHandle());
-        std::cout << "OPENED " << panel.isVisible() << ' ' << stackedAbove(panel.winId(), columnPanel.winId())
+        // Where the panel and the column overlap (the parent reads which of them the screen shows
+        // there), and a place of the panel's ground that the column does not reach.
+        const QPoint overlap = panelRect.intersected(columnRect).center();
+        const QPoint panelOnly(panelRect.right() - 20, panelRect.bottom() - 20);
+        std::cout << "GEOMETRY " << overlap.x() << ' ' << overlap.y() << ' ' << panelOnly.x() << ' ' << panelOnly.y()
                   << std::endl;
+        // A card that grows lays the columns out again (as the card of a module that opens changes):
+        // the panel stays above the columns.
+        columns.updatePanels();
+        quillfen::testing::runEventsFor(800ms);
+        std::cout << "OPENED " << panel.isVisible() << ' ' << !panelRect.intersected(columnRect).isEmpty() << std::endl;
         std::cout << "SHOT opened" << std::endl;
         quillfen::testing::runEventsFor(1000ms);
 
         // The user clicks the column where the panel does not cover it: the column comes up.
-        const bool columnClicked = pointer.click(250, 160);
+        const bool columnClicked = pointer.click(columnRect.x() + 10, columnRect.y() + 10);
         quillfen::testing::runEventsFor(800ms);
-        const bool columnAbove = stackedAbove(columnPanel.winId(), panel.winId());
+        std::cout << "SHOT column-clicked" << std::endl;
+        quillfen::testing::runEventsFor(1000ms);
         // Then the panel, where the column does not cover it.
         const bool panelClicked = pointer.click(panelRect.right() - 10, panelRect.bottom() - 10);
         quillfen::testing::runEventsFor(800ms);
-        std::cout << "CLICKED " << pointer.ready() << ' ' << columnClicked << ' ' << panelClicked << ' ' << columnAbove
-                  << ' ' << stackedAbove(panel.winId(), columnPanel.winId()) << ' ' << panelRect.x() << ' '
-                  << panelRect.y() << std::endl;
+        std::cout << "CLICKED " << pointer.ready() << ' ' << columnClicked << ' ' << panelClicked << ' '
+                  << panelRect.x() << ' ' << panelRect.y() << std::endl;
         std::cout << "SHOT clicked" << std::endl;
         quillfen::testing::runEventsFor(1000ms);
 
@@ -137,8 +146,9 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         quillfen::testing::runEventsFor(500ms);
         f.model->expandModule(DesktopModule::audioClipEditor);
         quillfen::testing::runEventsFor(1500ms);
-        std::cout << "REOPENED " << hidden << ' ' << panel.isVisible() << ' '
-                  << stackedAbove(panel.winId(), columnPanel.winId()) << std::endl;
+        std::cout << "REOPENED " << hidden << ' ' << panel.isVisible() << std::endl;
+        std::cout << "SHOT reopened" << std::endl;
+        quillfen::testing::runEventsFor(1000ms);
         std::cout << "READY" << std::endl;
         quillfen::testing::runEventsFor(20s); // the parent looks and then ends this process
     }
@@ -162,13 +172,25 @@ TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     std::vector<std::string> lines;
+    QPoint overlap;
+    QPoint panelOnly;
+    // Each screenshot and whether the screen showed the panel over the column in it.
+    std::map<std::string, bool> panelShown;
     bool ready = false;
     while (auto line = child.readLine(30s)) {
         if (line->rfind("SHOT ", 0) == 0) {
-            const auto shot = artifacts / ("module-panel-" + line->substr(5) + ".png");
+            const std::string step = line->substr(5);
+            const auto shot = artifacts / ("module-panel-" + step + ".png");
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+            panelShown[step] = panelShownAt(QImage(QString::fromStdString(shot.string())), overlap, panelOnly);
+        } else if (line->rfind("GEOMETRY ", 0) == 0) {
+            std::istringstream words(line->substr(9));
+            int x = 0, y = 0, px = 0, py = 0;
+            words >> x >> y >> px >> py;
+            overlap = {x, y};
+            panelOnly = {px, py};
         } else if (*line == "READY") {
             ready = true;
             break;
@@ -179,13 +201,18 @@ TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
     }
     ASSERT_TRUE(ready);
     ASSERT_EQ(lines.size(), 3U);
-    // Opened over the column it stands above it.
+    // Opened over the column (the two overlap) it is seen above it, and stays so when the columns are
+    // laid out again.
     EXPECT_EQ(lines[0], "OPENED 1 1");
+    EXPECT_TRUE(panelShown["opened"]);
     // A click on the column brings the column up; a click on the panel brings the panel up again. The
     // panel opened centred on the 1280 x 800 screen.
-    EXPECT_EQ(lines[1], "CLICKED 1 1 1 1 1 340 200");
+    EXPECT_FALSE(panelShown["column-clicked"]);
+    EXPECT_EQ(lines[1], "CLICKED 1 1 1 340 200");
+    EXPECT_TRUE(panelShown["clicked"]);
     // Hidden, and opened again over the raised column: above it.
-    EXPECT_EQ(lines[2], "REOPENED 1 1 1");
+    EXPECT_EQ(lines[2], "REOPENED 1 1");
+    EXPECT_TRUE(panelShown["reopened"]);
     child.kill(SIGTERM);
     child.waitForExit(5s);
 }
