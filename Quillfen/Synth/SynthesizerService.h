@@ -221,6 +221,8 @@ public:
     void openSession(const std::filesystem::path& folder);
     // The studio as a session package holds it. The caller holds the renderer's lock.
     SynthStudioSnapshot makeSessionSnapshot();
+    // The same under the renderer's lock; none while a track takes or holds a recording.
+    std::optional<SynthStudioSnapshot> sessionSnapshotUnlessRecording();
     // The same without the tracks' contents: the package's document alone.
     SynthStudioDocument makeSessionDocument();
     // The panel of a track mix export for the studio's status: CAF only for a song of more than

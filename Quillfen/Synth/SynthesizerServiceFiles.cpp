@@ -121,20 +121,24 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
     return snapshot;
 }
 
+std::optional<SynthStudioSnapshot> SynthesizerService::sessionSnapshotUnlessRecording()
+{
+    std::lock_guard guard(renderer().lock());
+    if (renderer().studio().anyTrackTakingOrHolding())
+        return std::nullopt;
+    return makeSessionSnapshot();
+}
+
 void SynthesizerService::saveStudio(const std::filesystem::path& destination, bool exportMix)
 {
     if (!sessionFilesAllowed())
         return;
-    SynthStudioSnapshot snapshot;
-    {
-        std::lock_guard guard(renderer().lock());
-        if (renderer().studio().anyTrackTakingOrHolding())
-            return;
-        snapshot = makeSessionSnapshot();
-    }
+    std::optional<SynthStudioSnapshot> snapshot = sessionSnapshotUnlessRecording();
+    if (!snapshot)
+        return;
     studioBusy = true;
     m_sessionFileTask
-        = TaskHandle::start([this, snapshot = std::move(snapshot), destination, exportMix](CancellationToken) mutable {
+        = TaskHandle::start([this, snapshot = std::move(*snapshot), destination, exportMix](CancellationToken) mutable {
               return writeSession(std::move(snapshot), destination, exportMix);
           });
 }

@@ -51,15 +51,11 @@ void SynthesizerService::keepStudioIfChanged()
     KeptStudioMark mark = keptStudioMark();
     if (m_keptMark == mark)
         return;
-    SynthStudioSnapshot snapshot;
-    {
-        std::lock_guard guard(renderer().lock());
-        if (renderer().studio().anyTrackTakingOrHolding())
-            return;
-        snapshot = makeSessionSnapshot();
-    }
+    std::optional<SynthStudioSnapshot> snapshot = sessionSnapshotUnlessRecording();
+    if (!snapshot)
+        return;
     m_keptMark = std::move(mark);
-    m_keepTask = TaskHandle::start([this, snapshot = std::move(snapshot)](
+    m_keepTask = TaskHandle::start([this, snapshot = std::move(*snapshot)](
                                        CancellationToken) mutable { return writeKeptStudio(std::move(snapshot)); });
 }
 
