@@ -62,18 +62,9 @@ std::optional<long long> contextWindowTokens(AIProvider provider, const std::str
 
 const std::vector<std::string>& knownChatModels(AIProvider provider)
 {
-    static const std::vector<std::string> openAI{"gpt-5.6-bramble", "gpt-5.6"};
-    static const std::vector<std::string> anthropic{"claude-sonnet-5", "claude-opus-5", "claude-fable-5"};
-    static const std::vector<std::string> xAI{"grok-4.5", "grok-4.5-latest", "grok-4.3"};
-    switch (provider) {
-    case AIProvider::anthropic:
-        return anthropic;
-    case AIProvider::xAI:
-        return xAI;
-    case AIProvider::openAI:
-        break;
-    }
-    return openAI;
+    static const ByProvider<std::vector<std::string>> models{{"gpt-5.6-bramble", "gpt-5.6"},
+        {"claude-sonnet-5", "claude-opus-5", "claude-fable-5"}, {"grok-4.5", "grok-4.5-latest", "grok-4.3"}};
+    return models[provider];
 }
 
 std::string todoListContextBlock(const std::vector<DesktopTodoItem>& items)

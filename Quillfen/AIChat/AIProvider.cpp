@@ -42,15 +42,8 @@ const std::vector<AIProvider>& allAIProviders()
 
 std::string_view rawValue(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::openAI:
-        return "openAI";
-    case AIProvider::anthropic:
-        return "anthropic";
-    case AIProvider::xAI:
-        return "xAI";
-    }
-    return {};
+    static const ByProvider<std::string_view> raw{"openAI", "anthropic", "xAI"};
+    return raw[provider];
 }
 
 std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw)
@@ -122,15 +115,9 @@ std::string displayName(AIReasoningLevel level)
 
 std::string AIProviderEndpoints::defaultBaseURL(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::openAI:
-        return "https://api.openai.com";
-    case AIProvider::anthropic:
-        return "https://api.anthropic.com";
-    case AIProvider::xAI:
-        return "https://api.x.ai";
-    }
-    return {};
+    static const ByProvider<const char*> addresses{
+        "https://api.openai.com", "https://api.anthropic.com", "https://api.x.ai"};
+    return addresses[provider];
 }
 
 std::string AIProviderEndpoints::baseURL(AIProvider provider)
@@ -167,28 +154,14 @@ void AIProviderEndpoints::resetToDefaults()
 
 const char* AIProviderEndpoints::settingKey(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::anthropic:
-        return "anthropicBaseURL";
-    case AIProvider::xAI:
-        return "xAIBaseURL";
-    case AIProvider::openAI:
-        break;
-    }
-    return "openAIBaseURL";
+    static const ByProvider<const char*> keys{"openAIBaseURL", "anthropicBaseURL", "xAIBaseURL"};
+    return keys[provider];
 }
 
 const char* AIProviderEndpoints::environmentVariable(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::anthropic:
-        return "HALVANE_ANTHROPIC_URL";
-    case AIProvider::xAI:
-        return "HALVANE_XAI_URL";
-    case AIProvider::openAI:
-        break;
-    }
-    return "HALVANE_OPENAI_URL";
+    static const ByProvider<const char*> variables{"HALVANE_OPENAI_URL", "HALVANE_ANTHROPIC_URL", "HALVANE_XAI_URL"};
+    return variables[provider];
 }
 
 std::vector<std::string> AIProviderEndpoints::configure(

@@ -14,6 +14,31 @@ namespace quillfen {
 enum class AIProvider { openAI, anthropic, xAI };
 
 const std::vector<AIProvider>& allAIProviders();
+
+// Of one value for each provider, the one that belongs to `provider` (a reference, so a model's own
+// settings can be picked and changed).
+template <typename T> T& byProvider(AIProvider provider, T& openAI, T& anthropic, T& xAI)
+{
+    switch (provider) {
+    case AIProvider::anthropic:
+        return anthropic;
+    case AIProvider::xAI:
+        return xAI;
+    case AIProvider::openAI:
+        break;
+    }
+    return openAI;
+}
+
+// A table of one value for each provider.
+template <typename T> struct ByProvider {
+    T openAI;
+    T anthropic;
+    T xAI;
+
+    const T& operator[](AIProvider provider) const { return byProvider(provider, openAI, anthropic, xAI); }
+    T& operator[](AIProvider provider) { return byProvider(provider, openAI, anthropic, xAI); }
+};
 std::string_view rawValue(AIProvider provider);
 std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw);
 

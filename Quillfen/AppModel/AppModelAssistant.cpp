@@ -15,50 +15,20 @@ namespace {
 constexpr const char* documentModel = "gpt-5.6-sorrel";
 constexpr const char* documentAlternateModel = "gpt-5.6-bramble";
 
-// The hosted reasoning setting of a provider (of a model that may be const).
-template <typename Model> auto& hostedReasoningSetting(Model& model, AIProvider provider)
-{
-    switch (provider) {
-    case AIProvider::anthropic:
-        return model.halvaneAnthropicReasoningLevel;
-    case AIProvider::xAI:
-        return model.halvaneXAIReasoningLevel;
-    case AIProvider::openAI:
-        break;
-    }
-    return model.halvaneOpenAIReasoningLevel;
-}
-
 } // namespace
 
 std::string AppModel::modelIdentifier(AIProvider provider)
 {
-    switch (provider) {
-    case AIProvider::anthropic:
-        return "claude-opus-5";
-    case AIProvider::xAI:
-        return "grok-4.5";
-    case AIProvider::openAI:
-        break;
-    }
-    return "gpt-5.6-sorrel";
+    static const ByProvider<std::string> identifiers{"gpt-5.6-sorrel", "claude-opus-5", "grok-4.5"};
+    return identifiers[provider];
 }
 
 const std::vector<AIReasoningLevel>& AppModel::hostedReasoningLevels(AIProvider provider)
 {
     using L = AIReasoningLevel;
-    static const std::vector<L> openAI{L::low, L::medium, L::high, L::xhigh};
-    static const std::vector<L> anthropic{L::low, L::medium, L::high, L::xhigh, L::max};
-    static const std::vector<L> xAI{L::low, L::medium, L::high};
-    switch (provider) {
-    case AIProvider::anthropic:
-        return anthropic;
-    case AIProvider::xAI:
-        return xAI;
-    case AIProvider::openAI:
-        break;
-    }
-    return openAI;
+    static const ByProvider<std::vector<L>> levels{{L::low, L::medium, L::high, L::xhigh},
+        {L::low, L::medium, L::high, L::xhigh, L::max}, {L::low, L::medium, L::high}};
+    return levels[provider];
 }
 
 std::string AppModel::activeAIModel() const

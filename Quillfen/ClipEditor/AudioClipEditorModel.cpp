@@ -1,5 +1,4 @@
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
-#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 
 #include "Quillfen/ClipEditor/AudioClipExport.h"
 #include "Quillfen/ClipEditor/WaveformPeakLoader.h"
@@ -501,23 +500,10 @@ AudioExportResult exportClips(const std::vector<AudioTimelineClip>& snapshot, co
     });
 }
 
-// The MP3 settings of the export that `exportAudioClipTimeline` is starting (main thread only); none for
-// the model's own entry point, which writes WAV.
-std::optional<MP3ExportSettings> settingsOfStartingExport;
-
 } // namespace
 
-void exportAudioClipTimeline(
-    AudioClipEditorModel& editor, const std::string& destination, std::optional<MP3ExportSettings> mp3)
+void AudioClipEditorModel::exportTimeline(const std::string& destination, std::optional<MP3ExportSettings> mp3)
 {
-    settingsOfStartingExport = mp3;
-    editor.exportTimeline(destination);
-    settingsOfStartingExport.reset();
-}
-
-void AudioClipEditorModel::exportTimeline(const std::string& destination)
-{
-    const std::optional<MP3ExportSettings> mp3 = std::exchange(settingsOfStartingExport, std::nullopt);
     if (clips.peek().empty() || exporting.peek())
         return;
     pause();

@@ -3,6 +3,7 @@
 #include "Quillfen/ClipEditor/AudioClipPlayer.h"
 #include "Quillfen/ClipEditor/AudioEditorError.h"
 #include "Quillfen/ClipEditor/AudioEditorRestartState.h"
+#include "Quillfen/ClipEditor/MP3Export.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/TaskHandle.h"
@@ -97,9 +98,10 @@ public:
     // One tick of the 20 Hz playhead timer.
     void playheadTimerFired();
 
-    // Exports the single clip (at timeline start 0) or the mix to `destination` as WAV in the background;
-    // the outcome shows in `feedback`. Nothing while an export runs or without clips.
-    void exportTimeline(const std::string& destination);
+    // Exports the single clip (at timeline start 0) or the mix to `destination` in the background, as WAV,
+    // or with `mp3` encoded as MP3 with those settings; the outcome shows in `feedback`. Nothing while an
+    // export runs or without clips.
+    void exportTimeline(const std::string& destination, std::optional<MP3ExportSettings> mp3 = std::nullopt);
     // Completes when the running export (if any) has ended.
     QCoro::Task<> exportFinished() const;
 

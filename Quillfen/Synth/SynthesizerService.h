@@ -221,6 +221,10 @@ public:
     void openSession(const std::filesystem::path& folder);
     // The studio as a session package holds it. The caller holds the renderer's lock.
     SynthStudioSnapshot makeSessionSnapshot();
+    // The same under the renderer's lock; none while a track takes or holds a recording.
+    std::optional<SynthStudioSnapshot> sessionSnapshotUnlessRecording();
+    // The same without the tracks' contents: the package's document alone.
+    SynthStudioDocument makeSessionDocument();
     // The panel of a track mix export for the studio's status: CAF only for a song of more than
     // 10,000 seconds.
     static SynthFilePanel exportPanel(const SynthStudioStatus& status);
@@ -258,22 +262,18 @@ private:
     void refreshEffectReadouts();
     QCoro::Task<> buildOverview(Uuid request, std::shared_ptr<SynthNoteStorage> storage, std::int64_t noteCount,
         int track, double start, double end, SynthQuantization quantization, CancellationToken cancellation);
-    // The studio kept between runs (SynthesizerServiceKeeping.cpp): what a change is recognised by.
+    // The studio kept between runs (SynthesizerServiceKeeping.cpp): what a change is recognised by,
+    // what a session package would hold, and the identities and revisions of the tracks' contents.
     struct KeptStudioMark {
-        std::vector<SynthTrackInfo> tracks;
+        SynthStudioDocument document;
         std::vector<const void*> contents;
         std::vector<std::uint64_t> revisions;
-        std::vector<SynthParameters> sounds;
-        int bpm = 0;
-        int bars = 0;
-        bool songMode = false;
-        std::optional<SynthImprint> imprint;
-        bool imprintEnabled = false;
-        double imprintBlend = 0;
-        double imprintFormant = 0;
         bool operator==(const KeptStudioMark&) const = default;
     };
     KeptStudioMark keptStudioMark();
+    // Completes once each of the tasks has finished, each read when the one before has (a task may start
+    // another).
+    QCoro::Task<> tasksFinished(std::vector<TaskHandle SynthesizerService::*> tasks);
     void keepStudioIfChanged();
     QCoro::Task<> writeKeptStudio(SynthStudioSnapshot snapshot);
     QCoro::Task<> readKeptStudio();

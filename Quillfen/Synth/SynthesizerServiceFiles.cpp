@@ -70,11 +70,10 @@ void SynthesizerService::presentSavePanel(bool exportMix)
     saveStudio(*destination, exportMix);
 }
 
-SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
+SynthStudioDocument SynthesizerService::makeSessionDocument()
 {
-    auto& studio = renderer().studio();
-    SynthStudioSnapshot snapshot;
-    auto& document = snapshot.document;
+    const auto& studio = renderer().studio();
+    SynthStudioDocument document;
     document.version = SynthStudioDocument::currentVersion;
     document.bpm = studio.bpm;
     document.bars = studio.bars;
@@ -85,7 +84,6 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
     document.songMode = studio.songMode;
     for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
         const auto& track = studio.track(i);
-        const auto index = static_cast<std::size_t>(i);
         SynthTrackInfoDocument row;
         row.hasAudio = track.audio != nullptr;
         row.muted = track.muted;
@@ -102,6 +100,18 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
         if (track.micTexture)
             row.micFrames = static_cast<std::int64_t>(track.micTexture->samples().size());
         document.tracks.push_back(std::move(row));
+    }
+    return document;
+}
+
+SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
+{
+    const auto& studio = renderer().studio();
+    SynthStudioSnapshot snapshot;
+    snapshot.document = makeSessionDocument();
+    for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
+        const auto& track = studio.track(i);
+        const auto index = static_cast<std::size_t>(i);
         snapshot.audio[index] = track.audio;
         snapshot.notes[index] = track.notes;
         snapshot.controllers[index] = track.controllers;
@@ -111,20 +121,24 @@ SynthStudioSnapshot SynthesizerService::makeSessionSnapshot()
     return snapshot;
 }
 
+std::optional<SynthStudioSnapshot> SynthesizerService::sessionSnapshotUnlessRecording()
+{
+    std::lock_guard guard(renderer().lock());
+    if (renderer().studio().anyTrackTakingOrHolding())
+        return std::nullopt;
+    return makeSessionSnapshot();
+}
+
 void SynthesizerService::saveStudio(const std::filesystem::path& destination, bool exportMix)
 {
     if (!sessionFilesAllowed())
         return;
-    SynthStudioSnapshot snapshot;
-    {
-        std::lock_guard guard(renderer().lock());
-        if (renderer().studio().anyTrackTakingOrHolding())
-            return;
-        snapshot = makeSessionSnapshot();
-    }
+    std::optional<SynthStudioSnapshot> snapshot = sessionSnapshotUnlessRecording();
+    if (!snapshot)
+        return;
     studioBusy = true;
     m_sessionFileTask
-        = TaskHandle::start([this, snapshot = std::move(snapshot), destination, exportMix](CancellationToken) mutable {
+        = TaskHandle::start([this, snapshot = std::move(*snapshot), destination, exportMix](CancellationToken) mutable {
               return writeSession(std::move(snapshot), destination, exportMix);
           });
 }

@@ -23,31 +23,18 @@ QUILLFEN_LOGGING_CATEGORY(lcSynthStudio, "SynthStudio")
 SynthesizerService::KeptStudioMark SynthesizerService::keptStudioMark()
 {
     KeptStudioMark mark;
-    {
-        std::lock_guard guard(renderer().lock());
-        const auto& studio = renderer().studio();
-        for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
-            const auto& track = studio.track(i);
-            auto info = track.info(i);
-            info.isRecording = false;
-            info.isQueued = false;
-            mark.tracks.push_back(std::move(info));
-            mark.contents.insert(mark.contents.end(),
-                {track.notes.get(), track.audio.get(), track.micTexture.get(), track.controllers.data(),
-                    track.automation.data()});
-            mark.revisions.insert(mark.revisions.end(),
-                {track.revision, track.controllers.size(), track.automation.size(),
-                    track.notes ? static_cast<std::uint64_t>(track.notes->count) : 0});
-            mark.sounds.push_back(track.sound);
-        }
-        mark.bpm = studio.bpm;
-        mark.bars = studio.bars;
-        mark.songMode = studio.songMode;
+    std::lock_guard guard(renderer().lock());
+    mark.document = makeSessionDocument();
+    const auto& studio = renderer().studio();
+    for (int i = 0; i < SynthTrackStudio::trackCount; ++i) {
+        const auto& track = studio.track(i);
+        mark.contents.insert(mark.contents.end(),
+            {track.notes.get(), track.audio.get(), track.micTexture.get(), track.controllers.data(),
+                track.automation.data()});
+        mark.revisions.insert(mark.revisions.end(),
+            {track.revision, track.controllers.size(), track.automation.size(),
+                track.notes ? static_cast<std::uint64_t>(track.notes->count) : 0});
     }
-    mark.imprint = capturedImprint.peek();
-    mark.imprintEnabled = imprintEnabled.peek();
-    mark.imprintBlend = imprintBlend.peek();
-    mark.imprintFormant = imprintFormant.peek();
     return mark;
 }
 
@@ -64,15 +51,11 @@ void SynthesizerService::keepStudioIfChanged()
     KeptStudioMark mark = keptStudioMark();
     if (m_keptMark == mark)
         return;
-    SynthStudioSnapshot snapshot;
-    {
-        std::lock_guard guard(renderer().lock());
-        if (renderer().studio().anyTrackTakingOrHolding())
-            return;
-        snapshot = makeSessionSnapshot();
-    }
+    std::optional<SynthStudioSnapshot> snapshot = sessionSnapshotUnlessRecording();
+    if (!snapshot)
+        return;
     m_keptMark = std::move(mark);
-    m_keepTask = TaskHandle::start([this, snapshot = std::move(snapshot)](
+    m_keepTask = TaskHandle::start([this, snapshot = std::move(*snapshot)](
                                        CancellationToken) mutable { return writeKeptStudio(std::move(snapshot)); });
 }
 
@@ -128,10 +111,7 @@ QCoro::Task<> SynthesizerService::readKeptStudio()
 
 QCoro::Task<> SynthesizerService::keptStudioWorkFinished()
 {
-    const TaskHandle reading = m_readKeptTask;
-    co_await reading.finished();
-    const TaskHandle keeping = m_keepTask;
-    co_await keeping.finished();
+    return tasksFinished({&SynthesizerService::m_readKeptTask, &SynthesizerService::m_keepTask});
 }
 
 } // namespace quillfen

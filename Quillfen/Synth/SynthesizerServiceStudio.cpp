@@ -316,14 +316,16 @@ QCoro::Task<> SynthesizerService::applyNoteEdit(std::shared_ptr<SynthNoteStorage
 
 QCoro::Task<> SynthesizerService::studioWorkFinished()
 {
-    const TaskHandle edit = m_noteEditTask;
-    co_await edit.finished();
-    const TaskHandle overview = m_editorOverviewTask;
-    co_await overview.finished();
-    const TaskHandle micTexture = m_micTextureTask;
-    co_await micTexture.finished();
-    const TaskHandle imprint = m_imprintTask;
-    co_await imprint.finished();
+    return tasksFinished({&SynthesizerService::m_noteEditTask, &SynthesizerService::m_editorOverviewTask,
+        &SynthesizerService::m_micTextureTask, &SynthesizerService::m_imprintTask});
+}
+
+QCoro::Task<> SynthesizerService::tasksFinished(std::vector<TaskHandle SynthesizerService::*> tasks)
+{
+    for (TaskHandle SynthesizerService::*task : tasks) {
+        const TaskHandle handle = this->*task;
+        co_await handle.finished();
+    }
 }
 
 std::optional<int> SynthesizerService::editorPageStartBar(int visibleBars, double beat)

@@ -3,6 +3,7 @@
 
 #include "platform/SleepEvents/DBusSleepEvents.h"
 
+#include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,16 +24,6 @@ using namespace std::chrono_literals;
 using testing::PrivateBus;
 using testing::Subprocess;
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
 // Runs the event loop until `condition` holds, 10 s at most.
 bool runUntil(const std::function<bool()>& condition)
 {
@@ -48,7 +39,7 @@ class SleepWakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        testing::ensureCoreApplication("platform_tests");
         if (!systemBus.ok() || !sessionBus.ok()) {
             SKIP_WITHOUT_PEER() << "Private buses cannot be started here.";
         }

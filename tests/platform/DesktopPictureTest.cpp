@@ -4,6 +4,7 @@
 
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 
+#include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -26,16 +27,6 @@ using namespace std::chrono_literals;
 using testing::PrivateBus;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
 
 template <typename T> T wait(QCoro::Task<T> task)
 {
@@ -139,7 +130,7 @@ xcb_pixmap_t setRedBackground(const std::string& display)
 
 TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePreviousOneBack)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("platform_tests");
     testing::VirtualDisplay display;
     if (!display.ready()) {
         SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
@@ -191,7 +182,7 @@ TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePrevious
 
 TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureRestoringBringsBackTheServersOwn)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("platform_tests");
     testing::VirtualDisplay display;
     if (!display.ready()) {
         SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
@@ -215,7 +206,7 @@ class PortalDesktopPictureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        testing::ensureCoreApplication("platform_tests");
         if (!bus.ok()) {
             SKIP_WITHOUT_PEER() << "A private bus cannot be started here.";
         }
@@ -294,7 +285,7 @@ struct ScriptedTool {
 
 TEST(DesktopSettingPictureTest, GnomeSetsBothPictureKeysAndPutsTheOldValuesBack)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("platform_tests");
     ScriptedTool script;
     script.answers["gsettings get org.gnome.desktop.background picture-uri"] = "'file:///usr/share/old.jpg'\n";
     script.answers["gsettings get org.gnome.desktop.background picture-uri-dark"] = "'file:///usr/share/old-d.jpg'\n";
@@ -317,7 +308,7 @@ TEST(DesktopSettingPictureTest, GnomeSetsBothPictureKeysAndPutsTheOldValuesBack)
 
 TEST(DesktopSettingPictureTest, XfceSetsTheMonitorsImagesOrMakesOne)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("platform_tests");
     ScriptedTool script;
     script.answers["xfconf-query -c xfce4-desktop -l"] = "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
                                                          "/backdrop/screen0/monitorHDMI-1/workspace1/last-image\n"

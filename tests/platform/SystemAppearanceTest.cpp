@@ -6,6 +6,7 @@
 #include "platform/Appearance/PortalSystemAppearance.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 
+#include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
@@ -25,21 +26,11 @@ namespace quillfen::systemappearancetest {
 using namespace std::chrono_literals;
 using Scheme = DesktopColorScheme;
 
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
 class SystemAppearanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ensureApplication();
+        testing::ensureCoreApplication("platform_tests");
         if (!bus.ok()) {
             SKIP_WITHOUT_PEER() << "A private bus cannot be started here.";
         }

@@ -5,11 +5,11 @@
 
 #include "Quillfen/Recorder/AudioRecordingManifest.h"
 #include "core/Uuid.h"
+#include "tests/support/TestWAVFile.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,34 +22,10 @@ namespace quillfen::testing {
 inline void writeRecorderWAV(const std::string& path, int sampleRate, int channels, std::size_t frames,
     const std::function<double(std::size_t frame, int channel)>& value)
 {
-    const auto put32 = [](std::string& out, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    const auto put16 = [](std::string& out, std::uint16_t v) {
-        out += static_cast<char>(v & 0xFF);
-        out += static_cast<char>(v >> 8);
-    };
-    const auto dataBytes = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels) * 2);
-    std::string bytes = "RIFF";
-    put32(bytes, 36 + dataBytes);
-    bytes += "WAVEfmt ";
-    put32(bytes, 16);
-    put16(bytes, 1);
-    put16(bytes, static_cast<std::uint16_t>(channels));
-    put32(bytes, static_cast<std::uint32_t>(sampleRate));
-    put32(bytes, static_cast<std::uint32_t>(sampleRate * channels * 2));
-    put16(bytes, static_cast<std::uint16_t>(channels * 2));
-    put16(bytes, 16);
-    bytes += "data";
-    put32(bytes, dataBytes);
-    for (std::size_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const double v = std::max(-1.0, std::min(1.0, value(f, c)));
-            put16(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767)));
-        }
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
+    writePCM16WAV(path, sampleRate, channels, frames, [&value](std::size_t frame, int channel) {
+        const double v = std::max(-1.0, std::min(1.0, value(frame, channel)));
+        return static_cast<std::int16_t>(v * 32767);
+    });
 }
 
 // Copies each file into a new session folder of `recordingsRoot` as its source's first part and

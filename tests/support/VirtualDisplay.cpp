@@ -85,6 +85,17 @@ void VirtualDisplay::stopServer()
     }
 }
 
+std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
+{
+    Subprocess process(arguments, env, true);
+    std::string output;
+    while (auto line = process.readLine(std::chrono::seconds(5))) {
+        output += *line + "\n";
+    }
+    process.waitForExit(std::chrono::seconds(5));
+    return output;
+}
+
 std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout, std::string* output)
 {
     while (auto line = child.readLine(timeout)) {

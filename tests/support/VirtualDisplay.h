@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillfen::testing {
 
@@ -43,6 +44,10 @@ private:
     std::unique_ptr<Subprocess> m_windowManager;
     bool m_ready = false;
 };
+
+// The lines `arguments` (a program and its arguments) writes, each ending in a newline, run with `env`
+// (a display's environment, say) and given a few seconds; empty when it could not start.
+std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env);
 
 // The window a screenshot child announces with its line "READY <window id>"; empty when no such line
 // comes within `timeout`. The child's other lines before it are added to `output` when given.

@@ -51,8 +51,8 @@ void showSymbol(QToolButton* button, const QString& symbol, const QColor& color,
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
     button->setFont(font);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }").arg(colorCss(color)));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                              .arg(styleSheetColor(color)));
 }
 
 QToolButton* plainButton(QWidget* parent, int side)
@@ -279,7 +279,7 @@ void AIChatComposerBar::refresh()
     // The footer's texts are at least half the ink: fainter, they fall below a readable contrast on the
     // light ground a panel draws without a compositor.
     const QString footerStyle
-        = QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, readableSecondaryInkOpacity)));
+        = QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, readableSecondaryInkOpacity)));
     for (QLabel* label : {m_counterDot, m_footer, m_capability, m_gauge, m_counter}) {
         label->setFont(footerFont);
         label->setStyleSheet(footerStyle);
@@ -290,7 +290,8 @@ void AIChatComposerBar::refresh()
     if (counter) {
         m_counter->setText(QString::fromStdString(counter->text));
         m_counter->setStyleSheet(
-            QStringLiteral("color: %1;").arg(colorCss(withOpacity(counter->isOverLimit ? aiChatRed : orange, 0.82))));
+            QStringLiteral("color: %1;")
+                .arg(styleSheetColor(withOpacity(counter->isOverLimit ? aiChatRed : orange, 0.82))));
     }
     if (env.voiceActive) {
         m_footer->setText(QStringLiteral("Voice"));
@@ -317,7 +318,7 @@ void AIChatComposerBar::refresh()
         : gauge.tone == AIContextGaugeTone::orange                  ? withOpacity(orange, 0.82)
                                                    : withOpacity(palette.ink, readableSecondaryInkOpacity);
     m_gauge->setText(QString::fromStdString(gauge.label));
-    m_gauge->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(gaugeColor)));
+    m_gauge->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(gaugeColor)));
     m_gauge->setToolTip(QString::fromStdString(gauge.help));
     m_gauge->setAccessibleDescription(QString::fromStdString(gauge.help));
     m_gauge->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,23 +22,6 @@ struct AIChatViewOptions {
     DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
     double fontScale = 1.0;
 };
-
-// `color` with its opacity multiplied by `opacity`.
-inline QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-// A style-sheet colour.
-inline QString colorCss(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
 
 // `base` at `size` pixels (at least one) and `weight`.
 inline QFont sizedFont(const QFont& base, double size, QFont::Weight weight)

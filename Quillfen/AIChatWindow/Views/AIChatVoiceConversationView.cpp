@@ -62,7 +62,7 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("aiChatVoiceStatus"));
     m_status->setFont(sizedFont(font(), appScaledPointSize(10, scale), QFont::Medium));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.54))));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.54))));
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_status, 1);
     header->addSpacing(8);
@@ -79,7 +79,7 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     stopFont.setPixelSize(static_cast<int>(std::lround(appScaledPointSize(18, scale))));
     m_stop->setFont(stopFont);
     m_stop->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                              .arg(colorCss(withOpacity(aiChatRed, 0.82))));
+                              .arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
     m_stop->setToolTip(aiChatText("Stop realtime voice"));
     m_stop->setAccessibleName(aiChatText("Stop realtime voice"));
     connect(m_stop, &QToolButton::clicked, this, [this] { m_voice.stop(); });
@@ -117,12 +117,12 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
         QFont tracked = labelFont;
         tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
         name->setFont(tracked);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.38))));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.38))));
         line->addWidget(name, 0, Qt::AlignTop);
         text = new QLabel(this);
         QFont rounded = sizedFont(font(), appScaledPointSize(textSize, scale), QFont::Normal);
         text->setFont(rounded);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(color)));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(m_options.isDetached);
         const int lines = m_options.isDetached ? 3 : 1;
@@ -147,7 +147,7 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("aiChatVoiceFooter"));
     m_footer->setFont(sizedFont(font(), appScaledPointSize(9, scale), QFont::Medium));
-    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(palette.ink, 0.36))));
+    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.36))));
     m_footer->setAlignment(Qt::AlignCenter);
     column->addWidget(m_footer);
     if (!m_options.isDetached) {
@@ -193,7 +193,7 @@ void AIChatVoiceConversationView::refresh()
 {
     m_refreshPending = false;
     const QColor theme = m_model.halvaneThemeColor.peek().color();
-    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorCss(theme)));
+    m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleSheetColor(theme)));
     const QString status = QString::fromStdString(m_voice.statusText());
     m_status->setText(
         QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, std::max(40, m_status->width())));

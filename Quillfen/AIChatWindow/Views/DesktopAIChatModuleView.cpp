@@ -43,7 +43,7 @@ QLabel* statusDot(QWidget* parent)
 
 void paintDot(QLabel* dot, const QColor& color)
 {
-    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colorCss(color)));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleSheetColor(color)));
 }
 
 // A borderless button that looks like a link.
@@ -209,7 +209,7 @@ void DesktopAIChatModuleView::buildBody()
     m_error = new QLabel(m_textConversation);
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withOpacity(aiChatRed, 0.82))));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
     limitLines(m_error, m_options.isDetached ? 3 : 2);
     column->addWidget(m_error);
 
@@ -369,7 +369,7 @@ void DesktopAIChatModuleView::toggleDictation()
 
 QString DesktopAIChatModuleView::inkCss(double opacity) const
 {
-    return colorCss(withOpacity(m_options.palette.ink, opacity));
+    return styleSheetColor(withOpacity(m_options.palette.ink, opacity));
 }
 
 void DesktopAIChatModuleView::scheduleRefresh()
@@ -427,14 +427,14 @@ void DesktopAIChatModuleView::refresh()
     m_voiceText->setToolTip(voiceStatus);
     paintDot(m_voiceDot, voiceFailed ? aiChatRed : theme);
     m_voiceText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(voiceFailed ? colorCss(withOpacity(aiChatRed, 0.82)) : inkCss(0.52)));
+        QStringLiteral("color: %1;").arg(voiceFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52)));
 
     const auto dictationPhase = m_dictation.phase.peek();
     const bool dictationFailed = dictationPhase == AIChatDictationModel::Phase::failed;
     m_dictationRow->setVisible(dictationPhase != AIChatDictationModel::Phase::idle);
     paintDot(m_dictationDot, withOpacity(aiChatRed, dictationFailed ? 1.0 : 0.78));
-    const QString statusCss
-        = QStringLiteral("color: %1;").arg(dictationFailed ? colorCss(withOpacity(aiChatRed, 0.82)) : inkCss(0.52));
+    const QString statusCss = QStringLiteral("color: %1;")
+                                  .arg(dictationFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52));
     const QString status = QString::fromStdString(m_dictation.statusText());
     if (m_options.isDetached) {
         m_dictationText->setText(status);
@@ -445,7 +445,7 @@ void DesktopAIChatModuleView::refresh()
     m_dictationText->setToolTip(status);
     m_dictationText->setStyleSheet(statusCss);
     m_privacy->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                                 .arg(colorCss(withOpacity(theme, 0.9))));
+                                 .arg(styleSheetColor(withOpacity(theme, 0.9))));
     m_privacy->setVisible(m_dictation.permissionNeedsSettings.peek());
     m_dismiss->setVisible(dictationFailed);
     m_dismiss->setStyleSheet(

@@ -5,7 +5,6 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
-#include "Quillfen/Foundation/ApplicationQuit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -65,116 +64,55 @@ void DetachedAIChatModuleRoot::rebuild()
 }
 
 DesktopAIChatPanelController::DesktopAIChatPanelController(const ScreenProvider& screens, QObject* parent)
-    : QObject(parent)
-    , m_screens(screens)
+    : DesktopModulePanelController(screens,
+        {.module = DesktopModule::aiChat,
+            .openFlag = &AppModel::aiChatIsDetached,
+            .hidesUnderFullDesktop = false,
+            .windowTitle = QCoreApplication::translate("DesktopAIChatPanel", "Zentrova AI Chat desktop module"),
+            .initialSize = {points(desktopAIChatPanelInitialSize.width), points(desktopAIChatPanelInitialSize.height)},
+            .minimumSize = {points(desktopAIChatPanelMinimumSize.width), points(desktopAIChatPanelMinimumSize.height)},
+            .usageRegion = false},
+        parent)
 {
 }
 
-DesktopAIChatPanelController::~DesktopAIChatPanelController() = default;
-
-void DesktopAIChatPanelController::showChatPanel(AppModel& model)
+MovableDesktopAIChatPanel* DesktopAIChatPanelController::panel() const
 {
-    if (m_panel) {
-        return;
-    }
-    auto* session = dynamic_cast<AIChatSessionModel*>(&model.aiChatSession());
-    if (session == nullptr) {
-        // A model built with a stand-in session has no chat to show.
-        return;
-    }
-    m_model = &model;
-
-    m_panel = std::make_unique<MovableDesktopAIChatPanel>(m_screens);
-    m_root = new DetachedAIChatModuleRoot(model, *session, m_panel.get());
-    auto* layout = new QVBoxLayout(m_panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_root, 1);
-    auto* grip = new QSizeGrip(m_panel.get());
-    layout->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
-    m_panel->setWindowTitle(QCoreApplication::translate("DesktopAIChatPanel", "Zentrova AI Chat desktop module"));
-    m_panel->setMinimumSize(points(desktopAIChatPanelMinimumSize.width), points(desktopAIChatPanelMinimumSize.height));
-    if (const auto maximum = desktopAIChatPanelMaximumSize(m_screens)) {
-        m_panel->setMaximumSize(points(maximum->width), points(maximum->height));
-    }
-    m_panel->resize(points(desktopAIChatPanelInitialSize.width), points(desktopAIChatPanelInitialSize.height));
-    m_panel->installEventFilter(this);
-    const QPointer<AppModel> weakModel(&model);
-    m_panel->escapeKeyAction = [weakModel] {
-        if (weakModel) {
-            weakModel->collapseModule(DesktopModule::aiChat);
-        }
-    };
-    followOpaqueDesktopBackdrop(*m_panel, model);
-    m_panel->applyDesktopPanelConfiguration();
-
-    m_restoring = true;
-    const auto placement = restoreChatPanelFrame(model.defaults(), m_screens, desktopAIChatPanelMinimumSize,
-        ScreenSize{double(m_panel->width()), double(m_panel->height())});
-    if (placement.kind != DesktopAIChatPanelPlacement::Kind::systemCentered) {
-        m_panel->setDashboardFrame(placement.frame);
-    }
-    std::optional<ScreenDescription> screen = m_screens.mainScreen();
-    for (const ScreenDescription& candidate : m_screens.screens()) {
-        if (candidate.visibleFrame.intersects(m_panel->dashboardFrame())) {
-            screen = candidate;
-            break;
-        }
-    }
-    m_panel->setPanelScreen(screen);
-    m_restoring = false;
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this] { saveChatPanelFrame(); });
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { saveChatPanelFrame(); });
-
-    const auto follow = [this] { updatePanelVisibility(); };
-    model.aiChatIsDetached.observe(this, follow);
-    model.showsAIChatModule.observe(this, follow);
-    updatePanelVisibility();
+    return static_cast<MovableDesktopAIChatPanel*>(DesktopModulePanelController::panel());
 }
 
-AppModel* DesktopAIChatPanelController::model() const
+std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopAIChatPanelController::makePanel(const ScreenProvider& screens)
 {
-    return static_cast<AppModel*>(m_model.data());
+    return std::make_unique<MovableDesktopAIChatPanel>(screens);
 }
 
-void DesktopAIChatPanelController::updatePanelVisibility()
+bool DesktopAIChatPanelController::canShow(AppModel& model)
 {
-    AppModel* model = this->model();
-    if (model == nullptr || !m_panel) {
-        return;
-    }
-    const bool wanted = m_dashboardIsVisible && model->showsAIChatModule.peek() && model->aiChatIsDetached.peek();
-    if (!wanted) {
-        m_panel->orderOut();
-        return;
-    }
-    const bool wasVisible = m_panel->isVisible();
-    m_panel->orderFront();
-    if (!wasVisible) {
-        m_panel->activateWindow();
-    }
+    return dynamic_cast<AIChatSessionModel*>(&model.aiChatSession()) != nullptr;
 }
 
-void DesktopAIChatPanelController::saveChatPanelFrame()
+void DesktopAIChatPanelController::buildContent(AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout)
 {
-    if (m_restoring || !m_panel || model() == nullptr) {
-        return;
-    }
-    quillfen::saveChatPanelFrame(model()->defaults(), m_panel->dashboardFrame());
+    m_root = new DetachedAIChatModuleRoot(model, dynamic_cast<AIChatSessionModel&>(model.aiChatSession()), &panel);
+    layout.addWidget(m_root, 1);
+    layout.addWidget(new QSizeGrip(&panel), 0, Qt::AlignBottom | Qt::AlignRight);
+    if (const auto maximum = desktopAIChatPanelMaximumSize(screens()))
+        panel.setMaximumSize(points(maximum->width), points(maximum->height));
 }
 
-bool DesktopAIChatPanelController::eventFilter(QObject* watched, QEvent* event)
+void DesktopAIChatPanelController::restoreFrame(AppModel& model)
 {
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
-        // The panel is kept; closing it docks the chat as Escape does.
-        event->ignore();
-        if (m_panel->escapeKeyAction) {
-            m_panel->escapeKeyAction();
-        }
-        m_panel->orderOut();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    TopEdgeMovableDesktopPanel& panel = *DesktopModulePanelController::panel();
+    const auto placement = restoreChatPanelFrame(model.defaults(), screens(), desktopAIChatPanelMinimumSize,
+        ScreenSize{double(panel.width()), double(panel.height())});
+    if (placement.kind != DesktopAIChatPanelPlacement::Kind::systemCentered)
+        panel.setDashboardFrame(placement.frame);
+    placeOnScreenItMeets();
+}
+
+void DesktopAIChatPanelController::saveFrame(AppModel& model, const ScreenRect& frame)
+{
+    saveChatPanelFrame(model.defaults(), frame);
 }
 
 } // namespace quillfen

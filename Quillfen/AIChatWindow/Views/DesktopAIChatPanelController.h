@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopModulePanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -42,41 +41,27 @@ private:
     DesktopAIChatModuleView* m_view = nullptr;
 };
 
-// Owns the one detached chat panel. `showChatPanel` makes it once (later calls do nothing) and
-// restores its saved frame; `updatePanelVisibility` shows it while the dashboard is shown, the chat
-// module is on and detached, and hides it (keeping it and its content) otherwise. Every move and
-// resize saves its frame. Escape, or closing it through the window manager, docks the chat back into
-// the dashboard. The application shell sets `setDashboardIsVisible` and calls
-// `updatePanelVisibility` when the dashboard or the module layout changes; the controller also
-// follows the model's chat flags itself. Main thread only.
-class DesktopAIChatPanelController final : public QObject {
+// The detached chat panel's controller: the chat module in its detached form, with a size grip, its
+// frame kept in the chat's own placement. Closing or Escape docks the chat back into the dashboard. A
+// model built with a stand-in session has no chat, and so no panel.
+class DesktopAIChatPanelController final : public DesktopModulePanelController {
     Q_OBJECT
 
 public:
     explicit DesktopAIChatPanelController(const ScreenProvider& screens, QObject* parent = nullptr);
-    ~DesktopAIChatPanelController() override;
 
-    void showChatPanel(AppModel& model);
-    void setDashboardIsVisible(bool visible) { m_dashboardIsVisible = visible; }
-    bool dashboardIsVisible() const { return m_dashboardIsVisible; }
-    void updatePanelVisibility();
-    void saveChatPanelFrame();
-
-    MovableDesktopAIChatPanel* panel() const { return m_panel.get(); }
+    MovableDesktopAIChatPanel* panel() const;
     DetachedAIChatModuleRoot* root() const { return m_root; }
-    // The model while it exists.
-    AppModel* model() const;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::unique_ptr<TopEdgeMovableDesktopPanel> makePanel(const ScreenProvider& screens) override;
+    bool canShow(AppModel& model) override;
+    void buildContent(AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout) override;
+    void restoreFrame(AppModel& model) override;
+    void saveFrame(AppModel& model, const ScreenRect& frame) override;
 
 private:
-    const ScreenProvider& m_screens;
-    QPointer<QObject> m_model; // the AppModel, held weakly
-    std::unique_ptr<MovableDesktopAIChatPanel> m_panel;
     DetachedAIChatModuleRoot* m_root = nullptr;
-    bool m_dashboardIsVisible = false;
-    bool m_restoring = false;
 };
 
 } // namespace quillfen

@@ -1,5 +1,6 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
@@ -26,12 +27,6 @@ QFont astronomyFont(double size, QFont::Weight weight, double fontScale, bool mo
     // The system font's figures are of one width already; Qt 6.4 cannot ask for the feature.
     (void)monospacedDigits;
     return font;
-}
-
-QColor atOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-    return color;
 }
 
 QTimeZone astronomyTimeZone(const std::string& identifier)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "core/Date.h"
 
 #include <QColor>
@@ -21,8 +22,6 @@ QString astronomyText(const char* english);
 // The system font at `size` points times the app font scale (the views measure in pixels), with the
 // figures of one width when `monospacedDigits` is set.
 QFont astronomyFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);
-
-QColor atOpacity(QColor color, double opacity);
 
 // The zone an identifier names, or the system's when it names none (also the empty text).
 QTimeZone astronomyTimeZone(const std::string& identifier);

@@ -1,9 +1,9 @@
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
+#include "Quillfen/Astronomy/Views/FullDesktopMoonViewRegions.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
-#include "Quillfen/Astronomy/Views/PlanetaryOrbitCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
@@ -14,7 +14,6 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -22,7 +21,6 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -32,21 +30,6 @@ namespace quillfen {
 namespace {
 
 constexpr double sideWidth = 280;
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
-QString bodyName(SolarSystemBody body)
-{
-    const auto raw = rawValue(body);
-    return astronomyText(std::string(raw).c_str());
-}
 
 // A flat button showing one of the astronomy symbols in the view's ink.
 class SymbolButton final : public QPushButton {
@@ -81,7 +64,9 @@ private:
     std::function<QColor()> m_ink;
 };
 
-void paintCard(
+} // namespace
+
+void paintMoonViewCard(
     QPainter& painter, const QRectF& rect, double radius, double outline, const DesktopDashboardPalette& palette)
 {
     QPainterPath shape;
@@ -92,8 +77,6 @@ void paintCard(
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }
-
-} // namespace
 
 std::string marsGeometryTaskKey(SolarSystemBody body, Date displayedDate, bool isPlaying)
 {
@@ -131,486 +114,6 @@ QString timelapseOffsetText(double offsetDays)
         text = fixedFormat("%.0f d", magnitude);
     }
     return (offsetDays < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + text;
-}
-
-// MARK: Orbit stage
-
-class FullDesktopMoonView::OrbitStage final : public QWidget {
-public:
-    explicit OrbitStage(FullDesktopMoonView& view)
-        : QWidget(&view)
-        , m_view(view)
-    {
-        // Before anything makes the accessibility interface, which is kept once made.
-        exposeActionsToAccessibility(this);
-        setAttribute(Qt::WA_AcceptTouchEvents);
-        m_pinchEnd.setSingleShot(true);
-        m_pinchEnd.setInterval(250);
-        QObject::connect(&m_pinchEnd, &QTimer::timeout, this, [this] { endPinch(); });
-        m_reset = new QPushButton(astronomyText("Reset View"), this);
-        m_reset->setObjectName(QStringLiteral("orbitResetView"));
-        m_reset->setFlat(true);
-        m_reset->setFont(astronomyFont(6, QFont::Bold, textScale(view.m_model.appFontSize.peek())));
-        QObject::connect(m_reset, &QPushButton::clicked, this, [this] { resetAnimated(); });
-        setAccessibleDescription(astronomyText("Drag around the Sun to rotate, or toward and away from it to tilt. "
-                                               "Pinch to zoom. Double-click to reset."));
-        for (const char* name : {"Zoom In", "Zoom Out", "Reset View"}) {
-            auto* action = new QAction(astronomyText(name), this);
-            action->setObjectName(QString::fromLatin1(name));
-            addAction(action);
-            const QString key = QString::fromLatin1(name);
-            QObject::connect(action, &QAction::triggered, this, [this, key] {
-                AstronomyWorkspaceModel& model = m_view.m_astronomy;
-                if (key == QLatin1String("Zoom In")) {
-                    model.orbitalZoom = OrbitalView::clampedZoom(model.orbitalZoom.peek() * OrbitalView::zoomStep);
-                } else if (key == QLatin1String("Zoom Out")) {
-                    model.orbitalZoom = OrbitalView::clampedZoom(model.orbitalZoom.peek() / OrbitalView::zoomStep);
-                } else {
-                    resetAnimated();
-                }
-            });
-        }
-    }
-
-    double effectiveZoom() const
-    {
-        if (m_animation) {
-            return m_animated[0];
-        }
-        return OrbitalView::effectiveZoom(m_view.m_astronomy.orbitalZoom.peek(), m_pinch);
-    }
-    double effectiveYaw() const
-    {
-        return m_animation ? m_animated[1] : m_drag ? m_drag->yaw : m_view.m_astronomy.orbitalYawDegrees.peek();
-    }
-    double effectiveTilt() const
-    {
-        return m_animation ? m_animated[2] : m_drag ? m_drag->tilt : m_view.m_astronomy.orbitalTiltDegrees.peek();
-    }
-    bool showsReset() const { return !OrbitalView::isStandard(effectiveZoom(), effectiveYaw(), effectiveTilt()); }
-
-    void resetAnimated()
-    {
-        AstronomyWorkspaceModel& model = m_view.m_astronomy;
-        const std::array<double, 3> from{effectiveZoom(), effectiveYaw(), effectiveTilt()};
-        model.resetOrbitalView();
-        delete m_animation;
-        m_animation = new QVariantAnimation(this);
-        m_animation->setDuration(240);
-        m_animation->setEasingCurve(QEasingCurve::OutCubic);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(1.0);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this, from](const QVariant& value) {
-            const double t = value.toDouble();
-            const std::array<double, 3> to{1, -18, 42};
-            for (std::size_t i = 0; i < 3; ++i) {
-                m_animated[i] = from[i] + (to[i] - from[i]) * t;
-            }
-            update();
-        });
-        QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {
-            m_animation->deleteLater();
-            m_animation = nullptr;
-            refresh();
-        });
-        m_animated = from;
-        m_animation->start();
-    }
-
-    void refresh()
-    {
-        const QString date = m_view.dateText(m_view.m_astronomy.displayedDate(), "yyyyMMMMdHHmm");
-        setAccessibleName(astronomyText("Top-down solar system positions for %1").arg(date));
-        m_reset->setVisible(showsReset());
-        placeReset();
-        update();
-    }
-
-    // The gesture steps, for tests: a drag from `from` through `to`, and a pinch.
-    void dragForTest(QPointF from, QPointF to)
-    {
-        beginDrag(from);
-        moveDrag(to);
-        endDrag(to);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const DesktopDashboardPalette& palette = m_view.palette();
-        PlanetaryOrbitCanvas canvas;
-        const auto positions = m_view.planetPositions();
-        canvas.positions.assign(positions.begin(), positions.end());
-        canvas.lunarPhaseFraction = m_view.lunarPhaseFraction();
-        canvas.selectedBody = m_view.m_astronomy.selectedBody.peek();
-        canvas.ink = palette.ink;
-        canvas.zoomScale = effectiveZoom();
-        canvas.yawDegrees = effectiveYaw();
-        canvas.tiltDegrees = effectiveTilt();
-        canvas.paint(painter, size());
-
-        // The gesture hint, bottom leading.
-        const double scale = textScale(m_view.m_model.appFontSize.peek());
-        QFont hintFont = astronomyFont(6, QFont::Bold, scale);
-        hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
-        const QString hint = astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM");
-        const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(hint);
-        const double resetWidth = m_reset->isVisible()
-            ? 9 + QFontMetricsF(hintFont).horizontalAdvance(QStringLiteral("·")) + 9 + m_reset->sizeHint().width()
-            : 0;
-        const QRectF capsule(18, height() - 18 - 25, 10 + 10 + 9 + textWidth + resetWidth + 10, 25);
-        QPainterPath shape;
-        shape.addRoundedRect(capsule, 12.5, 12.5);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(shape, atOpacity(palette.surface, 0.42));
-        paintAstronomySymbol(painter, QStringLiteral("hand.draw"),
-            QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10), atOpacity(palette.ink, 0.32));
-        painter.setFont(hintFont);
-        painter.setPen(atOpacity(palette.ink, 0.32));
-        painter.drawText(
-            QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
-        if (m_reset->isVisible()) {
-            painter.drawText(QRectF(capsule.left() + 29 + textWidth + 9, capsule.top(), 10, capsule.height()),
-                Qt::AlignVCenter, QStringLiteral("·"));
-        }
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        placeReset();
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            m_press = event->position();
-        }
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!m_press) {
-            return;
-        }
-        if (!m_drag && std::hypot(event->position().x() - m_press->x(), event->position().y() - m_press->y()) < 2) {
-            return;
-        }
-        if (!m_drag) {
-            beginDrag(*m_press);
-        }
-        moveDrag(event->position());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_drag) {
-            endDrag(event->position());
-        }
-        m_press.reset();
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            resetAnimated();
-        }
-    }
-    void wheelEvent(QWheelEvent* event) override
-    {
-        if (!(event->modifiers() & Qt::ControlModifier)) {
-            event->ignore();
-            return;
-        }
-        m_pinching = true;
-        m_pinch *= std::pow(1.1, event->angleDelta().y() / 120.0);
-        m_pinchEnd.start();
-        refresh();
-    }
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::NativeGesture) {
-            auto* gesture = static_cast<QNativeGestureEvent*>(event);
-            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-                m_pinching = true;
-                m_pinch *= 1 + gesture->value();
-                refresh();
-            } else if (gesture->gestureType() == Qt::EndNativeGesture) {
-                endPinch();
-            }
-            return true;
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    void placeReset()
-    {
-        m_reset->adjustSize();
-        const double scale = textScale(m_view.m_model.appFontSize.peek());
-        QFont hintFont = astronomyFont(6, QFont::Bold, scale);
-        hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
-        const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(
-            astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
-        m_reset->move(
-            static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
-        m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                   .arg(css(atOpacity(m_view.palette().ink, 0.55))));
-    }
-    void beginDrag(QPointF start)
-    {
-        m_drag = OrbitalDragState{{start.x(), start.y()}, m_view.m_astronomy.orbitalYawDegrees.peek(),
-            m_view.m_astronomy.orbitalTiltDegrees.peek()};
-    }
-    void moveDrag(QPointF location)
-    {
-        m_drag = m_drag->advance({location.x(), location.y()}, width(), height());
-        refresh();
-    }
-    void endDrag(QPointF location)
-    {
-        const OrbitalDragState last = m_drag->advance({location.x(), location.y()}, width(), height());
-        m_drag.reset();
-        m_view.m_astronomy.setOrbitalView(std::nullopt, last.yaw, last.tilt);
-        refresh();
-    }
-    void endPinch()
-    {
-        if (!m_pinching) {
-            return;
-        }
-        m_view.m_astronomy.orbitalZoom = OrbitalView::clampedZoom(m_pinch * m_view.m_astronomy.orbitalZoom.peek());
-        m_pinch = 1;
-        m_pinching = false;
-        refresh();
-    }
-
-    FullDesktopMoonView& m_view;
-    std::optional<QPointF> m_press;
-    std::optional<OrbitalDragState> m_drag;
-    double m_pinch = 1;
-    bool m_pinching = false;
-    QTimer m_pinchEnd;
-    QPushButton* m_reset = nullptr;
-    QVariantAnimation* m_animation = nullptr;
-    std::array<double, 3> m_animated{1, -18, 42};
-};
-
-// MARK: Planet positions and Mars mission panel
-
-class FullDesktopMoonView::PlanetPanel final : public QWidget {
-public:
-    explicit PlanetPanel(FullDesktopMoonView& view)
-        : QWidget(&view)
-        , m_view(view)
-    {
-        m_spinner.setInterval(100);
-        QObject::connect(&m_spinner, &QTimer::timeout, this, [this] {
-            m_spinnerStep = (m_spinnerStep + 1) % 8;
-            update();
-        });
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    QRectF rowRect(std::size_t index) const { return QRectF(18, 18 + 12 + 14 + index * (29 + 4.0), width() - 36, 29); }
-
-    // The label/value rows of the details, for tests.
-    std::vector<std::pair<QString, QString>> detailRows() const
-    {
-        std::vector<std::pair<QString, QString>> rows;
-        const auto positions = m_view.planetPositions();
-        const SolarSystemBody selected = m_view.m_astronomy.selectedBody.peek();
-        const auto found
-            = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
-        if (found == positions.end()) {
-            return rows;
-        }
-        const HeliocentricPosition& p = found->position;
-        rows.emplace_back(QStringLiteral("SUN DISTANCE"), fixedFormat("%.4f AU", p.distanceAU()));
-        rows.emplace_back(QStringLiteral("ECLIPTIC LONGITUDE"), fixedFormat("%.3f°", found->eclipticLongitudeDegrees));
-        rows.emplace_back(QStringLiteral("ECLIPTIC HEIGHT"), fixedFormat("%+.4f AU", p.z));
-        rows.emplace_back(QStringLiteral("LIGHT TIME FROM SUN"), fixedFormat("%.1f min", p.distanceAU() * 8.3167));
-        if (selected == SolarSystemBody::earth) {
-            const LunarPhaseState phase = LunarCalculator::phaseState(m_view.m_astronomy.displayedDate());
-            rows.emplace_back(QStringLiteral("ILLUMINATION"), fixedFormat("%.1f%%", phase.illumination * 100));
-            rows.emplace_back(
-                QStringLiteral("CYCLE"), astronomyText(phase.phaseFraction < 0.5 ? "Waxing" : "Waning").toUpper());
-            rows.emplace_back(
-                QStringLiteral("LUNAR AGE"), fixedFormat("%.2f days", phase.phaseFraction * 29.530588853));
-        } else if (selected == SolarSystemBody::mars && !m_view.m_astronomy.isPlaying.peek() && m_view.m_marsGeometry) {
-            const MarsMissionGeometry& g = *m_view.m_marsGeometry;
-            rows.emplace_back(QStringLiteral("CLOSEST TO EARTH"), m_view.dateText(g.closestApproach.date, "yyyyMMMd"));
-            rows.emplace_back(
-                QStringLiteral("DISTANCE"), fixedFormat("%.1f million km", g.closestApproach.distanceKilometers / 1e6));
-            rows.emplace_back(QStringLiteral("HOHMANN FLIGHT"), fixedFormat("%.0f days", g.idealTransferDurationDays));
-            rows.emplace_back(
-                QStringLiteral("EARTH → MARS"), m_view.dateText(g.nextEarthToMarsWindow.departureDate, "yyyyMMMd"));
-            rows.emplace_back(
-                QStringLiteral("EST. ARRIVAL"), m_view.dateText(g.nextEarthToMarsWindow.arrivalDate, "yyyyMMMd"));
-            rows.emplace_back(
-                QStringLiteral("MARS → EARTH"), m_view.dateText(g.nextMarsToEarthWindow.departureDate, "yyyyMMMd"));
-        }
-        return rows;
-    }
-
-    void refresh()
-    {
-        const bool waiting = m_view.m_astronomy.selectedBody.peek() == SolarSystemBody::mars
-            && !m_view.m_astronomy.isPlaying.peek() && !m_view.m_marsGeometry && isVisible();
-        if (waiting && !m_spinner.isActive()) {
-            m_spinner.start();
-        } else if (!waiting) {
-            m_spinner.stop();
-        }
-        update();
-    }
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        m_spinner.stop();
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        refresh();
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        const auto positions = m_view.planetPositions();
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            if (rowRect(i).contains(event->position())) {
-                if (m_view.m_astronomy.selectedBody.peek() != positions[i].body) {
-                    m_view.m_astronomy.selectedBody = positions[i].body;
-                }
-                return;
-            }
-        }
-    }
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    FullDesktopMoonView& m_view;
-    QTimer m_spinner;
-    int m_spinnerStep = 0;
-};
-
-void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DesktopDashboardPalette& palette = m_view.palette();
-    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 0.075, palette);
-    const double scale = textScale(m_view.m_model.appFontSize.peek());
-    const auto font = [&](double size, QFont::Weight weight, double tracking = 0, bool digits = false) {
-        QFont f = astronomyFont(size, weight, scale, digits);
-        if (tracking > 0) {
-            f.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-        }
-        return f;
-    };
-    const QColor ink = palette.ink;
-    const double left = 18;
-    const double inner = width() - 36;
-    painter.setFont(font(8, QFont::Bold, 1.1));
-    painter.setPen(atOpacity(ink, 0.44));
-    painter.drawText(QRectF(left, 18, inner, 12), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("PLANET POSITIONS"));
-
-    const auto positions = m_view.planetPositions();
-    const SolarSystemBody selected = m_view.m_astronomy.selectedBody.peek();
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const QRectF row = rowRect(i);
-        const bool isSelected = positions[i].body == selected;
-        QPainterPath background;
-        background.addRoundedRect(row, 8, 8);
-        painter.fillPath(background, atOpacity(ink, isSelected ? 0.08 : 0));
-        const BodyColor c = displayColor(positions[i].body);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(
-            QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue)));
-        painter.drawEllipse(QPointF(row.left() + 10 + 3.5, row.center().y()), 3.5, 3.5);
-        painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium));
-        painter.setPen(atOpacity(ink, 0.82));
-        painter.drawText(
-            row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
-        painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium, 0, true));
-        painter.setPen(atOpacity(ink, 0.42));
-        painter.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
-            fixedFormat("%05.1f°", positions[i].eclipticLongitudeDegrees));
-    }
-    double y = positions.empty() ? 18 + 12 + 14 : rowRect(positions.size() - 1).bottom() + 14;
-    painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
-    y += 1 + 14;
-
-    const auto found
-        = std::find_if(positions.begin(), positions.end(), [&](const auto& p) { return p.body == selected; });
-    if (found != positions.end()) {
-        painter.setFont(font(12, QFont::Light, 1.2));
-        painter.setPen(atOpacity(ink, 0.82));
-        painter.drawText(QRectF(left, y, inner, 18), Qt::AlignLeft | Qt::AlignVCenter, bodyName(selected).toUpper());
-        y += 18 + 8;
-        const auto rows = detailRows();
-        const QFont rowFont = font(7, QFont::Bold);
-        const QFont valueFont = font(7, QFont::Bold, 0, true);
-        const double rowHeight = std::ceil(QFontMetricsF(rowFont).height());
-        const auto metricRow = [&](const QString& label, const QString& value) {
-            painter.setFont(rowFont);
-            painter.setPen(atOpacity(ink, 0.36));
-            painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
-            painter.setFont(valueFont);
-            painter.setPen(atOpacity(ink, 0.82));
-            painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignRight | Qt::AlignVCenter, value);
-            y += rowHeight + 6;
-        };
-        for (std::size_t i = 0; i < 4 && i < rows.size(); ++i) {
-            metricRow(rows[i].first, rows[i].second);
-        }
-        if (selected == SolarSystemBody::earth || selected == SolarSystemBody::mars) {
-            y += 3;
-            painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
-            y += 1 + 3 + 8;
-            painter.setFont(font(8, QFont::Bold, 0.9));
-            painter.setPen(atOpacity(ink, 0.42));
-            painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                astronomyText(selected == SolarSystemBody::earth ? "MOON" : "MARS MISSION GEOMETRY"));
-            y += 12 + 8;
-            if (selected == SolarSystemBody::mars && m_view.m_astronomy.isPlaying.peek()) {
-                painter.setFont(font(7, QFont::Bold));
-                painter.setPen(atOpacity(ink, 0.32));
-                painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                    astronomyText("PAUSE TO CALCULATE WINDOWS"));
-            } else if (selected == SolarSystemBody::mars && !m_view.m_marsGeometry) {
-                const QPointF center(left + 8, y + 8);
-                for (int spoke = 0; spoke < 8; ++spoke) {
-                    const double angle = spoke * M_PI / 4;
-                    const double fade = ((spoke - m_spinnerStep + 8) % 8) / 8.0;
-                    painter.setPen(QPen(atOpacity(ink, 0.4 * (0.25 + 0.75 * fade)), 1.5, Qt::SolidLine, Qt::RoundCap));
-                    painter.drawLine(center + QPointF(3 * std::cos(angle), 3 * std::sin(angle)),
-                        center + QPointF(6.5 * std::cos(angle), 6.5 * std::sin(angle)));
-                }
-            } else {
-                for (std::size_t i = 4; i < rows.size(); ++i) {
-                    metricRow(rows[i].first, rows[i].second);
-                }
-                if (selected == SolarSystemBody::mars) {
-                    painter.setFont(font(6, QFont::Bold, 0.45));
-                    painter.setPen(atOpacity(ink, 0.25));
-                    const QRectF note
-                        = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
-                            astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
-                    painter.drawText(note, Qt::AlignLeft | Qt::TextWordWrap,
-                        astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
-                    y = note.bottom();
-                }
-            }
-        }
-    }
-    // The footnote sits at the foot of the card, below the details (left out when they fill it).
-    const double footTop = std::max(y + 8, height() - 18.0 - 30);
-    if (footTop + 30 <= height() - 8) {
-        painter.setFont(font(6, QFont::Bold, 0.55));
-        painter.setPen(atOpacity(ink, 0.27));
-        painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE "
-                          "NOT TO SCALE"));
-    }
 }
 
 // MARK: Timelapse scale row
@@ -978,35 +481,38 @@ void FullDesktopMoonView::applyStyles()
                          "QPushButton:checked { background: %4; color: %5; }");
     for (QPushButton* mode : {m_solarMode, m_starMode}) {
         mode->setFont(astronomyFont(11, QFont::Normal, 1));
-        mode->setStyleSheet(segment.arg(css(atOpacity(ink, 0.7)), css(atOpacity(ink, 0.04)), css(atOpacity(ink, 0.15)),
-            css(atOpacity(ink, 0.18)), css(atOpacity(ink, 0.95))));
+        mode->setStyleSheet(segment.arg(styleSheetColor(atOpacity(ink, 0.7)), styleSheetColor(atOpacity(ink, 0.04)),
+            styleSheetColor(atOpacity(ink, 0.15)), styleSheetColor(atOpacity(ink, 0.18)),
+            styleSheetColor(atOpacity(ink, 0.95))));
     }
     for (std::size_t i = 0; i < m_speeds.size(); ++i) {
         m_speeds[i]->setFont(astronomyFont(8, QFont::DemiBold, scale));
-        m_speeds[i]->setStyleSheet(segment.arg(css(atOpacity(ink, 0.64)), css(atOpacity(ink, 0.04)),
-            css(atOpacity(ink, 0.15)), css(atOpacity(ink, 0.2)), css(atOpacity(ink, 0.95))));
+        m_speeds[i]->setStyleSheet(segment.arg(styleSheetColor(atOpacity(ink, 0.64)),
+            styleSheetColor(atOpacity(ink, 0.04)), styleSheetColor(atOpacity(ink, 0.15)),
+            styleSheetColor(atOpacity(ink, 0.2)), styleSheetColor(atOpacity(ink, 0.95))));
     }
     const QString plain = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }");
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (button->isFlat() && button->objectName() != QLatin1String("orbitResetView")
             && dynamic_cast<SymbolButton*>(button) == nullptr && !m_inspector->isAncestorOf(button)) {
-            button->setStyleSheet(plain.arg(css(atOpacity(ink, 0.64))));
+            button->setStyleSheet(plain.arg(styleSheetColor(atOpacity(ink, 0.64))));
             button->setFont(
                 button == m_exit ? astronomyFont(9, QFont::Medium, scale) : astronomyFont(8, QFont::Bold, scale));
         }
     }
-    m_exit->setStyleSheet(plain.arg(css(atOpacity(ink, 0.82))));
+    m_exit->setStyleSheet(plain.arg(styleSheetColor(atOpacity(ink, 0.82))));
 
     m_slider->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal { height: 2px; background: %1; border-radius: 1px; }"
                        "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
                        "background: %2; }")
-            .arg(css(atOpacity(ink, 0.16)), css(atOpacity(ink, 0.8))));
-    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.4))));
+            .arg(styleSheetColor(atOpacity(ink, 0.16)), styleSheetColor(atOpacity(ink, 0.8))));
+    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(ink, 0.4))));
     m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(css(atOpacity(ink, 0.82))));
-    m_observingTime->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                                       .arg(css(atOpacity(ink, 0.9)), css(atOpacity(colours.surface, 0.3))));
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(ink, 0.82))));
+    m_observingTime->setStyleSheet(
+        QStringLiteral("color: %1; background: %2;")
+            .arg(styleSheetColor(atOpacity(ink, 0.9)), styleSheetColor(atOpacity(colours.surface, 0.3))));
 }
 
 void FullDesktopMoonView::refreshMarsGeometry()
@@ -1158,9 +664,9 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
         dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm").toUpper());
 
     if (!m_showsStarMap) {
-        paintCard(painter, QRectF(m_planetPanel->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), 20, 0, colours);
+        paintMoonViewCard(painter, QRectF(m_planetPanel->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), 20, 0, colours);
         const QRect timelapse = m_timelapse->geometry().adjusted(-16, -16, 16, 16 + 8 + 12);
-        paintCard(painter, QRectF(timelapse).adjusted(0.5, 0.5, -0.5, -0.5), 18, 0.065, colours);
+        paintMoonViewCard(painter, QRectF(timelapse).adjusted(0.5, 0.5, -0.5, -0.5), 18, 0.065, colours);
     } else {
         paintAstronomySymbol(painter, QStringLiteral("clock"), QRectF(m_observing->x(), m_observing->y() + 7, 14, 14),
             atOpacity(ink, 0.45));

@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -21,15 +22,6 @@
 namespace quillfen {
 
 namespace {
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
 
 QString starIdText(int id)
 {
@@ -294,24 +286,20 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     const QColor ink = palette.ink;
     const QString base = QStringLiteral("color: %1; background: transparent;");
     for (QWidget* widget : m_styled) {
-        widget->setStyleSheet(base.arg(css(atOpacity(ink, 0.85))));
+        widget->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.85))));
     }
-    m_coordinates->setStyleSheet(base.arg(css(atOpacity(ink, 0.45))));
-    m_styled[3]->setStyleSheet(base.arg(css(atOpacity(ink, 0.45))));
-    m_skyState->setStyleSheet(base.arg(css(atOpacity(ink, 0.65))));
-    m_styled.back()->setStyleSheet(base.arg(css(atOpacity(ink, 0.4))));
-    m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(css(atOpacity(ink, 0.08))));
+    m_coordinates->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.45))));
+    m_styled[3]->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.45))));
+    m_skyState->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.65))));
+    m_styled.back()->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.4))));
+    m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(styleSheetColor(atOpacity(ink, 0.08))));
     findChild<QScrollArea*>(QStringLiteral("starMapResults"))
-        ->setStyleSheet(
-            QStringLiteral("QScrollArea { background: transparent; border: none; }"
-                           "QScrollBar:vertical { width: 6px; background: transparent; }"
-                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
-                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                .arg(css(atOpacity(ink, 0.25))));
+        ->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }")
+            + thinScrollBarStyle({.handle = atOpacity(ink, 0.25), .minimumHandle = 20}));
     m_search->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
-            .arg(css(atOpacity(ink, 0.9)), css(atOpacity(palette.surface, 0.3)), css(atOpacity(ink, 0.2))));
+            .arg(styleSheetColor(atOpacity(ink, 0.9)), styleSheetColor(atOpacity(palette.surface, 0.3)),
+                styleSheetColor(atOpacity(ink, 0.2))));
     rebuild();
 }
 
@@ -334,14 +322,15 @@ void StarMapInspector::rebuild()
     QString html;
     if (details.size() == 1) {
         html = QStringLiteral("<span style='color:%1'>%2</span>")
-                   .arg(css(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
+                   .arg(styleSheetColor(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
     } else {
         html = QStringLiteral("<span style='font-size:%1px; font-weight:300'>%2</span>")
                    .arg(18)
                    .arg(details[0].toHtmlEscaped());
         for (std::size_t i = 1; i < details.size(); ++i) {
             html += QStringLiteral("<br><span style='font-size:10px; color:%1'>%2</span>")
-                        .arg(css(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)), details[i].toHtmlEscaped());
+                        .arg(styleSheetColor(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)),
+                            details[i].toHtmlEscaped());
         }
     }
     m_details->setText(html);
@@ -366,7 +355,7 @@ void StarMapInspector::rebuild()
     if (!m_state.query.peek().empty() && rows.empty() && snapshot) {
         auto* none = new QLabel(astronomyText("No matching stars or constellations"), m_results);
         none->setFont(astronomyFont(11, QFont::Normal, 1));
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 12px 0;").arg(css(atOpacity(ink, 0.5))));
+        none->setStyleSheet(QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, 0.5))));
         m_resultsLayout->addWidget(none);
     }
     m_resultsLayout->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QApplication>
@@ -214,9 +215,7 @@ QFont TideDashboardView::font(double size, QFont::Weight weight) const
 
 QColor TideDashboardView::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return inkAt(m_palette, opacity);
 }
 
 QString TideDashboardView::eventTimeText(Date date) const

@@ -1,8 +1,8 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 
-#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
@@ -19,9 +19,7 @@ namespace quillfen::clipeditorviews {
 
 QColor ink(const DesktopDashboardPalette& palette, double opacity)
 {
-    QColor colour = palette.ink;
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
+    return inkAt(palette, opacity);
 }
 
 QFont scaledFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)
@@ -97,10 +95,8 @@ QString proposedExportName(const AudioClipEditorModel& editor)
 
 void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
 {
-    presentClipExportPanel(
-        parent, proposedExportName(editor), [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) {
-            exportAudioClipTimeline(editor, path, mp3);
-        });
+    presentClipExportPanel(parent, proposedExportName(editor),
+        [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) { editor.exportTimeline(path, mp3); });
 }
 
 AudioFileDropTarget::AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor)

@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -199,17 +200,11 @@ DesktopAudioClipEditorModule::DesktopAudioClipEditorModule(
     m_layout->setSpacing(8);
     // In a dashboard card the header's buttons share the card's title row, and the card's height (the
     // dashboard's estimate) holds the title row and the content; elsewhere the card is 136 high.
-    auto* controls = new QWidget(this);
-    auto* controlsLayout = new QHBoxLayout(controls);
-    controlsLayout->setContentsMargins(0, 0, 0, 0);
-    controlsLayout->setSpacing(7);
-    if (placeInCardTitleRow(parent, controls, text("CLIP EDITOR"))) {
-        m_titleRowControls = controls;
+    m_titleRowControls = makeCardTitleRowControls(parent, text("CLIP EDITOR"));
+    if (m_titleRowControls)
         m_layout->setContentsMargins(8, 0, 8, 2);
-    } else {
-        delete controls;
+    else
         setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
-    }
     rebuild();
 }
 
@@ -220,10 +215,7 @@ DesktopAudioClipEditorModule::~DesktopAudioClipEditorModule()
 
 QFont DesktopAudioClipEditorModule::font(double size, QFont::Weight weight, bool monospacedDigits) const
 {
-    // The dashboard's sizes are pixels.
-    QFont result = scaledFont(size, weight, m_fontScale, monospacedDigits);
-    result.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_fontScale))));
-    return result;
+    return dashboardPixelFont(size, weight, m_fontScale, monospacedDigits);
 }
 
 void DesktopAudioClipEditorModule::rebuild()
@@ -231,20 +223,12 @@ void DesktopAudioClipEditorModule::rebuild()
     m_rebuildQueued = false;
     m_rebuildAfterDrag = false;
     m_waveform = nullptr;
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(*m_layout);
     m_tracking = withObservationTracking(
         [this] {
             if (m_titleRowControls) {
                 auto* controls = static_cast<QHBoxLayout*>(m_titleRowControls->layout());
-                while (QLayoutItem* item = controls->takeAt(0)) {
-                    if (QWidget* widget = item->widget())
-                        widget->deleteLater();
-                    delete item;
-                }
+                clearLayout(*controls);
                 addHeaderControls(controls, m_titleRowControls);
             } else {
                 m_layout->addWidget(header());
@@ -283,28 +267,9 @@ void DesktopAudioClipEditorModule::addHeaderControls(QHBoxLayout* layout, QWidge
         connect(add, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
         layout->addWidget(add);
     }
-    QColor tint = m_palette.appKitInk;
-    tint.setAlphaF(0.56F);
-    const bool expanded = m_model.audioClipEditorIsExpanded.get();
-    AppModel& model = m_model;
-    auto* expand = new DesktopIconButton(
-        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-        expanded ? text("Close expanded clip editor") : text("Expand clip editor"), tint,
-        [&model, expanded] {
-            if (expanded)
-                model.collapseModule(DesktopModule::audioClipEditor);
-            else
-                model.expandModule(DesktopModule::audioClipEditor);
-        },
-        row);
-    expand->setFixedSize(18, 18);
-    layout->addWidget(expand);
-    auto* fullDesktop = new DesktopIconButton(
-        QStringLiteral("rectangle.inset.filled"), text("Open clip editor in Dera Dovodov"), tint,
-        [&model] { model.showFullDesktopModule(DesktopModule::audioClipEditor); }, row);
-    fullDesktop->setFixedSize(18, 18);
-    layout->addWidget(fullDesktop);
+    addExpandableModuleButtons(*layout, row, m_model, DesktopModule::audioClipEditor,
+        m_model.audioClipEditorIsExpanded.get(), m_palette,
+        {text("Expand clip editor"), text("Close expanded clip editor"), text("Open clip editor in Dera Dovodov")});
 }
 
 QWidget* DesktopAudioClipEditorModule::emptyState()

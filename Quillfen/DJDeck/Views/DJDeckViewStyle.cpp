@@ -17,12 +17,6 @@ QFont djFont(double size, double scale, QFont::Weight weight, double tracking)
     return font;
 }
 
-QColor djOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QColor djThemeColor(const AppModel& model)
 {
     const HalvaneThemeColor& theme = model.halvaneThemeColor.peek();
@@ -44,15 +38,6 @@ QString djSymbol(const QString& name)
         {QStringLiteral("arrow.up.left"), QStringLiteral("\u2196")}};
     const auto found = glyphs.find(name);
     return found != glyphs.end() ? found->second : systemSymbolGlyph(name);
-}
-
-QString djCSS(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
 } // namespace quillfen

@@ -1,5 +1,6 @@
 #include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,12 +12,6 @@
 namespace quillfen {
 
 namespace {
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
 
 } // namespace
 
@@ -95,7 +90,7 @@ void DJDeckWaveformView::paintEvent(QPaintEvent*)
     const double h = height();
     QPainterPath background;
     background.addRoundedRect(QRectF(0, 0, w, h), 4, 4);
-    painter.fillPath(background, withOpacity(m_ink, 0.035));
+    painter.fillPath(background, atOpacity(m_ink, 0.035));
     if (w <= 0 || h <= 0)
         return;
     const double mid = h * 0.5;
@@ -108,14 +103,14 @@ void DJDeckWaveformView::paintEvent(QPaintEvent*)
             path.moveTo(x, mid - half);
             path.lineTo(x, mid + half);
         }
-        painter.strokePath(path, QPen(withOpacity(m_ink, 0.34), 1));
+        painter.strokePath(path, QPen(atOpacity(m_ink, 0.34), 1));
     } else {
-        painter.setPen(QPen(withOpacity(m_ink, 0.15), 1));
+        painter.setPen(QPen(atOpacity(m_ink, 0.15), 1));
         painter.drawLine(QPointF(0, mid), QPointF(w, mid));
     }
     if (!(m_duration > 0))
         return;
-    painter.setPen(QPen(withOpacity(m_tint, 0.38), 0.65));
+    painter.setPen(QPen(atOpacity(m_tint, 0.38), 0.65));
     for (const std::size_t i : drawnSnareIndices(m_snareTimes, m_duration)) {
         const double x = w * m_snareTimes[i] / m_duration;
         painter.drawLine(QPointF(x, 2), QPointF(x, h - 2));
@@ -124,7 +119,7 @@ void DJDeckWaveformView::paintEvent(QPaintEvent*)
     if (std::isnan(fraction))
         fraction = 0;
     const double x = w * std::clamp(fraction, 0.0, 1.0);
-    painter.setPen(QPen(withOpacity(m_tint, 0.95), 1.4));
+    painter.setPen(QPen(atOpacity(m_tint, 0.95), 1.4));
     painter.drawLine(QPointF(x, 0), QPointF(x, h));
 }
 

@@ -50,7 +50,7 @@ QToolButton* plainButton(const QString& content, const QFont& font, const QColor
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }"
                                          "QToolButton:disabled { color: %2; }")
-                              .arg(djCSS(color), djCSS(djOpacity(color, 0.45))));
+                              .arg(styleSheetColor(color), styleSheetColor(withOpacity(color, 0.45))));
     return button;
 }
 
@@ -58,7 +58,7 @@ QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return label;
 }
 
@@ -73,12 +73,13 @@ void setStyleSheetIfChanged(QWidget* widget, const QString& style)
 // A filter switch: its letters in a small rounded box, in the theme colour while on.
 void styleFilter(QToolButton* button, bool on, const QColor& theme, const QColor& ink)
 {
-    const QColor foreground = on ? theme : djOpacity(ink, 0.42);
-    const QColor background = on ? djOpacity(theme, 0.16) : djOpacity(ink, 0.055);
+    const QColor foreground = on ? theme : withOpacity(ink, 0.42);
+    const QColor background = on ? withOpacity(theme, 0.16) : withOpacity(ink, 0.055);
     setStyleSheetIfChanged(button,
         QStringLiteral("QToolButton { border: none; border-radius: 5px; background: %1; color: %2; "
                        "padding: 0; } QToolButton:disabled { color: %3; }")
-            .arg(djCSS(background), djCSS(foreground), djCSS(djOpacity(foreground, 0.5))));
+            .arg(styleSheetColor(background), styleSheetColor(foreground),
+                styleSheetColor(withOpacity(foreground, 0.5))));
     button->setAccessibleDescription(on ? text("On") : text("Off"));
 }
 
@@ -145,15 +146,15 @@ DJDeckTrackRow::DJDeckTrackRow(
     auto* head = new QHBoxLayout;
     head->setSpacing(3);
     const int nameWidth = static_cast<int>(std::lround(50 * s));
-    auto* name = textLabel(djFont(7, s, QFont::Bold, 0.55), djOpacity(ink, 0.42), this);
+    auto* name = textLabel(djFont(7, s, QFont::Bold, 0.55), withOpacity(ink, 0.42), this);
     name->setText(track1 ? text("TRACK 1") : text("TRACK 2"));
     name->setFixedWidth(nameWidth);
     head->addWidget(name);
-    m_title = textLabel(djFont(10, s, QFont::DemiBold), djOpacity(ink, 0.8), this);
+    m_title = textLabel(djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.8), this);
     m_title->setObjectName(QStringLiteral("djTrackTitle"));
     m_title->setMinimumWidth(10);
     head->addWidget(m_title, 1);
-    m_load = plainButton(QString(), djFont(7, s, QFont::Bold), djOpacity(ink, 0.52), this);
+    m_load = plainButton(QString(), djFont(7, s, QFont::Bold), withOpacity(ink, 0.52), this);
     m_load->setObjectName(QStringLiteral("djLoadButton"));
     connect(m_load, &QToolButton::clicked, this, [this] {
         if (onLoad)
@@ -181,7 +182,8 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_play->setObjectName(QStringLiteral("djPlayButton"));
     m_play->setFixedSize(22, 22);
     m_play->setStyleSheet(m_play->styleSheet()
-        + QStringLiteral("QToolButton { border-radius: 11px; background: %1; }").arg(djCSS(djOpacity(ink, 0.08))));
+        + QStringLiteral("QToolButton { border-radius: 11px; background: %1; }")
+              .arg(styleSheetColor(withOpacity(ink, 0.08))));
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (onPlay)
             onPlay();
@@ -189,7 +191,7 @@ DJDeckTrackRow::DJDeckTrackRow(
     head->addWidget(m_play);
     if (!track1) {
         m_handle = plainButton(
-            djSymbol(QStringLiteral("line.3.horizontal")), djFont(8, s, QFont::DemiBold), djOpacity(ink, 0.42), this);
+            djSymbol(QStringLiteral("line.3.horizontal")), djFont(8, s, QFont::DemiBold), withOpacity(ink, 0.42), this);
         m_handle->setObjectName(QStringLiteral("djTrack2Handle"));
         m_handle->setFixedSize(18, 22);
         m_handle->setToolTip(text("Drag Track 2 onto Track 1"));
@@ -202,7 +204,7 @@ DJDeckTrackRow::DJDeckTrackRow(
     auto* tempoLine = new QHBoxLayout;
     tempoLine->setSpacing(3);
     tempoLine->addSpacing(nameWidth);
-    m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), djOpacity(ink, 0.36), this);
+    m_tempo = textLabel(djFont(6.5, s, QFont::Bold, 0.35), withOpacity(ink, 0.36), this);
     m_tempo->setObjectName(QStringLiteral("djTrackTempo"));
     // The line keeps its height without a tempo, so that the card is as tall in every state.
     QSizePolicy keep = m_tempo->sizePolicy();
@@ -221,7 +223,7 @@ DJDeckTrackRow::DJDeckTrackRow(
             onSeek(seconds);
     };
     position->addWidget(m_waveform, 1);
-    m_time = textLabel(djFont(7, s, QFont::Medium), djOpacity(ink, 0.42), this);
+    m_time = textLabel(djFont(7, s, QFont::Medium), withOpacity(ink, 0.42), this);
     m_time->setObjectName(QStringLiteral("djTrackTime"));
     m_time->setFixedWidth(static_cast<int>(std::lround(68 * s)));
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -234,8 +236,8 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_error->setFont(djFont(6.5, s, QFont::Bold, 0.2));
     m_error->setFixedHeight(m_waveform->maximumHeight());
     m_error->setCursor(Qt::PointingHandCursor);
-    m_error->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(QColor(255, 159, 10), 0.95))));
+    m_error->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                               .arg(styleSheetColor(withOpacity(QColor(255, 159, 10), 0.95))));
     m_error->setVisible(false);
     m_error->onClick = [this] {
         if (onDismissError)
@@ -252,8 +254,9 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     const QColor ink = m_palette.ink;
     const std::optional<std::string>& title = player.trackTitle.get();
     m_title->setText(loaded && title ? QString::fromStdString(*title) : text("No track loaded"));
-    setStyleSheetIfChanged(
-        m_title, QStringLiteral("color: %1; background: transparent;").arg(djCSS(djOpacity(ink, loaded ? 0.8 : 0.4))));
+    setStyleSheetIfChanged(m_title,
+        QStringLiteral("color: %1; background: transparent;")
+            .arg(styleSheetColor(withOpacity(ink, loaded ? 0.8 : 0.4))));
     const std::optional<std::string>& error = player.errorMessage.get();
     m_error->setText(error ? QString::fromStdString(*error) : QString());
     m_error->setToolTip(m_error->text());
@@ -321,9 +324,9 @@ void DJDeckTrackRow::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 9, 9);
     const bool target = isDropTarget();
-    painter.fillPath(shape, djOpacity(m_palette.ink, target ? 0.14 : 0.045));
+    painter.fillPath(shape, withOpacity(m_palette.ink, target ? 0.14 : 0.045));
     if (target)
-        painter.strokePath(shape, QPen(djOpacity(m_theme, 0.75), 1.5));
+        painter.strokePath(shape, QPen(withOpacity(m_theme, 0.75), 1.5));
 }
 
 void DJDeckTrackRow::dragEnterEvent(QDragEnterEvent* event)
@@ -372,7 +375,7 @@ bool DJDeckTrackRow::eventFilter(QObject* watched, QEvent* event)
         {
             QPainter painter(&preview);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(djOpacity(m_palette.surface, 0.85));
+            painter.setBrush(withOpacity(m_palette.surface, 0.85));
             painter.setPen(Qt::NoPen);
             painter.drawRoundedRect(QRectF(preview.rect()), 14, 14);
             painter.setPen(m_palette.ink);
@@ -417,7 +420,7 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
     header->addStretch(1);
-    m_midi = plainButton(text("MIDI"), djFont(8, s, QFont::DemiBold), djOpacity(ink, 0.58), this);
+    m_midi = plainButton(text("MIDI"), djFont(8, s, QFont::DemiBold), withOpacity(ink, 0.58), this);
     m_midi->setObjectName(QStringLiteral("djMIDIMenu"));
     m_midi->setToolTip(text("DJ MIDI controller"));
     m_midi->setPopupMode(QToolButton::InstantPopup);
@@ -446,7 +449,7 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     });
     m_midi->setMenu(menu);
     header->addWidget(m_midi);
-    m_expand = plainButton(QString(), djFont(10, s, QFont::DemiBold), djOpacity(ink, 0.58), this);
+    m_expand = plainButton(QString(), djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.58), this);
     m_expand->setObjectName(QStringLiteral("djExpandButton"));
     m_expand->setToolTip(text("Open the virtual record"));
     m_expand->setAccessibleName(text("Open the virtual record"));
@@ -481,13 +484,13 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     auto* mix = new QHBoxLayout;
     mix->setSpacing(6);
     const QFont mixFont = djFont(7, s, QFont::Bold, 0.45);
-    m_mixSymbol = textLabel(mixFont, djOpacity(ink, 0.4), this);
+    m_mixSymbol = textLabel(mixFont, withOpacity(ink, 0.4), this);
     mix->addWidget(m_mixSymbol);
-    m_mixText = textLabel(mixFont, djOpacity(ink, 0.4), this);
+    m_mixText = textLabel(mixFont, withOpacity(ink, 0.4), this);
     m_mixText->setObjectName(QStringLiteral("djMixStatus"));
     mix->addWidget(m_mixText);
     mix->addStretch(1);
-    m_mixButton = plainButton(QString(), mixFont, djOpacity(ink, 0.4), this);
+    m_mixButton = plainButton(QString(), mixFont, withOpacity(ink, 0.4), this);
     m_mixButton->setObjectName(QStringLiteral("djMixButton"));
     m_mixButton->setToolTip(text("BPM-match, align snares, filter, and crossfade"));
     connect(m_mixButton, &QToolButton::clicked, this, [this] { toggleMix(); });

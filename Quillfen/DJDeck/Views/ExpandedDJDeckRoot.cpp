@@ -42,7 +42,7 @@ QLabel* label(const QString& content, const QFont& font, const QColor& color, QW
 {
     auto* result = new QLabel(content, parent);
     result->setFont(font);
-    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(djCSS(color)));
+    result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return result;
 }
 
@@ -197,9 +197,9 @@ void DJRecordView::paintEvent(QPaintEvent*)
     painter.restore();
     painter.setBrush(Qt::NoBrush);
     if (m_capturing)
-        painter.setPen(QPen(djOpacity(m_theme, 0.7), 2));
+        painter.setPen(QPen(withOpacity(m_theme, 0.7), 2));
     else
-        painter.setPen(QPen(djOpacity(m_ink, 0.12), 1));
+        painter.setPen(QPen(withOpacity(m_ink, 0.12), 1));
     painter.drawEllipse(QRectF(centre.x() - side / 2 + 1, centre.y() - side / 2 + 1, side - 2, side - 2));
 }
 
@@ -296,7 +296,7 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     content->setObjectName(QStringLiteral("djRecordContent"));
     content->setAttribute(Qt::WA_StyledBackground, true);
     content->setStyleSheet(QStringLiteral("#djRecordContent { background: %1; border-radius: 18px; }")
-                               .arg(djCSS(djOpacity(palette.surface, 0.9))));
+                               .arg(styleSheetColor(withOpacity(palette.surface, 0.9))));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(18);
@@ -305,8 +305,8 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(3);
     names->addWidget(
-        label(text("VIRTUAL RECORD"), djFont(10, s, QFont::Bold, 1.2), djOpacity(palette.ink, 0.78), content));
-    auto* title = label(QString(), djFont(11, s, QFont::Medium), djOpacity(palette.ink, 0.78), content);
+        label(text("VIRTUAL RECORD"), djFont(10, s, QFont::Bold, 1.2), withOpacity(palette.ink, 0.78), content));
+    auto* title = label(QString(), djFont(11, s, QFont::Medium), withOpacity(palette.ink, 0.78), content);
     title->setObjectName(QStringLiteral("djRecordTitle"));
     names->addWidget(title);
     header->addLayout(names);
@@ -345,14 +345,14 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     auto* faderRow = new QHBoxLayout;
     faderRow->setSpacing(12);
     const QFont faderFont = djFont(8, s, QFont::Bold, 0.65);
-    faderRow->addWidget(label(text("TRACK 1"), faderFont, djOpacity(palette.ink, 0.62), content));
+    faderRow->addWidget(label(text("TRACK 1"), faderFont, withOpacity(palette.ink, 0.62), content));
     auto* slider = new QSlider(Qt::Horizontal, content);
     slider->setRange(0, crossfaderSteps);
     slider->setAccessibleName(text("Track crossfader"));
     connect(slider, &QSlider::valueChanged, this,
         [this](int value) { setCrossfaderManually(static_cast<double>(value) / crossfaderSteps); });
     faderRow->addWidget(slider, 1);
-    faderRow->addWidget(label(text("TRACK 2"), faderFont, djOpacity(palette.ink, 0.62), content));
+    faderRow->addWidget(label(text("TRACK 2"), faderFont, withOpacity(palette.ink, 0.62), content));
     auto* faderHolder = new QWidget(content);
     faderHolder->setObjectName(QStringLiteral("djCrossfaderRow"));
     // The row is 330 points wide (the panel's width leaves room for it); the slider takes what the two
@@ -369,7 +369,7 @@ QWidget* ExpandedDJDeckRoot::makeContent(QWidget* parent)
     std::vector<QLabel*> hints;
     for (const auto& [hint, symbol] : hintTexts) {
         hints.push_back(label(djSymbol(QString::fromLatin1(symbol)) + QLatin1Char(' ') + text(hint), hintFont,
-            djOpacity(palette.ink, 0.62), content));
+            withOpacity(palette.ink, 0.62), content));
     }
     auto* hintRows = new DJHintRows(std::move(hints), 16, content);
     hintRows->setObjectName(QStringLiteral("djHintRows"));
@@ -395,9 +395,9 @@ void ExpandedDJDeckRoot::refresh()
             title->setText(deck.hasTrack() && name ? QString::fromStdString(*name) : text("No track loaded"));
             QLabel* status = statusLabel();
             status->setText(m_isCapturingTrackpad ? text("TOUCHPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
-            status->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent;")
-                    .arg(djCSS(m_isCapturingTrackpad ? djThemeColor(m_model) : djOpacity(palette.ink, 0.62))));
+            status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                      .arg(styleSheetColor(m_isCapturingTrackpad ? djThemeColor(m_model)
+                                                                                 : withOpacity(palette.ink, 0.62))));
             if (DJRecordView* record = recordView())
                 record->setAngle(deck.currentTime.get() * 200);
             const double position = m_model.djCrossfaderPosition.get();

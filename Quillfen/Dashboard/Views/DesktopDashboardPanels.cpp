@@ -207,7 +207,11 @@ void DesktopDashboardPanels::applyPanelVisibility()
                 || columnHasModules(m_model.desktopLayout(key.context), DesktopSide::right);
         }
         if (show) {
-            entry.panel->orderFront();
+            // A column already shown keeps its place among the desktop panels: laid out again (a card
+            // grew or shrank), it does not come up over a module's panel that opened above it.
+            if (!entry.panel->isVisible()) {
+                entry.panel->orderFront();
+            }
         } else {
             entry.panel->orderOut();
         }

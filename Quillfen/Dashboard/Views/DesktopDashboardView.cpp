@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -51,21 +52,6 @@ void fillInBands(QPainter& painter, const QPainterPath& shape, const QColor& col
         painter.fillPath(shape, color);
         painter.restore();
     }
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
 }
 
 QFont scaledFont(double size, QFont::Weight weight, double scale)
@@ -119,7 +105,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         // Remove button and drag handle at the tile's top trailing corner.
         const QString removeHelp = localized("Remove %1 from the desktop").arg(displayName(module));
         auto* remove = new DesktopIconButton(
-            QStringLiteral("xmark"), removeHelp, withAlpha(palette.ink, 0.78),
+            QStringLiteral("xmark"), removeHelp, atOpacity(palette.ink, 0.78),
             [&model, module, context] { removeModuleFromColumn(model, module, context); }, this);
         remove->setFixedSize(20, 20);
         remove->setObjectName(QStringLiteral("removeModuleButton"));
@@ -127,18 +113,19 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         handle->setFixedSize(20, 20);
         handle->setAlignment(Qt::AlignCenter);
         handle->setAttribute(Qt::WA_TransparentForMouseEvents);
-        handle->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
-                                  .arg(rgba(withAlpha(palette.ink, 0.72)), rgba(withAlpha(palette.surface, 0.7))));
+        handle->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                .arg(styleSheetColor(atOpacity(palette.ink, 0.72)), styleSheetColor(atOpacity(palette.surface, 0.7))));
         row->addWidget(remove);
         row->addWidget(handle);
         row->setContentsMargins(0, 3, 3, 0);
     } else if (weatherPlaceholder) {
         auto* open = new DesktopIconButton(
             QStringLiteral("arrow.up.left.and.arrow.down.right"), localized("Weather is open in a larger workspace"),
-            withAlpha(palette.ink, 0.78), [&model] { showWeatherInExpandedPanel(model); }, this);
+            atOpacity(palette.ink, 0.78), [&model] { showWeatherInExpandedPanel(model); }, this);
         auto* full = new DesktopIconButton(
             QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
-            withAlpha(palette.appKitInk, 0.56), [&model] { openInFullDesktop(model, DesktopModule::weather); }, this);
+            atOpacity(palette.appKitInk, 0.56), [&model] { openInFullDesktop(model, DesktopModule::weather); }, this);
         open->setFixedSize(18, 18);
         full->setFixedSize(18, 18);
         row->addWidget(open);
@@ -211,14 +198,14 @@ void DesktopModuleCard::paintEvent(QPaintEvent* event)
     QPainterPath shape;
     shape.addRoundedRect(bounds, 8, 8);
     if (m_arranging) {
-        fillInBands(painter, shape, withAlpha(palette.ink, m_targeted ? 0.12 : 0.045), event->rect());
-        QPen outline(withAlpha(palette.ink, m_targeted ? 0.7 : 0.28), 1);
+        fillInBands(painter, shape, atOpacity(palette.ink, m_targeted ? 0.12 : 0.045), event->rect());
+        QPen outline(atOpacity(palette.ink, m_targeted ? 0.7 : 0.28), 1);
         outline.setDashPattern({4, 4});
         painter.setPen(outline);
         painter.drawPath(shape);
         return;
     }
-    fillInBands(painter, shape, withAlpha(palette.ink, 0.05), event->rect());
+    fillInBands(painter, shape, atOpacity(palette.ink, 0.05), event->rect());
     // The theme colour marks the card's title.
     painter.fillRect(QRectF(0, 4, 2, std::min(12.0, height() - 8.0)), m_column.themeColor());
 }
@@ -259,9 +246,9 @@ void DesktopModuleCard::mouseMoveEvent(QMouseEvent* event)
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
         capsule.addRoundedRect(QRectF(chip.rect()), chip.height() / 2.0, chip.height() / 2.0);
-        painter.fillPath(capsule, withAlpha(m_column.palette().surface, 0.88));
+        painter.fillPath(capsule, atOpacity(m_column.palette().surface, 0.88));
         painter.setFont(font);
-        painter.setPen(withAlpha(m_column.palette().ink, 0.86));
+        painter.setPen(atOpacity(m_column.palette().ink, 0.86));
         painter.drawText(chip.rect(), Qt::AlignCenter, label);
     }
     drag->setPixmap(chip);
@@ -342,7 +329,7 @@ public:
         setMenu(menu);
         setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; } "
                                      "QToolButton::menu-indicator { image: none; width: 0; }")
-                          .arg(rgba(withAlpha(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
+                          .arg(styleSheetColor(atOpacity(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
     }
 
 protected:
@@ -352,7 +339,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        QPen outline(withAlpha(m_column.palette().ink, m_column.laneIsTargeted() ? 0.72 : 0.24), 1);
+        QPen outline(atOpacity(m_column.palette().ink, m_column.laneIsTargeted() ? 0.72 : 0.24), 1);
         outline.setDashPattern({4, 4});
         painter.setPen(outline);
         painter.drawPath(shape);
@@ -652,7 +639,7 @@ void DesktopDashboardView::updateHeader()
     const QString arrangeSymbol = arranging ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("list.bullet");
     const QString arrangeHelp
         = arranging ? localized("Finish arranging desktop modules") : localized("Arrange desktop modules");
-    const QColor arrangeTint = withAlpha(m_palette.appKitInk, arranging ? 0.9 : 0.58);
+    const QColor arrangeTint = atOpacity(m_palette.appKitInk, arranging ? 0.9 : 0.58);
     const auto toggle = [this, context] { toggleArrangeMode(m_model, context); };
     m_arrangeLeading->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
     m_arrangeTrailing->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
@@ -661,21 +648,23 @@ void DesktopDashboardView::updateHeader()
     m_arrangeLeading->setVisible(side == DesktopSide::left && controlSide == DesktopSide::left);
     m_arrangeTrailing->setVisible(side == DesktopSide::right && controlSide == DesktopSide::right);
 
-    const QColor headerInk = withAlpha(m_palette.ink, 0.62);
+    const QColor headerInk = atOpacity(m_palette.ink, 0.62);
     QFont titleFont = scaledFont(10, QFont::DemiBold, fontScale());
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    const QString inkStyle = QStringLiteral("color: %1; background: transparent; border: none;").arg(rgba(headerInk));
+    const QString inkStyle
+        = QStringLiteral("color: %1; background: transparent; border: none;").arg(styleSheetColor(headerInk));
     m_brandTitle->setFont(titleFont);
     m_brandTitle->setStyleSheet(inkStyle);
     m_headerRow->findChild<QLabel*>(QStringLiteral("brandIcon"))
-        ->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(themeColor())));
+        ->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(themeColor())));
     m_presetTitleButton->setFont(titleFont);
     m_presetTitleButton->setStyleSheet(inkStyle + QStringLiteral(" text-align: left;"));
     m_presetTitleButton->setText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setPlaceholderText(m_model.desktopPresetTitle(context));
     m_presetNameEditor->setFont(titleFont);
-    m_presetNameEditor->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; }")
-                                          .arg(rgba(m_palette.ink), rgba(withAlpha(m_palette.surface, 0.3))));
+    m_presetNameEditor->setStyleSheet(
+        QStringLiteral("QLineEdit { color: %1; background: %2; }")
+            .arg(styleSheetColor(m_palette.ink), styleSheetColor(atOpacity(m_palette.surface, 0.3))));
 
     const bool editing = m_header.isEditingPresetName();
     m_brandTitle->setVisible(side == DesktopSide::left);
@@ -688,10 +677,10 @@ void DesktopDashboardView::updateHeader()
     const int active = m_model.desktopPresetIndex(context);
     for (int index = 0; index < static_cast<int>(m_presetDots.size()); ++index) {
         QPushButton* dot = m_presetDots[static_cast<std::size_t>(index)];
-        const QColor colour = index == active ? themeColor() : withAlpha(m_palette.ink, 0.25);
+        const QColor colour = index == active ? themeColor() : atOpacity(m_palette.ink, 0.25);
         dot->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 5px; "
                                           "background: %1; }")
-                               .arg(rgba(colour)));
+                               .arg(styleSheetColor(colour)));
         const QString help = presetSelectorHelp(m_model, index);
         dot->setToolTip(help);
         dot->setAccessibleName(help);
@@ -701,7 +690,8 @@ void DesktopDashboardView::updateHeader()
     m_searchField->setStyleSheet(
         QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
                        "QLabel, QLineEdit { color: %2; background: transparent; }")
-            .arg(rgba(withAlpha(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)), rgba(headerInk)));
+            .arg(styleSheetColor(atOpacity(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)),
+                styleSheetColor(headerInk)));
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
 }
 
@@ -725,11 +715,11 @@ void DesktopDashboardView::updateSearchResults()
     list->setContentsMargins(0, 4, 0, 4);
     list->setSpacing(2);
     const auto results = m_header.searchResults();
-    const QString ink = rgba(withAlpha(m_palette.ink, 0.82));
+    const QString ink = styleSheetColor(atOpacity(m_palette.ink, 0.82));
     if (results.empty()) {
         auto* none = new QLabel(localized("No modules found"), m_searchResults);
         none->setContentsMargins(7, 5, 7, 5);
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(withAlpha(m_palette.ink, 0.58))));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(m_palette.ink, 0.58))));
         list->addWidget(none);
     }
     const auto visible = m_model.desktopLayout(m_configuration.displayContext).visibleModules;
@@ -755,7 +745,7 @@ void DesktopDashboardView::updateSearchResults()
     }
     m_searchResults->setStyleSheet(
         QStringLiteral("#moduleSearchResults { background: %1; border: 0.5px solid %2; border-radius: 7px; }")
-            .arg(rgba(withAlpha(m_palette.surface, 0.97)), rgba(withAlpha(m_palette.ink, 0.14))));
+            .arg(styleSheetColor(atOpacity(m_palette.surface, 0.97)), styleSheetColor(atOpacity(m_palette.ink, 0.14))));
     // Rows made in a shown list stay hidden until shown, and a layout leaves hidden rows out of its size:
     // shown first, they give the list its height (else it is an empty strip).
     for (int i = 0; i < list->count(); ++i) {

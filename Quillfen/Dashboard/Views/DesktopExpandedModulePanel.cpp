@@ -4,11 +4,9 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
-#include "Quillfen/Foundation/ApplicationQuit.h"
-#include "platform/Screens/GeometryStrings.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,12 +25,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("DesktopExpandedModuleRoot", text);
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
 }
 
 bool hasOpaqueBacking(DesktopModule module)
@@ -109,10 +101,10 @@ void DesktopExpandedModuleRoot::rebuild()
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     title->setFont(titleFont);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(palette.ink, 0.58).name(QColor::HexArgb)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(atOpacity(palette.ink, 0.58).name(QColor::HexArgb)));
     row->addWidget(title);
     row->addStretch(1);
-    const QColor buttonInk = withAlpha(palette.ink, 0.58);
+    const QColor buttonInk = atOpacity(palette.ink, 0.58);
     AppModel& model = m_model;
     if (module == DesktopModule::weather || module == DesktopModule::moon) {
         auto* full = new DesktopIconButton(
@@ -194,91 +186,44 @@ void DesktopExpandedModuleRoot::paintEvent(QPaintEvent*)
 }
 
 DesktopExpandedModulePanelController::DesktopExpandedModulePanelController(
-    AppModel& model, const ScreenProvider& screens, QObject* parent)
-    : QObject(parent)
-    , m_model(model)
-    , m_screens(screens)
+    const ScreenProvider& screens, QObject* parent)
+    : DesktopModulePanelController(screens,
+        {.objectName = QStringLiteral("expandedModulePanel"),
+            .windowTitle = QCoreApplication::translate("DesktopExpandedModulePanel", "Expanded Zentrova module"),
+            .initialSize = {initialWidth, initialHeight},
+            .minimumSize = {minimumWidth, minimumHeight},
+            .frameKey = expandedModulePanelFrameKey,
+            // The panel serves every module: the usage marker is each card's own.
+            .usageRegion = false},
+        parent)
 {
 }
 
-DesktopExpandedModulePanelController::~DesktopExpandedModulePanelController() = default;
-
-void DesktopExpandedModulePanelController::installExpandedModulePanel()
+void DesktopExpandedModulePanelController::buildContent(
+    AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout)
 {
-    if (m_panel) {
-        return;
-    }
-    m_panel = std::make_unique<TopEdgeMovableDesktopPanel>(m_screens);
-    m_panel->setObjectName(QStringLiteral("expandedModulePanel"));
-    m_panel->setWindowTitle(QCoreApplication::translate("DesktopExpandedModulePanel", "Expanded Zentrova module"));
-    m_root = new DesktopExpandedModuleRoot(m_model, m_panel.get());
-    auto* layout = new QVBoxLayout(m_panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_root);
-    m_panel->setMinimumSize(minimumWidth, minimumHeight);
-    if (const auto main = m_screens.mainScreen()) {
-        m_panel->setMaximumSize(static_cast<int>(std::max(main->visibleFrame.width() - 48, double(initialWidth))),
+    m_root = new DesktopExpandedModuleRoot(model, &panel);
+    layout.addWidget(m_root);
+    if (const auto main = screens().mainScreen()) {
+        panel.setMaximumSize(static_cast<int>(std::max(main->visibleFrame.width() - 48, double(initialWidth))),
             static_cast<int>(std::max(main->visibleFrame.height() - 48, double(initialHeight))));
     }
-    m_panel->resize(initialWidth, initialHeight);
-    m_panel->escapeKeyAction = [this] { m_model.collapseModule(std::nullopt); };
-    followOpaqueDesktopBackdrop(*m_panel, m_model);
-    m_panel->installEventFilter(this);
-    m_panel->applyDesktopPanelConfiguration();
-
-    m_restoring = true;
-    const auto frame = restoredExpandedPanelFrame(m_model.defaults(), m_screens,
-        ScreenSize{double(minimumWidth), double(minimumHeight)},
-        ScreenSize{double(initialWidth), double(initialHeight)});
-    if (frame) {
-        m_panel->setDashboardFrame(*frame);
-    }
-    m_restoring = false;
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this] { saveFrame(); });
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { saveFrame(); });
-
-    const auto follow = [this] { updateExpandedModulePanel(); };
-    m_model.expandedDesktopModule.observe(this, follow);
-    m_model.fullDesktopModule.observe(this, follow);
-    updateExpandedModulePanel();
 }
 
-void DesktopExpandedModulePanelController::setDashboardIsVisible(bool visible)
+bool DesktopExpandedModulePanelController::isOpen(const AppModel& model) const
 {
-    m_dashboardIsVisible = visible;
+    return model.expandedDesktopModule.peek().has_value();
 }
 
-void DesktopExpandedModulePanelController::updateExpandedModulePanel()
+void DesktopExpandedModulePanelController::followOpening(AppModel& model, const std::function<void()>& follow)
 {
-    if (!m_panel) {
-        return;
-    }
-    if (m_dashboardIsVisible && !m_model.fullDesktopModule.peek() && m_model.expandedDesktopModule.peek()) {
-        m_panel->orderFront();
-        m_panel->activateWindow();
-    } else {
-        m_panel->orderOut();
-    }
+    model.expandedDesktopModule.observe(this, follow);
 }
 
-void DesktopExpandedModulePanelController::saveFrame()
+void DesktopExpandedModulePanelController::collapse()
 {
-    if (m_restoring || !m_panel) {
-        return;
-    }
-    m_model.defaults().setValue(expandedModulePanelFrameKey, stringFromRect(m_panel->dashboardFrame()));
-}
-
-bool DesktopExpandedModulePanelController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
-        // Closing hides the panel (it is kept) and collapses the expanded modules.
-        event->ignore();
-        m_panel->orderOut();
-        m_model.collapseModule(std::nullopt);
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    if (AppModel* model = this->model())
+        model->collapseModule(std::nullopt);
 }
 
 } // namespace quillfen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopModule.h"
+#include "Quillfen/Dashboard/Views/DesktopModulePanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
 #include <QObject>
@@ -45,12 +46,12 @@ private:
     DesktopDashboardView* m_presentation = nullptr;
 };
 
-// Owns the one expanded module panel: a resizable desktop panel hosting the root above, shown in front
-// of the other desktop panels while the dashboard is shown, nothing is in the full desktop and the model
-// names an expanded module. Its frame is kept under "desktopExpandedModulePanelFrame"; Escape or closing
-// it collapses every expanded module. The application shell makes it, calls `installExpandedModulePanel`
-// and `setDashboardIsVisible`; it follows the model's expanded and full-desktop module on its own.
-class DesktopExpandedModulePanelController final : public QObject {
+// The one expanded module panel of the modules without a panel of their own: a resizable desktop panel
+// of 720 × 520 points (at least 520 × 320, at most the main screen less 48 points) hosting the root
+// above, open while the model names an expanded module. Its frame is kept under
+// "desktopExpandedModulePanelFrame"; Escape or closing it collapses every expanded module. The rest is
+// the shared module panel's.
+class DesktopExpandedModulePanelController final : public DesktopModulePanelController {
     Q_OBJECT
 
 public:
@@ -59,28 +60,18 @@ public:
     static constexpr int minimumWidth = 520;
     static constexpr int minimumHeight = 320;
 
-    DesktopExpandedModulePanelController(AppModel& model, const ScreenProvider& screens, QObject* parent = nullptr);
-    ~DesktopExpandedModulePanelController() override;
+    explicit DesktopExpandedModulePanelController(const ScreenProvider& screens, QObject* parent = nullptr);
 
-    void installExpandedModulePanel();
-    void setDashboardIsVisible(bool visible);
-    void updateExpandedModulePanel();
-
-    TopEdgeMovableDesktopPanel* panel() const { return m_panel.get(); }
     DesktopExpandedModuleRoot* root() const { return m_root; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void buildContent(AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout) override;
+    bool isOpen(const AppModel& model) const override;
+    void followOpening(AppModel& model, const std::function<void()>& follow) override;
+    void collapse() override;
 
 private:
-    void saveFrame();
-
-    AppModel& m_model;
-    const ScreenProvider& m_screens;
-    std::unique_ptr<TopEdgeMovableDesktopPanel> m_panel;
     DesktopExpandedModuleRoot* m_root = nullptr;
-    bool m_dashboardIsVisible = false;
-    bool m_restoring = false;
 };
 
 } // namespace quillfen

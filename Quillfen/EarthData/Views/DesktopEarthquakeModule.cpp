@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/Foundation/Formatting.h"
 
@@ -139,9 +140,7 @@ QFont DesktopEarthquakeModule::font(double size, QFont::Weight weight) const
 
 QColor DesktopEarthquakeModule::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return inkAt(m_palette, opacity);
 }
 
 double DesktopEarthquakeModule::headerHeight() const

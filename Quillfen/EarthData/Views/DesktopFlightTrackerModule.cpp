@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/EarthData/FlightTimeZones.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -198,9 +199,7 @@ QFont DesktopFlightTrackerModule::font(double size, QFont::Weight weight) const
 
 QColor DesktopFlightTrackerModule::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return inkAt(m_palette, opacity);
 }
 
 QColor DesktopFlightTrackerModule::statusColor(const std::string& status) const

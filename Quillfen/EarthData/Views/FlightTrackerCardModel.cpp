@@ -7,36 +7,13 @@
 
 namespace quillfen {
 
-using namespace std::chrono_literals;
-
 FlightTrackerCardModel::FlightTrackerCardModel(AppModel& model, FlightTrackerClient client, QObject* parent)
-    : QObject(parent)
+    : ScheduledCardModel([this] { return refreshTaskID(); }, parent)
     , m_model(model)
     , m_client(std::move(client))
-    , m_schedule([this] { return refreshTaskID(); },
-          [this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
-              if (alive.lock()) {
-                  co_await runRefreshSchedule(token);
-              }
-          })
 {
-    const auto identityMayHaveChanged = [this] {
-        m_schedule.keyMayHaveChanged();
-        emit changed();
-    };
-    m_model.flightTrackerIdentifier.observe(this, identityMayHaveChanged);
-    m_model.flightTrackerRefreshInterval.observe(this, identityMayHaveChanged);
-    m_model.hasAviationstackAPIKey.observe(this, identityMayHaveChanged);
-}
-
-FlightTrackerCardModel::~FlightTrackerCardModel()
-{
-    *m_alive = false;
-}
-
-void FlightTrackerCardModel::setShown(bool shown)
-{
-    m_schedule.setShown(shown);
+    followScheduleKey(
+        {&m_model.flightTrackerIdentifier, &m_model.flightTrackerRefreshInterval, &m_model.hasAviationstackAPIKey});
 }
 
 std::string FlightTrackerCardModel::normalizedIdentifier() const
@@ -94,19 +71,13 @@ void FlightTrackerCardModel::setState(LoadState state)
     }
 }
 
-QCoro::Task<> FlightTrackerCardModel::runRefreshSchedule(CancellationToken token)
+QCoro::Task<> FlightTrackerCardModel::runSchedule(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    m_refresh.refreshError.reset();
-    if (!m_model.hasAviationstackAPIKey.peek() || !hasValidIdentifier()) {
-        setState(LoadState::idle);
-        emit changed();
-        co_return;
-    }
-    emit changed();
     Clock& clock = m_model.clock();
-    const bool settled = co_await clock.sleep(600ms, token);
-    if (!settled || !alive.lock()) {
+    const bool settled = co_await settleSchedule(clock, token,
+        m_model.hasAviationstackAPIKey.peek() && hasValidIdentifier(), [this] { setState(LoadState::idle); });
+    if (!settled) {
         co_return;
     }
     const auto& cached = m_model.cachedTrackedFlight;

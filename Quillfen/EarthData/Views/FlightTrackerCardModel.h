@@ -7,11 +7,7 @@
 
 #include "Quillfen/EarthData/FlightRecords.h"
 #include "Quillfen/EarthData/FlightTrackerClient.h"
-#include "Quillfen/Foundation/Cancellation.h"
-#include "Quillfen/Foundation/CardRefresh.h"
-#include "Quillfen/Foundation/KeyedTask.h"
-
-#include <QObject>
+#include "Quillfen/Foundation/ScheduledCardModel.h"
 
 namespace quillfen {
 
@@ -21,7 +17,7 @@ class AppModel;
 // flight), its refresh schedule (keyed by the normalised flight number, the refresh interval and the
 // key flag; a change of any of them starts the schedule again), one load at a time with the key read
 // from the keychain first, and untracking. Main thread only; the clock is the model's.
-class FlightTrackerCardModel final : public QObject {
+class FlightTrackerCardModel final : public ScheduledCardModel {
     Q_OBJECT
 
 public:
@@ -37,16 +33,9 @@ public:
     };
 
     FlightTrackerCardModel(AppModel& model, FlightTrackerClient client, QObject* parent = nullptr);
-    ~FlightTrackerCardModel() override;
-
-    // The schedule runs while the card is shown.
-    void setShown(bool shown);
 
     LoadState state() const { return m_state; }
     const std::optional<TrackedFlight>& flight() const { return m_flight; }
-    const std::string& failureMessage() const { return m_refresh.failure; }
-    bool isRefreshing() const { return m_refresh.isRefreshing; }
-    const std::optional<std::string>& refreshError() const { return m_refresh.refreshError; }
 
     std::string normalizedIdentifier() const;
     bool hasValidIdentifier() const;
@@ -60,11 +49,8 @@ public:
     void refresh();
     void untrackFlight();
 
-signals:
-    void changed();
-
 private:
-    QCoro::Task<> runRefreshSchedule(CancellationToken token);
+    QCoro::Task<> runSchedule(CancellationToken token) override;
     QCoro::Task<> loadFlight(CancellationToken token);
     void setState(LoadState state);
 
@@ -72,9 +58,6 @@ private:
     FlightTrackerClient m_client;
     LoadState m_state = LoadState::idle;
     std::optional<TrackedFlight> m_flight;
-    CardRefreshState m_refresh;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    KeyedTask m_schedule;
 };
 
 } // namespace quillfen

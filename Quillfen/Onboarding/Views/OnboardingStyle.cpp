@@ -1,5 +1,6 @@
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QLabel>
@@ -101,13 +102,11 @@ void setRoundedFill(QWidget* widget, int radius, double opacity, const char* rgb
 QString tourScrollAreaStyle()
 {
     // The scroll bar sits in its own 8-point lane beside the content, so nothing is drawn under it.
-    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                          "QScrollBar:vertical { width: 8px; background: transparent; margin: 0 0 0 2px; }"
-                          "QScrollBar::handle:vertical { background: rgba(255,255,255,0.28); border-radius: 3px; "
-                          "min-height: 24px; }"
-                          "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.45); }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }")
+        + thinScrollBarStyle({.handle = atOpacity(Qt::white, 0.28),
+            .width = 8,
+            .margin = QStringLiteral("0 0 0 2px"),
+            .hoveredHandle = atOpacity(Qt::white, 0.45)});
 }
 
 QString symbolGlyph(const char* symbol)

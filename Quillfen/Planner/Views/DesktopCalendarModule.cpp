@@ -1,5 +1,6 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Planner/LocalTime.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -422,11 +423,8 @@ void DesktopCalendarModule::buildDayView()
     m_eventsArea->setWidgetResizable(true);
     m_eventsArea->setMaximumHeight(30);
     m_eventsArea->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { width: 4px; background: transparent; }"
-                       "QScrollBar::handle:vertical { background: rgba(255,255,255,60); "
-                       "border-radius: 2px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }")
+        + thinScrollBarStyle({.handle = QColor(255, 255, 255, 60), .width = 4, .radius = 2, .minimumHandle = {}}));
     auto* events = new QWidget;
     m_eventsLayout = new QVBoxLayout(events);
     m_eventsLayout->setContentsMargins(0, 0, 0, 0);

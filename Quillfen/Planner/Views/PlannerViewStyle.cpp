@@ -22,13 +22,6 @@ QFont plannerFont(double size, QFont::Weight weight, double fontScale, bool roun
     return font;
 }
 
-QColor inkAt(const DesktopDashboardPalette& palette, double opacity)
-{
-    QColor color = palette.ink;
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 QColor themeColorAt(const HalvaneThemeColor& theme, double opacity)
 {
     return QColor::fromRgbF(static_cast<float>(theme.red), static_cast<float>(theme.green),

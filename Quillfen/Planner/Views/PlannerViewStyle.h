@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -18,7 +19,6 @@ struct HalvaneThemeColor;
 
 // The system font at `size` points times the app font scale; `rounded` takes the rounded design.
 QFont plannerFont(double size, QFont::Weight weight, double fontScale, bool rounded = false);
-QColor inkAt(const DesktopDashboardPalette& palette, double opacity);
 QColor themeColorAt(const HalvaneThemeColor& color, double opacity);
 // A time in the locale's short style, without seconds; a moment as its abbreviated date and short time.
 QString shortTimeText(const QTime& time);

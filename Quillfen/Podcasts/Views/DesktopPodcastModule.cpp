@@ -1,6 +1,7 @@
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -558,9 +559,7 @@ QFont DesktopPodcastModule::font(double size, QFont::Weight weight) const
 
 QColor DesktopPodcastModule::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return inkAt(m_palette, opacity);
 }
 
 QWidget* DesktopPodcastModule::searchPanel() const

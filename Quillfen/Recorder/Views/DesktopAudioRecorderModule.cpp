@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
@@ -41,21 +42,6 @@ QString text(const char* english)
 QString qs(const std::string& value)
 {
     return QString::fromStdString(value);
-}
-
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 // A row of widgets in a plain horizontal layout.
@@ -202,7 +188,7 @@ QColor DesktopAudioRecorderModule::ink(double opacity) const
 
 QString DesktopAudioRecorderModule::css(double opacity) const
 {
-    return rgba(ink(opacity));
+    return styleSheetColor(ink(opacity));
 }
 
 void DesktopAudioRecorderModule::scheduleRebuild()
@@ -290,7 +276,7 @@ QWidget* DesktopAudioRecorderModule::header()
         [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
     elapsed->setFont(font(10, QFont::DemiBold));
-    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? rgba(m_recordingColor) : css(0.45)));
+    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? styleSheetColor(m_recordingColor) : css(0.45)));
     layout->addWidget(elapsed);
 
     const auto button = [&](const QString& title, QColor colour, std::function<void()> action) {
@@ -301,7 +287,7 @@ QWidget* DesktopAudioRecorderModule::header()
         control->setFont(font(10, QFont::DemiBold));
         control->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                .arg(rgba(colour)));
+                .arg(styleSheetColor(colour)));
         connect(control, &QPushButton::clicked, row, std::move(action));
         layout->addWidget(control);
     };
@@ -499,7 +485,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QString::number(number), rgba(m_recordingColor));
+    label(QString::number(number), styleSheetColor(m_recordingColor));
     label(qs(displayName(source)), css(0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
         const std::string device = source == AudioRecorderSource::audioInput
@@ -707,7 +693,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
         button->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
                            "QPushButton:disabled { color: %2; }")
-                .arg(rgba(colour), css(0.2)));
+                .arg(styleSheetColor(colour), css(0.2)));
         return button;
     };
     auto* play = plainButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),

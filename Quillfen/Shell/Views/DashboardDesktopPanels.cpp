@@ -3,7 +3,6 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorPanelController.h"
-#include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
 #include "Quillfen/DJDeck/Views/DesktopDJDeckPanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
@@ -39,24 +38,24 @@ void DashboardDesktopPanels::install(AppModel& model)
         return;
     }
     m_columns = std::make_unique<DesktopDashboardPanels>(model, m_screens);
-    m_expanded = std::make_unique<DesktopExpandedModulePanelController>(model, m_screens);
-    m_expanded->installExpandedModulePanel();
+    m_expanded = std::make_unique<DesktopExpandedModulePanelController>(m_screens);
+    m_expanded->install(model);
     m_chat = std::make_unique<DesktopAIChatPanelController>(m_screens);
-    m_chat->showChatPanel(model);
+    m_chat->install(model);
     m_visualizer = std::make_unique<DesktopAudioVisualizerPanelController>(m_screens);
-    m_visualizer->showPanel(model);
+    m_visualizer->install(model);
     m_fullDesktop = std::make_unique<DesktopFullDesktopPanelController>(m_screens, m_synthesizer);
     m_fullDesktop->installFullDesktopPanel(model);
     m_model = &model;
     m_synthesizerPanel = std::make_unique<DesktopSynthesizerPanelController>(m_screens);
-    m_synthesizerPanel->installSynthesizerPanel(model);
+    m_synthesizerPanel->install(model);
     m_clipEditorPanel = std::make_unique<DesktopAudioClipEditorPanelController>(m_screens);
-    m_clipEditorPanel->showPanel(model);
+    m_clipEditorPanel->install(model);
     m_djDeckPanel = std::make_unique<DesktopDJDeckPanelController>(m_screens);
-    m_djDeckPanel->showPanel(model);
+    m_djDeckPanel->install(model);
     // The media editor's panel comes after the others; until the first visibility update it stays hidden.
     m_videoEditorPanel = std::make_unique<DesktopVideoEditorPanelController>(m_screens);
-    m_videoEditorPanel->installVideoEditorPanel(model);
+    m_videoEditorPanel->install(model);
 }
 
 void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFlag, bool relayoutColumns)
@@ -72,20 +71,20 @@ void DashboardDesktopPanels::applyVisibility(bool columnsShown, bool dashboardFl
         m_columns->applyPanelVisibility();
     }
     m_expanded->setDashboardIsVisible(dashboardFlag);
-    m_expanded->updateExpandedModulePanel();
+    m_expanded->updateVisibility();
     m_chat->setDashboardIsVisible(dashboardFlag);
-    m_chat->updatePanelVisibility();
+    m_chat->updateVisibility();
     m_visualizer->setDashboardIsVisible(dashboardFlag);
     m_visualizer->updateVisibility();
     m_fullDesktop->dashboardIsVisible = dashboardFlag;
     m_fullDesktop->updateFullDesktopPanel();
-    m_synthesizerPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
-    m_synthesizerPanel->updatePanelVisibility();
-    m_clipEditorPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_synthesizerPanel->setDashboardIsVisible(dashboardFlag && !m_model->fullDesktopModule.peek());
+    m_synthesizerPanel->updateVisibility();
+    m_clipEditorPanel->setDashboardIsVisible(dashboardFlag && !m_model->fullDesktopModule.peek());
     m_clipEditorPanel->updateVisibility();
-    m_djDeckPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_djDeckPanel->setDashboardIsVisible(dashboardFlag && !m_model->fullDesktopModule.peek());
     m_djDeckPanel->updateVisibility();
-    m_videoEditorPanel->dashboardIsVisible = dashboardFlag && !m_model->fullDesktopModule.peek();
+    m_videoEditorPanel->setDashboardIsVisible(dashboardFlag && !m_model->fullDesktopModule.peek());
     m_videoEditorPanel->updateVisibility();
 }
 
@@ -126,8 +125,8 @@ void DashboardDesktopPanels::screensChanged()
 {
     if (m_columns) {
         m_columns->updatePanels();
-        m_expanded->updateExpandedModulePanel();
-        m_chat->updatePanelVisibility();
+        m_expanded->updateVisibility();
+        m_chat->updateVisibility();
         m_visualizer->keepPanelOnScreen();
         m_visualizer->updateVisibility();
         m_fullDesktop->updateFullDesktopPanel();
@@ -149,25 +148,12 @@ void DashboardDesktopPanels::teardown()
 {
     if (m_columns) {
         m_columns->hidePanels();
-        if (m_chat->panel()) {
-            m_chat->panel()->orderOut();
-        }
-        if (m_visualizer->panel()) {
-            m_visualizer->panel()->orderOut();
-        }
+        m_chat->tearDown();
+        m_visualizer->tearDown();
         m_fullDesktop->teardown();
-        m_synthesizerPanel->releaseHeldComputerKeyboardNotes();
-        if (m_synthesizerPanel->panel()) {
-            m_synthesizerPanel->panel()->orderOut();
-        }
-        if (m_clipEditorPanel->panel()) {
-            m_clipEditorPanel->panel()->orderOut();
-        }
-        // A captured pointer is let go before the record's panel closes.
-        DJTrackpadRelease::post();
-        if (m_djDeckPanel->panel()) {
-            m_djDeckPanel->panel()->orderOut();
-        }
+        m_synthesizerPanel->tearDown();
+        m_clipEditorPanel->tearDown();
+        m_djDeckPanel->tearDown();
         m_videoEditorPanel->tearDown();
     }
 }

@@ -84,7 +84,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     column->setAlignment(Qt::AlignTop);
 
     // Header.
-    const QColor headerInk = synthOpacity(palette.ink, 0.58);
+    const QColor headerInk = withOpacity(palette.ink, 0.58);
     const QFont headerFont = synthFont(10, fontScale, QFont::DemiBold);
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
@@ -115,7 +115,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     AppModel* modelPointer = &m_model;
     m_fullDesktop = new DesktopIconButton(
         QStringLiteral("rectangle.inset.filled"), synthText("Open synthesizer in Dera Dovodov"),
-        synthOpacity(palette.appKitInk, 0.56),
+        withOpacity(palette.appKitInk, 0.56),
         [modelPointer] { modelPointer->showFullDesktopModule(DesktopModule::synthesizer); }, this);
     m_fullDesktop->setObjectName(QStringLiteral("synthFullDesktopButton"));
     m_fullDesktop->setFixedSize(18, 18);
@@ -135,7 +135,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_midiText = new QLabel(this);
     m_midiText->setObjectName(QStringLiteral("synthMIDIStatus"));
     m_midiText->setFont(synthFont(7, fontScale, QFont::Bold, 0.45));
-    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(synthOpacity(palette.ink, 0.46).name(QColor::HexArgb)));
+    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(withOpacity(palette.ink, 0.46).name(QColor::HexArgb)));
     midi->addWidget(m_midiDot);
     midi->addWidget(m_midiText);
     sound->addLayout(midi);
@@ -185,8 +185,8 @@ void DesktopSynthesizerModule::refreshMIDI()
     const QString tooltip = names.join(QStringLiteral(", "));
     m_midiText->setToolTip(tooltip);
     m_midiDot->setToolTip(tooltip);
-    const QColor dot = sources.empty() ? synthOpacity(m_palette.ink, 0.2)
-                                       : synthOpacity(m_model.halvaneThemeColor.peek().color(), 0.9);
+    const QColor dot = sources.empty() ? withOpacity(m_palette.ink, 0.2)
+                                       : withOpacity(m_model.halvaneThemeColor.peek().color(), 0.9);
     m_midiDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(dot.name(QColor::HexArgb)));
 }
 

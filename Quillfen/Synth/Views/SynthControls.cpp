@@ -76,12 +76,6 @@ QFont synthFont(double points, double fontScale, QFont::Weight weight, double tr
     return font;
 }
 
-QColor synthOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
-
 QString synthSymbol(const QString& name)
 {
     static const std::map<QString, QString> glyphs{{QStringLiteral("minus"), QStringLiteral("−")},
@@ -135,7 +129,7 @@ void SynthSignalLine::paintEvent(QPaintEvent*)
     for (std::size_t i = 1; i < points.size(); ++i) {
         path.lineTo(points[i]);
     }
-    painter.setPen(QPen(synthOpacity(m_color, 0.5), 1));
+    painter.setPen(QPen(withOpacity(m_color, 0.5), 1));
     painter.drawPath(path);
 }
 
@@ -274,7 +268,7 @@ void SynthMiniKeyboard::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, key.isBlack ? 31 : 46));
         painter.drawRoundedRect(key.rect.translated(0, 1), radius, radius);
-        painter.setBrush(lit ? synthOpacity(accent, key.isBlack ? 0.9 : 0.78)
+        painter.setBrush(lit ? withOpacity(accent, key.isBlack ? 0.9 : 0.78)
                              : (key.isBlack ? QColor(0, 0, 0, 199) : QColor(255, 255, 255, 173)));
         painter.setPen(key.isBlack ? QPen(QColor(255, 255, 255, 31), 0.7) : QPen(QColor(0, 0, 0, 71), 1));
         painter.drawRoundedRect(key.rect, radius, radius);
@@ -322,7 +316,7 @@ SynthOctaveButton::SynthOctaveButton(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    const QColor colour = synthOpacity(ink, 0.52);
+    const QColor colour = withOpacity(ink, 0.52);
     const QFont font = synthFont(7, fontScale, QFont::Bold, 0.55);
     const auto button = [&](const char* symbol, const char* help, int delta) {
         auto* b = new QToolButton(this);
@@ -334,7 +328,7 @@ SynthOctaveButton::SynthOctaveButton(
         b->setFont(synthFont(9, fontScale, QFont::Bold));
         b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; %1 }"
                                         "QToolButton:disabled { color: %2; }")
-                             .arg(foreground(colour), synthOpacity(colour, 0.4).name(QColor::HexArgb)));
+                             .arg(foreground(colour), withOpacity(colour, 0.4).name(QColor::HexArgb)));
         connect(b, &QToolButton::clicked, this, [this, delta] { m_synthesizer.changeKeyboardOctave(delta); });
         return b;
     };
@@ -376,7 +370,7 @@ SynthComputerKeyboardHint::SynthComputerKeyboardHint(
     row->setSpacing(7);
     m_label = new QLabel(this);
     m_label->setFont(synthFont(7, fontScale, QFont::Bold, 0.55));
-    m_label->setStyleSheet(foreground(synthOpacity(ink, 0.38)));
+    m_label->setStyleSheet(foreground(withOpacity(ink, 0.38)));
     row->addWidget(m_label, 0, Qt::AlignCenter);
     setAccessibleName(showsOctaveShortcuts
             ? synthText("Use the two bottom letter rows to play and the up and down arrows to change octave")
@@ -405,7 +399,7 @@ SynthCompactParameter::SynthCompactParameter(
     column->setSpacing(2);
     auto* label = new QLabel(title, this);
     label->setFont(synthFont(6, fontScale, QFont::Bold, 0.45));
-    label->setStyleSheet(foreground(synthOpacity(color, 0.42)));
+    label->setStyleSheet(foreground(withOpacity(color, 0.42)));
     column->addWidget(label);
     m_slider = levelSlider(this, true);
     m_slider->setAccessibleName(title);
@@ -420,7 +414,7 @@ SynthParameterSlider::SynthParameterSlider(
     , m_value(value)
 {
     setObjectName(QStringLiteral("synthParameter"));
-    const QColor colour = synthOpacity(ink, 0.48);
+    const QColor colour = withOpacity(ink, 0.48);
     const QFont font = synthFont(7, fontScale, QFont::Bold, 0.55);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -529,7 +523,7 @@ SynthPresetMenu::SynthPresetMenu(
     setFont(synthFont(large ? 13 : 11, fontScale, QFont::DemiBold));
     setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; text-align: left; %1 }"
                                  "QToolButton::menu-indicator { image: none; width: 0; }")
-                      .arg(foreground(synthOpacity(ink, 0.82))));
+                      .arg(foreground(withOpacity(ink, 0.82))));
     auto* menu = new QMenu(this);
     QPalette scheme = menu->palette();
     scheme.setColor(QPalette::Window, darkScheme ? QColor(40, 40, 44) : QColor(246, 246, 246));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Synth/SynthDSPRenderer.h"
 
@@ -24,7 +25,6 @@ QString synthText(const char* english);
 // The synthesizer views' text: the system font at `points` × the app's font scale, with that weight and
 // letter tracking.
 QFont synthFont(double points, double fontScale, QFont::Weight weight, double tracking = 0);
-QColor synthOpacity(QColor color, double opacity);
 // The glyph standing for a named symbol of the synthesizer's controls.
 QString synthSymbol(const QString& name);
 

@@ -58,8 +58,8 @@ protected:
         const QColor primary = palette().color(QPalette::WindowText);
         QPainterPath backing;
         backing.addRoundedRect(QRectF(rect()), 5, 5);
-        painter.fillPath(backing, synthOpacity(primary, 0.025));
-        painter.setPen(QPen(synthOpacity(primary, 0.08), 0.5));
+        painter.fillPath(backing, withOpacity(primary, 0.025));
+        painter.setPen(QPen(withOpacity(primary, 0.08), 0.5));
         for (int k = 0; k <= 4; ++k) {
             painter.drawLine(QPointF(w * k / 4, 0), QPointF(w * k / 4, h));
         }
@@ -78,7 +78,7 @@ protected:
                 const QPointF point(w * k / 96, canvasY(h, 0.5 + 0.5 * std::cos(2 * M_PI * k / 96)));
                 k == 0 ? second.moveTo(point) : second.lineTo(point);
             }
-            painter.setPen(QPen(synthOpacity(accent, 0.35), 1));
+            painter.setPen(QPen(withOpacity(accent, 0.35), 1));
             painter.drawPath(second);
         }
     }
@@ -109,7 +109,7 @@ protected:
             const QPointF point(w * k / 64, 2 + (h - 4) * (1 - response.modulationValue(k / 64.0).value_or(0)));
             k == 0 ? shape.moveTo(point) : shape.lineTo(point);
         }
-        painter.setPen(QPen(synthOpacity(palette().color(QPalette::WindowText), 0.55), 1));
+        painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), 0.55), 1));
         painter.drawPath(shape);
         if (const auto playhead = response.playhead()) {
             painter.setPen(QPen(palette().color(QPalette::Highlight), 1));

@@ -1,5 +1,7 @@
 #include "Quillfen/Synth/Views/SynthFluidBackdrop.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,12 +54,6 @@ ArtworkFamily artworkFamily(SynthInstrument instrument)
         return ArtworkFamily::rain;
     }
     return ArtworkFamily::waves;
-}
-
-QColor faded(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
 }
 
 // A pen for the backdrop's thin strokes: cosmetic, so that the raster engine draws it directly instead of
@@ -172,7 +168,7 @@ void drawSynthInstrumentArtwork(QPainter& painter, SynthInstrument instrument, c
         const double phi = i + profile.seedA;
         const double a = 0.008 + 0.026 * u + 0.025 * lit;
         const double opacity = intensity * (0.08 + 0.13 * u + 0.17 * lit);
-        const QColor colour = faded(i % 3 == 0 ? ink : accent, opacity);
+        const QColor colour = withOpacity(i % 3 == 0 ? ink : accent, opacity);
         const QPen pen = thinPen(colour, lit > 0 ? 1.6 : 0.8);
         QPainterPath path;
         switch (family) {
@@ -199,7 +195,7 @@ void drawSynthInstrumentArtwork(QPainter& painter, SynthInstrument instrument, c
                 const double beta = tau * (H + 0.5) + phi;
                 const QPointF dot = place(radius * std::cos(beta), q * radius * std::sin(beta));
                 painter.setPen(Qt::NoPen);
-                painter.setBrush(faded(accent, 1.8 * opacity));
+                painter.setBrush(withOpacity(accent, 1.8 * opacity));
                 painter.drawEllipse(dot, rd, rd);
                 painter.setBrush(Qt::NoBrush);
             }
@@ -308,10 +304,10 @@ void paintSynthFluidBackdrop(QPainter& painter, const SynthFluidField& field, Sy
     // The gradient from the source across the canvas.
     QLinearGradient gradient(
         w * profile.sourceX, h * profile.sourceY, w * (1 - profile.sourceX), h * (1 - profile.sourceY));
-    gradient.setColorAt(0, faded(ink, 0.018 * intensity));
+    gradient.setColorAt(0, withOpacity(ink, 0.018 * intensity));
     gradient.setColorAt(
-        0.5, faded(accent, reduceMotion ? intensity * 0.025 : intensity * (0.025 + 0.045 * frame.bass)));
-    gradient.setColorAt(1, faded(ink, 0.008 * intensity));
+        0.5, withOpacity(accent, reduceMotion ? intensity * 0.025 : intensity * (0.025 + 0.045 * frame.bass)));
+    gradient.setColorAt(1, withOpacity(ink, 0.008 * intensity));
     painter.fillRect(QRectF(0, 0, w, h), gradient);
 
     const double time = field.time();
@@ -321,10 +317,10 @@ void paintSynthFluidBackdrop(QPainter& painter, const SynthFluidField& field, Sy
         const double j = 0.025 + 0.12 * frame.energy;
         const double kk = 0.4 + 0.5 * frame.mid;
         const double omega = profile.waveRate + frame.high;
-        const QPen accentThin = thinPen(faded(accent, 1.25 * o), 0.65);
-        const QPen accentWide = thinPen(faded(accent, 1.25 * o), 1.25);
-        const QPen inkThin = thinPen(faded(ink, o), 0.65);
-        const QPen inkWide = thinPen(faded(ink, o), 1.25);
+        const QPen accentThin = thinPen(withOpacity(accent, 1.25 * o), 0.65);
+        const QPen accentWide = thinPen(withOpacity(accent, 1.25 * o), 1.25);
+        const QPen inkThin = thinPen(withOpacity(ink, o), 0.65);
+        const QPen inkWide = thinPen(withOpacity(ink, o), 1.25);
         for (int i = 0; i < profile.streamlineCount; ++i) {
             double x = ((profile.seedA * i + profile.seedB) % 79) / 78.0 * 41
                 + 0.7 * std::sin(0.08 * profile.waveRate * time + i);
@@ -359,7 +355,7 @@ void paintSynthFluidBackdrop(QPainter& painter, const SynthFluidField& field, Sy
         const double s = std::min(w, h) * (0.06 + 1.4 * (1 - std::pow(1 - p, 1.12)));
         const double cx = w * ripple.centerX;
         const double cy = h * ripple.centerY;
-        painter.setPen(thinPen(faded(accent, intensity * (0.08 + 0.11 * ripple.strength) * std::pow(1 - p, 1.35)),
+        painter.setPen(thinPen(withOpacity(accent, intensity * (0.08 + 0.11 * ripple.strength) * std::pow(1 - p, 1.35)),
             0.7 + 1.35 * ripple.strength));
         switch (family) {
         case RippleFamily::ring:

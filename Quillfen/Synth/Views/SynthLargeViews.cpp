@@ -182,7 +182,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
 {
     const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
     const double scale = textScale(m_model.appFontSize.peek());
-    QWidget* front = m_showsTracks ? new RoundedSurface(synthOpacity(palette.surface, 0.8), std::nullopt, parent)
+    QWidget* front = m_showsTracks ? new RoundedSurface(withOpacity(palette.surface, 0.8), std::nullopt, parent)
                                    : new QWidget(parent);
     front->setObjectName(QStringLiteral("synthExpandedFront"));
     auto* column = new QVBoxLayout(front);
@@ -193,7 +193,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
     auto* header = new WindowDragArea(front);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    const QColor headerInk = synthOpacity(palette.ink, 0.58);
+    const QColor headerInk = withOpacity(palette.ink, 0.58);
     const QFont headerFont = synthFont(10, scale, QFont::Bold, 1.3);
     row->addWidget(label(synthSymbol(QStringLiteral("pianokeys")) + QStringLiteral("  ") + synthText("ZENTROVA SYNTH"),
         headerFont, headerInk, header));
@@ -240,7 +240,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         soundColumn->addWidget(new SynthPresetMenu(
             m_synthesizer, palette.ink, scale, true, m_model.usesDarkDesktopAppearance.peek(), sound));
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
-            synthFont(11, scale, QFont::Medium), synthOpacity(palette.ink, 0.48), sound);
+            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), sound);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
         description->setWordWrap(true);
         soundColumn->addWidget(description);
@@ -253,7 +253,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         auto* midi = label(sources >= 1 ? synthText("OMNI MIDI · %1 SOURCE(S)").arg(QLocale().toString(sources))
                 : m_synthesizer.midiAvailable.peek() ? synthText("OMNI MIDI · LISTENING FOR DEVICES")
                                                      : synthText("OMNI MIDI · UNAVAILABLE"),
-            synthFont(8, scale, QFont::Bold, 0.6), synthOpacity(palette.ink, 0.4), sound);
+            synthFont(8, scale, QFont::Bold, 0.6), withOpacity(palette.ink, 0.4), sound);
         midi->setObjectName(QStringLiteral("synthMIDILine"));
         soundColumn->addWidget(midi);
         soundColumn->addStretch(1);
@@ -284,7 +284,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     auto* header = new QWidget(front);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(34, 24, 34, 0);
-    const QColor headerInk = synthOpacity(palette.ink, 0.62);
+    const QColor headerInk = withOpacity(palette.ink, 0.62);
     row->addWidget(
         label(synthSymbol(QStringLiteral("waveform.path")) + QStringLiteral("  ") + synthText("SYNTH · DERA DOVODOV"),
             synthFont(9, scale, QFont::Bold, 1.5), headerInk, header));
@@ -301,7 +301,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     auto* midi = label(sources >= 1 ? synthText("MIDI OMNI · %1 CONNECTED").arg(QLocale().toString(sources))
             : m_synthesizer.midiAvailable.peek() ? synthText("MIDI OMNI · READY")
                                                  : synthText("MIDI OMNI · UNAVAILABLE"),
-        synthFont(8, scale, QFont::Bold, 0.8), synthOpacity(palette.ink, 0.46), header);
+        synthFont(8, scale, QFont::Bold, 0.8), withOpacity(palette.ink, 0.46), header);
     midi->setObjectName(QStringLiteral("synthMIDILine"));
     row->addWidget(midi);
     auto* exit = textButton(synthSymbol(QStringLiteral("arrow.down.right.and.arrow.up.left")) + QStringLiteral(" ")
@@ -317,8 +317,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
 
     // Panel.
     auto* panel
-        = new RoundedSurface(m_showsTracks ? synthOpacity(palette.surface, 0.8) : synthOpacity(palette.ink, 0.035),
-            synthOpacity(palette.ink, 0.09), front);
+        = new RoundedSurface(m_showsTracks ? withOpacity(palette.surface, 0.8) : withOpacity(palette.ink, 0.035),
+            withOpacity(palette.ink, 0.09), front);
     panel->setObjectName(QStringLiteral("synthFullDesktopPanel"));
     panel->setMaximumWidth(980 + 56);
     auto* rows = new QVBoxLayout(panel);
@@ -342,7 +342,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
                              m_synthesizer, palette.ink, scale, true, m_model.usesDarkDesktopAppearance.peek(), panel),
             0, Qt::AlignHCenter);
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
-            synthFont(11, scale, QFont::Medium), synthOpacity(palette.ink, 0.48), panel);
+            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), panel);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
         description->setAlignment(Qt::AlignHCenter);
         description->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "Quillfen/SystemCards/Views/AnalogClockView.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/AnalogClockGeometry.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/SystemCards/Views/ClockFont.h"
@@ -17,12 +18,6 @@ namespace quillfen {
 namespace {
 
 using F = DesktopAnalogClockFace;
-
-QColor at(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 class Dial {
 public:
@@ -68,7 +63,7 @@ public:
             const bool hourMark = k % 5 == 0;
             const double angle = analogDivisionAngle(k, 60);
             tick(angle, outer - (hourMark ? hourLength : minuteLength), outer, hourMark ? hourWidth : minuteWidth,
-                at(look.ink, hourMark ? 0.62 : 0.24));
+                withOpacity(look.ink, hourMark ? 0.62 : 0.24));
         }
     }
 
@@ -77,7 +72,7 @@ public:
         for (int k = 0; k < 12; ++k) {
             const bool quarter = k % 3 == 0;
             disc(point(analogDivisionAngle(k, 12), radius), quarter ? quarterSize : otherSize,
-                at(look.ink, quarter ? 0.62 : 0.3));
+                withOpacity(look.ink, quarter ? 0.62 : 0.3));
         }
     }
 
@@ -88,7 +83,7 @@ public:
         path.lineTo(c.x() + 5 * s, apex.y() + 8 * s);
         path.lineTo(c.x() - 5 * s, apex.y() + 8 * s);
         path.closeSubpath();
-        p.fillPath(path, at(look.ink, 0.7));
+        p.fillPath(path, withOpacity(look.ink, 0.7));
     }
 
     void arc(
@@ -108,7 +103,7 @@ public:
     {
         const double size = analogNumeralBaseSize(s) * look.appFontScale;
         p.setFont(clockFont(look.fontDesign, size, bold ? QFont::Bold : look.fontWeight));
-        p.setPen(at(look.ink, 0.7));
+        p.setPen(withOpacity(look.ink, 0.7));
         const bool all = !thinned || analogShowsAllNumerals(radius);
         const int count = static_cast<int>(texts.size());
         for (int i = 0; i < count; ++i) {
@@ -148,70 +143,70 @@ void drawFace(const Dial& d)
     switch (d.look.face) {
     case F::minimal:
         d.hourDots(R - 4 * s, 1.75 * s, 1.05 * s);
-        d.disc(d.point(-pi / 2, R - 4 * s), 2.4 * s, at(accent, 0.84));
+        d.disc(d.point(-pi / 2, R - 4 * s), 2.4 * s, withOpacity(accent, 0.84));
         break;
     case F::classic:
-        d.ring(R, s, at(ink, 0.46));
+        d.ring(R, s, withOpacity(ink, 0.46));
         d.minuteTicks(R - 3 * s, 9 * s, 5 * s, 1.3 * s, 0.6 * s);
         d.numerals(texts({"12", "3", "6", "9"}), R - 21 * s, false, false);
         break;
     case F::roman:
-        d.ring(R, 1.4 * s, at(ink, 0.58));
-        d.ring(R - 4 * s, 0.7 * s, at(ink, 0.24));
+        d.ring(R, 1.4 * s, withOpacity(ink, 0.58));
+        d.ring(R - 4 * s, 0.7 * s, withOpacity(ink, 0.24));
         for (int k = 0; k < 12; ++k) {
-            d.tick(analogDivisionAngle(k, 12), R - 12 * s, R - 7 * s, 1.4 * s, at(ink, 0.62));
+            d.tick(analogDivisionAngle(k, 12), R - 12 * s, R - 7 * s, 1.4 * s, withOpacity(ink, 0.62));
         }
         d.numerals(
             texts({"XII", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI"}), R - 18 * s, false, true);
         break;
     case F::railway:
-        d.ring(R, 2.2 * s, at(ink, 0.64));
-        d.ring(R - 10 * s, 1.2 * s, at(ink, 0.56));
+        d.ring(R, 2.2 * s, withOpacity(ink, 0.64));
+        d.ring(R - 10 * s, 1.2 * s, withOpacity(ink, 0.56));
         d.minuteTicks(R - 2.5 * s, 10 * s, 7 * s, 2.1 * s, 0.75 * s);
         break;
     case F::bauhaus:
-        d.ring(R, s, at(ink, 0.3));
+        d.ring(R, s, withOpacity(ink, 0.3));
         for (int q = 0; q < 4; ++q) {
-            const QColor color = q == 0 ? at(accent, 0.76) : at(ink, 0.18 + 0.1 * q);
+            const QColor color = q == 0 ? withOpacity(accent, 0.76) : withOpacity(ink, 0.18 + 0.1 * q);
             d.arc(d.c, R - 5 * s, -pi / 2 + q * pi / 2 + 0.08, -pi / 2 + (q + 1) * pi / 2 - 0.08, 4.4 * s, Qt::RoundCap,
                 color);
         }
         d.hourDots(R - 12 * s, 4.1 * s, 1.3 * s);
         break;
     case F::pilot:
-        d.ring(R, 2 * s, at(ink, 0.66));
+        d.ring(R, 2 * s, withOpacity(ink, 0.66));
         for (int k = 0; k < 12; ++k) {
-            d.tick(analogDivisionAngle(k, 12), R - 13 * s, R - 4 * s, 2.6 * s, at(ink, 0.62));
+            d.tick(analogDivisionAngle(k, 12), R - 13 * s, R - 4 * s, 2.6 * s, withOpacity(ink, 0.62));
         }
         d.triangle(R - 3 * s);
         d.numerals(texts({"12", "3", "6", "9"}), R - 21 * s, true, false);
         break;
     case F::california:
-        d.ring(R, 1.5 * s, at(ink, 0.58));
+        d.ring(R, 1.5 * s, withOpacity(ink, 0.58));
         d.minuteTicks(R - 3 * s, 6 * s, 3 * s, 1.3 * s, 0.45 * s);
         d.numerals(texts({"XII", "I", "II", "3", "4", "5", "6", "7", "8", "9", "X", "XI"}), R - 18 * s, false, true);
         d.triangle(R - 2.5 * s);
         break;
     case F::sector:
-        d.ring(R, 1.2 * s, at(ink, 0.52));
-        d.ring(0.72 * R, s, at(ink, 0.42));
-        d.ring(0.29 * R, 0.8 * s, at(ink, 0.26));
+        d.ring(R, 1.2 * s, withOpacity(ink, 0.52));
+        d.ring(0.72 * R, s, withOpacity(ink, 0.42));
+        d.ring(0.29 * R, 0.8 * s, withOpacity(ink, 0.26));
         for (int k = 0; k < 12; ++k) {
-            d.tick(analogDivisionAngle(k, 12), 0.29 * R, 0.72 * R, 0.65 * s, at(ink, 0.18));
+            d.tick(analogDivisionAngle(k, 12), 0.29 * R, 0.72 * R, 0.65 * s, withOpacity(ink, 0.18));
         }
         d.numerals(texts({"12", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}), 0.84 * R, false, true);
         break;
     case F::eclipse:
-        d.disc(d.c, R, at(ink, 0.07));
-        d.ring(R, s, at(ink, 0.34));
-        d.arc(d.c, 0.72 * R, -2 * pi / 5, 2 * pi / 5, 3 * s, Qt::RoundCap, at(accent, 0.72));
-        d.arc(d.c + QPointF(0.12 * R, 0), 0.5 * R, -7 * pi / 18, 7 * pi / 18, s, Qt::FlatCap, at(ink, 0.2));
+        d.disc(d.c, R, withOpacity(ink, 0.07));
+        d.ring(R, s, withOpacity(ink, 0.34));
+        d.arc(d.c, 0.72 * R, -2 * pi / 5, 2 * pi / 5, 3 * s, Qt::RoundCap, withOpacity(accent, 0.72));
+        d.arc(d.c + QPointF(0.12 * R, 0), 0.5 * R, -7 * pi / 18, 7 * pi / 18, s, Qt::FlatCap, withOpacity(ink, 0.2));
         d.hourDots(R - 6 * s, 1.8 * s, 0.8 * s);
         break;
     case F::orbit:
-        d.ring(R, 0.8 * s, at(ink, 0.32));
-        d.ring(0.72 * R, 0.7 * s, at(ink, 0.2));
-        d.ring(0.42 * R, 0.6 * s, at(ink, 0.14));
+        d.ring(R, 0.8 * s, withOpacity(ink, 0.32));
+        d.ring(0.72 * R, 0.7 * s, withOpacity(ink, 0.2));
+        d.ring(0.42 * R, 0.6 * s, withOpacity(ink, 0.14));
         d.hourDots(R - 4 * s, 2.3 * s, 0.65 * s);
         break;
     }
@@ -226,17 +221,19 @@ void drawHand(const Dial& d, double angle, double length, double width, QColor c
 void drawHands(const Dial& d, const AnalogClockHandValues& values)
 {
     const AnalogClockHandProportions hands = analogClockHandProportions(d.look.face);
-    drawHand(d, analogHourAngle(values.hour), d.R * hands.hourLength, d.s * hands.hourWidth, at(d.look.ink, 0.88));
     drawHand(
-        d, analogMinuteAngle(values.minute), d.R * hands.minuteLength, d.s * hands.minuteWidth, at(d.look.ink, 0.8));
+        d, analogHourAngle(values.hour), d.R * hands.hourLength, d.s * hands.hourWidth, withOpacity(d.look.ink, 0.88));
+    drawHand(d, analogMinuteAngle(values.minute), d.R * hands.minuteLength, d.s * hands.minuteWidth,
+        withOpacity(d.look.ink, 0.8));
     const double secondsAngle = analogSecondsAngle(values.second);
     if (hands.secondsLength) {
-        drawHand(d, secondsAngle, d.R * *hands.secondsLength, d.s * hands.secondsWidth, at(d.look.accent, 0.78));
+        drawHand(
+            d, secondsAngle, d.R * *hands.secondsLength, d.s * hands.secondsWidth, withOpacity(d.look.accent, 0.78));
     } else {
-        d.disc(d.point(secondsAngle, 0.82 * d.R), 2.6 * d.s, at(d.look.accent, 0.9));
+        d.disc(d.point(secondsAngle, 0.82 * d.R), 2.6 * d.s, withOpacity(d.look.accent, 0.9));
     }
-    d.disc(d.c, hands.centerCapRadius * d.s, at(d.look.ink, 0.9));
-    d.disc(d.c, analogCenterPinRadius(d.look.face, d.s), at(d.look.accent, 0.94));
+    d.disc(d.c, hands.centerCapRadius * d.s, withOpacity(d.look.ink, 0.9));
+    d.disc(d.c, analogCenterPinRadius(d.look.face, d.s), withOpacity(d.look.accent, 0.94));
 }
 
 } // namespace

@@ -234,11 +234,11 @@ void BatteryTemperatureCard::paintReadingRow(QPainter& painter) const
 
     const QString reading = QString::fromStdString(m_state.latestTemperatureText);
     painter.setFont(readingFont());
-    painter.setPen(systemCardInk(ink, 0.88));
+    painter.setPen(atOpacity(ink, 0.88));
     painter.drawText(QPointF(left, baseline), reading);
     const double readingWidth = QFontMetricsF(readingFont()).horizontalAdvance(reading);
     painter.setFont(unitFont());
-    painter.setPen(systemCardInk(ink, 0.6));
+    painter.setPen(atOpacity(ink, 0.6));
     painter.drawText(QPointF(left + readingWidth + readingSpacing, baseline), systemCardText("\u00B0C"));
 
     // The trend: its symbol above its word, both against the trailing edge.
@@ -246,7 +246,7 @@ void BatteryTemperatureCard::paintReadingRow(QPainter& painter) const
         return;
     }
     const TemperatureTrendPresentation trend = temperatureTrendPresentation(m_state.trend);
-    const QColor trendInk = systemCardInk(ink, 0.7);
+    const QColor trendInk = atOpacity(ink, 0.7);
     const QString word = systemCardText(trend.word);
     painter.setFont(caption);
     painter.setPen(trendInk);
@@ -282,10 +282,10 @@ void BatteryTemperatureCard::paintGraph(QPainter& painter) const
     filled.lineTo(points.front().x(), area.bottom());
     filled.closeSubpath();
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
-    gradient.setColorAt(0, systemCardInk(ink, 0.18));
-    gradient.setColorAt(1, systemCardInk(ink, 0));
+    gradient.setColorAt(0, atOpacity(ink, 0.18));
+    gradient.setColorAt(1, atOpacity(ink, 0));
     painter.fillPath(filled, gradient);
-    QPen line(systemCardInk(ink, 0.76), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    QPen line(atOpacity(ink, 0.76), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     painter.setPen(line);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(curve);
@@ -306,7 +306,7 @@ QRect BatteryTemperatureCard::spinnerRepaintRect() const
 
 void BatteryTemperatureCard::paintSpinner(QPainter& painter) const
 {
-    const QColor ink = systemCardInk(palette().ink, 0.7);
+    const QColor ink = atOpacity(palette().ink, 0.7);
     const QRectF square = spinnerRect();
     const QPointF centre = square.center();
 
@@ -318,7 +318,7 @@ void BatteryTemperatureCard::paintSpinner(QPainter& painter) const
         const int age = (spoke - m_spinnerStep + spinnerSpokes) % spinnerSpokes;
         const double angle = 2 * M_PI * spoke / spinnerSpokes;
         const QPointF direction(std::sin(angle), -std::cos(angle));
-        QPen pen(systemCardInk(ink, ink.alphaF() * (1.0 - 0.8 * age / spinnerSpokes)), std::max(1.0, outer * 0.28),
+        QPen pen(atOpacity(ink, ink.alphaF() * (1.0 - 0.8 * age / spinnerSpokes)), std::max(1.0, outer * 0.28),
             Qt::SolidLine, Qt::RoundCap);
         painter.setPen(pen);
         painter.drawLine(centre + direction * inner, centre + direction * outer);
@@ -329,7 +329,7 @@ void BatteryTemperatureCard::paintSpinner(QPainter& painter) const
 void BatteryTemperatureCard::paintPlaceholder(QPainter& painter) const
 {
     const QRectF area = graphRect();
-    const QColor ink = systemCardInk(palette().ink, 0.7);
+    const QColor ink = atOpacity(palette().ink, 0.7);
     const QFont caption = captionFont();
     painter.setFont(caption);
     painter.setPen(ink);
@@ -354,7 +354,7 @@ void BatteryTemperatureCard::paintFooter(QPainter& painter) const
     const double column = (footer.width() - 2 * footerSpacing) / 3;
     const QStringList texts = footerTexts();
     QFont font = footerFont();
-    painter.setPen(systemCardInk(palette().ink, 0.38));
+    painter.setPen(atOpacity(palette().ink, 0.38));
     painter.setFont(font);
     painter.drawText(
         QRectF(footer.left(), footer.top(), column, footer.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);

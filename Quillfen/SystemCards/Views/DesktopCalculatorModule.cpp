@@ -115,29 +115,29 @@ QColor CalculatorKey::labelColor() const
 {
     switch (m_role) {
     case CalculatorKeyRole::digit:
-        return systemCardInk(m_palette.ink, 0.82);
+        return atOpacity(m_palette.ink, 0.82);
     case CalculatorKeyRole::function:
-        return systemCardInk(m_palette.ink, 0.62);
+        return atOpacity(m_palette.ink, 0.62);
     case CalculatorKeyRole::operation:
     case CalculatorKeyRole::equals:
         break;
     }
-    return systemCardInk(m_themeColor(), 1);
+    return atOpacity(m_themeColor(), 1);
 }
 
 QColor CalculatorKey::fillColor() const
 {
     switch (m_role) {
     case CalculatorKeyRole::digit:
-        return systemCardInk(m_palette.ink, 0.045);
+        return atOpacity(m_palette.ink, 0.045);
     case CalculatorKeyRole::function:
-        return systemCardInk(m_palette.ink, 0.075);
+        return atOpacity(m_palette.ink, 0.075);
     case CalculatorKeyRole::operation:
-        return systemCardInk(m_themeColor(), 0.09);
+        return atOpacity(m_themeColor(), 0.09);
     case CalculatorKeyRole::equals:
         break;
     }
-    return systemCardInk(m_themeColor(), 0.16);
+    return atOpacity(m_themeColor(), 0.16);
 }
 
 void CalculatorKey::paintEvent(QPaintEvent*)
@@ -239,7 +239,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(expressionFont());
-    painter.setPen(systemCardInk(m_palette.ink, 0.42));
+    painter.setPen(atOpacity(m_palette.ink, 0.42));
     const QRectF expressionLine = expressionRect();
     painter.drawText(expressionLine, Qt::AlignRight | Qt::AlignVCenter,
         QFontMetricsF(expressionFont()).elidedText(m_expression, Qt::ElideRight, expressionLine.width()));
@@ -247,7 +247,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     bool elided = false;
     const QFont font = fittedDisplayFont(&elided);
     painter.setFont(font);
-    painter.setPen(systemCardInk(m_palette.ink, 0.9));
+    painter.setPen(atOpacity(m_palette.ink, 0.9));
     const QRectF line = displayRect();
     const QString shown = elided ? QFontMetricsF(font).elidedText(m_display, Qt::ElideRight, line.width()) : m_display;
     painter.drawText(line, Qt::AlignRight | Qt::AlignBottom, shown);

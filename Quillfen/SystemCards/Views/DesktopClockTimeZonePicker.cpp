@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QApplication>
@@ -29,21 +30,6 @@ constexpr int selectedRole = Qt::UserRole + 2;
 QString localized(const char* text)
 {
     return QCoreApplication::translate("Zentrova", text);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
 QFont pickerFont(double size, QFont::Weight weight, double scale)
@@ -138,26 +124,26 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     QFont headerFont = pickerFont(9, QFont::Bold, fontScale);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->setFont(headerFont);
-    header->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.58))));
+    header->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.58))));
     column->addWidget(header);
 
     auto* searchRow = new QWidget(this);
     searchRow->setObjectName(QStringLiteral("clockTimeZoneSearchRow"));
     searchRow->setFixedHeight(28);
     searchRow->setStyleSheet(QStringLiteral("#clockTimeZoneSearchRow { background: %1; border-radius: 7px; }")
-                                 .arg(css(withOpacity(palette.ink, 0.08))));
+                                 .arg(styleSheetColor(withOpacity(palette.ink, 0.08))));
     auto* row = new QHBoxLayout(searchRow);
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(6);
     auto* magnifier = new QLabel(systemSymbolGlyph(QStringLiteral("magnifyingglass")), searchRow);
-    magnifier->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.48))));
+    magnifier->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.48))));
     row->addWidget(magnifier);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("clockTimeZoneSearchField"));
     m_search->setPlaceholderText(localized("Search city or time zone"));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                                .arg(css(withOpacity(palette.ink, 0.9))));
+                                .arg(styleSheetColor(withOpacity(palette.ink, 0.9))));
     QPalette fieldPalette = m_search->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.ink, 0.4));
     m_search->setPalette(fieldPalette);
@@ -168,7 +154,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_clear->setToolTip(localized("Clear search"));
     m_clear->setAutoRaise(true);
     m_clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
-                               .arg(css(withOpacity(palette.ink, 0.4))));
+                               .arg(styleSheetColor(withOpacity(palette.ink, 0.4))));
     row->addWidget(m_clear);
     column->addWidget(searchRow);
 
@@ -179,20 +165,15 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setItemDelegate(new ZoneRowDelegate(palette, fontScale, m_list));
-    m_list->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; }"
-                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(css(withOpacity(palette.ink, 0.3))));
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }")
+        + thinScrollBarStyle({.handle = withOpacity(palette.ink, 0.3)}));
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
 
     m_empty = new QLabel(localized("No time zones found"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(pickerFont(10, QFont::Normal, fontScale));
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(css(withOpacity(palette.ink, 0.5))));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.5))));
     column->addWidget(m_empty, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });

@@ -117,8 +117,8 @@ void KeepAwakeSessionSection::refresh()
         = end ? systemCardText("Ends at %@").replace(QStringLiteral("%@"), QString::fromStdString(*end)) : QString();
 
     const QColor ink = palette().ink;
-    const QColor on = systemCardInk(systemGreen(), 0.72);
-    const QColor off = systemCardInk(ink, 0.25);
+    const QColor on = atOpacity(systemGreen(), 0.72);
+    const QColor off = atOpacity(ink, 0.25);
     m_closedLid->setState(session->closedLidEnabled, session->closedLidEnabled ? on : off,
         systemCardText(session->closedLidEnabled ? "Closed-lid mode enabled" : "Closed-lid mode disabled"));
     m_displaySleep->setState(session->allowsDisplaySleep, session->allowsDisplaySleep ? on : off,
@@ -148,7 +148,7 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QColor ink = palette().ink;
 
-    painter.fillRect(QRectF(0, 0, width(), 1), systemCardInk(ink, 0.13));
+    painter.fillRect(QRectF(0, 0, width(), 1), atOpacity(ink, 0.13));
 
     // Header: dot, title, and the status against the trailing edge.
     const QRectF header(0, 1 + sectionSpacing, width(), headerHeight());
@@ -163,11 +163,11 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
     const QRectF titleBox(
         titleLeft, header.top(), std::max(0.0, width() - titleLeft - statusWidth - minimumHeaderGap), header.height());
     painter.setFont(headerFont());
-    painter.setPen(systemCardInk(ink, 0.54));
+    painter.setPen(atOpacity(ink, 0.54));
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(headerFont()).elidedText(systemCardText("KEEP-AWAKE SESSION"), Qt::ElideRight, titleBox.width()));
     painter.setFont(status);
-    painter.setPen(systemCardInk(ink, 0.82));
+    painter.setPen(atOpacity(ink, 0.82));
     painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, m_status);
 
     // Details: the end time; the symbols are child widgets at the trailing edge.
@@ -176,7 +176,7 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
         const double symbolsWidth = 2 * detailHeight() + rowSpacing;
         const QRectF textBox(0, rowTop, std::max(0.0, width() - symbolsWidth - 4), detailHeight());
         painter.setFont(detailFont());
-        painter.setPen(systemCardInk(ink, 0.45));
+        painter.setPen(atOpacity(ink, 0.45));
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(detailFont()).elidedText(m_endsAt, Qt::ElideRight, textBox.width()));
     }

@@ -18,12 +18,6 @@ QFont systemCardFont(double baseSize, QFont::Weight weight, double fontScale)
     return font;
 }
 
-QColor systemCardInk(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
-    return color;
-}
-
 double textLineHeight(const QFont& font)
 {
     const QFontMetricsF metrics(font);

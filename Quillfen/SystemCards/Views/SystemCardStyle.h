@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -11,9 +13,6 @@ namespace quillfen {
 
 // The system font at `baseSize` points times the app font scale (the dashboard measures in pixels).
 QFont systemCardFont(double baseSize, QFont::Weight weight, double fontScale);
-
-// `color` at `opacity` (0...1, clamped), whatever its own opacity.
-QColor systemCardInk(QColor color, double opacity);
 
 // The height of one line of text in `font`: its ascent and descent.
 double textLineHeight(const QFont& font);

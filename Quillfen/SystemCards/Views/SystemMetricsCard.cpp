@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -19,12 +20,6 @@
 namespace quillfen {
 
 namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 QFont pixelFont(double size, QFont::Weight weight, double scale)
 {
@@ -78,7 +73,7 @@ void SystemMetricTile::setText(SystemMetricTileText text)
 
 QColor SystemMetricTile::accentColor(double opacity) const
 {
-    return m_text.isWarning ? withAlpha(systemOrange, 0.92) : withAlpha(m_palette.ink, opacity);
+    return m_text.isWarning ? atOpacity(systemOrange, 0.92) : atOpacity(m_palette.ink, opacity);
 }
 
 QFont SystemMetricTile::titleFont() const
@@ -131,7 +126,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     }
     const QFontMetricsF titleMetrics(title);
     painter.setFont(title);
-    painter.setPen(withAlpha(m_palette.ink, 0.5));
+    painter.setPen(atOpacity(m_palette.ink, 0.5));
     const QString titleText = m_metric == SystemMetric::memoryPressure
         ? titleMetrics.elidedText(m_text.title, Qt::ElideRight, width)
         : m_text.title;
@@ -150,7 +145,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QRectF track(0, y, width, barHeight);
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, barHeight / 2.0, barHeight / 2.0);
-    painter.fillPath(trackPath, withAlpha(m_palette.ink, 0.12));
+    painter.fillPath(trackPath, atOpacity(m_palette.ink, 0.12));
     const double share = std::clamp(m_text.progress, 0.0, 1.0);
     if (share > 0) {
         QPainterPath filled;
@@ -163,7 +158,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QFont caption = captionFont();
     const QFontMetricsF captionMetrics(caption);
     painter.setFont(caption);
-    painter.setPen(withAlpha(m_palette.ink, 0.48));
+    painter.setPen(atOpacity(m_palette.ink, 0.48));
     painter.drawText(
         QPointF(0, y + captionMetrics.ascent()), captionMetrics.elidedText(m_text.caption, Qt::ElideRight, width));
 }

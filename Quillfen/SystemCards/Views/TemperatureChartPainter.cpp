@@ -1,5 +1,6 @@
 #include "Quillfen/SystemCards/Views/TemperatureChartPainter.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -17,12 +18,6 @@ namespace {
 QString localized(const char* english)
 {
     return QCoreApplication::translate("TemperatureHistoryView", english);
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
 }
 
 // Evenly spaced round values (1, 2 or 5 times a power of ten) that cover [low, high] in about
@@ -171,7 +166,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
     painter.drawText(QPointF(bounds.left(), bounds.top() + labels.ascent()), localized("°C"));
     for (double value = yLow; value <= yHigh + yStep / 2; value += yStep) {
         const double y = yOf(value);
-        painter.setPen(QPen(withAlpha(data.axisColor, 0.25), 1));
+        painter.setPen(QPen(withOpacity(data.axisColor, 0.25), 1));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(data.axisColor);
         const QString text = QString::number(value, 'f', yStep < 1 ? 1 : 0);
@@ -193,7 +188,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
             continue;
         }
         const double x = xOf(t);
-        painter.setPen(QPen(withAlpha(data.axisColor, 0.18), 1));
+        painter.setPen(QPen(withOpacity(data.axisColor, 0.18), 1));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         const QDateTime when = QDateTime::fromSecsSinceEpoch(
             static_cast<qint64>(std::llround(Date::fromReference(t).unixTime())), data.timeZone);
@@ -202,7 +197,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
         painter.setPen(data.axisColor);
         painter.drawText(QPointF(x - labels.horizontalAdvance(text) / 2, plot.bottom() + 4 + labels.ascent()), text);
     }
-    painter.setPen(QPen(withAlpha(data.axisColor, 0.5), 1));
+    painter.setPen(QPen(withOpacity(data.axisColor, 0.5), 1));
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
 
     // The lines, clipped to the plot.
@@ -225,7 +220,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
 
     // The safety cutoff: a dashed red rule with its label above the trailing end.
     const QColor red(255, 59, 48);
-    QPen rule(withAlpha(red, 0.65), 1);
+    QPen rule(withOpacity(red, 0.65), 1);
     rule.setDashPattern({5, 4});
     rule.setCapStyle(Qt::FlatCap);
     rule.setJoinStyle(Qt::MiterJoin);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/SystemCards/Views/AnalogClockView.h"
 #include "Quillfen/SystemCards/Views/ClockFont.h"
@@ -30,21 +31,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("Zentrova", text);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-QString css(const QColor& color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(QString::number(color.alphaF(), 'f', 3));
 }
 
 QFont systemFont(double size, QFont::Weight weight, double tracking = 0)
@@ -295,7 +281,7 @@ void WorldClockCard::refresh()
     const QFont rowFont = systemFont(8 * m_fontScale, QFont::DemiBold);
     for (QLabel* label : {m_converterIcon, m_converterText}) {
         label->setFont(rowFont);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(css(rowInk)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(rowInk)));
     }
     const QTimeZone reference = m_zones.empty() ? QTimeZone::systemTimeZone() : m_zones.front();
     m_converterText->setText(timeZoneConverterTimeText(m_model, reference));
@@ -306,13 +292,13 @@ void WorldClockCard::refresh()
     m_converterButton->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
                        "padding: 2px 6px 2px 6px; }")
-            .arg(css(withOpacity(rowInk, 0.72)), css(ink(0.08 * 0.72))));
+            .arg(styleSheetColor(withOpacity(rowInk, 0.72)), styleSheetColor(ink(0.08 * 0.72))));
     m_slider->setVisible(active);
     m_slider->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
                        "QSlider::handle:horizontal { width: 10px; margin: -4px 0; "
                        "border-radius: 5px; background: %2; }")
-            .arg(css(ink(0.2)), css(ink(0.48))));
+            .arg(styleSheetColor(ink(0.2)), styleSheetColor(ink(0.48))));
     {
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(static_cast<int>(std::lround(m_model.timeZoneConverterOffsetMinutes.peek() / 30.0)));

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/DesktopVideoEditorModule.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
@@ -181,16 +182,9 @@ DesktopVideoEditorModule::DesktopVideoEditorModule(
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    auto* controls = new QWidget(this);
-    auto* controlsLayout = new QHBoxLayout(controls);
-    controlsLayout->setContentsMargins(0, 0, 0, 0);
-    controlsLayout->setSpacing(7);
-    if (placeInCardTitleRow(parent, controls, videoEditorText("MEDIA EDITOR"))) {
-        m_titleRowControls = controls;
+    m_titleRowControls = makeCardTitleRowControls(parent, videoEditorText("MEDIA EDITOR"));
+    if (m_titleRowControls)
         m_layout->setContentsMargins(8, 0, 8, 0);
-    } else {
-        delete controls;
-    }
     const auto follow = [this] { scheduleRebuild(); };
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_editor.clips,
              &m_editor.isAudioMode, &m_editor.isImporting, &m_editor.isRebuilding, &m_editor.isPlaying,
@@ -208,10 +202,7 @@ DesktopVideoEditorModule::~DesktopVideoEditorModule()
 
 QFont DesktopVideoEditorModule::font(double size, QFont::Weight weight, bool monospacedDigits) const
 {
-    // The dashboard's sizes are pixels.
-    QFont result = clipeditorviews::scaledFont(size, weight, m_fontScale, monospacedDigits);
-    result.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_fontScale))));
-    return result;
+    return dashboardPixelFont(size, weight, m_fontScale, monospacedDigits);
 }
 
 void DesktopVideoEditorModule::scheduleRebuild()
@@ -225,18 +216,9 @@ void DesktopVideoEditorModule::scheduleRebuild()
 void DesktopVideoEditorModule::rebuild()
 {
     m_rebuildQueued = false;
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    clearLayout(*m_layout);
     if (m_titleRowControls) {
-        auto* controls = static_cast<QHBoxLayout*>(m_titleRowControls->layout());
-        while (QLayoutItem* item = controls->takeAt(0)) {
-            if (QWidget* widget = item->widget())
-                widget->deleteLater();
-            delete item;
-        }
+        clearLayout(*m_titleRowControls->layout());
         addHeaderControls(m_titleRowControls);
     } else {
         // Outside a dashboard card the card shows its own header and takes the height it would get there.
@@ -280,30 +262,12 @@ void DesktopVideoEditorModule::addHeaderControls(QWidget* row)
         connect(add, &QPushButton::clicked, this, [this] { chooseVideoEditorMedia(this, m_editor); });
         layout->addWidget(add);
     }
-    QColor tint = m_palette.appKitInk;
-    tint.setAlphaF(0.56F);
-    const bool expanded = m_model.videoEditorIsExpanded.peek();
-    AppModel& model = m_model;
-    auto* expand = new DesktopIconButton(
-        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-        expanded ? videoEditorText("Close expanded media editor") : videoEditorText("Expand media editor"), tint,
-        [&model, expanded] {
-            if (expanded)
-                model.collapseModule(DesktopModule::videoEditor);
-            else
-                model.expandModule(DesktopModule::videoEditor);
-        },
-        row);
-    expand->setObjectName(QStringLiteral("videoEditorCardExpand"));
-    expand->setFixedSize(18, 18);
-    layout->addWidget(expand);
-    auto* fullDesktop = new DesktopIconButton(
-        QStringLiteral("rectangle.inset.filled"), videoEditorText("Open media editor in Dera Dovodov"), tint,
-        [&model] { model.showFullDesktopModule(DesktopModule::videoEditor); }, row);
-    fullDesktop->setObjectName(QStringLiteral("videoEditorCardFullDesktop"));
-    fullDesktop->setFixedSize(18, 18);
-    layout->addWidget(fullDesktop);
+    const ExpandableModuleButtons buttons = addExpandableModuleButtons(*layout, row, m_model,
+        DesktopModule::videoEditor, m_model.videoEditorIsExpanded.peek(), m_palette,
+        {videoEditorText("Expand media editor"), videoEditorText("Close expanded media editor"),
+            videoEditorText("Open media editor in Dera Dovodov")});
+    buttons.expand->setObjectName(QStringLiteral("videoEditorCardExpand"));
+    buttons.fullDesktop->setObjectName(QStringLiteral("videoEditorCardFullDesktop"));
 }
 
 QWidget* DesktopVideoEditorModule::dropArea()

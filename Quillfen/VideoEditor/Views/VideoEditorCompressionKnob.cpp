@@ -1,6 +1,7 @@
 // The compression dial.
 
 #include "Quillfen/VideoEditor/Views/VideoEditorCompressionKnob.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include "Quillfen/Foundation/AppFontSize.h"
 
@@ -31,12 +32,6 @@ constexpr int lastPosition = 3;
 QString localized(const char* text)
 {
     return QCoreApplication::translate("VideoEditorCompression", text);
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
 }
 
 // The dial to assistive technology: an adjustable control named "Compression" whose value is the

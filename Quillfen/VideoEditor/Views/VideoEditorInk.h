@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+
 #include <QColor>
 #include <QPainterPath>
 #include <QPalette>
@@ -7,11 +9,10 @@
 
 namespace quillfen {
 
-// The media editor's views draw with one ink at several opacities.
+// The media editor's views draw with one ink at several opacities (the view kit's withOpacity).
 inline QColor videoEditorInk(QColor colour, double opacity)
 {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
+    return withOpacity(colour, opacity);
 }
 
 // Text, labels and button captions of `widget` and its children in `colour`.

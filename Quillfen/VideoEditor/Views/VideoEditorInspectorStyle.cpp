@@ -23,12 +23,6 @@ QString text(const char* english)
     return QCoreApplication::translate("VideoEditorInspector", english);
 }
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
-
 QFont font(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)
 {
     QFont result = monospacedDigits ? QFont(QStringLiteral("DejaVu Sans Mono")) : QFont();

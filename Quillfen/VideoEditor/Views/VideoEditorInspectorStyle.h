@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLabel>
@@ -34,7 +36,8 @@ namespace videoeditorinspector {
 
 // `english` looked up in the inspector's strings table.
 QString text(const char* english);
-QColor withOpacity(QColor colour, double opacity);
+// The kit's: the colour's own alpha times the factor.
+using ::quillfen::withOpacity;
 // The system font at `size` points times `fontScale`; `monospacedDigits` takes a face whose digits are
 // all as wide.
 QFont font(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorProgressBar.h"
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMouseEvent>
@@ -12,12 +13,6 @@
 namespace quillfen {
 
 namespace {
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -36,8 +37,7 @@ void followVideoEditorTimelineColors(
 
 QColor videoEditorOpacity(QColor colour, double opacity)
 {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-    return colour;
+    return withOpacity(colour, opacity);
 }
 
 QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospacedDigits)

@@ -17,12 +17,6 @@ QString videoEditorText(const char* english)
     return QCoreApplication::translate("VideoEditor", english);
 }
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(opacity);
-    return colour;
-}
-
 void setForeground(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();

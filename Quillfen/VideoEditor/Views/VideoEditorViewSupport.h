@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+
 #include <QLabel>
 #include <QString>
 
@@ -17,8 +19,6 @@ class VideoEditorModel;
 // A text of the media editor's views, looked up in the translation tables with its English text as key.
 QString videoEditorText(const char* english);
 
-// `colour` at `opacity`.
-QColor withOpacity(QColor colour, double opacity);
 // Makes `colour` the text and symbol colour of `widget` and its children.
 void setForeground(QWidget* widget, const QColor& colour);
 

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
@@ -234,9 +235,7 @@ QFont DesktopAudioVisualizerModule::font(double size, QFont::Weight weight) cons
 
 QColor DesktopAudioVisualizerModule::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return inkAt(m_palette, opacity);
 }
 
 void DesktopAudioVisualizerModule::scheduleRefresh()

@@ -4,7 +4,6 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
-#include "Quillfen/Foundation/ApplicationQuit.h"
 #include "Quillfen/Visualizer/DesktopAudioVisualizerPanelPlacement.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 
@@ -97,152 +96,86 @@ QWidget* ExpandedAudioVisualizerRoot::makeContent(QWidget* parent)
 
 DesktopAudioVisualizerPanelController::DesktopAudioVisualizerPanelController(
     const ScreenProvider& screens, QObject* parent)
-    : QObject(parent)
-    , m_screens(screens)
+    : DesktopModulePanelController(screens,
+        {.module = DesktopModule::audioVisualizer,
+            .openFlag = &AppModel::audioVisualizerIsDetached,
+            .hidesUnderFullDesktop = false,
+            .windowTitle = QCoreApplication::translate("AudioVisualizer", "Zentrova system audio visualizer"),
+            .initialSize = {points(desktopAudioVisualizerPanelInitialSize.width),
+                points(desktopAudioVisualizerPanelInitialSize.height)},
+            .minimumSize = {points(desktopAudioVisualizerPanelMinimumSize.width),
+                points(desktopAudioVisualizerPanelMinimumSize.height)},
+            .followsDesktopBackdrop = false,
+            // The root places the marker behind its own content.
+            .usageRegion = false},
+        parent)
 {
 }
 
-DesktopAudioVisualizerPanelController::~DesktopAudioVisualizerPanelController() = default;
-
-AppModel* DesktopAudioVisualizerPanelController::model() const
+MovableDesktopAudioVisualizerPanel* DesktopAudioVisualizerPanelController::panel() const
 {
-    return static_cast<AppModel*>(m_model.data());
+    return static_cast<MovableDesktopAudioVisualizerPanel*>(DesktopModulePanelController::panel());
 }
 
-void DesktopAudioVisualizerPanelController::showPanel(AppModel& model)
+std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopAudioVisualizerPanelController::makePanel(
+    const ScreenProvider& screens)
 {
-    if (m_panel) {
-        return;
-    }
-    m_model = &model;
-    m_panel = std::make_unique<MovableDesktopAudioVisualizerPanel>(m_screens);
-    m_root = new ExpandedAudioVisualizerRoot(model, m_panel.get());
+    return std::make_unique<MovableDesktopAudioVisualizerPanel>(screens);
+}
+
+void DesktopAudioVisualizerPanelController::buildContent(
+    AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout)
+{
+    m_root = new ExpandedAudioVisualizerRoot(model, &panel);
     m_root->onPinch = [this](double magnification) { magnify(magnification); };
-    auto* layout = new QVBoxLayout(m_panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_root);
-    m_panel->setWindowTitle(QCoreApplication::translate("AudioVisualizer", "Zentrova system audio visualizer"));
-    m_panel->setMinimumSize(
-        points(desktopAudioVisualizerPanelMinimumSize.width), points(desktopAudioVisualizerPanelMinimumSize.height));
-    m_panel->resize(
-        points(desktopAudioVisualizerPanelInitialSize.width), points(desktopAudioVisualizerPanelInitialSize.height));
-    m_panel->installEventFilter(this);
-    const QPointer<AppModel> weakModel(&model);
-    m_panel->escapeKeyAction = [weakModel] {
-        if (weakModel) {
-            weakModel->collapseModule(DesktopModule::audioVisualizer);
-        }
-    };
-    m_panel->applyDesktopPanelConfiguration();
+    layout.addWidget(m_root);
+}
 
-    m_restoring = true;
+void DesktopAudioVisualizerPanelController::restoreFrame(AppModel& model)
+{
+    TopEdgeMovableDesktopPanel& panel = *DesktopModulePanelController::panel();
     const auto frame = restoredAudioVisualizerPanelFrame(
-        model.defaults(), m_screens, ScreenSize{double(m_panel->width()), double(m_panel->height())});
-    if (frame) {
-        m_panel->setDashboardFrame(*frame);
-    }
-    std::optional<ScreenDescription> screen = m_screens.mainScreen();
-    for (const ScreenDescription& candidate : m_screens.screens()) {
-        if (candidate.visibleFrame.intersects(m_panel->dashboardFrame())) {
-            screen = candidate;
-            break;
-        }
-    }
-    m_panel->setPanelScreen(screen);
+        model.defaults(), screens(), ScreenSize{double(panel.width()), double(panel.height())});
+    if (frame)
+        panel.setDashboardFrame(*frame);
+    placeOnScreenItMeets();
     updateMaximumSize();
-    m_restoring = false;
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this] { savePanelFrame(); });
-    connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { savePanelFrame(); });
+}
 
-    const auto follow = [this] { updateVisibility(); };
-    model.audioVisualizerIsDetached.observe(this, follow);
-    model.showsAudioVisualizerModule.observe(this, follow);
-    updateVisibility();
+void DesktopAudioVisualizerPanelController::saveFrame(AppModel& model, const ScreenRect& frame)
+{
+    saveAudioVisualizerPanelFrame(model.defaults(), frame);
 }
 
 void DesktopAudioVisualizerPanelController::updateMaximumSize()
 {
-    if (!m_panel) {
+    if (panel() == nullptr)
         return;
-    }
-    std::optional<ScreenDescription> screen = m_panel->panelScreen();
-    if (!screen) {
-        screen = m_screens.mainScreen();
-    }
-    if (!screen) {
+    std::optional<ScreenDescription> screen = panel()->panelScreen();
+    if (!screen)
+        screen = screens().mainScreen();
+    if (!screen)
         return;
-    }
     const ScreenSize maximum = audioVisualizerPanelMaximumSize(screen->visibleFrame);
-    m_panel->setMaximumSize(points(maximum.width), points(maximum.height));
-}
-
-void DesktopAudioVisualizerPanelController::updateVisibility()
-{
-    AppModel* model = this->model();
-    if (model == nullptr || !m_panel) {
-        return;
-    }
-    const bool wanted
-        = m_dashboardIsVisible && model->showsAudioVisualizerModule.peek() && model->audioVisualizerIsDetached.peek();
-    if (!wanted) {
-        m_panel->orderOut();
-        return;
-    }
-    const bool wasVisible = m_panel->isVisible();
-    m_panel->orderFront();
-    if (!wasVisible) {
-        m_panel->activateWindow();
-    }
+    panel()->setMaximumSize(points(maximum.width), points(maximum.height));
 }
 
 void DesktopAudioVisualizerPanelController::keepPanelOnScreen()
 {
-    if (!m_panel) {
-        return;
-    }
     updateMaximumSize();
-    const ScreenRect frame = m_panel->dashboardFrame();
-    for (const ScreenDescription& screen : m_screens.screens()) {
-        if (screen.visibleFrame.intersects(frame)) {
-            return;
-        }
-    }
-    m_panel->centerOnScreen();
-}
-
-void DesktopAudioVisualizerPanelController::savePanelFrame()
-{
-    if (m_restoring || !m_panel || model() == nullptr) {
-        return;
-    }
-    saveAudioVisualizerPanelFrame(model()->defaults(), m_panel->dashboardFrame());
+    DesktopModulePanelController::keepPanelOnScreen();
 }
 
 void DesktopAudioVisualizerPanelController::magnify(double magnification)
 {
-    if (!m_panel) {
+    if (panel() == nullptr)
         return;
-    }
-    const ScreenRect frame = m_panel->dashboardFrame();
-    const std::optional<ScreenDescription>& screen = m_panel->panelScreen();
+    const ScreenRect frame = panel()->dashboardFrame();
+    const std::optional<ScreenDescription>& screen = panel()->panelScreen();
     const ScreenRect bounds = screen ? screen->visibleFrame : frame;
-    const QSize maximum = m_panel->maximumSize();
-    m_panel->setDashboardFrame(pinchedAudioVisualizerPanelFrame(frame, bounds, magnification,
+    const QSize maximum = panel()->maximumSize();
+    panel()->setDashboardFrame(pinchedAudioVisualizerPanelFrame(frame, bounds, magnification,
         desktopAudioVisualizerPanelMinimumSize, ScreenSize{double(maximum.width()), double(maximum.height())}));
-}
-
-bool DesktopAudioVisualizerPanelController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_panel && watched == m_panel.get() && event->type() == QEvent::Close && !applicationIsQuitting()) {
-        // The panel is kept; closing it docks the visualizer as Escape does.
-        event->ignore();
-        if (m_panel->escapeKeyAction) {
-            m_panel->escapeKeyAction();
-        }
-        m_panel->orderOut();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace quillfen

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "Quillfen/Dashboard/Views/DesktopModulePanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,44 +51,33 @@ private:
     QWidget* m_usageRegion = nullptr;
 };
 
-// Owns the one detached visualizer panel. `showPanel` makes it once (later calls do nothing) and
-// restores its saved frame; `updateVisibility` shows it while the dashboard is shown and the visualizer
-// is on it and detached (making it the key window when it was hidden), and hides it otherwise. Every
-// move and resize saves its frame. Escape, or closing it through the window manager, docks the
-// visualizer back into its card. Main thread only.
-class DesktopAudioVisualizerPanelController final : public QObject {
+// The detached visualizer's panel, its frame kept in the visualizer's own placement: a pinch over it
+// scales it within its screen, and its largest size follows its screen. Escape or closing it docks the
+// visualizer back into its card.
+class DesktopAudioVisualizerPanelController final : public DesktopModulePanelController {
     Q_OBJECT
 
 public:
     explicit DesktopAudioVisualizerPanelController(const ScreenProvider& screens, QObject* parent = nullptr);
-    ~DesktopAudioVisualizerPanelController() override;
 
-    void showPanel(AppModel& model);
-    void setDashboardIsVisible(bool visible) { m_dashboardIsVisible = visible; }
-    bool dashboardIsVisible() const { return m_dashboardIsVisible; }
-    void updateVisibility();
     // After the screens changed: a new largest size, and centred when it meets no screen any more.
-    void keepPanelOnScreen();
-    void savePanelFrame();
+    void keepPanelOnScreen() override;
     // One pinch step over the panel.
     void magnify(double magnification);
 
-    MovableDesktopAudioVisualizerPanel* panel() const { return m_panel.get(); }
+    MovableDesktopAudioVisualizerPanel* panel() const;
     ExpandedAudioVisualizerRoot* root() const { return m_root; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::unique_ptr<TopEdgeMovableDesktopPanel> makePanel(const ScreenProvider& screens) override;
+    void buildContent(AppModel& model, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout) override;
+    void restoreFrame(AppModel& model) override;
+    void saveFrame(AppModel& model, const ScreenRect& frame) override;
 
 private:
-    AppModel* model() const;
     void updateMaximumSize();
 
-    const ScreenProvider& m_screens;
-    QPointer<QObject> m_model; // the AppModel, held weakly
-    std::unique_ptr<MovableDesktopAudioVisualizerPanel> m_panel;
     ExpandedAudioVisualizerRoot* m_root = nullptr;
-    bool m_dashboardIsVisible = false;
-    bool m_restoring = false;
 };
 
 } // namespace quillfen

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Vocabulary/Views/VocabularySettingsSection.h"
 #include "Quillfen/Vocabulary/VocabularyStudyModel.h"
 
@@ -346,9 +347,7 @@ QFont DesktopVocabularyStudyModule::appFont(double size, QFont::Weight weight) c
 
 QColor DesktopVocabularyStudyModule::ink(double opacity) const
 {
-    QColor color = m_palette.ink;
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
+    return withOpacity(m_palette.ink, opacity);
 }
 
 QWidget* DesktopVocabularyStudyModule::makeSpeechSlot(VocabularySpeechTarget target)

@@ -30,14 +30,14 @@ QColor categoryColor(JMAWeatherCategory category, const DesktopDashboardPalette&
     switch (category) {
     case JMAWeatherCategory::clear:
     case JMAWeatherCategory::partlyCloudy:
-        return weatherOpacity(palette.ink, 0.84);
+        return withOpacity(palette.ink, 0.84);
     case JMAWeatherCategory::overcast:
-        return weatherOpacity(palette.ink, 0.62);
+        return withOpacity(palette.ink, 0.62);
     case JMAWeatherCategory::rain:
     case JMAWeatherCategory::thunderstorms:
-        return weatherOpacity(palette.precipitationAccent, 0.86);
+        return withOpacity(palette.precipitationAccent, 0.86);
     case JMAWeatherCategory::snow:
-        return weatherOpacity(palette.ink, 0.9);
+        return withOpacity(palette.ink, 0.9);
     }
     return palette.ink;
 }
@@ -101,7 +101,7 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
 {
     setObjectName(QStringLiteral("localWeatherDashboard"));
     QPalette colors = this->palette();
-    colors.setColor(QPalette::WindowText, weatherOpacity(m_palette.ink, 0.82));
+    colors.setColor(QPalette::WindowText, withOpacity(m_palette.ink, 0.82));
     setPalette(colors);
     setAccessibleName(weatherText("Local weather forecast for %1").arg(QString::fromStdString(m_inputs.locationName)));
 
@@ -148,14 +148,14 @@ void LocalWeatherDashboardView::buildHeader(QVBoxLayout* layout)
     header->addWidget(new WeatherForecastIntervalPicker(*m_services.interval, m_palette, m_fontScale, headerRow));
     if (m_inputs.onExpand) {
         auto* expand = new DesktopIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"),
-            weatherText("Expand weather"), weatherOpacity(m_palette.ink, 0.7), m_inputs.onExpand, headerRow);
+            weatherText("Expand weather"), withOpacity(m_palette.ink, 0.7), m_inputs.onExpand, headerRow);
         expand->setObjectName(QStringLiteral("expandWeatherButton"));
         header->addWidget(expand);
     }
     if (m_inputs.onFullDesktop) {
         auto* full = new DesktopIconButton(QStringLiteral("rectangle.inset.filled"),
-            weatherText("Open weather in Dera Dovodov"), weatherOpacity(m_palette.appKitInk, 0.56),
-            m_inputs.onFullDesktop, headerRow);
+            weatherText("Open weather in Dera Dovodov"), withOpacity(m_palette.appKitInk, 0.56), m_inputs.onFullDesktop,
+            headerRow);
         full->setObjectName(QStringLiteral("fullDesktopWeatherButton"));
         full->setFixedSize(18, 18);
         header->addWidget(full);
@@ -352,7 +352,7 @@ QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString
     cell->setObjectName(QStringLiteral("weatherTableCell"));
     cell->setAttribute(Qt::WA_StyledBackground);
     cell->setStyleSheet(QStringLiteral("#weatherTableCell { background: %1; border-radius: 7px; }")
-                            .arg(weatherOpacity(m_palette.ink, 0.06).name(QColor::HexArgb)));
+                            .arg(withOpacity(m_palette.ink, 0.06).name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(cell);
     layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(2);
@@ -383,7 +383,7 @@ QWidget* LocalWeatherDashboardView::dayButton(
     button->setObjectName(QStringLiteral("weatherDayButton"));
     button->setAttribute(Qt::WA_StyledBackground);
     button->setStyleSheet(QStringLiteral("#weatherDayButton { background: %1; border-radius: 9px; }")
-                              .arg(weatherOpacity(m_palette.ink, 0.035).name(QColor::HexArgb)));
+                              .arg(withOpacity(m_palette.ink, 0.035).name(QColor::HexArgb)));
     button->setToolTip(weatherText("Show forecast for this date"));
     button->setAccessibleName(label);
     auto* layout = new QHBoxLayout(button);
@@ -392,13 +392,13 @@ QWidget* LocalWeatherDashboardView::dayButton(
     layout->addStretch(1);
     layout->addWidget(
         new WeatherSymbolView(symbol, 10 * m_fontScale, symbolColor, button, m_palette.precipitationAccent));
-    const QColor ink = weatherOpacity(m_palette.ink, 0.62);
+    const QColor ink = withOpacity(m_palette.ink, 0.62);
     QVBoxLayout* texts = nullptr;
     auto* textColumn = column(button, 0, &texts);
     texts->addWidget(weatherLabel(label, tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.2), ink, textColumn));
     if (!detail.isEmpty()) {
         texts->addWidget(weatherLabel(
-            detail, weatherFont(6, QFont::Normal, m_fontScale, true), weatherOpacity(m_palette.ink, 0.42), textColumn));
+            detail, weatherFont(6, QFont::Normal, m_fontScale, true), withOpacity(m_palette.ink, 0.42), textColumn));
     }
     layout->addWidget(textColumn);
     layout->addStretch(1);
@@ -412,7 +412,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     auto* section = column(m_forecastArea, 6, &layout);
     section->setObjectName(QStringLiteral("jmaForecastSection"));
     const WeatherForecastInterval interval = m_services.interval->peek();
-    const QColor ink52 = weatherOpacity(m_palette.ink, 0.52);
+    const QColor ink52 = withOpacity(m_palette.ink, 0.52);
 
     // Header: area and issue time, the hourly attribution when shown, the JMA badge.
     QHBoxLayout* header = nullptr;
@@ -432,9 +432,9 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         header->addWidget(weatherAttributionBadge(*m_hourlyForecast, m_palette, m_fontScale, headerRow));
     }
     auto* badge = weatherLabel(
-        weatherText("JMA"), weatherFont(8, QFont::Bold, m_fontScale), weatherOpacity(m_palette.ink, 0.68), headerRow);
+        weatherText("JMA"), weatherFont(8, QFont::Bold, m_fontScale), withOpacity(m_palette.ink, 0.68), headerRow);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 3px 6px; }")
-                             .arg(weatherOpacity(m_palette.ink, 0.1).name(QColor::HexArgb)));
+                             .arg(withOpacity(m_palette.ink, 0.1).name(QColor::HexArgb)));
     header->addWidget(badge);
     layout->addWidget(headerRow);
 
@@ -450,10 +450,10 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         auto* tableHeaderRow = row(block, 6, &tableHeader);
         const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.45);
         tableHeader->addWidget(weatherLabel(
-            weatherText("TODAY · 3-HOUR FORECAST"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            weatherText("TODAY · 3-HOUR FORECAST"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
         tableHeader->addStretch(1);
         if (const auto mention = forecast.precipitationMention(now)) {
-            const QColor accent = weatherOpacity(m_palette.precipitationAccent, 0.82);
+            const QColor accent = withOpacity(m_palette.precipitationAccent, 0.82);
             auto* mentionBadge = row(tableHeaderRow, 3, &tableHeader);
             mentionBadge->setObjectName(QStringLiteral("weatherMentionBadge"));
             auto* badgeLayout = static_cast<QHBoxLayout*>(mentionBadge->layout());
@@ -467,7 +467,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         } else {
             static_cast<QHBoxLayout*>(tableHeaderRow->layout())
                 ->addWidget(
-                    weatherLabel(weatherText("JMA"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+                    weatherLabel(weatherText("JMA"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
         }
         table->addWidget(tableHeaderRow);
         const auto rows = threeHourRows(forecast, now);
@@ -497,16 +497,16 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         auto* tableHeaderRow = row(block, 6, &tableHeader);
         const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.35);
         tableHeader->addWidget(weatherLabel(
-            weatherText("TODAY · HOURLY FORECAST"), headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            weatherText("TODAY · HOURLY FORECAST"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
         tableHeader->addStretch(1);
         tableHeader->addWidget(weatherLabel(QString::fromStdString(m_hourlyForecast->currentCondition), headerFont,
-            weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            withOpacity(m_palette.ink, 0.46), tableHeaderRow));
         table->addWidget(tableHeaderRow);
         QHBoxLayout* cells = nullptr;
         auto* cellRow = row(block, 4, &cells);
         for (const auto& period : hourlyRows(*m_hourlyForecast, now, m_zone, interval)) {
             cells->addWidget(tableCell(weatherHourLabel(period.date, m_zone), QString::fromStdString(period.symbolName),
-                weatherOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
+                withOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
                 QLocale().toString(period.precipitationProbability) + QLatin1Char('%'),
                 QString::fromStdString(period.condition)));
         }
@@ -555,7 +555,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     QHBoxLayout* footer = nullptr;
     auto* footerRow = row(section, 4, &footer);
     const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
-    const QColor ink36 = weatherOpacity(m_palette.ink, 0.36);
+    const QColor ink36 = withOpacity(m_palette.ink, 0.36);
     if (!forecast.periods.empty()) {
         auto* headline
             = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
@@ -577,7 +577,7 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     auto* section = column(m_forecastArea, 6, &layout);
     section->setObjectName(QStringLiteral("openMeteoForecastSection"));
     const WeatherForecastInterval interval = m_services.interval->peek();
-    const QColor ink58 = weatherOpacity(m_palette.ink, 0.58);
+    const QColor ink58 = withOpacity(m_palette.ink, 0.58);
 
     QHBoxLayout* header = nullptr;
     auto* headerRow = row(section, 6, &header);
@@ -587,7 +587,7 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     header->addWidget(weatherAttributionBadge(forecast, m_palette, m_fontScale, headerRow));
     layout->addWidget(headerRow);
     layout->addWidget(weatherLabel(weatherText("Forecast: Open-Meteo"), weatherFont(7, QFont::Medium, m_fontScale),
-        weatherOpacity(m_palette.ink, 0.52), section));
+        withOpacity(m_palette.ink, 0.52), section));
 
     QVBoxLayout* table = nullptr;
     auto* block = column(section, 4, &table);
@@ -597,16 +597,16 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     tableHeader->addWidget(
         weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("TODAY · HOURLY FORECAST")
                                                                  : weatherText("TODAY · 3-HOUR FORECAST"),
-            headerFont, weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
     tableHeader->addStretch(1);
     tableHeader->addWidget(weatherLabel(QString::fromStdString(forecast.currentCondition), headerFont,
-        weatherOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        withOpacity(m_palette.ink, 0.46), tableHeaderRow));
     table->addWidget(tableHeaderRow);
     QHBoxLayout* cells = nullptr;
     auto* cellRow = row(block, 4, &cells);
     for (const auto& period : hourlyRows(forecast, now, m_zone, interval)) {
         cells->addWidget(tableCell(weatherHourLabel(period.date, m_zone), QString::fromStdString(period.symbolName),
-            weatherOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
+            withOpacity(m_palette.ink, 0.76), temperatureText(period.temperatureCelsius),
             QLocale().toString(period.precipitationProbability) + QLatin1Char('%'),
             QString::fromStdString(period.condition)));
     }
@@ -636,8 +636,8 @@ QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& for
     stripRow->setObjectName(QStringLiteral("weatherDayStrip"));
     for (std::size_t i = 0; i < days; ++i) {
         const auto& day = forecast.daily[i];
-        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName),
-            weatherOpacity(m_palette.ink, 0.62), weatherDayLabel(day.date, i == 0, m_zone, now),
+        strip->addWidget(dayButton(day.date, QString::fromStdString(day.symbolName), withOpacity(m_palette.ink, 0.62),
+            weatherDayLabel(day.date, i == 0, m_zone, now),
             temperatureText(day.highTemperatureCelsius) + QStringLiteral(" / ")
                 + temperatureText(day.lowTemperatureCelsius)));
     }
@@ -651,14 +651,14 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     QHBoxLayout* layout = nullptr;
     auto* widget = row(m_forecastArea, 6, &layout);
     widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
-    const QColor color = advice.isRecommended ? weatherOpacity(m_palette.precipitationAccent, 0.9)
-                                              : weatherOpacity(m_palette.ink, 0.48);
+    const QColor color
+        = advice.isRecommended ? withOpacity(m_palette.precipitationAccent, 0.9) : withOpacity(m_palette.ink, 0.48);
     const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
     auto* icon
         = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),
             10 * m_fontScale, color, widget);
     if (!advice.isRecommended) {
-        icon->setStruck(weatherOpacity(m_palette.ink, 0.58));
+        icon->setStruck(withOpacity(m_palette.ink, 0.58));
     }
     layout->addWidget(icon);
     const QString verdict

@@ -25,7 +25,7 @@ QWidget* hourlyForecastFallbackNotice(std::function<void()> onRetry, double font
     layout->setSpacing(6);
     const QFont font = weatherFont(8, QFont::Normal, fontScale);
     auto* text = weatherLabel(weatherText("Hourly forecast unavailable · showing JMA 3-hour forecast"), font,
-        weatherOpacity(row->palette().color(QPalette::WindowText), 0.6), row);
+        withOpacity(row->palette().color(QPalette::WindowText), 0.6), row);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
     auto* retry = new QPushButton(weatherText("Retry"), row);
@@ -48,7 +48,7 @@ QWidget* weatherAttributionBadge(
 {
     auto* badge = new QLabel(parent);
     badge->setObjectName(QStringLiteral("weatherAttributionBadge"));
-    const QColor ink = weatherOpacity(palette.ink, 0.6);
+    const QColor ink = withOpacity(palette.ink, 0.6);
     badge->setFont(weatherFont(7, QFont::DemiBold, fontScale));
     badge->setTextFormat(Qt::RichText);
     badge->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none; color:%2\">%3</a>")
@@ -60,7 +60,7 @@ QWidget* weatherAttributionBadge(
     badge->setToolTip(help);
     badge->setAccessibleName(help);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 3px 6px; }")
-                             .arg(weatherOpacity(palette.ink, 0.1).name(QColor::HexArgb)));
+                             .arg(withOpacity(palette.ink, 0.1).name(QColor::HexArgb)));
     return badge;
 }
 
@@ -99,7 +99,7 @@ void WeatherDayForecastView::render()
     const std::string zone = jma ? japanTimeZone : weatherDisplayZone(m_inputs.timeZoneIdentifier);
     const QTimeZone qZone(QByteArray::fromStdString(zone));
     const QColor ink = m_palette.ink;
-    const QColor secondary = weatherOpacity(ink, 0.6);
+    const QColor secondary = withOpacity(ink, 0.6);
     const QFont caption = weatherFont(11, QFont::Normal, m_fontScale);
 
     const QDateTime day = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_inputs.date.unixTime() * 1000.0), qZone);

@@ -21,9 +21,9 @@ WeatherForecastIntervalPicker::WeatherForecastIntervalPicker(
     const QString style
         = QStringLiteral("QToolButton { border: 1px solid %1; background: transparent; color: %2; padding: 1px 4px; }"
                          "QToolButton:checked { background: %3; color: %4; }")
-              .arg(weatherOpacity(palette.ink, 0.25).name(QColor::HexArgb),
-                  weatherOpacity(palette.ink, 0.7).name(QColor::HexArgb),
-                  weatherOpacity(palette.ink, 0.22).name(QColor::HexArgb), palette.ink.name(QColor::HexArgb));
+              .arg(withOpacity(palette.ink, 0.25).name(QColor::HexArgb),
+                  withOpacity(palette.ink, 0.7).name(QColor::HexArgb),
+                  withOpacity(palette.ink, 0.22).name(QColor::HexArgb), palette.ink.name(QColor::HexArgb));
     const auto make = [&](WeatherForecastInterval interval) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromStdString(weatherForecastIntervalLabel(interval)));

@@ -20,12 +20,6 @@ QFont weatherFont(double size, QFont::Weight weight, double fontScale, bool mono
     return font;
 }
 
-QColor weatherOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
-    return color;
-}
-
 QString weatherText(const char* english)
 {
     return QCoreApplication::translate("Localizable", english);
@@ -249,7 +243,7 @@ QWidget* weatherStatusRow(const QString& message, const QString& systemImage, co
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const QColor color = weatherOpacity(palette.ink, 0.5);
+    const QColor color = withOpacity(palette.ink, 0.5);
     const QFont font = weatherFont(11, QFont::Normal, fontScale);
     layout->addWidget(new WeatherSymbolView(systemImage, 12 * fontScale, color, row));
     layout->addWidget(weatherLabel(message, font, color, row));

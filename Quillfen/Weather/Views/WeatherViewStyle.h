@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +16,6 @@ namespace quillfen {
 
 // The app-scaled system font at `size` points (the dashboard measures in pixels).
 QFont weatherFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits = false);
-QColor weatherOpacity(QColor color, double opacity);
 QString weatherText(const char* english);
 
 // The weather symbols the views show ("sun.max", "cloud.rain.fill", "umbrella", "wifi.slash", ...),

@@ -80,7 +80,7 @@ void WeatherWarningsView::render()
     QFont semibold = font;
     semibold.setWeight(QFont::DemiBold);
     const QColor ink = palette().color(QPalette::WindowText);
-    const QColor secondary = weatherOpacity(ink, 0.6);
+    const QColor secondary = withOpacity(ink, 0.6);
     const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);

@@ -159,7 +159,7 @@ void WeatherWorkspaceView::rebuild()
         = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
     auto* content = new QWidget(this);
     QPalette colors = content->palette();
-    colors.setColor(QPalette::WindowText, weatherOpacity(palette.ink, 0.82));
+    colors.setColor(QPalette::WindowText, withOpacity(palette.ink, 0.82));
     content->setPalette(colors);
     auto* column = new QVBoxLayout(content);
     const int padding = m_isFullDesktop ? 32 : 0;

@@ -12,8 +12,6 @@
 
 namespace quillfen {
 
-using namespace std::chrono_literals;
-
 namespace {
 
 std::string text(const char* english)
@@ -25,37 +23,15 @@ std::string text(const char* english)
 
 XPostCardModel::XPostCardModel(
     AppModel& model, XPostClient client, std::function<void(const std::string&)> openURL, QObject* parent)
-    : QObject(parent)
+    : ScheduledCardModel([this] { return taskIdentity(); }, parent)
     , m_model(model)
     , m_client(std::move(client))
     , m_openURL(std::move(openURL))
-    , m_feedTask([this] { return taskIdentity(); },
-          [this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
-              if (alive.lock()) {
-                  co_await runFeedTask(token);
-              }
-          })
 {
-    const auto identityMayHaveChanged = [this] {
-        m_feedTask.keyMayHaveChanged();
-        emit changed();
-    };
-    m_model.xFeedHashtag.observe(this, identityMayHaveChanged);
-    m_model.xFeedMentionUsername.observe(this, identityMayHaveChanged);
-    m_model.xFeedRefreshInterval.observe(this, identityMayHaveChanged);
-    m_model.hasXAPIToken.observe(this, identityMayHaveChanged);
+    followScheduleKey(
+        {&m_model.xFeedHashtag, &m_model.xFeedMentionUsername, &m_model.xFeedRefreshInterval, &m_model.hasXAPIToken});
     m_model.xFeedDisplayCount.observe(this, [this] { emit changed(); });
     m_model.isReorderingDesktopModules.observe(this, [this] { emit changed(); });
-}
-
-XPostCardModel::~XPostCardModel()
-{
-    *m_alive = false;
-}
-
-void XPostCardModel::setShown(bool shown)
-{
-    m_feedTask.setShown(shown);
 }
 
 bool XPostCardModel::hasSearchTerm() const
@@ -155,19 +131,13 @@ void XPostCardModel::setState(LoadState state, std::optional<XPostFeed> feed)
     m_feed = std::move(feed);
 }
 
-QCoro::Task<> XPostCardModel::runFeedTask(CancellationToken token)
+QCoro::Task<> XPostCardModel::runSchedule(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
-    m_refresh.refreshError.reset();
-    if (!m_model.hasXAPIToken.peek() || !hasSearchTerm()) {
-        setState(LoadState::idle);
-        emit changed();
-        co_return;
-    }
-    emit changed();
     Clock& clock = m_model.clock();
-    const bool settled = co_await clock.sleep(600ms, token);
-    if (!settled || !alive.lock()) {
+    const bool settled = co_await settleSchedule(
+        clock, token, m_model.hasXAPIToken.peek() && hasSearchTerm(), [this] { setState(LoadState::idle); });
+    if (!settled) {
         co_return;
     }
     const XFeedRefreshInterval interval = m_model.xFeedRefreshInterval.peek();

@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Quillfen/Foundation/Cancellation.h"
-#include "Quillfen/Foundation/CardRefresh.h"
-#include "Quillfen/Foundation/KeyedTask.h"
+#include "Quillfen/Foundation/ScheduledCardModel.h"
 #include "Quillfen/XFeed/XPostClient.h"
-
-#include <QObject>
 
 namespace quillfen {
 
@@ -22,7 +18,7 @@ class AppModel;
 // the appearance task (keyed by the selection, the refresh interval and the token flag; a change of
 // any of them starts it again) with its cache rules, one fetch at a time with the token read from the
 // keychain first, and the links it opens. Main thread only; the clock is the model's.
-class XPostCardModel final : public QObject {
+class XPostCardModel final : public ScheduledCardModel {
     Q_OBJECT
 
 public:
@@ -43,17 +39,10 @@ public:
     // `openURL` hands a post or profile address to the system.
     XPostCardModel(AppModel& model, XPostClient client, std::function<void(const std::string&)> openURL,
         QObject* parent = nullptr);
-    ~XPostCardModel() override;
-
-    // The appearance task runs while the card is shown.
-    void setShown(bool shown);
 
     LoadState state() const { return m_state; }
     // The feed shown while `state` is loaded.
     const std::optional<XPostFeed>& feed() const { return m_feed; }
-    const std::string& failureMessage() const { return m_refresh.failure; }
-    bool isRefreshing() const { return m_refresh.isRefreshing; }
-    const std::optional<std::string>& refreshError() const { return m_refresh.refreshError; }
 
     bool hasSearchTerm() const;
     // Both fields normalised, joined by "|", lower case: one key for one selection.
@@ -80,11 +69,9 @@ public:
     void openPost(const XPost& post) const;
     void openAuthorProfile(const XPost& post) const;
 
-signals:
-    void changed();
-
 private:
-    QCoro::Task<> runFeedTask(CancellationToken token);
+    // The appearance task.
+    QCoro::Task<> runSchedule(CancellationToken token) override;
     QCoro::Task<> performRefresh(CancellationToken token);
     void setState(LoadState state, std::optional<XPostFeed> feed = std::nullopt);
 
@@ -93,9 +80,6 @@ private:
     std::function<void(const std::string&)> m_openURL;
     LoadState m_state = LoadState::idle;
     std::optional<XPostFeed> m_feed;
-    CardRefreshState m_refresh;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    KeyedTask m_feedTask;
 };
 
 } // namespace quillfen

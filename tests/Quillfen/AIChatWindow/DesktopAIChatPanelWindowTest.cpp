@@ -122,13 +122,13 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     // Detaching shows the panel, which takes the keyboard.
     const QtScreenProvider screens;
     auto controller = std::make_unique<DesktopAIChatPanelController>(screens);
-    controller->showChatPanel(*model);
+    controller->install(*model);
     controller->setDashboardIsVisible(true);
     ASSERT_NE(controller->panel(), nullptr);
     EXPECT_FALSE(controller->panel()->isVisible());
     model->expandModule(DesktopModule::aiChat);
     ASSERT_TRUE(model->aiChatIsDetached.peek());
-    controller->updatePanelVisibility();
+    controller->updateVisibility();
     ASSERT_TRUE(runEventsUntil([&] { return controller->panel()->isVisible(); }));
     EXPECT_EQ(controller->panel()->windowTitle(), "Zentrova AI Chat desktop module");
     EXPECT_GE(controller->panel()->width(), 320);
@@ -167,7 +167,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     EXPECT_FALSE(model->aiChatIsDetached.peek());
     EXPECT_FALSE(controller->panel()->isVisible());
     model->expandModule(DesktopModule::aiChat);
-    controller->updatePanelVisibility();
+    controller->updateVisibility();
     ASSERT_TRUE(runEventsUntil([&] { return controller->panel()->isVisible(); }));
     EXPECT_EQ(controller->root()->moduleView(), view);
 
@@ -176,7 +176,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
     auto reopened = std::make_unique<DesktopAIChatPanelController>(screens);
     reopened->setDashboardIsVisible(true);
-    reopened->showChatPanel(*model);
+    reopened->install(*model);
     ASSERT_TRUE(runEventsUntil([&] { return reopened->panel()->isVisible(); }));
     const ScreenRect restored = reopened->panel()->dashboardFrame();
     EXPECT_NEAR(restored.minX(), saved.minX(), 1);

@@ -49,8 +49,8 @@ protected:
 TEST_F(AudioClipEditorPanelTest, ShowsWhileExpandedOnAVisibleDashboardAndNotInDeraDovodov)
 {
     DesktopAudioClipEditorPanelController controller(screens);
-    controller.showPanel(*model);
-    controller.dashboardIsVisible = true;
+    controller.install(*model);
+    controller.setDashboardIsVisible(true);
     EXPECT_FALSE(controller.panel()->isVisible());
     EXPECT_EQ(controller.panel()->dashboardFrame().size.width, 860);
     EXPECT_EQ(controller.panel()->dashboardFrame().size.height, 560);
@@ -73,8 +73,8 @@ TEST_F(AudioClipEditorPanelTest, KeepsItsFrameAndRaisesASmallSavedOneToTheMinimu
 {
     {
         DesktopAudioClipEditorPanelController controller(screens);
-        controller.showPanel(*model);
-        controller.dashboardIsVisible = true;
+        controller.install(*model);
+        controller.setDashboardIsVisible(true);
         model->expandModule(DesktopModule::audioClipEditor);
         controller.panel()->setDashboardFrame(ScreenRect(120, 80, 900, 600));
         QCoreApplication::processEvents();
@@ -84,7 +84,7 @@ TEST_F(AudioClipEditorPanelTest, KeepsItsFrameAndRaisesASmallSavedOneToTheMinimu
     }
     model->defaults().setValue(audioClipEditorPanelFrameKey, std::string("{{100, 100}, {500, 300}}"));
     DesktopAudioClipEditorPanelController controller(screens);
-    controller.showPanel(*model);
+    controller.install(*model);
     EXPECT_EQ(controller.panel()->dashboardFrame(), ScreenRect(100, 100, 680, 440));
 }
 

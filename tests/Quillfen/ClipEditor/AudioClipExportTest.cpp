@@ -1,5 +1,4 @@
 #include "Quillfen/ClipEditor/AudioClipExport.h"
-#include "Quillfen/ClipEditor/AudioClipEditorExport.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/Audio/FakeAudioSystem.h"
@@ -65,10 +64,7 @@ protected:
     {
         // A refusal can come back from the worker before the call returns: the export may be over
         // already.
-        if (mp3)
-            exportAudioClipTimeline(*editor, destination, mp3);
-        else
-            editor->exportTimeline(destination);
+        editor->exportTimeline(destination, mp3);
         ASSERT_TRUE(testing::waitUntil(
             [&] {
                 QCoreApplication::processEvents();

@@ -5,10 +5,10 @@
 // standard C++.
 
 #include "Quillfen/DJDeck/DJDeckPCMRenderer.h"
+#include "tests/support/TestWAVFile.h"
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -110,27 +110,9 @@ inline std::shared_ptr<const DJDeckPCMBuffer> pcmBuffer(const std::vector<float>
 // A 16-bit PCM WAV file of mono samples (clipped to -1...1).
 inline void writeWAV(const std::string& path, const std::vector<float>& mono, int rate)
 {
-    std::string data;
-    data.reserve(mono.size() * 2);
-    for (float sample : mono) {
-        const auto value = static_cast<std::int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, sample)) * 32000));
-        data.append(reinterpret_cast<const char*>(&value), 2);
-    }
-    const auto put32 = [](std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto put16 = [](std::string& s, std::uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
-    std::string header = "RIFF";
-    put32(header, static_cast<std::uint32_t>(36 + data.size()));
-    header += "WAVEfmt ";
-    put32(header, 16);
-    put16(header, 1);
-    put16(header, 1);
-    put32(header, static_cast<std::uint32_t>(rate));
-    put32(header, static_cast<std::uint32_t>(rate * 2));
-    put16(header, 2);
-    put16(header, 16);
-    header += "data";
-    put32(header, static_cast<std::uint32_t>(data.size()));
-    std::ofstream(path, std::ios::binary) << header << data;
+    testing::writePCM16WAV(path, rate, 1, mono.size(), [&mono](std::size_t frame, int) {
+        return static_cast<std::int16_t>(std::lround(std::fmax(-1.0f, std::fmin(1.0f, mono[frame])) * 32000));
+    });
 }
 
 } // namespace quillfen::djdeck_tracks

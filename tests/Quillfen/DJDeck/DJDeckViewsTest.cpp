@@ -479,15 +479,15 @@ TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)
     AppModel& model = *fixture.model;
     QtScreenProvider screens;
     DesktopDJDeckPanelController controller(screens);
-    controller.showPanel(model);
+    controller.install(model);
     DesktopDJDeckPanel* panel = controller.panel();
     ASSERT_NE(panel, nullptr);
-    controller.showPanel(model);
+    controller.install(model);
     EXPECT_EQ(controller.panel(), panel) << "one panel for good";
     EXPECT_EQ(panel->size(), QSize(540, 590));
 
     ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Lead.wav", 120))).ok());
-    controller.dashboardIsVisible = true;
+    controller.setDashboardIsVisible(true);
     model.djDeckIsExpanded = true;
     controller.updateVisibility();
     EXPECT_TRUE(panel->isVisible());
@@ -511,7 +511,7 @@ TEST(DJDeckViewsTest, ThePanelsKeysDriveTheCrossfaderAndTempo)
 
     bool released = false;
     QObject::connect(&DJTrackpadRelease::instance(), &DJTrackpadRelease::released, panel, [&] { released = true; });
-    controller.dashboardIsVisible = false;
+    controller.setDashboardIsVisible(false);
     controller.updateVisibility();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(released) << "hiding asks the capture to let go";

@@ -34,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using M = DesktopModule;
+using testing::commandOutput;
 using testing::rootGeometry;
 using testing::Subprocess;
 using testing::waitUntil;
@@ -129,9 +130,9 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
 
         // The expanded panel: hidden until a module is expanded, then at its first size in the middle of
         // the screen; Escape collapses the module and hides it; its frame is kept.
-        DesktopExpandedModulePanelController expanded(*f.model, screens);
+        DesktopExpandedModulePanelController expanded(screens);
         expanded.setDashboardIsVisible(true);
-        expanded.installExpandedModulePanel();
+        expanded.install(*f.model);
         int builds = 0;
         ModuleVisualResources resources([&builds](QWidget* parent) {
             ++builds;
@@ -169,17 +170,6 @@ struct PanelLine {
     std::uint32_t desktop = 0;
     std::size_t cards = 0;
 };
-
-std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
-{
-    Subprocess process(arguments, env, true);
-    std::string output;
-    while (auto line = process.readLine(5s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(5s);
-    return output;
-}
 
 TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
 {

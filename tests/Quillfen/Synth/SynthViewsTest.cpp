@@ -304,9 +304,9 @@ protected:
         model().showsSynthesizerModule = true;
         model().synthesizerIsExpanded = true;
         synth().setActive(true);
-        controller.installSynthesizerPanel(model());
-        controller.dashboardIsVisible = true;
-        controller.updatePanelVisibility();
+        controller.install(model());
+        controller.setDashboardIsVisible(true);
+        controller.updateVisibility();
         QApplication::setActiveWindow(controller.panel());
         processSynthEvents();
         ASSERT_TRUE(controller.panel()->isVisible());
@@ -450,7 +450,7 @@ TEST_F(SynthPanelKeyboardTest, FrameIsSavedAndANarrowSavedFrameComesBackAtTheMin
 
     model().defaults().setValue(synthesizerPanelFrameKey, std::string("{{100, 120}, {500, 300}}"));
     DesktopSynthesizerPanelController another(screens);
-    another.installSynthesizerPanel(model());
+    another.install(model());
     EXPECT_EQ(another.panel()->dashboardFrame().size.width, 620);
     EXPECT_EQ(another.panel()->dashboardFrame().size.height, 420);
 }

@@ -100,7 +100,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const auto& palette
             = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
-        painter.fillPath(shape, systemCardInk(palette.ink, 0.05));
+        painter.fillPath(shape, atOpacity(palette.ink, 0.05));
     }
 
 private:

@@ -575,59 +575,42 @@ TEST(VideoEditorCompositionPlayer, AFrameOverAGapIsBlackAtTheSizeTheClipsFramesA
 
 TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)
 {
-    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
-    testing::TemporaryDirectory folder;
-    const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
-    const std::string path = folder.file("frames.mp4");
+    MovieRig rig;
+    const std::string path = rig.folder.file("frames.mp4");
     constexpr int frames = 120;
-    writeMovie(*media, path, frames, 160, 90);
-    FakeAudioSystem audio;
-    const auto clock = std::make_shared<ManualClock>();
-    std::shared_ptr<const VideoImage> shown;
-    int shownCount = 0;
-    {
-        VideoEditorCompositionPlayer player(*media, audio, clock, [&](std::shared_ptr<const VideoImage> frame) {
-            shown = std::move(frame);
-            ++shownCount;
-        });
-        VideoEditorRenderSnapshot snapshot;
-        player.replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot));
-        // The export's picture of the same project, cut to the source's own shape and size.
-        VideoEditorVideoCompositionOptions exporting;
-        exporting.applyingCrop = true;
-        exporting.outputWidth = 160;
-        exporting.outputHeight = 90;
-        const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
-        ASSERT_TRUE(exported);
-        VideoEditorFrameRenderer exportRenderer(*media);
-        VideoImage expected;
+    writeMovie(*rig.media, path, frames, 160, 90);
+    VideoEditorRenderSnapshot snapshot;
+    rig.player->replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot));
+    // The export's picture of the same project, cut to the source's own shape and size.
+    VideoEditorVideoCompositionOptions exporting;
+    exporting.applyingCrop = true;
+    exporting.outputWidth = 160;
+    exporting.outputHeight = 90;
+    const auto exported = videoEditorMakeVideoComposition(snapshot, exporting);
+    ASSERT_TRUE(exported);
+    VideoEditorFrameRenderer exportRenderer(*rig.media);
+    VideoImage expected;
 
-        std::mt19937 random(48);
-        std::uniform_int_distribution<int> anyFrame(0, frames - 1);
-        std::uniform_real_distribution<double> within(0, 0.95);
-        std::uint32_t previousCentre = 0;
-        int centreChanges = 0;
-        for (int round = 0; round < 100; ++round) {
-            const int frame = anyFrame(random);
-            const int before = shownCount;
-            player.seek((frame + within(random)) * frameStep);
-            ASSERT_TRUE(settle([&] {
-                const auto statistics = player.statistics();
-                return shownCount > before && statistics.framesInFlight == 0 && !statistics.stillPending;
-            })) << "frame "
-                << frame;
-            ASSERT_TRUE(exportRenderer.render(*exported, frame * frameStep, expected));
-            ASSERT_TRUE(shown);
-            ASSERT_EQ(shown->width, expected.width);
-            ASSERT_EQ(shown->height, expected.height);
-            EXPECT_TRUE(shown->pixels == expected.pixels) << "frame " << frame;
-            centreChanges += shown->pixel(80, 45) != previousCentre ? 1 : 0;
-            previousCentre = shown->pixel(80, 45);
-        }
-        // The movie's frames differ, so agreeing frames are no accident of one picture everywhere.
-        EXPECT_GT(centreChanges, 50);
+    std::mt19937 random(48);
+    std::uniform_int_distribution<int> anyFrame(0, frames - 1);
+    std::uniform_real_distribution<double> within(0, 0.95);
+    std::uint32_t previousCentre = 0;
+    int centreChanges = 0;
+    for (int round = 0; round < 100; ++round) {
+        const int frame = anyFrame(random);
+        const int before = rig.shownCount;
+        rig.player->seek((frame + within(random)) * frameStep);
+        ASSERT_TRUE(rig.shownAfter(before)) << "frame " << frame;
+        ASSERT_TRUE(exportRenderer.render(*exported, frame * frameStep, expected));
+        ASSERT_TRUE(rig.shown);
+        ASSERT_EQ(rig.shown->width, expected.width);
+        ASSERT_EQ(rig.shown->height, expected.height);
+        EXPECT_TRUE(rig.shown->pixels == expected.pixels) << "frame " << frame;
+        centreChanges += rig.shown->pixel(80, 45) != previousCentre ? 1 : 0;
+        previousCentre = rig.shown->pixel(80, 45);
     }
-    TaskHandle::drain(5s);
+    // The movie's frames differ, so agreeing frames are no accident of one picture everywhere.
+    EXPECT_GT(centreChanges, 50);
 }
 
 TEST(VideoEditorCompositionPlayer, PlaybackFollowsTheFramesTheAudioDevicePlays)

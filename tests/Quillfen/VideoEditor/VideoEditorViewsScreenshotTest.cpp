@@ -189,8 +189,8 @@ TEST(VideoEditorViewsScreenshot, ChildShowsTheEditor)
     // 2. The panel with the project.
     FakeScreenProvider screens({FakeScreenProvider::screen("Virtual-1", ScreenRect{0, 0, 1280, 800})});
     DesktopVideoEditorPanelController controller(screens);
-    controller.installVideoEditorPanel(*editor.model);
-    controller.dashboardIsVisible = true;
+    controller.install(*editor.model);
+    controller.setDashboardIsVisible(true);
     editor.model->expandModule(DesktopModule::videoEditor);
     ASSERT_TRUE(controller.panel()->isVisible());
     announce(*controller.panel(), handshake, 2);

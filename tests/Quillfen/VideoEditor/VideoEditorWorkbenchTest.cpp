@@ -507,7 +507,7 @@ TEST(VideoEditorDrops, FilesDroppedOnTheCardAndThePanelAreImported)
 
     FakeScreenProvider screens({FakeScreenProvider::screen("Virtual-1", ScreenRect{0, 0, 1280, 800})});
     DesktopVideoEditorPanelController controller(screens);
-    controller.installVideoEditorPanel(*f.model);
+    controller.install(*f.model);
     TopEdgeMovableDesktopPanel* panel = controller.panel();
     ASSERT_NE(panel, nullptr);
     auto text = std::make_unique<QMimeData>();
@@ -525,17 +525,17 @@ TEST(VideoEditorPanel, ShowsWhileExpandedOnTheDashboardAndKeepsItsFrame)
     // A remembered frame smaller than the least is widened, at its origin.
     f.model->defaults().setValue(videoEditorPanelFrameKey, stringFromRect(ScreenRect{100, 80, 300, 200}));
     DesktopVideoEditorPanelController controller(screens);
-    controller.installVideoEditorPanel(*f.model);
+    controller.install(*f.model);
     TopEdgeMovableDesktopPanel* panel = controller.panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->dashboardFrame(), (ScreenRect{100, 80, 720, 520}));
-    controller.installVideoEditorPanel(*f.model);
+    controller.install(*f.model);
     EXPECT_EQ(controller.panel(), panel) << "a second installation changes nothing";
     EXPECT_FALSE(panel->isVisible()) << "hidden until the dashboard shows";
     EXPECT_EQ(panel->findChildren<VideoEditorWorkbench*>().size(), 0);
 
     f.model->showsVideoEditorModule = true;
-    controller.dashboardIsVisible = true;
+    controller.setDashboardIsVisible(true);
     f.model->expandModule(DesktopModule::videoEditor);
     ASSERT_TRUE(f.model->videoEditorIsExpanded.peek());
     EXPECT_TRUE(panel->isVisible());
@@ -544,13 +544,13 @@ TEST(VideoEditorPanel, ShowsWhileExpandedOnTheDashboardAndKeepsItsFrame)
     // To Dera Dovodov: the panel hides and its workbench goes; playback goes on in the page.
     f.editor().isPlaying = true;
     f.model->showFullDesktopModule(DesktopModule::videoEditor);
-    controller.dashboardIsVisible = false;
+    controller.setDashboardIsVisible(false);
     controller.updateVisibility();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->findChildren<VideoEditorWorkbench*>().size(), 0);
     EXPECT_TRUE(f.editor().isPlaying.peek());
     f.model->exitFullDesktopModule();
-    controller.dashboardIsVisible = true;
+    controller.setDashboardIsVisible(true);
     controller.updateVisibility();
     ASSERT_TRUE(panel->isVisible());
     VideoEditorWorkbench* fresh = panel->findChild<VideoEditorWorkbench*>();

@@ -104,8 +104,8 @@ TEST(DesktopAudioVisualizerPanelController, ShowsWhileTheDashboardShowsTheDetach
     DesktopAudioVisualizerPanelController controller(screens);
     model.showsAudioVisualizerModule = true;
     model.showsDesktopTemperaturePanel = true;
-    controller.showPanel(model);
-    controller.showPanel(model); // made once
+    controller.install(model);
+    controller.install(model); // made once
     ASSERT_NE(controller.panel(), nullptr);
     EXPECT_EQ(controller.panel()->windowTitle(), QStringLiteral("Zentrova system audio visualizer"));
     EXPECT_EQ(controller.panel()->dashboardFrame().size, desktopAudioVisualizerPanelInitialSize);
@@ -174,7 +174,7 @@ TEST(DesktopAudioVisualizerPanelController, DrawsOnlyWhileThePanelIsActive)
     model.showsDesktopTemperaturePanel = true;
     model.showsAudioVisualizerModule = true;
     model.audioVisualizerPreset = AudioVisualizerPreset::sphere;
-    controller.showPanel(model);
+    controller.install(model);
     controller.setDashboardIsVisible(true);
     EXPECT_EQ(controller.root()->canvas(), nullptr);
     model.audioVisualizerIsDetached = true;

@@ -216,7 +216,7 @@ TEST(VisualizerScreenshot, ChildShowsTheCardAndThePanel)
 
     const FakeScreenProvider screens({FakeScreenProvider::screen("Virtual-1", {0, 0, 1280, 800})});
     DesktopAudioVisualizerPanelController controller(screens);
-    controller.showPanel(model);
+    controller.install(model);
     controller.setDashboardIsVisible(true);
 
     const std::vector<std::function<QWidget*()>> steps{

@@ -38,6 +38,7 @@ namespace quillfen {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::commandOutput;
 using testing::rootGeometry;
 using testing::Subprocess;
 
@@ -140,17 +141,6 @@ const char* missingTool()
         }
     }
     return nullptr;
-}
-
-std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env)
-{
-    Subprocess process(arguments, env, true);
-    std::string output;
-    while (auto line = process.readLine(5s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(5s);
-    return output;
 }
 
 // The client windows in the window manager's stacking order, bottom first.

@@ -3,6 +3,7 @@
 #include "Quillfen/Wallpapers/DesktopWallpaperService.h"
 
 #include "platform/DesktopPicture/FakeDesktopPicture.h"
+#include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -21,16 +22,6 @@ template <typename T> T wait(QCoro::Task<T> task)
     std::optional<T> result;
     QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }());
     return std::move(*result);
-}
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "wallpapers_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
 }
 
 TEST(DesktopWallpaperServiceTest, ThePictureIsA32PixelSquareOfTheStylesGrey)
@@ -62,7 +53,7 @@ TEST(DesktopWallpaperServiceTest, ThePictureIsA32PixelSquareOfTheStylesGrey)
 
 TEST(DesktopWallpaperServiceTest, WritesIntoTheGivenFolderAndSetsEveryScreenInOrder)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("wallpapers_tests");
     TemporaryDirectory folder;
     auto desktop = std::make_shared<FakeDesktopPicture>();
     std::vector<std::string> screens{"eDP-1", "HDMI-1"};
@@ -99,7 +90,7 @@ TEST(DesktopWallpaperServiceTest, WritesIntoTheGivenFolderAndSetsEveryScreenInOr
 
 TEST(DesktopWallpaperServiceTest, TheFirstRefusingScreenStopsTheLoopWithItsError)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("wallpapers_tests");
     TemporaryDirectory folder;
     auto desktop = std::make_shared<FakeDesktopPicture>();
     desktop->failingScreens = {"HDMI-1"};
@@ -118,7 +109,7 @@ TEST(DesktopWallpaperServiceTest, TheFirstRefusingScreenStopsTheLoopWithItsError
 
 TEST(DesktopWallpaperServiceTest, AFolderThatCannotBeMadeFailsWithTheFileSystemsReason)
 {
-    ensureApplication();
+    testing::ensureCoreApplication("wallpapers_tests");
     TemporaryDirectory folder;
     testing::writeFile(folder.file("file"), "not a folder");
     auto desktop = std::make_shared<FakeDesktopPicture>();

@@ -1,0 +1,75 @@
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
+
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfen {
+
+void clearLayout(QLayout& layout)
+{
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+QFont dashboardPixelFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)
+{
+    QFont result = monospacedDigits ? QFont(QStringLiteral("DejaVu Sans Mono")) : QFont();
+    result.setPointSizeF(appScaledPointSize(size, fontScale));
+    result.setWeight(weight);
+    result.setPixelSize(std::max(1, static_cast<int>(std::lround(size * fontScale))));
+    return result;
+}
+
+QWidget* makeCardTitleRowControls(QWidget* card, const QString& title)
+{
+    auto* controls = new QWidget(card);
+    auto* layout = new QHBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(7);
+    if (placeInCardTitleRow(card, controls, title))
+        return controls;
+    delete controls;
+    return nullptr;
+}
+
+ExpandableModuleButtons addExpandableModuleButtons(QHBoxLayout& layout, QWidget* row, AppModel& model,
+    DesktopModule module, bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps)
+{
+    QColor tint = palette.appKitInk;
+    tint.setAlphaF(0.56F);
+    ExpandableModuleButtons buttons;
+    buttons.expand = new DesktopIconButton(
+        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? helps.close : helps.expand, tint,
+        [&model, module, expanded] {
+            if (expanded)
+                model.collapseModule(module);
+            else
+                model.expandModule(module);
+        },
+        row);
+    buttons.expand->setFixedSize(18, 18);
+    layout.addWidget(buttons.expand);
+    buttons.fullDesktop = new DesktopIconButton(
+        QStringLiteral("rectangle.inset.filled"), helps.fullDesktop, tint,
+        [&model, module] { model.showFullDesktopModule(module); }, row);
+    buttons.fullDesktop->setFixedSize(18, 18);
+    layout.addWidget(buttons.fullDesktop);
+    return buttons;
+}
+
+} // namespace quillfen
