@@ -17,6 +17,8 @@
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "Quillfen/ImageEditor/ImageEditRecipe.h"
+#include "Quillfen/ImageEditor/ImageEditorFolder.h"
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
@@ -375,6 +377,9 @@ struct Work {
     // A file of the user's imported into the documents archive through the documents card's file chooser.
     std::string documentName = "harbour-permit.txt";
     std::string documentPath;
+    // A picture of the user's opened in the image editor through its file chooser and turned a quarter.
+    std::string imageName = "harbour-still.png";
+    std::string imagePath;
     // The notes of a take recorded in the synthesizer's studio on its on-screen keyboard.
     int takeNotes = 3;
     std::string documentBytes = "Harbour filming permit\nValid on Saturday 7 November from 06:00 to 09:00\n";
@@ -413,6 +418,10 @@ Work earlierWork(const Home& home, const std::string& providerAddress)
     EXPECT_TRUE(VideoEditorProjectStore(*VideoEditorModel::defaultProjectDirectory(home.data))
                     .save(VideoEditorProjectArchive{1, work.project.id, {work.project}}));
     work.subscription.feedURL = providerAddress + "/harbour.xml";
+    work.imagePath = home.folder.file(work.imageName);
+    Subprocess still({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64", "-frames:v", "1",
+        work.imagePath});
+    EXPECT_EQ(still.waitForExit(60s), 0) << "ffmpeg made no picture";
     work.documentPath = home.folder.file(work.documentName);
     testing::writeFile(work.documentPath, work.documentBytes);
 
@@ -442,6 +451,8 @@ Work earlierWork(const Home& home, const std::string& providerAddress)
     store.setValue(std::string(showsModuleKey(DesktopModule::notepad)), true);
     store.setValue(std::string(showsModuleKey(DesktopModule::documents)), true);
     store.setValue(std::string(showsModuleKey(DesktopModule::synthesizer)), true);
+    store.setValue(std::string(showsModuleKey(DesktopModule::imageEditor)), true);
+    store.setValue(std::string(sideKey(DesktopModule::imageEditor)), std::string(rawValue(DesktopSide::right)));
     store.setValue("aiProvider", std::string(rawValue(AIProvider::openAI)));
     EXPECT_TRUE(store.synchronize());
     return work;
@@ -551,6 +562,17 @@ void expectWork(const Home& home, const Work& work, bool asked)
     }
     model.reset();
     TaskHandle::drain(5s);
+
+    // The image editor's session: the opened picture, turned a quarter.
+    if (asked) {
+        const std::string folder = imageEditorSessionFolder(home.data);
+        const auto kept = decodeImageEditorSession(readFile(folder + "/session.json"));
+        ASSERT_TRUE(kept.ok()) << kept.error();
+        EXPECT_EQ(kept.value().recipe.turns, 1);
+        ASSERT_TRUE(kept.value().original.has_value());
+        EXPECT_TRUE(kept.value().original->ends_with("/" + work.imageName)) << *kept.value().original;
+        EXPECT_EQ(readFile(folder + "/" + kept.value().source), readFile(work.imagePath));
+    }
 
     // The archive's document and its filed copy.
     if (asked) {
@@ -717,6 +739,35 @@ void importADocument(const DesktopSession& session, const Work& work)
     session.key("Return");
     EXPECT_TRUE(session.waitForWidget("label", work.documentName, 60s)) << "the document did not show as filed\n"
                                                                         << session.widgetList();
+}
+
+// The user opens a picture in the image editor's card through its file chooser (typing the file's path),
+// opens the editor large and turns the picture a quarter to the left.
+void editAnImage(const DesktopSession& session, const Work& work)
+{
+    const auto open = session.waitForWidget("push button", "Open…", 10s);
+    ASSERT_TRUE(open.has_value()) << "the image editor's card does not show\n" << session.widgetList();
+    session.click(*open);
+    ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
+    session.type(work.imagePath);
+    session.key("Return");
+    const auto expand = session.waitForWidget("push button", "Expand Image Editor", 10s);
+    ASSERT_TRUE(expand.has_value()) << session.widgetList();
+    session.click(*expand);
+    const QRect screen(QPoint(0, 0), DesktopSession::screen);
+    std::optional<QRect> rotate;
+    serveUntil(
+        [&] {
+            for (const QRect& place : session.widgets("push button", "Rotate ↺")) {
+                if (screen.contains(place)) {
+                    rotate = place;
+                }
+            }
+            return rotate.has_value();
+        },
+        60s);
+    ASSERT_TRUE(rotate.has_value()) << "the picture did not open in the editor\n" << session.widgetList();
+    session.click(*rotate);
 }
 
 // The user drags the main window by its title bar to the screen's lower right corner, off the middle of the
@@ -917,6 +968,7 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
                 << session.widgetList();
             moveTheMainWindowAside(session);
             importADocument(session, work);
+            editAnImage(session, work);
             recordATakeInTheStudio(session, work, stem + "-studio-take.png");
             addAModuleBySearch(session, work);
             session.keepPicture(picture);
