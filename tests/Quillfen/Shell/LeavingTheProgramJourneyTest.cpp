@@ -727,30 +727,35 @@ void addAModuleBySearch(const DesktopSession& session, const Work& work)
         << session.widgetList();
 }
 
-// The user imports a file into the documents archive: the documents card's import opens the file
-// chooser, into which the file's path is typed.
+// The user presses the button named `button` (of the card `card`), which opens the file chooser, types the
+// file's path into it and confirms with Return.
+void chooseAFile(
+    const DesktopSession& session, const std::string& button, const std::string& card, const std::string& path)
+{
+    const auto opens = session.waitForWidget("push button", button, 10s);
+    ASSERT_TRUE(opens.has_value()) << "the " << card << " does not show\n" << session.widgetList();
+    session.click(*opens);
+    ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
+    session.type(path);
+    session.key("Return");
+}
+
+// The user imports a file into the documents archive through the documents card's import.
 void importADocument(const DesktopSession& session, const Work& work)
 {
-    const auto import = session.waitForWidget("push button", "Import documents", 10s);
-    ASSERT_TRUE(import.has_value()) << "the documents card does not show\n" << session.widgetList();
-    session.click(*import);
-    ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
-    session.type(work.documentPath);
-    session.key("Return");
+    chooseAFile(session, "Import documents", "documents card", work.documentPath);
     EXPECT_TRUE(session.waitForWidget("label", work.documentName, 60s)) << "the document did not show as filed\n"
                                                                         << session.widgetList();
 }
 
-// The user opens a picture in the image editor's card through its file chooser (typing the file's path),
-// opens the editor large and turns the picture a quarter to the left.
+// The user opens a picture through the image editor card's Open…, opens the editor large and turns the
+// picture a quarter to the left.
 void editAnImage(const DesktopSession& session, const Work& work)
 {
-    const auto open = session.waitForWidget("push button", "Open…", 10s);
-    ASSERT_TRUE(open.has_value()) << "the image editor's card does not show\n" << session.widgetList();
-    session.click(*open);
-    ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
-    session.type(work.imagePath);
-    session.key("Return");
+    chooseAFile(session, "Open…", "image editor's card", work.imagePath);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
     const auto expand = session.waitForWidget("push button", "Expand Image Editor", 10s);
     ASSERT_TRUE(expand.has_value()) << session.widgetList();
     session.click(*expand);
