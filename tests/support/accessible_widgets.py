@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Where a running program shows a widget, as the assistive technologies see it (AT-SPI).
 
-    accessible_widgets.py APPLICATION ROLE NAME
+    accessible_widgets.py APPLICATION ROLE NAME [--text]
 
 looks through the accessibility tree of the application named APPLICATION on the accessibility bus of
 the session bus in DBUS_SESSION_BUS_ADDRESS, and prints "x y width height" (screen coordinates) of
 each showing widget of that role name ("push button", "text", ...) and accessible name, one a line.
-NAME "*" matches any name. With ROLE "-" it prints every showing widget's role, name and place (what
-a test can look for). Ends with status 1 when nothing matches.
+ROLE or NAME "*" matches any. With --text each line goes on with a tab and the text the widget shows (its
+text contents, else its name), line breaks written as "\n". With ROLE "-" it prints every showing
+widget's role, name and place (what a test can look for). Ends with status 1 when nothing matches.
 """
 
 import sys
@@ -16,6 +17,7 @@ import dbus
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 COMPONENT = "org.a11y.atspi.Component"
+TEXT = "org.a11y.atspi.Text"
 STATE_SHOWING = 25
 
 
@@ -46,15 +48,23 @@ def walk(bus, name, path, found, depth=0):
         extents = (int(x), int(y), int(width), int(height))
     except dbus.DBusException:
         pass
-    found.append((role, label, extents))
+    found.append((role, label, extents, node))
     if depth > 40:
         return
     for child_name, child_path in node.GetChildren(dbus_interface=ACCESSIBLE):
         walk(bus, str(child_name), str(child_path), found, depth + 1)
 
 
+def shown_text(node, label):
+    try:
+        return str(node.GetText(dbus.Int32(0), dbus.Int32(-1), dbus_interface=TEXT))
+    except dbus.DBusException:
+        return label
+
+
 def main():
     application, role, name = sys.argv[1:4]
+    with_text = sys.argv[4:5] == ["--text"]
     bus = accessibility_bus()
     registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", introspect=False)
     matched = False
@@ -69,14 +79,18 @@ def main():
         found = []
         for child_name, child_path in app.GetChildren(dbus_interface=ACCESSIBLE):
             walk(bus, str(child_name), str(child_path), found)
-        for node_role, label, extents in found:
+        for node_role, label, extents, node in found:
             if extents is None:
                 continue
             if role == "-":
                 print("%s\t%s\t%d %d %d %d" % ((node_role, label) + extents))
                 matched = True
-            elif node_role == role and (name == "*" or label == name):
-                print("%d %d %d %d" % extents)
+            elif role in (node_role, "*") and (name == "*" or label == name):
+                if with_text:
+                    text = shown_text(node, label).replace("\\", "\\\\").replace("\n", "\\n")
+                    print("%d %d %d %d\t%s" % (extents + (text,)))
+                else:
+                    print("%d %d %d %d" % extents)
                 matched = True
     return 0 if matched else 1
 

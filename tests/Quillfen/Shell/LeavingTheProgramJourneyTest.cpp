@@ -1,26 +1,36 @@
 // Journeys through the built program (the test build, under the sanitizers) as a user leaves it. The
 // program runs on a virtual display with a session bus of its own (an unlocked keyring with the user's
 // provider key, the accessibility bus), a sound server with a null sink and a scratch home that holds an
-// earlier session's work (a video project of two clips, a recording, settings). In the running program
-// the user asks the assistant in the chat card, typing as a user does, for more work (to-dos, a memory, a
-// podcast subscription, a title over the video), which the loopback provider answers with the
-// assistant's commands; the user then leaves the program one of the ways a user leaves it, starts it again
-// and ends it again. After each run the work is read back, value for value, by the program's own readers.
+// earlier session's work (a video project of two clips, a recording, settings with a note). In the running
+// program the user asks the assistant in the chat card, typing as a user does, for more work (a to-do with
+// a reminder, a memory, a podcast subscription, a title over the video), which the loopback provider
+// answers with the assistant's commands; then, by clicks and keys, imports a document into the archive,
+// records a take in the synthesizer's studio and adds a module to the dashboard through its module search.
+// The user then leaves the program one of the ways a user leaves it, starts it again, where what it shows
+// of the work is read through the accessibility tree, and ends it again. After each run the work is read
+// back, value for value, by the program's own readers.
 
 #include "ProgramTestSupport.h"
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "Quillfen/ImageEditor/ImageEditRecipe.h"
+#include "Quillfen/ImageEditor/ImageEditorFolder.h"
+#include "Quillfen/Planner/ReminderNotificationService.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
+#include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SynthStudio/SynthStudioSession.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "ShellTestSupport.h"
 #include "core/Iso8601.h"
 #include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Audio/SoundFiles.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -31,6 +41,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRect>
+#include <QSize>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -95,8 +106,11 @@ std::string outputOf(const std::vector<std::string>& arguments, const std::map<s
 struct DesktopSession {
     testing::TestKeyring keyring; // its bus is the session bus
     testing::PrivateSoundServer sound{findProgram("pulseaudio"), {false, true}};
-    // Tall enough for the dashboard's right column in the larger text, down to the chat card's field.
-    testing::VirtualDisplay display{testing::VirtualDisplaySetup{"1600x1200x24", {}, true}};
+    // Tall enough for the dashboard's columns in the larger text, down to the chat card's field on the right
+    // and a module added below the documents' card on the left.
+    static constexpr QSize screen{1600, 1800};
+    testing::VirtualDisplay display{testing::VirtualDisplaySetup{
+        std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24", {}, true}};
     std::unique_ptr<Subprocess> accessibility;
     testing::LoopbackHttpPeer provider;
 
@@ -215,6 +229,53 @@ struct DesktopSession {
         return found;
     }
 
+    // The showing widgets of `role` named `name` ("*": any) with the text each shows: its text contents, or
+    // its name when it has none.
+    std::vector<std::pair<QRect, std::string>> shownTexts(const std::string& role, const std::string& name) const
+    {
+        std::vector<std::pair<QRect, std::string>> found;
+        std::istringstream lines(
+            outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py", "Zentrova", role,
+                         name, "--text"},
+                environment()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto tab = line.find('\t');
+            int x = 0;
+            int y = 0;
+            int width = 0;
+            int height = 0;
+            if (tab == std::string::npos
+                || std::sscanf(line.substr(0, tab).c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) {
+                continue;
+            }
+            std::string text;
+            for (std::size_t i = tab + 1; i < line.size(); ++i) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    text += line[++i] == 'n' ? '\n' : line[i];
+                } else {
+                    text += line[i];
+                }
+            }
+            found.emplace_back(QRect(x, y, width, height), text);
+        }
+        return found;
+    }
+
+    // The place of the first showing widget of `role` named `name`, once one shows within `timeout`.
+    std::optional<QRect> waitForWidget(
+        const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
+    {
+        std::vector<QRect> found;
+        serveUntil(
+            [&] {
+                found = widgets(role, name);
+                return !found.empty();
+            },
+            timeout);
+        return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
+    }
+
     // Every showing widget, as the accessibility tree lists it (for a failure's message).
     std::string widgetList() const
     {
@@ -305,9 +366,23 @@ struct Work {
     // Asked of the assistant in the session under test.
     std::string chatLine = "Plan the harbour film for Saturday";
     std::vector<std::string> todos = {"Send the harbour film"};
+    Date reminder = *parseIso8601("2031-05-06T07:30:00Z"); // the to-do's
     std::string memory = "The user's cat is called Miso";
     std::string title = "Saturday at the harbour";
     PodcastSubscription subscription{"", "Harbour Radio", "Port Authority", "", std::nullopt};
+    // Made by the user in the session under test: a module found by the dashboard's module search (which
+    // adds it to the left column), a document, a take in the synthesizer's studio.
+    DesktopModule foundModule = DesktopModule::calculator;
+    const char* foundModuleSearch = "Calculator";
+    // A file of the user's imported into the documents archive through the documents card's file chooser.
+    std::string documentName = "harbour-permit.txt";
+    std::string documentPath;
+    // A picture of the user's opened in the image editor through its file chooser and turned a quarter.
+    std::string imageName = "harbour-still.png";
+    std::string imagePath;
+    // The notes of a take recorded in the synthesizer's studio on its on-screen keyboard.
+    int takeNotes = 3;
+    std::string documentBytes = "Harbour filming permit\nValid on Saturday 7 November from 06:00 to 09:00\n";
 };
 
 // Two clips of one source file (the second trimmed), in a project of its own.
@@ -343,6 +418,12 @@ Work earlierWork(const Home& home, const std::string& providerAddress)
     EXPECT_TRUE(VideoEditorProjectStore(*VideoEditorModel::defaultProjectDirectory(home.data))
                     .save(VideoEditorProjectArchive{1, work.project.id, {work.project}}));
     work.subscription.feedURL = providerAddress + "/harbour.xml";
+    work.imagePath = home.folder.file(work.imageName);
+    Subprocess still({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x64", "-frames:v", "1",
+        work.imagePath});
+    EXPECT_EQ(still.waitForExit(60s), 0) << "ffmpeg made no picture";
+    work.documentPath = home.folder.file(work.documentName);
+    testing::writeFile(work.documentPath, work.documentBytes);
 
     // The recording the user made, as the recorder leaves one.
     const std::string wav = home.folder.file("take.wav");
@@ -352,8 +433,9 @@ Work earlierWork(const Home& home, const std::string& providerAddress)
         home.data + "/Recordings", {{AudioRecorderSource::systemAudio, wav}}, *parseIso8601("2026-11-02T09:00:00Z"));
     work.recordingBytes = readFile(work.recordingFolder + "/systemAudio-part-001.wav");
 
-    // The settings: a user past the first-run tour, with a note, a larger text and the weather on the left;
-    // the assistant through the user's own OpenAI key.
+    // The settings: a user past the first-run tour, with a note, a larger text, the weather on the left and
+    // the media editor's, notepad's, documents' and synthesizer's cards shown in place of the weather's; the
+    // assistant through the user's own OpenAI key.
     auto settings = SettingsStore::open(SettingsStore::standardDomain, home.config);
     EXPECT_TRUE(settings.ok());
     SettingsStore& store = *settings.value();
@@ -362,13 +444,22 @@ Work earlierWork(const Home& home, const std::string& providerAddress)
     store.setValue("desktopNote", work.note);
     store.setValue("appFontSize", std::string(rawValue(work.fontSize)));
     store.setValue(std::string(sideKey(DesktopModule::weather)), std::string(rawValue(work.weatherSide)));
+    // The media editor's, the notepad's, the documents' and the synthesizer's cards on the dashboard; the
+    // weather's card hidden (it keeps its side).
+    store.setValue(std::string(showsModuleKey(DesktopModule::weather)), false);
+    store.setValue(std::string(showsModuleKey(DesktopModule::videoEditor)), true);
+    store.setValue(std::string(showsModuleKey(DesktopModule::notepad)), true);
+    store.setValue(std::string(showsModuleKey(DesktopModule::documents)), true);
+    store.setValue(std::string(showsModuleKey(DesktopModule::synthesizer)), true);
+    store.setValue(std::string(showsModuleKey(DesktopModule::imageEditor)), true);
+    store.setValue(std::string(sideKey(DesktopModule::imageEditor)), std::string(rawValue(DesktopSide::right)));
     store.setValue("aiProvider", std::string(rawValue(AIProvider::openAI)));
     EXPECT_TRUE(store.synchronize());
     return work;
 }
 
 // The work as the program's readers find it in the home: the earlier session's, and the session's under
-// test when `asked` (the assistant did it).
+// test when `asked` (the assistant and the user did it).
 void expectWork(const Home& home, const Work& work, bool asked)
 {
     const InHome inHome(home);
@@ -395,6 +486,20 @@ void expectWork(const Home& home, const Work& work, bool asked)
         EXPECT_EQ(project.clips[i].timelineStart, work.project.clips[i].timelineStart);
     }
     EXPECT_EQ(model->videoEditor().clips.peek().size(), 2u);
+
+    // The studio's tracks, from the package the synthesizer keeps them in and as it takes them back.
+    if (asked) {
+        const auto kept = SynthStudioSnapshot::load(home.data + "/Synth Studio.quilloop", SoundFiles::system());
+        ASSERT_TRUE(kept.ok()) << kept.error().message;
+        ASSERT_FALSE(kept.value().document.tracks.empty());
+        EXPECT_EQ(kept.value().document.tracks.front().noteCount, std::optional<std::int64_t>(work.takeNotes));
+        const auto firstTrackNotes = [&] {
+            const auto& tracks = model->synthesizer().studioStatus.peek().tracks;
+            return tracks.empty() ? std::int64_t{0} : tracks.front().noteCount;
+        };
+        testing::runEventsWhile([&] { return firstTrackNotes() == 0; });
+        EXPECT_EQ(firstTrackNotes(), work.takeNotes) << "the synthesizer did not take the kept tracks back";
+    }
     if (asked) {
         ASSERT_TRUE(project.textClips.has_value());
         ASSERT_EQ(project.textClips->size(), 1u);
@@ -406,6 +511,12 @@ void expectWork(const Home& home, const Work& work, bool asked)
     EXPECT_EQ(model->desktopNote.peek(), work.note);
     EXPECT_EQ(model->appFontSize.peek(), work.fontSize);
     EXPECT_EQ(model->side(DesktopModule::weather), work.weatherSide);
+    EXPECT_TRUE(model->visibilityProperty(DesktopModule::videoEditor).peek());
+    EXPECT_TRUE(model->visibilityProperty(DesktopModule::notepad).peek());
+    EXPECT_EQ(model->visibilityProperty(work.foundModule).peek(), asked) << "the module the user added";
+    if (asked) {
+        EXPECT_EQ(model->side(work.foundModule), DesktopSide::left);
+    }
     EXPECT_EQ(readFile(work.recordingFolder + "/systemAudio-part-001.wav"), work.recordingBytes);
 
     if (asked) {
@@ -414,6 +525,19 @@ void expectWork(const Home& home, const Work& work, bool asked)
             todos.push_back(item.text);
         }
         EXPECT_EQ(todos, work.todos);
+        // The to-do's reminder, in the to-do and in the list of reminders waiting for their moment.
+        if (!model->todoItems.peek().empty()) {
+            const DesktopTodoItem& item = model->todoItems.peek().front();
+            EXPECT_EQ(item.reminderDate, std::optional<Date>(work.reminder));
+            ReminderNotificationService reminders(
+                std::make_shared<SystemClock>(), nullptr, ReminderNotificationService::defaultStorePath(home.data));
+            reminders.start();
+            const std::vector<PendingReminder> pending = reminders.pending();
+            ASSERT_EQ(pending.size(), 1u) << "the reminder is not waiting";
+            EXPECT_EQ(pending.front().date, work.reminder);
+            EXPECT_EQ(pending.front().identifier,
+                "halvane.todo." + item.id.toString(QUuid::WithoutBraces).toLower().toStdString());
+        }
 
         auto& chat = dynamic_cast<AIChatSessionModel&>(model->aiChatSession());
         testing::runEventsWhile([&] { return chat.isLoadingHistory.peek(); });
@@ -438,6 +562,30 @@ void expectWork(const Home& home, const Work& work, bool asked)
     }
     model.reset();
     TaskHandle::drain(5s);
+
+    // The image editor's session: the opened picture, turned a quarter.
+    if (asked) {
+        const std::string folder = imageEditorSessionFolder(home.data);
+        const auto kept = decodeImageEditorSession(readFile(folder + "/session.json"));
+        ASSERT_TRUE(kept.ok()) << kept.error();
+        EXPECT_EQ(kept.value().recipe.turns, 1);
+        ASSERT_TRUE(kept.value().original.has_value());
+        EXPECT_TRUE(kept.value().original->ends_with("/" + work.imageName)) << *kept.value().original;
+        EXPECT_EQ(readFile(folder + "/" + kept.value().source), readFile(work.imagePath));
+    }
+
+    // The archive's document and its filed copy.
+    if (asked) {
+        const DocumentArchiveStore documents(home.data + "/Documents", nullptr, nullptr);
+        const auto records = documents.records();
+        ASSERT_TRUE(records.ok()) << records.error().message;
+        ASSERT_EQ(records.value().size(), 1u);
+        const DocumentRecord& record = records.value().front();
+        EXPECT_EQ(documentDisplayName(record), work.documentName);
+        const auto folder = documents.url("Items/" + record.id.toString() + "/" + record.filename);
+        ASSERT_TRUE(folder.ok());
+        EXPECT_EQ(readFile(folder.value()), work.documentBytes);
+    }
 }
 
 // The provider's answers: to the user's message and to each command's result the next of the assistant's
@@ -453,7 +601,7 @@ void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work,
             {"arguments", {{"url", work.subscription.feedURL}}}},
         {{"action", "append_user_memory"}, {"title", "Cat"}, {"content", work.memory}},
         {{"action", "control_app"}, {"module", "todoList"}, {"command", "add"},
-            {"arguments", {{"text", work.todos[0]}}}},
+            {"arguments", {{"text", work.todos[0]}, {"reminder_at", formatIso8601(work.reminder)}}}},
     };
     provider.setHandler([calls, &results, &work](const testing::RecordedHttpRequest& request) {
         if (request.target == "/harbour.xml") {
@@ -496,8 +644,9 @@ void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work,
 struct WayOut {
     const char* name;
     std::function<void(Subprocess& program, const DesktopSession& session)> leave;
-    std::map<std::string, std::string> environment = {}; // added to the program's for this way
-    bool endsByItself = false; // the program ends without the test doing anything
+    // Whether the user makes work in the running program before leaving; else the way is taken as soon as
+    // the main window shows.
+    bool makesWork = true;
 };
 
 // A run of the program in `home`: started, its main window awaited; the run's status and what it wrote
@@ -563,6 +712,121 @@ bool askTheAssistant(const DesktopSession& session, const std::string& message)
     return serveUntil([&] { return !session.widgets("label", "Done.").empty(); }, 90s);
 }
 
+// The user finds a module by the dashboard's module search and opens it with Return, which adds it to the
+// dashboard.
+void addAModuleBySearch(const DesktopSession& session, const Work& work)
+{
+    const auto search = session.waitForWidget("*", "Search desktop modules", 10s);
+    ASSERT_TRUE(search.has_value()) << session.widgetList();
+    session.click(*search);
+    session.key("ctrl+a");
+    session.type(work.foundModuleSearch);
+    session.key("Return");
+    EXPECT_TRUE(session.waitForWidget("push button", "Close expanded " + std::string(work.foundModuleSearch), 30s))
+        << "the found module did not open\n"
+        << session.widgetList();
+}
+
+// The user presses the button named `button` (of the card `card`), which opens the file chooser, types the
+// file's path into it and confirms with Return.
+void chooseAFile(
+    const DesktopSession& session, const std::string& button, const std::string& card, const std::string& path)
+{
+    const auto opens = session.waitForWidget("push button", button, 10s);
+    ASSERT_TRUE(opens.has_value()) << "the " << card << " does not show\n" << session.widgetList();
+    session.click(*opens);
+    ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
+    session.type(path);
+    session.key("Return");
+}
+
+// The user imports a file into the documents archive through the documents card's import.
+void importADocument(const DesktopSession& session, const Work& work)
+{
+    chooseAFile(session, "Import documents", "documents card", work.documentPath);
+    EXPECT_TRUE(session.waitForWidget("label", work.documentName, 60s)) << "the document did not show as filed\n"
+                                                                        << session.widgetList();
+}
+
+// The user opens a picture through the image editor card's Open…, opens the editor large and turns the
+// picture a quarter to the left.
+void editAnImage(const DesktopSession& session, const Work& work)
+{
+    chooseAFile(session, "Open…", "image editor's card", work.imagePath);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const auto expand = session.waitForWidget("push button", "Expand Image Editor", 10s);
+    ASSERT_TRUE(expand.has_value()) << session.widgetList();
+    session.click(*expand);
+    const QRect screen(QPoint(0, 0), DesktopSession::screen);
+    std::optional<QRect> rotate;
+    serveUntil(
+        [&] {
+            for (const QRect& place : session.widgets("push button", "Rotate ↺")) {
+                if (screen.contains(place)) {
+                    rotate = place;
+                }
+            }
+            return rotate.has_value();
+        },
+        60s);
+    ASSERT_TRUE(rotate.has_value()) << "the picture did not open in the editor\n" << session.widgetList();
+    session.click(*rotate);
+}
+
+// The user drags the main window by its title bar to the screen's lower right corner, off the middle of the
+// screen where the dashboard's large panels open (over the chat card, which is not needed any more).
+void moveTheMainWindowAside(const DesktopSession& session)
+{
+    const std::vector<QRect> content = session.widgets("filler", "Zentrova");
+    ASSERT_FALSE(content.empty()) << session.widgetList();
+    const QRect window = content.front();
+    const QPoint grip(window.center().x() - 120, window.top() - 8);
+    const QPoint to = grip
+        + QPoint(
+            DesktopSession::screen.width() - 4 - window.right(), DesktopSession::screen.height() - 4 - window.bottom());
+    Subprocess drag({findProgram("xdotool"), "mousemove", "--sync", std::to_string(grip.x()), std::to_string(grip.y()),
+                        "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove", "--sync",
+                        std::to_string(grip.x() + 20), std::to_string(grip.y() + 20), "sleep", "0.2", "mousemove",
+                        "--sync", std::to_string(to.x()), std::to_string(to.y()), "sleep", "0.2", "mouseup", "1"},
+        session.environment());
+    EXPECT_EQ(drag.waitForExit(15s), 0);
+    EXPECT_TRUE(serveUntil(
+        [&] {
+            const std::vector<QRect> moved = session.widgets("filler", "Zentrova");
+            return !moved.empty() && moved.front().topLeft() != window.topLeft();
+        },
+        10s))
+        << "the main window did not move";
+}
+
+// The user opens the synthesizer's tracks from its card and records a take on the studio's first track:
+// Record, three keys of the on-screen keyboard clicked, Stop.
+void recordATakeInTheStudio(const DesktopSession& session, const Work& work, const std::string& picture)
+{
+    const auto tracks = session.waitForWidget("push button", "Tracks and effects", 10s);
+    ASSERT_TRUE(tracks.has_value()) << "the synthesizer's card does not show\n" << session.widgetList();
+    session.click(*tracks);
+    const auto record = session.waitForWidget("push button", "Record Track 1", 30s);
+    ASSERT_TRUE(record.has_value()) << "the studio does not show\n" << session.widgetList();
+    session.click(*record);
+    const auto stop = session.waitForWidget("push button", "Stop", 10s);
+    ASSERT_TRUE(stop.has_value()) << "the studio did not start recording\n" << session.widgetList();
+    std::vector<QRect> keyboards = session.widgets("*", "On-screen keyboard");
+    ASSERT_FALSE(keyboards.empty()) << session.widgetList();
+    // The studio's keyboard is the wider one (the card has one too).
+    const QRect keyboard = *std::max_element(
+        keyboards.begin(), keyboards.end(), [](const QRect& a, const QRect& b) { return a.width() < b.width(); });
+    for (int key = 0; key < work.takeNotes; ++key) {
+        const int x = keyboard.left() + keyboard.width() * (3 + 4 * key) / 100;
+        session.click(QRect(x - 2, keyboard.bottom() - 14, 4, 4));
+    }
+    session.keepPicture(picture);
+    session.click(*stop);
+    EXPECT_TRUE(session.waitForWidget("push button", "Play", 10s)) << "the studio did not stop";
+}
+
 void clickQuit(Subprocess&, const DesktopSession& session)
 {
     const std::vector<QRect> quit = session.widgets("push button", "Quit");
@@ -601,11 +865,90 @@ void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
     session.click(popoverQuit);
 }
 
-// Starts the program on the earlier session's work, has the assistant make more, leaves the program by
-// `way`, checks the work, starts it again, ends it and checks the work again.
+// The main window's Quit clicked as soon as the accessibility tree shows it, with no picture first.
+void clickQuitAtOnce(Subprocess&, const DesktopSession& session)
+{
+    const std::vector<QRect> quit = session.widgets("push button", "Quit");
+    ASSERT_FALSE(quit.empty()) << session.widgetList();
+    session.click(quit.front());
+}
+
+// The media editor's card opens its full-screen page; the place of the page's application menu ("Zentrova"
+// in its menu bar) once it shows.
+std::optional<QRect> openTheFullScreenPage(const DesktopSession& session)
+{
+    const auto open = session.waitForWidget("push button", "Open media editor in Dera Dovodov", 10s);
+    if (!open) {
+        ADD_FAILURE() << "the media editor's card has no full-screen button\n" << session.widgetList();
+        return std::nullopt;
+    }
+    session.click(*open);
+    const auto menu = session.waitForWidget("menu item", "Zentrova", 60s);
+    if (!menu) {
+        ADD_FAILURE() << "the full-screen page's menu bar did not show\n" << session.widgetList();
+    }
+    return menu;
+}
+
+// The full-screen page's application menu opens on a click, and its "Quit Zentrova" is clicked.
+void clickFullScreenQuit(Subprocess&, const DesktopSession& session)
+{
+    const auto menu = openTheFullScreenPage(session);
+    ASSERT_TRUE(menu.has_value());
+    session.click(*menu);
+    const auto quit = session.waitForWidget("menu item", "Quit Zentrova", 10s);
+    ASSERT_TRUE(quit.has_value()) << "the application menu did not open\n" << session.widgetList();
+    session.keepPicture("leaving-the-program-full-screen-menu-quit-click.png");
+    session.click(*quit);
+}
+
+// Ctrl+Q pressed on the full-screen page.
+void pressCtrlQOnTheFullScreenPage(Subprocess&, const DesktopSession& session)
+{
+    ASSERT_TRUE(openTheFullScreenPage(session).has_value());
+    session.keepPicture("leaving-the-program-full-screen-ctrl-q.png");
+    session.key("ctrl+q");
+}
+
+// What the program shows of the work once it has started again: the document, the module the user added,
+// and the note (the notepad's editor opened to read it).
+void expectShownWork(const DesktopSession& session, const Work& work, bool asked)
+{
+    if (asked) {
+        EXPECT_TRUE(session.waitForWidget("label", work.documentName, 30s)) << "the document does not show";
+        // Its card's title, large or not, on the screen.
+        const std::string name = work.foundModuleSearch;
+        std::vector<QRect> titles = session.widgets("push button", "Close expanded " + name);
+        for (const QRect& title : session.widgets("push button", "Expand " + name)) {
+            titles.push_back(title);
+        }
+        const QRect screen(QPoint(0, 0), DesktopSession::screen);
+        EXPECT_TRUE(
+            std::any_of(titles.begin(), titles.end(), [&](const QRect& title) { return screen.contains(title); }))
+            << "the module the user added does not show on the screen\n"
+            << session.widgetList();
+    }
+    const auto edit = session.waitForWidget("push button", "Edit note", 30s);
+    ASSERT_TRUE(edit.has_value()) << "the notepad card does not show\n" << session.widgetList();
+    session.click(*edit);
+    std::vector<std::pair<QRect, std::string>> note;
+    serveUntil(
+        [&] {
+            note = session.shownTexts("text", "Desktop note");
+            return !note.empty();
+        },
+        10s);
+    ASSERT_EQ(note.size(), 1u) << session.widgetList();
+    EXPECT_EQ(note.front().second, work.note);
+}
+
+// Starts the program on the earlier session's work, has the assistant and the user make more, leaves the
+// program by `way`, checks the work, starts it again, checks what it shows, ends it and checks the work
+// again.
 void journey(DesktopSession& session, const WayOut& way, const std::string& picture)
 {
     SCOPED_TRACE(way.name);
+    const std::string stem = picture.substr(0, picture.size() - 4);
     Home home;
     const Work work = earlierWork(home, session.provider.baseUrl());
     {
@@ -616,24 +959,29 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
     }
     std::vector<std::string> results;
     answerAsTheAssistant(session.provider, work, results);
-    const bool asks = !way.endsByItself;
+    const bool asks = way.makesWork;
     {
-        ProgramRun run(home, session, way.environment);
-        if (way.endsByItself) {
-            const auto status = run.waitForEnd();
-            EXPECT_EQ(status, std::optional<int>(0)) << run.log();
-        } else {
-            ASSERT_TRUE(run.waitForWindow(session)) << "the main window did not show\n" << run.log();
+        QElapsedTimer started;
+        started.start();
+        ProgramRun run(home, session, {});
+        ASSERT_TRUE(run.waitForWindow(session)) << "the main window did not show\n" << run.log();
+        if (way.makesWork) {
             EXPECT_TRUE(askTheAssistant(session, work.chatLine))
                 << "the assistant's answer did not show; the provider was asked " << session.provider.requests().size()
                 << " times; the commands' results:\n"
                 << ::testing::PrintToString(results) << "\n"
                 << session.widgetList();
+            moveTheMainWindowAside(session);
+            importADocument(session, work);
+            editAnImage(session, work);
+            recordATakeInTheStudio(session, work, stem + "-studio-take.png");
+            addAModuleBySearch(session, work);
             session.keepPicture(picture);
-            way.leave(run.program(), session);
-            const auto status = run.waitForEnd();
-            EXPECT_EQ(status, std::optional<int>(0)) << run.log();
         }
+        way.leave(run.program(), session);
+        std::printf("[ leaving  ] %s, %lld ms after the start\n", way.name, static_cast<long long>(started.elapsed()));
+        const auto status = run.waitForEnd();
+        EXPECT_EQ(status, std::optional<int>(0)) << run.log();
     }
     {
         SCOPED_TRACE("after leaving; the commands' results: " + ::testing::PrintToString(results));
@@ -642,6 +990,8 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
     {
         ProgramRun again(home, session, {});
         ASSERT_TRUE(again.waitForWindow(session)) << "the main window did not show again\n" << again.log();
+        expectShownWork(session, work, asks);
+        session.keepPicture(stem + "-again.png");
         again.program().kill(SIGTERM);
         EXPECT_EQ(again.waitForEnd(), std::optional<int>(0)) << again.log();
     }
@@ -689,10 +1039,20 @@ TEST_F(LeavingTheProgramJourneyTest, TheTrayPopoversQuitKeepsTheWork)
 
 TEST_F(LeavingTheProgramJourneyTest, QuitPressedAsSoonAsTheWindowShowsKeepsTheWork)
 {
-    journey(*session,
-        {"the main window's Quit pressed as soon as it shows", [](auto&, auto&) {},
-            {{"QUILLFEN_UI_TEST_PRESS", "quit"}}, true},
-        "");
+    journey(*session, {"the main window's Quit clicked as soon as it shows", clickQuitAtOnce, false},
+        "leaving-the-program-quit-at-once.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, TheFullScreenPagesQuitKeepsTheWork)
+{
+    journey(*session, {"the full-screen page's Quit Zentrova", clickFullScreenQuit},
+        "leaving-the-program-full-screen-menu.png");
+}
+
+TEST_F(LeavingTheProgramJourneyTest, CtrlQOnTheFullScreenPageKeepsTheWork)
+{
+    journey(*session, {"Ctrl+Q on the full-screen page", pressCtrlQOnTheFullScreenPage},
+        "leaving-the-program-full-screen-ctrl-q-page.png");
 }
 
 TEST_F(LeavingTheProgramJourneyTest, SIGTERMKeepsTheWork)
