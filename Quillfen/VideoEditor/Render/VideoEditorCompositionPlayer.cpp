@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorPlaybackSound.h"
 #include "platform/Audio/AudioSystem.h"
 #include "platform/Video/VideoMedia.h"
@@ -146,7 +147,7 @@ struct VideoEditorCompositionPlayer::State {
         }
         VideoEditorFrameRenderer renderer;
         const VideoEditorRenderVideoComposition* lastComposition = nullptr;
-        std::string readerPath;
+        std::string readerIdentity; // the media identity of the file `reader` reads
         std::unique_ptr<VideoFrameReader> reader;
     } decoding{media};
     std::vector<std::thread> threads;
@@ -219,9 +220,10 @@ struct VideoEditorCompositionPlayer::State {
     Result<bool, std::string> decode(const FrameJob& job, VideoImage& source, VideoEditorPictureSize& decodedSize)
     {
         if (job.path) {
-            if (!decoding.reader || decoding.readerPath != *job.path) {
+            if (std::string identity = videoEditorMediaIdentity(*job.path);
+                !decoding.reader || decoding.readerIdentity != identity) {
                 decoding.reader.reset();
-                decoding.readerPath = *job.path;
+                decoding.readerIdentity = std::move(identity);
                 auto opened = media.openFrames(*job.path);
                 if (!opened)
                     return Failure(opened.error());

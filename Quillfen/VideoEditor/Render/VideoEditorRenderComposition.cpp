@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 
 #include "Quillfen/VideoEditor/Model/VideoEditorFinishing.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCaptionRenderer.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
 #include "platform/Video/VideoMedia.h"
@@ -85,6 +86,7 @@ void VideoEditorRenderComposition::setVideoComposition(
 }
 
 struct VideoEditorFrameRenderer::Readers {
+    // By the media identity of the path, so that a descriptor path reading another file opens afresh.
     std::unordered_map<std::string, std::unique_ptr<VideoFrameReader>> byPath;
 };
 
@@ -130,11 +132,12 @@ Result<bool, std::string> VideoEditorFrameRenderer::decode(const VideoEditorRend
     const std::optional<VideoEditorFrameSource> shown = videoComposition.compositor().frameSource(t);
     if (!shown)
         return false;
-    auto& reader = m_readers->byPath[shown->path];
+    const std::string identity = videoEditorMediaIdentity(shown->path);
+    auto& reader = m_readers->byPath[identity];
     if (!reader) {
         auto opened = m_media.openFrames(shown->path);
         if (!opened) {
-            m_readers->byPath.erase(shown->path);
+            m_readers->byPath.erase(identity);
             return Failure(opened.error());
         }
         reader = std::move(opened.value());
@@ -172,7 +175,7 @@ void VideoEditorFrameRenderer::keepOnly(const VideoEditorRenderVideoComposition&
 {
     std::unordered_set<std::string> used;
     for (const auto& [clip, path] : videoComposition.compositor().current().clipPaths)
-        used.insert(path);
+        used.insert(videoEditorMediaIdentity(path));
     std::erase_if(m_readers->byPath, [&](const auto& entry) { return !used.contains(entry.first); });
 }
 

@@ -4,6 +4,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
 
 #include "Quillfen/VideoEditor/Model/VideoEditorAudioMix.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionInsertion.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorStereoMixdown.h"
@@ -189,7 +190,8 @@ VideoEditorRenderEngine::buildComposition(VideoEditorRenderSnapshot snapshot, Ca
                 continue;
             VideoEditorSourceTrack sound = sourceTrack(path, VideoEditorMediaKind::audio, info.duration);
             if (clip.sound.pan != 0 && info.audioChannels == 1) {
-                auto copy = m_stereoSources.find(path);
+                const std::string identity = videoEditorMediaIdentity(path);
+                auto copy = m_stereoSources.find(identity);
                 if (copy == m_stereoSources.end()) {
                     SoundFiles* files = m_soundFiles ? m_soundFiles : &SoundFiles::system();
                     const std::filesystem::path folder
@@ -208,7 +210,7 @@ VideoEditorRenderEngine::buildComposition(VideoEditorRenderSnapshot snapshot, Ca
                     }
                     if (!*made)
                         co_return Failure(made->error().message);
-                    copy = m_stereoSources.emplace(path, made->value()).first;
+                    copy = m_stereoSources.emplace(identity, made->value()).first;
                 }
                 SoundFiles* files = m_soundFiles ? m_soundFiles : &SoundFiles::system();
                 auto reader = files->open(copy->second);

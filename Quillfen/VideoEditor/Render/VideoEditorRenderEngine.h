@@ -61,7 +61,8 @@ public:
     void removeStereoCopies() override;
     VideoEditorPreviewPlayer& player() override;
 
-    // The stereo copy of every mono source that a build panned, by source path.
+    // The stereo copy of every mono source that a build panned, by the source's media identity (an
+    // ordinary file's path).
     const std::map<std::string, std::string>& stereoSources() const { return m_stereoSources; }
 
 private:

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "platform/Video/VideoMedia.h"
@@ -45,7 +46,7 @@ VideoEditorThumbnailReader::~VideoEditorThumbnailReader() = default;
 void VideoEditorThumbnailReader::close()
 {
     m_reader.reset();
-    m_url.clear();
+    m_source.clear();
 }
 
 VideoEditorThumbnailStrip VideoEditorThumbnailReader::strip(
@@ -53,13 +54,13 @@ VideoEditorThumbnailStrip VideoEditorThumbnailReader::strip(
 {
     if (token.isCancelled())
         return Failure(cancelledError());
-    if (!m_reader || m_url != request.url) {
+    if (std::string source = videoEditorMediaIdentity(request.url); !m_reader || m_source != source) {
         close();
         auto opened = m_media->openFrames(request.url);
         if (!opened.ok())
             return Failure(VideoEditorThumbnailError{false, opened.error()});
         m_reader = std::move(opened).value();
-        m_url = request.url;
+        m_source = std::move(source);
     }
     std::vector<QImage> frames;
     const std::size_t count = std::min(request.times.size(), batchSize);
@@ -151,7 +152,7 @@ void VideoEditorThumbnailCache::store(std::string name, std::vector<QImage> fram
 
 std::string VideoEditorThumbnailCache::key(const VideoEditorThumbnailBatch::Request& request)
 {
-    std::string text = request.url + "|[";
+    std::string text = videoEditorMediaIdentity(request.url) + "|[";
     for (std::size_t k = 0; k < request.times.size(); ++k)
         text += (k > 0 ? ", " : "") + printed(request.times[k]);
     return text + "]";

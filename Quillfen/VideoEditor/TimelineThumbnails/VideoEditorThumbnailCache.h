@@ -40,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<VideoMedia> m_media;
-    std::string m_url;
+    std::string m_source; // the media identity of the movie `m_reader` reads
     std::unique_ptr<VideoFrameReader> m_reader;
 };
 
@@ -62,7 +62,7 @@ public:
     // calling thread.
     QCoro::Task<VideoEditorThumbnailStrip> strip(VideoEditorThumbnailBatch::Request request, CancellationToken token);
 
-    // The key a request is kept under: the location, "|", and the times as "[0.0, 1.5]".
+    // The key a request is kept under: the location's media identity, "|", and the times as "[0.0, 1.5]".
     static std::string key(const VideoEditorThumbnailBatch::Request& request);
     std::size_t entryCount() const;
     std::size_t totalCost() const;

@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/KeyedTask.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -32,7 +33,7 @@ constexpr int overviewCount = 180;
 // A key that changes exactly when the request does: every number by its bits.
 std::string requestKey(const VideoEditorCursorWaveform::Request& request)
 {
-    std::string key = request.url;
+    std::string key = request.source;
     const auto add = [&](double value) {
         char bits[24];
         std::uint64_t raw = 0;
@@ -81,6 +82,7 @@ VideoEditorCursorWaveform::VideoEditorCursorWaveform(VideoEditorClip clip, doubl
     QColor color, Clock& clock, PeakLoader loader, double fontScale, QWidget* parent)
     : QWidget(parent)
     , m_clip(std::move(clip))
+    , m_source(videoEditorMediaIdentity(m_clip.mediaPath()))
     , m_clipStart(clipStart)
     , m_currentTime(currentTime)
     , m_color(color)
@@ -120,6 +122,7 @@ VideoEditorCursorWaveform::~VideoEditorCursorWaveform() = default;
 void VideoEditorCursorWaveform::setClip(VideoEditorClip clip, double clipStart)
 {
     m_clip = std::move(clip);
+    m_source = videoEditorMediaIdentity(m_clip.mediaPath());
     m_clipStart = clipStart;
     changed();
 }
@@ -182,7 +185,7 @@ double VideoEditorCursorWaveform::clipTime() const
 
 VideoEditorCursorWaveform::Request VideoEditorCursorWaveform::currentRequest() const
 {
-    return {m_clip.mediaPath(), m_clip.timeMap, requestStart(clipTime())};
+    return {m_clip.mediaPath(), m_clip.timeMap, requestStart(clipTime()), m_source};
 }
 
 double VideoEditorCursorWaveform::level(double x) const
@@ -190,8 +193,8 @@ double VideoEditorCursorWaveform::level(double x) const
     if (m_completedRequest && !m_detailedPeaks.empty()) {
         const Request current = currentRequest();
         const Request& held = *m_completedRequest;
-        if (held.url == current.url && held.timeMap == current.timeMap && x >= held.start
-            && x < held.start + requestSeconds) {
+        if (held.url == current.url && held.source == current.source && held.timeMap == current.timeMap
+            && x >= held.start && x < held.start + requestSeconds) {
             const std::size_t n = m_detailedPeaks.size();
             return m_detailedPeaks[clampedIndex((x - held.start) / requestSeconds * static_cast<double>(n), n)];
         }

@@ -38,12 +38,14 @@ public:
     using PeakLoader = std::function<QCoro::Task<Result<std::vector<float>, AudioEditorError>>(
         std::string path, int count, std::optional<std::vector<double>> times, CancellationToken token)>;
 
-    // What one fine-peak read is for: the media file, the clip's speed map and the start of the
-    // nine-second window in the clip's own time.
+    // What one fine-peak read is for: the media file, the clip's speed map, the start of the
+    // nine-second window in the clip's own time and the file's media identity (an open file's descriptor
+    // path names the file it read when the clip was given).
     struct Request {
         std::string url;
         VideoEditorTimeMap timeMap;
         double start = 0;
+        std::string source;
 
         bool operator==(const Request&) const = default;
     };
@@ -98,6 +100,7 @@ private:
     void changed();
 
     VideoEditorClip m_clip;
+    std::string m_source; // the media identity of the clip's media file
     double m_clipStart = 0;
     double m_currentTime = 0;
     QColor m_color;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/KeyedTask.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 
 #include <QPaintEvent>
@@ -25,6 +26,7 @@ VideoEditorTimelineThumbnails::VideoEditorTimelineThumbnails(
     std::string url, VideoEditorTimeMap timeMap, VideoEditorThumbnailCache& cache, Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_url(std::move(url))
+    , m_source(videoEditorMediaIdentity(m_url))
     , m_timeMap(std::move(timeMap))
     , m_cache(cache)
     , m_clock(clock)
@@ -42,16 +44,18 @@ const VideoEditorThumbnailBatch& VideoEditorTimelineThumbnails::batch(int index)
 
 void VideoEditorTimelineThumbnails::setClip(std::string url, VideoEditorTimeMap timeMap)
 {
-    if (url == m_url && timeMap == m_timeMap)
+    std::string source = videoEditorMediaIdentity(url);
+    if (source == m_source && url == m_url && timeMap == m_timeMap)
         return;
     m_url = std::move(url);
+    m_source = std::move(source);
     m_timeMap = std::move(timeMap);
     relayout();
 }
 
 void VideoEditorTimelineThumbnails::showClip(std::string url, VideoEditorTimeMap timeMap)
 {
-    if (url == m_url && timeMap == m_timeMap)
+    if (url == m_url && timeMap == m_timeMap && videoEditorMediaIdentity(url) == m_source)
         return;
     for (auto& batch : m_batches)
         batch->batch.frames.clear();

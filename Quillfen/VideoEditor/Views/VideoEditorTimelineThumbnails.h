@@ -64,6 +64,9 @@ private:
     std::unique_ptr<Batch> makeBatch(int index);
 
     std::string m_url;
+    // The media identity of `m_url` when it was given: a descriptor path that now reads another file is
+    // another clip.
+    std::string m_source;
     VideoEditorTimeMap m_timeMap;
     VideoEditorThumbnailCache& m_cache;
     Clock& m_clock;
