@@ -502,6 +502,12 @@ AudioExportResult exportClips(const std::vector<AudioTimelineClip>& snapshot, co
 
 } // namespace
 
+std::string AudioClipEditorModel::readablePath(const AudioTimelineClip& clip) const
+{
+    const auto checked = m_heldFiles.find(clip.id);
+    return checked == m_heldFiles.end() ? audioClipLocalPath(clip.sourceURL) : checked->second.readPath;
+}
+
 void AudioClipEditorModel::exportTimeline(const std::string& destination, std::optional<MP3ExportSettings> mp3)
 {
     if (clips.peek().empty() || exporting.peek())

@@ -98,6 +98,10 @@ public:
     // One tick of the 20 Hz playhead timer.
     void playheadTimerFired();
 
+    // Where the clip's sound is read: the checked open file it was made from (its /proc/self/fd path, held
+    // open while the clip stays), else the file it names.
+    std::string readablePath(const AudioTimelineClip& clip) const;
+
     // Exports the single clip (at timeline start 0) or the mix to `destination` in the background, as WAV,
     // or with `mp3` encoded as MP3 with those settings; the outcome shows in `feedback`. Nothing while an
     // export runs or without clips.

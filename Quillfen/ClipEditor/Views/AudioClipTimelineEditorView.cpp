@@ -182,7 +182,8 @@ void AudioTimelineCanvas::requestDetail(const AudioTimelineClip& clip, int count
         running->second.second.cancel();
     }
     const Uuid id = clip.id;
-    const std::string path = audioClipLocalPath(clip.sourceURL);
+    // A clip made from a checked file shows that file's sound, not whatever is at its named place now.
+    const std::string path = m_editor.readablePath(clip);
     const std::vector<double> times = timelineWaveformTimes(count, clip.selection.start, clip.selection.end);
     QPointer<AudioTimelineCanvas> self(this);
     Clock* clock = &m_clock;

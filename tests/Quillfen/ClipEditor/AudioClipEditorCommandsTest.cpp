@@ -124,6 +124,10 @@ TEST(AudioClipEditorCommands, AFileSwappedInAfterTheCheckIsNotTheOneRead)
     EXPECT_NEAR(clip.duration, 2.0, 0.01) << "the checked 2 s take, not the 0.5 s file";
     EXPECT_EQ(clip.title, "take");
     EXPECT_EQ(audioClipLocalPath(clip.sourceURL), f.files.file("take.wav"));
+    // The timeline's close-up waveform reads where the clip's sound is read: the checked take.
+    const auto shown = readAudioFileFormat(f.editor().readablePath(clip));
+    ASSERT_TRUE(shown.ok());
+    EXPECT_NEAR(shown.value().duration(), 2.0, 0.01) << "the checked 2 s take, not the 0.5 s file";
 
     // Its export reads the checked take as well, not the file at its place now.
     EXPECT_EQ(f.run("export", {{"filename", AIJSONValue::string("Checked")}}),
