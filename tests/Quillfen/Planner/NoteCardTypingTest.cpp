@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/SingleCardColumn.h"
 
@@ -106,7 +107,10 @@ TEST(NoteCardTyping, SeveralLinesTypedKeyByKeyAllLandInTheNoteAndTheEditorKeepsT
     EXPECT_GT(shown.card()->height(), oneLineHeight);
     EXPECT_GE(relayouts, 2) << "each new line grows the card";
     EXPECT_EQ(column.size(), column.preferredSize());
-    EXPECT_GE(note->height() + note->y(), note->editor()->y() + note->editor()->height());
+    for (const std::string& problem : testing::cardFrameProblems(shown.card(), note))
+        ADD_FAILURE() << problem;
+    const QRect editorInCard(note->editor()->mapTo(shown.card(), QPoint(0, 0)), note->editor()->size());
+    EXPECT_TRUE(shown.card()->rect().contains(editorInCard)) << "the editor's last line is cut by the card";
 
     // Leaving the editor keeps the note.
     pressOnFocusedWidget(Qt::Key_Escape, {});
