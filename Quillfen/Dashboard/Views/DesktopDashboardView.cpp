@@ -463,7 +463,9 @@ void DesktopDashboardView::observeModel()
     m_model.desktopWallpaperTintStyle.observe(this, onChange);
     m_model.desktopWallpaperTintScope.observe(this, onChange);
     m_model.desktopWallpaperTintOpacity.observe(this, onChange);
-    m_model.desktopNote.observe(this, onChange);
+    // The note card grows and shrinks with its text while the user types in it: the cards take their
+    // new heights in place, since a rebuild would take the editor, its cursor and its focus away.
+    m_model.desktopNote.observe(this, [this] { followNoteHeight(); });
     m_model.vocabularyStudyDashboardHeight.observe(this, onChange);
     for (const DesktopModule module : allDesktopModules()) {
         m_model.visibilityProperty(module).observe(this, onChange);
@@ -498,6 +500,31 @@ void DesktopDashboardView::observeModel()
     recorder.capturesAudioInput.observe(this, onEstimateInput);
     recorder.capturesSystemAudio.observe(this, onEstimateInput);
     recorder.selectedSecondAudioInputUID.observe(this, onEstimateInput);
+}
+
+void DesktopDashboardView::followNoteHeight()
+{
+    const DashboardEstimateState state = dashboardEstimateState(m_model);
+    DashboardEstimateState withNewNote = m_estimateState;
+    withNewNote.desktopNote = state.desktopNote;
+    if (m_rebuildScheduled || m_stack == nullptr || withNewNote != state) {
+        scheduleRebuild();
+        return;
+    }
+    const bool heightChanged = estimatedNotepadCardHeight(state) != estimatedNotepadCardHeight(m_estimateState);
+    m_estimateState = state;
+    if (!heightChanged) {
+        return;
+    }
+    const QSize size = preferredSize();
+    setFixedSize(size);
+    for (auto* card : m_stack->findChildren<DesktopModuleCard*>(Qt::FindDirectChildrenOnly)) {
+        card->setFixedHeight(static_cast<int>(std::lround(cardHeight(state, card->module()))));
+    }
+    if (size != m_builtSize) {
+        m_builtSize = size;
+        emit preferredSizeChanged();
+    }
 }
 
 void DesktopDashboardView::scheduleRebuild()

@@ -130,6 +130,8 @@ protected:
 private:
     void observeModel();
     void scheduleRebuild();
+    // Sizes the cards again for the note's new height, or rebuilds when more than the note changed.
+    void followNoteHeight();
     void buildHeader();
     void updateHeader();
     void updateSearchResults();

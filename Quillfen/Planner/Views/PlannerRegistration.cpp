@@ -23,9 +23,12 @@ void registerPlannerCards()
         // The month's header heads the card; it has no title row.
         DesktopModuleCardHeading{std::nullopt, true});
     registerDesktopModuleContent(
-        DesktopModule::notepad, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::notepad,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopNoteContent(context.model, context.palette, context.fontScale, 15, parent);
-        });
+        },
+        // Its "NOTE" row with the edit button heads the card, as the card's height counts it.
+        DesktopModuleCardHeading{std::nullopt, true});
     registerDesktopModuleContent(
         DesktopModule::todoList, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopTodoListModule(context.model, context.palette, context.fontScale, parent);
