@@ -14,10 +14,10 @@
 namespace quillfen {
 
 DesktopModulePanelController::DesktopModulePanelController(
-    const ScreenProvider& screens, DesktopModulePanelSpec spec, QObject* parent)
+    const ScreenProvider& screens, DesktopModulePanelDescription description, QObject* parent)
     : QObject(parent)
     , m_screens(screens)
-    , m_spec(std::move(spec))
+    , m_description(std::move(description))
 {
 }
 
@@ -31,7 +31,7 @@ AppModel* DesktopModulePanelController::model() const
 std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopModulePanelController::makePanel(const ScreenProvider& screens)
 {
     auto panel = std::make_unique<TopEdgeMovableDesktopPanel>(screens);
-    panel->setObjectName(m_spec.objectName);
+    panel->setObjectName(m_description.objectName);
     return panel;
 }
 
@@ -41,27 +41,27 @@ void DesktopModulePanelController::install(AppModel& model)
         return;
     m_model = &model;
     m_panel = makePanel(m_screens);
-    m_panel->setWindowTitle(m_spec.windowTitle);
+    m_panel->setWindowTitle(m_description.windowTitle);
     auto* layout = new QVBoxLayout(m_panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (m_spec.usageRegion) {
+    if (m_description.usageRegion) {
         // The usage marker lies behind the content.
-        m_usageRegion = makeUsageRegion(m_spec.module, m_panel.get());
+        m_usageRegion = makeUsageRegion(m_description.module, m_panel.get());
         if (m_usageRegion != nullptr)
             m_usageRegion->lower();
     }
     buildContent(model, *m_panel, *layout);
-    m_panel->setMinimumSize(m_spec.minimumSize);
-    if (!m_spec.maximumSize.isEmpty())
-        m_panel->setMaximumSize(m_spec.maximumSize);
-    m_panel->resize(m_spec.initialSize);
+    m_panel->setMinimumSize(m_description.minimumSize);
+    if (!m_description.maximumSize.isEmpty())
+        m_panel->setMaximumSize(m_description.maximumSize);
+    m_panel->resize(m_description.initialSize);
     const QPointer<DesktopModulePanelController> weakSelf(this);
     m_panel->escapeKeyAction = [weakSelf] {
         if (weakSelf)
             weakSelf->collapse();
     };
-    if (m_spec.followsDesktopBackdrop)
+    if (m_description.followsDesktopBackdrop)
         followOpaqueDesktopBackdrop(*m_panel, model);
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
@@ -76,27 +76,27 @@ void DesktopModulePanelController::install(AppModel& model)
 
     const auto follow = [this] { updateVisibility(); };
     followOpening(model, follow);
-    if (m_spec.hidesUnderFullDesktop)
+    if (m_description.hidesUnderFullDesktop)
         model.fullDesktopModule.observe(this, follow);
     updateVisibility();
 }
 
 bool DesktopModulePanelController::isOpen(const AppModel& model) const
 {
-    return model.visibilityProperty(m_spec.module).peek() && (model.*m_spec.openFlag).peek();
+    return model.visibilityProperty(m_description.module).peek() && (model.*m_description.openFlag).peek();
 }
 
 void DesktopModulePanelController::followOpening(AppModel& model, const std::function<void()>& follow)
 {
-    (model.*m_spec.openFlag).observe(this, follow);
-    model.visibilityProperty(m_spec.module).observe(this, follow);
+    (model.*m_description.openFlag).observe(this, follow);
+    model.visibilityProperty(m_description.module).observe(this, follow);
 }
 
 bool DesktopModulePanelController::panelIsWanted() const
 {
     const AppModel* model = this->model();
     return model != nullptr && m_dashboardIsVisible && isOpen(*model)
-        && !(m_spec.hidesUnderFullDesktop && model->fullDesktopModule.peek());
+        && !(m_description.hidesUnderFullDesktop && model->fullDesktopModule.peek());
 }
 
 void DesktopModulePanelController::updateVisibility()
@@ -126,18 +126,18 @@ void DesktopModulePanelController::tearDown()
 void DesktopModulePanelController::collapse()
 {
     if (AppModel* model = this->model())
-        model->collapseModule(m_spec.module);
+        model->collapseModule(m_description.module);
 }
 
 void DesktopModulePanelController::restoreFrame(AppModel& model)
 {
-    if (m_spec.frameKey == nullptr) {
+    if (m_description.frameKey == nullptr) {
         centerOnMainScreen();
         return;
     }
     const auto frame = restoredExpandedPanelFrame(model.defaults(), m_screens,
-        ScreenSize{double(m_spec.minimumSize.width()), double(m_spec.minimumSize.height())},
-        ScreenSize{double(m_panel->width()), double(m_panel->height())}, m_spec.frameKey);
+        ScreenSize{double(m_description.minimumSize.width()), double(m_description.minimumSize.height())},
+        ScreenSize{double(m_panel->width()), double(m_panel->height())}, m_description.frameKey);
     if (frame)
         m_panel->setDashboardFrame(*frame);
     else
@@ -146,8 +146,8 @@ void DesktopModulePanelController::restoreFrame(AppModel& model)
 
 void DesktopModulePanelController::saveFrame(AppModel& model, const ScreenRect& frame)
 {
-    if (m_spec.frameKey != nullptr)
-        model.defaults().setValue(m_spec.frameKey, stringFromRect(frame));
+    if (m_description.frameKey != nullptr)
+        model.defaults().setValue(m_description.frameKey, stringFromRect(frame));
 }
 
 void DesktopModulePanelController::savePanelFrame()

@@ -23,7 +23,7 @@ struct ScreenRect;
 
 // What a module's floating panel is: which module, the model's flag that opens it, its title and size
 // rules, and where its frame is kept.
-struct DesktopModulePanelSpec {
+struct DesktopModulePanelDescription {
     DesktopModule module = DesktopModule::clock;
     // Beside the module being on the dashboard, the flag that opens the panel (expanded or detached);
     // a controller without one says itself when its panel is open (`isOpen`, `followOpening`).
@@ -49,14 +49,15 @@ struct DesktopModulePanelSpec {
 // no module fills the desktop), making it the key window when it was hidden; it hides it otherwise. Its
 // frame is remembered on every move and resize, restored when it is made and kept on a connected screen.
 // Escape or closing it through the window manager collapses the module; a press anywhere in it raises
-// it above the other desktop panels. A module gives only what differs: its spec, its content and the
+// it above the other desktop panels. A module gives only what differs: its description, its content and the
 // hooks below. The application shell sets `setDashboardIsVisible` before each `updateVisibility`; the
 // controller also follows the model's flags on its own. Main thread only.
 class DesktopModulePanelController : public QObject {
     Q_OBJECT
 
 public:
-    DesktopModulePanelController(const ScreenProvider& screens, DesktopModulePanelSpec spec, QObject* parent = nullptr);
+    DesktopModulePanelController(
+        const ScreenProvider& screens, DesktopModulePanelDescription description, QObject* parent = nullptr);
     ~DesktopModulePanelController() override;
 
     // Builds the panel once (later calls do nothing) and shows or hides it for the model's state.
@@ -74,7 +75,7 @@ public:
     TopEdgeMovableDesktopPanel* panel() const { return m_panel.get(); }
     // The model while it exists.
     AppModel* model() const;
-    const DesktopModulePanelSpec& spec() const { return m_spec; }
+    const DesktopModulePanelDescription& description() const { return m_description; }
 
 protected:
     // The panel window; a module with its own panel class makes it here.
@@ -111,7 +112,7 @@ private:
     void savePanelFrame();
 
     const ScreenProvider& m_screens;
-    DesktopModulePanelSpec m_spec;
+    DesktopModulePanelDescription m_description;
     QPointer<QObject> m_model; // the AppModel, held weakly
     std::unique_ptr<TopEdgeMovableDesktopPanel> m_panel;
     QPointer<QWidget> m_usageRegion;

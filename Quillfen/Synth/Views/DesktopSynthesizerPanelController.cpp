@@ -38,7 +38,7 @@ SynthDesktopPanel* DesktopSynthesizerPanelController::panel() const
 std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopSynthesizerPanelController::makePanel(const ScreenProvider& screens)
 {
     auto panel = std::make_unique<SynthDesktopPanel>(screens);
-    panel->setObjectName(spec().objectName);
+    panel->setObjectName(description().objectName);
     QPointer<DesktopSynthesizerPanelController> weakSelf(this);
     panel->handleSynthKeyEvent = [weakSelf](QKeyEvent* event, bool isKeyDown) {
         return weakSelf && weakSelf->handleComputerKeyboardEvent(event, isKeyDown);
