@@ -520,13 +520,9 @@ void AudioClipEditorModel::exportTimeline(const std::string& destination, std::o
     std::vector<std::string> reads;
     std::vector<std::shared_ptr<const void>> held;
     for (const auto& clip : snapshot) {
-        const auto checked = m_heldFiles.find(clip.id);
-        if (checked == m_heldFiles.end()) {
-            reads.push_back(audioClipLocalPath(clip.sourceURL));
-        } else {
-            reads.push_back(checked->second.readPath);
+        reads.push_back(readablePath(clip));
+        if (const auto checked = m_heldFiles.find(clip.id); checked != m_heldFiles.end())
             held.push_back(checked->second.held);
-        }
     }
     const double duration = timelineDuration();
     const std::string target = audioClipLocalPath(destination);
